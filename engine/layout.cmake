@@ -1,0 +1,32 @@
+cmake_policy(SET CMP0057 NEW)
+# Run at build time (cmake -P). Idempotent.
+file(MAKE_DIRECTORY ${ENGINE_OUT}/python/bin ${ENGINE_OUT}/bin ${ENGINE_OUT}/site-packages)
+
+set(wrapper ${ENGINE_OUT}/python/bin/python3)
+set(content "#!/bin/sh\n# The engine's interpreter: Debian's python3, whose dist-packages hold pocketsphinx.\nexec /usr/bin/python3 \"$@\"\n")
+if(EXISTS ${wrapper})
+    file(READ ${wrapper} current)
+else()
+    set(current "")
+endif()
+if(NOT current STREQUAL content)
+    file(WRITE ${wrapper} "${content}")
+    file(CHMOD ${wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
+
+file(CREATE_LINK ${FFMPEG} ${ENGINE_OUT}/bin/ffmpeg SYMBOLIC)
+file(CREATE_LINK ${FFPROBE} ${ENGINE_OUT}/bin/ffprobe SYMBOLIC)
+
+# Mirror helpers/ exactly, so a module deleted from the sources disappears from the layout too.
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/helpers ${SOURCE_DIR}/helpers/*.py ${SOURCE_DIR}/helpers/*.json)
+file(GLOB_RECURSE laid_out RELATIVE ${ENGINE_OUT}/helpers ${ENGINE_OUT}/helpers/*)
+foreach(f IN LISTS laid_out)
+    if(NOT f IN_LIST sources)
+        file(REMOVE ${ENGINE_OUT}/helpers/${f})
+    endif()
+endforeach()
+foreach(f IN LISTS sources)
+    get_filename_component(sub ${ENGINE_OUT}/helpers/${f} DIRECTORY)
+    file(MAKE_DIRECTORY ${sub})
+    file(COPY_FILE ${SOURCE_DIR}/helpers/${f} ${ENGINE_OUT}/helpers/${f} ONLY_IF_DIFFERENT)
+endforeach()

@@ -1,0 +1,197 @@
+#include "support/Paths.h"
+
+#include "support/AppInfo.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::paths {
+
+namespace {
+
+QString xdgDir(const char *variable, const QString &fallbackUnderHome)
+{
+    QString base = qEnvironmentVariable(variable);
+    // The XDG rules ignore relative values.
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + u'/' + fallbackUnderHome;
+    return QDir::cleanPath(base);
+}
+
+QString appName()
+{
+    return QString::fromUtf16(kApplicationName);
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+QString configDir() { return xdgDir("XDG_CONFIG_HOME", u".config"_s) + u'/' + appName(); }
+QString appDataDir() { return xdgDir("XDG_DATA_HOME", u".local/share"_s) + u'/' + appName(); }
+QString cacheDir() { return xdgDir("XDG_CACHE_HOME", u".cache"_s) + u'/' + appName(); }
+QString logsDir() { return xdgDir("XDG_STATE_HOME", u".local/state"_s) + u'/' + appName() + u"/Logs"_s; }
+
+std::optional<QString> privateTempDir()
+{
+    QString dir;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        dir = QDir::cleanPath(runtime) + u"/lumvarde"_s;
+    else
+        dir = u"/tmp/lumvarde-%1"_s.arg(::getuid());
+    if (!ensurePrivateDirectory(dir))
+        return std::nullopt;
+    return dir;
+}
+
+QString resourcesDir()
+{
+    const QString overridden = qEnvironmentVariable("LUMVARDE_RESOURCES");
+    if (!overridden.isEmpty())
+        return QDir::cleanPath(overridden);
+    QString binDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                  : QFileInfo(u"/proc/self/exe"_s).canonicalPath();
+    return QDir::cleanPath(binDir + u"/../share/lumvarde"_s);
+}
+
+QString bundledEngineDir() { return resourcesDir() + u"/engine"_s; }
+
+void ensureDirectoryExists(const QString &path)
+{
+    QDir().mkpath(path);
+}
+
+bool ensurePrivateDirectory(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st{};
+    if (::lstat(native.constData(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+QString canonicalFolderPath(const QString &path)
+{
+    QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    const QString resolved = QFileInfo(absolute).canonicalFilePath();
+    if (!resolved.isEmpty())
+        absolute = resolved;
+    while (absolute.size() > 1 && absolute.endsWith(u'/'))
+        absolute.chop(1);
+    return absolute;
+}
+
+std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &data, WriteOptions options)
+{
+    const QFileInfo target(path);
+    const QString dir = target.absolutePath();
+    const QString temp = u"%1/.%2.%3.tmp"_s.arg(dir, target.fileName(),
+                                                QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QByteArray nativeTemp = QFile::encodeName(temp);
+    const QByteArray nativeTarget = QFile::encodeName(target.absoluteFilePath());
+
+    int mode = options.mode;
+    struct stat existing{};
+    if (::stat(nativeTarget.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+        mode = int(existing.st_mode & 07777);
+
+    const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return u"cannot create a temporary file in %1: %2"_s.arg(dir, errnoText(errno));
+    // The umask may have narrowed the mode; the file should match what was asked for.
+    ::fchmod(fd, mode_t(mode));
+    if (!writeAll(fd, data) || ::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(nativeTemp.constData());
+        return u"cannot write %1: %2"_s.arg(target.absoluteFilePath(), errnoText(error));
+    }
+    ::close(fd);
+    if (::rename(nativeTemp.constData(), nativeTarget.constData()) != 0) {
+        const int error = errno;
+        ::unlink(nativeTemp.constData());
+        return u"cannot replace %1: %2"_s.arg(target.absoluteFilePath(), errnoText(error));
+    }
+    const int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> moveAsideUnreadable(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
+    QString aside = u"%1.unreadable-%2"_s.arg(path, stamp);
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = u"%1.unreadable-%2-%3"_s.arg(path, stamp).arg(n);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+        return std::nullopt;
+    return aside;
+}
+
+std::optional<QString> createPrivateFile(const QString &dir, const QString &prefix, const QString &suffix,
+                                         const QByteArray &data)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString path = u"%1/%2%3%4"_s.arg(dir, prefix, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                suffix);
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::nullopt;
+        }
+        const bool ok = writeAll(fd, data);
+        ::close(fd);
+        if (!ok) {
+            ::unlink(native.constData());
+            return std::nullopt;
+        }
+        return path;
+    }
+    return std::nullopt;
+}
+
+} // namespace lumvarde::paths
