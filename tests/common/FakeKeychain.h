@@ -1,0 +1,58 @@
+#pragma once
+
+#include "support/KeychainHelper.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QPair>
+
+namespace lumvarde::test {
+
+// An in-memory secret store. failNextWrite makes the next write fail with the given status and
+// leave the old value, as a real store does.
+class FakeKeychain final : public KeychainBackend
+{
+public:
+    ReadResult read(const QString &service, const QString &account) override
+    {
+        QMutexLocker lock(&m_mutex);
+        ++reads;
+        const auto it = m_items.constFind({service, account});
+        if (it == m_items.cend())
+            return {KeychainStatus::itemNotFound, {}};
+        return {KeychainStatus::success, *it};
+    }
+
+    int write(const QString &service, const QString &account, const QByteArray &data) override
+    {
+        QMutexLocker lock(&m_mutex);
+        if (failNextWrite != KeychainStatus::success) {
+            const int status = failNextWrite;
+            failNextWrite = KeychainStatus::success;
+            return status;
+        }
+        m_items.insert({service, account}, data);
+        return KeychainStatus::success;
+    }
+
+    int remove(const QString &service, const QString &account) override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_items.remove({service, account}) ? KeychainStatus::success : KeychainStatus::itemNotFound;
+    }
+
+    [[nodiscard]] bool contains(const QString &service, const QString &account)
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_items.contains({service, account});
+    }
+
+    int failNextWrite = KeychainStatus::success;
+    int reads = 0;
+
+private:
+    QMutex m_mutex;
+    QHash<QPair<QString, QString>, QByteArray> m_items;
+};
+
+} // namespace lumvarde::test
