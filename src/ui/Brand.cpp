@@ -1,0 +1,104 @@
+#include "ui/Brand.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlEngine>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::ui {
+
+BrandColors::BrandColors(bool dark, QObject *parent)
+    : QObject(parent)
+{
+    if (dark) {
+        m_accent = QColor(u"#FF7A45"_s);
+        m_accentText = QColor(u"#FF9A70"_s);
+        m_accentForeground = QColor(u"#1A0E08"_s);
+        m_background = QColor(u"#17181B"_s);
+        m_surface = QColor(u"#202226"_s);
+        m_surface2 = QColor(u"#2A2D32"_s);
+        m_ink = QColor(u"#F2F2F0"_s);
+        m_secondary = QColor(u"#A3A6AD"_s);
+        m_cut = QColor(u"#FF5C7A"_s);
+        m_border = QColor(u"#3A3D44"_s);
+        m_destructive = QColor(u"#FF453A"_s);
+        m_hover = QColor::fromRgbF(1, 1, 1, 0.08f);
+    } else {
+        m_accent = QColor(u"#F2602A"_s);
+        m_accentText = QColor(u"#C4461A"_s);
+        m_accentForeground = QColor(u"#FFFFFF"_s);
+        m_background = QColor(u"#F7F6F3"_s);
+        m_surface = QColor(u"#FFFFFF"_s);
+        m_surface2 = QColor(u"#EFEDE8"_s);
+        m_ink = QColor(u"#1B1C1F"_s);
+        m_secondary = QColor(u"#6B6E76"_s);
+        m_cut = QColor(u"#D7264A"_s);
+        m_border = QColor(u"#DEDBD4"_s);
+        m_destructive = QColor(u"#FF3B30"_s);
+        m_hover = QColor::fromRgbF(0, 0, 0, 0.08f);
+    }
+}
+
+QString BrandStrings::productName() { return u"Lumvarde"_s; }
+QString BrandStrings::roleLine() { return QCoreApplication::translate("Brand", "Your Lumvarde."); }
+QString BrandStrings::claim() { return QCoreApplication::translate("Brand", "Raw in, upload out: local on your computer."); }
+QString BrandStrings::author() { return QCoreApplication::translate("Brand", "Made by the Lumvarde developers."); }
+QString BrandStrings::spokenLockup()
+{
+    return productName() + u". "_s + roleLine() + u' ' + claim() + u' ' + author();
+}
+QString BrandStrings::spokenTagline() { return roleLine() + u' ' + claim(); }
+
+namespace {
+bool paletteIsDark()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+} // namespace
+
+Brand::Brand(QObject *parent)
+    : QObject(parent),
+      m_color(new BrandColors(paletteIsDark(), this)),
+      m_spacing(new BrandSpacing(this)),
+      m_radius(new BrandRadius(this)),
+      m_strings(new BrandStrings(this))
+{
+}
+
+Brand *Brand::instance()
+{
+    static Brand *brand = new Brand;
+    return brand;
+}
+
+Brand *Brand::create(QQmlEngine *, QJSEngine *)
+{
+    Brand *brand = instance();
+    QQmlEngine::setObjectOwnership(brand, QQmlEngine::CppOwnership);
+    return brand;
+}
+
+bool Brand::reduceMotion()
+{
+    if (qEnvironmentVariableIsSet("LUMVARDE_REDUCE_MOTION"))
+        return qEnvironmentVariableIntValue("LUMVARDE_REDUCE_MOTION") == 1;
+    return qEnvironmentVariable("GTK_ENABLE_ANIMATIONS") == u"0"_s;
+}
+
+bool registerBundledFonts(const QString &resourcesDir)
+{
+    for (const QString &candidate : {resourcesDir + u"/SpaceGrotesk.ttf"_s, resourcesDir + u"/Fonts/SpaceGrotesk.ttf"_s}) {
+        if (!QFile::exists(candidate))
+            continue;
+        return QFontDatabase::addApplicationFont(candidate) >= 0;
+    }
+    return false;
+}
+
+} // namespace lumvarde::ui

@@ -1,0 +1,75 @@
+#include "TestMain.h"
+#include "TestSupport.h"
+
+#include "ui/Brand.h"
+#include "ui/WarningsSection.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace lumvarde;
+using namespace Qt::StringLiterals;
+
+class BrandTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void spokenLinesJoinTheirParts()
+    {
+        QCOMPARE(ui::BrandStrings::spokenTagline(), ui::BrandStrings::roleLine() + u' ' + ui::BrandStrings::claim());
+        QVERIFY(ui::BrandStrings::spokenLockup().startsWith(u"Lumvarde. "_s));
+        QVERIFY(ui::BrandStrings::spokenLockup().endsWith(ui::BrandStrings::author()));
+    }
+
+    void hoverIsTranslucent()
+    {
+        QVERIFY(qAbs(ui::Brand::instance()->color()->hover().alphaF() - 0.08) < 0.002);
+        QCOMPARE(ui::Brand::instance()->color()->selection(), ui::Brand::instance()->color()->accent());
+    }
+
+    void typefaceIsFoundInEitherPlaceOrSkippedSilently()
+    {
+        test::TempDir dir;
+        QVERIFY(!ui::registerBundledFonts(dir.path()));
+        // A font file that the platform cannot read is ignored too.
+        QVERIFY(test::writeFile(dir.filePath(u"Fonts/SpaceGrotesk.ttf"_s), "not a font"));
+        QVERIFY(!ui::registerBundledFonts(dir.path()));
+        const QString realFont = u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"_s;
+        if (!QFile::exists(realFont))
+            QSKIP("no system font to stand in for the brand face");
+        QFile::remove(dir.filePath(u"Fonts/SpaceGrotesk.ttf"_s));
+        QVERIFY(QFile::copy(realFont, dir.filePath(u"Fonts/SpaceGrotesk.ttf"_s)));
+        QVERIFY(ui::registerBundledFonts(dir.path()));
+    }
+
+    void warningListsMergeByFirstSight_data()
+    {
+        QTest::addColumn<QList<QStringList>>("lists");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("two lists") << QList<QStringList>{{u"a"_s, u"b"_s}, {u"b"_s, u"c"_s, u"a"_s}}
+                                   << QStringList{u"a"_s, u"b"_s, u"c"_s};
+        QTest::newRow("none") << QList<QStringList>{} << QStringList{};
+        QTest::newRow("only empty") << QList<QStringList>{{}, {}} << QStringList{};
+        QTest::newRow("case and spacing count") << QList<QStringList>{{u"a"_s, u"A"_s, u"a "_s}}
+                                                << QStringList{u"a"_s, u"A"_s, u"a "_s};
+        QTest::newRow("normalisation does not") << QList<QStringList>{{u"caf\u00e9"_s}, {u"cafe\u0301"_s}}
+                                                << QStringList{u"caf\u00e9"_s};
+    }
+
+    void warningListsMergeByFirstSight()
+    {
+        QFETCH(QList<QStringList>, lists);
+        QFETCH(QStringList, expected);
+        QCOMPARE(ui::WarningsSection::merged(lists), expected);
+    }
+
+    void headlineCountsWarnings()
+    {
+        QCOMPARE(ui::WarningsSection::headline(3), u"3 warnings"_s);
+        QCOMPARE(ui::WarningsSection::headline(1), u"1 warning"_s);
+    }
+};
+
+LUMVARDE_TEST(BrandTest)
+#include "BrandTest.moc"
