@@ -51,7 +51,8 @@ void setBackend(std::shared_ptr<KeychainBackend> replacement)
 bool isXCTestHost()
 {
     // A test host announces itself through the environment; there is no class to look up here.
-    static const bool value = qEnvironmentVariable("LUMVARDE_TEST_HOST") == u"1"_s;
+    static const bool value = qEnvironmentVariable("LUMVARDE_TEST_HOST") == u"1"_s ||
+                              qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
     return value;
 }
 
@@ -94,7 +95,9 @@ std::optional<QString> get(const QString &account)
         return std::nullopt;
     if (result.status != KeychainStatus::success)
         throw KeychainError(KeychainError::Kind::unexpectedStatus, result.status);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A leading byte-order mark is part of the secret, not a hint to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(result.data);
     if (decoder.hasError())
         throw KeychainError(KeychainError::Kind::dataDecodingFailed);

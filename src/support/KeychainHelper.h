@@ -16,10 +16,7 @@ class KeychainError
 public:
     enum class Kind { unexpectedStatus, existingItemNotRemovable, dataDecodingFailed };
 
-    KeychainError(Kind kind, int status = 0)
-        : m_kind(kind), m_status(status)
-    {
-    }
+    KeychainError(Kind kind, int status = 0) : m_kind(kind), m_status(status) {}
 
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] int status() const { return m_status; }
@@ -38,15 +35,19 @@ namespace KeychainStatus {
 inline constexpr int success = 0;
 inline constexpr int itemNotFound = -25300;
 inline constexpr int duplicateItem = -25299;
-inline constexpr int authFailed = -25293;       // access denied by the store or the user
-inline constexpr int notAvailable = -25291;     // no secret service reachable
-inline constexpr int interactionNotAllowed = -25308;
+inline constexpr int authFailed = -25293;            // access denied by the store (a locked keyring)
+inline constexpr int notAvailable = -25291;          // no secret service reachable
+inline constexpr int interactionNotAllowed = -25308; // the store waited on the user past our patience
+inline constexpr int userCanceled = -128;            // the user refused access
+inline constexpr int invalidParameter = -50;         // a value the store cannot hold
+inline constexpr int unimplemented = -4;
 inline constexpr int ioError = -36;
 inline constexpr int unknown = -2070;
 } // namespace KeychainStatus
 
 // The store behind KeychainHelper: one value per (service, account). The real one talks to the
-// Secret Service; tests install a fake.
+// Secret Service through qtkeychain (it needs a QCoreApplication); tests install a fake. Every call
+// blocks its caller until the store has answered and may be made from any thread.
 class KeychainBackend
 {
 public:
@@ -77,13 +78,17 @@ void set(const QString &value, const QString &account);
 // Under a test host: nothing. Otherwise deletes; a missing item is fine; throws KeychainError.
 void testHostSafeDelete(const QString &account);
 
-// Computed once per process.
+// Computed once per process. A unit-test host announces itself with LUMVARDE_TEST_HOST=1 (or
+// XCTestConfigurationFilePath); an interface-automation run through uiAutomationSuiteName().
 [[nodiscard]] bool isXCTestHost();
 [[nodiscard]] bool isTestHost();
+// The bundle identifier; ".xctest" appended under a unit-test host and ".uitests" in an
+// interface-automation run, so neither ever meets the user's own items.
 [[nodiscard]] QString service();
 [[nodiscard]] std::optional<QString> uiAutomationSuiteName(const QProcessEnvironment &environment);
 
-// The store in use. The default is the Secret Service back end; tests swap in a fake.
+// The store in use. The default is the Secret Service back end; tests swap in a fake, and
+// setBackend(nullptr) goes back to the default.
 [[nodiscard]] std::shared_ptr<KeychainBackend> backend();
 void setBackend(std::shared_ptr<KeychainBackend> backend);
 

@@ -9,7 +9,7 @@
 namespace lumvarde::test {
 
 // An in-memory secret store. failNextWrite makes the next write fail with the given status and
-// leave the old value, as a real store does.
+// leave the old value, as a real store does; failNextRead makes the next read fail.
 class FakeKeychain final : public KeychainBackend
 {
 public:
@@ -17,6 +17,11 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         ++reads;
+        if (failNextRead != KeychainStatus::success) {
+            const int status = failNextRead;
+            failNextRead = KeychainStatus::success;
+            return {status, {}};
+        }
         const auto it = m_items.constFind({service, account});
         if (it == m_items.cend())
             return {KeychainStatus::itemNotFound, {}};
@@ -48,6 +53,7 @@ public:
     }
 
     int failNextWrite = KeychainStatus::success;
+    int failNextRead = KeychainStatus::success;
     int reads = 0;
 
 private:

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Leaves a plain record in the user's logs folder when the application dies:
+//
+// - an uncaught C++ exception writes "crash-<UTC stamp>.log" (one file per crash), then the
+//   process ends as it would have without the reporter;
+// - a fatal signal (SIGABRT, SIGSEGV, SIGILL, SIGBUS, SIGFPE, SIGTRAP) appends a record to
+//   "signal-crash.log", written on an alternate stack with async-signal-safe calls only, and the
+//   signal is raised again so the process still dies by it.
+//
+// The folder is private to the user (0700) and every log is 0600. Call install() once, early in
+// main(); later calls do nothing. Nothing is ever uninstalled, rotated or deleted.
+namespace lumvarde::CrashReporter {
+
+// Safe to call again and from any thread. The alternate signal stack serves the calling thread.
+void install();
+
+// $XDG_STATE_HOME/Lumvarde/Logs, computed on every call.
+[[nodiscard]] QString crashLogsDirectory();
+
+} // namespace lumvarde::CrashReporter

@@ -1,0 +1,146 @@
+// A process of its own for the support tests: what must end a process (crashes) or is decided once
+// per process (whether this is a test host, the keychain service). Usage: supportchild <mode> [...]
+
+#include "FakeKeychain.h"
+
+#include "support/CrashReporter.h"
+#include "support/KeychainHelper.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+using namespace lumvarde;
+
+namespace {
+
+struct SilentError : std::exception
+{
+    const char *what() const noexcept override { return ""; }
+};
+
+// Deep enough to run off the end of any thread stack; the depth only keeps the compiler from
+// proving the recursion endless.
+__attribute__((noinline)) int descend(volatile char *above, long depth)
+{
+    volatile char frame[4096];
+    frame[0] = above ? char(above[0] + 1) : 0;
+    if (depth == 0)
+        return frame[0];
+    return descend(frame, depth - 1) + frame[1];
+}
+
+void print(const QString &line)
+{
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+QString shown(const std::optional<QString> &value)
+{
+    return value ? u"value:"_s + *value : u"none"_s;
+}
+
+int keychainIdentity()
+{
+    print(KeychainHelper::service());
+    print(KeychainHelper::isXCTestHost() ? u"xctest"_s : u"-"_s);
+    print(KeychainHelper::isTestHost() ? u"testhost"_s : u"-"_s);
+    return 0;
+}
+
+// The tolerant reader and deleter outside a test host, against an in-memory store.
+int keychainTolerant()
+{
+    auto store = std::make_shared<test::FakeKeychain>();
+    KeychainHelper::setBackend(store);
+    const QString service = KeychainHelper::service();
+    store->write(service, u"good"_s, "sk-live");
+    store->write(service, u"garbled"_s, "\xff\xfe");
+    print(shown(KeychainHelper::testHostSafeRead(u"good"_s)));
+    print(shown(KeychainHelper::testHostSafeRead(u"garbled"_s)));
+    print(shown(KeychainHelper::testHostSafeRead(u"missing"_s)));
+    try {
+        KeychainHelper::testHostSafeDelete(u"good"_s);
+        KeychainHelper::testHostSafeDelete(u"missing"_s);
+        print(store->contains(service, u"good"_s) ? u"kept"_s : u"deleted"_s);
+    } catch (const KeychainError &error) {
+        print(error.description());
+    }
+    return 0;
+}
+
+int keychainGet(const QString &account)
+{
+    try {
+        print(u"get "_s + shown(KeychainHelper::get(account)));
+    } catch (const KeychainError &error) {
+        print(u"get "_s + error.description());
+    }
+    return 0;
+}
+
+// The real store, whatever this process can reach of it.
+int keychainReal(const QString &account, const QString &value)
+{
+    try {
+        KeychainHelper::set(value, account);
+        print(u"set"_s);
+    } catch (const KeychainError &error) {
+        print(u"set "_s + error.description());
+    }
+    return keychainGet(account);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    const QString mode = args.value(0);
+
+    // The crashes below are on purpose; they need no core files.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+
+    if (mode == u"segv") {
+        CrashReporter::install();
+        std::raise(SIGSEGV);
+    } else if (mode == u"segv-installed-twice") {
+        CrashReporter::install();
+        CrashReporter::install();
+        std::raise(SIGSEGV);
+    } else if (mode == u"null-write") {
+        CrashReporter::install();
+        *static_cast<volatile int *>(nullptr) = 1;
+    } else if (mode == u"stack-overflow") {
+        CrashReporter::install();
+        return descend(nullptr, 1L << 40);
+    } else if (mode == u"throw-int") {
+        CrashReporter::install();
+        throw 42;
+    } else if (mode == u"throw-silent") {
+        CrashReporter::install();
+        throw SilentError();
+    } else if (mode == u"throw-runtime") {
+        CrashReporter::install();
+        throw std::runtime_error("disk on fire");
+    } else if (mode == u"keychain-identity") {
+        return keychainIdentity();
+    } else if (mode == u"keychain-tolerant") {
+        return keychainTolerant();
+    } else if (mode == u"keychain-get") {
+        return keychainGet(args.value(1));
+    } else if (mode == u"keychain-real") {
+        return keychainReal(args.value(1), args.value(2));
+    }
+    std::fprintf(stderr, "supportchild: unknown mode\n");
+    return 2;
+}
