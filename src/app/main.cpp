@@ -1,5 +1,6 @@
 #include "app/WindowClamp.h"
 #include "support/AppInfo.h"
+#include "support/CrashReporter.h"
 #include "support/Paths.h"
 #include "ui/Brand.h"
 #include "support/Log.h"
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QString::fromUtf16(lumvarde::kApplicationName));
     QGuiApplication::setDesktopFileName(lumvarde::bundleIdentifier());
 
+    lumvarde::CrashReporter::install();
     lumvarde::ui::registerBundledFonts(lumvarde::paths::resourcesDir());
 
     QQmlApplicationEngine engine;
