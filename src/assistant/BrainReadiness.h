@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+namespace lumvarde {
+
+// The readiness verdict of an assistant back end. needsLogin and needsInstall name the tool.
+class BrainReadiness
+{
+public:
+    enum class Kind { needsLogin, needsInstall, ready, needsKey, unreachable, unknown };
+
+    [[nodiscard]] static BrainReadiness needsLogin(QString tool)
+    {
+        return {Kind::needsLogin, std::move(tool)};
+    }
+    [[nodiscard]] static BrainReadiness needsInstall(QString tool)
+    {
+        return {Kind::needsInstall, std::move(tool)};
+    }
+    [[nodiscard]] static BrainReadiness ready() { return {Kind::ready, {}}; }
+    [[nodiscard]] static BrainReadiness needsKey() { return {Kind::needsKey, {}}; }
+    [[nodiscard]] static BrainReadiness unreachable() { return {Kind::unreachable, {}}; }
+    [[nodiscard]] static BrainReadiness unknown() { return {Kind::unknown, {}}; }
+
+    BrainReadiness() = default;
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] bool isReady() const { return m_kind == Kind::ready; }
+    // The tool's name for needsLogin and needsInstall, empty otherwise.
+    [[nodiscard]] QString tool() const { return m_tool; }
+
+    friend bool operator==(const BrainReadiness &, const BrainReadiness &) = default;
+
+private:
+    BrainReadiness(Kind kind, QString tool) : m_kind(kind), m_tool(std::move(tool)) {}
+
+    Kind m_kind = Kind::unknown;
+    QString m_tool;
+};
+
+} // namespace lumvarde

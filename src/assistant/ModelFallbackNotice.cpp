@@ -1,0 +1,43 @@
+#include "assistant/ModelFallbackNotice.h"
+
+#include "support/Log.h"
+
+#include <QCoreApplication>
+
+namespace lumvarde {
+
+ModelFallbackNotice *ModelFallbackNotice::shared()
+{
+    // Lives for the whole run; never parented, so nothing deletes it while views still bind to it.
+    static ModelFallbackNotice *const notice = new ModelFallbackNotice;
+    return notice;
+}
+
+void ModelFallbackNotice::setLastFallback(std::optional<ModelFallback> fallback)
+{
+    if (m_lastFallback == fallback)
+        return;
+    m_lastFallback = std::move(fallback);
+    Q_EMIT lastFallbackChanged();
+}
+
+void ModelFallbackNotice::record(const QString &from, const QString &to)
+{
+    const ModelFallback fallback{from, to};
+    if (m_lastFallback == fallback)
+        return;
+    setLastFallback(fallback);
+    qCCritical(Log::engine()).noquote() << "model fallback:" << from << "unbekannt →" << to;
+}
+
+QString ModelFallbackNotice::calloutText() const
+{
+    if (!m_lastFallback)
+        return {};
+    return QCoreApplication::translate("ModelFallbackNotice",
+                                       "Model “%1” is unavailable at the provider: running “%2”.",
+                                       "Model substitution notice")
+        .arg(m_lastFallback->from, m_lastFallback->to);
+}
+
+} // namespace lumvarde

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace lumvarde {
+
+// One model substitution: the model asked for and the model that ran instead.
+struct ModelFallback
+{
+    QString from;
+    QString to;
+
+    friend bool operator==(const ModelFallback &, const ModelFallback &) = default;
+};
+
+// The application-wide record of the last model substitution made by a command-line assistant.
+// Lives on the GUI thread; the settings callout and readiness observe it through
+// lastFallbackChanged(), which fires only when the record really changes.
+class ModelFallbackNotice : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString calloutText READ calloutText NOTIFY lastFallbackChanged)
+
+public:
+    // The one shared record, made empty on first use; call on the GUI thread.
+    [[nodiscard]] static ModelFallbackNotice *shared();
+
+    [[nodiscard]] std::optional<ModelFallback> lastFallback() const { return m_lastFallback; }
+    // No value clears the record.
+    void setLastFallback(std::optional<ModelFallback> fallback);
+
+    // Keeps a substitution and logs it once; the same pair again changes nothing.
+    void record(const QString &from, const QString &to);
+
+    // "Model “<from>” is unavailable at the provider: running “<to>”.", empty without a record.
+    [[nodiscard]] QString calloutText() const;
+
+Q_SIGNALS:
+    void lastFallbackChanged();
+
+private:
+    using QObject::QObject;
+
+    std::optional<ModelFallback> m_lastFallback;
+};
+
+} // namespace lumvarde

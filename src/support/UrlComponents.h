@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace lumvarde {
+
+// The parts of a URL text, split by the generic URI syntax without resolving or cleaning anything.
+// Used where only the scheme, host and port of a configured endpoint matter (consent origins,
+// base-URL normalisation). Unlike QUrl it keeps a host with trailing dots ("localhost..") and an
+// empty port ("http://h:/x" has no port), so an origin can be derived from what the user typed.
+struct UrlComponents
+{
+    std::optional<QString> scheme; // as written
+    std::optional<QString> host;   // as written, without the brackets of an IP literal; none without "//"
+    std::optional<int> port;       // the explicit port, none when absent or empty
+    QString path;
+
+    // None when the text is not a URL at all: characters that may not appear in a URL (white
+    // space, control characters, anything outside ASCII, "<>\"{}|\\^`"), a malformed IP literal,
+    // invalid characters in the host or a port that is not a number up to 65535.
+    [[nodiscard]] static std::optional<UrlComponents> parse(const QString &text);
+};
+
+} // namespace lumvarde
