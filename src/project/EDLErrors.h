@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace lumvarde::project {
+
+// A cut that failed its schema checks or could not be decoded. The reason is the whole message:
+// it is what callers show and log.
+struct EDLValidationError
+{
+    QString reason;
+
+    explicit EDLValidationError(QString reason) : reason(std::move(reason)) {}
+    [[nodiscard]] QString description() const { return reason; }
+    friend bool operator==(const EDLValidationError &, const EDLValidationError &) = default;
+};
+
+// The refusal to write a cut made under a newer engine contract: rewriting it here could drop
+// or misread what that engine relies on.
+struct EDLWriteError
+{
+    enum class Kind { contractNewerThanBuild };
+
+    Kind kind = Kind::contractNewerThanBuild;
+    QString disk;  // the contract named in the cut
+    QString build; // this build's contract
+
+    static EDLWriteError contractNewerThanBuild(QString disk, QString build)
+    {
+        return {Kind::contractNewerThanBuild, std::move(disk), std::move(build)};
+    }
+    [[nodiscard]] QString description() const;
+    friend bool operator==(const EDLWriteError &, const EDLWriteError &) = default;
+};
+
+// A cut whose values cannot be put into JSON (a number that is not finite).
+struct EDLEncodingError
+{
+    QString detail;
+
+    [[nodiscard]] QString description() const { return detail; }
+    friend bool operator==(const EDLEncodingError &, const EDLEncodingError &) = default;
+};
+
+// A file that could not be read or written; the text names the file and the system's reason.
+struct EDLFileError
+{
+    QString detail;
+
+    [[nodiscard]] QString description() const { return detail; }
+    friend bool operator==(const EDLFileError &, const EDLFileError &) = default;
+};
+
+// Every way reading or writing a cut can fail.
+using EDLFailure = std::variant<EDLValidationError, EDLWriteError, EDLEncodingError, EDLFileError>;
+
+[[nodiscard]] QString describe(const EDLFailure &failure);
+
+// A value, or the reason there is none. Used by the cut's and the transcript's readers and
+// writers so callers branch on one object and show error().description() or describe(error()).
+template <typename T, typename E> class Result
+{
+public:
+    Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    Result(E error) : m_state(std::in_place_index<1>, std::move(error)) {}
+    // Any alternative of a failure variant.
+    template <typename F>
+    requires(!std::is_same_v<std::decay_t<F>, T> && !std::is_same_v<std::decay_t<F>, E> &&
+             std::is_constructible_v<E, F>) Result(F &&error)
+        : m_state(std::in_place_index<1>, E(std::forward<F>(error)))
+    {
+    }
+
+    [[nodiscard]] bool ok() const { return m_state.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    [[nodiscard]] const T &value() const & { return std::get<0>(m_state); }
+    [[nodiscard]] T &value() & { return std::get<0>(m_state); }
+    [[nodiscard]] T &&value() && { return std::get<0>(std::move(m_state)); }
+    [[nodiscard]] const T &operator*() const & { return value(); }
+    [[nodiscard]] const T *operator->() const { return &value(); }
+
+    [[nodiscard]] const E &error() const { return std::get<1>(m_state); }
+
+private:
+    std::variant<T, E> m_state;
+};
+
+template <typename T> using EDLResult = Result<T, EDLFailure>;
+
+} // namespace lumvarde::project

@@ -1,0 +1,40 @@
+#include "project/TranscriptWords.h"
+
+#include "project/EDLCoding.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::project::TranscriptWords {
+
+LoadResult decode(const QByteArray &bytes)
+{
+    try {
+        const coding::Json json = coding::parse(bytes);
+        const coding::ObjectReader envelope(json, QString());
+        return envelope.list<TranscriptWord>("words", [](const coding::Json &json, const QString &path) {
+            const coding::ObjectReader r(json, path);
+            TranscriptWord word;
+            word.word = r.text("word");
+            word.start = r.real("start");
+            word.end = r.real("end");
+            return word;
+        });
+    } catch (const coding::DecodeFailure &failure) {
+        return TranscriptReadError{u"the transcript's words cannot be read: "_s + failure.description};
+    }
+}
+
+LoadResult load(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return TranscriptReadError{u"cannot read %1: %2"_s.arg(path, file.errorString())};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return TranscriptReadError{u"cannot read %1: %2"_s.arg(path, file.errorString())};
+    return decode(bytes);
+}
+
+} // namespace lumvarde::project::TranscriptWords
