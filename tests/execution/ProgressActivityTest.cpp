@@ -1,0 +1,67 @@
+#include "TestMain.h"
+
+#include "execution/DurationText.h"
+#include "execution/ProgressActivity.h"
+
+#include <QTest>
+
+#include <cmath>
+
+using namespace lumvarde;
+using namespace Qt::StringLiterals;
+
+class ProgressActivityTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void durationText_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << u"0:00"_s;
+        QTest::newRow("65") << 65.0 << u"1:05"_s;
+        QTest::newRow("half rounds up") << 59.5 << u"1:00"_s;
+        QTest::newRow("just below an hour") << 3599.4 << u"59:59"_s;
+        QTest::newRow("hours") << 3725.0 << u"1:02:05"_s;
+        QTest::newRow("negative") << -5.0 << u"0:00"_s;
+        QTest::newRow("nan") << std::nan("") << u"0:00"_s;
+    }
+
+    void durationText()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(formatDuration(seconds), text);
+    }
+
+    void stallWarning()
+    {
+        QVERIFY(!ProgressStallDetector::warning(ProgressActivity::active()));
+        QCOMPARE(
+            ProgressStallDetector::warning(ProgressActivity::stalled(95)),
+            std::optional<QString>(
+                u"No progress for 1:35: the step may be stuck. Cancel and try again if nothing changes."_s));
+        QVERIFY(ProgressStallDetector::warning(ProgressActivity::stalled(3725))->contains(u" 1:02:05:"_s));
+        QVERIFY(ProgressActivity::stalled(3) == ProgressActivity::stalled(3));
+        QVERIFY(ProgressActivity::stalled(3) != ProgressActivity::stalled(4));
+    }
+
+    void engineMessageLine()
+    {
+        const auto active = ProgressActivity::active();
+        const auto stalled = ProgressActivity::stalled(200);
+        QCOMPARE(ProgressStallDetector::engineMessageLine(u"Encoding\u2026"_s, active),
+                 std::optional<QString>(u"Encoding\u2026"_s));
+        QCOMPARE(ProgressStallDetector::engineMessageLine(u"Encoding\u2026"_s, stalled),
+                 std::optional<QString>(u"Last message from the engine: Encoding\u2026"_s));
+        QVERIFY(!ProgressStallDetector::engineMessageLine(u""_s, stalled));
+        QVERIFY(!ProgressStallDetector::engineMessageLine(std::nullopt, active));
+        QCOMPARE(ProgressStallDetector::engineMessageLine(u" "_s, active), std::optional<QString>(u" "_s));
+        QCOMPARE(ProgressStallDetector::engineMessageLine(u" "_s, stalled),
+                 std::optional<QString>(u"Last message from the engine:  "_s));
+    }
+};
+
+LUMVARDE_TEST(ProgressActivityTest)
+#include "ProgressActivityTest.moc"

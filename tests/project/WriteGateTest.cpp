@@ -1,0 +1,158 @@
+#include "TestMain.h"
+#include "TestSupport.h"
+
+#include "execution/Job.h"
+#include "project/EDLWriteGate.h"
+#include "project/StoppingJudgeJobs.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <QCoroTask>
+
+using namespace lumvarde;
+using namespace Qt::StringLiterals;
+using Owner = EDLWriteGate::Owner;
+
+namespace {
+
+const QString kRefusal = u"Waits until the automatic cut is done."_s;
+
+// A job whose child runs until the test ends it.
+struct RunningJob
+{
+    explicit RunningJob(const QString &step) : job(step)
+    {
+        lifetime = job.makeProcessLifetime();
+        lifetime->markRunning();
+    }
+    Job job;
+    std::shared_ptr<EngineProcessLifetime> lifetime;
+};
+
+QCoro::Task<bool> awaitFolder(QString editDir, RunningJob *a, RunningJob *b)
+{
+    co_await StoppingJudgeJobs::awaitExit(editDir);
+    co_return !a->lifetime->isRunning() && !b->lifetime->isRunning();
+}
+
+} // namespace
+
+class WriteGateTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<test::TempDir>();
+        QVERIFY(QDir().mkpath(m_dir->filePath(u"p/a/edit"_s)));
+        QVERIFY(QDir().mkpath(m_dir->filePath(u"p/b/edit"_s)));
+        m_edit = m_dir->filePath(u"p/a/edit"_s);
+        m_other = m_dir->filePath(u"p/b/edit"_s);
+    }
+
+    void unclaimedFolderIsOpen()
+    {
+        QVERIFY(!EDLWriteGate::refusal(m_edit, Owner::surface()));
+        QVERIFY(!EDLWriteGate::refusal(m_edit, Owner::run(QUuid::createUuid())));
+    }
+
+    void claimedFolderRefusesOthers()
+    {
+        const QUuid a = QUuid::createUuid();
+        EDLWriteGate::claim(m_edit, a);
+        QVERIFY(!EDLWriteGate::refusal(m_edit, Owner::run(a)));
+        QCOMPARE(EDLWriteGate::refusal(m_edit, Owner::surface()), std::optional(kRefusal));
+        QCOMPARE(EDLWriteGate::refusal(m_edit, Owner::run(QUuid::createUuid())), std::optional(kRefusal));
+        QVERIFY(!EDLWriteGate::refusal(m_other, Owner::surface()));
+        EDLWriteGate::release(m_edit, a);
+        QVERIFY(!EDLWriteGate::refusal(m_edit, Owner::surface()));
+    }
+
+    void spellingsOfOneFolderShareTheClaim_data()
+    {
+        QTest::addColumn<QString>("spelling");
+        QTest::newRow("trailing slash") << u"p/a/edit/"_s;
+        QTest::newRow("dot") << u"p/a/./edit"_s;
+        QTest::newRow("detour") << u"p/a/../a/edit/"_s;
+        QTest::newRow("through a link") << u"link/edit"_s;
+    }
+
+    void spellingsOfOneFolderShareTheClaim()
+    {
+        QFETCH(QString, spelling);
+        QVERIFY(QFile::link(m_dir->filePath(u"p/a"_s), m_dir->filePath(u"link"_s)));
+        const QUuid a = QUuid::createUuid();
+        EDLWriteGate::claim(m_dir->filePath(spelling), a);
+        QCOMPARE(EDLWriteGate::refusal(m_edit, Owner::surface()), std::optional(kRefusal));
+        EDLWriteGate::release(m_edit, a);
+        QVERIFY(!EDLWriteGate::refusal(m_dir->filePath(spelling), Owner::surface()));
+    }
+
+    void laterClaimTakesOver()
+    {
+        const QUuid a = QUuid::createUuid();
+        const QUuid b = QUuid::createUuid();
+        EDLWriteGate::claim(m_edit, a);
+        EDLWriteGate::claim(m_edit, b);
+        EDLWriteGate::release(m_edit, a);
+        QCOMPARE(EDLWriteGate::refusal(m_edit, Owner::run(a)), std::optional(kRefusal));
+        QCOMPARE(EDLWriteGate::refusal(m_edit, Owner::surface()), std::optional(kRefusal));
+        QVERIFY(!EDLWriteGate::refusal(m_edit, Owner::run(b)));
+        EDLWriteGate::release(m_edit, b);
+    }
+
+    void observersSeeEveryChange()
+    {
+        QSignalSpy changed(&EDLWriteGate::claims(), &EDLWriteGateClaims::byEditDirChanged);
+        const QUuid a = QUuid::createUuid();
+        EDLWriteGate::release(m_edit, a); // unclaimed: nothing happens
+        QCOMPARE(changed.count(), 0);
+        EDLWriteGate::claim(m_edit, a);
+        EDLWriteGate::claim(m_edit, a);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(EDLWriteGate::claims().byEditDirValue().value(m_edit).toUuid(), a);
+        // The view that disabled a control is told when the run lets go.
+        EDLWriteGate::release(m_edit, a);
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(EDLWriteGate::claims().byEditDir().isEmpty());
+    }
+
+    void stoppingJobsAreAwaited()
+    {
+        test::await(StoppingJudgeJobs::awaitExit(m_edit)); // none: returns at once
+
+        RunningJob first(u"judge"_s);
+        RunningJob second(u"judge"_s);
+        StoppingJudgeJobs::registerJob(&first.job, m_edit);
+        StoppingJudgeJobs::registerJob(&first.job, m_edit + u"/"_s);
+        StoppingJudgeJobs::registerJob(&second.job, m_edit);
+        QCOMPARE(StoppingJudgeJobs::count(m_edit), 2);
+        QCOMPARE(StoppingJudgeJobs::count(m_other), 0);
+
+        // The second exits first; the wait still holds out for both.
+        QTimer::singleShot(20, [&] { second.lifetime->exited(); });
+        QTimer::singleShot(60, [&] { first.lifetime->exited(); });
+        QVERIFY(test::await(awaitFolder(m_edit, &first, &second)));
+        QCOMPARE(StoppingJudgeJobs::count(m_edit), 0);
+    }
+
+    void aJobThatAlreadyExitedLeavesAtOnce()
+    {
+        Job job(u"judge"_s);
+        StoppingJudgeJobs::registerJob(&job, m_edit);
+        QCOMPARE(StoppingJudgeJobs::count(m_edit), 0);
+        test::await(StoppingJudgeJobs::awaitExit(m_edit));
+    }
+
+private:
+    std::unique_ptr<test::TempDir> m_dir;
+    QString m_edit;
+    QString m_other;
+};
+
+LUMVARDE_TEST(WriteGateTest)
+#include "WriteGateTest.moc"
