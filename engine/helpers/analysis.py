@@ -1,5 +1,6 @@
 """Measures the cut decision takes of a recording: loud audio events and picture movement."""
 
+import bisect
 import math
 import warnings
 
@@ -113,6 +114,7 @@ class PictureMotion:
 
     def __init__(self, samples):
         self.samples = sorted(samples)
+        self.times = [t for t, _ in self.samples]
 
     @property
     def measured(self):
@@ -127,10 +129,14 @@ class PictureMotion:
         """(freeze_ratio, motion_score) over [start, end], both in [0, 1]; None unmeasured."""
         if not self.samples:
             return None
-        inside = [d for t, d in self.samples if start <= t <= end]
+        first = bisect.bisect_left(self.times, start)
+        last = bisect.bisect_right(self.times, end)
+        inside = [d for _, d in self.samples[first:last]]
         if not inside:
-            nearest = min(self.samples, key=lambda s: abs(s[0] - (start + end) / 2))
-            inside = [nearest[1]]
+            middle = bisect.bisect_left(self.times, (start + end) / 2)
+            near = [i for i in (middle - 1, middle) if 0 <= i < len(self.samples)]
+            nearest = min(near, key=lambda i: abs(self.times[i] - (start + end) / 2))
+            inside = [self.samples[nearest][1]]
         freeze = sum(1 for d in inside if d < FROZEN_YDIF) / len(inside)
         mean = sum(inside) / len(inside)
         motion = 1.0 - math.exp(-mean / 2.0)

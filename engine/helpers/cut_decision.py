@@ -492,9 +492,9 @@ def load_silences(step, transcript_path, media_path, info, on_pct):
         except (OSError, ValueError, UnicodeDecodeError):
             sidecar = None
         if sidecar is not None and pack_transcripts.sidecar_matches(sidecar, media_path, info):
-            step.start(msg="loading silences sidecar")
+            step.progress(msg="loading silences sidecar", force=True)
             return pack_transcripts.read_silences(sidecar), True
-    step.start(msg="loading transcript + detecting silences")
+    step.progress(msg="loading transcript + detecting silences", force=True)
     if media_path is None:
         return None, False
     return media.detect_silences(step, media_path, info["audio_stream_idx"], info["duration_s"],
@@ -555,9 +555,18 @@ def untranscribed_notices(step, planner, segments, silences):
         if start - position >= UNTRANSCRIBED_MIN_S:
             sounding.append((position, start))
         position = max(position, end)
+    # The stretches the words cover, merged, so that each question is one look-up.
+    covered = []
+    for word in sorted(planner.words, key=lambda w: w.start):
+        if covered and word.start <= covered[-1][1]:
+            covered[-1][1] = max(covered[-1][1], word.end)
+        else:
+            covered.append([word.start, word.end])
+    covered_starts = [c[0] for c in covered]
     sent = 0
     for start, end in sounding:
-        if any(w.start < end and w.end > start for w in planner.words):
+        nearest = bisect.bisect_left(covered_starts, end) - 1
+        if nearest >= 0 and covered[nearest][1] > start:
             continue
         kept = sum(max(0.0, min(s["end_s"], end) - max(s["start_s"], start)) for s in segments if s["keep"])
         params = {"start_s": round(start, 3), "end_s": round(end, 3)}
@@ -580,6 +589,7 @@ def decide(step, args):
         raise StepError(f"The folder for the cut does not exist: {os.path.dirname(output)}")
     transcript_path = os.path.abspath(args.transcript)
     document = transcript.load(transcript_path)
+    step.start()
     step.start_heartbeat()
 
     min_default, breath_default = POLICY_DEFAULTS[args.policy]

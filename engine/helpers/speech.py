@@ -6,6 +6,7 @@ feeding the decoder a stream. The decoder releases the interpreter lock while it
 step's main thread stays free to answer a signal at once.
 """
 
+import importlib
 import os
 import warnings
 
@@ -42,7 +43,7 @@ def model_dir():
 
 def library_available():
     try:
-        from pocketsphinx.pocketsphinx import Decoder  # noqa: F401
+        importlib.import_module("pocketsphinx.pocketsphinx")
         return True
     except Exception:
         return False
