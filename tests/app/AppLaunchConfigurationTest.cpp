@@ -2,12 +2,42 @@
 
 #include "app/AppLaunchConfiguration.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using lumvarde::app::AppLaunchConfiguration;
 
 using Fixture = AppLaunchConfiguration::UiFixture;
+
+namespace {
+
+// Runs the app's launch in a process of its own, as an ordinary launch would (no test host), and
+// returns what it printed.
+QMap<QString, QString> launch(const QStringList &arguments, int *exitCode)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"LUMVARDE_TEST_HOST"_s);
+    child.setProcessEnvironment(environment);
+    child.setStandardInputFile(QProcess::nullDevice());
+    child.start(QStringLiteral(APP_CHILD), arguments);
+    child.waitForFinished(60000);
+    *exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    QMap<QString, QString> facts;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            facts.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
+    }
+    return facts;
+}
+
+} // namespace
 
 class AppLaunchConfigurationTest : public QObject
 {
@@ -65,6 +95,39 @@ private Q_SLOTS:
         const QProcessEnvironment changes = configuration.fixtureEnvironment(u"/tmp/f"_s);
         QVERIFY(!changes.contains(u"LUMVARDE_UI_TEST_SUITE"_s));
         QCOMPARE(changes.value(u"XDG_CONFIG_HOME"_s), u"/tmp/f/config"_s);
+    }
+
+    void aFixtureRunLivesInAFolderOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("configured");
+        QTest::newRow("fresh") << u"fresh"_s << u"no"_s;
+        QTest::newRow("completed-empty") << u"completed-empty"_s << u"yes"_s;
+    }
+    void aFixtureRunLivesInAFolderOfItsOwn()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, configured);
+        int exitCode = 0;
+        const QMap<QString, QString> facts = launch({u"--lumvarde-ui-fixture="_s + fixture}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        const QString root = facts.value(u"root"_s);
+        QVERIFY(root.contains(u"/lumvarde-fixture-"_s));
+        for (const QString &key : {u"config"_s, u"data"_s, u"cache"_s, u"logs"_s, u"suite"_s})
+            QVERIFY2(facts.value(key).startsWith(root + u'/'), qPrintable(key + u": "_s + facts.value(key)));
+        QVERIFY(facts.value(u"suite"_s).endsWith(u"/org.lumvarde.Lumvarde.uitests.fixture-"_s + fixture + u".json"_s));
+        QCOMPARE(facts.value(u"configured"_s), configured);
+        QCOMPARE(facts.value(u"service"_s), u"org.lumvarde.Lumvarde.uitests"_s);
+        // Gone with the run.
+        QVERIFY(!QFileInfo::exists(root));
+    }
+
+    void anUnknownFixtureStopsTheLaunch()
+    {
+        int exitCode = 0;
+        const QMap<QString, QString> facts = launch({u"--lumvarde-ui-fixture=everything"_s}, &exitCode);
+        QCOMPARE(exitCode, 2);
+        QCOMPARE(facts.value(u"error"_s), u"Unknown interface fixture \"everything\". Use fresh or completed-empty."_s);
     }
 
     void withoutAFixtureNothingChanges()
