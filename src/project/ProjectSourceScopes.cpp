@@ -37,6 +37,17 @@ void ProjectSourceScopes::hold(const QString &id, const std::optional<QByteArray
     evictIfNeeded();
 }
 
+void ProjectSourceScopes::hold(const Project &project)
+{
+    hold(project.id(), project.state.sourceBookmark, project.state.sourcePath);
+}
+
+void ProjectSourceScopes::hold(const QList<Project> &projects)
+{
+    for (const Project &project : projects)
+        hold(project);
+}
+
 void ProjectSourceScopes::release(const QString &id)
 {
     const auto it = std::find_if(m_held.begin(), m_held.end(), [&](const auto &pair) { return pair.first == id; });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/Project.h"
 #include "project/SandboxScope.h"
 
 #include <QByteArray>
@@ -31,6 +32,9 @@ public:
     // through its bookmark, else at its recorded path; without either nothing is held. `id` is the
     // project's edit-folder path.
     void hold(const QString &id, const std::optional<QByteArray> &sourceBookmark, const QString &sourcePath);
+    void hold(const Project &project);
+    // In list order: the last project ends up most recently held.
+    void hold(const QList<Project> &projects);
     void release(const QString &id);
     void releaseAll();
 

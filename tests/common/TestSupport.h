@@ -46,11 +46,17 @@ QString makeTestClip(const QString &dir, const QString &name, double seconds = 2
 QString makeSpeechClip(const QString &dir, const QString &name, const QStringList &sentences,
                        const QList<double> &gapsAfter = {});
 
-// Awaits a coroutine from a plain test function (spins the event loop while it runs).
+// Awaits a coroutine from a plain test function (spins the event loop while it runs). Works for
+// results without a default constructor too (the Result types of the subsystems).
 template <typename T>
 T await(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> result;
+    QCoro::waitFor([&]() -> QCoro::Task<> {
+        auto value = co_await std::move(task);
+        result.emplace(std::move(value));
+    }());
+    return std::move(*result);
 }
 
 inline void await(QCoro::Task<> &&task)
