@@ -111,11 +111,15 @@ public:
     }
 
 private:
-    void prune() { m_table.removeIf([](const QPointer<QObject> &entry) { return entry.isNull(); }); }
+    void prune()
+    {
+        m_table.removeIf([](const QPointer<QObject> &entry) { return entry.isNull(); });
+    }
 
     static void assertGuiThread()
     {
-        Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+        Q_ASSERT(!QCoreApplication::instance() ||
+                 QThread::currentThread() == QCoreApplication::instance()->thread());
     }
 
     QList<QPointer<QObject>> m_table;

@@ -1,5 +1,11 @@
 #include "app/AppLaunchConfiguration.h"
 
+#include "app/AppStore.h"
+#include "app/IndexCache.h"
+#include "app/ProjectLibrary.h"
+#include "project/ProjectSourceScopes.h"
+#include "project/ProjectStore.h"
+
 #include "support/AppInfo.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
@@ -107,12 +113,22 @@ std::optional<QString> AppLaunchConfiguration::prepareProcess()
         m_environment.insert(name, value);
     }
     m_fixtureDir = std::move(dir);
-    qCInfo(Log::app) << "running the interface fixture" << fixtureName(*m_fixture) << "in"
-                     << Log::priv(root);
+    qCInfo(Log::app) << "running the interface fixture" << fixtureName(*m_fixture) << "in" << Log::priv(root);
 
     if (*m_fixture == UiFixture::completedEmpty)
         Settings::shared()->completeOnboarding(paths::bundledEngineDir());
     return std::nullopt;
+}
+
+std::unique_ptr<AppStore> AppLaunchConfiguration::makeStore() const
+{
+    auto index = std::make_unique<IndexCache>();
+    auto library = std::make_unique<ProjectLibrary>(project::ProjectStore::shared(), *index,
+                                                    project::ProjectSourceScopes::shared());
+    auto store = std::make_unique<AppStore>(Settings::shared(), library.get(), nullptr,
+                                            &KeychainHelper::testHostSafeRead);
+    store->adopt(std::move(index), std::move(library));
+    return store;
 }
 
 std::optional<QString> AppLaunchConfiguration::fixtureRoot() const

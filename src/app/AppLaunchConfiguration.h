@@ -11,6 +11,8 @@ class QTemporaryDir;
 
 namespace lumvarde::app {
 
+class AppStore;
+
 // The one place where the application store is assembled at launch, from the process's
 // environment and arguments.
 //
@@ -47,6 +49,12 @@ public:
     [[nodiscard]] std::optional<QString> prepareProcess();
     // The run's own folder once prepareProcess() made it.
     [[nodiscard]] std::optional<QString> fixtureRoot() const;
+
+    // A new application store over the shared settings, a new project library over the shared
+    // project store, a projects index in its default place and the shared source scopes, a direct
+    // import service, and the Keychain reader that yields nothing under a test host. The store owns
+    // the library and the index. Called once per process, by the application.
+    [[nodiscard]] std::unique_ptr<AppStore> makeStore() const;
 
     // The environment changes a fixture makes, relative to `root`: XDG_CONFIG_HOME,
     // XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME, and the interface-automation suite unless

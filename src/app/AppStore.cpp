@@ -48,15 +48,24 @@ AppStore::AppStore(Settings *settings, ProjectLibrary *library, std::unique_ptr<
       m_keychainRead(std::move(keychainRead))
 {
     Q_ASSERT(m_settings);
+    Q_ASSERT(m_library);
     // Before anything reads whether the application is set up.
     m_settings->resolveOnboardingCompletionMigration();
     if (!m_importService)
-        m_importService = std::make_unique<ImportService>(project::ProjectStore::shared());
+        m_importService =
+            std::make_unique<ImportService>(m_library->store(), project::SandboxAccessMode::direct);
     if (!m_keychainRead)
         m_keychainRead = [](const QString &) { return std::optional<QString>(); };
 }
 
 AppStore::~AppStore() = default;
+
+void AppStore::adopt(std::unique_ptr<IndexCache> index, std::unique_ptr<ProjectLibrary> library)
+{
+    Q_ASSERT(library.get() == m_library);
+    m_ownedIndex = std::move(index);
+    m_ownedLibrary = std::move(library);
+}
 
 AppStore *AppStore::shared()
 {
@@ -131,7 +140,13 @@ void AppStore::setRequestedSettingsTab(const QString &tab)
 
 QCoro::Task<> AppStore::bootstrap()
 {
-    co_return;
+    QPointer<AppStore> self(this);
+    QCoro::Task<> loading = m_library->loadFromCache();
+    co_await std::move(loading);
+    if (!self)
+        co_return;
+    if (m_selectedProjectID.isEmpty() && !m_library->projects().isEmpty())
+        setSelectedProjectID(m_library->projects().first().id());
 }
 
 QString AppStore::sidebarStatusLabel(const Project &project) const
@@ -145,7 +160,8 @@ QString AppStore::sidebarStatusLabel(const Project &project) const
 
 QString AppStore::sidebarStatusLabel(const QString &projectID) const
 {
-    return {};
+    const std::optional<Project> project = m_library->project(projectID);
+    return project ? sidebarStatusLabel(*project) : QString();
 }
 
 QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bool select)
@@ -183,7 +199,10 @@ QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, 
         qCCritical(Log::app) << "import failed:" << Log::priv(detail);
         co_return std::nullopt;
     }
-    Project project = std::move(result).value().project;
+    QCoro::Task<Project> adding = m_library->add(std::move(result).value());
+    const Project project = co_await std::move(adding);
+    if (!self)
+        co_return project;
     if (select)
         setSelectedProjectID(project.id());
     setImportErrorTexts({}, {}, {});
@@ -197,7 +216,8 @@ QCoro::Task<> AppStore::importForCutting(QStringList sourcePaths)
     for (qsizetype position = 0; position < sourcePaths.size(); ++position) {
         if (!self)
             co_return;
-        QCoro::Task<std::optional<Project>> importing = self->importMedia(sourcePaths.at(position), position == 0);
+        QCoro::Task<std::optional<Project>> importing =
+            self->importMedia(sourcePaths.at(position), position == 0);
         co_await std::move(importing);
     }
 }

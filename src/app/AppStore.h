@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/ImportService.h"
+#include "app/IndexCache.h"
+#include "app/ProjectLibrary.h"
 #include "project/Project.h"
 #include "support/Settings.h"
 
@@ -23,7 +25,6 @@ class QQmlEngine;
 namespace lumvarde::app {
 
 class ImportLink;
-class ProjectLibrary;
 
 // The one application-wide model: the settings, the project library behind the sidebar, the
 // selected project, the state of imports and their banner texts, and the settings tab some view
@@ -46,6 +47,8 @@ class AppStore : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
+    // The list of all projects behind the sidebar.
+    Q_PROPERTY(lumvarde::app::ProjectLibrary *library READ library CONSTANT)
     // The edit-folder path of the project shown in the main window.
     Q_PROPERTY(QString selectedProjectID READ selectedProjectID WRITE setSelectedProjectID NOTIFY
                    selectedProjectIDChanged)
@@ -67,12 +70,16 @@ public:
     // Reads one Keychain item; none when there is none or it cannot be read.
     using KeychainRead = std::function<std::optional<QString>(const QString &account)>;
 
-    // `settings` and `library` must outlive the store; the library is not owned. Runs the
-    // settings' onboarding-completion migration first. Without an import service the store makes
-    // its own over the library's project store.
+    // `settings` and `library` must outlive the store unless the store adopts the library. Runs
+    // the settings' onboarding-completion migration first. Without an import service the store
+    // makes its own, direct, over the library's project store.
     AppStore(Settings *settings, ProjectLibrary *library, std::unique_ptr<ImportService> importService,
              KeychainRead keychainRead, QObject *parent = nullptr);
     ~AppStore() override;
+
+    // Takes over the library given to the constructor and the index it keeps, so both live exactly
+    // as long as the store (the library goes first).
+    void adopt(std::unique_ptr<IndexCache> index, std::unique_ptr<ProjectLibrary> library);
 
     // The store of the running application, installed by the application at launch; null before.
     [[nodiscard]] static AppStore *shared();
@@ -103,7 +110,8 @@ public:
     QCoro::Task<> bootstrap();
 
     // The short status text of a project's sidebar row: "export failed" when the last export
-    // failed and the project is not rendered, else the label of its recorded status.
+    // failed and the project is not rendered, else the label of its recorded status. Views
+    // re-ask when the library's rows change.
     [[nodiscard]] QString sidebarStatusLabel(const project::Project &project) const;
     // The same for a listed project; empty for an id the library does not list.
     Q_INVOKABLE QString sidebarStatusLabel(const QString &projectID) const;
@@ -129,6 +137,10 @@ Q_SIGNALS:
 private:
     QCoro::Task<std::optional<project::Project>> performImport(QString sourcePath, bool select);
     void setImportErrorTexts(const QString &text, const QString &detail, const QString &title);
+
+    // Declared first, so they go last.
+    std::unique_ptr<IndexCache> m_ownedIndex;
+    std::unique_ptr<ProjectLibrary> m_ownedLibrary;
 
     Settings *m_settings;
     ProjectLibrary *m_library;

@@ -22,7 +22,8 @@ QString describe(const ImportServiceFailure &failure)
     return std::visit(
         [](const auto &error) -> QString {
             using T = std::decay_t<decltype(error)>;
-            if constexpr (std::is_same_v<T, project::ProjectFailure>)
+            if constexpr (std::is_same_v<T, project::ProjectFailure> ||
+                          std::is_same_v<T, project::SourceRelinkFailure>)
                 return project::describe(error);
             else
                 return error.description();
@@ -67,8 +68,8 @@ QString bannerText(ImportFailure failure)
                                            "folder you can write to, then import it again.");
     case ImportFailure::videoGone:
         //: Import banner: the dropped video does not exist anymore
-        return QCoreApplication::translate("ImportFailure",
-                                           "The video is no longer there. It may have been moved or deleted.");
+        return QCoreApplication::translate(
+            "ImportFailure", "The video is no longer there. It may have been moved or deleted.");
     case ImportFailure::otherFailure:
         //: Import banner: any other import failure; the raw error is shown below
         return QCoreApplication::translate("ImportFailure", "The video could not be imported.");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/ProjectStore.h"
+#include "project/SourceRelinkService.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -21,7 +22,10 @@ struct ImportError
     QString path; // the offered file, as offered
 
     [[nodiscard]] static ImportError notAMovie(QString path) { return {Kind::notAMovie, std::move(path)}; }
-    [[nodiscard]] static ImportError sourceMissing(QString path) { return {Kind::sourceMissing, std::move(path)}; }
+    [[nodiscard]] static ImportError sourceMissing(QString path)
+    {
+        return {Kind::sourceMissing, std::move(path)};
+    }
 
     // "not a movie file: <path>", "source file does not exist: <path>".
     [[nodiscard]] QString description() const;
@@ -40,9 +44,10 @@ struct ImportFileError
     friend bool operator==(const ImportFileError &, const ImportFileError &) = default;
 };
 
-// Every way an import can fail: the service's refusals, folder errors, and the project store's
-// failures passed on unchanged.
-using ImportServiceFailure = std::variant<ImportError, ImportFileError, project::ProjectFailure>;
+// Every way an import can fail: the service's refusals, folder errors, and the project store's and
+// the relinking's failures passed on unchanged.
+using ImportServiceFailure =
+    std::variant<ImportError, ImportFileError, project::ProjectFailure, project::SourceRelinkFailure>;
 
 // The raw text of a failure, shown under the banner text.
 [[nodiscard]] QString describe(const ImportServiceFailure &failure);

@@ -1,5 +1,6 @@
 #include "app/ImportService.h"
 
+#include "project/SourceRelinkService.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -27,7 +28,10 @@ using lumvarde::project::ProjectResult;
 using lumvarde::project::ProjectSnapshot;
 using lumvarde::project::ProjectState;
 using lumvarde::project::ProjectStoreError;
+using lumvarde::project::SandboxAccessMode;
+using lumvarde::project::SourceAvailability;
 using lumvarde::project::SourceIdentity;
+namespace SourceRelinkService = lumvarde::project::SourceRelinkService;
 
 namespace lumvarde::app {
 
@@ -47,13 +51,17 @@ QByteArray native(const QString &path)
 // Something is at the path, a dangling symbolic link included.
 bool entryExists(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat(native(path).constData(), &info) == 0;
 }
 
 bool isFolder(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -134,7 +142,21 @@ QCoro::Task<ProjectResult<ProjectState>> refreshLastOpened(Config config, Projec
     co_return *written.value();
 }
 
-// Whether the project in `folder` is this video's.
+// Where the project's recorded source stands: at its path, found again through its bookmark, or
+// gone.
+SourceAvailability availabilityOf(const Config &config, const ProjectState &state)
+{
+    return SourceRelinkService::evaluate(
+        state.sourcePath, state.sourceBookmark, state.sourceIdentity,
+        [](const QString &path) { return !path.isEmpty() && entryExists(path); },
+        [mode = config.accessMode](const QByteArray &bookmark) {
+            return SourceRelinkService::resolveBookmark(bookmark, mode);
+        },
+        config.readIdentity);
+}
+
+// Whether the project in `folder` is this video's: it records this file, or its source moved and
+// its bookmark leads to this file.
 QCoro::Task<bool> belongs(Config config, QString folder, QString source, Identity identity)
 {
     QFuture<ProjectResult<std::optional<ProjectState>>> read = config.store->readSidecar(folder);
@@ -144,7 +166,39 @@ QCoro::Task<bool> belongs(Config config, QString folder, QString source, Identit
     const ProjectState &state = *stored.value();
     if (sameFile(state.sourcePath, source))
         co_return matchesStoredSource(state, source, identity);
-    co_return false;
+    const SourceAvailability availability = availabilityOf(config, state);
+    co_return availability.kind ==
+        SourceAvailability::Kind::healable &&sameFile(availability.resolvedPath, source);
+}
+
+// A reopened project whose source moved and was found again through its bookmark is pointed at
+// the new place, so what is returned matches what is now on disk.
+QCoro::Task<project::Result<Project, ImportServiceFailure>> autoHealIfNeeded(Config config, Project project)
+{
+    const SourceAvailability availability = availabilityOf(config, project.state);
+    if (availability.kind != SourceAvailability::Kind::healable)
+        co_return project;
+    QCoro::Task<project::Result<project::SourceRelinkOutcome, project::SourceRelinkFailure>> relinking =
+        SourceRelinkService::relink(project.state, availability.resolvedPath, *config.store,
+                                    config.accessMode, *config.grantStore);
+    auto outcome = co_await std::move(relinking);
+    if (!outcome)
+        co_return ImportServiceFailure(outcome.error());
+    project.state = outcome.value().state;
+    if (outcome.value().result.edlPatched && project.edl)
+        project.edl->source.path = QFileInfo(availability.resolvedPath).fileName();
+    co_return project;
+}
+
+// Where per-clip folders go.
+QString rootFor(const Config &config, const QString &sourceFolder)
+{
+    if (config.accessMode == SandboxAccessMode::sandboxed) {
+        if (config.sandboxedProjectsRoot)
+            return paths::canonicalFolderPath(*config.sandboxedProjectsRoot);
+        return paths::canonicalFolderPath(paths::appDataDir() + u"/Projects"_s);
+    }
+    return paths::canonicalFolderPath(sourceFolder) + u"/edit"_s;
 }
 
 struct ChosenFolder
@@ -184,7 +238,9 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
     const QString source = absoluteClean(offered);
     if (!ImportService::isMovie(source))
         co_return ImportError::notAMovie(source);
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(native(source).constData(), &info) != 0)
         co_return ImportError::sourceMissing(source);
     // A folder or a device with a movie's name is not a movie.
@@ -192,17 +248,20 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
         co_return ImportError::notAMovie(source);
 
     const QFileInfo sourceInfo(source);
+    // Without a bookmark the project simply cannot follow its video when it moves.
+    const std::optional<QByteArray> bookmark =
+        SourceRelinkService::makeBookmark(source, config.accessMode, *config.grantStore);
     const Identity identity = config.readIdentity ? config.readIdentity(source) : std::nullopt;
     if (!identity) {
         qCInfo(Log::library) << "import: no file identity for" << Log::priv(sourceInfo.fileName())
                              << "— matching projects by path only";
     }
 
-    const QString root = paths::canonicalFolderPath(sourceInfo.absolutePath()) + u"/edit"_s;
+    const QString root = rootFor(config, sourceInfo.absolutePath());
 
     // A project kept directly in the root: one project per source folder, from before per-clip
     // folders. A root that cannot be read is not an obstacle.
-    if (hasProject(root)) {
+    if (config.accessMode == SandboxAccessMode::direct && hasProject(root)) {
         QFuture<ProjectResult<ProjectSnapshot>> load = config.store->loadProjectSnapshot(root);
         ProjectResult<ProjectSnapshot> snapshot = co_await load;
         if (snapshot && matchesStoredSource(snapshot.value().project.state, source, identity)) {
@@ -221,9 +280,9 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
     QCoro::Task<ChosenFolder> choosing = perClipEditDir(config, source, identity, stem, root);
     const ChosenFolder chosen = co_await std::move(choosing);
     if (QFileInfo(chosen.path).absolutePath() != root) {
-        co_return ImportFileError{chosen.path, EINVAL,
-                                  u"refusing the project folder %1: it does not lie directly in %2"_s.arg(
-                                      chosen.path, root)};
+        co_return ImportFileError{
+            chosen.path, EINVAL,
+            u"refusing the project folder %1: it does not lie directly in %2"_s.arg(chosen.path, root)};
     }
 
     if (chosen.isOwnProject) {
@@ -238,6 +297,12 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
             co_return ProjectFailure(refreshed.error());
         ProjectSnapshot reopened = std::move(snapshot).value();
         reopened.project.state = refreshed.value();
+        QCoro::Task<project::Result<Project, ImportServiceFailure>> healing =
+            autoHealIfNeeded(config, std::move(reopened.project));
+        project::Result<Project, ImportServiceFailure> healed = co_await std::move(healing);
+        if (!healed)
+            co_return healed.error();
+        reopened.project = std::move(healed).value();
         co_return reopened;
     }
 
@@ -249,7 +314,7 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
     }
 
     const ProjectState state = ProjectState::imported(displayNameFor(stem, sourceInfo.fileName()), source,
-                                                      chosen.path, config.now(), std::nullopt, identity);
+                                                      chosen.path, config.now(), bookmark, identity);
     QFuture<std::optional<ProjectFailure>> writing = config.store->write(state);
     if (const std::optional<ProjectFailure> failure = co_await writing) {
         // The store's text names the file; the system's reason for a folder we may not write in
@@ -267,13 +332,19 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
 ImportService::ImportService(Config config) : m_config(std::move(config))
 {
     Q_ASSERT(m_config.store);
+    if (!m_config.readIdentity)
+        m_config.readIdentity = &SourceRelinkService::identity;
+    if (!m_config.grantStore)
+        m_config.grantStore = &project::SandboxGrantStore::shared();
     if (!m_config.makeFolder)
         m_config.makeFolder = makeFolderOnDisk;
     if (!m_config.now)
         m_config.now = [] { return QDateTime::currentDateTimeUtc(); };
 }
 
-ImportService::ImportService(project::ProjectStore &store) : ImportService(Config{&store, {}, {}, {}})
+ImportService::ImportService(project::ProjectStore &store, SandboxAccessMode mode,
+                             std::optional<QString> sandboxedProjectsRoot)
+    : ImportService(Config{&store, mode, std::move(sandboxedProjectsRoot), {}, nullptr, {}, {}})
 {
 }
 
@@ -300,7 +371,7 @@ bool ImportService::isMovie(const QString &path)
         return false;
     // Where the system's type registry is thin, these still count.
     static const QSet<QString> knownMovies{
-        u"mov"_s, u"qt"_s,  u"mp4"_s,  u"m4v"_s, u"mpg"_s, u"mpeg"_s, u"m2v"_s, u"mts"_s, u"m2ts"_s, u"avi"_s,
+        u"mov"_s, u"qt"_s,   u"mp4"_s, u"m4v"_s, u"mpg"_s, u"mpeg"_s, u"m2v"_s, u"mts"_s, u"m2ts"_s, u"avi"_s,
         u"mkv"_s, u"webm"_s, u"3gp"_s, u"3g2"_s, u"dv"_s,  u"flv"_s,  u"wmv"_s, u"ogv"_s, u"mxf"_s,
     };
     if (knownMovies.contains(extension))

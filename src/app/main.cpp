@@ -1,10 +1,11 @@
 #include "app/AppLaunchConfiguration.h"
+#include "app/AppStore.h"
 #include "app/WindowClamp.h"
 #include "support/AppInfo.h"
 #include "support/CrashReporter.h"
+#include "support/Log.h"
 #include "support/Paths.h"
 #include "ui/Brand.h"
-#include "support/Log.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -36,6 +37,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(*error));
         return 1;
     }
+
+    const std::unique_ptr<lumvarde::app::AppStore> store = configuration.makeStore();
+    lumvarde::app::AppStore::setShared(store.get());
 
     lumvarde::CrashReporter::install();
     lumvarde::ui::registerBundledFonts(lumvarde::paths::resourcesDir());

@@ -114,10 +114,7 @@ private Q_SLOTS:
         QCOMPARE(registry.cancelAll(), 1);
     }
 
-    void theSharedRegistryIsOne()
-    {
-        QCOMPARE(&ActiveJobRegistry::shared(), &ActiveJobRegistry::shared());
-    }
+    void theSharedRegistryIsOne() { QCOMPARE(&ActiveJobRegistry::shared(), &ActiveJobRegistry::shared()); }
 };
 
 LUMVARDE_TEST(ActiveJobRegistryTest)

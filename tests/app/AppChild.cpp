@@ -3,6 +3,8 @@
 // Prints one "key=value" line per fact.
 
 #include "app/AppLaunchConfiguration.h"
+#include "app/AppStore.h"
+#include "app/IndexCache.h"
 #include "support/KeychainHelper.h"
 #include "support/Paths.h"
 #include "support/Settings.h"
@@ -45,5 +47,9 @@ int main(int argc, char *argv[])
     print(u"suite"_s, settings->defaults()->filePath());
     print(u"configured"_s, settings->isConfigured() ? u"yes"_s : u"no"_s);
     print(u"service"_s, KeychainHelper::service());
+    const std::unique_ptr<app::AppStore> store = configuration.makeStore();
+    print(u"storeSettings"_s, store->settings() == settings ? u"shared"_s : u"other"_s);
+    print(u"index"_s, app::IndexCache().filePath());
+    print(u"projects"_s, QString::number(store->library()->count()));
     return 0;
 }

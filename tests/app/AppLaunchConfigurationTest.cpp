@@ -50,12 +50,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("fixture"); // -1: none
         QTest::addColumn<bool>("error");
         QTest::newRow("nothing") << QStringList{u"lumvarde"_s} << -1 << false;
-        QTest::newRow("other arguments") << QStringList{u"lumvarde"_s, u"/v/Talk.mov"_s, u"--verbose"_s} << -1
-                                         << false;
-        QTest::newRow("fresh") << QStringList{u"lumvarde"_s, u"--lumvarde-ui-fixture=fresh"_s} << int(Fixture::fresh)
-                               << false;
-        QTest::newRow("completed-empty") << QStringList{u"lumvarde"_s, u"--lumvarde-ui-fixture=completed-empty"_s}
-                                         << int(Fixture::completedEmpty) << false;
+        QTest::newRow("other arguments")
+            << QStringList{u"lumvarde"_s, u"/v/Talk.mov"_s, u"--verbose"_s} << -1 << false;
+        QTest::newRow("fresh") << QStringList{u"lumvarde"_s, u"--lumvarde-ui-fixture=fresh"_s}
+                               << int(Fixture::fresh) << false;
+        QTest::newRow("completed-empty")
+            << QStringList{u"lumvarde"_s, u"--lumvarde-ui-fixture=completed-empty"_s}
+            << int(Fixture::completedEmpty) << false;
         QTest::newRow("unknown") << QStringList{u"lumvarde"_s, u"--lumvarde-ui-fixture=full"_s} << -1 << true;
         QTest::newRow("empty") << QStringList{u"lumvarde"_s, u"--lumvarde-ui-fixture="_s} << -1 << true;
         QTest::newRow("twice") << QStringList{u"lumvarde"_s, u"--lumvarde-ui-fixture=fresh"_s,
@@ -82,7 +83,8 @@ private Q_SLOTS:
         QCOMPARE(changes.value(u"XDG_CACHE_HOME"_s), u"/tmp/lumvarde-fixture-1/cache"_s);
         QCOMPARE(changes.value(u"XDG_STATE_HOME"_s), u"/tmp/lumvarde-fixture-1/state"_s);
         QCOMPARE(changes.value(u"LUMVARDE_UI_TESTING"_s), u"1"_s);
-        QCOMPARE(changes.value(u"LUMVARDE_UI_TEST_SUITE"_s), u"org.lumvarde.Lumvarde.uitests.fixture-fresh"_s);
+        QCOMPARE(changes.value(u"LUMVARDE_UI_TEST_SUITE"_s),
+                 u"org.lumvarde.Lumvarde.uitests.fixture-fresh"_s);
     }
 
     void anAutomationRunKeepsItsOwnSuite()
@@ -90,8 +92,8 @@ private Q_SLOTS:
         QProcessEnvironment environment;
         environment.insert(u"LUMVARDE_UI_TESTING"_s, u"1"_s);
         environment.insert(u"LUMVARDE_UI_TEST_SUITE"_s, u"org.lumvarde.Lumvarde.uitests.run42"_s);
-        const AppLaunchConfiguration configuration(environment,
-                                                   {u"lumvarde"_s, u"--lumvarde-ui-fixture=completed-empty"_s});
+        const AppLaunchConfiguration configuration(
+            environment, {u"lumvarde"_s, u"--lumvarde-ui-fixture=completed-empty"_s});
         const QProcessEnvironment changes = configuration.fixtureEnvironment(u"/tmp/f"_s);
         QVERIFY(!changes.contains(u"LUMVARDE_UI_TEST_SUITE"_s));
         QCOMPARE(changes.value(u"XDG_CONFIG_HOME"_s), u"/tmp/f/config"_s);
@@ -113,11 +115,14 @@ private Q_SLOTS:
         QCOMPARE(exitCode, 0);
         const QString root = facts.value(u"root"_s);
         QVERIFY(root.contains(u"/lumvarde-fixture-"_s));
-        for (const QString &key : {u"config"_s, u"data"_s, u"cache"_s, u"logs"_s, u"suite"_s})
+        for (const QString &key : {u"config"_s, u"data"_s, u"cache"_s, u"logs"_s, u"suite"_s, u"index"_s})
             QVERIFY2(facts.value(key).startsWith(root + u'/'), qPrintable(key + u": "_s + facts.value(key)));
-        QVERIFY(facts.value(u"suite"_s).endsWith(u"/org.lumvarde.Lumvarde.uitests.fixture-"_s + fixture + u".json"_s));
+        QVERIFY(facts.value(u"suite"_s)
+                    .endsWith(u"/org.lumvarde.Lumvarde.uitests.fixture-"_s + fixture + u".json"_s));
         QCOMPARE(facts.value(u"configured"_s), configured);
         QCOMPARE(facts.value(u"service"_s), u"org.lumvarde.Lumvarde.uitests"_s);
+        QCOMPARE(facts.value(u"storeSettings"_s), u"shared"_s);
+        QCOMPARE(facts.value(u"projects"_s), u"0"_s);
         // Gone with the run.
         QVERIFY(!QFileInfo::exists(root));
     }
@@ -127,7 +132,8 @@ private Q_SLOTS:
         int exitCode = 0;
         const QMap<QString, QString> facts = launch({u"--lumvarde-ui-fixture=everything"_s}, &exitCode);
         QCOMPARE(exitCode, 2);
-        QCOMPARE(facts.value(u"error"_s), u"Unknown interface fixture \"everything\". Use fresh or completed-empty."_s);
+        QCOMPARE(facts.value(u"error"_s),
+                 u"Unknown interface fixture \"everything\". Use fresh or completed-empty."_s);
     }
 
     void withoutAFixtureNothingChanges()

@@ -3,6 +3,9 @@
 
 #include "app/AppStore.h"
 #include "app/ImportService.h"
+#include "app/IndexCache.h"
+#include "app/ProjectLibrary.h"
+#include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
 #include "support/UserDefaults.h"
 
@@ -27,9 +30,13 @@ using lumvarde::app::ImportFileError;
 using lumvarde::app::ImportResult;
 using lumvarde::app::ImportService;
 using lumvarde::app::ImportServiceFailure;
+using lumvarde::app::IndexCache;
+using lumvarde::app::IndexEntry;
+using lumvarde::app::ProjectLibrary;
 using lumvarde::project::Project;
 using lumvarde::project::ProjectFileError;
 using lumvarde::project::ProjectSnapshot;
+using lumvarde::project::ProjectSourceScopes;
 using lumvarde::project::ProjectState;
 using lumvarde::project::ProjectStatus;
 using lumvarde::project::ProjectStore;
@@ -40,10 +47,12 @@ namespace {
 
 const QString kNotImported = u"The video could not be imported."_s;
 const QString kGone = u"The video is no longer there. It may have been moved or deleted."_s;
-const QString kNoPermission = u"Lumvarde may not write next to this video. Copy the video into a folder you can "
-                              u"write to, then import it again."_s;
-const QString kReadOnly = u"Lumvarde cannot write next to this video because the folder is read-only. Copy the "
-                          u"video into a folder you can write to, then import it again."_s;
+const QString kNoPermission =
+    u"Lumvarde may not write next to this video. Copy the video into a folder you can "
+    u"write to, then import it again."_s;
+const QString kReadOnly =
+    u"Lumvarde cannot write next to this video because the folder is read-only. Copy the "
+    u"video into a folder you can write to, then import it again."_s;
 
 // A service that takes its time over videos whose name starts with "slow", and writes down when
 // each import starts and ends.
@@ -61,8 +70,8 @@ public:
             co_await std::move(pause);
         }
         events.append(u"end "_s + name);
-        const ProjectState state = ProjectState::imported(name, sourcePath, u"/projects/"_s + name,
-                                                          QDateTime::currentDateTimeUtc());
+        const ProjectState state =
+            ProjectState::imported(name, sourcePath, u"/projects/"_s + name, QDateTime::currentDateTimeUtc());
         co_return ProjectSnapshot{Project{state, std::nullopt, std::nullopt}, std::nullopt};
     }
 
@@ -75,7 +84,8 @@ Project projectWith(ProjectStatus status, bool failedExport)
                                                 QDateTime::currentDateTimeUtc());
     state.status = status;
     if (failedExport)
-        state.lastRenderError = RenderErrorInfo{u"render"_s, 1, u"tail"_s, QDateTime::currentDateTimeUtc(), true};
+        state.lastRenderError =
+            RenderErrorInfo{u"render"_s, 1, u"tail"_s, QDateTime::currentDateTimeUtc(), true};
     return Project{state, std::nullopt, std::nullopt};
 }
 
@@ -90,12 +100,26 @@ class AppStoreTest : public QObject
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<ProjectStore> m_projects;
+    std::unique_ptr<IndexCache> m_index;
+    std::unique_ptr<ProjectSourceScopes> m_scopes;
+    std::unique_ptr<ProjectLibrary> m_library;
 
     std::unique_ptr<AppStore> makeStore(std::unique_ptr<ImportService> service = {})
     {
         if (!service)
             service = std::make_unique<ImportService>(*m_projects);
-        return std::make_unique<AppStore>(m_settings.get(), nullptr, std::move(service), AppStore::KeychainRead());
+        return std::make_unique<AppStore>(m_settings.get(), m_library.get(), std::move(service),
+                                          AppStore::KeychainRead());
+    }
+
+    // A project folder on disk, listed in the index as last opened at `opened`.
+    IndexEntry listedProject(const QString &name, const QDateTime &opened)
+    {
+        const QString folder = m_dir->filePath(u"V/edit/"_s + name);
+        ProjectState state =
+            ProjectState::imported(name, m_dir->filePath(u"V/"_s + name + u".mov"_s), folder, opened);
+        [&] { QVERIFY(!m_projects->write(state).result()); }();
+        return IndexEntry(state);
     }
 
     QString clipAt(const QString &path)
@@ -117,10 +141,16 @@ private Q_SLOTS:
         m_settings = std::make_unique<Settings>(UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)),
                                                 [] { return false; });
         m_projects = std::make_unique<ProjectStore>();
+        m_index = std::make_unique<IndexCache>(m_dir->filePath(u"index"_s));
+        m_scopes = std::make_unique<ProjectSourceScopes>(lumvarde::project::SandboxAccessMode::direct);
+        m_library = std::make_unique<ProjectLibrary>(*m_projects, *m_index, *m_scopes);
     }
 
     void cleanup()
     {
+        m_library.reset();
+        m_scopes.reset();
+        m_index.reset();
         m_projects.reset();
         m_settings.reset();
         m_dir.reset();
@@ -128,12 +158,63 @@ private Q_SLOTS:
 
     void aStoreWithoutAServiceImportsDirectly()
     {
-        auto store = std::make_unique<AppStore>(m_settings.get(), nullptr, nullptr, AppStore::KeychainRead());
+        auto store =
+            std::make_unique<AppStore>(m_settings.get(), m_library.get(), nullptr, AppStore::KeychainRead());
         const QString video = clipAt(m_dir->filePath(u"V/Talk.mov"_s));
         const std::optional<Project> project = lumvarde::test::await(store->importMedia(video, false));
         QVERIFY(project);
         QCOMPARE(project->id(), m_dir->filePath(u"V/edit/Talk"_s));
         QVERIFY(QFile::exists(m_dir->filePath(u"V/edit/Talk/project.app.json"_s)));
+    }
+
+    void anImportIsListedAndIndexed()
+    {
+        auto store = makeStore();
+        const QString talk = clipAt(m_dir->filePath(u"V/Talk.mov"_s));
+        const std::optional<Project> project = lumvarde::test::await(store->importMedia(talk, true));
+        QVERIFY(project);
+        QCOMPARE(m_library->projects().size(), 1);
+        QCOMPARE(m_library->projects().first().id(), project->id());
+        QCOMPARE(store->sidebarStatusLabel(project->id()), u"ready to transcribe"_s);
+        QVERIFY(store->sidebarStatusLabel(u"/not/listed"_s).isEmpty());
+        const QList<IndexEntry> indexed = m_index->load().result();
+        QCOMPARE(indexed.size(), 1);
+        QCOMPARE(indexed.first().editDirPath, project->id());
+
+        // Importing it again keeps one row.
+        QVERIFY(lumvarde::test::await(store->importMedia(talk, false)));
+        QCOMPARE(m_library->projects().size(), 1);
+    }
+
+    void bootstrapSelectsTheMostRecentProject()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QList<IndexEntry> entries{listedProject(u"Older"_s, now.addDays(-2)),
+                                        listedProject(u"Newer"_s, now.addDays(-1))};
+        QVERIFY(!m_index->save(entries).result());
+        auto store = makeStore();
+        QSignalSpy selection(store.get(), &AppStore::selectedProjectIDChanged);
+
+        lumvarde::test::await(store->bootstrap());
+        QCOMPARE(m_library->projects().size(), 2);
+        QCOMPARE(store->selectedProjectID(), m_dir->filePath(u"V/edit/Newer"_s));
+        QCOMPARE(selection.size(), 1);
+    }
+
+    void bootstrapKeepsASelectionMadeMeanwhile()
+    {
+        QVERIFY(!m_index->save({listedProject(u"Listed"_s, QDateTime::currentDateTimeUtc())}).result());
+        auto store = makeStore();
+        store->setSelectedProjectID(u"/v/edit/Imported"_s);
+        lumvarde::test::await(store->bootstrap());
+        QCOMPARE(store->selectedProjectID(), u"/v/edit/Imported"_s);
+    }
+
+    void bootstrapOnAnEmptyLibrarySelectsNothing()
+    {
+        auto store = makeStore();
+        lumvarde::test::await(store->bootstrap());
+        QVERIFY(store->selectedProjectID().isEmpty());
     }
 
     void anImportSelectsOnlyWhenAsked()
@@ -157,7 +238,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("detailPrefix");
         QTest::newRow("not a movie") << u"notes.txt"_s << 0 << kNotImported << u"not a movie file: "_s;
         QTest::newRow("gone") << u"Gone.mov"_s << 0 << kGone << u"source file does not exist: "_s;
-        QTest::newRow("no permission") << u"Talk.mov"_s << EACCES << kNoPermission << u"cannot create the folder "_s;
+        QTest::newRow("no permission")
+            << u"Talk.mov"_s << EACCES << kNoPermission << u"cannot create the folder "_s;
     }
     void aFailedImportSetsTheBannerTexts()
     {
@@ -174,7 +256,7 @@ private Q_SLOTS:
         if (folderError)
             makeFolder = [folderError](const QString &) { return folderError; };
         auto store = makeStore(std::make_unique<ImportService>(
-            ImportService::Config{m_projects.get(), {}, std::move(makeFolder), {}}));
+            ImportService::Config{.store = m_projects.get(), .makeFolder = std::move(makeFolder)}));
         store->setSelectedProjectID(u"/earlier/edit/Project"_s);
         store->setLastImportErrorTitle(u"An earlier title"_s);
 
@@ -182,7 +264,8 @@ private Q_SLOTS:
         const std::optional<Project> project = lumvarde::test::await(store->importMedia(path, true));
         QVERIFY(!project);
         QCOMPARE(store->lastImportError(), text);
-        QVERIFY2(store->lastImportErrorDetail().startsWith(detailPrefix), qPrintable(store->lastImportErrorDetail()));
+        QVERIFY2(store->lastImportErrorDetail().startsWith(detailPrefix),
+                 qPrintable(store->lastImportErrorDetail()));
         QVERIFY(store->lastImportErrorTitle().isEmpty());
         QCOMPARE(store->selectedProjectID(), u"/earlier/edit/Project"_s);
     }
@@ -213,7 +296,8 @@ private Q_SLOTS:
         QCOMPARE(service->events, QStringList{u"start slow"_s});
 
         const std::optional<Project> quick = lumvarde::test::await(std::move(second));
-        QCOMPARE(service->events, (QStringList{u"start slow"_s, u"end slow"_s, u"start quick"_s, u"end quick"_s}));
+        QCOMPARE(service->events,
+                 (QStringList{u"start slow"_s, u"end slow"_s, u"start quick"_s, u"end quick"_s}));
         const std::optional<Project> slow = lumvarde::test::await(std::move(first));
         QVERIFY(slow && quick);
         QCOMPARE(slow->sourcePath(), u"/v/slow.mov"_s);
@@ -226,7 +310,8 @@ private Q_SLOTS:
         auto store = makeStore();
         const QString talk = clipAt(m_dir->filePath(u"V/Talk.mov"_s));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
-        QCoro::Task<std::optional<Project>> failing = store->importMedia(m_dir->filePath(u"V/Gone.mov"_s), true);
+        QCoro::Task<std::optional<Project>> failing =
+            store->importMedia(m_dir->filePath(u"V/Gone.mov"_s), true);
         QCoro::Task<std::optional<Project>> next = store->importMedia(talk, false);
         QVERIFY(!lumvarde::test::await(std::move(failing)));
         QVERIFY(lumvarde::test::await(std::move(next)));
@@ -323,7 +408,7 @@ private Q_SLOTS:
         QVERIFY(lumvarde::test::writeFile(path, R"({"settings.repoPath": "/opt/engine"})"));
         Settings settings(UserDefaults::atPath(path), [] { return false; });
         QVERIFY(!settings.onboardingCompleted());
-        AppStore store(&settings, nullptr, nullptr, AppStore::KeychainRead());
+        AppStore store(&settings, m_library.get(), nullptr, AppStore::KeychainRead());
         QVERIFY(settings.onboardingCompleted());
         QVERIFY(settings.isConfigured());
     }

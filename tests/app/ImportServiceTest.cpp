@@ -1,8 +1,11 @@
+#include "../project/FakeBookmarks.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 
 #include "app/ImportService.h"
 #include "project/ProjectStore.h"
+#include "project/SandboxGrantStore.h"
+#include "support/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +23,11 @@ using lumvarde::app::ImportService;
 using lumvarde::project::ProjectState;
 using lumvarde::project::ProjectStatus;
 using lumvarde::project::ProjectStore;
+using lumvarde::project::ResolvedBookmark;
+using lumvarde::project::SandboxAccessMode;
+using lumvarde::project::SandboxGrantStore;
 using lumvarde::project::SourceIdentity;
+using lumvarde::test::FakeBookmarks;
 using lumvarde::test::TempDir;
 
 namespace {
@@ -28,7 +35,8 @@ namespace {
 // Every entry of a folder, hidden ones included.
 QStringList entries(const QString &dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::Name);
 }
 
 std::optional<ProjectState> sidecarIn(const QString &folder)
@@ -57,10 +65,13 @@ class ImportServiceTest : public QObject
     QDateTime m_now;
 
     // A service over this test's store whose clock reads m_now.
-    ImportService service(ImportService::ReadIdentity readIdentity = {}, ImportService::MakeFolder makeFolder = {})
+    ImportService service(ImportService::ReadIdentity readIdentity = {},
+                          ImportService::MakeFolder makeFolder = {})
     {
-        return ImportService(ImportService::Config{m_store.get(), std::move(readIdentity), std::move(makeFolder),
-                                                   [this] { return m_now; }});
+        return ImportService(ImportService::Config{.store = m_store.get(),
+                                                   .readIdentity = std::move(readIdentity),
+                                                   .makeFolder = std::move(makeFolder),
+                                                   .now = [this] { return m_now; }});
     }
 
     // A copy of the generated clip under that name.
@@ -79,7 +90,8 @@ class ImportServiceTest : public QObject
     void writeProject(const QString &folder, const QString &source,
                       std::optional<SourceIdentity> identity = std::nullopt)
     {
-        ProjectState state = ProjectState::imported(u"other"_s, source, folder, m_now, std::nullopt, identity);
+        ProjectState state =
+            ProjectState::imported(u"other"_s, source, folder, m_now, std::nullopt, identity);
         QVERIFY(!m_store->write(state).result());
     }
 
@@ -258,6 +270,61 @@ private Q_SLOTS:
         QCOMPARE(own->project.id(), dir.filePath(u"V/edit"_s));
         QVERIFY(own->readSequence);
         QCOMPARE(importAt(importer, other)->project.id(), dir.filePath(u"V/edit/Intro"_s));
+    }
+
+    // The folder was moved with its edit folder: the recorded path is gone, the bookmark finds
+    // the offered file, and the project follows it.
+    void aMovedProjectIsFoundThroughItsBookmarkAndRelinked()
+    {
+        const auto bookmarks = std::make_shared<FakeBookmarks>();
+        const lumvarde::project::SandboxScope::ProviderOverride useFakes(bookmarks);
+        TempDir dir;
+        const QString before = clipAt(dir.filePath(u"V/Talk.mov"_s));
+        ImportService importer = service();
+        const ImportResult first = importAt(importer, before);
+        QVERIFY2(first.ok(), qPrintable(failureText(first)));
+        QCOMPARE(first->project.state.sourceBookmark, FakeBookmarks::bookmarkFor(before));
+
+        QVERIFY(QDir().rename(dir.filePath(u"V"_s), dir.filePath(u"W"_s)));
+        const QString after = dir.filePath(u"W/Talk.mov"_s);
+        bookmarks->resolutions.insert(FakeBookmarks::bookmarkFor(before), ResolvedBookmark{after, true});
+        m_now = m_now.addSecs(60);
+
+        const ImportResult again = importAt(importer, after);
+        QVERIFY2(again.ok(), qPrintable(failureText(again)));
+        QCOMPARE(again->project.id(), dir.filePath(u"W/edit/Talk"_s));
+        QVERIFY(again->readSequence);
+        QCOMPARE(again->project.state.sourcePath, after);
+        QCOMPARE(again->project.state.lastOpenedAt, m_now);
+        QCOMPARE(sidecarIn(again->project.id())->sourcePath, after);
+        QCOMPARE(entries(dir.filePath(u"W/edit"_s)), QStringList{u"Talk"_s});
+    }
+
+    void aSandboxedImportKeepsItsProjectsInTheProjectsRoot()
+    {
+        const auto bookmarks = std::make_shared<FakeBookmarks>();
+        const lumvarde::project::SandboxScope::ProviderOverride useFakes(bookmarks);
+        SandboxGrantStore grants(SandboxAccessMode::sandboxed, std::nullopt);
+        TempDir dir;
+        const QString video = clipAt(dir.filePath(u"V/Talk.mov"_s));
+        ImportService importer(ImportService::Config{.store = m_store.get(),
+                                                     .accessMode = SandboxAccessMode::sandboxed,
+                                                     .sandboxedProjectsRoot = dir.filePath(u"Projects"_s),
+                                                     .grantStore = &grants});
+
+        const ImportResult result = importAt(importer, video);
+        QVERIFY2(result.ok(), qPrintable(failureText(result)));
+        QCOMPARE(result->project.id(), dir.filePath(u"Projects/Talk"_s));
+        QCOMPARE(entries(dir.filePath(u"V"_s)), QStringList{u"Talk.mov"_s});
+        QVERIFY(bookmarks->lastCreationOptions.testFlag(lumvarde::project::BookmarkOption::securityScope));
+        QCOMPARE(grants.storedBookmark(video), FakeBookmarks::bookmarkFor(video));
+        QCOMPARE(result->project.state.sourceBookmark, FakeBookmarks::bookmarkFor(video));
+
+        ImportService byDefault(*m_store, SandboxAccessMode::sandboxed);
+        const ImportResult underData = importAt(byDefault, clipAt(dir.filePath(u"V/Intro.mov"_s)));
+        QVERIFY2(underData.ok(), qPrintable(failureText(underData)));
+        QCOMPARE(underData->project.id(),
+                 lumvarde::paths::canonicalFolderPath(lumvarde::paths::appDataDir()) + u"/Projects/Intro"_s);
     }
 
     void refusalsLeaveNothingBehind_data()
