@@ -51,17 +51,13 @@ QByteArray native(const QString &path)
 // Something is at the path, a dangling symbolic link included.
 bool entryExists(const QString &path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     return ::lstat(native(path).constData(), &info) == 0;
 }
 
 bool isFolder(const QString &path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     return ::stat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -238,9 +234,7 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
     const QString source = absoluteClean(offered);
     if (!ImportService::isMovie(source))
         co_return ImportError::notAMovie(source);
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::stat(native(source).constData(), &info) != 0)
         co_return ImportError::sourceMissing(source);
     // A folder or a device with a movie's name is not a movie.
