@@ -15,7 +15,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::app {
 
 namespace {
 
@@ -262,4 +262,4 @@ QString ExternalOpenRequest::schemeForLog(const QString &url)
     return u"-"_s;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::app

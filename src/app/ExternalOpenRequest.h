@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-namespace lumvarde {
+namespace lumvarde::app {
 
 // What the Claude Code connector hands out for the nonce of a cut request: the movie's path,
 // whether every check of the request passed, and whether its age limit was the only check that
@@ -80,4 +80,4 @@ struct ExternalOpenRequest
     [[nodiscard]] static QString schemeForLog(const QString &url);
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::app

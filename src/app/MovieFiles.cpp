@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::app {
 
 bool isMovieName(const QString &path)
 {
@@ -30,4 +30,4 @@ bool isMovieName(const QString &path)
     return false;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::app

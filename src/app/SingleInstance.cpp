@@ -21,7 +21,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::app {
 
 namespace {
 
@@ -238,4 +238,4 @@ void SingleInstance::readMessage(QLocalSocket *socket)
         Q_EMIT argumentsReceived(*arguments);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::app

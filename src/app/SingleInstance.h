@@ -11,7 +11,7 @@
 class QLocalServer;
 class QLocalSocket;
 
-namespace lumvarde {
+namespace lumvarde::app {
 
 // One running application per user. The first launch listens on a local socket; a later launch
 // hands its arguments to it and exits, and the running instance brings its window back and opens
@@ -80,4 +80,4 @@ private:
     int m_lock = -1;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::app

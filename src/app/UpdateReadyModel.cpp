@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 #define LUMVARDE_UPDATE_FEED_URL ""
 #endif
 
-namespace lumvarde {
+namespace lumvarde::app {
 
 UpdateReadyModel::UpdateReadyModel(ActiveWorkProbe probe, QObject *parent) : QObject(parent), m_probe(std::move(probe))
 {
@@ -213,4 +213,4 @@ void UpdateCheckModel::check()
         m_action.perform();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::app

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::app {
 
 // What runs when an install of an update is asked for: nothing, a render, or other engine or
 // assistant work. The refusal names a render only when a render is what runs.
@@ -163,4 +163,4 @@ private:
     UpdateCheckAction m_action;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::app

@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
-using lumvarde::ClaudeCodeHandOver;
-using lumvarde::ClaudeCodeRequestSource;
-using lumvarde::ExternalOpenRequest;
-using Kind = lumvarde::ExternalOpenRequest::Kind;
+using lumvarde::app::ClaudeCodeHandOver;
+using lumvarde::app::ClaudeCodeRequestSource;
+using lumvarde::app::ExternalOpenRequest;
+using Kind = lumvarde::app::ExternalOpenRequest::Kind;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
-using lumvarde::SingleInstance;
+using lumvarde::app::SingleInstance;
 
 namespace {
 

@@ -14,11 +14,11 @@
 Q_IMPORT_QML_PLUGIN(Lumvarde_AppPlugin)
 
 using namespace Qt::StringLiterals;
-using lumvarde::ActiveWork;
-using lumvarde::NullUpdater;
-using lumvarde::UpdateCheckAction;
-using lumvarde::UpdateCheckModel;
-using lumvarde::UpdateReadyModel;
+using lumvarde::app::ActiveWork;
+using lumvarde::app::NullUpdater;
+using lumvarde::app::UpdateCheckAction;
+using lumvarde::app::UpdateCheckModel;
+using lumvarde::app::UpdateReadyModel;
 
 namespace {
 
