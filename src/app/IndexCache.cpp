@@ -50,7 +50,8 @@ std::optional<IndexEntry> decodeEntry(const Json &element)
 
 } // namespace
 
-IndexEntry::IndexEntry(QString editDirPath, QString displayName, QDateTime lastOpenedAt, project::ProjectStatus status)
+IndexEntry::IndexEntry(QString editDirPath, QString displayName, QDateTime lastOpenedAt,
+                       project::ProjectStatus status)
     : editDirPath(std::move(editDirPath)), displayName(std::move(displayName)),
       lastOpenedAt(std::move(lastOpenedAt)), status(status)
 {
@@ -146,8 +147,9 @@ IndexCache::SaveResult IndexCache::saveNow(QList<IndexEntry> entries) const
 
 QByteArray IndexCache::encode(QList<IndexEntry> entries)
 {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const IndexEntry &a, const IndexEntry &b) { return a.lastOpenedAt > b.lastOpenedAt; });
+    std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry &a, const IndexEntry &b) {
+        return a.lastOpenedAt > b.lastOpenedAt;
+    });
     Json array = Json::array();
     for (const IndexEntry &entry : std::as_const(entries)) {
         array.push_back({

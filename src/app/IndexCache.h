@@ -21,7 +21,8 @@ struct IndexEntry
     project::ProjectStatus status = project::ProjectStatus::ready;
 
     IndexEntry() = default;
-    IndexEntry(QString editDirPath, QString displayName, QDateTime lastOpenedAt, project::ProjectStatus status);
+    IndexEntry(QString editDirPath, QString displayName, QDateTime lastOpenedAt,
+               project::ProjectStatus status);
     explicit IndexEntry(const project::ProjectState &state);
 
     [[nodiscard]] const QString &id() const { return editDirPath; }

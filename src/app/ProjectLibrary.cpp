@@ -28,8 +28,8 @@ QString LibraryOpenError::description() const
 }
 
 ProjectLibrary::ProjectLibrary(project::ProjectStore &store, IndexCache &index,
-                               project::ProjectSourceScopes &sourceScopes, IndexSaver saveIndex, Loader loadProject,
-                               QObject *parent)
+                               project::ProjectSourceScopes &sourceScopes, IndexSaver saveIndex,
+                               Loader loadProject, QObject *parent)
     : QAbstractListModel(parent), m_store(store), m_index(index), m_sourceScopes(sourceScopes),
       m_saveIndex(std::move(saveIndex)), m_loadProject(std::move(loadProject))
 {
@@ -47,8 +47,8 @@ ProjectLibrary::ProjectLibrary(project::ProjectStore &store, IndexCache &index,
 
 std::optional<Project> ProjectLibrary::project(const QString &id) const
 {
-    const auto it = std::find_if(m_projects.cbegin(), m_projects.cend(),
-                                 [&](const Project &p) { return p.id() == id; });
+    const auto it =
+        std::find_if(m_projects.cbegin(), m_projects.cend(), [&](const Project &p) { return p.id() == id; });
     if (it == m_projects.cend())
         return std::nullopt;
     return *it;
@@ -161,8 +161,9 @@ QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
                                                  SandboxGrantStore::shared());
     auto outcome = co_await std::move(relinking);
     if (!outcome) {
-        qCCritical(Log::library()).noquote() << "autoHealIfNeeded: relink to" << Log::priv(QFileInfo(resolved).fileName())
-                                             << "failed:" << Log::priv(describe(outcome.error()));
+        qCCritical(Log::library()).noquote()
+            << "autoHealIfNeeded: relink to" << Log::priv(QFileInfo(resolved).fileName())
+            << "failed:" << Log::priv(describe(outcome.error()));
         co_return project;
     }
     project.state = outcome.value().state;
@@ -232,7 +233,8 @@ QCoro::Task<Project> ProjectLibrary::add(ProjectSnapshot snapshot)
     Project updated = *row;
     updated.state.lastOpenedAt = snapshot.project.state.lastOpenedAt;
     QList<Project> next = m_projects;
-    const auto it = std::find_if(next.begin(), next.end(), [&](const Project &p) { return p.id() == updated.id(); });
+    const auto it =
+        std::find_if(next.begin(), next.end(), [&](const Project &p) { return p.id() == updated.id(); });
     *it = updated;
     assign(sortedByRecency(std::move(next)));
     co_await persistIndex();
@@ -272,7 +274,8 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
         if (!guard)
             co_return;
         if (folderExists)
-            collected.append(ProjectSnapshot{errorProject(entry, project::describe(loaded.error())), std::nullopt});
+            collected.append(
+                ProjectSnapshot{errorProject(entry, project::describe(loaded.error())), std::nullopt});
         else
             droppedEntry = true;
     }

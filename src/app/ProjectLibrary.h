@@ -70,17 +70,19 @@ public:
         ExportFailedRole, // the last export failed and the project is not rendered
     };
 
-    using Loader = std::function<QFuture<project::ProjectResult<project::ProjectSnapshot>>(const QString &editDir)>;
+    using Loader =
+        std::function<QFuture<project::ProjectResult<project::ProjectSnapshot>>(const QString &editDir)>;
     using IndexSaver = std::function<QFuture<IndexCache::SaveResult>(QList<IndexEntry> entries)>;
     using Check = std::function<bool()>;
     using OpenResult = project::Result<project::Project, LibraryOpenError>;
 
     // Without a saver the entries go to index.save(); without a loader projects are loaded with
     // store.loadProjectSnapshot(). The store, index and scopes must outlive the library.
-    ProjectLibrary(project::ProjectStore &store, IndexCache &index, project::ProjectSourceScopes &sourceScopes,
-                   IndexSaver saveIndex, Loader loadProject, QObject *parent = nullptr);
-    ProjectLibrary(project::ProjectStore &store, IndexCache &index, project::ProjectSourceScopes &sourceScopes,
+    ProjectLibrary(project::ProjectStore &store, IndexCache &index,
+                   project::ProjectSourceScopes &sourceScopes, IndexSaver saveIndex, Loader loadProject,
                    QObject *parent = nullptr);
+    ProjectLibrary(project::ProjectStore &store, IndexCache &index,
+                   project::ProjectSourceScopes &sourceScopes, QObject *parent = nullptr);
 
     [[nodiscard]] const QList<project::Project> &projects() const { return m_projects; }
     [[nodiscard]] int count() const { return int(m_projects.size()); }

@@ -29,12 +29,15 @@ struct FileKey
 
 std::optional<FileKey> fileKey(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return std::nullopt;
-    return FileKey{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size), S_ISDIR(st.st_mode)};
+    return FileKey{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
+                   S_ISDIR(st.st_mode)};
 }
 
 bool sameFile(const FileKey &recorded, const FileKey &found, bool compareSize)

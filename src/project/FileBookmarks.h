@@ -12,7 +12,8 @@ namespace lumvarde::project {
 class FileBookmarks final : public BookmarkProvider
 {
 public:
-    [[nodiscard]] std::optional<QByteArray> makeBookmark(const QString &path, BookmarkOptions options) override;
+    [[nodiscard]] std::optional<QByteArray> makeBookmark(const QString &path,
+                                                         BookmarkOptions options) override;
     [[nodiscard]] std::optional<ResolvedBookmark> resolve(const QByteArray &bookmark,
                                                           BookmarkOptions options) override;
     [[nodiscard]] bool startAccessing(const QString &path) override;

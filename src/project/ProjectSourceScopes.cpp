@@ -20,7 +20,8 @@ void ProjectSourceScopes::hold(const QString &id, const std::optional<QByteArray
 {
     if (m_mode == SandboxAccessMode::direct)
         return;
-    const auto it = std::find_if(m_held.begin(), m_held.end(), [&](const auto &pair) { return pair.first == id; });
+    const auto it =
+        std::find_if(m_held.begin(), m_held.end(), [&](const auto &pair) { return pair.first == id; });
     if (it != m_held.end()) {
         auto pair = std::move(*it);
         m_held.erase(it);
@@ -50,7 +51,8 @@ void ProjectSourceScopes::hold(const QList<Project> &projects)
 
 void ProjectSourceScopes::release(const QString &id)
 {
-    const auto it = std::find_if(m_held.begin(), m_held.end(), [&](const auto &pair) { return pair.first == id; });
+    const auto it =
+        std::find_if(m_held.begin(), m_held.end(), [&](const auto &pair) { return pair.first == id; });
     if (it == m_held.end())
         return;
     const AccessToken token = it->second;

@@ -112,7 +112,8 @@ std::optional<QString> SandboxGrantStore::defaultStorePath()
     return dir + u'/' + QString::fromUtf16(kFileName);
 }
 
-std::optional<QByteArray> SandboxGrantStore::registerGrant(const QString &path, std::optional<QByteArray> bookmark)
+std::optional<QByteArray> SandboxGrantStore::registerGrant(const QString &path,
+                                                           std::optional<QByteArray> bookmark)
 {
     if (m_mode == SandboxAccessMode::direct)
         return std::nullopt;

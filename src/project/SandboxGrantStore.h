@@ -42,7 +42,8 @@ public:
 
     // Remembers the grant of a location, making a scoped bookmark when none is given. Returns the
     // stored bookmark; none in direct mode or when no bookmark could be made.
-    std::optional<QByteArray> registerGrant(const QString &path, std::optional<QByteArray> bookmark = std::nullopt);
+    std::optional<QByteArray> registerGrant(const QString &path,
+                                            std::optional<QByteArray> bookmark = std::nullopt);
     // The bookmark stored for the normalised form of the path.
     [[nodiscard]] std::optional<QByteArray> storedBookmark(const QString &path) const;
     // Starts access for every grant that covers at least one of the paths (ignoring case) and

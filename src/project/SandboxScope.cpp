@@ -9,7 +9,8 @@ namespace lumvarde::project {
 
 SecurityScopedAccess::SecurityScopedAccess(QString path, bool active, bool didFailToStart,
                                            std::shared_ptr<BookmarkProvider> provider)
-    : m_path(std::move(path)), m_active(active), m_didFailToStart(didFailToStart), m_provider(std::move(provider))
+    : m_path(std::move(path)), m_active(active), m_didFailToStart(didFailToStart),
+      m_provider(std::move(provider))
 {
 }
 
@@ -61,7 +62,8 @@ std::shared_ptr<BookmarkProvider> exchangeProvider(std::shared_ptr<BookmarkProvi
 
 BookmarkOptions creationOptions(SandboxAccessMode mode)
 {
-    return mode == SandboxAccessMode::sandboxed ? BookmarkOptions(BookmarkOption::securityScope) : BookmarkOptions();
+    return mode == SandboxAccessMode::sandboxed ? BookmarkOptions(BookmarkOption::securityScope)
+                                                : BookmarkOptions();
 }
 
 BookmarkOptions resolutionOptions(SandboxAccessMode mode)
@@ -91,8 +93,8 @@ AccessToken access(const QString &path, SandboxAccessMode mode)
         return std::make_shared<SecurityScopedAccess>(path, false, false, nullptr);
     auto current = provider();
     if (!current->startAccessing(path)) {
-        qCCritical(Log::library()).noquote()
-            << "sandbox: startAccessingSecurityScopedResource FAILED for" << Log::priv(QFileInfo(path).fileName());
+        qCCritical(Log::library()).noquote() << "sandbox: startAccessingSecurityScopedResource FAILED for"
+                                             << Log::priv(QFileInfo(path).fileName());
         return std::make_shared<SecurityScopedAccess>(path, false, true, nullptr);
     }
     return std::make_shared<SecurityScopedAccess>(path, true, false, std::move(current));

@@ -44,7 +44,8 @@ public:
     virtual ~BookmarkProvider() = default;
 
     // Bookmark data for an existing file or folder; none when it cannot be made.
-    [[nodiscard]] virtual std::optional<QByteArray> makeBookmark(const QString &path, BookmarkOptions options) = 0;
+    [[nodiscard]] virtual std::optional<QByteArray> makeBookmark(const QString &path,
+                                                                 BookmarkOptions options) = 0;
     // Where the bookmark leads now; none when it leads nowhere.
     [[nodiscard]] virtual std::optional<ResolvedBookmark> resolve(const QByteArray &bookmark,
                                                                   BookmarkOptions options) = 0;
@@ -92,8 +93,8 @@ namespace SandboxScope {
 // Bookmark data for a file, made with creationOptions(mode); none when it cannot be made.
 [[nodiscard]] std::optional<QByteArray> makeBookmark(const QString &path, SandboxAccessMode mode);
 // Resolves bookmark data with resolutionOptions(mode) plus `extra`.
-[[nodiscard]] std::optional<ResolvedBookmark> resolveBookmark(const QByteArray &bookmark, SandboxAccessMode mode,
-                                                              BookmarkOptions extra = {});
+[[nodiscard]] std::optional<ResolvedBookmark>
+resolveBookmark(const QByteArray &bookmark, SandboxAccessMode mode, BookmarkOptions extra = {});
 // In direct mode an inert token. In sandboxed mode a started access, or a token with
 // didFailToStart() when the start was refused (logged).
 [[nodiscard]] AccessToken access(const QString &path, SandboxAccessMode mode);

@@ -86,7 +86,9 @@ std::optional<ProjectState> recordedState(const QString &editDir)
 
 std::optional<SourceIdentity> identity(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     const auto volume = VolumeIdentity::volumeUUID(path);
@@ -133,7 +135,8 @@ std::optional<ResolvedBookmark> resolveBookmark(const QByteArray &bookmark, Sand
     return SandboxScope::resolveBookmark(bookmark, mode, extra);
 }
 
-std::optional<QByteArray> makeBookmark(const QString &path, SandboxAccessMode mode, SandboxGrantStore &grantStore)
+std::optional<QByteArray> makeBookmark(const QString &path, SandboxAccessMode mode,
+                                       SandboxGrantStore &grantStore)
 {
     auto bookmark = SandboxScope::makeBookmark(path, mode);
     if (bookmark)
@@ -163,14 +166,15 @@ Result<bool, QString> patchSourceKey(const QString &path, const QString &newBase
     } catch (const Json::exception &error) {
         return u"the file cannot be written as JSON: %1"_s.arg(QString::fromUtf8(error.what()));
     }
-    if (const auto failure = paths::writeFileAtomically(path, QByteArray(text.data(), qsizetype(text.size()))))
+    if (const auto failure =
+            paths::writeFileAtomically(path, QByteArray(text.data(), qsizetype(text.size()))))
         return *failure;
     return true;
 }
 
-QCoro::Task<Result<SourceRelinkOutcome, SourceRelinkFailure>> relink(ProjectState state, QString newSourcePath,
-                                                                      ProjectStore &store, SandboxAccessMode mode,
-                                                                      SandboxGrantStore &grantStore)
+QCoro::Task<Result<SourceRelinkOutcome, SourceRelinkFailure>>
+relink(ProjectState state, QString newSourcePath, ProjectStore &store, SandboxAccessMode mode,
+       SandboxGrantStore &grantStore)
 {
     using Outcome = Result<SourceRelinkOutcome, SourceRelinkFailure>;
     const QString editDir = state.editDirPath;
@@ -189,9 +193,9 @@ QCoro::Task<Result<SourceRelinkOutcome, SourceRelinkFailure>> relink(ProjectStat
     std::optional<QByteArray> bookmark = newBookmark;
     if (!bookmark && state.sourceBookmark) {
         bookmark = state.sourceBookmark;
-        qCCritical(Log::library()).noquote() << "relink: bookmark mint failed for"
-                                             << Log::priv(QFileInfo(newSourcePath).fileName())
-                                             << "— keeping the existing grant";
+        qCCritical(Log::library()).noquote()
+            << "relink: bookmark mint failed for" << Log::priv(QFileInfo(newSourcePath).fileName())
+            << "— keeping the existing grant";
     }
 
     // Named rather than written into the co_await: GCC 12 destroys some temporaries of a co_await

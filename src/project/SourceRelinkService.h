@@ -82,7 +82,8 @@ using CurrentIdentity = std::function<std::optional<SourceIdentity>(const QStrin
 
 // The recorded path wins while it holds the same file (or one that cannot be compared); else the
 // bookmark, while it leads to an existing file that is not known to be another one.
-[[nodiscard]] SourceAvailability evaluate(const QString &sourcePath, const std::optional<QByteArray> &bookmark,
+[[nodiscard]] SourceAvailability evaluate(const QString &sourcePath,
+                                          const std::optional<QByteArray> &bookmark,
                                           const std::optional<SourceIdentity> &storedIdentity,
                                           const FileExists &fileExists, const Resolve &resolve,
                                           const CurrentIdentity &currentIdentity);
@@ -91,8 +92,8 @@ using CurrentIdentity = std::function<std::optional<SourceIdentity>(const QStrin
 [[nodiscard]] bool isOtherFile(const QString &path, const std::optional<SourceIdentity> &stored,
                                const CurrentIdentity &currentIdentity);
 
-[[nodiscard]] std::optional<ResolvedBookmark> resolveBookmark(const QByteArray &bookmark, SandboxAccessMode mode,
-                                                              BookmarkOptions extra = {});
+[[nodiscard]] std::optional<ResolvedBookmark>
+resolveBookmark(const QByteArray &bookmark, SandboxAccessMode mode, BookmarkOptions extra = {});
 // A bookmark for the file, registered with the grant store when made.
 [[nodiscard]] std::optional<QByteArray> makeBookmark(const QString &path, SandboxAccessMode mode,
                                                      SandboxGrantStore &grantStore);

@@ -56,7 +56,9 @@ std::optional<QString> mountSource(const QString &mountInfoPath, dev_t device)
 
 bool isBlockDevice(const QString &path, dev_t *rdev)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISBLK(st.st_mode))
         return false;
     *rdev = st.st_rdev;
@@ -67,7 +69,9 @@ bool isBlockDevice(const QString &path, dev_t *rdev)
 
 std::optional<QString> volumeUUID(const QString &path, const SystemTables &tables)
 {
-    struct stat file{};
+    struct stat file
+    {
+    };
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &file) != 0)
         return std::nullopt;
 

@@ -62,8 +62,9 @@ private Q_SLOTS:
     void savedNewestFirstTiesInGivenOrder()
     {
         IndexCache cache(m_container);
-        QCOMPARE(cache.save({entry(u"ten"_s, u"10:00:00"_s), entry(u"noon"_s, u"12:00:00"_s),
-                             entry(u"eleven"_s, u"11:00:00"_s), entry(u"eleven-too"_s, u"11:00:00"_s)})
+        QCOMPARE(cache
+                     .save({entry(u"ten"_s, u"10:00:00"_s), entry(u"noon"_s, u"12:00:00"_s),
+                            entry(u"eleven"_s, u"11:00:00"_s), entry(u"eleven-too"_s, u"11:00:00"_s)})
                      .result(),
                  std::nullopt);
         QCOMPARE(names(cache.load().result()),
@@ -73,8 +74,9 @@ private Q_SLOTS:
     void theTextForm()
     {
         IndexCache cache(m_container);
-        QCOMPARE(cache.save({IndexEntry(u"/videos/talk_edit"_s, u"talk"_s,
-                                        at(u"10:00:00.750"_s), ProjectStatus::proposed)})
+        QCOMPARE(cache
+                     .save({IndexEntry(u"/videos/talk_edit"_s, u"talk"_s, at(u"10:00:00.750"_s),
+                                       ProjectStatus::proposed)})
                      .result(),
                  std::nullopt);
         const QByteArray text = test::readFile(m_file);
@@ -94,11 +96,16 @@ private Q_SLOTS:
     void oneBadEntrySkipsOnlyItself_data()
     {
         QTest::addColumn<QByteArray>("bad");
-        QTest::newRow("missing key") << QByteArray(R"({"displayName": "x", "lastOpenedAt": "2026-05-04T10:00:00Z", "status": "ready"})");
-        QTest::newRow("wrong type") << QByteArray(R"({"displayName": 7, "editDirPath": "/x", "lastOpenedAt": "2026-05-04T10:00:00Z", "status": "ready"})");
-        QTest::newRow("not a date") << QByteArray(R"({"displayName": "x", "editDirPath": "/x", "lastOpenedAt": "yesterday", "status": "ready"})");
-        QTest::newRow("number status") << QByteArray(R"({"displayName": "x", "editDirPath": "/x", "lastOpenedAt": "2026-05-04T10:00:00Z", "status": 3})");
-        QTest::newRow("relative folder") << QByteArray(R"({"displayName": "x", "editDirPath": "x_edit", "lastOpenedAt": "2026-05-04T10:00:00Z", "status": "ready"})");
+        QTest::newRow("missing key") << QByteArray(
+            R"({"displayName": "x", "lastOpenedAt": "2026-05-04T10:00:00Z", "status": "ready"})");
+        QTest::newRow("wrong type") << QByteArray(
+            R"({"displayName": 7, "editDirPath": "/x", "lastOpenedAt": "2026-05-04T10:00:00Z", "status": "ready"})");
+        QTest::newRow("not a date") << QByteArray(
+            R"({"displayName": "x", "editDirPath": "/x", "lastOpenedAt": "yesterday", "status": "ready"})");
+        QTest::newRow("number status") << QByteArray(
+            R"({"displayName": "x", "editDirPath": "/x", "lastOpenedAt": "2026-05-04T10:00:00Z", "status": 3})");
+        QTest::newRow("relative folder") << QByteArray(
+            R"({"displayName": "x", "editDirPath": "x_edit", "lastOpenedAt": "2026-05-04T10:00:00Z", "status": "ready"})");
         QTest::newRow("not an object") << QByteArray(R"("x")");
         QTest::newRow("null") << QByteArray("null");
     }
@@ -132,7 +139,8 @@ private Q_SLOTS:
     void aFileThatIsNotAnIndexIsMovedAsideBeforeTheNextSave_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("one bad byte") << QByteArray("[{\"displayName\": \"a\"\x01, \"editDirPath\": \"/v/a\"}]");
+        QTest::newRow("one bad byte")
+            << QByteArray("[{\"displayName\": \"a\"\x01, \"editDirPath\": \"/v/a\"}]");
         QTest::newRow("an object") << QByteArray(R"({"projects": []})");
         QTest::newRow("empty file") << QByteArray();
     }
@@ -157,7 +165,8 @@ private Q_SLOTS:
     void upsertReplacesInPlaceOrAppends()
     {
         IndexCache cache(m_container);
-        QCOMPARE(cache.save({entry(u"a"_s, u"12:00:00"_s), entry(u"b"_s, u"11:00:00"_s)}).result(), std::nullopt);
+        QCOMPARE(cache.save({entry(u"a"_s, u"12:00:00"_s), entry(u"b"_s, u"11:00:00"_s)}).result(),
+                 std::nullopt);
         IndexEntry renamed = entry(u"b"_s, u"13:00:00"_s, ProjectStatus::rendered);
         renamed.displayName = u"b2"_s;
         QCOMPARE(cache.upsert(renamed).result(), std::nullopt);

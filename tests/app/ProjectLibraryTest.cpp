@@ -101,9 +101,10 @@ private Q_SLOTS:
         const QString empty = m_dir->filePath(u"empty_edit"_s);
         QVERIFY(QDir().mkpath(empty));
         const QString deleted = m_dir->filePath(u"deleted_edit"_s);
-        QCOMPARE(m_index->save({IndexEntry(deleted, u"deleted"_s, at(u"12:00:00"_s), ProjectStatus::approved),
-                                IndexEntry(empty, u"empty"_s, at(u"11:00:00"_s), ProjectStatus::proposed),
-                                IndexEntry(good, u"good"_s, at(u"10:00:00"_s), ProjectStatus::ready)})
+        QCOMPARE(m_index
+                     ->save({IndexEntry(deleted, u"deleted"_s, at(u"12:00:00"_s), ProjectStatus::approved),
+                             IndexEntry(empty, u"empty"_s, at(u"11:00:00"_s), ProjectStatus::proposed),
+                             IndexEntry(good, u"good"_s, at(u"10:00:00"_s), ProjectStatus::ready)})
                      .result(),
                  std::nullopt);
 
@@ -116,7 +117,8 @@ private Q_SLOTS:
         QCOMPARE(ids(library.projects()), (QStringList{empty, good}));
         const Project &broken = library.projects()[0];
         QCOMPARE(broken.loadError,
-                 std::optional(u"no project at %1: neither project.app.json nor edit.edl.json present"_s.arg(empty)));
+                 std::optional(
+                     u"no project at %1: neither project.app.json nor edit.edl.json present"_s.arg(empty)));
         QCOMPARE(broken.state.displayName, u"empty"_s);
         QCOMPARE(broken.state.lastOpenedAt, at(u"11:00:00"_s));
         QCOMPARE(broken.status(), ProjectStatus::proposed);
@@ -135,8 +137,9 @@ private Q_SLOTS:
     {
         const QString empty = m_dir->filePath(u"empty_edit"_s);
         QVERIFY(QDir().mkpath(empty));
-        QCOMPARE(m_index->save({IndexEntry(empty, u"empty"_s, at(u"11:00:00"_s), ProjectStatus::ready)}).result(),
-                 std::nullopt);
+        QCOMPARE(
+            m_index->save({IndexEntry(empty, u"empty"_s, at(u"11:00:00"_s), ProjectStatus::ready)}).result(),
+            std::nullopt);
         const QByteArray before = test::readFile(m_index->filePath());
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(), {});
         test::await(library.loadFromCache());
@@ -157,11 +160,13 @@ private Q_SLOTS:
 
     void rowsAddedWhileStartUpLoadsAreKept()
     {
-        QCOMPARE(m_index->save({IndexEntry(u"/listed"_s, u"listed"_s, at(u"10:00:00"_s), ProjectStatus::ready)})
-                     .result(),
-                 std::nullopt);
+        QCOMPARE(
+            m_index->save({IndexEntry(u"/listed"_s, u"listed"_s, at(u"10:00:00"_s), ProjectStatus::ready)})
+                .result(),
+            std::nullopt);
         ControlledLoader loader;
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(), std::ref(loader));
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(),
+                               std::ref(loader));
         auto loading = library.loadFromCache();
         QTRY_COMPARE(loader.requested.size(), 1);
 
@@ -175,7 +180,8 @@ private Q_SLOTS:
     void theLaterStartedOfTwoOpensWins()
     {
         ControlledLoader loader;
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(), std::ref(loader));
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(),
+                               std::ref(loader));
         auto first = library.openProject(u"/p"_s);
         auto second = library.openProject(u"/p"_s);
         QCOMPARE(loader.pending.size(), 2);
@@ -195,7 +201,8 @@ private Q_SLOTS:
     void aFailedOpenChangesNothing()
     {
         ControlledLoader loader;
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(), std::ref(loader));
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(),
+                               std::ref(loader));
         auto open = library.openProject(u"/p"_s);
         loader.finish(0, ProjectFailure(ProjectStoreError::noProjectAtPath(u"/p"_s)));
         const auto result = test::await(std::move(open));
@@ -237,8 +244,9 @@ private Q_SLOTS:
     {
         const QString empty = m_dir->filePath(u"empty_edit"_s);
         QVERIFY(QDir().mkpath(empty));
-        QCOMPARE(m_index->save({IndexEntry(empty, u"empty"_s, at(u"12:00:00"_s), ProjectStatus::ready)}).result(),
-                 std::nullopt);
+        QCOMPARE(
+            m_index->save({IndexEntry(empty, u"empty"_s, at(u"12:00:00"_s), ProjectStatus::ready)}).result(),
+            std::nullopt);
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(), {});
         test::await(library.loadFromCache());
         QVERIFY(library.projects()[0].hasLoadError());
@@ -298,7 +306,8 @@ private Q_SLOTS:
     void openReturnsTheLoadedProjectNotTheMergedRow()
     {
         ControlledLoader loader;
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(), std::ref(loader));
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(),
+                               std::ref(loader));
         test::await(library.add(snapshot(u"/p"_s, u"12:00:00"_s, std::nullopt)));
         auto open = library.openProject(u"/p"_s);
         loader.finish(0, snapshot(u"/p"_s, u"09:00:00"_s, 1));
@@ -324,7 +333,8 @@ private Q_SLOTS:
     void theCheckIsAskedAroundTheLoad()
     {
         ControlledLoader loader;
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(), std::ref(loader));
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(),
+                               std::ref(loader));
         bool current = false;
         const auto check = [&current] { return current; };
 
@@ -419,7 +429,8 @@ private:
         std::optional<QByteArray> bookmark;
         if (withBookmark)
             bookmark = SandboxScope::makeBookmark(source, SandboxAccessMode::direct);
-        const auto failure = m_store->write(ProjectState::imported(name, source, dir, openedAt, bookmark)).result();
+        const auto failure =
+            m_store->write(ProjectState::imported(name, source, dir, openedAt, bookmark)).result();
         if (failure)
             qWarning() << "fixture:" << describe(*failure);
         return dir;
@@ -427,7 +438,8 @@ private:
 
     static QByteArray cutNaming(const QString &source)
     {
-        QByteArray cut = test::readFile(QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/project/data/cut.edl.json"));
+        QByteArray cut =
+            test::readFile(QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/project/data/cut.edl.json"));
         return cut.replace("/videos/talk.mov", source.toUtf8());
     }
 

@@ -69,21 +69,24 @@ private Q_SLOTS:
         QCOMPARE(bookmarks.makeBookmark(m_dir->filePath(u"missing.mov"_s), {}), std::nullopt);
         QCOMPARE(bookmarks.makeBookmark(QString(), {}), std::nullopt);
         QCOMPARE(bookmarks.resolve("not a bookmark", {}), std::nullopt);
-        QCOMPARE(bookmarks.resolve(R"({"bookmark":1,"path":"relative.mov","device":1,"inode":1,"size":1})", {}),
-                 std::nullopt);
+        QCOMPARE(
+            bookmarks.resolve(R"({"bookmark":1,"path":"relative.mov","device":1,"inode":1,"size":1})", {}),
+            std::nullopt);
     }
 
     // The mount table names the source device; the UUID link pointing at it names the volume.
     void theVolumeUUIDComesFromTheMountOfTheFile()
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(m_clip).constData(), &st), 0);
         const QString device = u"%1:%2"_s.arg(::major(st.st_dev)).arg(::minor(st.st_dev));
         const QString mountInfo = m_dir->filePath(u"mountinfo"_s);
-        QVERIFY(test::writeFile(mountInfo,
-                                u"21 27 0:999 / /proc rw,relatime - proc proc rw\n"
-                                "27 1 %1 / / rw,relatime shared:1 - ext4 /dev/fake\\040disk1 rw\n"_s.arg(device)
-                                    .toUtf8()));
+        QVERIFY(test::writeFile(
+            mountInfo, u"21 27 0:999 / /proc rw,relatime - proc proc rw\n"
+                       "27 1 %1 / / rw,relatime shared:1 - ext4 /dev/fake\\040disk1 rw\n"_s.arg(device)
+                           .toUtf8()));
         const QString byUuid = m_dir->filePath(u"by-uuid"_s);
         QVERIFY(QDir().mkpath(byUuid));
         QVERIFY(QFile::link(u"/dev/other-disk"_s, byUuid + u"/0000-1111"_s));
@@ -93,7 +96,8 @@ private Q_SLOTS:
                  std::optional(u"3f1c2a4e-5b6d-4e7f-8a9b-0c1d2e3f4a5b"_s));
         QCOMPARE(VolumeIdentity::volumeUUID(m_dir->filePath(u"missing.mov"_s), {mountInfo, byUuid}),
                  std::nullopt);
-        QCOMPARE(VolumeIdentity::volumeUUID(m_clip, {mountInfo, m_dir->filePath(u"no-links"_s)}), std::nullopt);
+        QCOMPARE(VolumeIdentity::volumeUUID(m_clip, {mountInfo, m_dir->filePath(u"no-links"_s)}),
+                 std::nullopt);
 
         QVERIFY(test::writeFile(mountInfo, "27 1 0:999 / / rw - tmpfs tmpfs rw\n"));
         QCOMPARE(VolumeIdentity::volumeUUID(m_clip, {mountInfo, byUuid}), std::nullopt);

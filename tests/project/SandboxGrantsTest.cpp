@@ -75,8 +75,9 @@ private Q_SLOTS:
     void directModeStillPrunesTheFile()
     {
         m_fake->resolutions.insert(test::FakeBookmarks::bookmarkFor(u"/gone"_s), std::nullopt);
-        QVERIFY(test::writeFile(m_file, grantFile({{u"/gone"_s, test::FakeBookmarks::bookmarkFor(u"/gone"_s)},
-                                                   {u"/kept"_s, test::FakeBookmarks::bookmarkFor(u"/kept"_s)}})));
+        QVERIFY(
+            test::writeFile(m_file, grantFile({{u"/gone"_s, test::FakeBookmarks::bookmarkFor(u"/gone"_s)},
+                                               {u"/kept"_s, test::FakeBookmarks::bookmarkFor(u"/kept"_s)}})));
         QTest::ignoreMessage(QtInfoMsg, "sandbox: pruned 1 unresolvable grant(s)");
         SandboxGrantStore store(SandboxAccessMode::direct, m_file);
         QCOMPARE(keysOf(m_file), QStringList{u"/kept"_s});
@@ -108,7 +109,8 @@ private Q_SLOTS:
         SandboxGrantStore reread(SandboxAccessMode::sandboxed, m_file);
         QVERIFY(reread.storedBookmark(m_dir->filePath(u"clip.mov"_s)).has_value());
         QCOMPARE(reread.storedBookmark(u"/x"_s), QByteArray("fake:/given"));
-        QCOMPARE(QFileInfo(m_file).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        QCOMPARE(QFileInfo(m_file).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                 QFile::Permissions());
     }
 
     void aStoreWithoutLocationKeepsGrantsInMemory()
@@ -134,8 +136,8 @@ private Q_SLOTS:
         QTest::newRow("the folder itself") << u"/Users/u/Movies"_s << u"/Users/u/Movies"_s << true;
         QTest::newRow("a file inside") << u"/Users/u/Movies"_s << u"/Users/u/Movies/clip.mov"_s << true;
         QTest::newRow("other case") << u"/Users/u/Movies"_s << u"/users/u/movies/Clip.MOV"_s << true;
-        QTest::newRow("a sibling with the same start") << u"/Users/u/Movies"_s << u"/Users/u/MoviesOld/clip.mov"_s
-                                                       << false;
+        QTest::newRow("a sibling with the same start")
+            << u"/Users/u/Movies"_s << u"/Users/u/MoviesOld/clip.mov"_s << false;
         QTest::newRow("the root covers all") << u"/"_s << u"/anything/at/all.mov"_s << true;
         QTest::newRow("dot segments") << u"/Users/u/Movies"_s << u"/Users/u/x/../Movies/clip.mov"_s << true;
     }
@@ -168,7 +170,8 @@ private Q_SLOTS:
         SandboxGrantStore store(SandboxAccessMode::sandboxed, std::nullopt);
         store.registerGrant(u"/m"_s);
         m_fake->refused.insert(u"/m"_s);
-        QTest::ignoreMessage(QtCriticalMsg, "sandbox: startAccessingSecurityScopedResource FAILED for <private>");
+        QTest::ignoreMessage(QtCriticalMsg,
+                             "sandbox: startAccessingSecurityScopedResource FAILED for <private>");
         const QList<AccessToken> tokens = store.scopes({u"/m/clip.mov"_s});
         QCOMPARE(tokens.size(), 1);
         QVERIFY(tokens.first()->didFailToStart());
@@ -188,7 +191,8 @@ private Q_SLOTS:
     {
         SandboxGrantStore store(SandboxAccessMode::sandboxed, m_file);
         store.registerGrant(u"/old"_s);
-        m_fake->resolutions.insert(test::FakeBookmarks::bookmarkFor(u"/old"_s), ResolvedBookmark{u"/new"_s, true});
+        m_fake->resolutions.insert(test::FakeBookmarks::bookmarkFor(u"/old"_s),
+                                   ResolvedBookmark{u"/new"_s, true});
         const QList<AccessToken> tokens = store.scopes({u"/old/clip.mov"_s});
         QCOMPARE(tokens.size(), 1);
         QCOMPARE(tokens.first()->path(), u"/new"_s);
@@ -201,9 +205,11 @@ private Q_SLOTS:
     {
         SandboxGrantStore store(SandboxAccessMode::sandboxed, std::nullopt);
         store.registerGrant(u"/old"_s);
-        m_fake->resolutions.insert(test::FakeBookmarks::bookmarkFor(u"/old"_s), ResolvedBookmark{u"/new"_s, true});
+        m_fake->resolutions.insert(test::FakeBookmarks::bookmarkFor(u"/old"_s),
+                                   ResolvedBookmark{u"/new"_s, true});
         m_fake->refused.insert(u"/new"_s);
-        QTest::ignoreMessage(QtCriticalMsg, "sandbox: startAccessingSecurityScopedResource FAILED for <private>");
+        QTest::ignoreMessage(QtCriticalMsg,
+                             "sandbox: startAccessingSecurityScopedResource FAILED for <private>");
         QCOMPARE(store.scopes({u"/old"_s}).size(), 1);
         QVERIFY(store.storedBookmark(u"/old"_s).has_value());
         QCOMPARE(store.storedBookmark(u"/new"_s), std::nullopt);
@@ -213,10 +219,12 @@ private Q_SLOTS:
     {
         SandboxGrantStore store(SandboxAccessMode::sandboxed, std::nullopt);
         store.registerGrant(u"/old"_s);
-        m_fake->resolutions.insert(test::FakeBookmarks::bookmarkFor(u"/old"_s), ResolvedBookmark{u"/new"_s, true});
+        m_fake->resolutions.insert(test::FakeBookmarks::bookmarkFor(u"/old"_s),
+                                   ResolvedBookmark{u"/new"_s, true});
         m_fake->unmakeable.insert(u"/new"_s);
-        QTest::ignoreMessage(QtCriticalMsg,
-                             "sandbox: stale bookmark could not be re-minted, keeping the old one for <private>");
+        QTest::ignoreMessage(
+            QtCriticalMsg,
+            "sandbox: stale bookmark could not be re-minted, keeping the old one for <private>");
         QCOMPARE(store.scopes({u"/old"_s}).size(), 1);
         QVERIFY(store.storedBookmark(u"/old"_s).has_value());
     }

@@ -46,10 +46,7 @@ private Q_SLOTS:
                                          QDateTime::fromString(u"2026-05-04T10:00:00Z"_s, Qt::ISODate));
     }
 
-    void cleanup()
-    {
-        EDLWriteGate::release(m_edit, m_run);
-    }
+    void cleanup() { EDLWriteGate::release(m_edit, m_run); }
 
     // fileExists, bookmark resolution and identity are all the test's: paths listed in `present`
     // exist, "bm" resolves to /resolved (stale as given), identities are looked up in `ids`.
@@ -65,16 +62,24 @@ private Q_SLOTS:
 
         QTest::newRow("path holds the source, bookmark ignored")
             << QStringList{u"/rec"_s, u"/resolved"_s} << true << true << true << 1 << 2 << 0;
-        QTest::newRow("no stored identity: no check") << QStringList{u"/rec"_s} << false << false << false << 2 << 0 << 0;
-        QTest::newRow("identity unreadable at the path") << QStringList{u"/rec"_s} << false << false << true << 0 << 0 << 0;
+        QTest::newRow("no stored identity: no check")
+            << QStringList{u"/rec"_s} << false << false << false << 2 << 0 << 0;
+        QTest::newRow("identity unreadable at the path")
+            << QStringList{u"/rec"_s} << false << false << true << 0 << 0 << 0;
         QTest::newRow("another size at the path, bookmark finds the source")
             << QStringList{u"/rec"_s, u"/resolved"_s} << true << true << true << 2 << 1 << 1;
-        QTest::newRow("another file at the path, no bookmark") << QStringList{u"/rec"_s} << false << false << true << 2 << 0 << 2;
-        QTest::newRow("bookmark leads where nothing is") << QStringList{} << true << true << true << 0 << 0 << 2;
-        QTest::newRow("bookmark does not resolve") << QStringList{u"/resolved"_s} << true << false << true << 0 << 1 << 2;
-        QTest::newRow("bookmark finds another file") << QStringList{u"/resolved"_s} << true << true << true << 0 << 2 << 2;
-        QTest::newRow("bookmark target cannot be compared") << QStringList{u"/resolved"_s} << true << true << true << 0 << 0 << 1;
-        QTest::newRow("gone, no identity stored") << QStringList{u"/resolved"_s} << true << true << false << 0 << 2 << 1;
+        QTest::newRow("another file at the path, no bookmark")
+            << QStringList{u"/rec"_s} << false << false << true << 2 << 0 << 2;
+        QTest::newRow("bookmark leads where nothing is")
+            << QStringList{} << true << true << true << 0 << 0 << 2;
+        QTest::newRow("bookmark does not resolve")
+            << QStringList{u"/resolved"_s} << true << false << true << 0 << 1 << 2;
+        QTest::newRow("bookmark finds another file")
+            << QStringList{u"/resolved"_s} << true << true << true << 0 << 2 << 2;
+        QTest::newRow("bookmark target cannot be compared")
+            << QStringList{u"/resolved"_s} << true << true << true << 0 << 0 << 1;
+        QTest::newRow("gone, no identity stored")
+            << QStringList{u"/resolved"_s} << true << true << false << 0 << 2 << 1;
     }
 
     void evaluate()
@@ -101,7 +106,9 @@ private Q_SLOTS:
                     return std::nullopt;
                 return ResolvedBookmark{u"/resolved"_s, true};
             },
-            [&](const QString &path) { return identityFor(path == u"/rec"_s ? pathIdentity : resolvedIdentity); });
+            [&](const QString &path) {
+                return identityFor(path == u"/rec"_s ? pathIdentity : resolvedIdentity);
+            });
 
         const QList<SourceAvailability> outcomes{SourceAvailability::available(),
                                                  SourceAvailability::healable(u"/resolved"_s, true),
@@ -116,8 +123,8 @@ private Q_SLOTS:
         QTest::newRow("absolute source, this folder") << QByteArray() << true;
         QTest::newRow("empty source") << QByteArray(R"([["/sourcePath", ""]])") << false;
         QTest::newRow("relative source") << QByteArray(R"([["/sourcePath", "talk.mov"]])") << false;
-        QTest::newRow("copied from another folder") << QByteArray(R"([["/editDirPath", "/elsewhere/talk_edit"]])")
-                                                    << false;
+        QTest::newRow("copied from another folder")
+            << QByteArray(R"([["/editDirPath", "/elsewhere/talk_edit"]])") << false;
         QTest::newRow("newer format") << QByteArray(R"([["/schemaVersion", 2]])") << false;
     }
 
@@ -147,8 +154,9 @@ private Q_SLOTS:
     {
         writeSidecar(m_state);
         QVERIFY(test::writeFile(m_edit + u"/edit.edl.json"_s, test::edl::fixture("cut.edl.json")));
-        QVERIFY(test::writeFile(m_edit + u"/transcript.json"_s,
-                                R"({"source": {"path": "/videos/talk.mov"}, "words": [{"word": "hi", "start": 0.5, "end": 0.75}], "x/y": 1})"));
+        QVERIFY(test::writeFile(
+            m_edit + u"/transcript.json"_s,
+            R"({"source": {"path": "/videos/talk.mov"}, "words": [{"word": "hi", "start": 0.5, "end": 0.75}], "x/y": 1})"));
         const QByteArray clean = R"({"words": [], "language": "en"})";
         QVERIFY(test::writeFile(m_edit + u"/transcript.clean.json"_s, clean));
 
@@ -175,7 +183,8 @@ private Q_SLOTS:
     void filesThatCannotBeRewrittenAreNamed()
     {
         writeSidecar(m_state);
-        const QByteArray badCut = test::edl::patched(test::edl::fixture("cut.edl.json"), R"([["/segments/0/keep", "yes"]])");
+        const QByteArray badCut =
+            test::edl::patched(test::edl::fixture("cut.edl.json"), R"([["/segments/0/keep", "yes"]])");
         QVERIFY(test::writeFile(m_edit + u"/edit.edl.json"_s, badCut));
         QVERIFY(test::writeFile(m_edit + u"/transcript.json"_s, "{not json"));
         QVERIFY(test::writeFile(m_edit + u"/transcript.clean.json"_s, R"(["source"])"));
@@ -196,7 +205,8 @@ private Q_SLOTS:
         writeSidecar(m_state);
         QVERIFY(test::writeFile(m_edit + u"/edit.edl.json"_s, test::edl::fixture("cut.edl.json")));
         QVERIFY(test::writeFile(m_edit + u"/transcript.json"_s, R"({"source": "talk.mov", "words": []})"));
-        QVERIFY(test::writeFile(m_edit + u"/transcript.clean.json"_s, R"({"source": "talk.mov", "words": []})"));
+        QVERIFY(
+            test::writeFile(m_edit + u"/transcript.clean.json"_s, R"({"source": "talk.mov", "words": []})"));
         const auto before = fixture::contents(m_edit);
 
         EDLWriteGate::claim(m_edit, m_run);
@@ -221,7 +231,8 @@ private Q_SLOTS:
         QSemaphore gate;
         auto blocker = m_store.mutate(m_dir->filePath(u"elsewhere"_s), m_state,
                                       [&gate](ProjectState &) { gate.acquire(); });
-        auto task = SourceRelinkService::relink(m_state, m_newSource, m_store, SandboxAccessMode::direct, grants());
+        auto task =
+            SourceRelinkService::relink(m_state, m_newSource, m_store, SandboxAccessMode::direct, grants());
         EDLWriteGate::claim(m_edit, m_run);
         gate.release();
         blocker.waitForFinished();
@@ -241,9 +252,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("tail");
         QTest::addColumn<bool>("cleared");
-        QTest::newRow("refusal") << u"render"_s << u"checking\nrender: talk.mov is not the approved clip\n"_s << true;
-        QTest::newRow("refusal on an earlier line") << u"render"_s << u"talk.mov is not the approved clip\nretrying"_s
-                                                    << false;
+        QTest::newRow("refusal") << u"render"_s << u"checking\nrender: talk.mov is not the approved clip\n"_s
+                                 << true;
+        QTest::newRow("refusal on an earlier line")
+            << u"render"_s << u"talk.mov is not the approved clip\nretrying"_s << false;
         QTest::newRow("another failure") << u"render"_s << u"ffmpeg exited with 1"_s << false;
         QTest::newRow("another step") << u"captions"_s << u"talk.mov is not the approved clip"_s << false;
     }
@@ -254,8 +266,8 @@ private Q_SLOTS:
         QFETCH(QString, tail);
         QFETCH(bool, cleared);
         ProjectState state = m_state;
-        state.lastRenderError =
-            RenderErrorInfo{step, 1, tail, QDateTime::fromString(u"2026-05-04T11:00:00Z"_s, Qt::ISODate), true};
+        state.lastRenderError = RenderErrorInfo{
+            step, 1, tail, QDateTime::fromString(u"2026-05-04T11:00:00Z"_s, Qt::ISODate), true};
         writeSidecar(state);
         const auto outcome = relink(state);
         QVERIFY(outcome.ok());
@@ -272,14 +284,16 @@ private Q_SLOTS:
         QVERIFY(outcome.ok());
         QVERIFY(outcome.value().state.sourceBookmark.has_value());
         QVERIFY(outcome.value().state.sourceBookmark != QByteArray("old bookmark"));
-        const auto resolved = SandboxScope::resolveBookmark(*outcome.value().state.sourceBookmark,
-                                                            SandboxAccessMode::direct);
+        const auto resolved =
+            SandboxScope::resolveBookmark(*outcome.value().state.sourceBookmark, SandboxAccessMode::direct);
         QCOMPARE(resolved, (ResolvedBookmark{m_newSource, false}));
 
         // A file the bookmark cannot be made for (it is gone by now): the old grant stays.
         const QString vanished = m_dir->filePath(u"vanished.mov"_s);
-        QTest::ignoreMessage(QtCriticalMsg, "relink: bookmark mint failed for <private> — keeping the existing grant");
-        outcome = test::await(SourceRelinkService::relink(state, vanished, m_store, SandboxAccessMode::direct, grants()));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             "relink: bookmark mint failed for <private> — keeping the existing grant");
+        outcome = test::await(
+            SourceRelinkService::relink(state, vanished, m_store, SandboxAccessMode::direct, grants()));
         QVERIFY(outcome.ok());
         QCOMPARE(outcome.value().state.sourceBookmark, QByteArray("old bookmark"));
         QCOMPARE(outcome.value().state.sourceIdentity, std::nullopt);
@@ -316,7 +330,8 @@ private Q_SLOTS:
 private:
     Result<SourceRelinkOutcome, SourceRelinkFailure> relink(const ProjectState &state)
     {
-        return test::await(SourceRelinkService::relink(state, m_newSource, m_store, SandboxAccessMode::direct, grants()));
+        return test::await(
+            SourceRelinkService::relink(state, m_newSource, m_store, SandboxAccessMode::direct, grants()));
     }
 
     void writeSidecar(const ProjectState &state)

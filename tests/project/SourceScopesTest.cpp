@@ -46,10 +46,10 @@ private Q_SLOTS:
                                << QStringList{u"A"_s};
         QTest::newRow("A B A C") << 2 << QStringList{u"A"_s, u"B"_s, u"A"_s, u"C"_s}
                                  << QStringList{u"A"_s, u"C"_s} << QStringList{u"B"_s};
-        QTest::newRow("capacity 0 acts as 1") << 0 << QStringList{u"A"_s, u"B"_s} << QStringList{u"B"_s}
-                                              << QStringList{u"A"_s};
-        QTest::newRow("negative capacity acts as 1") << -3 << QStringList{u"A"_s, u"B"_s} << QStringList{u"B"_s}
-                                                     << QStringList{u"A"_s};
+        QTest::newRow("capacity 0 acts as 1")
+            << 0 << QStringList{u"A"_s, u"B"_s} << QStringList{u"B"_s} << QStringList{u"A"_s};
+        QTest::newRow("negative capacity acts as 1")
+            << -3 << QStringList{u"A"_s, u"B"_s} << QStringList{u"B"_s} << QStringList{u"A"_s};
     }
 
     void theLeastRecentlyHeldIsStoppedFirst()
@@ -90,7 +90,8 @@ private Q_SLOTS:
     {
         ProjectSourceScopes scopes(SandboxAccessMode::sandboxed, 4);
         m_fake->refused.insert(u"/src/A"_s);
-        QTest::ignoreMessage(QtCriticalMsg, "sandbox: startAccessingSecurityScopedResource FAILED for <private>");
+        QTest::ignoreMessage(QtCriticalMsg,
+                             "sandbox: startAccessingSecurityScopedResource FAILED for <private>");
         hold(scopes, u"A"_s);
         QCOMPARE(scopes.count(), 0);
     }
