@@ -1,3 +1,4 @@
+#include "app/AppLaunchConfiguration.h"
 #include "app/WindowClamp.h"
 #include "support/AppInfo.h"
 #include "support/CrashReporter.h"
@@ -11,6 +12,8 @@
 #include <QQuickWindow>
 #include <QUrl>
 
+#include <cstdio>
+
 Q_IMPORT_QML_PLUGIN(Lumvarde_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 
@@ -21,6 +24,18 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QString::fromUtf16(lumvarde::kApplicationName));
     QGuiApplication::setDesktopFileName(lumvarde::bundleIdentifier());
+
+    // Before anything reads a setting, a folder or the Keychain: a fixture run moves them all.
+    lumvarde::app::AppLaunchConfiguration configuration(QProcessEnvironment::systemEnvironment(),
+                                                        QCoreApplication::arguments());
+    if (std::optional<QString> error = configuration.argumentError()) {
+        std::fprintf(stderr, "%s\n", qPrintable(*error));
+        return 2;
+    }
+    if (std::optional<QString> error = configuration.prepareProcess()) {
+        std::fprintf(stderr, "%s\n", qPrintable(*error));
+        return 1;
+    }
 
     lumvarde::CrashReporter::install();
     lumvarde::ui::registerBundledFonts(lumvarde::paths::resourcesDir());

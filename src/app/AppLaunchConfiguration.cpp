@@ -1,0 +1,125 @@
+#include "app/AppLaunchConfiguration.h"
+
+#include "support/AppInfo.h"
+#include "support/KeychainHelper.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+#include "support/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::app {
+
+namespace {
+
+QString fixtureFolderError(const QString &reason)
+{
+    //: Start-up error: the folder for an interface fixture run could not be made; %1 is the reason
+    return QCoreApplication::translate("AppLaunchConfiguration",
+                                       "Lumvarde could not make a folder for the fixture run: %1")
+        .arg(reason);
+}
+
+} // namespace
+
+AppLaunchConfiguration::AppLaunchConfiguration(QProcessEnvironment environment, QStringList arguments)
+    : m_environment(std::move(environment))
+{
+    bool seen = false;
+    for (const QString &argument : std::as_const(arguments)) {
+        if (!argument.startsWith(kFixtureOption))
+            continue;
+        if (seen) {
+            m_fixture.reset();
+            //: Command-line error: the interface fixture option appears more than once
+            m_argumentError = QCoreApplication::translate(
+                "AppLaunchConfiguration", "The option --lumvarde-ui-fixture may be given only once.");
+            return;
+        }
+        seen = true;
+        const QString value = argument.mid(kFixtureOption.size());
+        if (value == fixtureName(UiFixture::fresh)) {
+            m_fixture = UiFixture::fresh;
+        } else if (value == fixtureName(UiFixture::completedEmpty)) {
+            m_fixture = UiFixture::completedEmpty;
+        } else {
+            //: Command-line error: an unknown interface fixture; %1 is what was given
+            m_argumentError = QCoreApplication::translate("AppLaunchConfiguration",
+                                                          "Unknown interface fixture \"%1\". Use fresh or "
+                                                          "completed-empty.")
+                                  .arg(value);
+        }
+    }
+}
+
+QString AppLaunchConfiguration::fixtureName(UiFixture fixture)
+{
+    switch (fixture) {
+    case UiFixture::fresh:
+        return u"fresh"_s;
+    case UiFixture::completedEmpty:
+        return u"completed-empty"_s;
+    }
+    return {};
+}
+
+QProcessEnvironment AppLaunchConfiguration::fixtureEnvironment(const QString &root) const
+{
+    QProcessEnvironment changes;
+    if (!m_fixture)
+        return changes;
+    changes.insert(u"XDG_CONFIG_HOME"_s, root + u"/config"_s);
+    changes.insert(u"XDG_DATA_HOME"_s, root + u"/data"_s);
+    changes.insert(u"XDG_CACHE_HOME"_s, root + u"/cache"_s);
+    changes.insert(u"XDG_STATE_HOME"_s, root + u"/state"_s);
+    // An automation suite also gives the run a Keychain service of its own. An automation run
+    // that names its own suite keeps it.
+    if (!KeychainHelper::uiAutomationSuiteName(m_environment)) {
+        changes.insert(u"LUMVARDE_UI_TESTING"_s, u"1"_s);
+        changes.insert(u"LUMVARDE_UI_TEST_SUITE"_s,
+                       bundleIdentifier() + u".uitests.fixture-"_s + fixtureName(*m_fixture));
+    }
+    return changes;
+}
+
+std::optional<QString> AppLaunchConfiguration::prepareProcess()
+{
+    if (!m_fixture || m_fixtureDir)
+        return std::nullopt;
+    auto dir = std::make_shared<QTemporaryDir>(QDir::tempPath() + u"/lumvarde-fixture-XXXXXX"_s);
+    if (!dir->isValid()) {
+        return fixtureFolderError(dir->errorString());
+    }
+    const QString root = QFileInfo(dir->path()).canonicalFilePath();
+    const QProcessEnvironment changes = fixtureEnvironment(root);
+    for (const QString &name : changes.keys()) {
+        const QString value = changes.value(name);
+        if (name.startsWith(u"XDG_"_s) && !paths::ensurePrivateDirectory(value)) {
+            return fixtureFolderError(value);
+        }
+        qputenv(name.toLocal8Bit().constData(), QFile::encodeName(value));
+        m_environment.insert(name, value);
+    }
+    m_fixtureDir = std::move(dir);
+    qCInfo(Log::app) << "running the interface fixture" << fixtureName(*m_fixture) << "in"
+                     << Log::priv(root);
+
+    if (*m_fixture == UiFixture::completedEmpty)
+        Settings::shared()->completeOnboarding(paths::bundledEngineDir());
+    return std::nullopt;
+}
+
+std::optional<QString> AppLaunchConfiguration::fixtureRoot() const
+{
+    if (!m_fixtureDir)
+        return std::nullopt;
+    return QFileInfo(m_fixtureDir->path()).canonicalFilePath();
+}
+
+} // namespace lumvarde::app

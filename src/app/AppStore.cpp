@@ -1,0 +1,220 @@
+#include "app/AppStore.h"
+
+#include "support/Log.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+
+#include <QCoroSignal>
+
+using namespace Qt::StringLiterals;
+using lumvarde::project::Project;
+
+namespace lumvarde::app {
+
+// One link of the import chain: finished once its import has ended, whatever the outcome.
+class ImportLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    [[nodiscard]] bool isFinished() const { return m_finished; }
+    void finish()
+    {
+        m_finished = true;
+        Q_EMIT finished();
+    }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    bool m_finished = false;
+};
+
+namespace {
+
+QPointer<AppStore> &sharedStore()
+{
+    static QPointer<AppStore> store;
+    return store;
+}
+
+} // namespace
+
+AppStore::AppStore(Settings *settings, ProjectLibrary *library, std::unique_ptr<ImportService> importService,
+                   KeychainRead keychainRead, QObject *parent)
+    : QObject(parent), m_settings(settings), m_library(library), m_importService(std::move(importService)),
+      m_keychainRead(std::move(keychainRead))
+{
+    Q_ASSERT(m_settings);
+    // Before anything reads whether the application is set up.
+    m_settings->resolveOnboardingCompletionMigration();
+    if (!m_importService)
+        m_importService = std::make_unique<ImportService>(project::ProjectStore::shared());
+    if (!m_keychainRead)
+        m_keychainRead = [](const QString &) { return std::optional<QString>(); };
+}
+
+AppStore::~AppStore() = default;
+
+AppStore *AppStore::shared()
+{
+    return sharedStore().data();
+}
+
+void AppStore::setShared(AppStore *store)
+{
+    sharedStore() = store;
+}
+
+AppStore *AppStore::create(QQmlEngine *, QJSEngine *)
+{
+    AppStore *store = shared();
+    Q_ASSERT_X(store, "AppStore::create", "the application installs its store before loading QML");
+    if (store)
+        QJSEngine::setObjectOwnership(store, QJSEngine::CppOwnership);
+    return store;
+}
+
+void AppStore::setSelectedProjectID(const QString &id)
+{
+    if (m_selectedProjectID == id)
+        return;
+    m_selectedProjectID = id;
+    Q_EMIT selectedProjectIDChanged();
+}
+
+void AppStore::setLastImportError(const QString &text)
+{
+    if (m_lastImportError == text)
+        return;
+    m_lastImportError = text;
+    Q_EMIT lastImportErrorChanged();
+}
+
+void AppStore::setLastImportErrorDetail(const QString &text)
+{
+    if (m_lastImportErrorDetail == text)
+        return;
+    m_lastImportErrorDetail = text;
+    Q_EMIT lastImportErrorDetailChanged();
+}
+
+void AppStore::setLastImportErrorTitle(const QString &text)
+{
+    if (m_lastImportErrorTitle == text)
+        return;
+    m_lastImportErrorTitle = text;
+    Q_EMIT lastImportErrorTitleChanged();
+}
+
+void AppStore::setImportErrorTexts(const QString &text, const QString &detail, const QString &title)
+{
+    setLastImportError(text);
+    setLastImportErrorDetail(detail);
+    setLastImportErrorTitle(title);
+}
+
+void AppStore::dismissImportError()
+{
+    setImportErrorTexts({}, {}, {});
+}
+
+void AppStore::setRequestedSettingsTab(const QString &tab)
+{
+    if (m_requestedSettingsTab == tab)
+        return;
+    m_requestedSettingsTab = tab;
+    Q_EMIT requestedSettingsTabChanged();
+}
+
+QCoro::Task<> AppStore::bootstrap()
+{
+    co_return;
+}
+
+QString AppStore::sidebarStatusLabel(const Project &project) const
+{
+    if (project.failedExport()) {
+        //: Project state label: the last export ended with an error
+        return QCoreApplication::translate("AppStore", "export failed");
+    }
+    return project::displayLabel(project.status());
+}
+
+QString AppStore::sidebarStatusLabel(const QString &projectID) const
+{
+    return {};
+}
+
+QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bool select)
+{
+    const std::shared_ptr<ImportLink> predecessor = m_importTail;
+    const auto link = std::make_shared<ImportLink>();
+    m_importTail = link;
+    QPointer<AppStore> self(this);
+
+    // Awaited things live in named locals: GCC 12 destroys a temporary of a co_await expression
+    // twice.
+    if (predecessor && !predecessor->isFinished()) {
+        auto previousFinished = qCoro(predecessor.get(), &ImportLink::finished);
+        co_await std::move(previousFinished);
+    }
+    std::optional<Project> project;
+    if (self) {
+        QCoro::Task<std::optional<Project>> importing = self->performImport(std::move(sourcePath), select);
+        project = co_await std::move(importing);
+    }
+    link->finish();
+    co_return project;
+}
+
+QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, bool select)
+{
+    QPointer<AppStore> self(this);
+    QCoro::Task<ImportResult> importing = m_importService->importSnapshot(sourcePath);
+    ImportResult result = co_await std::move(importing);
+    if (!self)
+        co_return std::nullopt;
+    if (!result) {
+        const QString detail = describe(result.error());
+        setImportErrorTexts(readableImportError(result.error()), detail, {});
+        qCCritical(Log::app) << "import failed:" << Log::priv(detail);
+        co_return std::nullopt;
+    }
+    Project project = std::move(result).value().project;
+    if (select)
+        setSelectedProjectID(project.id());
+    setImportErrorTexts({}, {}, {});
+    qCInfo(Log::app) << "imported project" << Log::priv(project.id());
+    co_return project;
+}
+
+QCoro::Task<> AppStore::importForCutting(QStringList sourcePaths)
+{
+    QPointer<AppStore> self(this);
+    for (qsizetype position = 0; position < sourcePaths.size(); ++position) {
+        if (!self)
+            co_return;
+        QCoro::Task<std::optional<Project>> importing = self->importMedia(sourcePaths.at(position), position == 0);
+        co_await std::move(importing);
+    }
+}
+
+void AppStore::importUrls(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls)
+        paths.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    importForCutting(std::move(paths));
+}
+
+QString AppStore::readableImportError(const ImportServiceFailure &failure)
+{
+    return bannerText(importFailure(failure));
+}
+
+} // namespace lumvarde::app
+
+#include "AppStore.moc"

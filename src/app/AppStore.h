@@ -1,0 +1,148 @@
+#pragma once
+
+#include "app/ImportService.h"
+#include "project/Project.h"
+#include "support/Settings.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace lumvarde::app {
+
+class ImportLink;
+class ProjectLibrary;
+
+// The one application-wide model: the settings, the project library behind the sidebar, the
+// selected project, the state of imports and their banner texts, and the settings tab some view
+// asks for. Made once per process by AppLaunchConfiguration::makeStore(); every window reaches the
+// same instance (from QML through create()).
+//
+// Imports. Every video that becomes a project through the store passes one chain that runs the
+// imports strictly one after the other, in the order importMedia() was called, whoever calls it;
+// each caller gets its own import's project. A failed import ends its link normally, so the chain
+// goes on with the next request. An import never fails towards its caller: a failure sets the three
+// banner texts and logs "import failed", and the caller gets none; the selection and the library
+// stay as they were. A successful import through the store clears all three banner texts.
+//
+// Texts that may be absent (the selection, the banner texts, the requested tab) are empty when
+// absent. Each property notifies only on a real change.
+//
+// GUI thread. Coroutines check the store's liveness after every suspension; a store destroyed
+// while an import runs lets that import finish without touching it.
+class AppStore : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
+    // The edit-folder path of the project shown in the main window.
+    Q_PROPERTY(QString selectedProjectID READ selectedProjectID WRITE setSelectedProjectID NOTIFY
+                   selectedProjectIDChanged)
+    // The banner text of the last failed import.
+    Q_PROPERTY(
+        QString lastImportError READ lastImportError WRITE setLastImportError NOTIFY lastImportErrorChanged)
+    // The raw error text shown under the banner text.
+    Q_PROPERTY(QString lastImportErrorDetail READ lastImportErrorDetail WRITE setLastImportErrorDetail NOTIFY
+                   lastImportErrorDetailChanged)
+    // The banner's title; empty means the banner's default title.
+    Q_PROPERTY(QString lastImportErrorTitle READ lastImportErrorTitle WRITE setLastImportErrorTitle NOTIFY
+                   lastImportErrorTitleChanged)
+    // The name of the settings tab a view asks the settings window to show; the settings window
+    // selects it and sets the request back to empty.
+    Q_PROPERTY(QString requestedSettingsTab READ requestedSettingsTab WRITE setRequestedSettingsTab NOTIFY
+                   requestedSettingsTabChanged)
+
+public:
+    // Reads one Keychain item; none when there is none or it cannot be read.
+    using KeychainRead = std::function<std::optional<QString>(const QString &account)>;
+
+    // `settings` and `library` must outlive the store; the library is not owned. Runs the
+    // settings' onboarding-completion migration first. Without an import service the store makes
+    // its own over the library's project store.
+    AppStore(Settings *settings, ProjectLibrary *library, std::unique_ptr<ImportService> importService,
+             KeychainRead keychainRead, QObject *parent = nullptr);
+    ~AppStore() override;
+
+    // The store of the running application, installed by the application at launch; null before.
+    [[nodiscard]] static AppStore *shared();
+    static void setShared(AppStore *store);
+    // For QML's singleton registration: the shared store, owned by C++.
+    static AppStore *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    [[nodiscard]] Settings *settings() const { return m_settings; }
+    [[nodiscard]] ProjectLibrary *library() const { return m_library; }
+    [[nodiscard]] ImportService &importService() const { return *m_importService; }
+    [[nodiscard]] const KeychainRead &keychainRead() const { return m_keychainRead; }
+
+    [[nodiscard]] QString selectedProjectID() const { return m_selectedProjectID; }
+    void setSelectedProjectID(const QString &id);
+    [[nodiscard]] QString lastImportError() const { return m_lastImportError; }
+    void setLastImportError(const QString &text);
+    [[nodiscard]] QString lastImportErrorDetail() const { return m_lastImportErrorDetail; }
+    void setLastImportErrorDetail(const QString &text);
+    [[nodiscard]] QString lastImportErrorTitle() const { return m_lastImportErrorTitle; }
+    void setLastImportErrorTitle(const QString &text);
+    // Clears the three banner texts, as a closed banner does.
+    Q_INVOKABLE void dismissImportError();
+    [[nodiscard]] QString requestedSettingsTab() const { return m_requestedSettingsTab; }
+    void setRequestedSettingsTab(const QString &tab);
+
+    // Loads the library from its index, then selects the first (most recently opened) project when
+    // nothing is selected yet. A selection made meanwhile stays.
+    QCoro::Task<> bootstrap();
+
+    // The short status text of a project's sidebar row: "export failed" when the last export
+    // failed and the project is not rendered, else the label of its recorded status.
+    [[nodiscard]] QString sidebarStatusLabel(const project::Project &project) const;
+    // The same for a listed project; empty for an id the library does not list.
+    Q_INVOKABLE QString sidebarStatusLabel(const QString &projectID) const;
+
+    // One import through the chain. Returns the imported project, or none after a failure.
+    QCoro::Task<std::optional<project::Project>> importMedia(QString sourcePath, bool select);
+    // Imports the videos in list order, each after the previous one finished; selects the first
+    // when its import succeeds.
+    QCoro::Task<> importForCutting(QStringList sourcePaths);
+    // For views (drop, open panel): importForCutting() of the local files among the URLs.
+    Q_INVOKABLE void importUrls(const QList<QUrl> &urls);
+
+    // The banner text of a failure.
+    [[nodiscard]] static QString readableImportError(const ImportServiceFailure &failure);
+
+Q_SIGNALS:
+    void selectedProjectIDChanged();
+    void lastImportErrorChanged();
+    void lastImportErrorDetailChanged();
+    void lastImportErrorTitleChanged();
+    void requestedSettingsTabChanged();
+
+private:
+    QCoro::Task<std::optional<project::Project>> performImport(QString sourcePath, bool select);
+    void setImportErrorTexts(const QString &text, const QString &detail, const QString &title);
+
+    Settings *m_settings;
+    ProjectLibrary *m_library;
+    std::unique_ptr<ImportService> m_importService;
+    KeychainRead m_keychainRead;
+
+    QString m_selectedProjectID;
+    QString m_lastImportError;
+    QString m_lastImportErrorDetail;
+    QString m_lastImportErrorTitle;
+    QString m_requestedSettingsTab;
+
+    // The last link of the import chain; none before the first import.
+    std::shared_ptr<ImportLink> m_importTail;
+};
+
+} // namespace lumvarde::app

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/ImportError.h"
+#include "project/Project.h"
+#include "project/ProjectState.h"
+#include "project/ProjectStore.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace lumvarde::app {
+
+using ImportResult = project::Result<project::ProjectSnapshot, ImportServiceFailure>;
+
+// Turns one source video into a project: checks that it is a movie and is there, records its
+// identity, finds the edit folder that already belongs to it or chooses a new one, and reopens the
+// project found there or writes the first project.app.json of a new one.
+//
+// Every road by which a video enters the application ends here, through the application store's
+// serial import; the store hands the snapshot to the project library. The service never deletes or
+// moves anything: it only creates folders, and writes sidecars through the ProjectStore.
+//
+// Per-clip folders lie in the folder "edit" beside the video, one per video, named after the
+// video's file name without extension, with "-2", "-3", … when the name is taken by another
+// video's project. A name that would not make a proper folder of its own (empty, or beginning with
+// a dot) is replaced, so a new folder always lies directly inside "edit".
+//
+// GUI thread. Every read and write of project files runs on the ProjectStore's worker; the
+// service keeps no state between imports. Imports must not overlap (the application store chains
+// them), or two of them could choose the same new folder. A running import keeps copies of what it
+// needs, so the service may go away while one runs; the ProjectStore must outlive it.
+class ImportService
+{
+public:
+    // The volume UUID and size of a file; none when either cannot be read. Any thread.
+    using ReadIdentity = std::function<std::optional<project::SourceIdentity>(const QString &path)>;
+    // Creates a folder and its missing parents; 0, or the errno of the failure.
+    using MakeFolder = std::function<int(const QString &path)>;
+    using Clock = std::function<QDateTime()>;
+
+    struct Config
+    {
+        project::ProjectStore *store = nullptr;
+        ReadIdentity readIdentity;
+        MakeFolder makeFolder; // default: the file system
+        Clock now;             // default: the current time in UTC
+    };
+
+    explicit ImportService(Config config);
+    // Over `store` with the default collaborators.
+    explicit ImportService(project::ProjectStore &store);
+    virtual ~ImportService();
+
+    // The snapshot of the video's project, found or created. A new project's snapshot carries no
+    // read sequence; one read from disk carries the store's.
+    [[nodiscard]] virtual QCoro::Task<ImportResult> importSnapshot(QString sourcePath);
+    // The same, only the project.
+    [[nodiscard]] QCoro::Task<project::Result<project::Project, ImportServiceFailure>> importMedia(QString sourcePath);
+
+    // Whether the name is a movie's, by its extension alone; the content is never looked at.
+    [[nodiscard]] static bool isMovie(const QString &path);
+    // The name a new per-clip folder starts from: the stem, with leading dots removed; "video" when
+    // nothing is left.
+    [[nodiscard]] static QString folderName(const QString &stem);
+
+    [[nodiscard]] const Config &config() const { return m_config; }
+
+private:
+    Config m_config;
+};
+
+} // namespace lumvarde::app

@@ -1,0 +1,49 @@
+// A process of its own for the app tests: what a launch decides once per process (the interface
+// fixture's folders, settings suite and Keychain service). Usage: appchild [arguments of the app]
+// Prints one "key=value" line per fact.
+
+#include "app/AppLaunchConfiguration.h"
+#include "support/KeychainHelper.h"
+#include "support/Paths.h"
+#include "support/Settings.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using namespace lumvarde;
+
+namespace {
+
+void print(const QString &key, const QString &value)
+{
+    std::printf("%s=%s\n", qPrintable(key), qPrintable(value));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    app::AppLaunchConfiguration configuration(QProcessEnvironment::systemEnvironment(),
+                                              QCoreApplication::arguments());
+    if (const auto error = configuration.argumentError()) {
+        print(u"error"_s, *error);
+        return 2;
+    }
+    if (const auto error = configuration.prepareProcess()) {
+        print(u"error"_s, *error);
+        return 3;
+    }
+    print(u"root"_s, configuration.fixtureRoot().value_or(QString()));
+    print(u"config"_s, paths::configDir());
+    print(u"data"_s, paths::appDataDir());
+    print(u"cache"_s, paths::cacheDir());
+    print(u"logs"_s, paths::logsDir());
+    Settings *settings = Settings::shared();
+    print(u"suite"_s, settings->defaults()->filePath());
+    print(u"configured"_s, settings->isConfigured() ? u"yes"_s : u"no"_s);
+    print(u"service"_s, KeychainHelper::service());
+    return 0;
+}

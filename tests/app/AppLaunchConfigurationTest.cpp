@@ -1,0 +1,143 @@
+#include "TestMain.h"
+
+#include "app/AppLaunchConfiguration.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using lumvarde::app::AppLaunchConfiguration;
+
+using Fixture = AppLaunchConfiguration::UiFixture;
+
+namespace {
+
+// Runs the app's launch in a process of its own, as an ordinary launch would (no test host), and
+// returns what it printed.
+QMap<QString, QString> launch(const QStringList &arguments, int *exitCode)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"LUMVARDE_TEST_HOST"_s);
+    child.setProcessEnvironment(environment);
+    child.setStandardInputFile(QProcess::nullDevice());
+    child.start(QStringLiteral(APP_CHILD), arguments);
+    child.waitForFinished(60000);
+    *exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    QMap<QString, QString> facts;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            facts.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
+    }
+    return facts;
+}
+
+} // namespace
+
+class AppLaunchConfigurationTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theFixtureOptionIsRead_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("fixture"); // -1: none
+        QTest::addColumn<bool>("error");
+        QTest::newRow("nothing") << QStringList{u"lumvarde"_s} << -1 << false;
+        QTest::newRow("other arguments") << QStringList{u"lumvarde"_s, u"/v/Talk.mov"_s, u"--verbose"_s} << -1
+                                         << false;
+        QTest::newRow("fresh") << QStringList{u"lumvarde"_s, u"--lumvarde-ui-fixture=fresh"_s} << int(Fixture::fresh)
+                               << false;
+        QTest::newRow("completed-empty") << QStringList{u"lumvarde"_s, u"--lumvarde-ui-fixture=completed-empty"_s}
+                                         << int(Fixture::completedEmpty) << false;
+        QTest::newRow("unknown") << QStringList{u"lumvarde"_s, u"--lumvarde-ui-fixture=full"_s} << -1 << true;
+        QTest::newRow("empty") << QStringList{u"lumvarde"_s, u"--lumvarde-ui-fixture="_s} << -1 << true;
+        QTest::newRow("twice") << QStringList{u"lumvarde"_s, u"--lumvarde-ui-fixture=fresh"_s,
+                                              u"--lumvarde-ui-fixture=completed-empty"_s}
+                               << -1 << true;
+    }
+    void theFixtureOptionIsRead()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, fixture);
+        QFETCH(bool, error);
+        const AppLaunchConfiguration configuration(QProcessEnvironment(), arguments);
+        QCOMPARE(configuration.uiFixture() ? int(*configuration.uiFixture()) : -1, fixture);
+        QCOMPARE(configuration.argumentError().has_value(), error);
+    }
+
+    void aFixtureKeepsEveryFolderAndSecretInItsOwnPlace()
+    {
+        const AppLaunchConfiguration configuration(QProcessEnvironment(),
+                                                   {u"lumvarde"_s, u"--lumvarde-ui-fixture=fresh"_s});
+        const QProcessEnvironment changes = configuration.fixtureEnvironment(u"/tmp/lumvarde-fixture-1"_s);
+        QCOMPARE(changes.value(u"XDG_CONFIG_HOME"_s), u"/tmp/lumvarde-fixture-1/config"_s);
+        QCOMPARE(changes.value(u"XDG_DATA_HOME"_s), u"/tmp/lumvarde-fixture-1/data"_s);
+        QCOMPARE(changes.value(u"XDG_CACHE_HOME"_s), u"/tmp/lumvarde-fixture-1/cache"_s);
+        QCOMPARE(changes.value(u"XDG_STATE_HOME"_s), u"/tmp/lumvarde-fixture-1/state"_s);
+        QCOMPARE(changes.value(u"LUMVARDE_UI_TESTING"_s), u"1"_s);
+        QCOMPARE(changes.value(u"LUMVARDE_UI_TEST_SUITE"_s), u"org.lumvarde.Lumvarde.uitests.fixture-fresh"_s);
+    }
+
+    void anAutomationRunKeepsItsOwnSuite()
+    {
+        QProcessEnvironment environment;
+        environment.insert(u"LUMVARDE_UI_TESTING"_s, u"1"_s);
+        environment.insert(u"LUMVARDE_UI_TEST_SUITE"_s, u"org.lumvarde.Lumvarde.uitests.run42"_s);
+        const AppLaunchConfiguration configuration(environment,
+                                                   {u"lumvarde"_s, u"--lumvarde-ui-fixture=completed-empty"_s});
+        const QProcessEnvironment changes = configuration.fixtureEnvironment(u"/tmp/f"_s);
+        QVERIFY(!changes.contains(u"LUMVARDE_UI_TEST_SUITE"_s));
+        QCOMPARE(changes.value(u"XDG_CONFIG_HOME"_s), u"/tmp/f/config"_s);
+    }
+
+    void aFixtureRunLivesInAFolderOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("configured");
+        QTest::newRow("fresh") << u"fresh"_s << u"no"_s;
+        QTest::newRow("completed-empty") << u"completed-empty"_s << u"yes"_s;
+    }
+    void aFixtureRunLivesInAFolderOfItsOwn()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, configured);
+        int exitCode = 0;
+        const QMap<QString, QString> facts = launch({u"--lumvarde-ui-fixture="_s + fixture}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        const QString root = facts.value(u"root"_s);
+        QVERIFY(root.contains(u"/lumvarde-fixture-"_s));
+        for (const QString &key : {u"config"_s, u"data"_s, u"cache"_s, u"logs"_s, u"suite"_s})
+            QVERIFY2(facts.value(key).startsWith(root + u'/'), qPrintable(key + u": "_s + facts.value(key)));
+        QVERIFY(facts.value(u"suite"_s).endsWith(u"/org.lumvarde.Lumvarde.uitests.fixture-"_s + fixture + u".json"_s));
+        QCOMPARE(facts.value(u"configured"_s), configured);
+        QCOMPARE(facts.value(u"service"_s), u"org.lumvarde.Lumvarde.uitests"_s);
+        // Gone with the run.
+        QVERIFY(!QFileInfo::exists(root));
+    }
+
+    void anUnknownFixtureStopsTheLaunch()
+    {
+        int exitCode = 0;
+        const QMap<QString, QString> facts = launch({u"--lumvarde-ui-fixture=everything"_s}, &exitCode);
+        QCOMPARE(exitCode, 2);
+        QCOMPARE(facts.value(u"error"_s), u"Unknown interface fixture \"everything\". Use fresh or completed-empty."_s);
+    }
+
+    void withoutAFixtureNothingChanges()
+    {
+        AppLaunchConfiguration configuration(QProcessEnvironment(), {u"lumvarde"_s});
+        QVERIFY(configuration.fixtureEnvironment(u"/tmp/f"_s).isEmpty());
+        QVERIFY(!configuration.prepareProcess());
+        QVERIFY(!configuration.fixtureRoot());
+    }
+};
+
+LUMVARDE_TEST(AppLaunchConfigurationTest)
+#include "AppLaunchConfigurationTest.moc"

@@ -1,0 +1,333 @@
+#include "TestMain.h"
+#include "TestSupport.h"
+
+#include "app/AppStore.h"
+#include "app/ImportService.h"
+#include "project/ProjectStore.h"
+#include "support/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoroTimer>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using lumvarde::Settings;
+using lumvarde::UserDefaults;
+using lumvarde::app::AppStore;
+using lumvarde::app::ImportError;
+using lumvarde::app::ImportFileError;
+using lumvarde::app::ImportResult;
+using lumvarde::app::ImportService;
+using lumvarde::app::ImportServiceFailure;
+using lumvarde::project::Project;
+using lumvarde::project::ProjectFileError;
+using lumvarde::project::ProjectSnapshot;
+using lumvarde::project::ProjectState;
+using lumvarde::project::ProjectStatus;
+using lumvarde::project::ProjectStore;
+using lumvarde::project::RenderErrorInfo;
+using lumvarde::test::TempDir;
+
+namespace {
+
+const QString kNotImported = u"The video could not be imported."_s;
+const QString kGone = u"The video is no longer there. It may have been moved or deleted."_s;
+const QString kNoPermission = u"Lumvarde may not write next to this video. Copy the video into a folder you can "
+                              u"write to, then import it again."_s;
+const QString kReadOnly = u"Lumvarde cannot write next to this video because the folder is read-only. Copy the "
+                          u"video into a folder you can write to, then import it again."_s;
+
+// A service that takes its time over videos whose name starts with "slow", and writes down when
+// each import starts and ends.
+class SlowService : public ImportService
+{
+public:
+    explicit SlowService(ProjectStore &store) : ImportService(store) {}
+
+    QCoro::Task<ImportResult> importSnapshot(QString sourcePath) override
+    {
+        const QString name = QFileInfo(sourcePath).completeBaseName();
+        events.append(u"start "_s + name);
+        if (name.startsWith(u"slow"_s)) {
+            QCoro::Task<> pause = QCoro::sleepFor(80ms);
+            co_await std::move(pause);
+        }
+        events.append(u"end "_s + name);
+        const ProjectState state = ProjectState::imported(name, sourcePath, u"/projects/"_s + name,
+                                                          QDateTime::currentDateTimeUtc());
+        co_return ProjectSnapshot{Project{state, std::nullopt, std::nullopt}, std::nullopt};
+    }
+
+    QStringList events;
+};
+
+Project projectWith(ProjectStatus status, bool failedExport)
+{
+    ProjectState state = ProjectState::imported(u"Talk"_s, u"/v/Talk.mov"_s, u"/v/edit/Talk"_s,
+                                                QDateTime::currentDateTimeUtc());
+    state.status = status;
+    if (failedExport)
+        state.lastRenderError = RenderErrorInfo{u"render"_s, 1, u"tail"_s, QDateTime::currentDateTimeUtc(), true};
+    return Project{state, std::nullopt, std::nullopt};
+}
+
+} // namespace
+
+class AppStoreTest : public QObject
+{
+    Q_OBJECT
+
+    TempDir m_fixtures;
+    QString m_clip;
+    std::unique_ptr<TempDir> m_dir;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<ProjectStore> m_projects;
+
+    std::unique_ptr<AppStore> makeStore(std::unique_ptr<ImportService> service = {})
+    {
+        if (!service)
+            service = std::make_unique<ImportService>(*m_projects);
+        return std::make_unique<AppStore>(m_settings.get(), nullptr, std::move(service), AppStore::KeychainRead());
+    }
+
+    QString clipAt(const QString &path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        return QFile::copy(m_clip, path) ? path : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_clip = lumvarde::test::makeTestClip(m_fixtures.path(), u"clip.mov"_s, 0.5);
+        QVERIFY(!m_clip.isEmpty());
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<TempDir>();
+        m_settings = std::make_unique<Settings>(UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)),
+                                                [] { return false; });
+        m_projects = std::make_unique<ProjectStore>();
+    }
+
+    void cleanup()
+    {
+        m_projects.reset();
+        m_settings.reset();
+        m_dir.reset();
+    }
+
+    void aStoreWithoutAServiceImportsDirectly()
+    {
+        auto store = std::make_unique<AppStore>(m_settings.get(), nullptr, nullptr, AppStore::KeychainRead());
+        const QString video = clipAt(m_dir->filePath(u"V/Talk.mov"_s));
+        const std::optional<Project> project = lumvarde::test::await(store->importMedia(video, false));
+        QVERIFY(project);
+        QCOMPARE(project->id(), m_dir->filePath(u"V/edit/Talk"_s));
+        QVERIFY(QFile::exists(m_dir->filePath(u"V/edit/Talk/project.app.json"_s)));
+    }
+
+    void anImportSelectsOnlyWhenAsked()
+    {
+        auto store = makeStore();
+        const QString talk = clipAt(m_dir->filePath(u"V/Talk.mov"_s));
+        const QString intro = clipAt(m_dir->filePath(u"V/Intro.mov"_s));
+
+        QVERIFY(lumvarde::test::await(store->importMedia(talk, false)));
+        QVERIFY(store->selectedProjectID().isEmpty());
+        const std::optional<Project> selected = lumvarde::test::await(store->importMedia(intro, true));
+        QVERIFY(selected);
+        QCOMPARE(store->selectedProjectID(), selected->id());
+    }
+
+    void aFailedImportSetsTheBannerTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("folderError");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("detailPrefix");
+        QTest::newRow("not a movie") << u"notes.txt"_s << 0 << kNotImported << u"not a movie file: "_s;
+        QTest::newRow("gone") << u"Gone.mov"_s << 0 << kGone << u"source file does not exist: "_s;
+        QTest::newRow("no permission") << u"Talk.mov"_s << EACCES << kNoPermission << u"cannot create the folder "_s;
+    }
+    void aFailedImportSetsTheBannerTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, folderError);
+        QFETCH(QString, text);
+        QFETCH(QString, detailPrefix);
+        const QString path = m_dir->filePath(u"V/"_s + name);
+        if (name == u"notes.txt"_s)
+            QVERIFY(lumvarde::test::writeFile(path, "words"));
+        else if (name == u"Talk.mov"_s)
+            QVERIFY(!clipAt(path).isEmpty());
+        ImportService::MakeFolder makeFolder;
+        if (folderError)
+            makeFolder = [folderError](const QString &) { return folderError; };
+        auto store = makeStore(std::make_unique<ImportService>(
+            ImportService::Config{m_projects.get(), {}, std::move(makeFolder), {}}));
+        store->setSelectedProjectID(u"/earlier/edit/Project"_s);
+        store->setLastImportErrorTitle(u"An earlier title"_s);
+
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
+        const std::optional<Project> project = lumvarde::test::await(store->importMedia(path, true));
+        QVERIFY(!project);
+        QCOMPARE(store->lastImportError(), text);
+        QVERIFY2(store->lastImportErrorDetail().startsWith(detailPrefix), qPrintable(store->lastImportErrorDetail()));
+        QVERIFY(store->lastImportErrorTitle().isEmpty());
+        QCOMPARE(store->selectedProjectID(), u"/earlier/edit/Project"_s);
+    }
+
+    void aSuccessfulImportClearsAllThreeTexts()
+    {
+        auto store = makeStore();
+        store->setLastImportError(kGone);
+        store->setLastImportErrorDetail(u"source file does not exist: /v/Gone.mov"_s);
+        store->setLastImportErrorTitle(u"Could not open the link"_s);
+        QSignalSpy titleChanged(store.get(), &AppStore::lastImportErrorTitleChanged);
+
+        QVERIFY(lumvarde::test::await(store->importMedia(clipAt(m_dir->filePath(u"V/Talk.mov"_s)), false)));
+        QVERIFY(store->lastImportError().isEmpty());
+        QVERIFY(store->lastImportErrorDetail().isEmpty());
+        QVERIFY(store->lastImportErrorTitle().isEmpty());
+        QCOMPARE(titleChanged.size(), 1);
+    }
+
+    void importsStartedTogetherRunOneAfterTheOther()
+    {
+        auto owned = std::make_unique<SlowService>(*m_projects);
+        SlowService *service = owned.get();
+        auto store = makeStore(std::move(owned));
+
+        QCoro::Task<std::optional<Project>> first = store->importMedia(u"/v/slow.mov"_s, false);
+        QCoro::Task<std::optional<Project>> second = store->importMedia(u"/v/quick.mov"_s, true);
+        QCOMPARE(service->events, QStringList{u"start slow"_s});
+
+        const std::optional<Project> quick = lumvarde::test::await(std::move(second));
+        QCOMPARE(service->events, (QStringList{u"start slow"_s, u"end slow"_s, u"start quick"_s, u"end quick"_s}));
+        const std::optional<Project> slow = lumvarde::test::await(std::move(first));
+        QVERIFY(slow && quick);
+        QCOMPARE(slow->sourcePath(), u"/v/slow.mov"_s);
+        QCOMPARE(quick->sourcePath(), u"/v/quick.mov"_s);
+        QCOMPARE(store->selectedProjectID(), quick->id());
+    }
+
+    void aFailedLinkDoesNotStopTheChain()
+    {
+        auto store = makeStore();
+        const QString talk = clipAt(m_dir->filePath(u"V/Talk.mov"_s));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
+        QCoro::Task<std::optional<Project>> failing = store->importMedia(m_dir->filePath(u"V/Gone.mov"_s), true);
+        QCoro::Task<std::optional<Project>> next = store->importMedia(talk, false);
+        QVERIFY(!lumvarde::test::await(std::move(failing)));
+        QVERIFY(lumvarde::test::await(std::move(next)));
+        QVERIFY(store->lastImportError().isEmpty());
+        QVERIFY(store->selectedProjectID().isEmpty());
+    }
+
+    void importForCuttingSelectsTheFirstOfTheList()
+    {
+        auto store = makeStore();
+        const QString talk = clipAt(m_dir->filePath(u"V/Talk.mov"_s));
+        const QString intro = clipAt(m_dir->filePath(u"V/Intro.mov"_s));
+        lumvarde::test::await(store->importForCutting({talk, intro}));
+        QCOMPARE(store->selectedProjectID(), m_dir->filePath(u"V/edit/Talk"_s));
+        QVERIFY(QFile::exists(m_dir->filePath(u"V/edit/Intro/project.app.json"_s)));
+    }
+
+    void whenTheFirstOfAListFailsNothingIsSelected()
+    {
+        auto store = makeStore();
+        const QString intro = clipAt(m_dir->filePath(u"V/Intro.mov"_s));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
+        lumvarde::test::await(store->importForCutting({m_dir->filePath(u"V/notes.txt"_s), intro}));
+        QVERIFY(store->selectedProjectID().isEmpty());
+        QVERIFY(QFile::exists(m_dir->filePath(u"V/edit/Intro/project.app.json"_s)));
+        // The later success took the banner away.
+        QVERIFY(store->lastImportError().isEmpty());
+    }
+
+    void readableImportErrorNamesTheCase_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing source") << 0 << kGone;
+        QTest::newRow("not a movie") << 1 << kNotImported;
+        QTest::newRow("read-only volume") << 2 << kReadOnly;
+        QTest::newRow("permission denied") << 3 << kNoPermission;
+        QTest::newRow("not permitted") << 4 << kNoPermission;
+        QTest::newRow("other folder error") << 5 << kNotImported;
+        QTest::newRow("store failure") << 6 << kNotImported;
+    }
+    void readableImportErrorNamesTheCase()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, text);
+        const QList<ImportServiceFailure> failures{
+            ImportError::sourceMissing(u"/v/Gone.mov"_s),
+            ImportError::notAMovie(u"/v/notes.txt"_s),
+            ImportFileError{u"/v/edit"_s, EROFS, u"read-only"_s},
+            ImportFileError{u"/v/edit"_s, EACCES, u"denied"_s},
+            ImportFileError{u"/v/edit"_s, EPERM, u"not permitted"_s},
+            ImportFileError{u"/v/edit"_s, ENOSPC, u"full"_s},
+            lumvarde::project::ProjectFailure(ProjectFileError{u"cannot write"_s}),
+        };
+        QCOMPARE(AppStore::readableImportError(failures.at(row)), text);
+    }
+
+    void theSidebarLabelTellsAFailedExport_data()
+    {
+        QTest::addColumn<ProjectStatus>("status");
+        QTest::addColumn<bool>("failedExport");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("ready") << ProjectStatus::ready << false << u"ready to transcribe"_s;
+        QTest::newRow("proposed") << ProjectStatus::proposed << false << u"cut suggested"_s;
+        QTest::newRow("failed export") << ProjectStatus::approved << true << u"export failed"_s;
+        QTest::newRow("rendered since") << ProjectStatus::rendered << true << u"rendered"_s;
+    }
+    void theSidebarLabelTellsAFailedExport()
+    {
+        QFETCH(ProjectStatus, status);
+        QFETCH(bool, failedExport);
+        QFETCH(QString, label);
+        auto store = makeStore();
+        QCOMPARE(store->sidebarStatusLabel(projectWith(status, failedExport)), label);
+    }
+
+    void propertiesNotifyOnlyOnRealChanges()
+    {
+        auto store = makeStore();
+        QSignalSpy selection(store.get(), &AppStore::selectedProjectIDChanged);
+        QSignalSpy tab(store.get(), &AppStore::requestedSettingsTabChanged);
+        store->setSelectedProjectID(u"/v/edit/Talk"_s);
+        store->setSelectedProjectID(u"/v/edit/Talk"_s);
+        store->setRequestedSettingsTab(u"imageGen"_s);
+        store->setRequestedSettingsTab(u"imageGen"_s);
+        store->setRequestedSettingsTab({});
+        QCOMPARE(selection.size(), 1);
+        QCOMPARE(tab.size(), 2);
+    }
+
+    void theStoreRunsTheOnboardingCompletionMigration()
+    {
+        const QString path = m_dir->filePath(u"older.json"_s);
+        QVERIFY(lumvarde::test::writeFile(path, R"({"settings.repoPath": "/opt/engine"})"));
+        Settings settings(UserDefaults::atPath(path), [] { return false; });
+        QVERIFY(!settings.onboardingCompleted());
+        AppStore store(&settings, nullptr, nullptr, AppStore::KeychainRead());
+        QVERIFY(settings.onboardingCompleted());
+        QVERIFY(settings.isConfigured());
+    }
+};
+
+LUMVARDE_TEST(AppStoreTest)
+#include "AppStoreTest.moc"
