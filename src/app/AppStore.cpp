@@ -54,6 +54,7 @@ AppStore::AppStore(Settings *settings, ProjectLibrary *library, std::unique_ptr<
         m_importService = std::make_unique<ImportService>(project::ProjectStore::shared());
     if (!m_keychainRead)
         m_keychainRead = [](const QString &) { return std::optional<QString>(); };
+    makeFolderWatch();
 }
 
 AppStore::~AppStore() = default;

@@ -1,12 +1,15 @@
 #include "app/ExternalOpenRequest.h"
 
-#include "app/MovieFiles.h"
+#include "app/AppStore.h"
+#include "app/ImportService.h"
+#include "support/Log.h"
 #include "support/UrlComponents.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -104,7 +107,7 @@ std::optional<QString> localMovie(const QString &path)
     if (!S_ISREG(info.st_mode))
         return std::nullopt;
     const QString resolved = QFileInfo(standardized).canonicalFilePath();
-    if (resolved.isEmpty() || !isMovieName(standardized) || !isMovieName(resolved))
+    if (resolved.isEmpty() || !ImportService::isMovie(standardized) || !ImportService::isMovie(resolved))
         return std::nullopt;
     return standardized;
 }
@@ -172,6 +175,33 @@ std::optional<ExternalOpenRequest> ExternalOpenRequest::parse(const QString &url
     if (scheme == kScheme)
         return parseCutUrl(*parts, connector);
     return std::nullopt;
+}
+
+QCoro::Task<> ExternalOpenRequest::handle(QString url, AppStore *store, ClaudeCodeRequestSource *connector)
+{
+    if (!store)
+        co_return;
+    const QPointer<AppStore> self(store);
+    const std::optional<ExternalOpenRequest> request = parse(url, connector);
+    if (!request) {
+        const Banner banner = refusal(url);
+        store->setLastImportErrorTitle(banner.title);
+        store->setLastImportError(banner.message);
+        store->setLastImportErrorDetail(QString());
+        qCInfo(Log::app).noquote() << "external open request refused (scheme" << schemeForLog(url) + u')';
+        co_return;
+    }
+
+    QCoro::Task<std::optional<project::Project>> importing = store->importMedia(request->path, true);
+    const std::optional<project::Project> project = co_await std::move(importing);
+    if (!self || !project || project->edl || project->loadError)
+        co_return;
+    if (request->kind == Kind::importWithoutCut) {
+        const Banner banner = importedWithoutCut(request->expired);
+        self->setLastImportErrorTitle(banner.title);
+        self->setLastImportError(banner.message);
+        self->setLastImportErrorDetail(QString());
+    }
 }
 
 bool ExternalOpenRequest::isClaudeCodeRequest(const QString &url)

@@ -3,11 +3,15 @@
 #include <QDateTime>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <optional>
 
 #include <sys/types.h>
 
 namespace lumvarde::app {
+
+class AppStore;
 
 // What the Claude Code connector hands out for the nonce of a cut request: the movie's path,
 // whether every check of the request passed, and whether its age limit was the only check that
@@ -49,6 +53,12 @@ struct ExternalOpenRequest
     bool expired = false;
 
     friend bool operator==(const ExternalOpenRequest &, const ExternalOpenRequest &) = default;
+
+    // Carries a URL out with the store: a movie is imported and selected; a refused URL fills the
+    // import banner with the refusal (its detail cleared) and is logged with its scheme only; a
+    // hand-over that failed its checks imports the movie and says why no cut was started. Import
+    // failures are the store's to show.
+    static QCoro::Task<> handle(QString url, AppStore *store, ClaudeCodeRequestSource *connector);
 
     // The request a URL stands for, or none when it is refused. A nonce request consumes the
     // connector's request file; without a connector it is refused.

@@ -1,6 +1,6 @@
 #include "app/FolderWatcher.h"
 
-#include "app/MovieFiles.h"
+#include "app/ImportService.h"
 #include "project/SandboxGrantStore.h"
 #include "support/AppInfo.h"
 #include "support/Settings.h"
@@ -460,7 +460,7 @@ std::optional<QStringList> FolderWatcher::topLevelVideos(const QString &folder)
         if (::fstatat(::dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
             continue;
         const QString name = QFile::decodeName(entry->d_name);
-        if (isMovieName(name))
+        if (ImportService::isMovie(name))
             names.append(name);
     }
     ::closedir(directory);
