@@ -22,14 +22,18 @@ namespace {
 
 bool exists(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 // "edit.edl.json" in the project's edit folder, whatever kind of entry it is.
 bool holdsCut(const Project &project)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     const QString cut = project.editDirPath() + u"/edit.edl.json"_s;
     return ::lstat(QFile::encodeName(cut).constData(), &info) == 0;
 }
@@ -50,8 +54,10 @@ bool compatible(const std::optional<SourceIdentity> &recorded, const std::option
 void AppStore::makeFolderWatch()
 {
     m_folderWatch = new FolderWatcher(m_settings, project::SandboxAccessMode::direct, {}, {}, this);
-    m_folderWatch->setAlreadyCut([this](const QStringList &videos) { return watchedVideosAlreadyCut(videos); });
-    m_folderWatch->setOnFound([this](QStringList videos) { return queueFromWatchedFolder(std::move(videos)); });
+    m_folderWatch->setAlreadyCut(
+        [this](const QStringList &videos) { return watchedVideosAlreadyCut(videos); });
+    m_folderWatch->setOnFound(
+        [this](QStringList videos) { return queueFromWatchedFolder(std::move(videos)); });
 }
 
 std::optional<SourceIdentity> AppStore::readIdentity(const QString &path) const
@@ -103,13 +109,13 @@ QHash<QString, Project> AppStore::knownProjects(const QStringList &videos) const
                 continue;
             }
             // Recorded elsewhere: the project's own source is still where it was.
-            if (exists(state.sourcePath) &&
-                compatible(state.sourceIdentity, readIdentity(state.sourcePath)))
+            if (exists(state.sourcePath) && compatible(state.sourceIdentity, readIdentity(state.sourcePath)))
                 continue;
             if (!state.sourceBookmark)
                 continue;
             const auto resolved = project::SandboxScope::resolveBookmark(
-                *state.sourceBookmark, project::SandboxAccessMode::direct, project::SandboxScope::backgroundResolution());
+                *state.sourceBookmark, project::SandboxAccessMode::direct,
+                project::SandboxScope::backgroundResolution());
             if (!resolved || !exists(resolved->path))
                 continue;
             if (!compatible(state.sourceIdentity, readIdentity(resolved->path)))
@@ -161,7 +167,8 @@ QCoro::Task<> AppStore::reloadProject(QString projectID, std::function<bool()> w
     if (!listed)
         co_return;
     const QPointer<ProjectLibrary> library(m_library);
-    QCoro::Task<ProjectLibrary::OpenResult> opening = library->openProject(listed->editDirPath(), whileCurrent);
+    QCoro::Task<ProjectLibrary::OpenResult> opening =
+        library->openProject(listed->editDirPath(), whileCurrent);
     co_await std::move(opening); // a folder that cannot be read is the library's to handle
 }
 

@@ -100,7 +100,9 @@ std::optional<QString> localMovie(const QString &path)
     if (!path.startsWith(u'/') || path.contains(QChar(u'\0')) || path.endsWith(u'/'))
         return std::nullopt;
     const QString standardized = QDir::cleanPath(path);
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(standardized).constData(), &info) != 0)
         return std::nullopt;
     // Only a regular file: a folder, a pipe or a device named like a movie is never opened.
@@ -147,7 +149,8 @@ std::optional<ExternalOpenRequest> parseCutUrl(const UrlComponents &parts, Claud
     if (item.name == u"nonce"_s) {
         if (!connector)
             return std::nullopt;
-        const auto handOver = connector->takeRequest(*item.value, QDateTime::currentDateTimeUtc(), ::getuid());
+        const auto handOver =
+            connector->takeRequest(*item.value, QDateTime::currentDateTimeUtc(), ::getuid());
         if (!handOver)
             return std::nullopt;
         const auto movie = localMovie(handOver->path);
@@ -162,7 +165,8 @@ std::optional<ExternalOpenRequest> parseCutUrl(const UrlComponents &parts, Claud
 
 } // namespace
 
-std::optional<ExternalOpenRequest> ExternalOpenRequest::parse(const QString &url, ClaudeCodeRequestSource *connector)
+std::optional<ExternalOpenRequest> ExternalOpenRequest::parse(const QString &url,
+                                                              ClaudeCodeRequestSource *connector)
 {
     const auto parts = UrlComponents::parse(url);
     if (!parts)
@@ -228,10 +232,11 @@ ExternalOpenRequest::Banner ExternalOpenRequest::refusal(const QString &url)
             //: Import banner title: Lumvarde refused a cut request from Claude Code
             QCoreApplication::translate("ExternalOpenRequest", "Claude Code request refused"),
             //: Import banner: a cut request from Claude Code was refused before any import
-            QCoreApplication::translate("ExternalOpenRequest",
-                                        "Lumvarde could not use this request from Claude Code: it was already "
-                                        "used, could not be read, or names no video file. Nothing was imported. "
-                                        "Ask Claude Code again."),
+            QCoreApplication::translate(
+                "ExternalOpenRequest",
+                "Lumvarde could not use this request from Claude Code: it was already "
+                "used, could not be read, or names no video file. Nothing was imported. "
+                "Ask Claude Code again."),
         };
     }
     return Banner{
@@ -246,13 +251,16 @@ ExternalOpenRequest::Banner ExternalOpenRequest::importedWithoutCut(bool expired
 {
     if (expired) {
         return Banner{
-            //: Import banner title: a cut request from Claude Code arrived too late, the video was only imported
+            //: Import banner title: a cut request from Claude Code arrived too late, the video was only
+            //: imported
             QCoreApplication::translate("ExternalOpenRequest", "Claude Code request expired"),
-            //: Import banner: a cut request from Claude Code expired (e.g. slow app start); %1 is the age limit in seconds
-            QCoreApplication::translate("ExternalOpenRequest",
-                                        "Lumvarde received the request from Claude Code only after more than %1 "
-                                        "seconds, so it imported the video without starting a cut. Ask Claude "
-                                        "Code again: now that Lumvarde is open, the request arrives in time.")
+            //: Import banner: a cut request from Claude Code expired (e.g. slow app start); %1 is the age
+            //: limit in seconds
+            QCoreApplication::translate(
+                "ExternalOpenRequest",
+                "Lumvarde received the request from Claude Code only after more than %1 "
+                "seconds, so it imported the video without starting a cut. Ask Claude "
+                "Code again: now that Lumvarde is open, the request arrives in time.")
                 .arg(kRequestAgeLimitSeconds),
         };
     }
@@ -260,10 +268,11 @@ ExternalOpenRequest::Banner ExternalOpenRequest::importedWithoutCut(bool expired
         //: Import banner title: a cut request from Claude Code failed its checks, the video was only imported
         QCoreApplication::translate("ExternalOpenRequest", "Claude Code request not confirmed"),
         //: Import banner: a cut request from Claude Code failed its token, owner or mode check
-        QCoreApplication::translate("ExternalOpenRequest",
-                                    "Lumvarde could not confirm that this request came from the connected Claude "
-                                    "Code command, so it imported the video without starting a cut. Connect "
-                                    "Claude Code again in Settings › Assistant, then ask again."),
+        QCoreApplication::translate(
+            "ExternalOpenRequest",
+            "Lumvarde could not confirm that this request came from the connected Claude "
+            "Code command, so it imported the video without starting a cut. Connect "
+            "Claude Code again in Settings › Assistant, then ask again."),
     };
 }
 
@@ -285,7 +294,8 @@ QString ExternalOpenRequest::schemeForLog(const QString &url)
         const QString head = url.left(colon);
         bool plain = head.front().isLetter();
         for (const QChar c : head)
-            plain = plain && c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.');
+            plain =
+                plain && c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.');
         if (plain)
             return head.toLower();
     }

@@ -29,8 +29,8 @@ class ClaudeCodeRequestSource
 {
 public:
     virtual ~ClaudeCodeRequestSource() = default;
-    [[nodiscard]] virtual std::optional<ClaudeCodeHandOver> takeRequest(const QString &nonce, const QDateTime &now,
-                                                                         uid_t requestOwner) = 0;
+    [[nodiscard]] virtual std::optional<ClaudeCodeHandOver>
+    takeRequest(const QString &nonce, const QDateTime &now, uid_t requestOwner) = 0;
 };
 
 // A URL that another program asked us to open, read strictly. Accepted are
@@ -62,8 +62,8 @@ struct ExternalOpenRequest
 
     // The request a URL stands for, or none when it is refused. A nonce request consumes the
     // connector's request file; without a connector it is refused.
-    [[nodiscard]] static std::optional<ExternalOpenRequest> parse(const QString &url,
-                                                                  ClaudeCodeRequestSource *connector = nullptr);
+    [[nodiscard]] static std::optional<ExternalOpenRequest>
+    parse(const QString &url, ClaudeCodeRequestSource *connector = nullptr);
 
     // Whether a refused URL was meant as a cut request from Claude Code; chooses the refusal's words.
     [[nodiscard]] static bool isClaudeCodeRequest(const QString &url);

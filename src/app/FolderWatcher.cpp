@@ -47,7 +47,9 @@ constexpr uint32_t kFolderEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | 
 
 bool isDirectory(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -96,9 +98,10 @@ bool isPathOnlyOpening(const QByteArray &process, const char *fd)
 
 } // namespace
 
-FolderWatcher::FolderWatcher(Settings *settings, SandboxAccessMode mode, Sleep sleep, OpenProbe isOpenElsewhere,
-                             QObject *parent)
-    : QObject(parent), m_settings(settings), m_mode(mode), m_sleep(sleep ? std::move(sleep) : Sleep(sleepSeconds)),
+FolderWatcher::FolderWatcher(Settings *settings, SandboxAccessMode mode, Sleep sleep,
+                             OpenProbe isOpenElsewhere, QObject *parent)
+    : QObject(parent), m_settings(settings), m_mode(mode),
+      m_sleep(sleep ? std::move(sleep) : Sleep(sleepSeconds)),
       m_isOpenElsewhere(isOpenElsewhere ? std::move(isOpenElsewhere) : openFileProbe(mode))
 {
 }
@@ -168,9 +171,9 @@ void FolderWatcher::start()
     bool reachable = !(token && token->didFailToStart()) && isDirectory(folder);
     if (reachable) {
         events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        reachable = events >= 0 && ::inotify_add_watch(events, QFile::encodeName(folder).constData(),
-                                                       kEntryEvents | IN_DELETE_SELF | IN_MOVE_SELF |
-                                                           IN_ONLYDIR) >= 0;
+        reachable = events >= 0 &&
+                    ::inotify_add_watch(events, QFile::encodeName(folder).constData(),
+                                        kEntryEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) >= 0;
     }
     if (!reachable) {
         if (events >= 0)
@@ -309,7 +312,8 @@ void FolderWatcher::scan()
         return; // no threshold: nothing has arrived
     QList<Present> candidates;
     for (const Present &entry : present) {
-        if (m_settling.contains(entry.video) || m_handedOver.contains(entry.file) || !arrived(entry.video, *since))
+        if (m_settling.contains(entry.video) || m_handedOver.contains(entry.file) ||
+            !arrived(entry.video, *since))
             continue;
         candidates.append(entry);
     }
@@ -440,10 +444,13 @@ void FolderWatcher::observeSystemEventsOnce()
 
 std::optional<FolderWatcher::Fingerprint> FolderWatcher::fingerprint(const QString &file)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(QFile::encodeName(file).constData(), &info) != 0)
         return std::nullopt;
-    return Fingerprint{std::uint64_t(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+    return Fingerprint{std::uint64_t(info.st_size),
+                       qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
                        std::uint64_t(info.st_ino)};
 }
 
@@ -456,8 +463,11 @@ std::optional<QStringList> FolderWatcher::topLevelVideos(const QString &folder)
     while (const dirent *entry = ::readdir(directory)) {
         if (entry->d_name[0] == '.')
             continue;
-        struct stat info{};
-        if (::fstatat(::dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        struct stat info
+        {
+        };
+        if (::fstatat(::dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode))
             continue;
         const QString name = QFile::decodeName(entry->d_name);
         if (ImportService::isMovie(name))
@@ -487,7 +497,9 @@ bool FolderWatcher::arrived(const QString &file, const QDateTime &since)
 {
     // There is no "date added" here; a file's status-change time is set when it is made, written
     // or moved into the folder, and never by reading it.
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(file).constData(), &info) != 0)
         return false;
     const qint64 threshold = since.toSecsSinceEpoch();
@@ -508,7 +520,9 @@ bool FolderWatcher::isInTrash(const QString &path)
 
 bool FolderWatcher::isOpenByAnotherProcess(const QString &file)
 {
-    struct stat target{};
+    struct stat target
+    {
+    };
     if (::stat(QFile::encodeName(file).constData(), &target) != 0)
         return false;
     const QByteArray self = QByteArray::number(qint64(::getpid()));
@@ -521,7 +535,8 @@ bool FolderWatcher::isOpenByAnotherProcess(const QString &file)
         if (!process)
             break;
         const QByteArray pid(process->d_name);
-        if (pid.isEmpty() || !std::all_of(pid.cbegin(), pid.cend(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        if (pid.isEmpty() ||
+            !std::all_of(pid.cbegin(), pid.cend(), [](char c) { return c >= '0' && c <= '9'; }) ||
             pid == self)
             continue;
         DIR *descriptors = ::opendir(("/proc/" + pid + "/fd").constData());
@@ -530,7 +545,9 @@ bool FolderWatcher::isOpenByAnotherProcess(const QString &file)
         while (const dirent *descriptor = ::readdir(descriptors)) {
             if (descriptor->d_name[0] == '.')
                 continue;
-            struct stat opened{};
+            struct stat opened
+            {
+            };
             if (::fstatat(::dirfd(descriptors), descriptor->d_name, &opened, 0) != 0)
                 continue;
             if (opened.st_dev == target.st_dev && opened.st_ino == target.st_ino &&

@@ -70,8 +70,14 @@ public:
         QString folder; // empty for `off`
 
         [[nodiscard]] static Status off() { return {}; }
-        [[nodiscard]] static Status watching(QString folder) { return {StatusKind::watching, std::move(folder)}; }
-        [[nodiscard]] static Status unreachable(QString folder) { return {StatusKind::unreachable, std::move(folder)}; }
+        [[nodiscard]] static Status watching(QString folder)
+        {
+            return {StatusKind::watching, std::move(folder)};
+        }
+        [[nodiscard]] static Status unreachable(QString folder)
+        {
+            return {StatusKind::unreachable, std::move(folder)};
+        }
         friend bool operator==(const Status &, const Status &) = default;
     };
 
@@ -97,7 +103,8 @@ public:
 
     // Off until start() or choose(). Without `sleep` the watcher waits in real time; without a
     // probe it uses openFileProbe(mode). `settings` must outlive the watcher.
-    explicit FolderWatcher(Settings *settings, project::SandboxAccessMode mode = project::SandboxAccessMode::direct,
+    explicit FolderWatcher(Settings *settings,
+                           project::SandboxAccessMode mode = project::SandboxAccessMode::direct,
                            Sleep sleep = {}, OpenProbe isOpenElsewhere = {}, QObject *parent = nullptr);
     ~FolderWatcher() override;
 

@@ -1,5 +1,6 @@
 #include "app/UpdateReadyModel.h"
 
+#include "app/ActiveJobRegistry.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -12,10 +13,26 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::app {
 
-UpdateReadyModel::UpdateReadyModel(ActiveWorkProbe probe, QObject *parent) : QObject(parent), m_probe(std::move(probe))
+UpdateReadyModel::UpdateReadyModel(ActiveWorkProbe probe, QObject *parent)
+    : QObject(parent), m_probe(std::move(probe)), m_poll(new QTimer(this))
 {
-    connect(this, &UpdateReadyModel::pendingVersionChanged, this, &UpdateReadyModel::bannerChanged);
+    m_lastActiveWork = activeWork();
+    m_poll->setInterval(kActiveWorkPollMs);
+    connect(m_poll, &QTimer::timeout, this, &UpdateReadyModel::refreshActiveWork);
+    connect(this, &UpdateReadyModel::pendingVersionChanged, this, [this] {
+        m_lastActiveWork = activeWork();
+        if (m_pendingVersion)
+            m_poll->start();
+        else
+            m_poll->stop();
+        Q_EMIT bannerChanged();
+    });
     connect(this, &UpdateReadyModel::installBlockedReasonChanged, this, &UpdateReadyModel::bannerChanged);
+}
+
+std::unique_ptr<UpdateReadyModel> UpdateReadyModel::overJobRegistry()
+{
+    return withJobsProbe([] { return ActiveJobRegistry::shared().hasActiveJobs(); });
 }
 
 std::unique_ptr<UpdateReadyModel> UpdateReadyModel::withJobsProbe(std::function<bool()> hasActiveJobs)
@@ -28,14 +45,15 @@ std::unique_ptr<UpdateReadyModel> UpdateReadyModel::withJobsProbe(std::function<
 QString UpdateReadyModel::activeJobBlockedMessage()
 {
     //: Why installing an update is blocked
-    return QCoreApplication::translate("UpdateReadyModel", "A render is running: please finish or cancel it first.");
+    return QCoreApplication::translate("UpdateReadyModel",
+                                       "A render is running: please finish or cancel it first.");
 }
 
 QString UpdateReadyModel::activeWorkBlockedMessage()
 {
     //: Why installing an update is blocked while engine or assistant work other than a render runs
-    return QCoreApplication::translate("UpdateReadyModel",
-                                       "An engine or assistant job is running: please finish or cancel it first.");
+    return QCoreApplication::translate(
+        "UpdateReadyModel", "An engine or assistant job is running: please finish or cancel it first.");
 }
 
 QString UpdateReadyModel::blockedMessage(ActiveWork work)
@@ -45,7 +63,7 @@ QString UpdateReadyModel::blockedMessage(ActiveWork work)
 
 bool UpdateReadyModel::isInstallBlocked() const
 {
-    return m_probe && m_probe() != ActiveWork::none;
+    return activeWork() != ActiveWork::none;
 }
 
 QString UpdateReadyModel::title() const
@@ -56,9 +74,9 @@ QString UpdateReadyModel::title() const
 
 QString UpdateReadyModel::reasonLine() const
 {
-    if (!m_pendingVersion || !m_probe)
+    if (!m_pendingVersion)
         return {};
-    const ActiveWork work = m_probe();
+    const ActiveWork work = activeWork();
     if (work == ActiveWork::none)
         return {};
     return m_installBlockedReason.value_or(blockedMessage(work));
@@ -74,12 +92,13 @@ QString UpdateReadyModel::accessibilityLabel() const
     const QString reason = reasonLine();
     if (reason.isEmpty()) {
         //: Accessibility label, ready state
-        return QCoreApplication::translate("UpdateReadyModel",
-                                           "Update to %1 is ready. Restart and install, or get reminded later.")
+        return QCoreApplication::translate(
+                   "UpdateReadyModel", "Update to %1 is ready. Restart and install, or get reminded later.")
             .arg(pendingVersionText());
     }
     //: Accessibility label, blocked state
-    return QCoreApplication::translate("UpdateReadyModel", "Update to %1 is ready. %2 Installing is disabled.")
+    return QCoreApplication::translate("UpdateReadyModel",
+                                       "Update to %1 is ready. %2 Installing is disabled.")
         .arg(pendingVersionText(), reason);
 }
 
@@ -111,7 +130,7 @@ void UpdateReadyModel::willRelaunch()
 
 void UpdateReadyModel::installAndRelaunch()
 {
-    const ActiveWork work = m_probe ? m_probe() : ActiveWork::none;
+    const ActiveWork work = activeWork();
     if (work != ActiveWork::none) {
         setInstallBlockedReason(blockedMessage(work));
         qCInfo(Log::app) << "update install refused: an engine job is still running";
@@ -130,6 +149,10 @@ void UpdateReadyModel::dismiss()
 
 void UpdateReadyModel::refreshActiveWork()
 {
+    const ActiveWork work = activeWork();
+    if (work == m_lastActiveWork)
+        return;
+    m_lastActiveWork = work;
     Q_EMIT bannerChanged();
 }
 

@@ -2,9 +2,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace lumvarde::app {
@@ -22,8 +24,9 @@ enum class ActiveWork { none, render, other };
 // probe reports running work, in which case it sets installBlockedReason and installs nothing.
 // "Later" (dismiss()) hides the banner but keeps the action, so the updater still installs on quit.
 //
-// The probe is asked each time a property that depends on it is read; call refreshActiveWork()
-// when the running work may have changed so that bindings read it again.
+// The probe is asked each time a property that depends on it is read. While an update waits, the
+// model asks it once a second as well and tells the banner when the answer changed, so a job that
+// starts or ends disables or enables "Restart and install" without a click.
 class UpdateReadyModel : public QObject
 {
     Q_OBJECT
@@ -44,6 +47,10 @@ public:
     explicit UpdateReadyModel(ActiveWorkProbe probe, QObject *parent = nullptr);
     // For a probe that only knows whether anything runs.
     static std::unique_ptr<UpdateReadyModel> withJobsProbe(std::function<bool()> hasActiveJobs);
+    // Over the application's job registry.
+    static std::unique_ptr<UpdateReadyModel> overJobRegistry();
+
+    static constexpr int kActiveWorkPollMs = 1000;
 
     // "A render is running: please finish or cancel it first."
     [[nodiscard]] static QString activeJobBlockedMessage();
@@ -77,7 +84,7 @@ public:
     Q_INVOKABLE void installAndRelaunch();
     // "Later".
     Q_INVOKABLE void dismiss();
-    // Tells bindings that the running work may have changed.
+    // Asks the probe again and tells the banner when the answer changed.
     Q_INVOKABLE void refreshActiveWork();
 
 Q_SIGNALS:
@@ -88,11 +95,18 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] QString pendingVersionText() const { return m_pendingVersion.value_or(QString()); }
-    [[nodiscard]] QString installBlockedReasonText() const { return m_installBlockedReason.value_or(QString()); }
+    [[nodiscard]] QString installBlockedReasonText() const
+    {
+        return m_installBlockedReason.value_or(QString());
+    }
     void setPendingVersion(std::optional<QString> version);
     void setInstallBlockedReason(std::optional<QString> reason);
 
+    [[nodiscard]] ActiveWork activeWork() const { return m_probe ? m_probe() : ActiveWork::none; }
+
     ActiveWorkProbe m_probe;
+    ActiveWork m_lastActiveWork = ActiveWork::none;
+    QTimer *m_poll;
     std::optional<QString> m_pendingVersion;
     std::function<void()> m_installBlock;
     std::optional<QString> m_installBlockedReason;

@@ -8,11 +8,12 @@ namespace lumvarde {
 
 // The parts of a URL text, split by the generic URI syntax without resolving or cleaning anything.
 // Used for the scheme, host and port of a configured endpoint (consent origins, base-URL
-// normalisation) and for the strict reading of URLs that other programs ask us to open. Unlike QUrl it keeps a host with trailing dots ("localhost..") and an
-// empty port ("http://h:/x" has no port), so an origin can be derived from what the user typed.
+// normalisation) and for the strict reading of URLs that other programs ask us to open. Unlike QUrl it keeps
+// a host with trailing dots ("localhost..") and an empty port ("http://h:/x" has no port), so an origin can
+// be derived from what the user typed.
 struct UrlComponents
 {
-    std::optional<QString> scheme; // as written
+    std::optional<QString> scheme;   // as written
     std::optional<QString> userInfo; // as written, the text before "@" in the authority
     std::optional<QString> host;     // as written, without the brackets of an IP literal; none without "//"
     std::optional<int> port;         // the explicit port, none when absent or empty

@@ -25,7 +25,8 @@ public:
     QStringList noncesTaken;
     std::optional<uid_t> owner;
 
-    std::optional<ClaudeCodeHandOver> takeRequest(const QString &nonce, const QDateTime &, uid_t requestOwner) override
+    std::optional<ClaudeCodeHandOver> takeRequest(const QString &nonce, const QDateTime &,
+                                                  uid_t requestOwner) override
     {
         noncesTaken.append(nonce);
         owner = requestOwner;
@@ -84,7 +85,8 @@ private Q_SLOTS:
         QTest::newRow("file url, folder named like a movie") << u"file://%T/folder.mov"_s << QString();
 
         QTest::newRow("path request") << u"lumvarde://cut?path=%T/x.mov"_s << u"%T/x.mov"_s;
-        QTest::newRow("path request, scheme in capitals") << u"LUMVARDE://cut?path=%T/x.mov"_s << u"%T/x.mov"_s;
+        QTest::newRow("path request, scheme in capitals")
+            << u"LUMVARDE://cut?path=%T/x.mov"_s << u"%T/x.mov"_s;
         QTest::newRow("path request, upper-case movie") << u"lumvarde://cut?path=%T/G.MOV"_s << u"%T/G.MOV"_s;
         QTest::newRow("path request, link to a movie keeps the link")
             << u"lumvarde://cut?path=%T/alias.mov"_s << u"%T/alias.mov"_s;
@@ -147,7 +149,8 @@ private Q_SLOTS:
         QTest::newRow("other scheme") << u"https://example.org"_s << u"Request refused"_s;
         QTest::newRow("path request") << u"lumvarde://cut?path=x.mov"_s << u"Request refused"_s;
         QTest::newRow("nonce request") << u"lumvarde://cut?nonce=abc"_s << u"Claude Code request refused"_s;
-        QTest::newRow("nonce among two items") << u"LUMVARDE://cut?a=1&nonce=abc"_s << u"Claude Code request refused"_s;
+        QTest::newRow("nonce among two items")
+            << u"LUMVARDE://cut?a=1&nonce=abc"_s << u"Claude Code request refused"_s;
         QTest::newRow("nonce on another host") << u"lumvarde://Cut?nonce=abc"_s << u"Request refused"_s;
     }
 
@@ -210,7 +213,8 @@ private Q_SLOTS:
             u"Lumvarde received the request from Claude Code only after more than 60 seconds, so it imported"_s));
         const auto unconfirmed = ExternalOpenRequest::importedWithoutCut(false);
         QCOMPARE(unconfirmed.title, u"Claude Code request not confirmed"_s);
-        QVERIFY(unconfirmed.message.endsWith(u"Connect Claude Code again in Settings › Assistant, then ask again."_s));
+        QVERIFY(unconfirmed.message.endsWith(
+            u"Connect Claude Code again in Settings › Assistant, then ask again."_s));
     }
 
     void launchArgumentsAreReadAsUrls_data()
@@ -230,7 +234,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, argument);
         QFETCH(QString, movie);
-        const auto request = ExternalOpenRequest::parse(ExternalOpenRequest::urlForArgument(expand(argument)));
+        const auto request =
+            ExternalOpenRequest::parse(ExternalOpenRequest::urlForArgument(expand(argument)));
         if (movie.isEmpty()) {
             QVERIFY(!request);
             return;

@@ -33,7 +33,9 @@ namespace {
 
 qint64 changeSecond(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return qint64(info.st_ctim.tv_sec);
@@ -160,8 +162,8 @@ private Q_SLOTS:
     void listsOnlyVisibleMoviesAtTheTopInBrowserOrder()
     {
         TempDir dir;
-        for (const QString &name : {u"Clip 10.mov"_s, u"clip 2.mov"_s, u"a.MP4"_s, u"notes.txt"_s, u".hidden.mov"_s,
-                                    u"noextension"_s, u"sub/inner.mov"_s})
+        for (const QString &name : {u"Clip 10.mov"_s, u"clip 2.mov"_s, u"a.MP4"_s, u"notes.txt"_s,
+                                    u".hidden.mov"_s, u"noextension"_s, u"sub/inner.mov"_s})
             QVERIFY(writeFile(dir.filePath(name), "data"));
         QVERIFY(QDir().mkpath(dir.filePath(u"folder.mov"_s)));
         QVERIFY(QFile::link(dir.filePath(u"a.MP4"_s), dir.filePath(u"link.mov"_s)));
@@ -188,7 +190,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("inTrash");
-        QTest::newRow("home trash") << qEnvironmentVariable("XDG_DATA_HOME") + u"/Trash/files/Watch"_s << true;
+        QTest::newRow("home trash") << qEnvironmentVariable("XDG_DATA_HOME") + u"/Trash/files/Watch"_s
+                                    << true;
         QTest::newRow("volume trash") << u"/media/disk/.Trash-1000/files/Watch"_s << true;
         QTest::newRow("shared trash") << u"/media/disk/.Trash/1000/files/Watch"_s << true;
         QTest::newRow("plain folder") << u"/media/disk/Trash stuff/Watch"_s << false;
@@ -256,7 +259,8 @@ private Q_SLOTS:
         QVERIFY(writeFile(video, "data"));
         QTRY_COMPARE(h.found, QStringList{video});
         QCOMPARE(changes, 3);
-        QVERIFY2(handedOverAt - lastChange >= 5, qPrintable(u"%1 after %2"_s.arg(handedOverAt).arg(lastChange)));
+        QVERIFY2(handedOverAt - lastChange >= 5,
+                 qPrintable(u"%1 after %2"_s.arg(handedOverAt).arg(lastChange)));
         QCOMPARE(h.waits, (QList<double>{5, 5, 5, 5}));
         QCOMPARE(h.probes.size(), 1);
     }
@@ -364,8 +368,8 @@ private Q_SLOTS:
         QVERIFY(QDir().rename(h.folder, renamed));
         QTRY_COMPARE(h.watcher->status(), Status::watching(renamed));
         QCOMPARE(h.settings->watchFolderPath(), renamed);
-        const auto resolved = SandboxScope::resolveBookmark(*h.settings->watchFolderBookmark(),
-                                                            SandboxAccessMode::direct);
+        const auto resolved =
+            SandboxScope::resolveBookmark(*h.settings->watchFolderBookmark(), SandboxAccessMode::direct);
         QVERIFY(resolved);
         QCOMPARE(resolved->path, renamed);
         QCOMPARE(resolved->stale, false);
@@ -398,7 +402,8 @@ private Q_SLOTS:
     {
         Harness h;
         // Waits that outlast the test: only refresh() can bring the folder back.
-        h.watch([](double) -> QCoro::Task<> { co_await QCoro::sleepFor(std::chrono::hours(1)); }, h.probe(false));
+        h.watch([](double) -> QCoro::Task<> { co_await QCoro::sleepFor(std::chrono::hours(1)); },
+                h.probe(false));
         QVERIFY(QDir(h.folder).removeRecursively());
         h.enable(QDateTime::currentDateTimeUtc());
         h.watcher->start();

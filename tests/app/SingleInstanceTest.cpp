@@ -77,11 +77,15 @@ private Q_SLOTS:
         QVERIFY(running.listen());
         const QString path = running.socketPath();
         QVERIFY(path.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
-        struct stat folder{};
+        struct stat folder
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder), 0);
         QCOMPARE(folder.st_mode & 07777, mode_t(0700));
         QCOMPARE(folder.st_uid, ::geteuid());
-        struct stat socket{};
+        struct stat socket
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &socket), 0);
         QVERIFY(S_ISSOCK(socket.st_mode));
         QCOMPARE(socket.st_mode & 0077, mode_t(0));

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "app/ActiveJobRegistry.h"
 #include "app/UpdateReadyModel.h"
 
 #include <QDir>
@@ -21,6 +22,14 @@ using lumvarde::app::UpdateCheckModel;
 using lumvarde::app::UpdateReadyModel;
 
 namespace {
+
+class FakeJobModel : public QObject, public lumvarde::app::JobBearingSurfaceModel
+{
+public:
+    bool running = false;
+    bool hasRunningJob() const override { return running; }
+    void cancelRunningJobs() override { running = false; }
+};
 
 const QString kRenderRunning = u"A render is running: please finish or cancel it first."_s;
 
@@ -46,7 +55,10 @@ public:
 
     [[nodiscard]] QQuickItem *root() const { return m_root.get(); }
     [[nodiscard]] QQuickWindow *window() { return &m_window; }
-    [[nodiscard]] QQuickItem *child(const QString &name) const { return m_root->findChild<QQuickItem *>(name); }
+    [[nodiscard]] QQuickItem *child(const QString &name) const
+    {
+        return m_root->findChild<QQuickItem *>(name);
+    }
 
     void save(const QString &name)
     {
@@ -76,7 +88,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("render") << int(ActiveWork::render) << kRenderRunning;
         QTest::newRow("other work")
-            << int(ActiveWork::other) << u"An engine or assistant job is running: please finish or cancel it first."_s;
+            << int(ActiveWork::other)
+            << u"An engine or assistant job is running: please finish or cancel it first."_s;
     }
 
     void installIsRefusedWhileJobsRun()
@@ -93,7 +106,8 @@ private Q_SLOTS:
         QVERIFY(model.isInstallBlocked());
         QCOMPARE(model.reasonLine(), reason);
         QCOMPARE(model.installHelp(), reason);
-        QCOMPARE(model.accessibilityLabel(), u"Update to 2.1 is ready. %1 Installing is disabled."_s.arg(reason));
+        QCOMPARE(model.accessibilityLabel(),
+                 u"Update to 2.1 is ready. %1 Installing is disabled."_s.arg(reason));
 
         model.installAndRelaunch();
         QCOMPARE(installs, 0);
@@ -126,6 +140,23 @@ private Q_SLOTS:
         QVERIFY(!model->isInstallBlocked());
     }
 
+    void runningJobOfTheRegistryBlocksInstall()
+    {
+        FakeJobModel job;
+        lumvarde::app::ActiveJobRegistry::shared().registerModel(&job);
+        auto model = UpdateReadyModel::overJobRegistry();
+        int installs = 0;
+        model->updateWillInstallOnQuit(u"2.1"_s, [&installs] { ++installs; });
+        job.running = true;
+        QVERIFY(model->isInstallBlocked());
+        QCOMPARE(model->reasonLine(), UpdateReadyModel::activeWorkBlockedMessage());
+        model->installAndRelaunch();
+        QCOMPARE(installs, 0);
+        job.running = false;
+        model->installAndRelaunch();
+        QCOMPARE(installs, 1);
+    }
+
     void laterHidesTheBannerButKeepsTheInstallOnQuit()
     {
         UpdateReadyModel model([] { return ActiveWork::none; });
@@ -152,9 +183,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("placeholder");
         QTest::newRow("missing") << std::optional<QString>() << true;
         QTest::newRow("empty") << std::optional<QString>(u""_s) << true;
-        QTest::newRow("invalid host") << std::optional<QString>(u"https://updates.lumvarde.invalid/feed.xml"_s)
-                                      << true;
-        QTest::newRow("real feed") << std::optional<QString>(u"https://updates.example.org/feed.xml"_s) << false;
+        QTest::newRow("invalid host")
+            << std::optional<QString>(u"https://updates.lumvarde.invalid/feed.xml"_s) << true;
+        QTest::newRow("real feed") << std::optional<QString>(u"https://updates.example.org/feed.xml"_s)
+                                   << false;
     }
 
     void placeholderFeedOffersNoCheck()
@@ -196,7 +228,8 @@ private Q_SLOTS:
         auto *row = scene.child(u"updateBannerRow"_s);
         QTRY_COMPARE(scene.root()->implicitHeight(), row->implicitHeight() + 16);
         QTRY_COMPARE(scene.root()->opacity(), 1.0);
-        QCOMPARE(scene.child(u"updateBannerTitle"_s)->property("text").toString(), u"Update to 2.1 is ready"_s);
+        QCOMPARE(scene.child(u"updateBannerTitle"_s)->property("text").toString(),
+                 u"Update to 2.1 is ready"_s);
         auto *reason = scene.child(u"updateBannerReason"_s);
         QVERIFY(reason->isVisible());
         QCOMPARE(reason->property("text").toString(), kRenderRunning);
@@ -204,9 +237,9 @@ private Q_SLOTS:
         QVERIFY(!install->isEnabled());
         scene.save(u"update-banner-blocked.png"_s);
 
+        // The job ends; the banner finds out by itself.
         running = ActiveWork::none;
-        model.refreshActiveWork();
-        QVERIFY(install->isEnabled());
+        QTRY_VERIFY(install->isEnabled());
         QVERIFY(!reason->isVisible());
         scene.save(u"update-banner-ready.png"_s);
         QMetaObject::invokeMethod(install, "clicked");

@@ -112,16 +112,17 @@ class WatchFolderHandOverTest : public QObject
     Project listProject(const QString &source, const QString &editDir, bool cut,
                         std::optional<QByteArray> bookmark = std::nullopt)
     {
-        ProjectState state = ProjectState::imported(QFileInfo(source).completeBaseName(), source, editDir,
-                                                    QDateTime::currentDateTimeUtc(), bookmark,
-                                                    identityBySize(source));
+        ProjectState state =
+            ProjectState::imported(QFileInfo(source).completeBaseName(), source, editDir,
+                                   QDateTime::currentDateTimeUtc(), bookmark, identityBySize(source));
         QDir().mkpath(editDir);
         const auto written = m_projects->write(state).result();
         if (written)
             qWarning() << "sidecar not written";
         if (cut)
             test::writeFile(editDir + u"/edit.edl.json"_s, "{}");
-        return test::await(m_library->add(ProjectSnapshot{Project{state, std::nullopt, std::nullopt}, std::nullopt}));
+        return test::await(
+            m_library->add(ProjectSnapshot{Project{state, std::nullopt, std::nullopt}, std::nullopt}));
     }
 
 private Q_SLOTS:
@@ -136,12 +137,12 @@ private Q_SLOTS:
         m_projects = std::make_unique<ProjectStore>();
         m_index = std::make_unique<IndexCache>(m_dir->filePath(u"support"_s));
         m_loads = 0;
-        m_library = std::make_unique<ProjectLibrary>(
-            *m_projects, *m_index, ProjectSourceScopes::shared(), ProjectLibrary::IndexSaver(),
-            [this](const QString &editDir) {
-                ++m_loads;
-                return m_projects->loadProjectSnapshot(editDir);
-            });
+        m_library =
+            std::make_unique<ProjectLibrary>(*m_projects, *m_index, ProjectSourceScopes::shared(),
+                                             ProjectLibrary::IndexSaver(), [this](const QString &editDir) {
+                                                 ++m_loads;
+                                                 return m_projects->loadProjectSnapshot(editDir);
+                                             });
         auto service = std::make_unique<CountingImportService>(*m_projects);
         m_service = service.get();
         m_store = std::make_unique<AppStore>(m_settings.get(), m_library.get(), std::move(service),
@@ -184,13 +185,14 @@ private Q_SLOTS:
         const QString moved = video(m_watch + u"/talk.mov"_s);
         bookmarks->leadsTo.insert("moved:" + recorded.toUtf8(), moved);
         // The project recorded the video before it moved; its identity is the same file's.
-        ProjectState state = ProjectState::imported(u"talk"_s, recorded, m_dir->filePath(u"Elsewhere/edit/talk"_s),
-                                                    QDateTime::currentDateTimeUtc(),
-                                                    QByteArray("moved:" + recorded.toUtf8()), identityBySize(moved));
+        ProjectState state = ProjectState::imported(
+            u"talk"_s, recorded, m_dir->filePath(u"Elsewhere/edit/talk"_s), QDateTime::currentDateTimeUtc(),
+            QByteArray("moved:" + recorded.toUtf8()), identityBySize(moved));
         QDir().mkpath(state.editDirPath);
         QCOMPARE(m_projects->write(state).result(), std::nullopt);
         test::writeFile(state.editDirPath + u"/edit.edl.json"_s, "{}");
-        test::await(m_library->add(ProjectSnapshot{Project{state, std::nullopt, std::nullopt}, std::nullopt}));
+        test::await(
+            m_library->add(ProjectSnapshot{Project{state, std::nullopt, std::nullopt}, std::nullopt}));
 
         QCOMPARE(m_store->watchedVideosAlreadyCut({moved}), QSet<QString>{moved});
         test::await(m_store->queueFromWatchedFolder({moved}));
@@ -268,7 +270,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::newRow("file url with query") << u"file:///t/x.mov?a"_s << u"Request refused"_s;
         QTest::newRow("option as argument") << u"--verbose"_s << u"Request refused"_s;
-        QTest::newRow("nonce without connector") << u"lumvarde://cut?nonce=abc"_s << u"Claude Code request refused"_s;
+        QTest::newRow("nonce without connector")
+            << u"lumvarde://cut?nonce=abc"_s << u"Claude Code request refused"_s;
     }
 
     void refusedRequestsFillTheImportBanner()
