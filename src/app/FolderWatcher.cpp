@@ -340,7 +340,10 @@ void FolderWatcher::scan()
 QCoro::Task<> FolderWatcher::settleAndHandOver(QString video, QString folder)
 {
     const QPointer<FolderWatcher> self(this);
-    const auto settled = co_await holdsStill(video, folder);
+    // Awaited tasks live in named locals: GCC 12 may destroy a temporary of an awaiting
+    // expression twice.
+    QCoro::Task<std::optional<Fingerprint>> settling = holdsStill(video, folder);
+    const auto settled = co_await std::move(settling);
     if (!self)
         co_return;
     if (settled) {
@@ -349,7 +352,8 @@ QCoro::Task<> FolderWatcher::settleAndHandOver(QString video, QString folder)
             const FoundCallback onFound = m_onFound;
             QStringList videos;
             videos.append(video);
-            co_await onFound(videos);
+            QCoro::Task<> handingOver = onFound(videos);
+            co_await std::move(handingOver);
             if (!self)
                 co_return;
         }
@@ -367,7 +371,8 @@ QCoro::Task<std::optional<FolderWatcher::Fingerprint>> FolderWatcher::holdsStill
     const auto slowDown = [&interval] { interval = std::min(interval * 2, kLongestLookSeconds); };
     for (;;) {
         const Sleep sleep = m_sleep;
-        co_await sleep(interval);
+        QCoro::Task<> waiting = sleep(interval);
+        co_await std::move(waiting);
         if (!self || m_status != Status::watching(folder))
             co_return std::nullopt;
         const auto now = fingerprint(file);
@@ -383,7 +388,8 @@ QCoro::Task<std::optional<FolderWatcher::Fingerprint>> FolderWatcher::holdsStill
             continue;
         }
         const OpenProbe probe = m_isOpenElsewhere;
-        const bool openElsewhere = co_await probe(file);
+        QCoro::Task<bool> probing = probe(file);
+        const bool openElsewhere = co_await std::move(probing);
         if (!self)
             co_return std::nullopt;
         if (openElsewhere) {
@@ -410,7 +416,8 @@ QCoro::Task<> FolderWatcher::retryWhileUnreachable()
     const QPointer<FolderWatcher> self(this);
     for (;;) {
         const Sleep sleep = m_sleep;
-        co_await sleep(kRetrySeconds);
+        QCoro::Task<> waiting = sleep(kRetrySeconds);
+        co_await std::move(waiting);
         if (!self || m_status.kind != StatusKind::unreachable)
             break;
         const auto folder = resolvedFolder();
@@ -566,7 +573,6 @@ FolderWatcher::OpenProbe FolderWatcher::openFileProbe(SandboxAccessMode)
 {
     // Listing other processes needs no grant here, so both modes use the same probe.
     return [](QString file) -> QCoro::Task<bool> {
-        // Made outside the awaiting expression: a temporary there may be destroyed twice.
         const QFuture<bool> answer =
             QtConcurrent::run(&openFileWorker()->pool, [file] { return isOpenByAnotherProcess(file); });
         const bool open = co_await answer;

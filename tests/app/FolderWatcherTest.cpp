@@ -94,7 +94,9 @@ public:
         return [record = record, msPerSecond](double seconds) -> QCoro::Task<> {
             const auto keep = record;
             keep->waits.append(seconds);
-            co_await QCoro::sleepFor(std::chrono::milliseconds(std::max(1, int(seconds * msPerSecond))));
+            QCoro::Task<> waiting =
+                QCoro::sleepFor(std::chrono::milliseconds(std::max(1, int(seconds * msPerSecond))));
+            co_await std::move(waiting);
             keep->clock += seconds;
             if (keep->afterWait)
                 keep->afterWait();
@@ -114,7 +116,8 @@ public:
                    QString file) -> QCoro::Task<bool> {
             const auto keep = record;
             const auto ask = inner;
-            const bool open = co_await ask(file);
+            QCoro::Task<bool> asking = ask(file);
+            const bool open = co_await std::move(asking);
             keep->probes.append(open);
             co_return open;
         };
@@ -402,8 +405,12 @@ private Q_SLOTS:
     {
         Harness h;
         // Waits that outlast the test: only refresh() can bring the folder back.
-        h.watch([](double) -> QCoro::Task<> { co_await QCoro::sleepFor(std::chrono::hours(1)); },
-                h.probe(false));
+        h.watch(
+            [](double) -> QCoro::Task<> {
+                QCoro::Task<> waiting = QCoro::sleepFor(std::chrono::hours(1));
+                co_await std::move(waiting);
+            },
+            h.probe(false));
         QVERIFY(QDir(h.folder).removeRecursively());
         h.enable(QDateTime::currentDateTimeUtc());
         h.watcher->start();
