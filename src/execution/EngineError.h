@@ -11,19 +11,9 @@
 #include <optional>
 #include <variant>
 
+#include "execution/PreflightCheck.h"
+
 namespace lumvarde {
-
-// One environment check of the preflight: `name` is its stable key ("ffmpeg"), `detail` one line
-// for the user.
-struct PreflightCheck
-{
-    QString name;
-    bool ok = false;
-    QString detail;
-    bool required = false;
-
-    friend bool operator==(const PreflightCheck &, const PreflightCheck &) = default;
-};
 
 // Everything that can go wrong with an engine step, as one immutable value. A failed Job carries
 // it, models keep it in their failed states, and every surface shows it through presentation().

@@ -125,7 +125,7 @@ std::optional<QString> writeFileAtomically(const QString &path, const QByteArray
     const QFileInfo target(path);
     const QString dir = target.absolutePath();
     const QString temp = u"%1/.%2.%3.tmp"_s.arg(dir, target.fileName(),
-                                                QUuid::createUuid().toString(QUuid::WithoutBraces));
+                                                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     const QByteArray nativeTemp = QFile::encodeName(temp);
     const QByteArray nativeTarget = QFile::encodeName(target.absoluteFilePath());
 

@@ -29,6 +29,15 @@ bool writeFile(const QString &path, const QByteArray &data)
     return file.write(data) == data.size();
 }
 
+bool writeScript(const QString &path, const QByteArray &body)
+{
+    if (!writeFile(path, body))
+        return false;
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                           QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther);
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QCoroFuture>
 
+#include <exception>
 #include <optional>
 
 // Helpers shared by the test suites: temporary folders, media fixtures made on the spot with
@@ -31,6 +32,8 @@ private:
 // Writes `data` to `path`, making parent folders. Fails the calling test through its return.
 bool writeFile(const QString &path, const QByteArray &data);
 [[nodiscard]] QByteArray readFile(const QString &path);
+// Writes a fake tool: `body` (starting with its "#!" line) as an executable file (0755).
+bool writeScript(const QString &path, const QByteArray &body);
 
 // Runs a program to the end with an argument list; the exit code, or -1 when it could not run
 // or took longer than `timeoutMs`.
@@ -46,16 +49,52 @@ QString makeTestClip(const QString &dir, const QString &name, double seconds = 2
 QString makeSpeechClip(const QString &dir, const QString &name, const QStringList &sentences,
                        const QList<double> &gapsAfter = {});
 
-// Awaits a coroutine from a plain test function (spins the event loop while it runs).
+namespace detail {
+
+// QCoro::waitFor() never returns when the task throws; this wrapper catches the exception inside
+// the coroutine so the caller gets it back.
+template <typename T>
+QCoro::Task<std::optional<T>> catching(QCoro::Task<T> task, std::exception_ptr *error)
+{
+    try {
+        T value = co_await std::move(task);
+        co_return std::optional<T>(std::in_place, std::move(value));
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+
+inline QCoro::Task<bool> catching(QCoro::Task<> task, std::exception_ptr *error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    co_return true;
+}
+
+} // namespace detail
+
+// Awaits a coroutine from a plain test function (spins the event loop while it runs). What the
+// coroutine throws is thrown here.
 template <typename T>
 T await(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    std::optional<T> result = QCoro::waitFor(detail::catching(std::move(task), &error));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
 }
 
 inline void await(QCoro::Task<> &&task)
 {
-    QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    QCoro::waitFor(detail::catching(std::move(task), &error));
+    if (error)
+        std::rethrow_exception(error);
 }
 
 } // namespace lumvarde::test

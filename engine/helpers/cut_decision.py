@@ -1,0 +1,821 @@
+"""Decides the cut of a recording from its transcript and its silences.
+
+    python3 -m helpers.cut_decision TRANSCRIPT -o EDL [--policy P] [--min-silence S]
+        [--breathing-room S] [--cut-grade NAME] [--video SOURCE] [--content-profile P|auto]
+        [--pause-vision] [--pause-map FILE] [--keep-demo-trim-marathons N]
+        [--anomaly-judge] [--anomaly-guard] [--zero-cloud] [--interview-intensity I]
+
+Pauses of at least the minimum silence are shortened to the breathing room (half of it kept on
+each side); filler words and, unless the policy is gentle, abandoned retakes are removed; loud
+audio events outside speech are removed. Every kept stretch holds transcript words, no spoken
+word is removed by a pause, and the force-cut and redacted spans of the cut already at EDL stay
+removed. The result is the cut document EDL, with the pauses and anomalies it judged, and for a
+screencast demo the table of its long waiting pauses, marathon_pool.json, beside it.
+
+The picture of the recording (--video, or with --pause-vision the transcript's own recording)
+is measured in every pause: how long it stands still and how much it moves. The content profile
+("auto" tells it from the picture) decides which pauses stay for what they show: in a screencast
+demo those with activity on screen and the unclear ones, in a mixed recording those with
+activity, in a talking head none. "--keep-demo-trim-marathons N" keeps the whole demo except
+its N longest waiting pauses.
+"""
+
+import bisect
+import datetime
+import math
+import os
+
+from . import analysis, clean_transcript, edl, media, pack_transcripts, transcript
+from .step import ArgumentParser, StepError, main_entry
+
+STEP = "cut_decision"
+PROPOSED_BY = "lumvarde-engine/cut_decision"
+
+# Minimum silence and breathing room of each policy when the caller gives none.
+POLICY_DEFAULTS = {
+    "conservative": (1.6, 0.6),
+    "gentle": (1.3, 0.45),
+    "standard": (1.2, 0.4),
+    "auto": (1.2, 0.4),
+    "aggressive": (0.6, 0.2),
+}
+# The most words one automatic cut may remove before the guard keeps it back.
+GUARD_K = {"conservative": 6, "gentle": 8, "standard": 12, "auto": 12, "aggressive": 20}
+MAX_DROP_PCT = {"conservative": 5.0, "gentle": 8.0, "standard": 15.0, "auto": 15.0, "aggressive": 25.0}
+RETAKE_POLICIES = ("standard", "auto", "aggressive")
+ANOMALY_THRESHOLD = {"low": 0.8, "balanced": 0.65, "high": 0.5}
+DETECT_SILENCE_S = 0.3
+NOISE_DB = -35
+MIN_MARATHON_S = 3.0
+# Pauses of these picture classes stay: in a demo what the screen shows is not dead air.
+KEPT_PAUSE_CLASSES = {
+    "screencast-demo": ("visual-activity", "ambiguous"),
+    "mixed": ("visual-activity",),
+    "talking-head": (),
+}
+MIN_SEGMENT_S = 0.02
+UNTRANSCRIBED_MIN_S = 1.0
+MAX_NOTICES = 20
+PRECEDENCE = ("silence", "filler", "retake", "anomaly", "content")
+
+
+def _utc_now():
+    return datetime.datetime.now(datetime.timezone.utc)
+
+
+# --- the plan ---------------------------------------------------------------------------------
+
+class Word:
+    __slots__ = ("index", "text", "start", "end", "mid", "filler", "retake")
+
+    def __init__(self, index, record, previous_mid, duration):
+        self.index = index
+        self.text = record["word"]
+        self.start = max(0.0, min(float(record["start"]), duration))
+        self.end = max(self.start, min(float(record["end"]), duration))
+        # Times that run backwards would tear word ranges apart; the midpoint never does.
+        self.mid = max(previous_mid, (self.start + self.end) / 2)
+        self.filler = bool(record.get("filler"))
+        self.retake = bool(record.get("retake"))
+
+
+class Cut:
+    """A stretch to remove, with why, and whether the user required it."""
+
+    def __init__(self, start, end, reason, mandatory=False, pause=None):
+        self.start = start
+        self.end = end
+        self.reasons = {reason}
+        self.mandatory = mandatory
+        self.pauses = [pause] if pause is not None else []
+
+    @property
+    def reason(self):
+        return max(self.reasons, key=PRECEDENCE.index)
+
+    def absorb(self, other):
+        self.end = max(self.end, other.end)
+        self.reasons |= other.reasons
+        self.mandatory = self.mandatory or other.mandatory
+        self.pauses += other.pauses
+
+
+class Pause:
+    __slots__ = ("start", "end", "cut_start", "cut_end", "length", "decision", "decided_by", "marathon")
+
+    def __init__(self, start, end, cut_start, cut_end):
+        self.start, self.end = start, end
+        self.cut_start, self.cut_end = cut_start, cut_end
+        self.length = end - start
+        self.decision = "keep"
+        self.decided_by = "mechanical"
+        self.marathon = False
+
+
+class Settings:
+    def __init__(self, min_silence, breathing_room, cut_retakes, guard_k, keep_classes, keep_demo_n):
+        self.min_silence = min_silence
+        self.breathing_room = breathing_room
+        self.cut_retakes = cut_retakes
+        self.guard_k = guard_k
+        self.keep_classes = keep_classes
+        self.keep_demo_n = keep_demo_n
+
+
+class Planner:
+    def __init__(self, duration, words, silences, protected, anomaly_cuts, motion, pause_map,
+                 silences_measured):
+        self.duration = duration
+        self.words = words
+        self.silences = silences
+        self.protected = protected
+        self.anomaly_cuts = anomaly_cuts
+        self.motion = motion
+        self.pause_map = pause_map
+        self.silences_measured = silences_measured
+        self.mids = [w.mid for w in words]
+
+    # Word runs -------------------------------------------------------------------------------
+
+    def _runs(self, flag):
+        runs = []
+        for word in self.words:
+            if flag(word):
+                if runs and runs[-1][-1].index == word.index - 1:
+                    runs[-1].append(word)
+                else:
+                    runs.append([word])
+        return runs
+
+    def _retake_runs(self, settings):
+        """Retake runs to cut and the ones the guard keeps back."""
+        if not settings.cut_retakes:
+            return [], []
+        # Fillers inside an abandoned attempt belong to it.
+        runs = self._runs(lambda w: w.retake or (w.filler and self._between_retakes(w)))
+        cut, kept = [], []
+        for run in runs:
+            spoken = [w for w in run if not w.filler]
+            if not spoken:
+                continue
+            (kept if len(spoken) > settings.guard_k else cut).append(run)
+        return cut, kept
+
+    def _between_retakes(self, word):
+        before = self.words[word.index - 1] if word.index > 0 else None
+        after = self.words[word.index + 1] if word.index + 1 < len(self.words) else None
+        return bool(before and before.retake and after and after.retake)
+
+    def _edges(self, run):
+        """Cut boundaries around a word run: halfway into the gaps to its neighbours."""
+        first, last = run[0], run[-1]
+        before = self.words[first.index - 1] if first.index > 0 else None
+        after = self.words[last.index + 1] if last.index + 1 < len(self.words) else None
+        start = (before.end + first.start) / 2 if before else max(0.0, first.start - 0.05)
+        end = (last.end + after.start) / 2 if after else min(self.duration, last.end + 0.05)
+        if before:
+            start = max(start, before.end)
+        if after:
+            end = min(end, after.start)
+        return start, end
+
+    # Pauses ------------------------------------------------------------------------------------
+
+    def pauses(self, anchors, settings):
+        """The silent parts of the gaps between the words that stay."""
+        half = settings.breathing_room / 2
+        gaps = []
+        previous_end = 0.0
+        for word in anchors:
+            gaps.append((previous_end, word.start))
+            previous_end = max(previous_end, word.end)
+        gaps.append((previous_end, self.duration))
+        found = []
+        first = 0
+        for g0, g1 in gaps:
+            if g1 - g0 < DETECT_SILENCE_S:
+                continue
+            # Gaps and silences both run forward in time: walk them together.
+            while first < len(self.silences) and self.silences[first][1] <= g0:
+                first += 1
+            for s0, s1 in self.silences[first:]:
+                if s0 >= g1:
+                    break
+                start, end = max(s0, g0), min(s1, g1)
+                if end - start < DETECT_SILENCE_S:
+                    continue
+                lead = start <= 1e-3
+                tail = end >= self.duration - 1e-3
+                cut_start = 0.0 if lead else start + half
+                cut_end = self.duration if tail else end - half
+                if cut_end - cut_start < MIN_SEGMENT_S:
+                    continue
+                found.append(Pause(start, end, cut_start, cut_end))
+        return found
+
+    def _decide_pauses(self, pauses, settings):
+        for pause in pauses:
+            pause.marathon = pause.length >= MIN_MARATHON_S
+        if settings.keep_demo_n is not None:
+            marathons = sorted((p for p in pauses if p.marathon), key=lambda p: (-p.length, p.start))
+            for pause in marathons[:settings.keep_demo_n]:
+                pause.decision = "cut"
+            return
+        for pause in pauses:
+            if pause.length >= settings.min_silence:
+                pause.decision = "cut"
+                if settings.keep_classes:
+                    measures = self.motion.measure(pause.cut_start, pause.cut_end)
+                    if analysis.pause_class(measures) in settings.keep_classes:
+                        pause.decision = "keep"
+            override = self.pause_map(pause) if self.pause_map else None
+            if override is not None:
+                pause.decision = override
+                pause.decided_by = "app"
+
+    # The whole plan ---------------------------------------------------------------------------
+
+    def plan(self, settings):
+        demo = settings.keep_demo_n is not None
+        retake_cuts, guarded = self._retake_runs(settings) if not demo else ([], [])
+        removed = {w.index for run in retake_cuts for w in run}
+        filler_runs = [] if demo else self._runs(lambda w: w.filler and w.index not in removed)
+        removed |= {w.index for run in filler_runs for w in run}
+        anchors = [w for w in self.words if w.index not in removed]
+
+        pauses = self.pauses(anchors, settings)
+        self._decide_pauses(pauses, settings)
+
+        cuts = []
+        for pause in pauses:
+            if pause.decision == "cut":
+                cuts.append(Cut(pause.cut_start, pause.cut_end, "silence", pause=pause))
+        for run in filler_runs:
+            cuts.append(Cut(*self._edges(run), "filler"))
+        for run in retake_cuts:
+            cuts.append(Cut(*self._edges(run), "retake"))
+        if not demo:
+            for start, end in self.anomaly_cuts:
+                clipped = self._clip_to_gap(start, end, anchors)
+                if clipped:
+                    cuts.append(Cut(*clipped, "anomaly"))
+        for start, end in self.protected:
+            start, end = max(0.0, start), min(self.duration, end)
+            if end > start:
+                cuts.append(Cut(start, end, "content", mandatory=True))
+        cuts = [c for c in cuts if c.end - c.start >= 1e-3]
+        timeline = self._timeline(cuts)
+        timeline = self._give_every_kept_stretch_words(timeline)
+        return Plan(self, settings, timeline, pauses, guarded)
+
+    def _clip_to_gap(self, start, end, anchors):
+        """An event's cut, a little wider than the event but never into a word that stays."""
+        if any(w.start < end and w.end > start for w in anchors):
+            return None
+        before = max((w.end for w in anchors if w.end <= start), default=0.0)
+        after = min((w.start for w in anchors if w.start >= end), default=self.duration)
+        start, end = max(start - 0.05, before), min(end + 0.05, after)
+        return (start, end) if end - start >= MIN_SEGMENT_S else None
+
+    def _timeline(self, cuts):
+        """Kept and cut intervals tiling [0, duration]; cuts that touch become one."""
+        cuts = sorted(cuts, key=lambda c: (c.start, c.end))
+        merged = []
+        for cut in cuts:
+            if merged and cut.start <= merged[-1].end + MIN_SEGMENT_S:
+                merged[-1].absorb(cut)
+            else:
+                merged.append(cut)
+        timeline = []
+        position = 0.0
+        for cut in merged:
+            if cut.start - position >= MIN_SEGMENT_S:
+                timeline.append(("keep", position, cut.start, None))
+            elif timeline and timeline[-1][0] == "cut":
+                # A sliver between two cuts goes with them.
+                previous = timeline.pop()[3]
+                previous.absorb(cut)
+                cut = previous
+            else:
+                cut.start = position
+            timeline.append(("cut", cut.start, cut.end, cut))
+            position = cut.end
+        if self.duration - position >= MIN_SEGMENT_S:
+            timeline.append(("keep", position, self.duration, None))
+        elif timeline:
+            kind, start, _, cut = timeline[-1]
+            if kind == "cut":
+                cut.end = self.duration
+            timeline[-1] = (kind, start, self.duration, cut)
+        return timeline
+
+    def words_in(self, start, end):
+        """The words whose middle lies in [start, end); the last stretch also takes the end."""
+        first = bisect.bisect_left(self.mids, start)
+        last = len(self.words) if end >= self.duration else bisect.bisect_left(self.mids, end)
+        return self.words[first:last]
+
+    def silent_share(self, start, end):
+        if end <= start:
+            return 1.0
+        covered = sum(max(0.0, min(e, end) - max(s, start)) for s, e in self.silences)
+        return covered / (end - start)
+
+    def _give_every_kept_stretch_words(self, timeline):
+        """A kept stretch needs words; silence without them goes, sound without them stays."""
+        for _ in range(4 * len(timeline) + 4):
+            empty = next((i for i, (kind, s, e, _) in enumerate(timeline)
+                          if kind == "keep" and not self.words_in(s, e)), None)
+            if empty is None:
+                return timeline
+            _, start, end, _ = timeline[empty]
+            sound = self.silences_measured and end - start >= DETECT_SILENCE_S \
+                and self.silent_share(start, end) < 0.8
+            neighbour = None
+            if sound:
+                for side in (empty - 1, empty + 1):
+                    if 0 <= side < len(timeline) and not timeline[side][3].mandatory:
+                        further = side - 1 if side < empty else side + 1
+                        if 0 <= further < len(timeline):
+                            neighbour = side
+                            break
+            if neighbour is not None:
+                # Keep what lies between this stretch and its neighbour rather than lose sound.
+                lo, hi = sorted((empty, neighbour))
+                lo = lo - 1 if lo > 0 and timeline[lo - 1][0] == "keep" else lo
+                hi = hi + 1 if hi + 1 < len(timeline) and timeline[hi + 1][0] == "keep" else hi
+                merged = ("keep", timeline[lo][1], timeline[hi][2], None)
+                timeline = timeline[:lo] + [merged] + timeline[hi + 1:]
+            else:
+                cut = Cut(start, end, "silence")
+                cuts = [entry[3] for entry in timeline if entry[0] == "cut"] + [cut]
+                timeline = self._timeline(cuts)
+        raise StepError("No cut could be planned: the kept stretches could not be given words.")
+
+
+class Plan:
+    def __init__(self, planner, settings, timeline, pauses, guarded):
+        self.planner = planner
+        self.settings = settings
+        self.timeline = timeline
+        self.pauses = pauses
+        self.guarded = guarded
+
+    @property
+    def kept_duration(self):
+        return sum(s["end_s"] - s["start_s"] for s in self.segments() if s["keep"])
+
+    def segments(self):
+        """The segments of the cut document, boundaries rounded to milliseconds."""
+        boundaries = [round(self.timeline[0][1], 3)] if self.timeline else []
+        boundaries += [round(e, 3) for _, _, e, _ in self.timeline]
+        out = []
+        for (kind, start, end, cut), s, e in zip(self.timeline, boundaries, boundaries[1:]):
+            if e <= s:
+                continue
+            words = self.planner.words_in(start, end)
+            word_range = [words[0].index, words[-1].index] if words else None
+            segment = {"keep": kind == "keep", "start_s": s, "end_s": e, "word_idx_range": word_range,
+                       "reason": "content" if cut is None else cut.reason, "snapped_to_silence": True}
+            if cut is not None and not cut.mandatory:
+                spoken = [w for w in words if not w.filler]
+                if spoken:
+                    segment["content_risk"] = {"word_count": len(words), "preview": words[0].text}
+            out.append(segment)
+        return out
+
+
+# --- inputs ------------------------------------------------------------------------------------
+
+def _positive(value, name):
+    if value is None:
+        return None
+    if not math.isfinite(value) or value < 0:
+        raise StepError(f"{name} must be a number of seconds of at least 0, got {value}")
+    return value
+
+
+def _move_aside(path):
+    stamp = _utc_now().strftime("%Y%m%dT%H%M%SZ")
+    target = f"{path}.unreadable-{stamp}"
+    os.replace(path, target)
+    return target
+
+
+LEGACY_TEXT = ("The earlier cut did not record its redactions, so they could not be carried into the new "
+               "cut; redact those passages again.")
+
+
+def existing_marks(step, path, duration):
+    """Force-cut and redact spans of the cut this run replaces; the user's marks must survive."""
+    if not os.path.exists(path):
+        return [], []
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as error:
+        raise StepError(f"The existing cut could not be read, so its redactions cannot be kept: {error}",
+                        code="cut_file_unreadable")
+    try:
+        document = edl.loads(data.decode("utf-8"))
+        if not isinstance(document, dict):
+            raise ValueError("not a JSON object")
+    except (ValueError, UnicodeDecodeError):
+        moved = _move_aside(path)
+        step.notice(f"The existing cut could not be read and was moved to {os.path.basename(moved)}. "
+                    + LEGACY_TEXT, code="legacy_redactions_not_carried")
+        return [], []
+    audit = document.get("audit") if isinstance(document.get("audit"), dict) else {}
+    version = edl.parsed_contract_version(audit.get("contract_version"))
+    if version is not None and version > edl.parsed_contract_version(edl.CONTRACT_VERSION):
+        raise StepError(f"The existing cut was written under the newer contract {audit['contract_version']}; "
+                        f"this engine writes {edl.CONTRACT_VERSION} and leaves it alone.")
+    marks = []
+    for key in ("force_cut_spans", "redact_spans"):
+        spans = []
+        listed = audit.get(key)
+        for span in listed if isinstance(listed, list) else []:
+            try:
+                start, end = float(span["start"]), float(span["end"])
+            except (KeyError, TypeError, ValueError):
+                continue
+            if not (math.isfinite(start) and math.isfinite(end)):
+                continue
+            start = max(0.0, start)
+            if end > start:
+                spans.append({"start": start, "end": end})
+        marks.append(spans)
+    if not edl.carries_cut_marks(document):
+        segments = document.get("segments") if isinstance(document.get("segments"), list) else []
+        if any(isinstance(s, dict) and s.get("keep") is False and s.get("reason") == "content" for s in segments):
+            step.notice(LEGACY_TEXT, code="legacy_redactions_not_carried")
+    return marks[0], marks[1]
+
+
+def read_pause_map(path):
+    try:
+        document = edl.read_json(path)
+    except (OSError, ValueError, UnicodeDecodeError) as error:
+        raise StepError(f"The pause map could not be read: {error}")
+    if isinstance(document, dict) and isinstance(document.get("pause_analysis"), dict):
+        document = document["pause_analysis"]
+    entries = document.get("pauses") if isinstance(document, dict) else document
+    if not isinstance(entries, list):
+        raise StepError("The pause map holds no list of pauses.")
+    decisions = []
+    for entry in entries:
+        try:
+            start, end, decision = float(entry["start_s"]), float(entry["end_s"]), entry["decision"]
+        except (KeyError, TypeError, ValueError):
+            continue
+        if decision in ("keep", "cut") and end > start:
+            decisions.append((start, end, decision))
+
+    def decide(pause):
+        span = pause.cut_end - pause.cut_start
+        for start, end, decision in decisions:
+            overlap = min(end, pause.cut_end) - max(start, pause.cut_start)
+            if span > 0 and overlap >= 0.5 * span:
+                return decision
+        return None
+
+    return decide
+
+
+def load_silences(step, transcript_path, media_path, info, on_pct):
+    """Silences from the packed sidecar when it belongs to this recording, else detected now."""
+    sidecar_path = os.path.join(os.path.dirname(os.path.abspath(transcript_path)),
+                                pack_transcripts.PACKED_NAME)
+    if media_path is not None and os.path.isfile(sidecar_path):
+        try:
+            sidecar = edl.read_json(sidecar_path)
+        except (OSError, ValueError, UnicodeDecodeError):
+            sidecar = None
+        if sidecar is not None and pack_transcripts.sidecar_matches(sidecar, media_path, info):
+            step.progress(msg="loading silences sidecar", force=True)
+            return pack_transcripts.read_silences(sidecar), True
+    step.progress(msg="loading transcript + detecting silences", force=True)
+    if media_path is None:
+        return None, False
+    return media.detect_silences(step, media_path, info["audio_stream_idx"], info["duration_s"],
+                                 DETECT_SILENCE_S, NOISE_DB, on_pct=on_pct), True
+
+
+def scan_anomalies(step, media_path, info, words, args, on_pct):
+    step.progress(msg="scanning for audio anomalies", force=True)
+    levels = analysis.audio_levels(step, media_path, info["audio_stream_idx"], info["duration_s"], on_pct)
+    threshold = ANOMALY_THRESHOLD[args.interview_intensity]
+    spoken = [w for w in words if not w.filler]
+    entries, cuts = [], []
+    for event in analysis.loud_events(levels):
+        start, end = round(event["start"], 3), round(min(event["end"], info["duration_s"]), 3)
+        if end <= start:
+            continue
+        overlaps = any(w.start < end + 0.05 and w.end > start - 0.05 for w in spoken)
+        confident = event["confidence"] >= threshold
+        if overlaps:
+            decision = "keep" if args.anomaly_guard or args.anomaly_judge else "defer"
+            recommendation = "keep: it happens while someone speaks"
+        elif confident:
+            decision = "cut"
+            recommendation = "cut: it happens outside speech"
+        else:
+            decision = "keep" if args.anomaly_judge else "defer"
+            recommendation = "listen: it is faint for an anomaly"
+        entries.append({"start_s": start, "end_s": end, "confidence": round(event["confidence"], 3),
+                        "class": "door-slam", "source": f"audio-scan:{event['kind']}",
+                        "overlaps_speech": overlaps, "decision": decision, "decided_by": "mechanical",
+                        "proposal": event["detail"], "recommendation": recommendation})
+        if decision == "cut":
+            cuts.append((start, end))
+    step.progress(msg="anomaly scan complete", force=True)
+    return entries, cuts
+
+
+def resolve_profile(requested, motion):
+    if requested != "auto":
+        return requested
+    share = motion.frozen_share()
+    if share is None:
+        return "talking-head"
+    if share >= 0.6:
+        return "screencast-demo"
+    if share <= 0.25:
+        return "talking-head"
+    return "mixed"
+
+
+def untranscribed_notices(step, planner, segments, silences):
+    """Tells where sound without transcript words was kept, or lost, in the cut."""
+    if silences is None:
+        return
+    sounding = []
+    position = 0.0
+    for start, end in sorted(silences) + [(planner.duration, planner.duration)]:
+        if start - position >= UNTRANSCRIBED_MIN_S:
+            sounding.append((position, start))
+        position = max(position, end)
+    # The stretches the words cover, merged, so that each question is one look-up.
+    covered = []
+    for word in sorted(planner.words, key=lambda w: w.start):
+        if covered and word.start <= covered[-1][1]:
+            covered[-1][1] = max(covered[-1][1], word.end)
+        else:
+            covered.append([word.start, word.end])
+    covered_starts = [c[0] for c in covered]
+    sent = 0
+    for start, end in sounding:
+        nearest = bisect.bisect_left(covered_starts, end) - 1
+        if nearest >= 0 and covered[nearest][1] > start:
+            continue
+        kept = sum(max(0.0, min(s["end_s"], end) - max(s["start_s"], start)) for s in segments if s["keep"])
+        params = {"start_s": round(start, 3), "end_s": round(end, 3)}
+        if kept >= (end - start) / 2:
+            step.notice("speech without transcript words was kept", code="untranscribed_speech_kept",
+                        params=params)
+        else:
+            step.notice("speech without transcript words was cut", code="untranscribed_speech_lost",
+                        params=params)
+        sent += 1
+        if sent >= MAX_NOTICES:
+            break
+
+
+# --- the step ------------------------------------------------------------------------------
+
+def decide(step, args):
+    output = os.path.abspath(args.output)
+    if not os.path.isdir(os.path.dirname(output)):
+        raise StepError(f"The folder for the cut does not exist: {os.path.dirname(output)}")
+    transcript_path = os.path.abspath(args.transcript)
+    document = transcript.load(transcript_path)
+    step.start()
+    step.start_heartbeat()
+
+    min_default, breath_default = POLICY_DEFAULTS[args.policy]
+    min_silence = _positive(args.min_silence, "--min-silence")
+    min_silence = min_default if min_silence is None else min_silence
+    breathing_room = _positive(args.breathing_room, "--breathing-room")
+    breathing_room = breath_default if breathing_room is None else breathing_room
+    if args.keep_demo_trim_marathons is not None and args.keep_demo_trim_marathons < 0:
+        raise StepError("--keep-demo-trim-marathons must be 0 or more.")
+
+    if args.video:
+        media_path = os.path.abspath(args.video)
+        if not os.path.isfile(media_path):
+            raise StepError(f"The source video does not exist: {media_path}")
+    else:
+        media_path = transcript.find_source(document, transcript_path)
+    if media_path is not None:
+        info = media.probe(step, media_path)
+        media.require_audio(info, media_path)
+    else:
+        recorded = document.get("source_info") if isinstance(document.get("source_info"), dict) else {}
+        info = {"duration_s": recorded.get("duration_s") or document.get("duration_s"),
+                "fps": recorded.get("fps"), "sample_rate": recorded.get("sample_rate"),
+                "audio_stream_idx": recorded.get("audio_stream_idx"), "has_video": False}
+        if not isinstance(info["duration_s"], (int, float)) or not info["duration_s"] > 0:
+            raise StepError("The length of the recording is unknown: give the source with --video.")
+    duration = float(info["duration_s"])
+
+    records = [dict(w) for w in document["words"]]
+    if not transcript.is_marked(document):
+        clean_transcript.mark(records)
+    words = []
+    previous_mid = 0.0
+    for index, record in enumerate(records):
+        word = Word(index, record, previous_mid, duration)
+        previous_mid = word.mid
+        words.append(word)
+    if not words:
+        raise StepError("The transcript holds no words, so no cut can be proposed.")
+
+    silences, measured = load_silences(step, transcript_path, media_path, info,
+                                       on_pct=lambda f: step.progress(pct=30 * f))
+    if silences is None:
+        # Without the recording the pauses are the gaps between words.
+        silences = [(a.end, b.start) for a, b in zip(words, words[1:]) if b.start - a.end >= DETECT_SILENCE_S]
+        if words[0].start >= DETECT_SILENCE_S:
+            silences.insert(0, (0.0, words[0].start))
+        if duration - words[-1].end >= DETECT_SILENCE_S:
+            silences.append((words[-1].end, duration))
+    step.progress(pct=30)
+
+    force_spans, redact_spans = existing_marks(step, output, duration)
+
+    anomaly_entries, anomaly_cuts = None, []
+    if media_path is not None:
+        anomaly_entries, anomaly_cuts = scan_anomalies(step, media_path, info, words, args,
+                                                       on_pct=lambda f: step.progress(pct=30 + 20 * f))
+    step.progress(pct=50)
+
+    samples = []
+    if media_path is not None and info.get("has_video") and (args.video or args.pause_vision):
+        step.progress(msg="measuring picture motion", force=True)
+        samples = media.frame_differences(step, media_path, duration,
+                                          on_pct=lambda f: step.progress(pct=50 + 35 * f))
+    motion = analysis.PictureMotion(samples)
+    profile = resolve_profile(args.content_profile, motion)
+
+    step.progress(pct=85, msg="deciding cuts")
+    pause_map = read_pause_map(args.pause_map) if args.pause_map else None
+    protected = [(s["start"], s["end"]) for s in force_spans + redact_spans]
+    planner = Planner(duration, words, sorted(silences), protected, anomaly_cuts, motion, pause_map,
+                      silences_measured=measured)
+    keep_classes = KEPT_PAUSE_CLASSES[profile] if motion.measured else ()
+
+    def settings(keep_demo_n):
+        return Settings(min_silence, breathing_room, args.policy in RETAKE_POLICIES, GUARD_K[args.policy],
+                        keep_classes, keep_demo_n)
+
+    plan = planner.plan(settings(args.keep_demo_trim_marathons))
+    segments = plan.segments()
+    if not any(s["keep"] for s in segments):
+        raise StepError("Nothing of the recording would be kept.")
+
+    pool = None
+    if profile == "screencast-demo" or args.keep_demo_trim_marathons is not None:
+        demo = planner.plan(settings(0))
+        marathons = sorted((p.length for p in demo.pauses if p.marathon), reverse=True)
+        remaining = [round(planner.plan(settings(n)).kept_duration, 3) for n in range(len(marathons) + 1)]
+        pool = {"source_duration_s": round(duration, 3), "min_marathon_s": MIN_MARATHON_S,
+                "marathon_pool_s": [round(m, 3) for m in marathons], "remaining_s_by_n": remaining}
+
+    kept = sum(s["end_s"] - s["start_s"] for s in segments if s["keep"])
+    step.progress(pct=92, msg="projected output duration", projected_s=round(kept, 3))
+
+    cut_edl = {
+        "version": edl.EDL_VERSION,
+        "source": _source_record(media_path or document.get("source") or "", info),
+        "transcript_ref": _transcript_ref(transcript_path, output),
+        "policy": args.policy,
+        "segments": segments,
+        "render": {"reencode": True, "loudnorm_lufs": -14.0, "avoid_negative_ts": "make_zero"},
+        "audit": _audit(args, plan, segments, words, profile, min_silence, breathing_room,
+                        force_spans, redact_spans),
+        "pause_analysis": {"pauses": _pause_entries(plan, segments, motion)},
+    }
+    if anomaly_entries is not None:
+        cut_edl["anomaly_analysis"] = {"entries": anomaly_entries}
+    try:
+        edl.validate(cut_edl)
+    except edl.EdlValidationError as error:
+        raise StepError(f"The planned cut failed its own check, nothing was written: {error.reason}")
+
+    step.progress(pct=95, msg="writing EDL")
+    edl.write_json_atomically(output, cut_edl)
+    if pool is not None:
+        edl.write_json_atomically(os.path.join(os.path.dirname(output), "marathon_pool.json"), pool)
+    untranscribed_notices(step, planner, segments, silences if measured else None)
+    step.progress(pct=100)
+    step.done(output=output, msg=f"done -> {output}")
+
+
+def _source_record(path, info):
+    record = {"path": path, "fps": float(info.get("fps") or 0.0),
+              "duration_s": round(float(info["duration_s"]), 3),
+              "sample_rate": int(info.get("sample_rate") or 48000)}
+    if info.get("audio_stream_idx") is not None:
+        record["audio_stream_idx"] = int(info["audio_stream_idx"])
+    return record
+
+
+def _transcript_ref(transcript_path, output):
+    if os.path.dirname(transcript_path) == os.path.dirname(output):
+        return os.path.basename(transcript_path)
+    return transcript_path
+
+
+def _audit(args, plan, segments, words, profile, min_silence, breathing_room, force_spans, redact_spans):
+    spoken_total = sum(1 for w in words if not w.filler)
+    removed_spoken = 0
+    largest = 0
+    for segment in segments:
+        if segment["keep"] or segment["word_idx_range"] is None or segment["reason"] == "content":
+            continue
+        first, last = segment["word_idx_range"]
+        count = sum(1 for w in words[first:last + 1] if not w.filler)
+        removed_spoken += count
+        largest = max(largest, count)
+    drop = 100.0 * removed_spoken / spoken_total if spoken_total else 0.0
+    k = plan.settings.guard_k
+    max_drop = MAX_DROP_PCT[args.policy]
+    audit = {
+        "proposed_by": PROPOSED_BY,
+        "eval": {},
+        "content_profile": profile,
+        "zero_cloud": True,
+        "cut_grade_min_silence_s": min_silence,
+        "cut_grade_breathing_room_s": breathing_room,
+        "removed_words_guard": {
+            "k": k,
+            "auto_kept_spans": [{"start_s": round(run[0].start, 3), "end_s": round(run[-1].end, 3),
+                                 "word_count": sum(1 for w in run if not w.filler), "preview": run[0].text}
+                                for run in plan.guarded],
+        },
+        "preservation_verify": {
+            "ok": drop <= max_drop and largest <= k,
+            "global_drop_pct": round(drop, 2),
+            "checked_at": _utc_now().strftime("%Y-%m-%dT%H:%M:%SZ"),
+            "policy": {"per_cut_max_words": k, "global_max_drop_pct": max_drop, "fail_on_risk_cuts": False},
+        },
+        "contract_version": edl.CONTRACT_VERSION,
+    }
+    if args.cut_grade:
+        audit["cut_grade"] = args.cut_grade
+    if force_spans:
+        audit["force_cut_spans"] = force_spans
+    if redact_spans:
+        audit["redact_spans"] = redact_spans
+    return audit
+
+
+def _pause_entries(plan, segments, motion):
+    entries = []
+
+    def entry(start, end, decision, decided_by):
+        measures = motion.measure(start, end)
+        freeze, score = measures if measures is not None else (0.0, 0.0)
+        return {"start_s": start, "end_s": end, "freeze_ratio": freeze, "motion_score": score,
+                "class": analysis.pause_class(measures), "decision": decision, "decided_by": decided_by}
+
+    cut_segments = [s for s in segments if not s["keep"]]
+    for segment in cut_segments:
+        if segment["reason"] in ("silence", "filler"):
+            entries.append(entry(segment["start_s"], segment["end_s"], "cut", "mechanical"))
+    for pause in plan.pauses:
+        start, end = round(pause.cut_start, 3), round(pause.cut_end, 3)
+        if end <= start or any(s["start_s"] < end and start < s["end_s"] for s in cut_segments):
+            continue
+        if pause.length >= plan.settings.min_silence or pause.decided_by == "app" or pause.marathon:
+            entries.append(entry(start, end, "keep", pause.decided_by))
+    entries.sort(key=lambda e: e["start_s"])
+    return entries
+
+
+def main(step, argv):
+    parser = ArgumentParser(prog="helpers.cut_decision", step=step, description=__doc__.splitlines()[0])
+    parser.add_argument("transcript", help="the (cleaned) transcript")
+    parser.add_argument("-o", "--output", required=True, help="the cut document to write")
+    parser.add_argument("--policy", choices=edl.POLICIES, default="standard")
+    parser.add_argument("--min-silence", type=float, metavar="S", help="the shortest pause to shorten, seconds")
+    parser.add_argument("--breathing-room", type=float, metavar="S", help="what is left of a pause, seconds")
+    parser.add_argument("--cut-grade", choices=("gentle", "standard", "aggressive", "custom"),
+                        help="the cut level to record")
+    parser.add_argument("--video", help="the source video")
+    parser.add_argument("--content-profile", choices=("screencast-demo", "talking-head", "mixed", "auto"),
+                        default="auto")
+    parser.add_argument("--pause-vision", action="store_true", help="judge pauses by the picture too")
+    parser.add_argument("--pause-map", help="keep or cut decisions for pauses (JSON)")
+    parser.add_argument("--keep-demo-trim-marathons", type=int, metavar="N",
+                        help="keep the demo whole but trim its N longest waiting pauses")
+    parser.add_argument("--anomaly-judge", action="store_true", help="settle every anomaly now")
+    parser.add_argument("--anomaly-guard", action="store_true", help="never cut an anomaly during speech")
+    parser.add_argument("--zero-cloud", action="store_true", help="use no cloud service (always so here)")
+    parser.add_argument("--interview-intensity", choices=tuple(ANOMALY_THRESHOLD), default="balanced")
+    parser.add_argument("--brain-base-url", help="not used: this engine asks no assistant")
+    decide(step, parser.parse_args(argv))
+
+
+if __name__ == "__main__":
+    main_entry(STEP, main)

@@ -1,0 +1,242 @@
+"""The protocol every step speaks with the application.
+
+With ``LUMVARDE_PROGRESS=1`` standard output carries one JSON object per line, each with
+"event" ("start", "progress", "done" or "error") and "step"; nothing else is printed there.
+Without it the same events go to standard error as plain lines, for a person at a terminal.
+
+A step ends with status 0 after its ``done`` line, with 1 after a fatal ``error`` line, with 2
+after a usage error, and with 128 + the signal number when it is interrupted (130 for SIGINT,
+143 for SIGTERM). An interrupted step takes its child processes along and leaves no temporary
+file behind: outputs only ever appear complete, through a rename.
+"""
+
+import argparse
+import ctypes
+import json
+import math
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+import traceback
+
+from . import edl
+
+# How often a running step says it is alive; LUMVARDE_HEARTBEAT_SECONDS overrides it.
+HEARTBEAT_SECONDS = 5.0
+
+try:
+    _libc = ctypes.CDLL(None, use_errno=True)
+    _prctl = _libc.prctl
+except (OSError, AttributeError):  # not Linux
+    _prctl = None
+_PR_SET_PDEATHSIG = 1
+
+
+def _child_setup():
+    # Runs in the forked child before exec: the tool dies with us even when we are killed
+    # outright, since it lives in its own process group where our signals do not reach.
+    # The signal follows the forking thread, so tools are only ever started from the main one.
+    if _prctl is not None:
+        _prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+class StepError(Exception):
+    """A failure the step reports as its fatal error line (optionally with a message code)."""
+
+    def __init__(self, message, code=None, params=None, status=1):
+        super().__init__(message)
+        self.code = code
+        self.params = params
+        self.status = status
+
+
+class ArgumentParser(argparse.ArgumentParser):
+    """An argument parser whose usage errors are reported as the step's fatal error line."""
+
+    def __init__(self, *args, step=None, **kwargs):
+        super().__init__(*args, **kwargs)
+        self._step = step
+
+    def error(self, message):
+        if self._step is not None:
+            self._step.emit("error", error=f"{self.prog}: {message}", fatal=True)
+        self.print_usage(sys.stderr)
+        sys.stderr.write(f"{self.prog}: error: {message}\n")
+        sys.exit(2)
+
+
+def _clean(value):
+    """Replaces floats that JSON cannot carry; the protocol never sends NaN or infinity."""
+    if isinstance(value, float) and not math.isfinite(value):
+        return None
+    return value
+
+
+class Step:
+    def __init__(self, name):
+        self.name = name
+        self.json_lines = os.environ.get("LUMVARDE_PROGRESS") == "1"
+        self._out_lock = threading.Lock()
+        # Re-entrant: the signal handler runs on the main thread, perhaps while it holds the lock.
+        self._children_lock = threading.RLock()
+        self._children = set()
+        self._temp_dirs = set()
+        self._heartbeat_stop = threading.Event()
+        self._heartbeat_thread = None
+        self._last_pct = None
+
+    # --- progress lines -------------------------------------------------------------------
+
+    def emit(self, event, **fields):
+        record = {"event": event, "step": self.name}
+        for key, value in fields.items():
+            value = _clean(value)
+            if value is not None:
+                record[key] = value
+        if self.json_lines:
+            line = json.dumps(record, ensure_ascii=False, allow_nan=False, separators=(",", ":"))
+            with self._out_lock:
+                sys.stdout.write(line + "\n")
+                sys.stdout.flush()
+        else:
+            text = " ".join(f"{k}={v}" for k, v in record.items() if k not in ("event", "step"))
+            with self._out_lock:
+                sys.stderr.write(f"{self.name}: {event} {text}\n")
+                sys.stderr.flush()
+
+    def start(self, msg=None, **fields):
+        self.emit("start", msg=msg, **fields)
+
+    def progress(self, pct=None, msg=None, force=False, **fields):
+        """Reports progress; a percentage that moved by less than half a point is not repeated."""
+        if pct is not None:
+            pct = max(0.0, min(100.0, round(float(pct), 1)))
+            if not force and msg is None and not fields and self._last_pct is not None \
+                    and abs(pct - self._last_pct) < 0.5:
+                return
+            self._last_pct = pct
+        self.emit("progress", pct=pct, msg=msg, **fields)
+
+    def notice(self, error, code=None, params=None):
+        """A non-fatal error: the application shows it as a notice or a warning of the step."""
+        self.emit("error", error=error, fatal=False, msg_code=code, params=params)
+
+    def done(self, output=None, msg=None, **fields):
+        self.emit("done", output=output, msg=msg, **fields)
+
+    # --- liveness -------------------------------------------------------------------------
+
+    def start_heartbeat(self):
+        if self._heartbeat_thread is not None:
+            return
+        try:
+            interval = float(os.environ.get("LUMVARDE_HEARTBEAT_SECONDS", HEARTBEAT_SECONDS))
+        except ValueError:
+            interval = HEARTBEAT_SECONDS
+        interval = max(0.05, interval) if math.isfinite(interval) else HEARTBEAT_SECONDS
+
+        def beat():
+            while not self._heartbeat_stop.wait(interval):
+                self.emit("progress", heartbeat=True)
+
+        self._heartbeat_thread = threading.Thread(target=beat, name="heartbeat", daemon=True)
+        self._heartbeat_thread.start()
+
+    def stop_heartbeat(self):
+        self._heartbeat_stop.set()
+
+    # --- children and temporary files -----------------------------------------------------
+
+    def popen(self, argv, **kwargs):
+        """Starts a tool in its own process group, with no standard input."""
+        kwargs.setdefault("stdin", subprocess.DEVNULL)
+        try:
+            proc = subprocess.Popen(argv, start_new_session=True, preexec_fn=_child_setup, **kwargs)
+        except OSError as error:
+            raise StepError(f"{os.path.basename(argv[0])} could not be started: {error.strerror}")
+        with self._children_lock:
+            self._children.add(proc)
+        return proc
+
+    def reap(self, proc):
+        proc.wait()
+        with self._children_lock:
+            self._children.discard(proc)
+        return proc.returncode
+
+    def temp_dir(self, prefix):
+        import tempfile
+        path = tempfile.mkdtemp(prefix=prefix)
+        self._temp_dirs.add(path)
+        return path
+
+    def remove_temp_dir(self, path):
+        shutil.rmtree(path, ignore_errors=True)
+        self._temp_dirs.discard(path)
+
+    def _stop_children(self):
+        with self._children_lock:
+            children = list(self._children)
+        for proc in children:
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+        for proc in children:
+            try:
+                os.waitpid(proc.pid, 0)
+            except ChildProcessError:
+                pass
+
+    def _remove_temporaries(self):
+        for path in list(self._temp_dirs):
+            shutil.rmtree(path, ignore_errors=True)
+        edl.remove_pending_temporaries()
+
+    def _on_signal(self, signum, _frame):
+        self._stop_children()
+        self._remove_temporaries()
+        os._exit(128 + signum)
+
+    def install_signal_handlers(self):
+        signal.signal(signal.SIGINT, self._on_signal)
+        signal.signal(signal.SIGTERM, self._on_signal)
+
+    def wait_for(self, thread, poll=0.1):
+        """Joins a worker thread in short steps, so that a signal is handled at once."""
+        while thread.is_alive():
+            thread.join(poll)
+
+
+def run(name, main, argv=None):
+    """Runs ``main(step, argv)`` under the protocol and returns the exit status."""
+    step = Step(name)
+    step.install_signal_handlers()
+    try:
+        status = main(step, sys.argv[1:] if argv is None else argv)
+        return 0 if status is None else status
+    except StepError as error:
+        step.emit("error", error=str(error), fatal=True, msg_code=error.code, params=error.params)
+        return error.status
+    except SystemExit:
+        raise
+    except Exception as error:  # an engine fault still ends with a readable error line
+        traceback.print_exc(file=sys.stderr)
+        step.emit("error", error=f"internal error: {type(error).__name__}: {error}", fatal=True)
+        return 1
+    finally:
+        step.stop_heartbeat()
+        step._stop_children()
+        step._remove_temporaries()
+
+
+def main_entry(name, main):
+    sys.exit(run(name, main))
+
+
+def elapsed_since(t0):
+    return time.monotonic() - t0

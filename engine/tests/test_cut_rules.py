@@ -1,0 +1,249 @@
+"""What the cut decision removes and keeps, on transcripts and sounds made to order."""
+
+import json
+import os
+import unittest
+
+from helpers import clean_transcript, edl
+
+from . import support
+from .support import ENGINE, run_step
+
+WORD_S = 0.3
+WORD_GAP_S = 0.05
+PAUSE_S = 1.5
+
+
+def timed_words(text):
+    """Words of 0.3 s with short gaps; "|" stands for a pause of 1.5 s."""
+    words = []
+    position = 0.5
+    for token in text.split():
+        if token == "|":
+            position += PAUSE_S
+            continue
+        words.append({"word": token, "start": round(position, 3), "end": round(position + WORD_S, 3)})
+        position += WORD_S + WORD_GAP_S
+    return words
+
+
+def write_transcript(folder, words, marked=False, name="transcript.clean.json"):
+    duration = round(words[-1]["end"] + 0.5, 3)
+    document = {"source": os.path.join(folder, "gone", "clip.mov"), "words": words,
+                "source_info": {"duration_s": duration, "fps": 30.0, "sample_rate": 48000, "audio_stream_idx": 1}}
+    if marked:
+        document["cleaning"] = {}
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        json.dump(document, f)
+    return path
+
+
+def kept_indices(document):
+    kept = set()
+    for segment in document["segments"]:
+        if segment["keep"]:
+            kept.update(range(segment["word_idx_range"][0], segment["word_idx_range"][1] + 1))
+    return kept
+
+
+class CleaningTest(unittest.TestCase):
+    CASES = [
+        # (spoken, fillers, retakes) by word index
+        ("so um today we build | today we are going to build it", {1}, {2, 3, 4}),
+        ("we are going we are going to build it", set(), {0, 1, 2}),
+        ("uh the the plan is fine", {0}, {1}),
+        ("that that is fine", set(), set()),
+        ("hello | world", set(), set()),
+        ("Um, erm... yes", {0, 1}, set()),
+    ]
+
+    def test_marks_fillers_and_retakes_by_index(self):
+        for text, fillers, retakes in self.CASES:
+            with self.subTest(text):
+                words = timed_words(text)
+                clean_transcript.mark(words)
+                self.assertEqual({i for i, w in enumerate(words) if w.get("filler")}, fillers)
+                self.assertEqual({i for i, w in enumerate(words) if w.get("retake")}, retakes)
+                self.assertEqual([w["word"] for w in words], [w["word"] for w in timed_words(text)])
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class CutRulesTest(unittest.TestCase):
+    def decide(self, folder, transcript, *extra, policy="standard"):
+        output = os.path.join(folder, "edit.edl.json")
+        run = run_step("cut_decision", transcript, "-o", output, "--policy", policy, "--cut-grade", "standard", *extra)
+        return run, output
+
+    def decided(self, folder, transcript, *extra, policy="standard"):
+        run, output = self.decide(folder, transcript, *extra, policy=policy)
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        with open(output) as f:
+            document = json.load(f)
+        edl.validate(document)
+        return run, document
+
+    def test_fillers_and_retakes_are_removed_with_their_words(self):
+        folder = support.temp_folder(self)
+        transcript = write_transcript(folder, timed_words("so um today we build | today we are going to build it"))
+        _, document = self.decided(folder, transcript)
+        cut = next(s for s in document["segments"] if not s["keep"] and s["word_idx_range"])
+        self.assertEqual(cut["word_idx_range"], [1, 4])
+        self.assertEqual(cut["reason"], "retake")
+        self.assertEqual(cut["content_risk"], {"word_count": 4, "preview": "um"})
+        self.assertEqual(kept_indices(document), {0} | set(range(5, 12)))
+        # Three of eleven spoken words went: more than the standard policy's 15 %.
+        verify = document["audit"]["preservation_verify"]
+        self.assertEqual((verify["global_drop_pct"], verify["ok"]), (27.27, False))
+
+    def test_a_gentle_policy_keeps_retakes_but_not_fillers(self):
+        folder = support.temp_folder(self)
+        transcript = write_transcript(folder, timed_words("so um today we build | today we are going to build it"))
+        _, document = self.decided(folder, transcript, policy="gentle")
+        cuts = {s["reason"]: s for s in document["segments"] if not s["keep"]}
+        self.assertEqual(cuts["filler"]["word_idx_range"], [1, 1])
+        self.assertNotIn("content_risk", cuts["filler"])
+        self.assertIsNone(cuts["silence"]["word_idx_range"])
+        self.assertEqual(kept_indices(document), {0} | set(range(2, 12)))
+        filler_pause = [p for p in document["pause_analysis"]["pauses"]
+                        if (p["start_s"], p["end_s"]) == (cuts["filler"]["start_s"], cuts["filler"]["end_s"])]
+        self.assertEqual(len(filler_pause), 1)
+
+    def test_the_guard_keeps_back_a_retake_of_too_many_words(self):
+        folder = support.temp_folder(self)
+        words = timed_words(" ".join(f"w{i}" for i in range(13)) + " | " + " ".join(f"v{i}" for i in range(5)))
+        for word in words[:13]:
+            word["retake"] = True
+        transcript = write_transcript(folder, words, marked=True)
+        _, document = self.decided(folder, transcript)
+        self.assertEqual(kept_indices(document), set(range(18)))
+        guard = document["audit"]["removed_words_guard"]
+        self.assertEqual(guard["k"], 12)
+        self.assertEqual([(s["word_count"], s["preview"]) for s in guard["auto_kept_spans"]], [(13, "w0")])
+
+    def test_force_cut_and_redacted_spans_of_the_earlier_cut_stay_removed(self):
+        folder = support.temp_folder(self)
+        words = timed_words("one two three four five six seven eight")
+        transcript = write_transcript(folder, words)
+        force = {"start": words[1]["start"], "end": words[2]["end"]}
+        redact = {"start": words[5]["start"] - 0.01, "end": words[5]["end"] + 0.01}
+        with open(os.path.join(folder, "edit.edl.json"), "w") as f:
+            json.dump({"audit": {"contract_version": "1.6", "force_cut_spans": [force], "redact_spans": [redact]},
+                       "segments": []}, f)
+        run, document = self.decided(folder, transcript)
+        self.assertEqual(document["audit"]["force_cut_spans"], [force])
+        self.assertEqual(document["audit"]["redact_spans"], [redact])
+        self.assertEqual(kept_indices(document), {0, 3, 4, 6, 7})
+        for segment in document["segments"]:
+            if not segment["keep"] and segment["reason"] == "content":
+                self.assertNotIn("content_risk", segment)
+        self.assertEqual(run.notices(), [])
+
+    def test_an_earlier_cut_without_marks_is_reported(self):
+        folder = support.temp_folder(self)
+        transcript = write_transcript(folder, timed_words("one two three"))
+        path = os.path.join(folder, "edit.edl.json")
+        legacy = {"audit": {"contract_version": "1.4"},
+                  "segments": [{"keep": False, "start_s": 0, "end_s": 1, "reason": "content"}]}
+        for name, content in (("a cut of an older contract", json.dumps(legacy)), ("garbage", "{{{")):
+            with self.subTest(name):
+                with open(path, "w") as f:
+                    f.write(content)
+                run, _ = self.decided(folder, transcript)
+                notices = run.notices("legacy_redactions_not_carried")
+                self.assertEqual(len(notices), 1)
+        aside = [n for n in os.listdir(folder) if n.startswith("edit.edl.json.unreadable-")]
+        self.assertEqual(len(aside), 1)
+        with open(os.path.join(folder, aside[0])) as f:
+            self.assertEqual(f.read(), "{{{")
+
+    def test_a_cut_of_a_newer_contract_is_left_alone(self):
+        folder = support.temp_folder(self)
+        transcript = write_transcript(folder, timed_words("one two three"))
+        path = os.path.join(folder, "edit.edl.json")
+        content = json.dumps({"audit": {"contract_version": "1.7"}, "segments": []})
+        with open(path, "w") as f:
+            f.write(content)
+        run, _ = self.decide(folder, transcript)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.last()["event"], "error")
+        with open(path) as f:
+            self.assertEqual(f.read(), content)
+
+    def test_a_pause_map_overrides_the_mechanical_decision(self):
+        folder = support.temp_folder(self)
+        transcript = write_transcript(folder, timed_words("one two | three four"))
+        _, first = self.decided(folder, transcript)
+        pause = next(s for s in first["segments"] if not s["keep"] and s["reason"] == "silence"
+                     and 0 < s["start_s"])
+        pause_map = os.path.join(folder, "pauses.json")
+        with open(pause_map, "w") as f:
+            json.dump({"pauses": [{"start_s": pause["start_s"], "end_s": pause["end_s"], "decision": "keep"}]}, f)
+        _, second = self.decided(folder, transcript, "--pause-map", pause_map)
+        self.assertFalse([s for s in second["segments"] if not s["keep"] and s["start_s"] == pause["start_s"]])
+        entry = next(p for p in second["pause_analysis"]["pauses"] if p["start_s"] == pause["start_s"])
+        self.assertEqual((entry["decision"], entry["decided_by"]), ("keep", "app"))
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class AnomalyTest(unittest.TestCase):
+    """A tone stands in for speech: a square-wave bang in a pause, another during speech."""
+
+    TONE = "0.1*sin(2*PI*220*t)*(lt(t,2)+between(t,5,7)+between(t,7.5,9.5))"
+    BANGS = "(between(t,3.4,3.5)+between(t,1.4,1.45))*if(lt(mod(t*200,1),0.5),1,-1)"
+
+    @classmethod
+    def setUpClass(cls):
+        import tempfile
+        import shutil
+        cls.folder = tempfile.mkdtemp(prefix="lumvarde-engine-anomaly-")
+        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
+        cls.audio = os.path.join(cls.folder, "sound.wav")
+        support.ffmpeg("-f", "lavfi", "-i", f"aevalsrc='{cls.TONE}+{cls.BANGS}':s=16000:d=10",
+                       "-c:a", "pcm_s16le", cls.audio)
+        cls.words = [{"word": "hello", "start": 0.2, "end": 0.9}, {"word": "there", "start": 1.0, "end": 1.8},
+                     {"word": "good", "start": 5.2, "end": 5.9}, {"word": "bye", "start": 6.0, "end": 6.8}]
+
+    def decided(self, *extra):
+        folder = support.temp_folder(self)
+        transcript = write_transcript(folder, [dict(w) for w in self.words])
+        output = os.path.join(folder, "edit.edl.json")
+        run = run_step("cut_decision", transcript, "-o", output, "--policy", "standard", "--video", self.audio,
+                       *extra)
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        with open(output) as f:
+            document = json.load(f)
+        edl.validate(document)
+        return run, document
+
+    def test_a_bang_in_a_pause_is_cut_and_one_during_speech_waits(self):
+        for extra, during_speech in (((), "defer"), (("--anomaly-judge", "--anomaly-guard"), "keep")):
+            with self.subTest(extra=extra):
+                run, document = self.decided(*extra)
+                entries = document["anomaly_analysis"]["entries"]
+                in_pause = [e for e in entries if 3.3 <= e["start_s"] <= 3.5]
+                in_speech = [e for e in entries if 1.3 <= e["start_s"] <= 1.5]
+                self.assertTrue(in_pause and in_speech, entries)
+                for entry in in_pause:
+                    self.assertEqual((entry["overlaps_speech"], entry["decision"], entry["class"]),
+                                     (False, "cut", "door-slam"))
+                for entry in in_speech:
+                    self.assertEqual((entry["overlaps_speech"], entry["decision"]), (True, during_speech))
+                cut = next(s for s in document["segments"] if s["start_s"] < 3.45 < s["end_s"])
+                self.assertEqual((cut["keep"], cut["reason"]), (False, "anomaly"))
+                speech = next(s for s in document["segments"] if s["start_s"] < 1.42 < s["end_s"])
+                self.assertTrue(speech["keep"])
+
+    def test_sound_without_words_is_kept_and_reported(self):
+        run, document = self.decided()
+        notices = run.notices("untranscribed_speech_kept")
+        self.assertEqual(len(notices), 1)
+        params = notices[0]["params"]
+        self.assertAlmostEqual(params["start_s"], 7.5, delta=0.1)
+        self.assertAlmostEqual(params["end_s"], 9.5, delta=0.1)
+        kept = next(s for s in document["segments"] if s["start_s"] <= 8.5 < s["end_s"])
+        self.assertTrue(kept["keep"])
+
+
+if __name__ == "__main__":
+    unittest.main()

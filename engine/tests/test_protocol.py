@@ -1,0 +1,191 @@
+"""How steps end: interrupted, refused, misused."""
+
+import json
+import os
+import queue
+import shutil
+import signal
+import subprocess
+import threading
+import time
+import unittest
+
+from . import support
+from .support import ENGINE, run_step
+
+
+def children_of(pid):
+    """Process ids whose parent is pid, read from /proc."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat.rsplit(")", 1)[1].split()
+        if int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    return state != "Z"
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class InterruptTest(unittest.TestCase):
+    """SIGINT ends a step with 130 at once, its tools with it, and leaves no partial file."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.clip = support.proposal_clip()
+
+    def start_transcription(self, slow_tools):
+        folder = support.temp_folder(self)
+        self.tmp = os.path.join(folder, "tmp")
+        self.out = os.path.join(folder, "edit")
+        os.makedirs(self.tmp)
+        os.makedirs(self.out)
+        extra = None
+        if slow_tools:
+            # The real ffmpeg, reading its input at playing speed, so that it is caught running.
+            extra = os.path.join(folder, "bin")
+            os.makedirs(extra)
+            with open(os.path.join(extra, "ffmpeg"), "w") as f:
+                f.write(f"#!/bin/sh\nexec {shutil.which('ffmpeg')} -re \"$@\"\n")
+            os.chmod(os.path.join(extra, "ffmpeg"), 0o755)
+        env = support.engine_env(extra_path=extra, TMPDIR=self.tmp, LUMVARDE_HEARTBEAT_SECONDS="0.2")
+        proc = subprocess.Popen(support.engine_argv("transcribe", [self.clip.video, "-o",
+                                                                   os.path.join(self.out, "transcript.json")]),
+                                cwd=ENGINE, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                stdin=subprocess.DEVNULL, text=True)
+        self.addCleanup(proc.stdout.close)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        lines = queue.Queue()
+        threading.Thread(target=lambda: [lines.put(line) for line in proc.stdout], daemon=True).start()
+        return proc, lines
+
+    def wait_for(self, lines, what, matches, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                event = json.loads(lines.get(timeout=0.5))
+            except queue.Empty:
+                continue
+            if matches(event):
+                return
+        self.fail(f"never reported {what}")
+
+    def wait_for_message(self, lines, message):
+        self.wait_for(lines, repr(message), lambda event: event.get("msg") == message)
+
+    def interrupt(self, proc):
+        started = time.monotonic()
+        proc.send_signal(signal.SIGINT)
+        status = proc.wait(timeout=10)
+        return status, time.monotonic() - started
+
+    def assert_nothing_left(self):
+        self.assertEqual(os.listdir(self.out), [])
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_interrupt_while_extracting_audio_stops_ffmpeg(self):
+        proc, lines = self.start_transcription(slow_tools=True)
+        self.wait_for_message(lines, "extracting audio track")
+        deadline = time.monotonic() + 5
+        tools = []
+        while not tools and time.monotonic() < deadline:
+            tools = children_of(proc.pid)
+            time.sleep(0.05)
+        self.assertTrue(tools, "ffmpeg never started")
+        # A long tool run is no silence: the step keeps saying it is alive.
+        self.wait_for(lines, "a heartbeat", lambda event: event.get("heartbeat") is True, timeout=5)
+        status, took = self.interrupt(proc)
+        self.assertEqual(status, 130)
+        self.assertLess(took, 1.0)
+        for pid in tools:
+            self.assertFalse(alive(pid), f"tool {pid} outlived the step")
+        self.assert_nothing_left()
+
+    def test_interrupt_while_decoding_speech(self):
+        proc, lines = self.start_transcription(slow_tools=False)
+        self.wait_for_message(lines, "unit 1/1")
+        time.sleep(0.3)
+        status, took = self.interrupt(proc)
+        self.assertEqual(status, 130)
+        self.assertLess(took, 1.0)
+        self.assertEqual(children_of(proc.pid), [])
+        self.assert_nothing_left()
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class RefusalTest(unittest.TestCase):
+    def unreadable_transcripts(self, folder):
+        cases = {
+            "missing": None,
+            "not JSON": "{\"words\": [",
+            "no words": "{\"language\": \"en\"}",
+            "a word without a time": "{\"words\": [{\"word\": \"hi\", \"start\": null, \"end\": 1}]}",
+        }
+        for name, text in cases.items():
+            path = os.path.join(folder, name.replace(" ", "_") + ".json")
+            if text is not None:
+                with open(path, "w") as f:
+                    f.write(text)
+            yield name, path
+
+    def assert_refused(self, run, code):
+        self.assertNotEqual(run.returncode, 0)
+        for line in run.lines:
+            self.assertIsInstance(json.loads(line), dict)
+        last = run.last()
+        self.assertEqual((last["event"], last["fatal"], last.get("msg_code")), ("error", True, code))
+
+    def test_an_unreadable_transcript_is_refused_by_every_reader(self):
+        folder = support.temp_folder(self)
+        edl_path = os.path.join(folder, "edit.edl.json")
+        for name, path in self.unreadable_transcripts(folder):
+            with self.subTest(transcript=name):
+                run = run_step("cut_decision", path, "-o", edl_path, "--policy", "standard", "--cut-grade", "standard")
+                self.assert_refused(run, "transcript_unreadable")
+                self.assertEqual(run.last()["step"], "cut_decision")
+                self.assertFalse(os.path.exists(edl_path))
+                run = run_step("clean_transcript", path, "-o", os.path.join(folder, "clean.json"))
+                self.assert_refused(run, "transcript_unreadable")
+        run = run_step("pack_transcripts", "--edit-dir", folder)
+        self.assert_refused(run, "transcript_unreadable")
+
+    def test_usage_errors_are_reported_as_a_fatal_line(self):
+        run = run_step("cut_decision", "transcript.clean.json", "--policy", "Standard")
+        self.assertEqual(run.returncode, 2)
+        self.assertEqual((run.last()["event"], run.last()["step"], run.last()["fatal"]),
+                         ("error", "cut_decision", True))
+
+    def test_a_missing_source_fails_with_its_reason(self):
+        folder = support.temp_folder(self)
+        run = run_step("transcribe", os.path.join(folder, "nothing.mov"), "-o", os.path.join(folder, "t.json"))
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("does not exist", run.last()["error"])
+        self.assertEqual(os.listdir(folder), [])
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class EnvironmentCheckTest(unittest.TestCase):
+    def test_the_speech_library_imports_under_the_checked_name(self):
+        # The application's environment check imports the recogniser under this name.
+        result = subprocess.run(support.engine_argv("edl", ["--version"])[:1] + ["-c", "import mlx_whisper"],
+                                cwd=ENGINE, env=support.engine_env(), capture_output=True, text=True,
+                                timeout=60, stdin=subprocess.DEVNULL)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace lumvarde {
+
+// Where the engine and the tools are, and which PATH a child process gets. An application started
+// from a desktop menu inherits a minimal PATH, so the effective PATH puts the engine's own tools
+// first, then what the user's login shell reports, then a few well-known install folders, then
+// the application's own PATH.
+//
+// An immutable value with every input injectable (tests fake the file system and the shell); all
+// queries are synchronous, never fail and may run on any thread. The shared resolver asks the
+// login shell once per process; the first effectivePath() waits for that, so code on the GUI
+// thread first awaits prepare(), which asks the shell on a worker thread.
+class PathResolver
+{
+public:
+    using Probe = std::function<std::optional<QString>()>;
+    using ExecutableTest = std::function<bool(const QString &)>;
+
+    // `processPath` is the application's own PATH ("" when unset); `bundledResourceDir` the
+    // application's resources folder, none when there is none.
+    PathResolver(Probe probe, QString homeDirectory, QString processPath, ExecutableTest fileIsExecutable,
+                 std::optional<QString> bundledResourceDir);
+    // The same with `processPath` taken from the process environment.
+    PathResolver(Probe probe, QString homeDirectory, ExecutableTest fileIsExecutable,
+                 std::optional<QString> bundledResourceDir);
+
+    // The resolver every part of the application uses: the memoised login-shell probe (none on a
+    // test host), the home folder, the process PATH, defaultFileIsExecutable and the
+    // application's resources. Built once, on first use.
+    [[nodiscard]] static const PathResolver &shared();
+
+    // An existing file, not a folder (symbolic links followed), that this user may run.
+    [[nodiscard]] static bool defaultFileIsExecutable(const QString &path);
+    // Runs `$SHELL -lc 'echo -n $PATH'` (the account's shell when SHELL is unset) and returns its
+    // trimmed output; none when the shell cannot start, fails, prints nothing or takes longer
+    // than `timeoutSeconds` (its process group is killed then).
+    [[nodiscard]] static std::optional<QString> loginShellProbe(double timeoutSeconds = 10);
+    // The same, except that a test host starts no shell.
+    [[nodiscard]] static std::optional<QString> testHostSafeLoginShellProbe();
+    // A folder is an engine checkout when it holds helpers/edl.py.
+    [[nodiscard]] static bool isEngineCheckout(const QString &folder);
+
+    [[nodiscard]] const std::optional<QString> &bundledResourceDir() const { return m_bundledResourceDir; }
+    [[nodiscard]] const QString &homeDirectory() const { return m_homeDirectory; }
+    [[nodiscard]] const QString &processPath() const { return m_processPath; }
+    [[nodiscard]] bool fileIsExecutable(const QString &path) const { return m_fileIsExecutable(path); }
+
+    // The engine folder in the resources, when its interpreter engine/python/bin/python3 runs.
+    [[nodiscard]] std::optional<QString> bundledEngineRoot() const;
+    // That interpreter, under the same condition.
+    [[nodiscard]] std::optional<QString> bundledInterpreter() const;
+    // engine/bin in the resources when it is a folder (whether or not the interpreter runs).
+    [[nodiscard]] std::optional<QString> bundledBinDirectory() const;
+    // A runnable tool of that name in engine/bin.
+    [[nodiscard]] std::optional<QString> bundledTool(const QString &name) const;
+    // site-packages inside the engine folder, when the engine folder is reported.
+    [[nodiscard]] std::optional<QString> bundledSitePackages() const;
+
+    struct EngineLocation
+    {
+        // True for the engine in the resources, false for a developer checkout.
+        bool bundled = false;
+        QString root;
+    };
+    // Where engine steps run from: the engine in the resources when present, else `checkoutPath`
+    // when it is an engine checkout; none otherwise.
+    [[nodiscard]] std::optional<EngineLocation> engineLocation(const QString &checkoutPath) const;
+
+    // The full path of a runnable tool: the engine's own first, an absolute path as given, else
+    // the first hit along effectivePath().
+    [[nodiscard]] std::optional<QString> which(const QString &name) const;
+    // The PATH for child processes: engine tools, login shell, fallback folders, process PATH;
+    // each folder once, at its first place.
+    [[nodiscard]] QString effectivePath() const;
+
+    // Asks the probe on a worker thread, so the GUI thread never waits for a login shell; later
+    // calls of the shared resolver then read the remembered answer.
+    [[nodiscard]] QCoro::Task<> prepare() const;
+
+private:
+    [[nodiscard]] std::optional<QString> resourcePath(const QString &relative) const;
+
+    Probe m_probe;
+    QString m_homeDirectory;
+    QString m_processPath;
+    ExecutableTest m_fileIsExecutable;
+    std::optional<QString> m_bundledResourceDir;
+};
+
+} // namespace lumvarde

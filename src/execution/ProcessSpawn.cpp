@@ -1,0 +1,213 @@
+#include "execution/ProcessSpawn.h"
+
+#include "execution/UniqueFd.h"
+
+#include "support/Log.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::spawn {
+
+namespace {
+
+// Descriptors at or above this number can be moved onto 0-3 in the child without clobbering one
+// another.
+constexpr int kFirstFreeFd = 4;
+// Where the launcher reports a failed exec to the parent.
+constexpr int kReportFd = 3;
+
+// A close-on-exec copy at kFirstFreeFd or above, so the file actions never overwrite a source
+// descriptor before it has been moved.
+UniqueFd highCopy(int fd)
+{
+    if (fd < 0)
+        return UniqueFd();
+    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, kFirstFreeFd));
+}
+
+class CStrings
+{
+public:
+    explicit CStrings(const QList<QByteArray> &items) : m_items(items)
+    {
+        for (QByteArray &item : m_items)
+            m_pointers.push_back(item.data());
+        m_pointers.push_back(nullptr);
+    }
+    [[nodiscard]] char *const *data() { return m_pointers.data(); }
+
+private:
+    QList<QByteArray> m_items;
+    std::vector<char *> m_pointers;
+};
+
+struct SpawnSetup
+{
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    bool attributesReady = false;
+    bool actionsReady = false;
+    ~SpawnSetup()
+    {
+        if (actionsReady)
+            posix_spawn_file_actions_destroy(&actions);
+        if (attributesReady)
+            posix_spawnattr_destroy(&attributes);
+    }
+};
+
+int readReportedError(int fd)
+{
+    int reported = 0;
+    char *p = reinterpret_cast<char *>(&reported);
+    size_t got = 0;
+    while (got < sizeof reported) {
+        const ssize_t n = ::read(fd, p + got, sizeof reported - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    return got == sizeof reported ? reported : 0;
+}
+
+} // namespace
+
+std::optional<QString> execShimPath()
+{
+    static const std::optional<QString> path = []() -> std::optional<QString> {
+        const QString binDir = QFileInfo(u"/proc/self/exe"_s).canonicalPath();
+        const QString candidate = QDir::cleanPath(binDir + u"/../libexec/lumvarde/lumvarde-exec"_s);
+        if (::access(QFile::encodeName(candidate).constData(), X_OK) == 0)
+            return candidate;
+        qCWarning(Log::engine) << "child launcher missing; tools start without the parent-death signal:"
+                               << Log::priv(candidate);
+        return std::nullopt;
+    }();
+    return path;
+}
+
+Result startGroupLeader(const Request &request)
+{
+    QList<QByteArray> programArguments;
+    QByteArray program;
+    if (request.executablePath.startsWith(u'/')) {
+        program = QFile::encodeName(request.executablePath);
+        programArguments << program;
+    } else {
+        program = "/usr/bin/env";
+        programArguments << program << QFile::encodeName(request.executablePath);
+    }
+    for (const QString &argument : request.arguments)
+        programArguments << argument.toUtf8();
+
+    QList<QByteArray> environment;
+    for (const QString &entry : request.environment)
+        environment << entry.toUtf8();
+
+    const std::optional<QString> shim = execShimPath();
+    UniqueFd reportRead;
+    UniqueFd reportWrite;
+    QList<QByteArray> spawnArguments;
+    QByteArray spawnPath;
+    if (shim) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return {0, errno};
+        UniqueFd rawRead(fds[0]);
+        UniqueFd rawWrite(fds[1]);
+        reportRead = highCopy(rawRead.get());
+        reportWrite = highCopy(rawWrite.get());
+        if (reportRead.get() < 0 || reportWrite.get() < 0)
+            return {0, errno};
+        spawnPath = QFile::encodeName(*shim);
+        spawnArguments << spawnPath << QByteArray::number(qint64(::getpid())) << program << programArguments;
+    } else {
+        spawnPath = program;
+        spawnArguments = programArguments;
+    }
+
+    UniqueFd in = highCopy(request.stdinFd);
+    UniqueFd out = highCopy(request.stdoutFd);
+    UniqueFd err = highCopy(request.stderrFd);
+    if ((request.stdinFd >= 0 && in.get() < 0) || (request.stdoutFd >= 0 && out.get() < 0) ||
+        (request.stderrFd >= 0 && err.get() < 0))
+        return {0, errno};
+
+    SpawnSetup setup;
+    int rc = posix_spawnattr_init(&setup.attributes);
+    if (rc != 0)
+        return {0, rc};
+    setup.attributesReady = true;
+    rc = posix_spawn_file_actions_init(&setup.actions);
+    if (rc != 0)
+        return {0, rc};
+    setup.actionsReady = true;
+
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    const short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if ((rc = posix_spawnattr_setflags(&setup.attributes, flags)) != 0 ||
+        (rc = posix_spawnattr_setpgroup(&setup.attributes, 0)) != 0 ||
+        (rc = posix_spawnattr_setsigmask(&setup.attributes, &none)) != 0 ||
+        (rc = posix_spawnattr_setsigdefault(&setup.attributes, &all)) != 0)
+        return {0, rc};
+
+    posix_spawn_file_actions_t *actions = &setup.actions;
+    if (request.workingDirectory &&
+        (rc = posix_spawn_file_actions_addchdir_np(
+             actions, QFile::encodeName(*request.workingDirectory).constData())) != 0)
+        return {0, rc};
+    const auto standard = [actions](const UniqueFd &source, int target, int openFlags) {
+        if (source.get() >= 0)
+            return posix_spawn_file_actions_adddup2(actions, source.get(), target);
+        return posix_spawn_file_actions_addopen(actions, target, "/dev/null", openFlags, 0);
+    };
+    if ((rc = standard(in, 0, O_RDONLY)) != 0 || (rc = standard(out, 1, O_WRONLY)) != 0 ||
+        (rc = standard(err, 2, O_WRONLY)) != 0)
+        return {0, rc};
+    if (shim && (rc = posix_spawn_file_actions_adddup2(actions, reportWrite.get(), kReportFd)) != 0)
+        return {0, rc};
+    if ((rc = posix_spawn_file_actions_addclosefrom_np(actions, shim ? kReportFd + 1 : kReportFd)) != 0)
+        return {0, rc};
+
+    CStrings argv(spawnArguments);
+    CStrings envp(environment);
+    pid_t pid = 0;
+    rc = posix_spawn(&pid, spawnPath.constData(), actions, &setup.attributes, argv.data(), envp.data());
+    if (rc != 0)
+        return {0, rc};
+
+    if (shim) {
+        // The launcher writes errno here when it cannot run the program; a successful exec closes
+        // the pipe, so end of file means the program runs.
+        reportWrite.reset();
+        const int execError = readReportedError(reportRead.get());
+        if (execError != 0) {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return {0, execError};
+        }
+    }
+    return {pid, 0};
+}
+
+} // namespace lumvarde::spawn

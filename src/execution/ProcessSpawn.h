@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <sys/types.h>
+
+// The one place where the application starts a child process of its own: the child leads a new
+// process group (so a whole tool, grandchildren included, can be stopped with one signal), sees
+// exactly the three standard descriptors, starts with default signal handling and an empty signal
+// mask, and is killed by the kernel when the thread that started it goes away (the parent-death
+// signal), so a crash never leaves tools running. Start children only from a thread that lives as
+// long as the application, normally the GUI thread.
+namespace lumvarde::spawn {
+
+struct Request
+{
+    // An absolute path, or a bare name that "/usr/bin/env" looks up in the PATH of `environment`
+    // (a missing tool then ends with status 127).
+    QString executablePath;
+    QStringList arguments;
+    // "NAME=value" entries: the child's whole environment.
+    QStringList environment;
+    std::optional<QString> workingDirectory;
+    // Descriptors that become the child's 0, 1 and 2; -1 gives "/dev/null".
+    int stdinFd = -1;
+    int stdoutFd = -1;
+    int stderrFd = -1;
+};
+
+struct Result
+{
+    pid_t pid = 0;
+    // errno of the step that failed; 0 on success.
+    int error = 0;
+};
+
+// Starts the child and returns once it runs the program (or has failed to). The child is never
+// waited for here: the caller owns its exit and its reaping.
+[[nodiscard]] Result startGroupLeader(const Request &request);
+
+// The small launcher that sets the parent-death signal before running the program; none when it
+// is not installed beside the application, in which case children start without that signal.
+[[nodiscard]] std::optional<QString> execShimPath();
+
+} // namespace lumvarde::spawn

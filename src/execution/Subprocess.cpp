@@ -1,0 +1,367 @@
+#include "execution/Subprocess.h"
+
+#include "execution/ExitSignal.h"
+#include "execution/Redaction.h"
+#include "execution/SubprocessLaunch.h"
+#include "execution/UniqueFd.h"
+#include "support/Log.h"
+
+#include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+QString SubprocessError::description() const
+{
+    switch (m_kind) {
+    case Kind::notInstalled:
+        return u"notInstalled(%1)"_s.arg(m_text);
+    case Kind::launchFailed:
+        return u"launchFailed(%1)"_s.arg(m_text);
+    case Kind::timedOut:
+        return u"timedOut(%1)"_s.arg(m_seconds);
+    case Kind::cancelled:
+        break;
+    }
+    return u"cancelled"_s;
+}
+
+namespace {
+
+struct Pipe
+{
+    UniqueFd read;
+    UniqueFd write;
+};
+
+// Close-on-exec on both ends (the child gets its copies through the spawn's file actions); the
+// application's end does not block, so the event loop reads and writes it.
+bool makePipe(Pipe &pipe, bool applicationReads)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    pipe.read.reset(fds[0]);
+    pipe.write.reset(fds[1]);
+    const int ours = applicationReads ? fds[0] : fds[1];
+    return ::fcntl(ours, F_SETFL, ::fcntl(ours, F_GETFL) | O_NONBLOCK) == 0;
+}
+
+// Reads one pipe on the event loop until its end; each chunk goes to `onData`, the end (or a read
+// error) to `onEnd`, once.
+class PipeReader
+{
+public:
+    PipeReader(int fd, std::function<void(const char *, qsizetype)> onData, std::function<void()> onEnd)
+        : m_fd(fd), m_onData(std::move(onData)), m_onEnd(std::move(onEnd)),
+          m_notifier(fd, QSocketNotifier::Read)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_notifier, [this] { drain(); });
+    }
+
+private:
+    void drain()
+    {
+        char buffer[16384];
+        while (true) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n > 0) {
+                m_onData(buffer, qsizetype(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            m_notifier.setEnabled(false);
+            m_onEnd();
+            return;
+        }
+    }
+
+    int m_fd;
+    std::function<void(const char *, qsizetype)> m_onData;
+    std::function<void()> m_onEnd;
+    QSocketNotifier m_notifier;
+};
+
+// write() that reports a closed pipe as EPIPE without raising SIGPIPE in the application: the
+// signal is blocked on this thread for the call and a signal it raised is taken back.
+ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
+{
+    sigset_t pipeSignal;
+    sigset_t previousMask;
+    sigset_t pending;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
+    ssize_t n;
+    while ((n = ::write(fd, data, size)) < 0 && errno == EINTR) {
+    }
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !wasPending) {
+        const timespec immediately{};
+        while (sigtimedwait(&pipeSignal, nullptr, &immediately) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    errno = error;
+    return n;
+}
+
+// Writes standard input on the event loop and closes it when done; a failed write calls `onError`.
+class StdinWriter
+{
+public:
+    StdinWriter(int fd, QByteArray bytes, std::function<void()> onError)
+        : m_fd(fd), m_bytes(std::move(bytes)), m_onError(std::move(onError)),
+          m_notifier(fd, QSocketNotifier::Write)
+    {
+        m_notifier.setEnabled(false);
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_notifier, [this] { pump(); });
+    }
+    ~StdinWriter() { close(); }
+
+    void begin() { pump(); }
+    void close()
+    {
+        m_notifier.setEnabled(false);
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    void pump()
+    {
+        while (m_fd >= 0 && m_written < m_bytes.size()) {
+            const ssize_t n = writeWithoutSigpipe(m_fd, m_bytes.constData() + m_written,
+                                                  size_t(m_bytes.size() - m_written));
+            if (n >= 0) {
+                m_written += n;
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                m_notifier.setEnabled(true);
+                return;
+            }
+            close();
+            m_onError();
+            return;
+        }
+        close();
+    }
+
+    int m_fd;
+    QByteArray m_bytes;
+    qsizetype m_written = 0;
+    std::function<void()> m_onError;
+    QSocketNotifier m_notifier;
+};
+
+// The end of standard error, at most `maxBytes`, never starting inside a character.
+class StderrTail
+{
+public:
+    explicit StderrTail(qsizetype maxBytes) : m_maxBytes(qMax<qsizetype>(maxBytes, 0)) {}
+
+    void append(const char *data, qsizetype size)
+    {
+        m_buffer.append(data, size);
+        if (m_buffer.size() <= m_maxBytes)
+            return;
+        m_truncated = true;
+        m_buffer.remove(0, m_buffer.size() - m_maxBytes);
+        int dropped = 0;
+        while (dropped < 3 && !m_buffer.isEmpty() && (uchar(m_buffer.front()) & 0xC0) == 0x80) {
+            m_buffer.remove(0, 1);
+            ++dropped;
+        }
+    }
+
+    // Masked before anyone shows or logs it. A line cut at the front may hold half a secret that
+    // the redactor no longer recognises, so it is dropped when whole lines follow it.
+    [[nodiscard]] QString value() const
+    {
+        QString text = QString::fromUtf8(m_buffer);
+        if (m_truncated) {
+            const qsizetype newline = text.indexOf(u'\n');
+            if (newline >= 0)
+                text = text.mid(newline + 1);
+        }
+        text = StderrDiagnosticRedactor::redact(text.trimmed());
+        return keepUtf8Tail(text, m_maxBytes).trimmed();
+    }
+
+private:
+    QByteArray m_buffer;
+    qsizetype m_maxBytes;
+    bool m_truncated = false;
+};
+
+std::chrono::milliseconds toMilliseconds(double seconds)
+{
+    const double ms = std::ceil(seconds * 1000.0);
+    return std::chrono::milliseconds(qint64(qBound(0.0, ms, double(INT_MAX))));
+}
+
+} // namespace
+
+QCoro::Task<SubprocessResult> runSubprocess(SubprocessRequest request)
+{
+    const bool byPath = request.executablePath.startsWith(u'/');
+    const auto startFailure = [&](int error) {
+        return byPath ? SubprocessError::launchFailed(QString::fromLocal8Bit(std::strerror(error)))
+                      : SubprocessError::notInstalled(request.executablePath);
+    };
+    if (request.cancellation.isCancelled())
+        throw SubprocessError::cancelled();
+
+    auto *launch = new SubprocessLaunch;
+    const QMetaObject::Connection onCancel =
+        QObject::connect(request.cancellation.notifier(), &CancellationNotifier::cancelled, launch, [launch] {
+            launch->markCancelled();
+            launch->beginTermination();
+        });
+    const auto releaseLaunch = qScopeGuard([launch, onCancel] {
+        QObject::disconnect(onCancel);
+        launch->finish();
+    });
+
+    Pipe out;
+    Pipe err;
+    Pipe in;
+    if (!makePipe(out, true) || !makePipe(err, true) || (request.stdin && !makePipe(in, false)))
+        throw startFailure(errno);
+
+    const bool waitsForStdinCheck = request.stdin.has_value() && bool(request.stdinCheck);
+    auto exit = std::make_shared<ExitSignal>(2, request.postExitDrainGraceSeconds, waitsForStdinCheck);
+
+    QByteArray collected;
+    StderrTail tail(request.stderrMaxBytes);
+    const bool collect = request.stdoutMode == SubprocessStdoutMode::collect;
+    auto outReader = std::make_unique<PipeReader>(
+        out.read.get(),
+        [&collected, collect](const char *data, qsizetype size) {
+            if (collect)
+                collected.append(data, size);
+        },
+        [exit] { exit->closeOutputStream(); });
+    auto errReader = std::make_unique<PipeReader>(
+        err.read.get(), [&tail](const char *data, qsizetype size) { tail.append(data, size); },
+        [exit] { exit->closeOutputStream(); });
+
+    try {
+        SubprocessLaunch::Start start;
+        start.executablePath = request.executablePath;
+        start.argv = request.argv;
+        start.environment = request.environment;
+        start.workingDirectory = request.currentDirectory;
+        start.stdinFd = in.read.get();
+        start.stdoutFd = out.write.get();
+        start.stderrFd = err.write.get();
+        launch->start(start, exit, request.authorizeSend);
+    } catch (const SpawnFailure &failure) {
+        throw startFailure(failure.error);
+    }
+    // Only the tool (and what it starts) may hold these now, so their ends reach our readers.
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
+
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    timeout.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timeout, &QTimer::timeout, [exit] { exit->deliver(ExitSignal::Outcome::timedOut()); });
+    if (request.timeoutSeconds > 0)
+        timeout.start(toMilliseconds(request.timeoutSeconds));
+    else
+        exit->deliver(ExitSignal::Outcome::timedOut());
+
+    std::unique_ptr<StdinWriter> writer;
+    if (request.stdin) {
+        const QByteArray bytes = request.stdin->toUtf8();
+        std::exception_ptr refusal;
+        if (request.authorizeSend) {
+            try {
+                request.authorizeSend();
+            } catch (...) {
+                refusal = std::current_exception();
+            }
+        }
+        if (refusal) {
+            timeout.stop();
+            in.write.reset();
+            outReader.reset();
+            errReader.reset();
+            co_await launch->terminateGroup();
+            std::rethrow_exception(refusal);
+        }
+        writer = std::make_unique<StdinWriter>(in.write.release(), bytes, [launch] {
+            launch->markCancelled();
+            launch->beginTermination();
+        });
+        bool allowed = true;
+        try {
+            if (request.beforeStdinWrite)
+                request.beforeStdinWrite();
+            if (request.stdinCheck)
+                request.stdinCheck();
+        } catch (...) {
+            allowed = false;
+            exit->deliver(ExitSignal::Outcome::refused(std::current_exception()));
+            writer->close();
+        }
+        if (allowed) {
+            exit->allowStdin();
+            writer->begin();
+        }
+    }
+
+    QCoro::Task<ExitSignal::Outcome> waiting = exit->wait(request.cancellation);
+    const ExitSignal::Outcome outcome = co_await std::move(waiting);
+    timeout.stop();
+    outReader.reset();
+    errReader.reset();
+    writer.reset();
+    co_await launch->terminateGroup();
+    out.read.reset();
+    err.read.reset();
+
+    switch (outcome.kind) {
+    case ExitSignal::Outcome::Kind::exited:
+        break;
+    case ExitSignal::Outcome::Kind::cancelled:
+        throw SubprocessError::cancelled();
+    case ExitSignal::Outcome::Kind::timedOut:
+        throw SubprocessError::timedOut(request.timeoutSeconds);
+    case ExitSignal::Outcome::Kind::refused:
+        std::rethrow_exception(outcome.refusal);
+    }
+    if (request.cancellation.isCancelled())
+        throw SubprocessError::cancelled();
+    if (launch->status() == 127 && !byPath)
+        throw SubprocessError::notInstalled(request.executablePath);
+    co_return SubprocessResult{launch->status(), QString::fromUtf8(collected).trimmed(), tail.value()};
+}
+
+void killAllSubprocessGroups()
+{
+    SubprocessLaunch::killAllGroups();
+}
+
+} // namespace lumvarde

@@ -1,0 +1,239 @@
+#include "execution/SubprocessLaunch.h"
+
+#include "execution/ExitSignal.h"
+#include "execution/ProcessSpawn.h"
+#include "support/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QSet>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <QCoroSignal>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+namespace {
+
+constexpr auto kKillDelay = std::chrono::milliseconds(500);
+
+// Process ids of tools that were started and not reaped yet, for the kill at quit.
+QMutex &liveGroupsLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QSet<pid_t> &liveGroups()
+{
+    static QSet<pid_t> groups;
+    return groups;
+}
+
+qint32 statusOf(const siginfo_t &info)
+{
+    switch (info.si_code) {
+    case CLD_EXITED:
+    case CLD_KILLED:
+    case CLD_DUMPED:
+        return info.si_status;
+    default:
+        return -1;
+    }
+}
+
+// Reads how the child ended without reaping it; none while it still runs.
+std::optional<qint32> peekExit(pid_t pid, bool block)
+{
+    siginfo_t info{};
+    const int options = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+    int rc;
+    while ((rc = ::waitid(P_PID, id_t(pid), &info, options)) < 0 && errno == EINTR) {
+    }
+    if (rc < 0)
+        return -1;
+    if (info.si_pid == 0)
+        return std::nullopt;
+    return statusOf(info);
+}
+
+// Whether a process other than `leader` still lives in the group. A group whose only member is
+// its unreaped leader still accepts signals here, so "no one left" has to be looked up.
+bool groupHasLiveMembers(pid_t group, pid_t leader)
+{
+    const QDir proc(u"/proc"_s);
+    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const pid_t pid = pid_t(entry.toInt(&numeric));
+        if (!numeric || pid == leader)
+            continue;
+        QFile stat(proc.filePath(entry + u"/stat"_s));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid pgrp …"; comm may hold anything, so read after its last ')'.
+        const QByteArray line = stat.read(1024);
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 3 || fields[0] == "Z" || fields[0] == "X")
+            continue;
+        if (fields[2].toLongLong() == group)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SubprocessLaunch::SubprocessLaunch(QObject *parent) : QObject(parent) {}
+
+SubprocessLaunch::~SubprocessLaunch()
+{
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+}
+
+void SubprocessLaunch::start(const Start &start, std::shared_ptr<ExitSignal> exit,
+                             const ConsentHook &authorizeSend)
+{
+    if (m_cancelled)
+        throw SubprocessError::cancelled();
+    if (authorizeSend)
+        authorizeSend();
+
+    spawn::Request request;
+    request.executablePath = start.executablePath;
+    request.arguments = start.argv;
+    request.environment = start.environment.toStringList();
+    request.workingDirectory = start.workingDirectory;
+    request.stdinFd = start.stdinFd;
+    request.stdoutFd = start.stdoutFd;
+    request.stderrFd = start.stderrFd;
+    const spawn::Result result = spawn::startGroupLeader(request);
+    if (result.error != 0)
+        throw SpawnFailure{result.error};
+
+    m_pgid = result.pid;
+    m_exit = std::move(exit);
+    {
+        QMutexLocker locker(&liveGroupsLock());
+        liveGroups().insert(m_pgid);
+    }
+    watchExit();
+}
+
+void SubprocessLaunch::watchExit()
+{
+    m_pidfd = int(::syscall(SYS_pidfd_open, m_pgid, 0));
+    if (m_pidfd >= 0) {
+        // A process descriptor becomes readable when the process ends; the event loop of this
+        // thread watches it, so no thread sits in a wait.
+        m_exitNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
+        connect(m_exitNotifier, &QSocketNotifier::activated, this, [this] {
+            if (const auto status = peekExit(m_pgid, false)) {
+                m_exitNotifier->setEnabled(false);
+                onExited(*status);
+            }
+        });
+        return;
+    }
+    // Kernels without process descriptors: one thread per tool waits for this child only.
+    const pid_t pid = m_pgid;
+    std::thread([pid, self = this] {
+        const qint32 status = peekExit(pid, true).value_or(-1);
+        // The record outlives the exit: it is freed only after the reaping in onExited().
+        QMetaObject::invokeMethod(self, [self, status] { self->onExited(status); });
+    }).detach();
+}
+
+void SubprocessLaunch::onExited(qint32 status)
+{
+    if (m_exited)
+        return;
+    m_exited = true;
+    m_status = status;
+    if (m_exit)
+        m_exit->signalExited();
+    reapIfDone();
+}
+
+void SubprocessLaunch::beginTermination()
+{
+    if (m_terminating || m_released || m_pgid < 1)
+        return;
+    if ((m_exited && !groupHasLiveMembers(m_pgid, m_pgid)) || ::kill(-m_pgid, SIGTERM) != 0) {
+        // No member left to signal: nothing to wait for.
+        releaseGroup();
+        return;
+    }
+    m_terminating = true;
+    QTimer::singleShot(kKillDelay, Qt::PreciseTimer, this, [this] {
+        ::kill(-m_pgid, SIGKILL);
+        releaseGroup();
+    });
+}
+
+QCoro::Task<> SubprocessLaunch::terminateGroup()
+{
+    beginTermination();
+    if (m_pgid < 1 || m_released)
+        co_return;
+    co_await qCoro(this, &SubprocessLaunch::groupReleased);
+}
+
+void SubprocessLaunch::releaseGroup()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    Q_EMIT groupReleased();
+    reapIfDone();
+}
+
+void SubprocessLaunch::reapIfDone()
+{
+    if (!m_exited || !m_released || m_reaped)
+        return;
+    int status = 0;
+    while (::waitpid(m_pgid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_reaped = true;
+    {
+        QMutexLocker locker(&liveGroupsLock());
+        liveGroups().remove(m_pgid);
+    }
+    if (m_finished)
+        deleteLater();
+}
+
+void SubprocessLaunch::finish()
+{
+    m_finished = true;
+    m_exit.reset();
+    // A caller that went away mid-run still must not leave the group running.
+    beginTermination();
+    if (m_pgid < 1 || m_reaped)
+        deleteLater();
+}
+
+void SubprocessLaunch::killAllGroups()
+{
+    QMutexLocker locker(&liveGroupsLock());
+    for (const pid_t group : std::as_const(liveGroups()))
+        ::kill(-group, SIGKILL);
+}
+
+} // namespace lumvarde

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "execution/Subprocess.h"
+
+#include <QObject>
+#include <QProcessEnvironment>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+
+class QSocketNotifier;
+
+namespace lumvarde {
+
+class ExitSignal;
+
+// A start that failed in the system: errno of the failing call.
+struct SpawnFailure
+{
+    int error = 0;
+};
+
+// One tool started as the leader of its own process group, followed to its exit and stopped as a
+// group: terminate, kill half a second later, and only then reaped. While the tool stays unreaped
+// its process id, which is also the group's id, cannot be reused, so the group signals reach only
+// this tool's own group.
+//
+// Lives on the thread that starts it and is driven by that thread's event loop; it waits for its
+// own child only, never for "any child", so the rest of the application keeps reaping its own.
+// After finish() it deletes itself once the tool has been reaped.
+class SubprocessLaunch : public QObject
+{
+    Q_OBJECT
+public:
+    struct Start
+    {
+        QString executablePath;
+        QStringList argv;
+        QProcessEnvironment environment;
+        std::optional<QString> workingDirectory;
+        int stdinFd = -1;
+        int stdoutFd = -1;
+        int stderrFd = -1;
+    };
+
+    explicit SubprocessLaunch(QObject *parent = nullptr);
+    ~SubprocessLaunch() override;
+
+    // Asks the consent hook, then starts the tool; its exit is reported to `exit`. Throws
+    // SubprocessError::cancelled() when the launch was cancelled before, what the hook throws, or
+    // SpawnFailure; nothing runs then.
+    void start(const Start &start, std::shared_ptr<ExitSignal> exit, const ConsentHook &authorizeSend);
+
+    void markCancelled() { m_cancelled = true; }
+    [[nodiscard]] bool isCancelled() const { return m_cancelled; }
+    // The tool's process id (and group id); 0 before a successful start.
+    [[nodiscard]] pid_t pgid() const { return m_pgid; }
+    // The exit status (the signal number when a signal ended the tool), -1 when it could not be
+    // read; 0 until the exit was seen.
+    [[nodiscard]] qint32 status() const { return m_status; }
+
+    // Sends the terminate signal to the group once and schedules the kill; a group with no live
+    // member is released at once.
+    void beginTermination();
+    // beginTermination(), then waits until the group has been released.
+    [[nodiscard]] QCoro::Task<> terminateGroup();
+
+    // The caller is done: the group is stopped if it still runs, and the record frees itself once
+    // the tool has been reaped.
+    void finish();
+
+    static void killAllGroups();
+
+Q_SIGNALS:
+    void groupReleased();
+
+private:
+    void watchExit();
+    void onExited(qint32 status);
+    void releaseGroup();
+    void reapIfDone();
+
+    bool m_cancelled = false;
+    pid_t m_pgid = 0;
+    qint32 m_status = 0;
+    bool m_exited = false;
+    bool m_terminating = false;
+    bool m_released = false;
+    bool m_reaped = false;
+    bool m_finished = false;
+    int m_pidfd = -1;
+    QSocketNotifier *m_exitNotifier = nullptr;
+    std::shared_ptr<ExitSignal> m_exit;
+};
+
+} // namespace lumvarde

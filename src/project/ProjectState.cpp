@@ -1,0 +1,344 @@
+#include "project/ProjectState.h"
+
+#include "project/EDLCoding.h"
+#include "support/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::project {
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct StatusName
+{
+    ProjectStatus status;
+    const char16_t *raw;
+};
+
+constexpr StatusName kStatusNames[] = {
+    {ProjectStatus::ready, u"ready"},       {ProjectStatus::transcribed, u"transcribed"},
+    {ProjectStatus::proposed, u"proposed"}, {ProjectStatus::approved, u"approved"},
+    {ProjectStatus::rendered, u"rendered"},
+};
+
+std::string toStd(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return std::string(utf8.constData(), size_t(utf8.size()));
+}
+
+QString fromStd(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The coding helpers of the cut throw their own failure type; the sidecar reports its own.
+template <typename F> auto rethrowing(F read)
+{
+    try {
+        return read();
+    } catch (const coding::DecodeFailure &failure) {
+        throw sidecar::DecodeFailure{failure.description};
+    }
+}
+
+QDateTime readDate(const coding::ObjectReader &r, const char *key)
+{
+    const QString text = r.text(key);
+    if (const std::optional<QDateTime> date = sidecar::parseDate(text))
+        return *date;
+    throw sidecar::DecodeFailure{u"\"%1\" is not an ISO 8601 date: \"%2\""_s.arg(r.path(key), text)};
+}
+
+std::optional<QDateTime> readOptionalDate(const coding::ObjectReader &r, const char *key)
+{
+    return r.has(key) ? std::optional<QDateTime>(readDate(r, key)) : std::nullopt;
+}
+
+RenderErrorInfo readRenderError(const Json &json, const QString &path)
+{
+    const coding::ObjectReader r(json, path);
+    RenderErrorInfo info;
+    info.step = r.text("step");
+    if (const std::optional<std::int64_t> code = r.optionalInteger("exitCode")) {
+        if (*code < std::numeric_limits<std::int32_t>::min() ||
+            *code > std::numeric_limits<std::int32_t>::max())
+            throw sidecar::DecodeFailure{u"\"%1\" does not fit a 32-bit integer"_s.arg(r.path("exitCode"))};
+        info.exitCode = std::int32_t(*code);
+    }
+    info.stderrTail = r.text("stderrTail");
+    info.timestamp = readDate(r, "timestamp");
+    info.stderrTailFiltered = r.optionalBoolean("stderrTailFiltered").value_or(false);
+    // A tail nobody vouched for may hold private text; it is never shown, so it is not kept.
+    if (!info.stderrTailFiltered)
+        info.stderrTail.clear();
+    return info;
+}
+
+PublishPrefs readPublishPrefs(const Json &json, const QString &path)
+{
+    const coding::ObjectReader r(json, path);
+    return PublishPrefs{r.optionalText("visibility"), readOptionalDate(r, "publishAt"),
+                        r.optionalBoolean("useYoutubeMd")};
+}
+
+SourceIdentity readSourceIdentity(const Json &json, const QString &path)
+{
+    const coding::ObjectReader r(json, path);
+    return SourceIdentity{r.text("volumeUUID"), r.integer("fileSize")};
+}
+
+QByteArray readBookmark(const coding::ObjectReader &r, const char *key)
+{
+    const QString text = r.text(key);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        text.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || text.size() % 4 != 0)
+        throw sidecar::DecodeFailure{u"\"%1\" is not Base64 data"_s.arg(r.path(key))};
+    return *decoded;
+}
+
+// A date the file can carry; an invalid one would make a sidecar that no longer reads.
+Json dateJson(const QDateTime &date, const char *path)
+{
+    if (!date.isValid())
+        throw sidecar::EncodeFailure{u"\"%1\" holds no valid date"_s.arg(QString::fromUtf8(path))};
+    return toStd(sidecar::formatDate(date));
+}
+
+} // namespace
+
+// --- ProjectStatus -------------------------------------------------------------------------------
+
+const QList<ProjectStatus> &allProjectStatuses()
+{
+    static const QList<ProjectStatus> all = [] {
+        QList<ProjectStatus> list;
+        for (const StatusName &name : kStatusNames)
+            list.append(name.status);
+        return list;
+    }();
+    return all;
+}
+
+QString rawValue(ProjectStatus status)
+{
+    for (const StatusName &name : kStatusNames) {
+        if (name.status == status)
+            return QString::fromUtf16(name.raw);
+    }
+    return u"ready"_s;
+}
+
+std::optional<ProjectStatus> projectStatusFromRaw(const QString &raw)
+{
+    for (const StatusName &name : kStatusNames) {
+        if (raw == QStringView(name.raw))
+            return name.status;
+    }
+    return std::nullopt;
+}
+
+QString displayLabel(ProjectStatus status)
+{
+    switch (status) {
+    case ProjectStatus::ready:
+        return QCoreApplication::translate("ProjectStatus", "ready to transcribe", "Project state label");
+    case ProjectStatus::transcribed:
+        return QCoreApplication::translate("ProjectStatus", "transcribed", "Project state label");
+    case ProjectStatus::proposed:
+        return QCoreApplication::translate("ProjectStatus", "cut suggested", "Project state label");
+    case ProjectStatus::approved:
+        return QCoreApplication::translate("ProjectStatus", "approved", "Project state label");
+    case ProjectStatus::rendered:
+        return QCoreApplication::translate("ProjectStatus", "rendered", "Project state label");
+    }
+    return {};
+}
+
+// --- ProjectState --------------------------------------------------------------------------------
+
+ProjectState ProjectState::imported(QString displayName, QString sourcePath, QString editDirPath,
+                                    const QDateTime &now, std::optional<QByteArray> sourceBookmark,
+                                    std::optional<SourceIdentity> sourceIdentity)
+{
+    return ProjectState{currentSchemaVersion,
+                        std::move(displayName),
+                        std::move(sourcePath),
+                        std::move(editDirPath),
+                        now,
+                        now,
+                        ProjectStatus::ready,
+                        false,
+                        false,
+                        std::nullopt,
+                        std::nullopt,
+                        std::move(sourceBookmark),
+                        std::nullopt,
+                        std::nullopt,
+                        std::move(sourceIdentity)};
+}
+
+QString ProjectState::edlPath() const
+{
+    QString folder = editDirPath;
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder + u'/' + edlFileName();
+}
+
+std::optional<QString> ProjectState::recordedSourcePath() const
+{
+    if (sourcePath.startsWith(u'/'))
+        return sourcePath;
+    return std::nullopt;
+}
+
+bool ProjectState::editDirPathNames(const QString &recorded, const QString &folder)
+{
+    if (recorded.isEmpty() || folder.isEmpty())
+        return false;
+    return paths::canonicalFolderPath(recorded) == paths::canonicalFolderPath(folder);
+}
+
+std::optional<QString> ProjectState::recordedSourcePath(const QString &edlPath)
+{
+    const QString folder = QFileInfo(edlPath).absolutePath();
+    QFile file(folder + u'/' + sidecarFileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    const auto source = json.find("sourcePath");
+    if (source == json.end() || !source->is_string())
+        return std::nullopt;
+    const QString sourcePath = fromStd(source->get_ref<const std::string &>());
+    if (!sourcePath.startsWith(u'/'))
+        return std::nullopt;
+    const auto editDir = json.find("editDirPath");
+    if (editDir == json.end() || !editDir->is_string())
+        return sourcePath;
+    if (!editDirPathNames(fromStd(editDir->get_ref<const std::string &>()), folder))
+        return std::nullopt;
+    return sourcePath;
+}
+
+// --- JSON form -----------------------------------------------------------------------------------
+
+namespace sidecar {
+
+QString formatDate(const QDateTime &date)
+{
+    // Whole seconds: the fraction is dropped, not rounded, so a date never moves forward.
+    const QDateTime utc = date.toUTC();
+    return utc.addMSecs(-(utc.time().msec())).toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
+}
+
+std::optional<QDateTime> parseDate(const QString &text)
+{
+    static const QRegularExpression shape(
+        uR"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(?:\.\d+)?(?:Z|[+-]\d{2}:\d{2})$)"_s);
+    if (!shape.match(text).hasMatch())
+        return std::nullopt;
+    QString normalized = text;
+    // Qt keeps milliseconds; longer fractions are cut to three digits before it reads them.
+    static const QRegularExpression fraction(uR"(\.(\d{1,3})\d*)"_s);
+    normalized.replace(fraction, u".\\1"_s);
+    const QDateTime parsed = QDateTime::fromString(normalized, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toUTC();
+}
+
+ProjectState readState(const Json &json)
+{
+    return rethrowing([&] {
+        const coding::ObjectReader r(json, QString());
+        ProjectState s;
+        s.schemaVersion = r.integer("schemaVersion");
+        s.displayName = r.text("displayName");
+        s.sourcePath = r.text("sourcePath");
+        s.editDirPath = r.text("editDirPath");
+        s.createdAt = readDate(r, "createdAt");
+        s.lastOpenedAt = readDate(r, "lastOpenedAt");
+        // An unknown status text is a status from elsewhere; the store derives the real one.
+        s.status = projectStatusFromRaw(r.text("status")).value_or(ProjectStatus::ready);
+        s.hasEDL = r.boolean("hasEDL");
+        s.approved = r.boolean("approved");
+        s.bedPath = r.optionalText("bedPath");
+        s.bedVolume = r.optionalReal("bedVolume");
+        if (r.has("sourceBookmark"))
+            s.sourceBookmark = readBookmark(r, "sourceBookmark");
+        if (r.has("lastRenderError"))
+            s.lastRenderError = readRenderError(r.member("lastRenderError"), r.path("lastRenderError"));
+        if (r.has("publishPrefs"))
+            s.publishPrefs = readPublishPrefs(r.member("publishPrefs"), r.path("publishPrefs"));
+        if (r.has("sourceIdentity"))
+            s.sourceIdentity = readSourceIdentity(r.member("sourceIdentity"), r.path("sourceIdentity"));
+        return s;
+    });
+}
+
+Json writeState(const ProjectState &s)
+{
+    try {
+        Json json = Json::object();
+        json["schemaVersion"] = s.schemaVersion;
+        json["displayName"] = toStd(s.displayName);
+        json["sourcePath"] = toStd(s.sourcePath);
+        json["editDirPath"] = toStd(s.editDirPath);
+        json["createdAt"] = dateJson(s.createdAt, "createdAt");
+        json["lastOpenedAt"] = dateJson(s.lastOpenedAt, "lastOpenedAt");
+        json["status"] = toStd(rawValue(s.status));
+        json["hasEDL"] = s.hasEDL;
+        json["approved"] = s.approved;
+        if (s.bedPath)
+            json["bedPath"] = toStd(*s.bedPath);
+        if (s.bedVolume)
+            json["bedVolume"] = coding::real(*s.bedVolume, u"bedVolume"_s);
+        if (s.sourceBookmark)
+            json["sourceBookmark"] = toStd(QString::fromLatin1(s.sourceBookmark->toBase64()));
+        if (const auto &e = s.lastRenderError) {
+            Json error = Json::object();
+            error["step"] = toStd(e->step);
+            if (e->exitCode)
+                error["exitCode"] = *e->exitCode;
+            error["stderrTail"] = toStd(e->stderrTail);
+            error["timestamp"] = dateJson(e->timestamp, "lastRenderError.timestamp");
+            error["stderrTailFiltered"] = e->stderrTailFiltered;
+            json["lastRenderError"] = std::move(error);
+        }
+        if (const auto &p = s.publishPrefs) {
+            Json prefs = Json::object();
+            if (p->visibility)
+                prefs["visibility"] = toStd(*p->visibility);
+            if (p->publishAt)
+                prefs["publishAt"] = dateJson(*p->publishAt, "publishPrefs.publishAt");
+            if (p->useYoutubeMd)
+                prefs["useYoutubeMd"] = *p->useYoutubeMd;
+            json["publishPrefs"] = std::move(prefs);
+        }
+        if (const auto &identity = s.sourceIdentity)
+            json["sourceIdentity"] =
+                Json{{"fileSize", identity->fileSize}, {"volumeUUID", toStd(identity->volumeUUID)}};
+        return json;
+    } catch (const coding::EncodeFailure &failure) {
+        throw EncodeFailure{failure.description};
+    }
+}
+
+} // namespace sidecar
+
+} // namespace lumvarde::project

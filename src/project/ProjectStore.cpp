@@ -1,0 +1,471 @@
+#include "project/ProjectStore.h"
+
+#include "execution/Job.h"
+#include "project/EDLCoding.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::project {
+
+namespace {
+
+QString sidecarPath(const QString &folder)
+{
+    return folder + u'/' + ProjectState::sidecarFileName();
+}
+
+QString edlPathIn(const QString &folder)
+{
+    return folder + u'/' + ProjectState::edlFileName();
+}
+
+// An entry of any kind at the path, a dangling link included.
+bool entryExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+ProjectResult<QByteArray> readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ProjectFileError{u"cannot read %1: %2"_s.arg(path, file.errorString())};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return ProjectFileError{u"cannot read %1: %2"_s.arg(path, file.errorString())};
+    return bytes;
+}
+
+// The folder's sidecar: none when there is no file, else the decoded state or why not.
+std::optional<ProjectResult<ProjectState>> readSidecarFile(const QString &folder)
+{
+    const QString path = sidecarPath(folder);
+    if (!entryExists(path))
+        return std::nullopt;
+    ProjectResult<QByteArray> bytes = readBytes(path);
+    if (!bytes)
+        return ProjectResult<ProjectState>(bytes.error());
+    Result<ProjectState, ProjectStoreError> decoded = ProjectStore::decodeAndMigrate(*bytes);
+    if (!decoded)
+        return ProjectResult<ProjectState>(decoded.error());
+    return ProjectResult<ProjectState>(std::move(decoded).value());
+}
+
+bool isForwardIncompatible(const ProjectFailure &failure)
+{
+    const auto *error = std::get_if<ProjectStoreError>(&failure);
+    return error && error->kind == ProjectStoreError::Kind::forwardIncompatible;
+}
+
+// The folder a sidecar lies in is the project's folder, whatever path a copy of it recorded.
+void correctEditDirPath(ProjectState &state, const QString &folder)
+{
+    if (!ProjectState::editDirPathNames(state.editDirPath, folder))
+        state.editDirPath = folder;
+}
+
+// Makes room for a new sidecar in the folder. A sidecar this build cannot read is moved aside
+// first so nothing of it is lost; one of a newer format stops the write.
+std::optional<ProjectFailure> clearTheWay(const QString &folder)
+{
+    const QString path = sidecarPath(folder);
+    if (!QFileInfo(path).isFile())
+        return std::nullopt; // nothing there, or something the final rename reports
+    const std::optional<ProjectResult<ProjectState>> existing = readSidecarFile(folder);
+    if (!existing || existing->ok())
+        return std::nullopt;
+    if (isForwardIncompatible(existing->error()))
+        return existing->error();
+    const std::optional<QString> aside = paths::moveAsideUnreadable(path);
+    if (!aside)
+        return ProjectFileError{u"cannot move the unreadable %1 aside; it was left in place"_s.arg(path)};
+    qCWarning(Log::library) << "moved an unreadable project sidecar aside as" << Log::priv(*aside)
+                            << "because" << Log::priv(describe(existing->error()));
+    return std::nullopt;
+}
+
+// Writes the state as the sidecar of `folder`.
+std::optional<ProjectFailure> writeInto(const QString &folder, const ProjectState &state)
+{
+    Result<QByteArray, ProjectFileError> bytes = ProjectStore::encode(state);
+    if (!bytes)
+        return bytes.error();
+    const QFileInfo info(folder);
+    if (!info.exists()) {
+        if (!QDir().mkpath(folder))
+            return ProjectFileError{u"cannot create the folder %1"_s.arg(folder)};
+    } else if (!info.isDir()) {
+        return ProjectFileError{u"%1 is not a folder"_s.arg(folder)};
+    }
+    if (std::optional<ProjectFailure> blocked = clearTheWay(folder))
+        return blocked;
+    if (const std::optional<QString> error = paths::writeFileAtomically(sidecarPath(folder), *bytes))
+        return ProjectFileError{*error};
+    return std::nullopt;
+}
+
+// "clip.mov" → "clip"; a leading dot does not start an extension.
+QString nameWithoutExtension(const QString &path)
+{
+    QString name = path;
+    while (name.size() > 1 && name.endsWith(u'/'))
+        name.chop(1);
+    name = name.mid(name.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+// Runs `work` on the store's worker and hands its result to the returned future. The future is
+// made from a promise rather than by QtConcurrent::run: a future of the latter lets a thread that
+// waits on it take the queued work and run it itself, out of turn.
+template <typename Work> auto runOn(QThreadPool &worker, Work work) -> QFuture<std::invoke_result_t<Work &>>
+{
+    using T = std::invoke_result_t<Work &>;
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    worker.start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
+}
+
+QString folderFor(const QString &editDir)
+{
+    return editDir.isEmpty() ? QString() : paths::canonicalFolderPath(editDir);
+}
+
+} // namespace
+
+// --- Errors --------------------------------------------------------------------------------------
+
+ProjectStoreError ProjectStoreError::forwardIncompatible(std::int64_t found, std::int64_t supported)
+{
+    return {Kind::forwardIncompatible, found, supported, {}, {}};
+}
+
+ProjectStoreError ProjectStoreError::noProjectAtPath(QString path)
+{
+    return {Kind::noProjectAtPath, 0, 0, std::move(path), {}};
+}
+
+ProjectStoreError ProjectStoreError::sidecarDecodeFailed(QString detail)
+{
+    return {Kind::sidecarDecodeFailed, 0, 0, {}, std::move(detail)};
+}
+
+QString ProjectStoreError::description() const
+{
+    switch (kind) {
+    case Kind::forwardIncompatible:
+        return tr("project.app.json schemaVersion %1 is newer than supported %2; update Lumvarde to open "
+                  "this project")
+            .arg(found)
+            .arg(supported);
+    case Kind::noProjectAtPath:
+        return tr("no project at %1: neither project.app.json nor edit.edl.json present").arg(path);
+    case Kind::sidecarDecodeFailed:
+        return tr("project.app.json could not be decoded: %1").arg(detail);
+    }
+    return {};
+}
+
+QString describe(const ProjectFailure &failure)
+{
+    return std::visit(
+        [](const auto &error) -> QString {
+            if constexpr (std::is_same_v<std::decay_t<decltype(error)>, EDLFailure>)
+                return describe(error);
+            else
+                return error.description();
+        },
+        failure);
+}
+
+// --- Stateless parts -----------------------------------------------------------------------------
+
+Result<ProjectState, ProjectStoreError> ProjectStore::decodeAndMigrate(const QByteArray &bytes)
+{
+    nlohmann::json json;
+    std::int64_t version = 0;
+    try {
+        json = coding::parse(bytes);
+        // The version alone first: a newer file is refused before its other keys are judged.
+        if (!json.is_object())
+            throw coding::DecodeFailure{
+                u"the document must be a JSON object, got %1"_s.arg(coding::describeJsonType(json))};
+        version = coding::ObjectReader(json, QString()).integer("schemaVersion");
+    } catch (const coding::DecodeFailure &failure) {
+        return ProjectStoreError::sidecarDecodeFailed(failure.description);
+    }
+    if (version > ProjectState::currentSchemaVersion)
+        return ProjectStoreError::forwardIncompatible(version, ProjectState::currentSchemaVersion);
+    if (version < ProjectState::currentSchemaVersion)
+        return ProjectStoreError::sidecarDecodeFailed(u"unknown schemaVersion %1"_s.arg(version));
+    try {
+        return sidecar::readState(json);
+    } catch (const sidecar::DecodeFailure &failure) {
+        return ProjectStoreError::sidecarDecodeFailed(failure.description);
+    }
+}
+
+Result<QByteArray, ProjectFileError> ProjectStore::encode(const ProjectState &state)
+{
+    try {
+        return coding::serialize(sidecar::writeState(state));
+    } catch (const sidecar::EncodeFailure &failure) {
+        return ProjectFileError{u"cannot write project.app.json: %1"_s.arg(failure.description)};
+    }
+}
+
+ProjectState ProjectStore::reconstructState(const EDL &edl, const QString &editDir,
+                                            const std::function<bool(const QString &)> &fileExists)
+{
+    const QString text = edl.source.path;
+    QString found;
+    if (text.startsWith(u'/')) {
+        found = text;
+    } else if (!text.isEmpty()) {
+        // The engine may record the source relative to a folder above the edit folder.
+        QString folder = QDir::cleanPath(editDir);
+        for (int level = 0; level < 5; ++level) {
+            const QString candidate = QDir::cleanPath(folder + u'/' + text);
+            if (fileExists(candidate)) {
+                found = candidate;
+                break;
+            }
+            const QString parent = QDir::cleanPath(folder + u"/.."_s);
+            if (parent == folder)
+                break;
+            folder = parent;
+        }
+    }
+    QString displayName = nameWithoutExtension(text);
+    if (displayName.isEmpty())
+        displayName = nameWithoutExtension(QDir::cleanPath(editDir));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return ProjectState{ProjectState::currentSchemaVersion,
+                        displayName,
+                        found,
+                        editDir,
+                        now,
+                        now,
+                        deriveStatus(edl),
+                        true,
+                        edl.audit.hasSourceBoundApproval(),
+                        std::nullopt,
+                        std::nullopt,
+                        std::nullopt,
+                        std::nullopt,
+                        std::nullopt,
+                        std::nullopt};
+}
+
+ProjectStatus ProjectStore::deriveStatus(const EDL &edl, const QString &editDir)
+{
+    if (edl.audit.hasSourceBoundApproval()) {
+        return Job::isNonEmptyFile(QDir::cleanPath(editDir) + u"/render.mp4"_s) ? ProjectStatus::rendered
+                                                                                : ProjectStatus::approved;
+    }
+    return deriveStatus(edl);
+}
+
+ProjectStatus ProjectStore::deriveStatus(const EDL &edl)
+{
+    if (edl.audit.hasSourceBoundApproval())
+        return ProjectStatus::approved;
+    return edl.segments.isEmpty() ? ProjectStatus::transcribed : ProjectStatus::proposed;
+}
+
+ProjectStatus ProjectStore::deriveStatusWithoutEDL(ProjectStatus stored, bool hasTranscript)
+{
+    return stored != ProjectStatus::ready || hasTranscript ? ProjectStatus::transcribed
+                                                           : ProjectStatus::ready;
+}
+
+bool ProjectStore::hasTranscript(const QString &editDir)
+{
+    const QString folder = QDir::cleanPath(editDir);
+    return Job::isNonEmptyFile(folder + u"/transcript.clean.json"_s) ||
+           Job::isNonEmptyFile(folder + u"/transcript.json"_s);
+}
+
+// --- The actor -----------------------------------------------------------------------------------
+
+ProjectStore::ProjectStore()
+{
+    m_worker.setMaxThreadCount(1);
+    // The one worker stays for the store's life rather than being made again after idle spells.
+    m_worker.setExpiryTimeout(-1);
+    m_worker.setObjectName(u"ProjectStore"_s);
+}
+
+ProjectStore::~ProjectStore()
+{
+    m_worker.waitForDone();
+}
+
+ProjectStore &ProjectStore::shared()
+{
+    static ProjectStore store;
+    return store;
+}
+
+QFuture<ProjectResult<std::optional<ProjectState>>>
+ProjectStore::mutateWith(const QString &editDir, std::optional<ProjectState> startingFrom, Change change)
+{
+    return runOn(m_worker,
+                 [editDir, startingFrom = std::move(startingFrom),
+                  change = std::move(change)]() -> ProjectResult<std::optional<ProjectState>> {
+                     const QString folder = folderFor(editDir);
+                     if (folder.isEmpty())
+                         return ProjectFileError{u"no edit folder was given"_s};
+                     std::optional<ProjectState> state;
+                     if (std::optional<ProjectResult<ProjectState>> stored = readSidecarFile(folder)) {
+                         if (stored->ok())
+                             state = std::move(*stored).value();
+                         else if (!startingFrom || isForwardIncompatible(stored->error()))
+                             return stored->error();
+                     }
+                     if (!state)
+                         state = startingFrom;
+                     if (!state)
+                         return std::optional<ProjectState>();
+                     if (change) {
+                         if (std::optional<ProjectChangeError> refused = change(*state))
+                             return *refused;
+                     }
+                     correctEditDirPath(*state, folder);
+                     if (std::optional<ProjectFailure> failure = writeInto(folder, *state))
+                         return *failure;
+                     return state;
+                 });
+}
+
+QFuture<std::optional<ProjectFailure>> ProjectStore::write(ProjectState state)
+{
+    return runOn(m_worker, [state = std::move(state)]() -> std::optional<ProjectFailure> {
+        // Never the working folder by accident.
+        if (!QDir::isAbsolutePath(state.editDirPath))
+            return ProjectFileError{
+                u"the project's folder \"%1\" is not an absolute path"_s.arg(state.editDirPath)};
+        return writeInto(paths::canonicalFolderPath(state.editDirPath), state);
+    });
+}
+
+QFuture<ProjectResult<std::optional<ProjectState>>> ProjectStore::readSidecar(const QString &editDir)
+{
+    return runOn(m_worker, [editDir]() -> ProjectResult<std::optional<ProjectState>> {
+        const QString folder = folderFor(editDir);
+        if (folder.isEmpty())
+            return std::optional<ProjectState>();
+        std::optional<ProjectResult<ProjectState>> stored = readSidecarFile(folder);
+        if (!stored)
+            return std::optional<ProjectState>();
+        if (!stored->ok())
+            return stored->error();
+        ProjectState state = std::move(*stored).value();
+        correctEditDirPath(state, folder);
+        return std::optional<ProjectState>(std::move(state));
+    });
+}
+
+QFuture<ProjectResult<Project>> ProjectStore::loadProject(const QString &editDir)
+{
+    return runOn(m_worker, [this, editDir]() -> ProjectResult<Project> {
+        ++m_readSequence;
+        return readProjectFiles(folderFor(editDir));
+    });
+}
+
+QFuture<ProjectResult<ProjectSnapshot>> ProjectStore::loadProjectSnapshot(const QString &editDir)
+{
+    return runOn(m_worker, [this, editDir]() -> ProjectResult<ProjectSnapshot> {
+        // Taken before the read, so a failed read uses its number up too.
+        const std::uint64_t sequence = ++m_readSequence;
+        ProjectResult<Project> project = readProjectFiles(folderFor(editDir));
+        if (!project)
+            return project.error();
+        return ProjectSnapshot{std::move(project).value(), sequence};
+    });
+}
+
+QFuture<bool> ProjectStore::editDirExists(const QString &path)
+{
+    return runOn(m_worker, [path] { return !path.isEmpty() && QFileInfo(path).isDir(); });
+}
+
+ProjectResult<Project> ProjectStore::readProjectFiles(const QString &folder)
+{
+    if (folder.isEmpty())
+        return ProjectStoreError::noProjectAtPath(folder);
+
+    const QString edlFile = edlPathIn(folder);
+    std::optional<EDL> edl;
+    if (entryExists(edlFile)) {
+        EDLResult<EDL> loaded = EDL::load(edlFile);
+        if (!loaded)
+            return loaded.error();
+        edl = std::move(loaded).value();
+    }
+
+    std::optional<ProjectState> state;
+    if (std::optional<ProjectResult<ProjectState>> stored = readSidecarFile(folder)) {
+        if (stored->ok())
+            state = std::move(*stored).value();
+        else if (!edl || isForwardIncompatible(stored->error()))
+            return stored->error();
+        else
+            qCInfo(Log::library) << "rebuilding an unreadable project sidecar from the cut in"
+                                 << Log::priv(folder);
+    }
+
+    if (!state && !edl)
+        return ProjectStoreError::noProjectAtPath(folder);
+
+    if (!state) {
+        ProjectState rebuilt =
+            reconstructState(*edl, folder, [](const QString &path) { return entryExists(path); });
+        if (std::optional<ProjectFailure> failure = writeInto(folder, rebuilt)) {
+            qCWarning(Log::library) << "could not write the rebuilt project sidecar in" << Log::priv(folder)
+                                    << ":" << Log::priv(describe(*failure));
+        }
+        return Project{std::move(rebuilt), std::move(edl), std::nullopt};
+    }
+
+    if (state->lastRenderError && !state->lastRenderError->stderrTailFiltered) {
+        // The unvouched tail was already dropped on reading; the file should not keep it either.
+        // A copy of another folder's sidecar is left alone until its own next write.
+        state->lastRenderError->stderrTailFiltered = true;
+        if (ProjectState::editDirPathNames(state->editDirPath, folder)) {
+            if (std::optional<ProjectFailure> failure = writeInto(folder, *state)) {
+                qCWarning(Log::library) << "could not drop an unfiltered error tail from the sidecar in"
+                                        << Log::priv(folder) << ":" << Log::priv(describe(*failure));
+            }
+        }
+    }
+
+    correctEditDirPath(*state, folder);
+    state->hasEDL = edl.has_value();
+    if (edl) {
+        state->approved = edl->audit.hasSourceBoundApproval();
+        state->status = deriveStatus(*edl, folder);
+    } else {
+        state->approved = false;
+        state->status = deriveStatusWithoutEDL(state->status, hasTranscript(folder));
+    }
+    return Project{std::move(*state), std::move(edl), std::nullopt};
+}
+
+} // namespace lumvarde::project
