@@ -128,16 +128,20 @@ QVariant ToolStatusListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> ToolStatusListModel::roleNames() const
 {
     return {
-        {NameRole, "name"},       {DisplayNameRole, "displayName"}, {SummaryRole, "summary"},
-        {DetailRole, "detail"},   {OkRole, "ok"},                   {RequiredRole, "required"},
+        {NameRole, "name"},
+        {DisplayNameRole, "displayName"},
+        {SummaryRole, "summary"},
+        {DetailRole, "detail"},
+        {OkRole, "ok"},
+        {RequiredRole, "required"},
         {IconNameRole, "iconName"},
     };
 }
 
 EngineSettingsModel::EngineSettingsModel(Settings *settings, PathResolver resolver, PreflightRun preflight,
                                          QObject *parent)
-    : QObject(parent), m_settings(settings), m_resolver(std::move(resolver)), m_preflight(std::move(preflight)),
-      m_checks(new ToolStatusListModel(this))
+    : QObject(parent), m_settings(settings), m_resolver(std::move(resolver)),
+      m_preflight(std::move(preflight)), m_checks(new ToolStatusListModel(this))
 {
     m_repoEditDebounce.setSingleShot(true);
     m_repoEditDebounce.setInterval(defaultRepoEditDebounceMs);
@@ -161,7 +165,8 @@ EngineSettingsModel::~EngineSettingsModel()
 EngineSettingsModel::PreflightRun EngineSettingsModel::standardPreflight()
 {
     return [](QString repoPath, QString uvLaunchPath, CancellationToken cancellation) {
-        return Preflight::standard().run(std::move(repoPath), std::move(uvLaunchPath), std::move(cancellation));
+        return Preflight::standard().run(std::move(repoPath), std::move(uvLaunchPath),
+                                         std::move(cancellation));
     };
 }
 
@@ -261,8 +266,8 @@ QCoro::Task<> EngineSettingsModel::refresh()
     const PreflightResult result = co_await std::move(running);
     if (!self || generation != m_generation)
         co_return;
-    qCInfo(Log::engine) << "engine checks:" << result.checks.size() << "rows, all required ok:"
-                        << result.allRequiredOK();
+    qCInfo(Log::engine) << "engine checks:" << result.checks.size()
+                        << "rows, all required ok:" << result.allRequiredOK();
     m_checks->setChecks(result.checks);
     setProbing(false);
 }

@@ -122,8 +122,8 @@ class EngineSettingsModel : public QObject
 
 public:
     // Runs the checks for a checkout folder and a uv launcher; cancelling stops its probes.
-    using PreflightRun =
-        std::function<QCoro::Task<PreflightResult>(QString repoPath, QString uvLaunchPath, CancellationToken)>;
+    using PreflightRun = std::function<QCoro::Task<PreflightResult>(QString repoPath, QString uvLaunchPath,
+                                                                    CancellationToken)>;
 
     // `settings` must outlive the model.
     EngineSettingsModel(Settings *settings, PathResolver resolver, PreflightRun preflight,
@@ -151,7 +151,10 @@ public:
     [[nodiscard]] bool included() const { return display().isIncluded(); }
     [[nodiscard]] QString engineFolder() const { return display().engineFolder().value_or(QString()); }
     [[nodiscard]] QString setupHint() const { return EngineSettingsContract::setupHint(display()); }
-    [[nodiscard]] QString repoSectionTitle() const { return EngineSettingsContract::repoSectionTitle(display()); }
+    [[nodiscard]] QString repoSectionTitle() const
+    {
+        return EngineSettingsContract::repoSectionTitle(display());
+    }
     [[nodiscard]] QString repoSectionTooltip() const
     {
         return EngineSettingsContract::repoSectionTooltip(display());

@@ -101,7 +101,7 @@ QStringList JobManager::cutDecisionArguments(const QString &source, const QStrin
                           inFolder(editDir, u"edit.edl.json"_s)};
     arguments += grade.arguments();
     arguments += {u"--cut-grade"_s, gradeName(grade.kind()), u"--video"_s, source, u"--content-profile"_s,
-                  u"auto"_s, u"--pause-vision"_s};
+                  u"auto"_s,        u"--pause-vision"_s};
     return arguments;
 }
 
@@ -127,11 +127,14 @@ QCoro::Task<> JobManager::runPipeline(QString source, QString editDir, EngineCli
     assign(m_stageDurations, QHash<PipelineStage, double>(), &JobManager::stageDurationsChanged);
     assign(m_currentStageStartedAt, std::optional<QDateTime>(), &JobManager::currentStageStartedAtChanged);
     assign(m_currentStagePct, 0.0, &JobManager::currentStagePctChanged);
-    assign(m_currentStagePctUpdatedAt, std::optional<QDateTime>(), &JobManager::currentStagePctUpdatedAtChanged);
-    assign(m_currentStageLastEventAt, std::optional<QDateTime>(), &JobManager::currentStageLastEventAtChanged);
+    assign(m_currentStagePctUpdatedAt, std::optional<QDateTime>(),
+           &JobManager::currentStagePctUpdatedAtChanged);
+    assign(m_currentStageLastEventAt, std::optional<QDateTime>(),
+           &JobManager::currentStageLastEventAtChanged);
     assign(m_currentStageRawLine, std::optional<QString>(), &JobManager::currentStageRawLineChanged);
     assign(m_currentStageHeartbeatSeen, false, &JobManager::currentStageHeartbeatSeenChanged);
-    assign(m_currentStageEngineMessage, std::optional<QString>(), &JobManager::currentStageEngineMessageChanged);
+    assign(m_currentStageEngineMessage, std::optional<QString>(),
+           &JobManager::currentStageEngineMessageChanged);
     assign(m_currentStageModelCached, std::optional<bool>(), &JobManager::currentStageModelCachedChanged);
     assign(m_sourceDurationSeconds, sourceDurationSeconds, &JobManager::sourceDurationSecondsChanged);
     m_lastJobOutput.reset();
@@ -152,10 +155,12 @@ QCoro::Task<> JobManager::runPipeline(QString source, QString editDir, EngineCli
         std::optional<QString> output;
     };
     const QList<Stage> stages{
-        {PipelineStage::Transcribe, [engine, source, transcript] { return engine->transcribe(source, transcript); },
-         transcript},
+        {PipelineStage::Transcribe,
+         [engine, source, transcript] { return engine->transcribe(source, transcript); }, transcript},
         {PipelineStage::CleanTranscript,
-         [engine, transcript, cleanTranscript] { return engine->cleanTranscript(transcript, cleanTranscript); },
+         [engine, transcript, cleanTranscript] {
+             return engine->cleanTranscript(transcript, cleanTranscript);
+         },
          cleanTranscript},
         // Packing writes what the engine decides into the folder; there is no one file to check.
         {PipelineStage::PackTranscripts, [engine, editDir] { return engine->packTranscripts(editDir); },
@@ -195,22 +200,27 @@ QCoro::Task<bool> JobManager::drive(PipelineStage stage, JobMaker makeJob, std::
     assign(m_currentStage, std::optional<PipelineStage>(stage), &JobManager::currentStageChanged);
     assign(m_stageMessage, std::optional<QString>(), &JobManager::stageMessageChanged);
     assign(m_currentStagePct, 0.0, &JobManager::currentStagePctChanged);
-    assign(m_currentStagePctUpdatedAt, std::optional<QDateTime>(), &JobManager::currentStagePctUpdatedAtChanged);
-    assign(m_currentStageLastEventAt, std::optional<QDateTime>(), &JobManager::currentStageLastEventAtChanged);
+    assign(m_currentStagePctUpdatedAt, std::optional<QDateTime>(),
+           &JobManager::currentStagePctUpdatedAtChanged);
+    assign(m_currentStageLastEventAt, std::optional<QDateTime>(),
+           &JobManager::currentStageLastEventAtChanged);
     assign(m_currentStageRawLine, std::optional<QString>(), &JobManager::currentStageRawLineChanged);
     assign(m_currentStageHeartbeatSeen, false, &JobManager::currentStageHeartbeatSeenChanged);
-    assign(m_currentStageEngineMessage, std::optional<QString>(), &JobManager::currentStageEngineMessageChanged);
+    assign(m_currentStageEngineMessage, std::optional<QString>(),
+           &JobManager::currentStageEngineMessageChanged);
     assign(m_currentStageModelCached, std::optional<bool>(), &JobManager::currentStageModelCachedChanged);
 
     const QDateTime start = m_now();
-    assign(m_currentStageStartedAt, std::optional<QDateTime>(start), &JobManager::currentStageStartedAtChanged);
+    assign(m_currentStageStartedAt, std::optional<QDateTime>(start),
+           &JobManager::currentStageStartedAtChanged);
 
     // The stamp tells a file this stage wrote from one an earlier run left behind.
     const std::optional<Job::FileStamp> stamp = output ? Job::fileStamp(*output) : std::nullopt;
 
     const std::shared_ptr<Job> job = makeJob();
     if (!job) {
-        failStage(stage, EngineError::launchFailed(PipelineStages::stepName(stage), u"the step could not be made"_s));
+        failStage(stage, EngineError::launchFailed(PipelineStages::stepName(stage),
+                                                   u"the step could not be made"_s));
         co_return false;
     }
     m_activeJob = job;
@@ -253,8 +263,10 @@ QCoro::Task<bool> JobManager::drive(PipelineStage stage, JobMaker makeJob, std::
         QHash<PipelineStage, double> durations = m_stageDurations;
         durations.insert(stage, duration);
         assign(m_stageDurations, durations, &JobManager::stageDurationsChanged);
-        assign(m_currentStageStartedAt, std::optional<QDateTime>(), &JobManager::currentStageStartedAtChanged);
-        assign(m_currentStageLastEventAt, std::optional<QDateTime>(), &JobManager::currentStageLastEventAtChanged);
+        assign(m_currentStageStartedAt, std::optional<QDateTime>(),
+               &JobManager::currentStageStartedAtChanged);
+        assign(m_currentStageLastEventAt, std::optional<QDateTime>(),
+               &JobManager::currentStageLastEventAtChanged);
         assign(m_currentStagePct, 100.0, &JobManager::currentStagePctChanged);
         assign(m_currentStagePctUpdatedAt, std::optional<QDateTime>(),
                &JobManager::currentStagePctUpdatedAtChanged);
@@ -268,8 +280,8 @@ QCoro::Task<bool> JobManager::drive(PipelineStage stage, JobMaker makeJob, std::
         co_return false;
     case Job::StateKind::Idle:
     case Job::StateKind::Running:
-        failStage(stage,
-                  EngineError::launchFailed(PipelineStages::stepName(stage), u"job did not reach a terminal state"_s));
+        failStage(stage, EngineError::launchFailed(PipelineStages::stepName(stage),
+                                                   u"job did not reach a terminal state"_s));
         co_return false;
     }
     co_return false;
@@ -277,7 +289,8 @@ QCoro::Task<bool> JobManager::drive(PipelineStage stage, JobMaker makeJob, std::
 
 void JobManager::failStage(PipelineStage stage, const EngineError &error)
 {
-    qCWarning(Log::engine) << "stage" << PipelineStages::stepName(stage) << "failed:" << Log::priv(error.description());
+    qCWarning(Log::engine) << "stage" << PipelineStages::stepName(stage)
+                           << "failed:" << Log::priv(error.description());
     assign(m_currentStage, std::optional<PipelineStage>(), &JobManager::currentStageChanged);
     setStatus(Status::failed(stage, error));
 }
@@ -313,7 +326,8 @@ void JobManager::cancel()
     m_activeJob.reset();
     assign(m_currentStage, std::optional<PipelineStage>(), &JobManager::currentStageChanged);
     assign(m_currentStageStartedAt, std::optional<QDateTime>(), &JobManager::currentStageStartedAtChanged);
-    assign(m_currentStageLastEventAt, std::optional<QDateTime>(), &JobManager::currentStageLastEventAtChanged);
+    assign(m_currentStageLastEventAt, std::optional<QDateTime>(),
+           &JobManager::currentStageLastEventAtChanged);
     setStatus(Status::cancelled());
     qCInfo(Log::engine) << "proposal run cancelled";
 }
@@ -325,7 +339,8 @@ ProgressActivity JobManager::activity(const QDateTime &at) const
     PipelineTimeEstimate::RunningStage running;
     running.stage = *m_currentStage;
     running.baseDuration = m_sourceDurationSeconds;
-    running.factor = PipelineTimeEstimate::effectiveFactor(*m_currentStage, m_factors.factor(*m_currentStage));
+    running.factor =
+        PipelineTimeEstimate::effectiveFactor(*m_currentStage, m_factors.factor(*m_currentStage));
     running.startedAt = m_currentStageStartedAt;
     running.lastEventAt = m_currentStageLastEventAt;
     running.heartbeatSeen = m_currentStageHeartbeatSeen;

@@ -52,8 +52,8 @@ class JobManager : public QObject
     Q_PROPERTY(double overallPct READ overallPct NOTIFY overallPctChanged)
     Q_PROPERTY(QString stageMessage READ stageMessageText NOTIFY stageMessageChanged)
     Q_PROPERTY(double currentStagePct READ currentStagePct NOTIFY currentStagePctChanged)
-    Q_PROPERTY(bool currentStageHeartbeatSeen READ currentStageHeartbeatSeen NOTIFY
-                   currentStageHeartbeatSeenChanged)
+    Q_PROPERTY(
+        bool currentStageHeartbeatSeen READ currentStageHeartbeatSeen NOTIFY currentStageHeartbeatSeenChanged)
     Q_PROPERTY(QString currentStageEngineMessage READ currentStageEngineMessageText NOTIFY
                    currentStageEngineMessageChanged)
     Q_PROPERTY(QStringList warningTexts READ warningTexts NOTIFY warningsChanged)
@@ -140,7 +140,10 @@ public:
     [[nodiscard]] std::optional<QDateTime> currentStageStartedAt() const { return m_currentStageStartedAt; }
     [[nodiscard]] double currentStagePct() const { return m_currentStagePct; }
     [[nodiscard]] std::optional<double> sourceDurationSeconds() const { return m_sourceDurationSeconds; }
-    [[nodiscard]] std::optional<QDateTime> currentStageLastEventAt() const { return m_currentStageLastEventAt; }
+    [[nodiscard]] std::optional<QDateTime> currentStageLastEventAt() const
+    {
+        return m_currentStageLastEventAt;
+    }
     [[nodiscard]] const std::optional<QString> &currentStageRawLine() const { return m_currentStageRawLine; }
     [[nodiscard]] bool currentStageHeartbeatSeen() const { return m_currentStageHeartbeatSeen; }
     [[nodiscard]] const std::optional<QString> &currentStageEngineMessage() const
@@ -148,7 +151,10 @@ public:
         return m_currentStageEngineMessage;
     }
     [[nodiscard]] std::optional<bool> currentStageModelCached() const { return m_currentStageModelCached; }
-    [[nodiscard]] std::optional<QDateTime> currentStagePctUpdatedAt() const { return m_currentStagePctUpdatedAt; }
+    [[nodiscard]] std::optional<QDateTime> currentStagePctUpdatedAt() const
+    {
+        return m_currentStagePctUpdatedAt;
+    }
     [[nodiscard]] const QList<StageWarning> &warnings() const { return m_warnings; }
     [[nodiscard]] const std::optional<EngineRunNotices> &cutDecisionRun() const { return m_cutDecisionRun; }
 

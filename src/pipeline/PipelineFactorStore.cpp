@@ -9,7 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde {
 
-PipelineFactorStore::PipelineFactorStore(std::shared_ptr<UserDefaults> defaults) : m_defaults(std::move(defaults))
+PipelineFactorStore::PipelineFactorStore(std::shared_ptr<UserDefaults> defaults)
+    : m_defaults(std::move(defaults))
 {
 }
 

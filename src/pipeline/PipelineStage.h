@@ -12,7 +12,13 @@ namespace lumvarde {
 // The stages of a project's cut: the four proposal stages in the order the pipeline runs them,
 // then the export's render. The integer values are stable; they identify phase rows and are what
 // stage(fromRawValue) accepts.
-enum class PipelineStage { Transcribe = 0, CleanTranscript = 1, PackTranscripts = 2, CutDecision = 3, Render = 4 };
+enum class PipelineStage {
+    Transcribe = 0,
+    CleanTranscript = 1,
+    PackTranscripts = 2,
+    CutDecision = 3,
+    Render = 4
+};
 
 // What the application attaches to each stage: its engine step name, its key in the learned
 // speed factors, its labels, and the factor that stands in while nothing plausible was learned.

@@ -22,7 +22,8 @@ public:
     // helpers.transcribe of `source` into `out`, with the engine's default model and language.
     [[nodiscard]] virtual std::shared_ptr<Job> transcribe(const QString &source, const QString &out) = 0;
     // helpers.clean_transcript of `transcript` into `out`.
-    [[nodiscard]] virtual std::shared_ptr<Job> cleanTranscript(const QString &transcript, const QString &out) = 0;
+    [[nodiscard]] virtual std::shared_ptr<Job> cleanTranscript(const QString &transcript,
+                                                               const QString &out) = 0;
     // helpers.pack_transcripts over the edit folder, with the engine's default threshold and output.
     [[nodiscard]] virtual std::shared_ptr<Job> packTranscripts(const QString &editDir) = 0;
     // Any engine module with an argument list of the caller's making, no extra environment and no

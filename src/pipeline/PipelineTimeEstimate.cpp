@@ -42,8 +42,8 @@ double stallThreshold(std::optional<double> baseDuration, double factor, bool he
     return std::max(2 * *baseDuration * factor, minimumStallSeconds);
 }
 
-ProgressActivity activity(const std::optional<QDateTime> &startedAt, const std::optional<QDateTime> &lastEventAt,
-                          double threshold, const QDateTime &now)
+ProgressActivity activity(const std::optional<QDateTime> &startedAt,
+                          const std::optional<QDateTime> &lastEventAt, double threshold, const QDateTime &now)
 {
     const std::optional<QDateTime> reference = lastEventAt ? lastEventAt : startedAt;
     if (!reference)
@@ -60,8 +60,8 @@ double elapsed(const std::optional<QDateTime> &startedAt, const QDateTime &now)
 }
 
 std::optional<double> remaining(const std::optional<QDateTime> &startedAt,
-                                const std::optional<QDateTime> &pctUpdatedAt, double pct, double elapsedSeconds,
-                                std::optional<double> expected)
+                                const std::optional<QDateTime> &pctUpdatedAt, double pct,
+                                double elapsedSeconds, std::optional<double> expected)
 {
     const double s = (startedAt && pctUpdatedAt) ? secondsBetween(*startedAt, *pctUpdatedAt) : elapsedSeconds;
     const double g = std::min(elapsedSeconds, s);

@@ -107,7 +107,8 @@ private Q_SLOTS:
         using Contract = EngineSettingsContract;
         const auto included = Contract::Display::included(u"/opt/lumvarde/share/lumvarde/engine"_s);
         const auto repo = Contract::Display::developerRepo();
-        QCOMPARE(Contract::setupHint(included), u"Bundled mode: no path needed. Everything is included in the app."_s);
+        QCOMPARE(Contract::setupHint(included),
+                 u"Bundled mode: no path needed. Everything is included in the app."_s);
         QCOMPARE(Contract::setupHint(repo),
                  u"Development mode: choose the engine repo (folder of the Lumvarde source code)."_s);
         QCOMPARE(Contract::repoSectionTitle(included), u"Cutting tools"_s);
@@ -151,8 +152,8 @@ private Q_SLOTS:
         QTest::newRow("passed") << true << true << u"checkmark.circle.fill"_s << u"Ready"_s;
         QTest::newRow("passed extra") << true << false << u"checkmark.circle.fill"_s << u"Optional: ready"_s;
         QTest::newRow("missing") << false << true << u"xmark.circle.fill"_s << u"Setup required"_s;
-        QTest::newRow("missing extra") << false << false << u"minus.circle.fill"_s
-                                       << u"Optional: install if needed"_s;
+        QTest::newRow("missing extra")
+            << false << false << u"minus.circle.fill"_s << u"Optional: install if needed"_s;
     }
 
     void toolIcons()
@@ -195,7 +196,8 @@ private Q_SLOTS:
         QCOMPARE(model.checks()->checks().size(), 1);
 
         const QList<PreflightCheck> older{check(u"ffmpeg"_s, false, true, u"old"_s)};
-        const QList<PreflightCheck> latest{check(u"ffmpeg"_s, true, true, u"new"_s), check(u"claude"_s, false, false)};
+        const QList<PreflightCheck> latest{check(u"ffmpeg"_s, true, true, u"new"_s),
+                                           check(u"claude"_s, false, false)};
         if (olderEndsFirst) {
             preflight.finish(1, older);
             QTest::qWait(20);
@@ -289,17 +291,21 @@ private Q_SLOTS:
         QCOMPARE(scene.find(u"runtimeDetail"_s)->property("text").toString(), u"uv"_s);
         QVERIFY(!scene.find(u"checkAgainButton"_s)->isEnabled());
 
-        preflight.finish(0, {check(u"engine-repo"_s, false, true, u"Engine repo path in Settings is invalid"_s),
-                             check(u"ffmpeg"_s, false, true), check(u"ffprobe"_s, true, true, u"/usr/bin/ffprobe"_s),
-                             check(u"claude"_s, false, false), check(u"mystery"_s, true, false)});
+        preflight.finish(
+            0, {check(u"engine-repo"_s, false, true, u"Engine repo path in Settings is invalid"_s),
+                check(u"ffmpeg"_s, false, true), check(u"ffprobe"_s, true, true, u"/usr/bin/ffprobe"_s),
+                check(u"claude"_s, false, false), check(u"mystery"_s, true, false)});
         QTRY_VERIFY(scene.find(u"checkAgainButton"_s)->isEnabled());
         QVERIFY(!scene.find(u"checksPlaceholder"_s)->isVisible());
         auto *ffmpeg = scene.find(u"tool-ffmpeg"_s);
         QVERIFY(ffmpeg);
         QCOMPARE(test::ViewScene::findItem(ffmpeg, u"ffmpeg"_s)->property("text").toString(),
                  u"Video encoder (ffmpeg)"_s);
-        QCOMPARE(test::ViewScene::findItem(ffmpeg, u"summary"_s)->property("text").toString(), u"Setup required"_s);
-        QCOMPARE(test::ViewScene::findItem(scene.find(u"tool-mystery"_s), u"mystery"_s)->property("text").toString(),
+        QCOMPARE(test::ViewScene::findItem(ffmpeg, u"summary"_s)->property("text").toString(),
+                 u"Setup required"_s);
+        QCOMPARE(test::ViewScene::findItem(scene.find(u"tool-mystery"_s), u"mystery"_s)
+                     ->property("text")
+                     .toString(),
                  u"mystery"_s);
         scene.save(u"engine-settings-development.png"_s);
 

@@ -98,17 +98,21 @@ public:
 
     std::shared_ptr<Job> transcribe(const QString &source, const QString &out) override
     {
-        return launch(QStringLiteral("transcribe"), QStringLiteral("helpers.transcribe"), {source, QStringLiteral("-o"), out});
+        return launch(QStringLiteral("transcribe"), QStringLiteral("helpers.transcribe"),
+                      {source, QStringLiteral("-o"), out});
     }
     std::shared_ptr<Job> cleanTranscript(const QString &transcript, const QString &out) override
     {
-        return launch(QStringLiteral("clean_transcript"), QStringLiteral("helpers.clean_transcript"), {transcript, QStringLiteral("-o"), out});
+        return launch(QStringLiteral("clean_transcript"), QStringLiteral("helpers.clean_transcript"),
+                      {transcript, QStringLiteral("-o"), out});
     }
     std::shared_ptr<Job> packTranscripts(const QString &editDir) override
     {
-        return launch(QStringLiteral("pack_transcripts"), QStringLiteral("helpers.pack_transcripts"), {QStringLiteral("--edit-dir"), editDir});
+        return launch(QStringLiteral("pack_transcripts"), QStringLiteral("helpers.pack_transcripts"),
+                      {QStringLiteral("--edit-dir"), editDir});
     }
-    std::shared_ptr<Job> start(const QString &step, const QString &module, const QStringList &arguments) override
+    std::shared_ptr<Job> start(const QString &step, const QString &module,
+                               const QStringList &arguments) override
     {
         return launch(step, module, arguments);
     }

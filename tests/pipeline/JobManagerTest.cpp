@@ -56,15 +56,17 @@ class JobManagerTest : public QObject
     // Every step starts, reports progress, and writes its file in the time given.
     void scriptSuccess(double transcribe = 60, double clean = 6, double pack = 3, double cut = 48)
     {
-        m_engine->steps[u"transcribe"_s] = {{start(u"transcribe"_s), progress(u"transcribe"_s, 50),
-                                             done(u"transcribe"_s)},
-                                            inEdit(u"transcript.json"_s), transcribe};
+        m_engine->steps[u"transcribe"_s] = {
+            {start(u"transcribe"_s), progress(u"transcribe"_s, 50), done(u"transcribe"_s)},
+            inEdit(u"transcript.json"_s),
+            transcribe};
         m_engine->steps[u"clean_transcript"_s] = {{start(u"clean_transcript"_s), done(u"clean_transcript"_s)},
-                                                  inEdit(u"transcript.clean.json"_s), clean};
-        m_engine->steps[u"pack_transcripts"_s] = {{start(u"pack_transcripts"_s), done(u"pack_transcripts"_s)},
-                                                  QString(), pack};
-        m_engine->steps[u"cut_decision"_s] = {{start(u"cut_decision"_s), done(u"cut_decision"_s)},
-                                              inEdit(u"edit.edl.json"_s), cut};
+                                                  inEdit(u"transcript.clean.json"_s),
+                                                  clean};
+        m_engine->steps[u"pack_transcripts"_s] = {
+            {start(u"pack_transcripts"_s), done(u"pack_transcripts"_s)}, QString(), pack};
+        m_engine->steps[u"cut_decision"_s] = {
+            {start(u"cut_decision"_s), done(u"cut_decision"_s)}, inEdit(u"edit.edl.json"_s), cut};
     }
 
     void run(std::optional<double> sourceDuration = 1200,
@@ -72,7 +74,6 @@ class JobManagerTest : public QObject
     {
         test::await(m_manager->runPipeline(source(), editDir(), grade, sourceDuration));
     }
-
 
 private Q_SLOTS:
     void init()
@@ -110,8 +111,8 @@ private Q_SLOTS:
         QCOMPARE(m_manager->overallPct(), 100.0);
         QVERIFY(!m_manager->currentStage());
         QVERIFY(!m_manager->currentStageStartedAt());
-        QCOMPARE(m_engine->calledSteps(),
-                 (QStringList{u"transcribe"_s, u"clean_transcript"_s, u"pack_transcripts"_s, u"cut_decision"_s}));
+        QCOMPARE(m_engine->calledSteps(), (QStringList{u"transcribe"_s, u"clean_transcript"_s,
+                                                       u"pack_transcripts"_s, u"cut_decision"_s}));
         // Transcription's half-way point, then each stage's quarter.
         QVERIFY(overall.contains(12.5));
         for (const double mark : {25.0, 50.0, 75.0, 100.0})
@@ -138,7 +139,8 @@ private Q_SLOTS:
     {
         scriptSuccess();
         m_engine->steps[u"cut_decision"_s].lines = {
-            start(u"cut_decision"_s), uR"({"event":"done","step":"cut_decision","output":"/elsewhere/x.json"})"_s};
+            start(u"cut_decision"_s),
+            uR"({"event":"done","step":"cut_decision","output":"/elsewhere/x.json"})"_s};
         run();
         QCOMPARE(m_manager->status().edl(), std::optional<QString>(inEdit(u"edit.edl.json"_s)));
     }
@@ -211,12 +213,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("stale");
         QTest::addColumn<int>("stage");
-        QTest::newRow("transcript missing") << u"transcribe"_s << u"transcript.json"_s << false
-                                            << int(PipelineStage::Transcribe);
-        QTest::newRow("clean transcript missing") << u"clean_transcript"_s << u"transcript.clean.json"_s << false
-                                                  << int(PipelineStage::CleanTranscript);
-        QTest::newRow("stale cut left in place") << u"cut_decision"_s << u"edit.edl.json"_s << true
-                                                 << int(PipelineStage::CutDecision);
+        QTest::newRow("transcript missing")
+            << u"transcribe"_s << u"transcript.json"_s << false << int(PipelineStage::Transcribe);
+        QTest::newRow("clean transcript missing") << u"clean_transcript"_s << u"transcript.clean.json"_s
+                                                  << false << int(PipelineStage::CleanTranscript);
+        QTest::newRow("stale cut left in place")
+            << u"cut_decision"_s << u"edit.edl.json"_s << true << int(PipelineStage::CutDecision);
     }
 
     void aStepWithoutANewFileFails()
@@ -233,9 +235,10 @@ private Q_SLOTS:
 
         const QString path = inEdit(file);
         QCOMPARE(m_manager->status(),
-                 JobManager::Status::failed(PipelineStage(stage),
-                                            EngineError::appRefusal(step, u"The step ended without a usable new file at "_s
-                                                                              + path + u". Try again."_s)));
+                 JobManager::Status::failed(
+                     PipelineStage(stage),
+                     EngineError::appRefusal(step, u"The step ended without a usable new file at "_s + path +
+                                                       u". Try again."_s)));
         QVERIFY(!m_defaults->contains(PipelineFactorStore::factorKeyName(PipelineStage(stage))));
         QVERIFY(!m_manager->stageDurations().contains(PipelineStage(stage)));
     }
@@ -246,9 +249,9 @@ private Q_SLOTS:
         m_engine->steps[u"cut_decision"_s] = {{progress(u"cut_decision"_s, 10)}, QString(), 1, false, true};
         run();
         QCOMPARE(m_manager->status(),
-                 JobManager::Status::failed(PipelineStage::CutDecision,
-                                            EngineError::launchFailed(u"cut_decision"_s,
-                                                                      u"job did not reach a terminal state"_s)));
+                 JobManager::Status::failed(
+                     PipelineStage::CutDecision,
+                     EngineError::launchFailed(u"cut_decision"_s, u"job did not reach a terminal state"_s)));
     }
 
     void cancellingDuringCleaningStopsAtOnce()
@@ -308,7 +311,8 @@ private Q_SLOTS:
 
         // The new run's cleaning goes through; the old one's output is still open meanwhile.
         m_engine->steps[u"clean_transcript"_s] = {{start(u"clean_transcript"_s), done(u"clean_transcript"_s)},
-                                                  inEdit(u"transcript.clean.json"_s), 6};
+                                                  inEdit(u"transcript.clean.json"_s),
+                                                  6};
         m_engine->steps[u"cut_decision"_s].holds = true;
         auto second = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200);
         QTRY_COMPARE(m_manager->currentStage(), std::optional<PipelineStage>(PipelineStage::CutDecision));
@@ -327,12 +331,11 @@ private Q_SLOTS:
     void warningsAreKeptWithTheirStages()
     {
         scriptSuccess();
-        m_engine->steps[u"pack_transcripts"_s].lines = {start(u"pack_transcripts"_s),
-                                                        warning(u"pack_transcripts"_s, u"first"_s),
-                                                        warning(u"pack_transcripts"_s, u"second"_s),
-                                                        done(u"pack_transcripts"_s)};
-        m_engine->steps[u"cut_decision"_s].lines = {start(u"cut_decision"_s), warning(u"cut_decision"_s, u"third"_s),
-                                                    done(u"cut_decision"_s)};
+        m_engine->steps[u"pack_transcripts"_s].lines = {
+            start(u"pack_transcripts"_s), warning(u"pack_transcripts"_s, u"first"_s),
+            warning(u"pack_transcripts"_s, u"second"_s), done(u"pack_transcripts"_s)};
+        m_engine->steps[u"cut_decision"_s].lines = {
+            start(u"cut_decision"_s), warning(u"cut_decision"_s, u"third"_s), done(u"cut_decision"_s)};
         run();
         const auto &warnings = m_manager->warnings();
         QCOMPARE(m_manager->warningTexts(), (QStringList{u"first"_s, u"second"_s, u"third"_s}));
@@ -352,17 +355,30 @@ private Q_SLOTS:
         QTest::addColumn<EngineClient::CutGrade>("grade");
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("gentle") << EngineClient::CutGrade::gentle()
-                                << QStringList{u"/e/transcript.clean.json"_s, u"-o"_s, u"/e/edit.edl.json"_s,
-                                               u"--policy"_s, u"standard"_s, u"--min-silence"_s, u"1.3"_s,
-                                               u"--breathing-room"_s, u"0.45"_s, u"--cut-grade"_s, u"gentle"_s,
-                                               u"--video"_s, u"/v/a.mov"_s, u"--content-profile"_s, u"auto"_s,
+                                << QStringList{u"/e/transcript.clean.json"_s,
+                                               u"-o"_s,
+                                               u"/e/edit.edl.json"_s,
+                                               u"--policy"_s,
+                                               u"standard"_s,
+                                               u"--min-silence"_s,
+                                               u"1.3"_s,
+                                               u"--breathing-room"_s,
+                                               u"0.45"_s,
+                                               u"--cut-grade"_s,
+                                               u"gentle"_s,
+                                               u"--video"_s,
+                                               u"/v/a.mov"_s,
+                                               u"--content-profile"_s,
+                                               u"auto"_s,
                                                u"--pause-vision"_s};
         const EngineClient::CutGrade custom = EngineClient::CutGrade::custom(0.8, 0.2);
         QTest::newRow("custom") << custom
-                                << QStringList{u"/e/transcript.clean.json"_s, u"-o"_s, u"/e/edit.edl.json"_s}
-                                           + custom.arguments()
-                                           + QStringList{u"--cut-grade"_s, u"custom"_s, u"--video"_s, u"/v/a.mov"_s,
-                                                         u"--content-profile"_s, u"auto"_s, u"--pause-vision"_s};
+                                << QStringList{u"/e/transcript.clean.json"_s, u"-o"_s,
+                                               u"/e/edit.edl.json"_s} +
+                                       custom.arguments() + QStringList{u"--cut-grade"_s,       u"custom"_s,
+                                                                        u"--video"_s,           u"/v/a.mov"_s,
+                                                                        u"--content-profile"_s, u"auto"_s,
+                                                                        u"--pause-vision"_s};
     }
 
     void theCutDecisionGetsTheRunsGrade()
@@ -423,8 +439,9 @@ private Q_SLOTS:
         const auto row = std::get<PipelinePhaseRow::Running>(m_manager->phaseRows(at)[0].status);
         QCOMPARE(row.activity, activity);
         if (quietFor == 159.0) {
-            QCOMPARE(PipelinePhaseList::stallWarning(row).value_or(QString()),
-                     u"No progress for 2:39: the step may be stuck. Cancel and try again if nothing changes."_s);
+            QCOMPARE(
+                PipelinePhaseList::stallWarning(row).value_or(QString()),
+                u"No progress for 2:39: the step may be stuck. Cancel and try again if nothing changes."_s);
         }
         m_manager->cancel();
         test::await(std::move(task));

@@ -20,7 +20,8 @@ Row::Status running(double elapsed, std::optional<double> remaining, std::option
     return Row::Running{50, elapsed, remaining, estimate, activity};
 }
 
-const QString stuck95 = u"No progress for 1:35: the step may be stuck. Cancel and try again if nothing changes."_s;
+const QString stuck95 =
+    u"No progress for 1:35: the step may be stuck. Cancel and try again if nothing changes."_s;
 
 } // namespace
 
@@ -36,7 +37,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("spoken");
         QTest::addColumn<QString>("warning");
 
-        QTest::newRow("done") << Row::Status(Row::Done{65}) << u"1:05"_s << u"Transcribe: done in 1:05"_s << QString();
+        QTest::newRow("done") << Row::Status(Row::Done{65}) << u"1:05"_s << u"Transcribe: done in 1:05"_s
+                              << QString();
         QTest::newRow("pending") << Row::Status(Row::Pending{}) << u"--:--"_s << u"Transcribe: pending"_s
                                  << QString();
         QTest::newRow("pending with estimate") << Row::Status(Row::Pending{150}) << u"~2:30"_s
@@ -47,17 +49,19 @@ private Q_SLOTS:
         QTest::newRow("under a second left is unknown")
             << running(10, 0.4, std::nullopt) << u"0:10 \u00B7 remaining unknown"_s
             << u"Transcribe: running for 0:10, about 0:00 remaining"_s << QString();
-        QTest::newRow("at the estimate") << running(100, std::nullopt, 100) << u"1:40 \u00B7 remaining unknown"_s
-                                         << u"Transcribe: running for 1:40"_s << QString();
+        QTest::newRow("at the estimate")
+            << running(100, std::nullopt, 100) << u"1:40 \u00B7 remaining unknown"_s
+            << u"Transcribe: running for 1:40"_s << QString();
         QTest::newRow("past the estimate")
             << running(101, std::nullopt, 100) << u"1:41 \u00B7 longer than the estimated 1:40"_s
             << u"Transcribe: running for 1:41"_s << QString();
-        QTest::newRow("past an hour") << running(3725, std::nullopt, std::nullopt)
-                                      << u"1:02:05 \u00B7 remaining unknown"_s
-                                      << u"Transcribe: running for 1:02:05"_s << QString();
+        QTest::newRow("past an hour")
+            << running(3725, std::nullopt, std::nullopt) << u"1:02:05 \u00B7 remaining unknown"_s
+            << u"Transcribe: running for 1:02:05"_s << QString();
         QTest::newRow("stalled") << running(200, 30, std::nullopt, ProgressActivity::stalled(95))
                                  << u"3:20 \u00B7 ~0:30 remaining"_s
-                                 << u"Transcribe: running for 3:20, about 0:30 remaining. "_s + stuck95 << stuck95;
+                                 << u"Transcribe: running for 3:20, about 0:30 remaining. "_s + stuck95
+                                 << stuck95;
     }
 
     void rowTexts()
@@ -86,7 +90,8 @@ private Q_SLOTS:
         PipelinePhaseListModel model;
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-        QList<Row> rows{{PipelineStage::Transcribe, Row::Running{}}, {PipelineStage::CleanTranscript, Row::Pending{}}};
+        QList<Row> rows{{PipelineStage::Transcribe, Row::Running{}},
+                        {PipelineStage::CleanTranscript, Row::Pending{}}};
         model.setRows(rows);
         QCOMPARE(resets.size(), 1);
         QCOMPARE(model.rowCount(), 2);

@@ -79,14 +79,16 @@ private Q_SLOTS:
                               << std::optional<double>(20);
         QTest::newRow("pace overrun") << 50.0 << std::optional<double>(30) << 90.0 << std::optional<double>()
                                       << std::optional<double>(0);
-        QTest::newRow("no change seen, pace of elapsed") << 25.0 << std::optional<double>() << 10.0
-                                                         << std::optional<double>() << std::optional<double>(30);
-        QTest::newRow("one percent uses the estimate") << 1.0 << std::optional<double>(5) << 30.0
-                                                       << std::optional<double>(100) << std::optional<double>(70);
+        QTest::newRow("no change seen, pace of elapsed")
+            << 25.0 << std::optional<double>() << 10.0 << std::optional<double>()
+            << std::optional<double>(30);
+        QTest::newRow("one percent uses the estimate")
+            << 1.0 << std::optional<double>(5) << 30.0 << std::optional<double>(100)
+            << std::optional<double>(70);
         QTest::newRow("estimate passed") << 1.0 << std::optional<double>(5) << 120.0
                                          << std::optional<double>(100) << std::optional<double>(0);
-        QTest::newRow("nothing to go by") << 0.0 << std::optional<double>() << 30.0 << std::optional<double>()
-                                          << std::optional<double>();
+        QTest::newRow("nothing to go by")
+            << 0.0 << std::optional<double>() << 30.0 << std::optional<double>() << std::optional<double>();
         QTest::newRow("too early for a pace") << 40.0 << std::optional<double>(1.5) << 1.5
                                               << std::optional<double>(10) << std::optional<double>(8.5);
     }

@@ -43,7 +43,8 @@ private Q_SLOTS:
             {PipelineStage::PackTranscripts, PipelinePhaseRow::Pending{150}},
             {PipelineStage::CutDecision, PipelinePhaseRow::Pending{}},
         });
-        test::ViewScene scene("PipelinePhaseListView { width: 440 }", {{u"rows"_s, QVariant::fromValue(&model)}});
+        test::ViewScene scene("PipelinePhaseListView { width: 440 }",
+                              {{u"rows"_s, QVariant::fromValue(&model)}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
 
@@ -69,7 +70,8 @@ private Q_SLOTS:
     void emptyPhaseListShowsNothing()
     {
         PipelinePhaseListModel model;
-        test::ViewScene scene("PipelinePhaseListView { width: 440 }", {{u"rows"_s, QVariant::fromValue(&model)}});
+        test::ViewScene scene("PipelinePhaseListView { width: 440 }",
+                              {{u"rows"_s, QVariant::fromValue(&model)}});
         QVERIFY(scene.root());
         QCOMPARE(scene.root()->implicitHeight(), 0.0);
     }
@@ -96,9 +98,10 @@ private Q_SLOTS:
     void failureNoteShowsAStoppedExportWithoutDetail()
     {
         const EngineError error = EngineError::nonZeroExit(u"helpers.render"_s, 137, u"killed"_s);
-        test::ViewScene scene("EngineFailureNote { width: 440 }",
-                              {{u"presentation"_s, failureNoteValue(error.presentation(EngineFailureContext::Export, true))}},
-                              {480, 100});
+        test::ViewScene scene(
+            "EngineFailureNote { width: 440 }",
+            {{u"presentation"_s, failureNoteValue(error.presentation(EngineFailureContext::Export, true))}},
+            {480, 100});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QCOMPARE(textOf(scene.find(u"headline"_s)), u"The export stopped before it finished."_s);

@@ -38,7 +38,10 @@ public:
     [[nodiscard]] QQuickWindow *window() { return &m_window; }
     [[nodiscard]] QQmlEngine *engine() { return &m_engine; }
 
-    [[nodiscard]] QQuickItem *find(const QString &objectName) const { return findItem(m_root.get(), objectName); }
+    [[nodiscard]] QQuickItem *find(const QString &objectName) const
+    {
+        return findItem(m_root.get(), objectName);
+    }
 
     // Walks the visual tree, where the delegates of repeaters live too.
     [[nodiscard]] static QQuickItem *findItem(QQuickItem *item, const QString &objectName)
