@@ -176,6 +176,10 @@ public:
     void apply(const ProgressEvent &event);
     // Fails an idle or running job; a settled job keeps its outcome, so the first one wins.
     void fail(const EngineError &error);
+    // The child exited with a failing status: an idle or running job fails, and so does one that
+    // already reported `done`, since what a step wrote before failing cannot be trusted. A job
+    // that already failed keeps its first error.
+    void failOnExit(const EngineError &error);
     // The output ended cleanly: an idle or running job succeeds without an output.
     void finishCleanIfRunning();
 

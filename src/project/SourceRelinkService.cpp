@@ -1,0 +1,259 @@
+#include "project/SourceRelinkService.h"
+
+#include "export/ExportModel.h"
+#include "project/EDL.h"
+#include "project/VolumeIdentity.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <QCoroFuture>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::project {
+
+QString describe(const SourceRelinkFailure &failure)
+{
+    return std::visit(
+        [](const auto &error) -> QString {
+            if constexpr (std::is_same_v<std::decay_t<decltype(error)>, ProjectFailure>)
+                return describe(error);
+            else
+                return error.description();
+        },
+        failure);
+}
+
+namespace SourceRelinkService {
+
+namespace {
+
+using Json = nlohmann::json;
+
+const QString kTranscript = u"transcript.json"_s;
+const QString kCleanTranscript = u"transcript.clean.json"_s;
+
+// The sidecar change of a relink, applied by the store to the state it reads.
+void applyRelink(ProjectState &state, const QString &newSourcePath, const std::optional<QByteArray> &bookmark,
+                 const std::optional<SourceIdentity> &identity)
+{
+    state.sourcePath = newSourcePath;
+    state.sourceBookmark = bookmark;
+    state.sourceIdentity = identity;
+    if (state.lastRenderError && ExportModel::isSourceApprovalRefusal(*state.lastRenderError))
+        state.lastRenderError.reset();
+}
+
+// The cut with its source named by the new file's bare name, written by the cut's own writer.
+std::optional<QString> patchCut(const QString &path, const QString &newBasename)
+{
+    EDLResult<EDL> loaded = EDL::load(path);
+    if (!loaded)
+        return describe(loaded.error());
+    EDL edl = std::move(loaded).value();
+    edl.source.path = newBasename;
+    const EDLResult<QByteArray> written = edl.write(path);
+    if (!written)
+        return describe(written.error());
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ProjectState> recordedState(const QString &editDir)
+{
+    QFile file(QDir(editDir).filePath(ProjectState::sidecarFileName()));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Result<ProjectState, ProjectStoreError> decoded = ProjectStore::decodeAndMigrate(file.readAll());
+    if (!decoded)
+        return std::nullopt;
+    ProjectState state = std::move(decoded).value();
+    if (!state.recordedSourcePath())
+        return std::nullopt;
+    if (!ProjectState::editDirPathNames(state.editDirPath, editDir))
+        return std::nullopt;
+    return state;
+}
+
+std::optional<SourceIdentity> identity(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    const auto volume = VolumeIdentity::volumeUUID(path);
+    if (!volume)
+        return std::nullopt;
+    return SourceIdentity{*volume, std::int64_t(st.st_size)};
+}
+
+SourceAvailability evaluate(const QString &sourcePath, const std::optional<QByteArray> &bookmark,
+                            const std::optional<SourceIdentity> &storedIdentity, const FileExists &fileExists,
+                            const Resolve &resolve, const CurrentIdentity &currentIdentity)
+{
+    if (fileExists(sourcePath)) {
+        if (!storedIdentity)
+            return SourceAvailability::available();
+        const auto current = currentIdentity(sourcePath);
+        if (!current || *current == *storedIdentity)
+            return SourceAvailability::available();
+    }
+    if (!bookmark)
+        return SourceAvailability::missing();
+    const auto resolved = resolve(*bookmark);
+    if (!resolved || !fileExists(resolved->path))
+        return SourceAvailability::missing();
+    if (isOtherFile(resolved->path, storedIdentity, currentIdentity))
+        return SourceAvailability::missing();
+    return SourceAvailability::healable(resolved->path, resolved->stale);
+}
+
+bool isOtherFile(const QString &path, const std::optional<SourceIdentity> &stored,
+                 const CurrentIdentity &currentIdentity)
+{
+    if (!stored)
+        return false;
+    const auto current = currentIdentity(path);
+    if (!current)
+        return false;
+    return current->volumeUUID != stored->volumeUUID || current->fileSize != stored->fileSize;
+}
+
+std::optional<ResolvedBookmark> resolveBookmark(const QByteArray &bookmark, SandboxAccessMode mode,
+                                                BookmarkOptions extra)
+{
+    return SandboxScope::resolveBookmark(bookmark, mode, extra);
+}
+
+std::optional<QByteArray> makeBookmark(const QString &path, SandboxAccessMode mode,
+                                       SandboxGrantStore &grantStore)
+{
+    auto bookmark = SandboxScope::makeBookmark(path, mode);
+    if (bookmark)
+        grantStore.registerGrant(path, *bookmark);
+    return bookmark;
+}
+
+Result<bool, QString> patchSourceKey(const QString &path, const QString &newBasename)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return u"cannot read the file: %1"_s.arg(file.errorString());
+    const QByteArray bytes = file.readAll();
+    file.close();
+    Json json;
+    try {
+        json = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    } catch (const Json::exception &error) {
+        return u"the file is not valid JSON: %1"_s.arg(QString::fromUtf8(error.what()));
+    }
+    if (!json.is_object() || !json.contains("source"))
+        return false;
+    json["source"] = newBasename.toStdString();
+    std::string text;
+    try {
+        text = json.dump(2);
+    } catch (const Json::exception &error) {
+        return u"the file cannot be written as JSON: %1"_s.arg(QString::fromUtf8(error.what()));
+    }
+    if (const auto failure =
+            paths::writeFileAtomically(path, QByteArray(text.data(), qsizetype(text.size()))))
+        return *failure;
+    return true;
+}
+
+QCoro::Task<Result<SourceRelinkOutcome, SourceRelinkFailure>>
+relink(ProjectState state, QString newSourcePath, ProjectStore &store, SandboxAccessMode mode,
+       SandboxGrantStore &grantStore)
+{
+    using Outcome = Result<SourceRelinkOutcome, SourceRelinkFailure>;
+    const QString editDir = state.editDirPath;
+    if (EDLWriteGate::refusal(editDir, EDLWriteGate::Owner::surface()))
+        co_return Outcome(SourceRelinkFailure(EDLWriteGate::Refused{}));
+
+    std::optional<QByteArray> newBookmark;
+    std::optional<SourceIdentity> newIdentity;
+    {
+        AccessToken access = SandboxScope::access(newSourcePath, mode);
+        newBookmark = makeBookmark(newSourcePath, mode, grantStore);
+        newIdentity = identity(newSourcePath);
+        access->release();
+    }
+
+    std::optional<QByteArray> bookmark = newBookmark;
+    if (!bookmark && state.sourceBookmark) {
+        bookmark = state.sourceBookmark;
+        qCCritical(Log::library()).noquote()
+            << "relink: bookmark mint failed for" << Log::priv(QFileInfo(newSourcePath).fileName())
+            << "— keeping the existing grant";
+    }
+
+    // Named rather than written into the co_await: GCC 12 destroys some temporaries of a co_await
+    // expression twice.
+    const auto change = [newSourcePath, bookmark, newIdentity](ProjectState &s) {
+        applyRelink(s, newSourcePath, bookmark, newIdentity);
+    };
+    const auto pending = store.mutate(editDir, state, change);
+    auto mutated = co_await pending;
+    if (!mutated)
+        co_return Outcome(SourceRelinkFailure(mutated.error()));
+    ProjectState newState;
+    if (mutated.value()) {
+        newState = *mutated.value();
+    } else {
+        newState = state;
+        applyRelink(newState, newSourcePath, bookmark, newIdentity);
+    }
+
+    SourceRelinkResult result;
+    result.sidecarPatched = true;
+    const QString newBasename = QFileInfo(newSourcePath).fileName();
+    const QDir folder(editDir);
+    const QString cutPath = folder.filePath(ProjectState::edlFileName());
+    const QString transcriptPath = folder.filePath(kTranscript);
+    const QString cleanPath = folder.filePath(kCleanTranscript);
+
+    // An automatic run may have claimed the folder while the sidecar was written. The rewrites
+    // below run in this one turn of the GUI thread, so no claim can come between this question
+    // and the last of them.
+    if (const auto refusal = EDLWriteGate::refusal(editDir, EDLWriteGate::Owner::surface())) {
+        for (const QString &path : {cutPath, transcriptPath, cleanPath}) {
+            if (QFileInfo::exists(path))
+                result.errors.append(QFileInfo(path).fileName() + u": "_s + *refusal);
+        }
+        co_return Outcome(SourceRelinkOutcome{std::move(newState), std::move(result)});
+    }
+
+    if (QFileInfo::exists(cutPath)) {
+        if (const auto failure = patchCut(cutPath, newBasename))
+            result.errors.append(ProjectState::edlFileName() + u": "_s + *failure);
+        else
+            result.edlPatched = true;
+    }
+    const auto patchTranscript = [&](const QString &path, const QString &name, bool &patched) {
+        if (!QFileInfo::exists(path))
+            return;
+        const Result<bool, QString> outcome = patchSourceKey(path, newBasename);
+        if (outcome)
+            patched = outcome.value();
+        else
+            result.errors.append(name + u": "_s + outcome.error());
+    };
+    patchTranscript(transcriptPath, kTranscript, result.transcriptPatched);
+    patchTranscript(cleanPath, kCleanTranscript, result.cleanTranscriptPatched);
+    co_return Outcome(SourceRelinkOutcome{std::move(newState), std::move(result)});
+}
+
+} // namespace SourceRelinkService
+
+} // namespace lumvarde::project
