@@ -17,22 +17,8 @@ namespace {
 
 QString inFolder(const QString &folder, const QString &name)
 {
-    return QDir(folder).filePath(name);
-}
-
-QString gradeName(EngineClient::CutGrade::Kind kind)
-{
-    switch (kind) {
-    case EngineClient::CutGrade::Kind::Gentle:
-        return u"gentle"_s;
-    case EngineClient::CutGrade::Kind::Standard:
-        return u"standard"_s;
-    case EngineClient::CutGrade::Kind::Aggressive:
-        return u"aggressive"_s;
-    case EngineClient::CutGrade::Kind::Custom:
-        return u"custom"_s;
-    }
-    return {};
+    // Spelled as the engine client spells the paths it hands the engine.
+    return QDir::cleanPath(folder) + u'/' + name;
 }
 
 } // namespace
@@ -56,6 +42,12 @@ JobManager::JobManager(std::shared_ptr<PipelineStepLauncher> engine, Clock now, 
                        QObject *parent)
     : QObject(parent), m_engine(std::move(engine)),
       m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })), m_factors(factors)
+{
+}
+
+JobManager::JobManager(EngineClient engine, Clock now, PipelineFactorStore &factors, QObject *parent)
+    : JobManager(std::make_shared<EngineClientPipelineSteps>(std::move(engine)), std::move(now), factors,
+                 parent)
 {
 }
 
@@ -92,17 +84,6 @@ QStringList JobManager::warningTexts() const
     for (const StageWarning &warning : m_warnings)
         texts.append(warning.text);
     return texts;
-}
-
-QStringList JobManager::cutDecisionArguments(const QString &source, const QString &editDir,
-                                             const EngineClient::CutGrade &grade)
-{
-    QStringList arguments{inFolder(editDir, u"transcript.clean.json"_s), u"-o"_s,
-                          inFolder(editDir, u"edit.edl.json"_s)};
-    arguments += grade.arguments();
-    arguments += {u"--cut-grade"_s, gradeName(grade.kind()), u"--video"_s, source, u"--content-profile"_s,
-                  u"auto"_s,        u"--pause-vision"_s};
-    return arguments;
 }
 
 QCoro::Task<> JobManager::runPipeline(QString source, QString editDir, EngineClient::CutGrade grade,
@@ -145,7 +126,6 @@ QCoro::Task<> JobManager::runPipeline(QString source, QString editDir, EngineCli
     const QString cleanTranscript = inFolder(editDir, u"transcript.clean.json"_s);
     const QString edl = inFolder(editDir, u"edit.edl.json"_s);
     const std::shared_ptr<PipelineStepLauncher> engine = m_engine;
-    const QStringList cutArguments = cutDecisionArguments(source, editDir, grade);
 
     // Each job is made only when its stage begins.
     struct Stage
@@ -166,10 +146,7 @@ QCoro::Task<> JobManager::runPipeline(QString source, QString editDir, EngineCli
         {PipelineStage::PackTranscripts, [engine, editDir] { return engine->packTranscripts(editDir); },
          std::nullopt},
         {PipelineStage::CutDecision,
-         [engine, cutArguments] {
-             return engine->start(u"cut_decision"_s, u"helpers.cut_decision"_s, cutArguments);
-         },
-         edl},
+         [engine, editDir, source, grade] { return engine->cutDecision(editDir, source, grade); }, edl},
     };
     for (const Stage &stage : stages) {
         // The task is named so no argument temporaries live across the suspension (GCC 12

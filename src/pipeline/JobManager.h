@@ -106,6 +106,9 @@ public:
     // `engine` and `factors` must outlive the manager. Without a clock the wall clock is used.
     JobManager(std::shared_ptr<PipelineStepLauncher> engine, Clock now, PipelineFactorStore &factors,
                QObject *parent = nullptr);
+    // Over the application's engine client (EngineClient::fromSettings) and, in the application,
+    // PipelineFactorStore::shared().
+    JobManager(EngineClient engine, Clock now, PipelineFactorStore &factors, QObject *parent = nullptr);
     ~JobManager() override;
 
     // Runs the four stages over `source` into `editDir`, cutting at `grade`. The source duration
@@ -126,10 +129,6 @@ public:
     // Also true while a cancelled step's child is still shutting down.
     [[nodiscard]] bool hasRunningJob() const;
     Q_INVOKABLE void cancelRunningJobs() { cancel(); }
-
-    // The cut decision's arguments for a run.
-    [[nodiscard]] static QStringList cutDecisionArguments(const QString &source, const QString &editDir,
-                                                          const EngineClient::CutGrade &grade);
 
     [[nodiscard]] const Status &status() const { return m_status; }
     [[nodiscard]] StatusKind statusKind() const { return m_status.kind(); }

@@ -111,10 +111,11 @@ public:
         return launch(QStringLiteral("pack_transcripts"), QStringLiteral("helpers.pack_transcripts"),
                       {QStringLiteral("--edit-dir"), editDir});
     }
-    std::shared_ptr<Job> start(const QString &step, const QString &module,
-                               const QStringList &arguments) override
+    std::shared_ptr<Job> cutDecision(const QString &editDir, const QString &source,
+                                     const EngineClient::CutGrade &grade) override
     {
-        return launch(step, module, arguments);
+        return launch(QStringLiteral("cut_decision"), QStringLiteral("helpers.cut_decision"),
+                      EngineClient::cutDecisionArguments(editDir, source, grade));
     }
 
 Q_SIGNALS:

@@ -350,43 +350,6 @@ private Q_SLOTS:
         QVERIFY(m_manager->warnings().isEmpty());
     }
 
-    void theCutDecisionGetsTheRunsGrade_data()
-    {
-        QTest::addColumn<EngineClient::CutGrade>("grade");
-        QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("gentle") << EngineClient::CutGrade::gentle()
-                                << QStringList{u"/e/transcript.clean.json"_s,
-                                               u"-o"_s,
-                                               u"/e/edit.edl.json"_s,
-                                               u"--policy"_s,
-                                               u"standard"_s,
-                                               u"--min-silence"_s,
-                                               u"1.3"_s,
-                                               u"--breathing-room"_s,
-                                               u"0.45"_s,
-                                               u"--cut-grade"_s,
-                                               u"gentle"_s,
-                                               u"--video"_s,
-                                               u"/v/a.mov"_s,
-                                               u"--content-profile"_s,
-                                               u"auto"_s,
-                                               u"--pause-vision"_s};
-        const EngineClient::CutGrade custom = EngineClient::CutGrade::custom(0.8, 0.2);
-        QTest::newRow("custom") << custom
-                                << QStringList{u"/e/transcript.clean.json"_s, u"-o"_s,
-                                               u"/e/edit.edl.json"_s} +
-                                       custom.arguments() + QStringList{u"--cut-grade"_s,       u"custom"_s,
-                                                                        u"--video"_s,           u"/v/a.mov"_s,
-                                                                        u"--content-profile"_s, u"auto"_s,
-                                                                        u"--pause-vision"_s};
-    }
-
-    void theCutDecisionGetsTheRunsGrade()
-    {
-        QFETCH(EngineClient::CutGrade, grade);
-        QTEST(JobManager::cutDecisionArguments(u"/v/a.mov"_s, u"/e"_s, grade), "arguments");
-    }
-
     void theCutDecisionIsStartedWithItsModule()
     {
         scriptSuccess();
@@ -395,7 +358,10 @@ private Q_SLOTS:
         QCOMPARE(call.step, u"cut_decision"_s);
         QCOMPARE(call.module, u"helpers.cut_decision"_s);
         QCOMPARE(call.arguments,
-                 JobManager::cutDecisionArguments(source(), editDir(), EngineClient::CutGrade::aggressive()));
+                 (QStringList{inEdit(u"transcript.clean.json"_s), u"-o"_s, inEdit(u"edit.edl.json"_s)} +
+                  EngineClient::CutGrade::aggressive().arguments() +
+                  QStringList{u"--cut-grade"_s, u"aggressive"_s, u"--video"_s, source(),
+                              u"--content-profile"_s, u"auto"_s, u"--pause-vision"_s}));
         QCOMPARE(m_engine->calls.first().arguments,
                  (QStringList{source(), u"-o"_s, inEdit(u"transcript.json"_s)}));
         QCOMPARE(m_engine->calls[2].arguments, (QStringList{u"--edit-dir"_s, editDir()}));
