@@ -339,6 +339,29 @@ private Q_SLOTS:
         QVERIFY(qAbs(icon->mapToScene({0, 0}).y() - line->mapToScene({0, 0}).y()) < 8);
         scene.save(u"engine-settings-bundled.png"_s);
     }
+
+    void theTabHasAWindowOfItsOwn()
+    {
+        FakePreflight preflight;
+        EngineSettingsModel model(m_settings.get(), resolver(false), preflight.function());
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        QQmlComponent component(&engine);
+        component.setData("import Lumvarde.Pipeline\nEngineSettingsWindow {}",
+                          QUrl::fromLocalFile(u"/window.qml"_s));
+        std::unique_ptr<QObject> window(
+            component.createWithInitialProperties({{u"model"_s, QVariant::fromValue(&model)}}));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
+        QVERIFY(quickWindow);
+        quickWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(quickWindow));
+        QCOMPARE(preflight.runs.size(), 1);
+        preflight.finish(0, {check(u"ffmpeg"_s, true, true)});
+        QTRY_VERIFY(!model.isProbing());
+        window.reset();
+        QVERIFY(!model.isProbing());
+    }
 };
 
 LUMVARDE_TEST(EngineSettingsTest)
