@@ -65,8 +65,10 @@ private:
 // once, with no reader and no process.
 //
 // Stopping a step means cancelling its reader (cancelReader(), or awaitTerminalStoppingOnCancel);
-// the state then stays as it was (normally running) and isAlive tells when the child has really
-// gone. Every property notifies only when its value changes.
+// the state then stays as it was (normally running) while isAlive tells that the child is still
+// there; once it has gone, the launcher settles a job that was still idle or running as failed
+// with the exit of a stopped child, which reads "Canceled". Every property notifies only when its
+// value changes.
 //
 // The owner keeps the job alive while it awaits it.
 class Job : public QObject
