@@ -56,6 +56,7 @@ AppStore::AppStore(Settings *settings, ProjectLibrary *library, std::unique_ptr<
             std::make_unique<ImportService>(m_library->store(), project::SandboxAccessMode::direct);
     if (!m_keychainRead)
         m_keychainRead = [](const QString &) { return std::optional<QString>(); };
+    makeFolderWatch();
 }
 
 AppStore::~AppStore() = default;

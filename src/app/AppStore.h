@@ -1,14 +1,17 @@
 #pragma once
 
+#include "app/FolderWatcher.h"
 #include "app/ImportService.h"
 #include "app/IndexCache.h"
 #include "app/ProjectLibrary.h"
 #include "project/Project.h"
 #include "support/Settings.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -65,6 +68,8 @@ class AppStore : public QObject
     // selects it and sets the request back to empty.
     Q_PROPERTY(QString requestedSettingsTab READ requestedSettingsTab WRITE setRequestedSettingsTab NOTIFY
                    requestedSettingsTabChanged)
+    // The watch folder, read by the sidebar's status line and the watch-folder settings.
+    Q_PROPERTY(lumvarde::app::FolderWatcher *folderWatch READ folderWatch CONSTANT)
 
 public:
     // Reads one Keychain item; none when there is none or it cannot be read.
@@ -127,6 +132,28 @@ public:
     // The banner text of a failure.
     [[nodiscard]] static QString readableImportError(const ImportServiceFailure &failure);
 
+    // The watch folder, made with the store; its two questions are answered by the two methods
+    // below. Off until the main shell starts it.
+    [[nodiscard]] FolderWatcher *folderWatch() const { return m_folderWatch; }
+    // Of the watched videos, those whose project already holds a cut ("edit.edl.json").
+    [[nodiscard]] QSet<QString> watchedVideosAlreadyCut(const QStringList &videos) const;
+    // Takes videos that settled in the watch folder, in order. A video that already belongs to a
+    // project is not imported again (its project is left alone when it holds a cut); the others
+    // go through the import chain unselected, and the first one becomes the selection when
+    // nothing is selected. Whom each video belongs to is decided once, before any import.
+    QCoro::Task<> queueFromWatchedFolder(QStringList videos);
+    // Re-opens a listed project from its edit folder and applies it to its row only while
+    // `whileCurrent` holds (asked first, and by the library before it applies the read). An id the
+    // library does not list, or a folder that cannot be read, changes nothing.
+    QCoro::Task<> reloadProject(QString projectID, std::function<bool()> whileCurrent);
+    // The same without a condition (the automatic cut queue's reload).
+    QCoro::Task<> reloadProject(QString projectID);
+
+    // What another program asked us to open, as URLs or launch arguments (a later launch hands its
+    // arguments over): each is read strictly and carried out on its own; a refused one fills the
+    // import banner.
+    Q_INVOKABLE void openExternalRequests(const QStringList &arguments);
+
 Q_SIGNALS:
     void selectedProjectIDChanged();
     void lastImportErrorChanged();
@@ -155,6 +182,14 @@ private:
 
     // The last link of the import chain; none before the first import.
     std::shared_ptr<ImportLink> m_importTail;
+
+    // The project that owns each watched video (absent when none does): the project that recorded
+    // the video at this very path, unless the file there is demonstrably another one; or a project
+    // whose recorded source is gone or replaced and whose bookmark now leads to this very file.
+    [[nodiscard]] QHash<QString, project::Project> knownProjects(const QStringList &videos) const;
+    [[nodiscard]] std::optional<project::SourceIdentity> readIdentity(const QString &path) const;
+    void makeFolderWatch();
+    FolderWatcher *m_folderWatch = nullptr;
 };
 
 } // namespace lumvarde::app

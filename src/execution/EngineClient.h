@@ -1,22 +1,37 @@
 #pragma once
 
+#include "execution/FileAccessGrants.h"
+#include "execution/ProcessRunner.h"
+#include "execution/TranslationRequestDump.h"
+#include "support/Cancellation.h"
+#include "support/Settings.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHashFunctions>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
 
 namespace lumvarde {
 
 class Job;
 
-// The one value through which the rest of the application starts engine steps. This part holds
-// the vocabulary the step methods share: the cut level's arguments for the cut decision, the
-// content profiles, and the private payload files that carry free text to a step.
+// The one value through which the rest of the application starts engine steps. Each step method
+// turns typed arguments into the step's name, its module helpers.<name>, its argument list, its
+// extra environment and the paths that need file-access grants, starts it through start() and
+// returns the running Job at once; the caller awaits the job and reads back what the step wrote.
+// Every failure arrives through the job; nothing here throws. Files are passed as absolute paths.
+//
+// Copied into every model that starts steps; use on the GUI thread.
 class EngineClient
 {
     Q_DECLARE_TR_FUNCTIONS(EngineClient)
@@ -114,6 +129,117 @@ public:
     // names are touched. Returns how many were deleted. Never fails.
     static int removeLeftoverPrivatePayloads(const QString &folder, double minimumAgeSeconds,
                                              const QDateTime &now);
+
+    // `workingDirectory` is where a developer checkout of the engine runs.
+    EngineClient(std::shared_ptr<const PythonRunner> runner, QString workingDirectory,
+                 FileAccessGrants grants = {});
+
+    // The application's client: the settings' engine launcher with 3 s between interrupt and
+    // kill and 2 s of drain after an exit, the shared path resolver, and the settings' engine
+    // checkout as working directory.
+    [[nodiscard]] static EngineClient fromSettings(const Settings &settings, FileAccessGrants grants = {});
+
+    [[nodiscard]] const std::shared_ptr<const PythonRunner> &runner() const { return m_runner; }
+    [[nodiscard]] const QString &workingDirectory() const { return m_workingDirectory; }
+
+    // The one launcher of engine steps with a job: creates the job for `step`, takes the grants
+    // of `accessPaths` (none asked for when empty), and returns the job at once; the child starts
+    // from the event loop, and its output is read into the job line by line. LUMVARDE_PROGRESS
+    // reaches the child as "1" whatever `environment` says. Stop the step with
+    // Job::cancelReader(): the child is interrupted, killed 3 s later if it is still there, and
+    // the job reads "Canceled" once it has exited.
+    [[nodiscard]] std::shared_ptr<Job> start(const QString &step, const QString &module,
+                                             const QStringList &arguments,
+                                             const QStringList &accessPaths = {},
+                                             const EngineEnvironment &environment = {}) const;
+
+    // --- The steps of the proposal ---------------------------------------------------------
+    // helpers.transcribe: `input` into the transcript `out`.
+    [[nodiscard]] std::shared_ptr<Job> transcribe(const QString &input, const QString &out,
+                                                  const std::optional<QString> &model = std::nullopt,
+                                                  const std::optional<QString> &language = std::nullopt) const;
+    // helpers.clean_transcript: `transcript` into `out`.
+    [[nodiscard]] std::shared_ptr<Job> cleanTranscript(const QString &transcript, const QString &out) const;
+    // helpers.pack_transcripts over the edit folder.
+    [[nodiscard]] std::shared_ptr<Job> packTranscripts(const QString &editDir,
+                                                       std::optional<double> silenceThreshold = std::nullopt,
+                                                       const std::optional<QString> &out = std::nullopt) const;
+    // helpers.cut_decision as the proposal runs it: from the edit folder's cleaned transcript
+    // into its edit.edl.json, at the cut level `grade`, with the source video, the detected
+    // content profile and the screen's say on pauses.
+    [[nodiscard]] std::shared_ptr<Job> cutDecision(const QString &editDir, const QString &source,
+                                                   const CutGrade &grade) const;
+    [[nodiscard]] static QStringList cutDecisionArguments(const QString &editDir, const QString &source,
+                                                          const CutGrade &grade);
+    // "gentle", "standard", "aggressive" or "custom".
+    [[nodiscard]] static QString gradeName(const CutGrade &grade);
+
+    // --- Further steps -------------------------------------------------------------------
+    // Writes the note (and its outcome) to the project notes of `editDir`, carried in a private
+    // payload file that goes when the job ends. A payload that cannot be written gives a job
+    // that has already failed, and no child.
+    [[nodiscard]] std::shared_ptr<Job> projectMdFeedback(const QString &editDir, const QString &text,
+                                                         const std::optional<QString> &outcome) const;
+    [[nodiscard]] std::shared_ptr<Job> setAutonomy(Settings::AutonomyLevel level, const QString &projectDir) const;
+    // Stamps the approval into the cut. The source is `source`, else the one the project's
+    // sidecar beside the cut records; with sandboxed file access it is granted as well.
+    [[nodiscard]] std::shared_ptr<Job> approve(const QString &edl, const QString &approver, const QString &editDir,
+                                               const std::optional<QString> &source = std::nullopt,
+                                               bool sandboxedAccess = false) const;
+    // Removes the ranges (start, end in seconds) from the cut, or writes the result to `out`.
+    [[nodiscard]] std::shared_ptr<Job> redact(const QString &edl, const QList<QPair<double, double>> &forceCuts,
+                                              const std::optional<QString> &video = std::nullopt,
+                                              const std::optional<QString> &out = std::nullopt) const;
+    // A given music file wins over a mood.
+    [[nodiscard]] std::shared_ptr<Job> musicBed(const QString &input, const QString &out,
+                                                const std::optional<QString> &mood = std::nullopt,
+                                                const std::optional<QString> &bed = std::nullopt,
+                                                std::optional<double> bedVolume = std::nullopt) const;
+    [[nodiscard]] std::shared_ptr<Job> dictate(const QString &wav,
+                                               const std::optional<QString> &model = std::nullopt) const;
+    [[nodiscard]] std::shared_ptr<Job> speechModelStatus() const;
+    [[nodiscard]] std::shared_ptr<Job> ensureSpeechModel() const;
+    [[nodiscard]] std::shared_ptr<Job> youtubeConnect(const std::optional<QString> &clientSecret,
+                                                      const QString &tokenPath) const;
+    [[nodiscard]] std::shared_ptr<Job> youtubeCheck(const QString &tokenPath) const;
+    // The video id goes as one "--video-id=<id>" argument, so an id that begins with "-" cannot
+    // pass for an option.
+    [[nodiscard]] std::shared_ptr<Job> setPublishAt(const QString &videoId, const QString &publishAt,
+                                                    const QString &tokenPath) const;
+
+    // --- Dumps: the module prepares an assistant's work and prints it; no job --------------
+    // The translation requests for the English subtitles of `input` in the target languages.
+    // Throws an EngineError::appRefusal for unusable output or a failed run, and
+    // OperationCancelled when `cancel` fires or the child was stopped: a cut-off dump is never
+    // returned.
+    [[nodiscard]] QCoro::Task<TranslationRequestDump>
+    translationRequests(const QString &input, const QStringList &to, bool glossary,
+                        const std::optional<QString> &sourceEdl = std::nullopt,
+                        const std::optional<QString> &sourceTranscript = std::nullopt,
+                        CancellationToken cancel = {}) const;
+    // The prompt from which an assistant writes the YouTube copy; the same failures.
+    [[nodiscard]] QCoro::Task<QString> copyPrompt(const QString &transcript, const QString &edl,
+                                                  const std::optional<QString> &series = std::nullopt,
+                                                  std::optional<qint64> episode = std::nullopt,
+                                                  const std::optional<QString> &outputLanguage = std::nullopt,
+                                                  CancellationToken cancel = {}) const;
+    [[nodiscard]] static QStringList translationRequestArguments(const QString &input, const QStringList &to,
+                                                                 bool glossary,
+                                                                 const std::optional<QString> &sourceEdl,
+                                                                 const std::optional<QString> &sourceTranscript);
+    [[nodiscard]] static QStringList copyPromptArguments(const QString &transcript, const QString &edl,
+                                                         const std::optional<QString> &series,
+                                                         std::optional<qint64> episode,
+                                                         const std::optional<QString> &outputLanguage);
+
+    // A number as the engine reads it: the shortest decimal that reads back as the same value,
+    // whole numbers with one decimal (3 → "3.0").
+    [[nodiscard]] static QString numberArgument(double value);
+
+private:
+    std::shared_ptr<const PythonRunner> m_runner;
+    QString m_workingDirectory;
+    FileAccessGrants m_grants;
 };
 
 } // namespace lumvarde

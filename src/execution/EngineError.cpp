@@ -1,5 +1,7 @@
 #include "execution/EngineError.h"
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace lumvarde {
@@ -71,9 +73,10 @@ EngineError EngineError::launchFailed(const QString &module, const QString &unde
     return EngineError(LaunchFailed{module, underlying});
 }
 
-EngineError EngineError::nonZeroExit(const QString &module, qint32 code, const QString &stderrTail)
+EngineError EngineError::nonZeroExit(const QString &module, qint32 code, const QString &stderrTail,
+                                     std::optional<qint32> foreignSignal)
 {
-    return EngineError(NonZeroExit{module, code, stderrTail});
+    return EngineError(NonZeroExit{module, code, stderrTail, foreignSignal});
 }
 
 EngineError EngineError::helper(const QString &step, const std::optional<QString> &message, bool fatal)
@@ -100,7 +103,7 @@ EngineError EngineError::appRefusal(const QString &step, const QString &text,
 bool EngineError::isCancellation() const
 {
     const auto *exit = as<NonZeroExit>();
-    return exit && isCancellationCode(exit->code);
+    return exit && !exit->foreignSignal && isCancellationCode(exit->code);
 }
 
 std::optional<QString> EngineError::cancellationText(qint32 code)
@@ -109,6 +112,13 @@ std::optional<QString> EngineError::cancellationText(qint32 code)
         return std::nullopt;
     //: A step that was stopped, shown instead of its exit code
     return tr("Canceled");
+}
+
+QString EngineError::signalName(qint32 signal)
+{
+    if (const char *abbreviation = ::sigabbrev_np(signal))
+        return u"SIG"_s + QString::fromLatin1(abbreviation);
+    return QString::number(signal);
 }
 
 QString EngineError::noReasonText()
@@ -142,9 +152,13 @@ QString EngineError::description() const
         Overloaded{
             [](const LaunchFailed &e) { return u"launchFailed(%1): %2"_s.arg(e.module, e.underlying); },
             [](const NonZeroExit &e) {
-                if (const auto canceled = cancellationText(e.code))
+                if (const auto canceled = cancellationText(e.code); canceled && !e.foreignSignal)
                     return *canceled;
-                const QString head = u"nonZeroExit(%1, code %2)"_s.arg(e.module).arg(e.code);
+                QString head = u"nonZeroExit(%1, code %2)"_s.arg(e.module).arg(e.code);
+                if (e.foreignSignal)
+                    head = u"nonZeroExit(%1, code %2, ended by %3 from outside the app)"_s.arg(e.module)
+                               .arg(e.code)
+                               .arg(signalName(*e.foreignSignal));
                 if (const auto line = meaningfulStderrTail(e.stderrTail))
                     return head + u" \u2014 "_s + *line;
                 return head;
@@ -170,6 +184,12 @@ QString EngineError::reason() const
         Overloaded{
             [](const LaunchFailed &e) { return e.underlying; },
             [](const NonZeroExit &e) {
+                if (e.foreignSignal) {
+                    //: A step's process was ended by a signal that Lumvarde did not send (for example
+                    //: the system ran out of memory); %1 is the signal's name, such as SIGKILL
+                    return tr("The step was stopped from outside Lumvarde by the signal %1.")
+                        .arg(signalName(*e.foreignSignal));
+                }
                 if (const auto canceled = cancellationText(e.code))
                     return *canceled;
                 return meaningfulStderrTail(e.stderrTail).value_or(noReasonText());

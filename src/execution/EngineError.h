@@ -34,12 +34,15 @@ public:
         friend bool operator==(const LaunchFailed &, const LaunchFailed &) = default;
     };
     // The child ended with a non-zero status (128 + signal number for a signal); `stderrTail` is
-    // the redacted tail of its standard error.
+    // the redacted tail of its standard error. `foreignSignal` names the signal that ended the
+    // child when the application had not sent one: such an end is a failure, never a
+    // cancellation, whatever its code.
     struct NonZeroExit
     {
         QString module;
         qint32 code = 0;
         QString stderrTail;
+        std::optional<qint32> foreignSignal;
         friend bool operator==(const NonZeroExit &, const NonZeroExit &) = default;
     };
     // The step reported an error itself on its progress stream.
@@ -80,7 +83,8 @@ public:
 
     [[nodiscard]] static EngineError launchFailed(const QString &module, const QString &underlying);
     [[nodiscard]] static EngineError nonZeroExit(const QString &module, qint32 code,
-                                                 const QString &stderrTail);
+                                                 const QString &stderrTail,
+                                                 std::optional<qint32> foreignSignal = std::nullopt);
     [[nodiscard]] static EngineError helper(const QString &step, const std::optional<QString> &message,
                                             bool fatal);
     [[nodiscard]] static EngineError preflightFailed(const QList<PreflightCheck> &checks);
@@ -92,7 +96,8 @@ public:
     // The payload when the error is of case T, else null.
     template <typename T> [[nodiscard]] const T *as() const { return std::get_if<T>(&m_value); }
 
-    // True for a non-zero exit whose status counts as a cancellation.
+    // True for a non-zero exit whose status counts as a cancellation and that no foreign signal
+    // caused.
     [[nodiscard]] bool isCancellation() const;
 
     [[nodiscard]] QString description() const;
@@ -109,6 +114,8 @@ public:
     [[nodiscard]] static std::optional<QString> meaningfulStderrTail(const QString &stderrText);
     // The warning lines of a standard-error text, trimmed, in order.
     [[nodiscard]] static QStringList warnLines(const QString &stderrText);
+    // The conventional name of a signal ("SIGKILL"), or its number as text.
+    [[nodiscard]] static QString signalName(qint32 signal);
     // The sentence every failure line falls back to when the engine said nothing useful.
     [[nodiscard]] static QString noReasonText();
 

@@ -18,12 +18,13 @@ void EngineProcessLifetime::markRunning()
         m_changed();
 }
 
-void EngineProcessLifetime::exited()
+void EngineProcessLifetime::exited(std::optional<qint32> code)
 {
     std::vector<QPromise<void>> waiters;
     {
         std::lock_guard locker(m_lock);
         m_running = false;
+        m_exitCode = code;
         waiters.swap(m_exitWaiters);
     }
     for (auto &waiter : waiters)
@@ -36,6 +37,12 @@ bool EngineProcessLifetime::isRunning() const
 {
     std::lock_guard locker(m_lock);
     return m_running;
+}
+
+std::optional<qint32> EngineProcessLifetime::exitCode() const
+{
+    std::lock_guard locker(m_lock);
+    return m_exitCode;
 }
 
 QCoro::Task<> EngineProcessLifetime::awaitExit()

@@ -4,6 +4,7 @@
 #include <QPromise>
 
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -26,9 +27,12 @@ public:
     EngineProcessLifetime &operator=(const EngineProcessLifetime &) = delete;
 
     void markRunning();
-    // Resumes every waiter, in arrival order. Calling it again resumes nobody new.
-    void exited();
+    // Resumes every waiter, in arrival order. Calling it again resumes nobody new. `code` is the
+    // child's exit code (128 + the signal number for a signal) when it is known.
+    void exited(std::optional<qint32> code = std::nullopt);
     [[nodiscard]] bool isRunning() const;
+    // The exit code the last exited() gave; none before, or when it was not known.
+    [[nodiscard]] std::optional<qint32> exitCode() const;
 
     // Returns at once when the child is not running (also when it was never started); otherwise
     // when exited() is called. Awaited on a thread with an event loop, and resumed there. The
@@ -38,6 +42,7 @@ public:
 private:
     mutable std::mutex m_lock;
     bool m_running = false;
+    std::optional<qint32> m_exitCode;
     std::vector<QPromise<void>> m_exitWaiters;
     std::function<void()> m_changed;
 };

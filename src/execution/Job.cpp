@@ -232,6 +232,13 @@ void Job::fail(const EngineError &error)
     setState(State::failed(error));
 }
 
+void Job::failOnExit(const EngineError &error)
+{
+    if (m_state.kind() == StateKind::Failed)
+        return;
+    setState(State::failed(error));
+}
+
 void Job::finishCleanIfRunning()
 {
     if (m_state.isTerminal())

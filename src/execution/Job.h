@@ -65,8 +65,10 @@ private:
 // once, with no reader and no process.
 //
 // Stopping a step means cancelling its reader (cancelReader(), or awaitTerminalStoppingOnCancel);
-// the state then stays as it was (normally running) and isAlive tells when the child has really
-// gone. Every property notifies only when its value changes.
+// the state then stays as it was (normally running) while isAlive tells that the child is still
+// there; once it has gone, the launcher settles a job that was still idle or running as failed
+// with the exit of a stopped child, which reads "Canceled". Every property notifies only when its
+// value changes.
 //
 // The owner keeps the job alive while it awaits it.
 class Job : public QObject
@@ -176,6 +178,10 @@ public:
     void apply(const ProgressEvent &event);
     // Fails an idle or running job; a settled job keeps its outcome, so the first one wins.
     void fail(const EngineError &error);
+    // The child exited with a failing status: an idle or running job fails, and so does one that
+    // already reported `done`, since what a step wrote before failing cannot be trusted. A job
+    // that already failed keeps its first error.
+    void failOnExit(const EngineError &error);
     // The output ended cleanly: an idle or running job succeeds without an output.
     void finishCleanIfRunning();
 

@@ -78,6 +78,42 @@ QString redact(const QString &text, const QString &homeDirectory)
 
 } // namespace StderrDiagnosticRedactor
 
+StderrCollector::StderrCollector(qsizetype maxBytes, CutLine cutLine)
+    : m_maxBytes(qMax<qsizetype>(maxBytes, 0)), m_cutLine(cutLine)
+{
+}
+
+void StderrCollector::append(const char *data, qsizetype size)
+{
+    m_buffer.append(data, size);
+    if (m_buffer.size() <= m_maxBytes)
+        return;
+    m_truncated = true;
+    m_buffer.remove(0, m_buffer.size() - m_maxBytes);
+}
+
+QString StderrCollector::tail() const
+{
+    QByteArrayView bytes(m_buffer);
+    if (m_truncated) {
+        // The cut may have left the rest of a character at the front.
+        qsizetype skip = 0;
+        while (skip < 3 && skip < bytes.size() && (uchar(bytes[skip]) & 0xC0) == 0x80)
+            ++skip;
+        bytes = bytes.sliced(skip);
+    }
+    QString text = QString::fromUtf8(bytes);
+    if (m_truncated) {
+        const qsizetype newline = text.indexOf(u'\n');
+        if (newline >= 0)
+            text = text.mid(newline + 1);
+        else if (m_cutLine == CutLine::dropped)
+            text.clear();
+    }
+    text = StderrDiagnosticRedactor::redact(text.trimmed());
+    return keepUtf8Tail(text, m_maxBytes).trimmed();
+}
+
 QString keepUtf8Tail(const QString &text, qsizetype maxBytes)
 {
     const QByteArray bytes = text.toUtf8();

@@ -1,6 +1,7 @@
 #include "execution/Subprocess.h"
 
 #include "execution/ExitSignal.h"
+#include "execution/PipeIO.h"
 #include "execution/Redaction.h"
 #include "execution/SubprocessLaunch.h"
 #include "execution/UniqueFd.h"
@@ -40,62 +41,9 @@ QString SubprocessError::description() const
 
 namespace {
 
-struct Pipe
-{
-    UniqueFd read;
-    UniqueFd write;
-};
-
-// Close-on-exec on both ends (the child gets its copies through the spawn's file actions); the
-// application's end does not block, so the event loop reads and writes it.
-bool makePipe(Pipe &pipe, bool applicationReads)
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    pipe.read.reset(fds[0]);
-    pipe.write.reset(fds[1]);
-    const int ours = applicationReads ? fds[0] : fds[1];
-    return ::fcntl(ours, F_SETFL, ::fcntl(ours, F_GETFL) | O_NONBLOCK) == 0;
-}
-
-// Reads one pipe on the event loop until its end; each chunk goes to `onData`, the end (or a read
-// error) to `onEnd`, once.
-class PipeReader
-{
-public:
-    PipeReader(int fd, std::function<void(const char *, qsizetype)> onData, std::function<void()> onEnd)
-        : m_fd(fd), m_onData(std::move(onData)), m_onEnd(std::move(onEnd)),
-          m_notifier(fd, QSocketNotifier::Read)
-    {
-        QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_notifier, [this] { drain(); });
-    }
-
-private:
-    void drain()
-    {
-        char buffer[16384];
-        while (true) {
-            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-            if (n > 0) {
-                m_onData(buffer, qsizetype(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return;
-            m_notifier.setEnabled(false);
-            m_onEnd();
-            return;
-        }
-    }
-
-    int m_fd;
-    std::function<void(const char *, qsizetype)> m_onData;
-    std::function<void()> m_onEnd;
-    QSocketNotifier m_notifier;
-};
+using pipeio::makePipe;
+using pipeio::Pipe;
+using pipeio::PipeReader;
 
 // write() that reports a closed pipe as EPIPE without raising SIGPIPE in the application: the
 // signal is blocked on this thread for the call and a signal it raised is taken back.
@@ -173,46 +121,6 @@ private:
     QSocketNotifier m_notifier;
 };
 
-// The end of standard error, at most `maxBytes`, never starting inside a character.
-class StderrTail
-{
-public:
-    explicit StderrTail(qsizetype maxBytes) : m_maxBytes(qMax<qsizetype>(maxBytes, 0)) {}
-
-    void append(const char *data, qsizetype size)
-    {
-        m_buffer.append(data, size);
-        if (m_buffer.size() <= m_maxBytes)
-            return;
-        m_truncated = true;
-        m_buffer.remove(0, m_buffer.size() - m_maxBytes);
-        int dropped = 0;
-        while (dropped < 3 && !m_buffer.isEmpty() && (uchar(m_buffer.front()) & 0xC0) == 0x80) {
-            m_buffer.remove(0, 1);
-            ++dropped;
-        }
-    }
-
-    // Masked before anyone shows or logs it. A line cut at the front may hold half a secret that
-    // the redactor no longer recognises, so it is dropped when whole lines follow it.
-    [[nodiscard]] QString value() const
-    {
-        QString text = QString::fromUtf8(m_buffer);
-        if (m_truncated) {
-            const qsizetype newline = text.indexOf(u'\n');
-            if (newline >= 0)
-                text = text.mid(newline + 1);
-        }
-        text = StderrDiagnosticRedactor::redact(text.trimmed());
-        return keepUtf8Tail(text, m_maxBytes).trimmed();
-    }
-
-private:
-    QByteArray m_buffer;
-    qsizetype m_maxBytes;
-    bool m_truncated = false;
-};
-
 std::chrono::milliseconds toMilliseconds(double seconds)
 {
     const double ms = std::ceil(seconds * 1000.0);
@@ -252,7 +160,7 @@ QCoro::Task<SubprocessResult> runSubprocess(SubprocessRequest request)
     auto exit = std::make_shared<ExitSignal>(2, request.postExitDrainGraceSeconds, waitsForStdinCheck);
 
     QByteArray collected;
-    StderrTail tail(request.stderrMaxBytes);
+    StderrCollector tail(request.stderrMaxBytes, StderrCollector::CutLine::droppedWhenFollowed);
     const bool collect = request.stdoutMode == SubprocessStdoutMode::collect;
     auto outReader = std::make_unique<PipeReader>(
         out.read.get(),
@@ -356,7 +264,7 @@ QCoro::Task<SubprocessResult> runSubprocess(SubprocessRequest request)
         throw SubprocessError::cancelled();
     if (launch->status() == 127 && !byPath)
         throw SubprocessError::notInstalled(request.executablePath);
-    co_return SubprocessResult{launch->status(), QString::fromUtf8(collected).trimmed(), tail.value()};
+    co_return SubprocessResult{launch->status(), QString::fromUtf8(collected).trimmed(), tail.tail()};
 }
 
 void killAllSubprocessGroups()

@@ -41,20 +41,27 @@ QSet<pid_t> &liveGroups()
     return groups;
 }
 
-qint32 statusOf(const siginfo_t &info)
+struct ExitStatus
+{
+    qint32 status = -1;
+    bool bySignal = false;
+};
+
+ExitStatus statusOf(const siginfo_t &info)
 {
     switch (info.si_code) {
     case CLD_EXITED:
+        return {info.si_status, false};
     case CLD_KILLED:
     case CLD_DUMPED:
-        return info.si_status;
+        return {info.si_status, true};
     default:
-        return -1;
+        return {};
     }
 }
 
 // Reads how the child ended without reaping it; none while it still runs.
-std::optional<qint32> peekExit(pid_t pid, bool block)
+std::optional<ExitStatus> peekExit(pid_t pid, bool block)
 {
     siginfo_t info{};
     const int options = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
@@ -62,7 +69,7 @@ std::optional<qint32> peekExit(pid_t pid, bool block)
     while ((rc = ::waitid(P_PID, id_t(pid), &info, options)) < 0 && errno == EINTR) {
     }
     if (rc < 0)
-        return -1;
+        return ExitStatus{};
     if (info.si_pid == 0)
         return std::nullopt;
     return statusOf(info);
@@ -98,7 +105,17 @@ bool groupHasLiveMembers(pid_t group, pid_t leader)
 
 } // namespace
 
-SubprocessLaunch::SubprocessLaunch(QObject *parent) : QObject(parent) {}
+SubprocessLaunch::SubprocessLaunch(QObject *parent)
+    : QObject(parent), m_firstSignal(SIGTERM), m_killDelay(kKillDelay)
+{
+}
+
+void SubprocessLaunch::setTermination(int firstSignal, std::chrono::milliseconds killDelay)
+{
+    m_firstSignal = firstSignal;
+    m_killDelay = killDelay;
+    m_releaseOnceEmpty = true;
+}
 
 SubprocessLaunch::~SubprocessLaunch()
 {
@@ -145,7 +162,7 @@ void SubprocessLaunch::watchExit()
         connect(m_exitNotifier, &QSocketNotifier::activated, this, [this] {
             if (const auto status = peekExit(m_pgid, false)) {
                 m_exitNotifier->setEnabled(false);
-                onExited(*status);
+                onExited(status->status, status->bySignal);
             }
         });
         return;
@@ -153,20 +170,29 @@ void SubprocessLaunch::watchExit()
     // Kernels without process descriptors: one thread per tool waits for this child only.
     const pid_t pid = m_pgid;
     std::thread([pid, self = this] {
-        const qint32 status = peekExit(pid, true).value_or(-1);
+        const ExitStatus status = peekExit(pid, true).value_or(ExitStatus{});
         // The record outlives the exit: it is freed only after the reaping in onExited().
-        QMetaObject::invokeMethod(self, [self, status] { self->onExited(status); });
+        QMetaObject::invokeMethod(self, [self, status] { self->onExited(status.status, status.bySignal); });
     }).detach();
 }
 
-void SubprocessLaunch::onExited(qint32 status)
+void SubprocessLaunch::onExited(qint32 status, bool bySignal)
 {
     if (m_exited)
         return;
     m_exited = true;
     m_status = status;
+    m_endedBySignal = bySignal;
     if (m_exit)
         m_exit->signalExited();
+    Q_EMIT exited();
+    // A group that emptied while it was being stopped has nobody left to kill.
+    if (m_releaseOnceEmpty && m_terminating && !m_released && !groupHasLiveMembers(m_pgid, m_pgid)) {
+        if (m_killTimer)
+            m_killTimer->stop();
+        releaseGroup();
+        return;
+    }
     reapIfDone();
 }
 
@@ -174,16 +200,22 @@ void SubprocessLaunch::beginTermination()
 {
     if (m_terminating || m_released || m_pgid < 1)
         return;
-    if ((m_exited && !groupHasLiveMembers(m_pgid, m_pgid)) || ::kill(-m_pgid, SIGTERM) != 0) {
+    if ((m_exited && !groupHasLiveMembers(m_pgid, m_pgid)) || ::kill(-m_pgid, m_firstSignal) != 0) {
         // No member left to signal: nothing to wait for.
         releaseGroup();
         return;
     }
+    m_sentSignal = true;
     m_terminating = true;
-    QTimer::singleShot(kKillDelay, Qt::PreciseTimer, this, [this] {
-        ::kill(-m_pgid, SIGKILL);
+    m_killTimer = new QTimer(this);
+    m_killTimer->setSingleShot(true);
+    m_killTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_killTimer, &QTimer::timeout, this, [this] {
+        if (!m_exited || groupHasLiveMembers(m_pgid, m_pgid))
+            ::kill(-m_pgid, SIGKILL);
         releaseGroup();
     });
+    m_killTimer->start(m_killDelay);
 }
 
 QCoro::Task<> SubprocessLaunch::terminateGroup()

@@ -7,11 +7,13 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <sys/types.h>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace lumvarde {
 
@@ -24,7 +26,8 @@ struct SpawnFailure
 };
 
 // One tool started as the leader of its own process group, followed to its exit and stopped as a
-// group: terminate, kill half a second later, and only then reaped. While the tool stays unreaped
+// group: terminate (or the signal setTermination() names), kill after a delay (half a second
+// unless set otherwise), and only then reaped. While the tool stays unreaped
 // its process id, which is also the group's id, cannot be reused, so the group signals reach only
 // this tool's own group.
 //
@@ -54,6 +57,11 @@ public:
     // SpawnFailure; nothing runs then.
     void start(const Start &start, std::shared_ptr<ExitSignal> exit, const ConsentHook &authorizeSend);
 
+    // How the group is stopped: `firstSignal` to the whole group, then SIGKILL `killDelay` later
+    // unless no member is left by then; a group that empties earlier is released at once. Set
+    // before the start.
+    void setTermination(int firstSignal, std::chrono::milliseconds killDelay);
+
     void markCancelled() { m_cancelled = true; }
     [[nodiscard]] bool isCancelled() const { return m_cancelled; }
     // The tool's process id (and group id); 0 before a successful start.
@@ -61,6 +69,11 @@ public:
     // The exit status (the signal number when a signal ended the tool), -1 when it could not be
     // read; 0 until the exit was seen.
     [[nodiscard]] qint32 status() const { return m_status; }
+    [[nodiscard]] bool hasExited() const { return m_exited; }
+    // Whether a signal ended the tool (status() is then its number).
+    [[nodiscard]] bool endedBySignal() const { return m_endedBySignal; }
+    // Whether this record sent the group a signal, so a signal exit may be its doing.
+    [[nodiscard]] bool sentSignal() const { return m_sentSignal; }
 
     // Sends the terminate signal to the group once and schedules the kill; a group with no live
     // member is released at once.
@@ -75,15 +88,23 @@ public:
     static void killAllGroups();
 
 Q_SIGNALS:
+    // The tool has exited; status() and endedBySignal() tell how.
+    void exited();
     void groupReleased();
 
 private:
     void watchExit();
-    void onExited(qint32 status);
+    void onExited(qint32 status, bool bySignal);
     void releaseGroup();
     void reapIfDone();
 
+    int m_firstSignal;
+    std::chrono::milliseconds m_killDelay;
+    QTimer *m_killTimer = nullptr;
+    bool m_releaseOnceEmpty = false;
     bool m_cancelled = false;
+    bool m_endedBySignal = false;
+    bool m_sentSignal = false;
     pid_t m_pgid = 0;
     qint32 m_status = 0;
     bool m_exited = false;

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 
 namespace lumvarde {
@@ -50,6 +51,15 @@ private:
         mutable CancellationNotifier notifier;
     };
     std::shared_ptr<State> m_state;
+};
+
+// Thrown by an awaitable operation that was cancelled through its token, where the operation
+// has no cancelled result of its own to return. Callers that started the cancel usually catch it
+// and stay quiet.
+class OperationCancelled : public std::exception
+{
+public:
+    [[nodiscard]] const char *what() const noexcept override { return "operation cancelled"; }
 };
 
 } // namespace lumvarde

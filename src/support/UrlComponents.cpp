@@ -62,8 +62,10 @@ std::optional<UrlComponents> UrlComponents::parse(const QString &text)
         pos = end;
 
         const qsizetype at = authority.lastIndexOf(u'@');
-        if (at >= 0)
+        if (at >= 0) {
+            parts.userInfo = authority.left(at);
             authority = authority.mid(at + 1);
+        }
 
         QString host;
         QString portText;
@@ -111,6 +113,16 @@ std::optional<UrlComponents> UrlComponents::parse(const QString &text)
     while (pathEnd < text.size() && text[pathEnd] != u'?' && text[pathEnd] != u'#')
         ++pathEnd;
     parts.path = text.mid(pos, pathEnd - pos);
+    pos = pathEnd;
+    if (pos < text.size() && text[pos] == u'?') {
+        qsizetype queryEnd = pos + 1;
+        while (queryEnd < text.size() && text[queryEnd] != u'#')
+            ++queryEnd;
+        parts.query = text.mid(pos + 1, queryEnd - pos - 1);
+        pos = queryEnd;
+    }
+    if (pos < text.size() && text[pos] == u'#')
+        parts.fragment = text.mid(pos + 1);
     return parts;
 }
 

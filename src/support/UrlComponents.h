@@ -7,15 +7,19 @@
 namespace lumvarde {
 
 // The parts of a URL text, split by the generic URI syntax without resolving or cleaning anything.
-// Used where only the scheme, host and port of a configured endpoint matter (consent origins,
-// base-URL normalisation). Unlike QUrl it keeps a host with trailing dots ("localhost..") and an
-// empty port ("http://h:/x" has no port), so an origin can be derived from what the user typed.
+// Used for the scheme, host and port of a configured endpoint (consent origins, base-URL
+// normalisation) and for the strict reading of URLs that other programs ask us to open. Unlike QUrl it keeps
+// a host with trailing dots ("localhost..") and an empty port ("http://h:/x" has no port), so an origin can
+// be derived from what the user typed.
 struct UrlComponents
 {
-    std::optional<QString> scheme; // as written
-    std::optional<QString> host;   // as written, without the brackets of an IP literal; none without "//"
-    std::optional<int> port;       // the explicit port, none when absent or empty
-    QString path;
+    std::optional<QString> scheme;   // as written
+    std::optional<QString> userInfo; // as written, the text before "@" in the authority
+    std::optional<QString> host;     // as written, without the brackets of an IP literal; none without "//"
+    std::optional<int> port;         // the explicit port, none when absent or empty
+    QString path;                    // as written, still percent-encoded
+    std::optional<QString> query;    // as written after "?", also when empty
+    std::optional<QString> fragment; // as written after "#", also when empty
 
     // None when the text is not a URL at all: characters that may not appear in a URL (white
     // space, control characters, anything outside ASCII, "<>\"{}|\\^`"), a malformed IP literal,

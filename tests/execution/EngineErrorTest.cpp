@@ -40,6 +40,19 @@ private Q_SLOTS:
         }
     }
 
+    void signalFromOutsideIsNeverACancellation()
+    {
+        // Killed, but not by the application: the user must learn that the step failed and why.
+        const auto error = EngineError::nonZeroExit(u"helpers.render"_s, 137, u"boom: it broke"_s, 9);
+        QVERIFY(!error.isCancellation());
+        QCOMPARE(error.reason(), u"The step was stopped from outside Lumvarde by the signal SIGKILL."_s);
+        QCOMPARE(error.description(),
+                 u"nonZeroExit(helpers.render, code 137, ended by SIGKILL from outside the app) \u2014 boom: it broke"_s);
+        const auto shown = error.presentation(EngineFailureContext::Export, true);
+        QCOMPARE(shown.headline, EngineFailurePresentation::headlineFor(EngineFailureContext::Export));
+        QCOMPARE(EngineError::signalName(15), u"SIGTERM"_s);
+    }
+
     void exitWithoutReasonFallsBack()
     {
         const auto error = EngineError::nonZeroExit(u"helpers.transcribe"_s, 1, QString());

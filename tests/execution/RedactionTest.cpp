@@ -54,6 +54,24 @@ private Q_SLOTS:
         QCOMPARE(StderrDiagnosticRedactor::redact(u"/etc/x"_s, QString()), u"/etc/x"_s);
     }
 
+    void collectedTailKeepsWholeLines()
+    {
+        // Older output was dropped: the cut first line goes, and without any line break nothing
+        // is left that could be half a secret.
+        StderrCollector engine(16);
+        engine.append("xx token=abcdef\nlast line\n", 26);
+        QCOMPARE(engine.tail(), u"last line"_s);
+        StderrCollector unbroken(8);
+        unbroken.append("0123456789abcdef", 16);
+        QCOMPARE(unbroken.tail(), QString());
+        StderrCollector tool(8, StderrCollector::CutLine::droppedWhenFollowed);
+        tool.append("0123456789abcdef", 16);
+        QCOMPARE(tool.tail(), u"89abcdef"_s);
+        StderrCollector whole(64);
+        whole.append("  Authorization: Bearer abc  \n", 30);
+        QCOMPARE(whole.tail(), u"Authorization: Bearer [REDACTED]"_s);
+    }
+
     void tailStartsOnACharacter()
     {
         // "ä" is two bytes: an odd budget must not start halfway through one.

@@ -1,0 +1,305 @@
+#include "app/ExternalOpenRequest.h"
+
+#include "app/AppStore.h"
+#include "app/ImportService.h"
+#include "support/Log.h"
+#include "support/UrlComponents.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::app {
+
+namespace {
+
+constexpr QStringView kScheme = u"lumvarde";
+constexpr QStringView kCutHost = u"cut";
+
+int hexValue(QChar c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c.unicode() - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c.unicode() - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c.unicode() - u'A' + 10;
+    return -1;
+}
+
+// Percent-decoding that refuses a "%" without two hex digits and bytes that are not UTF-8.
+std::optional<QString> percentDecoded(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'%') {
+            if (c.unicode() > 0x7f)
+                return std::nullopt;
+            bytes.append(char(c.unicode()));
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes.append(char(high * 16 + low));
+        i += 2;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
+}
+
+struct QueryItem
+{
+    QString name;
+    std::optional<QString> value;
+};
+
+// Items are separated by "&", a name from its value by the first "="; "+" is not a space.
+std::optional<QList<QueryItem>> queryItems(const QString &query)
+{
+    QList<QueryItem> items;
+    const QStringList pieces = query.split(u'&');
+    for (const QString &piece : pieces) {
+        const qsizetype equals = piece.indexOf(u'=');
+        const auto name = percentDecoded(equals < 0 ? piece : piece.left(equals));
+        if (!name)
+            return std::nullopt;
+        QueryItem item{*name, std::nullopt};
+        if (equals >= 0) {
+            item.value = percentDecoded(piece.mid(equals + 1));
+            if (!item.value)
+                return std::nullopt;
+        }
+        items.append(item);
+    }
+    return items;
+}
+
+// The path of a local movie: absolute, without NUL, naming an existing regular file (after
+// links) whose name and whose resolved name are both movie names. Gives the path with "." and
+// ".." removed but links kept.
+std::optional<QString> localMovie(const QString &path)
+{
+    if (!path.startsWith(u'/') || path.contains(QChar(u'\0')) || path.endsWith(u'/'))
+        return std::nullopt;
+    const QString standardized = QDir::cleanPath(path);
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(standardized).constData(), &info) != 0)
+        return std::nullopt;
+    // Only a regular file: a folder, a pipe or a device named like a movie is never opened.
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
+    const QString resolved = QFileInfo(standardized).canonicalFilePath();
+    if (resolved.isEmpty() || !ImportService::isMovie(standardized) || !ImportService::isMovie(resolved))
+        return std::nullopt;
+    return standardized;
+}
+
+std::optional<ExternalOpenRequest> parseFileUrl(const UrlComponents &parts)
+{
+    if (parts.host && !parts.host->isEmpty() && *parts.host != u"localhost"_s)
+        return std::nullopt;
+    if (parts.query)
+        return std::nullopt;
+    const auto path = percentDecoded(parts.path);
+    if (!path)
+        return std::nullopt;
+    const auto movie = localMovie(*path);
+    if (!movie)
+        return std::nullopt;
+    return ExternalOpenRequest{ExternalOpenRequest::Kind::importMovie, *movie, false};
+}
+
+std::optional<ExternalOpenRequest> parseCutUrl(const UrlComponents &parts, ClaudeCodeRequestSource *connector)
+{
+    if (!parts.host || *parts.host != kCutHost)
+        return std::nullopt;
+    if (!parts.path.isEmpty() || !parts.query)
+        return std::nullopt;
+    const auto items = queryItems(*parts.query);
+    if (!items || items->size() != 1 || !items->front().value)
+        return std::nullopt;
+    const QueryItem &item = items->front();
+
+    if (item.name == u"path"_s) {
+        const auto movie = localMovie(*item.value);
+        if (!movie)
+            return std::nullopt;
+        return ExternalOpenRequest{ExternalOpenRequest::Kind::importMovie, *movie, false};
+    }
+    if (item.name == u"nonce"_s) {
+        if (!connector)
+            return std::nullopt;
+        const auto handOver =
+            connector->takeRequest(*item.value, QDateTime::currentDateTimeUtc(), ::getuid());
+        if (!handOver)
+            return std::nullopt;
+        const auto movie = localMovie(handOver->path);
+        if (!movie)
+            return std::nullopt;
+        if (handOver->confirmed)
+            return ExternalOpenRequest{ExternalOpenRequest::Kind::proposeCut, *movie, false};
+        return ExternalOpenRequest{ExternalOpenRequest::Kind::importWithoutCut, *movie, handOver->expired};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ExternalOpenRequest> ExternalOpenRequest::parse(const QString &url,
+                                                              ClaudeCodeRequestSource *connector)
+{
+    const auto parts = UrlComponents::parse(url);
+    if (!parts)
+        return std::nullopt;
+    if (parts->userInfo || parts->port || parts->fragment)
+        return std::nullopt;
+    const QString scheme = parts->scheme.value_or(QString()).toLower();
+    if (scheme == u"file"_s)
+        return parseFileUrl(*parts);
+    if (scheme == kScheme)
+        return parseCutUrl(*parts, connector);
+    return std::nullopt;
+}
+
+QCoro::Task<> ExternalOpenRequest::handle(QString url, AppStore *store, ClaudeCodeRequestSource *connector)
+{
+    if (!store)
+        co_return;
+    const QPointer<AppStore> self(store);
+    const std::optional<ExternalOpenRequest> request = parse(url, connector);
+    if (!request) {
+        const Banner banner = refusal(url);
+        store->setLastImportErrorTitle(banner.title);
+        store->setLastImportError(banner.message);
+        store->setLastImportErrorDetail(QString());
+        qCInfo(Log::app).noquote() << "external open request refused (scheme" << schemeForLog(url) + u')';
+        co_return;
+    }
+
+    QCoro::Task<std::optional<project::Project>> importing = store->importMedia(request->path, true);
+    const std::optional<project::Project> project = co_await std::move(importing);
+    if (!self || !project || project->edl || project->loadError)
+        co_return;
+    if (request->kind == Kind::importWithoutCut) {
+        const Banner banner = importedWithoutCut(request->expired);
+        self->setLastImportErrorTitle(banner.title);
+        self->setLastImportError(banner.message);
+        self->setLastImportErrorDetail(QString());
+    }
+}
+
+bool ExternalOpenRequest::isClaudeCodeRequest(const QString &url)
+{
+    const auto parts = UrlComponents::parse(url);
+    if (!parts || parts->scheme.value_or(QString()).toLower() != kScheme)
+        return false;
+    if (!parts->host || *parts->host != kCutHost || !parts->query)
+        return false;
+    const auto items = queryItems(*parts->query);
+    if (!items)
+        return false;
+    for (const QueryItem &item : *items) {
+        if (item.name == u"nonce"_s)
+            return true;
+    }
+    return false;
+}
+
+ExternalOpenRequest::Banner ExternalOpenRequest::refusal(const QString &url)
+{
+    if (isClaudeCodeRequest(url)) {
+        return Banner{
+            //: Import banner title: Lumvarde refused a cut request from Claude Code
+            QCoreApplication::translate("ExternalOpenRequest", "Claude Code request refused"),
+            //: Import banner: a cut request from Claude Code was refused before any import
+            QCoreApplication::translate(
+                "ExternalOpenRequest",
+                "Lumvarde could not use this request from Claude Code: it was already "
+                "used, could not be read, or names no video file. Nothing was imported. "
+                "Ask Claude Code again."),
+        };
+    }
+    return Banner{
+        //: Import banner title: another program asked Lumvarde for something it refuses
+        QCoreApplication::translate("ExternalOpenRequest", "Request refused"),
+        //: Import banner: another program asked Lumvarde for something other than importing a local video
+        QCoreApplication::translate("ExternalOpenRequest", "Unknown request ignored."),
+    };
+}
+
+ExternalOpenRequest::Banner ExternalOpenRequest::importedWithoutCut(bool expired)
+{
+    if (expired) {
+        return Banner{
+            //: Import banner title: a cut request from Claude Code arrived too late, the video was only
+            //: imported
+            QCoreApplication::translate("ExternalOpenRequest", "Claude Code request expired"),
+            //: Import banner: a cut request from Claude Code expired (e.g. slow app start); %1 is the age
+            //: limit in seconds
+            QCoreApplication::translate(
+                "ExternalOpenRequest",
+                "Lumvarde received the request from Claude Code only after more than %1 "
+                "seconds, so it imported the video without starting a cut. Ask Claude "
+                "Code again: now that Lumvarde is open, the request arrives in time.")
+                .arg(kRequestAgeLimitSeconds),
+        };
+    }
+    return Banner{
+        //: Import banner title: a cut request from Claude Code failed its checks, the video was only imported
+        QCoreApplication::translate("ExternalOpenRequest", "Claude Code request not confirmed"),
+        //: Import banner: a cut request from Claude Code failed its token, owner or mode check
+        QCoreApplication::translate(
+            "ExternalOpenRequest",
+            "Lumvarde could not confirm that this request came from the connected Claude "
+            "Code command, so it imported the video without starting a cut. Connect "
+            "Claude Code again in Settings › Assistant, then ask again."),
+    };
+}
+
+QString ExternalOpenRequest::urlForArgument(const QString &argument)
+{
+    if (argument.startsWith(u'/'))
+        return QString::fromUtf8(QUrl::fromLocalFile(argument).toEncoded());
+    return argument;
+}
+
+QString ExternalOpenRequest::schemeForLog(const QString &url)
+{
+    const auto parts = UrlComponents::parse(url);
+    if (parts && parts->scheme && !parts->scheme->isEmpty())
+        return parts->scheme->toLower();
+    // A text that is no URL at all may still start like one.
+    const qsizetype colon = url.indexOf(u':');
+    if (colon > 0) {
+        const QString head = url.left(colon);
+        bool plain = head.front().isLetter();
+        for (const QChar c : head)
+            plain =
+                plain && c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.');
+        if (plain)
+            return head.toLower();
+    }
+    return u"-"_s;
+}
+
+} // namespace lumvarde::app

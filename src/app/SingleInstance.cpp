@@ -1,0 +1,243 @@
+#include "app/SingleInstance.h"
+
+#include "support/AppInfo.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::app {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr QByteArrayView kAcknowledgement = "ok\n";
+// A connection that says nothing is dropped after this long.
+constexpr int kIdleConnectionMs = 5000;
+
+// The user id of the process at the other end of a connected local socket.
+std::optional<uid_t> peerUser(qintptr descriptor)
+{
+    if (descriptor < 0)
+        return std::nullopt;
+    struct ucred credentials
+    {
+    };
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof(credentials))
+        return std::nullopt;
+    return credentials.uid;
+}
+
+QByteArray encodeMessage(const QStringList &arguments)
+{
+    Json list = Json::array();
+    for (const QString &argument : arguments)
+        list.push_back(argument.toStdString());
+    const std::string text = Json{{"arguments", list}}.dump() + '\n';
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+// The arguments of one message line, or none when it is anything but the expected object.
+std::optional<QStringList> decodeMessage(const QByteArray &line)
+{
+    const Json message = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+    if (!message.is_object() || message.size() != 1 || !message.contains("arguments"))
+        return std::nullopt;
+    const Json &list = message["arguments"];
+    if (!list.is_array() || qsizetype(list.size()) > SingleInstance::kMaxArguments)
+        return std::nullopt;
+    QStringList arguments;
+    for (const Json &item : list) {
+        if (!item.is_string())
+            return std::nullopt;
+        arguments.append(QString::fromStdString(item.get<std::string>()));
+    }
+    return arguments;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString socketName, uid_t user, QObject *parent)
+    : QObject(parent), m_socketName(std::move(socketName)), m_user(user)
+{
+}
+
+bool SingleInstance::isPeerAllowed(qintptr descriptor) const
+{
+    const auto user = peerUser(descriptor);
+    return user && *user == m_user;
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close();
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+QString SingleInstance::defaultSocketName()
+{
+    return bundleIdentifier() + u".instance"_s;
+}
+
+QString SingleInstance::socketPath() const
+{
+    const auto folder = paths::privateTempDir();
+    if (!folder)
+        return {};
+    return *folder + u'/' + m_socketName;
+}
+
+bool SingleInstance::tryHandOver(const QStringList &arguments)
+{
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
+    const QByteArray message = encodeMessage(arguments);
+    if (message.size() > kMaxMessageBytes || arguments.size() > kMaxArguments) {
+        qCWarning(Log::app) << "launch arguments too large to hand over:" << arguments.size();
+        return false;
+    }
+
+    const QDeadlineTimer deadline(kHandOverTimeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return false;
+    if (!isPeerAllowed(socket.socketDescriptor())) {
+        qCWarning(Log::app) << "the instance socket belongs to another user; not handing over";
+        socket.abort();
+        return false;
+    }
+    socket.write(message);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+            return false;
+    }
+    QByteArray reply;
+    while (!reply.contains('\n')) {
+        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        reply += socket.read(kAcknowledgement.size() - reply.size());
+        if (reply.size() >= kAcknowledgement.size())
+            break;
+    }
+    const bool taken = reply == kAcknowledgement;
+    if (taken)
+        qCInfo(Log::app) << "handed" << arguments.size() << "launch arguments to the running instance";
+    socket.abort();
+    return taken;
+}
+
+bool SingleInstance::listen()
+{
+    if (m_server && m_server->isListening())
+        return true;
+    const QString path = socketPath();
+    if (path.isEmpty()) {
+        qCWarning(Log::app) << "no private runtime folder; later launches start their own instance";
+        return false;
+    }
+    // The lock decides who is the running instance; the server would quietly take over the socket
+    // path of another one.
+    if (m_lock < 0) {
+        const int lock = ::open(QFile::encodeName(path + u".lock"_s).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock < 0) {
+            qCWarning(Log::app) << "cannot open the instance lock:" << qt_error_string(errno);
+            return false;
+        }
+        if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            ::close(lock);
+            qCInfo(Log::app) << "another instance is running";
+            return false;
+        }
+        m_lock = lock;
+    }
+    // A socket file stays behind when an instance is killed.
+    QLocalServer::removeServer(path);
+    auto *server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        qCWarning(Log::app) << "cannot listen for later launches:" << server->errorString();
+        delete server;
+        return false;
+    }
+    connect(server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    m_server = server;
+    return true;
+}
+
+bool SingleInstance::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+void SingleInstance::accept()
+{
+    while (m_server && m_server->hasPendingConnections()) {
+        QLocalSocket *socket = m_server->nextPendingConnection();
+        if (!isPeerAllowed(socket->socketDescriptor())) {
+            qCWarning(Log::app) << "refused a connection of another user on the instance socket";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
+        QTimer::singleShot(kIdleConnectionMs, socket, [socket] { socket->abort(); });
+        if (socket->bytesAvailable() > 0)
+            readMessage(socket);
+    }
+}
+
+void SingleInstance::readMessage(QLocalSocket *socket)
+{
+    QByteArray buffer = socket->property("lumvardeBuffer").toByteArray();
+    buffer += socket->read(kMaxMessageBytes + 1 - buffer.size());
+    const qsizetype end = buffer.indexOf('\n');
+    if (end < 0) {
+        if (buffer.size() > kMaxMessageBytes) {
+            qCWarning(Log::app) << "dropped an oversized message on the instance socket";
+            socket->abort();
+            return;
+        }
+        socket->setProperty("lumvardeBuffer", buffer);
+        return;
+    }
+    socket->setProperty("lumvardeBuffer", QVariant());
+    const auto arguments = end + 1 == buffer.size() ? decodeMessage(buffer.left(end)) : std::nullopt;
+    if (!arguments) {
+        qCWarning(Log::app) << "dropped a malformed message on the instance socket";
+        socket->abort();
+        return;
+    }
+    socket->write(kAcknowledgement.toByteArray());
+    socket->flush();
+    socket->disconnectFromServer();
+    qCInfo(Log::app) << "a later launch handed over" << arguments->size() << "arguments";
+    Q_EMIT activationRequested();
+    if (!arguments->isEmpty())
+        Q_EMIT argumentsReceived(*arguments);
+}
+
+} // namespace lumvarde::app

@@ -1,0 +1,101 @@
+#include "execution/TranslationRequestDump.h"
+
+#include <nlohmann/json.hpp>
+
+namespace lumvarde {
+
+namespace {
+
+using nlohmann::json;
+
+const json *member(const json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+QString text(const json &value)
+{
+    return QString::fromStdString(value.get_ref<const std::string &>());
+}
+
+} // namespace
+
+std::optional<TranslationRequestDump> TranslationRequestDump::fromJson(const QByteArray &bytes)
+{
+    const json root = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (root.is_discarded() || !root.is_object())
+        return std::nullopt;
+
+    TranslationRequestDump dump;
+    const json *digest = member(root, "source_digest");
+    if (!digest || !digest->is_string() || digest->get_ref<const std::string &>().empty())
+        return std::nullopt;
+    dump.sourceDigest = text(*digest);
+
+    const json *languages = member(root, "languages");
+    if (!languages || !languages->is_array())
+        return std::nullopt;
+    for (const json &entry : *languages) {
+        if (!entry.is_object())
+            return std::nullopt;
+        Language language;
+        const json *code = member(entry, "code");
+        if (!code || !code->is_string())
+            return std::nullopt;
+        language.code = text(*code);
+        const json *batches = member(entry, "batches");
+        if (!batches || !batches->is_array())
+            return std::nullopt;
+        for (const json &item : *batches) {
+            if (!item.is_object())
+                return std::nullopt;
+            const json *count = member(item, "count");
+            if (!count || !count->is_number_integer())
+                return std::nullopt;
+            const bool positive = count->is_number_unsigned() ? count->get<std::uint64_t>() >= 1
+                                                              : count->get<std::int64_t>() >= 1;
+            if (!positive || (count->is_number_unsigned() &&
+                              count->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())))
+                return std::nullopt;
+            const json *prompt = member(item, "prompt");
+            if (!prompt || !prompt->is_string())
+                return std::nullopt;
+            const json *schema = member(item, "schema");
+            if (!schema || !schema->is_object())
+                return std::nullopt;
+            Batch batch;
+            batch.count = count->get<qint64>();
+            batch.prompt = text(*prompt);
+            try {
+                // nlohmann keeps object keys sorted, so this is the compact, sorted form.
+                batch.schema = QString::fromStdString(schema->dump());
+            } catch (const json::exception &) {
+                return std::nullopt;
+            }
+            language.batches.append(batch);
+        }
+        dump.languages.append(language);
+    }
+    return dump;
+}
+
+std::optional<QStringList> TranslationRequestDump::linesFromAnswer(const QString &answer, qint64 count)
+{
+    const std::string bytes = answer.toStdString();
+    const json root = json::parse(bytes, nullptr, false);
+    if (root.is_discarded() || !root.is_object())
+        return std::nullopt;
+    const json *translations = member(root, "translations");
+    if (!translations || !translations->is_array() || qint64(translations->size()) != count)
+        return std::nullopt;
+    QStringList lines;
+    for (const json &line : *translations) {
+        if (!line.is_string())
+            return std::nullopt;
+        lines.append(text(line));
+    }
+    return lines;
+}
+
+} // namespace lumvarde

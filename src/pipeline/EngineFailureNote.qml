@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Layouts
+import Lumvarde.Ui
+
+// A failed engine step in three lines: what failed, what to do now, and (when there is one) the
+// technical detail, which can be selected and copied. The texts are shown as they come.
+RowLayout {
+    id: root
+
+    // { headline, nextStep, detail }: the presentation of the failure; detail is absent (or
+    // undefined) when there is none.
+    required property var presentation
+
+    readonly property bool hasDetail: presentation.detail !== undefined && presentation.detail !== null
+
+    spacing: 8
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: [presentation.headline, presentation.nextStep].concat(hasDetail ? [presentation.detail] : [])
+                                                                    .join("\n")
+
+    Text {
+        Layout.alignment: Qt.AlignTop
+        text: "\u26A0"
+        font.pixelSize: 12
+        color: Brand.color.destructive
+        Accessible.ignored: true
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 2
+
+        Text {
+            objectName: "headline"
+            Layout.fillWidth: true
+            text: root.presentation.headline
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: Brand.color.destructive
+            wrapMode: Text.WordWrap
+            Accessible.ignored: true
+        }
+        Text {
+            objectName: "nextStep"
+            Layout.fillWidth: true
+            text: root.presentation.nextStep
+            font.pixelSize: 11
+            color: Brand.color.ink
+            wrapMode: Text.WordWrap
+            Accessible.ignored: true
+        }
+        TextEdit {
+            objectName: "detail"
+            visible: root.hasDetail
+            Layout.fillWidth: true
+            text: root.hasDetail ? root.presentation.detail : ""
+            readOnly: true
+            selectByMouse: true
+            font.pixelSize: 10
+            font.family: "monospace"
+            color: Brand.color.secondary
+            wrapMode: TextEdit.Wrap
+            Accessible.ignored: true
+        }
+    }
+}

@@ -1,0 +1,15 @@
+#include "pipeline/FailureNoteValue.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+QVariantMap failureNoteValue(const EngineFailurePresentation &presentation)
+{
+    QVariantMap value{{u"headline"_s, presentation.headline}, {u"nextStep"_s, presentation.nextStep}};
+    if (presentation.detail)
+        value.insert(u"detail"_s, *presentation.detail);
+    return value;
+}
+
+} // namespace lumvarde

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "execution/EngineFailurePresentation.h"
+
+#include <QVariantMap>
+
+namespace lumvarde {
+
+// The form in which EngineFailureNote takes a presentation: "headline", "nextStep", and "detail"
+// only when the presentation has one.
+[[nodiscard]] QVariantMap failureNoteValue(const EngineFailurePresentation &presentation);
+
+} // namespace lumvarde

@@ -1,0 +1,358 @@
+#include "pipeline/JobManager.h"
+
+#include "execution/Job.h"
+#include "pipeline/PipelineFactorStore.h"
+#include "pipeline/PipelineStepLauncher.h"
+#include "pipeline/PipelineTimeEstimate.h"
+#include "support/Log.h"
+
+#include <QDir>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+namespace {
+
+QString inFolder(const QString &folder, const QString &name)
+{
+    // Spelled as the engine client spells the paths it hands the engine.
+    return QDir::cleanPath(folder) + u'/' + name;
+}
+
+} // namespace
+
+JobManager::Status JobManager::Status::succeeded(const QString &edl)
+{
+    Status status(StatusKind::Succeeded);
+    status.m_edl = edl;
+    return status;
+}
+
+JobManager::Status JobManager::Status::failed(PipelineStage stage, EngineError error)
+{
+    Status status(StatusKind::Failed);
+    status.m_failedStage = stage;
+    status.m_error = std::move(error);
+    return status;
+}
+
+JobManager::JobManager(std::shared_ptr<PipelineStepLauncher> engine, Clock now, PipelineFactorStore &factors,
+                       QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)),
+      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })), m_factors(factors)
+{
+}
+
+JobManager::JobManager(EngineClient engine, Clock now, PipelineFactorStore &factors, QObject *parent)
+    : JobManager(std::make_shared<EngineClientPipelineSteps>(std::move(engine)), std::move(now), factors,
+                 parent)
+{
+}
+
+JobManager::~JobManager() = default;
+
+template <typename T> void JobManager::assign(T &field, const T &value, void (JobManager::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT(this->*changed)();
+}
+
+void JobManager::setStatus(const Status &status)
+{
+    assign(m_status, status, &JobManager::statusChanged);
+    updateHasRunningJob();
+}
+
+bool JobManager::hasRunningJob() const
+{
+    return isRunning() || (m_stoppingJob && m_stoppingJob->isAlive());
+}
+
+void JobManager::updateHasRunningJob()
+{
+    assign(m_hasRunningJob, hasRunningJob(), &JobManager::hasRunningJobChanged);
+}
+
+QStringList JobManager::warningTexts() const
+{
+    QStringList texts;
+    texts.reserve(m_warnings.size());
+    for (const StageWarning &warning : m_warnings)
+        texts.append(warning.text);
+    return texts;
+}
+
+QCoro::Task<> JobManager::runPipeline(QString source, QString editDir, EngineClient::CutGrade grade,
+                                      std::optional<double> sourceDurationSeconds)
+{
+    if (isRunning()) {
+        qCWarning(Log::engine) << "a proposal run is already under way; the new one is not started";
+        co_return;
+    }
+    const quint64 generation = ++m_generation;
+    QPointer<JobManager> self(this);
+
+    m_cancelRequested = false;
+    m_activeJob.reset();
+    assign(m_overallPct, 0.0, &JobManager::overallPctChanged);
+    assign(m_stageMessage, std::optional<QString>(), &JobManager::stageMessageChanged);
+    if (!m_warnings.isEmpty()) {
+        m_warnings.clear();
+        Q_EMIT warningsChanged();
+    }
+    assign(m_cutDecisionRun, std::optional<EngineRunNotices>(), &JobManager::cutDecisionRunChanged);
+    assign(m_stageDurations, QHash<PipelineStage, double>(), &JobManager::stageDurationsChanged);
+    assign(m_currentStageStartedAt, std::optional<QDateTime>(), &JobManager::currentStageStartedAtChanged);
+    assign(m_currentStagePct, 0.0, &JobManager::currentStagePctChanged);
+    assign(m_currentStagePctUpdatedAt, std::optional<QDateTime>(),
+           &JobManager::currentStagePctUpdatedAtChanged);
+    assign(m_currentStageLastEventAt, std::optional<QDateTime>(),
+           &JobManager::currentStageLastEventAtChanged);
+    assign(m_currentStageRawLine, std::optional<QString>(), &JobManager::currentStageRawLineChanged);
+    assign(m_currentStageHeartbeatSeen, false, &JobManager::currentStageHeartbeatSeenChanged);
+    assign(m_currentStageEngineMessage, std::optional<QString>(),
+           &JobManager::currentStageEngineMessageChanged);
+    assign(m_currentStageModelCached, std::optional<bool>(), &JobManager::currentStageModelCachedChanged);
+    assign(m_sourceDurationSeconds, sourceDurationSeconds, &JobManager::sourceDurationSecondsChanged);
+    m_lastJobOutput.reset();
+    setStatus(Status::running());
+    qCInfo(Log::engine) << "proposal run started";
+
+    const QString transcript = inFolder(editDir, u"transcript.json"_s);
+    const QString cleanTranscript = inFolder(editDir, u"transcript.clean.json"_s);
+    const QString edl = inFolder(editDir, u"edit.edl.json"_s);
+    const std::shared_ptr<PipelineStepLauncher> engine = m_engine;
+
+    // Each job is made only when its stage begins.
+    struct Stage
+    {
+        PipelineStage stage;
+        JobMaker makeJob;
+        std::optional<QString> output;
+    };
+    const QList<Stage> stages{
+        {PipelineStage::Transcribe,
+         [engine, source, transcript] { return engine->transcribe(source, transcript); }, transcript},
+        {PipelineStage::CleanTranscript,
+         [engine, transcript, cleanTranscript] {
+             return engine->cleanTranscript(transcript, cleanTranscript);
+         },
+         cleanTranscript},
+        // Packing writes what the engine decides into the folder; there is no one file to check.
+        {PipelineStage::PackTranscripts, [engine, editDir] { return engine->packTranscripts(editDir); },
+         std::nullopt},
+        {PipelineStage::CutDecision,
+         [engine, editDir, source, grade] { return engine->cutDecision(editDir, source, grade); }, edl},
+    };
+    for (const Stage &stage : stages) {
+        // The task is named so no argument temporaries live across the suspension (GCC 12
+        // destroys such temporaries twice).
+        QCoro::Task<bool> driving = drive(stage.stage, stage.makeJob, stage.output, generation);
+        const bool succeeded = co_await std::move(driving);
+        if (!succeeded || !self)
+            co_return;
+    }
+    if (!self || !isCurrentRun(generation) || !isRunning())
+        co_return;
+
+    assign(m_currentStage, std::optional<PipelineStage>(), &JobManager::currentStageChanged);
+    assign(m_currentStageStartedAt, std::optional<QDateTime>(), &JobManager::currentStageStartedAtChanged);
+    assign(m_overallPct, 100.0, &JobManager::overallPctChanged);
+    // The cut is where this run told the engine to write it and where the stage's check found a
+    // new file; an "output" the engine reports elsewhere is not taken for it.
+    setStatus(Status::succeeded(edl));
+    qCInfo(Log::engine) << "proposal run succeeded";
+}
+
+QCoro::Task<bool> JobManager::drive(PipelineStage stage, JobMaker makeJob, std::optional<QString> output,
+                                    quint64 generation)
+{
+    if (!isCurrentRun(generation) || m_cancelRequested)
+        co_return false;
+
+    assign(m_currentStage, std::optional<PipelineStage>(stage), &JobManager::currentStageChanged);
+    assign(m_stageMessage, std::optional<QString>(), &JobManager::stageMessageChanged);
+    assign(m_currentStagePct, 0.0, &JobManager::currentStagePctChanged);
+    assign(m_currentStagePctUpdatedAt, std::optional<QDateTime>(),
+           &JobManager::currentStagePctUpdatedAtChanged);
+    assign(m_currentStageLastEventAt, std::optional<QDateTime>(),
+           &JobManager::currentStageLastEventAtChanged);
+    assign(m_currentStageRawLine, std::optional<QString>(), &JobManager::currentStageRawLineChanged);
+    assign(m_currentStageHeartbeatSeen, false, &JobManager::currentStageHeartbeatSeenChanged);
+    assign(m_currentStageEngineMessage, std::optional<QString>(),
+           &JobManager::currentStageEngineMessageChanged);
+    assign(m_currentStageModelCached, std::optional<bool>(), &JobManager::currentStageModelCachedChanged);
+
+    const QDateTime start = m_now();
+    assign(m_currentStageStartedAt, std::optional<QDateTime>(start),
+           &JobManager::currentStageStartedAtChanged);
+
+    // The stamp tells a file this stage wrote from one an earlier run left behind.
+    const std::optional<Job::FileStamp> stamp = output ? Job::fileStamp(*output) : std::nullopt;
+
+    const std::shared_ptr<Job> job = makeJob();
+    if (!job) {
+        failStage(stage, EngineError::launchFailed(PipelineStages::stepName(stage),
+                                                   u"the step could not be made"_s));
+        co_return false;
+    }
+    m_activeJob = job;
+
+    QPointer<JobManager> self(this);
+    Job::ProgressCallback onProgress = [self, stage, generation](Job *progress) {
+        if (!self || !self->isCurrentRun(generation) || self->m_cancelRequested)
+            return;
+        self->absorbProgress(stage, *progress);
+    };
+    QCoro::Task<Job::State> waiting = job->awaitTerminal(pollInterval, std::move(onProgress));
+    const Job::State state = co_await std::move(waiting);
+    if (!self || !isCurrentRun(generation))
+        co_return false;
+
+    if (m_activeJob == job)
+        m_activeJob.reset();
+    const QStringList jobWarnings = job->warnings();
+    if (!jobWarnings.isEmpty()) {
+        for (const QString &text : jobWarnings)
+            m_warnings.append({QUuid::createUuid(), stage, text});
+        Q_EMIT warningsChanged();
+    }
+    if (m_cancelRequested)
+        co_return false;
+
+    switch (state.kind()) {
+    case Job::StateKind::Succeeded: {
+        if (output && !Job::isNonEmptyFile(*output, stamp)) {
+            failStage(stage, Job::missingFileError(PipelineStages::stepName(stage), *output));
+            co_return false;
+        }
+        m_lastJobOutput = state.output();
+        if (stage == PipelineStage::CutDecision) {
+            assign(m_cutDecisionRun, std::optional<EngineRunNotices>(EngineRunNotices::next(job->notices())),
+                   &JobManager::cutDecisionRunChanged);
+        }
+        const QDateTime end = m_now();
+        const double duration = double(start.msecsTo(end)) / 1000.0;
+        QHash<PipelineStage, double> durations = m_stageDurations;
+        durations.insert(stage, duration);
+        assign(m_stageDurations, durations, &JobManager::stageDurationsChanged);
+        assign(m_currentStageStartedAt, std::optional<QDateTime>(),
+               &JobManager::currentStageStartedAtChanged);
+        assign(m_currentStageLastEventAt, std::optional<QDateTime>(),
+               &JobManager::currentStageLastEventAtChanged);
+        assign(m_currentStagePct, 100.0, &JobManager::currentStagePctChanged);
+        assign(m_currentStagePctUpdatedAt, std::optional<QDateTime>(),
+               &JobManager::currentStagePctUpdatedAtChanged);
+        m_factors.record(stage, duration, m_sourceDurationSeconds);
+        assign(m_overallPct, double(int(stage) * 25 + 25), &JobManager::overallPctChanged);
+        qCInfo(Log::engine) << "stage" << PipelineStages::stepName(stage) << "took" << duration << "s";
+        co_return true;
+    }
+    case Job::StateKind::Failed:
+        failStage(stage, *state.error());
+        co_return false;
+    case Job::StateKind::Idle:
+    case Job::StateKind::Running:
+        failStage(stage, EngineError::launchFailed(PipelineStages::stepName(stage),
+                                                   u"job did not reach a terminal state"_s));
+        co_return false;
+    }
+    co_return false;
+}
+
+void JobManager::failStage(PipelineStage stage, const EngineError &error)
+{
+    qCWarning(Log::engine) << "stage" << PipelineStages::stepName(stage)
+                           << "failed:" << Log::priv(error.description());
+    assign(m_currentStage, std::optional<PipelineStage>(), &JobManager::currentStageChanged);
+    setStatus(Status::failed(stage, error));
+}
+
+void JobManager::absorbProgress(PipelineStage stage, const Job &job)
+{
+    assign(m_stageMessage, job.message(), &JobManager::stageMessageChanged);
+    if (job.pct() != m_currentStagePct)
+        assign(m_currentStagePctUpdatedAt, std::optional<QDateTime>(m_now()),
+               &JobManager::currentStagePctUpdatedAtChanged);
+    assign(m_currentStagePct, job.pct(), &JobManager::currentStagePctChanged);
+    assign(m_currentStageLastEventAt, job.lastEventAt(), &JobManager::currentStageLastEventAtChanged);
+    assign(m_currentStageRawLine, job.lastRawLine(), &JobManager::currentStageRawLineChanged);
+    assign(m_currentStageHeartbeatSeen, job.heartbeatSeen(), &JobManager::currentStageHeartbeatSeenChanged);
+    assign(m_currentStageEngineMessage, job.engineMessage(), &JobManager::currentStageEngineMessageChanged);
+    assign(m_currentStageModelCached, job.modelCached(), &JobManager::currentStageModelCachedChanged);
+    // Each stage owns a quarter of the bar, in pipeline order.
+    assign(m_overallPct, int(stage) * 25 + job.pct() / 100 * 25, &JobManager::overallPctChanged);
+}
+
+void JobManager::cancel()
+{
+    if (!isRunning())
+        return;
+    m_cancelRequested = true;
+    if (m_activeJob) {
+        disconnect(m_stoppingJobAlive);
+        m_stoppingJob = m_activeJob;
+        m_stoppingJobAlive =
+            connect(m_stoppingJob.get(), &Job::aliveChanged, this, &JobManager::updateHasRunningJob);
+        m_stoppingJob->cancelReader();
+    }
+    m_activeJob.reset();
+    assign(m_currentStage, std::optional<PipelineStage>(), &JobManager::currentStageChanged);
+    assign(m_currentStageStartedAt, std::optional<QDateTime>(), &JobManager::currentStageStartedAtChanged);
+    assign(m_currentStageLastEventAt, std::optional<QDateTime>(),
+           &JobManager::currentStageLastEventAtChanged);
+    setStatus(Status::cancelled());
+    qCInfo(Log::engine) << "proposal run cancelled";
+}
+
+ProgressActivity JobManager::activity(const QDateTime &at) const
+{
+    if (!m_currentStage)
+        return ProgressActivity::active();
+    PipelineTimeEstimate::RunningStage running;
+    running.stage = *m_currentStage;
+    running.baseDuration = m_sourceDurationSeconds;
+    running.factor =
+        PipelineTimeEstimate::effectiveFactor(*m_currentStage, m_factors.factor(*m_currentStage));
+    running.startedAt = m_currentStageStartedAt;
+    running.lastEventAt = m_currentStageLastEventAt;
+    running.heartbeatSeen = m_currentStageHeartbeatSeen;
+    return PipelineTimeEstimate::activity(running, at);
+}
+
+QList<PipelinePhaseRow> JobManager::phaseRows(const QDateTime &at) const
+{
+    const QHash<PipelineStage, double> learned = m_factors.allFactors();
+    QList<PipelinePhaseRow> rows;
+    for (const PipelineStage stage : PipelineStages::proposeCases()) {
+        if (const auto done = m_stageDurations.constFind(stage); done != m_stageDurations.cend()) {
+            rows.append({stage, PipelinePhaseRow::Done{*done}});
+            continue;
+        }
+        const auto stored = learned.constFind(stage);
+        const double factor = PipelineTimeEstimate::effectiveFactor(
+            stage, stored == learned.cend() ? std::nullopt : std::optional<double>(*stored));
+        if (m_currentStage == stage) {
+            PipelineTimeEstimate::RunningStage running;
+            running.stage = stage;
+            running.baseDuration = m_sourceDurationSeconds;
+            running.factor = factor;
+            running.startedAt = m_currentStageStartedAt;
+            running.lastEventAt = m_currentStageLastEventAt;
+            running.heartbeatSeen = m_currentStageHeartbeatSeen;
+            running.pct = m_currentStagePct;
+            running.pctUpdatedAt = m_currentStagePctUpdatedAt;
+            rows.append({stage, PipelineTimeEstimate::running(running, at)});
+            continue;
+        }
+        rows.append({stage, PipelinePhaseRow::Pending{
+                                PipelineTimeEstimate::expectedDuration(m_sourceDurationSeconds, factor)}});
+    }
+    return rows;
+}
+
+} // namespace lumvarde

@@ -1,0 +1,83 @@
+#include "pipeline/PipelineFactorStore.h"
+
+#include "support/Settings.h"
+#include "support/UserDefaults.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+PipelineFactorStore::PipelineFactorStore(std::shared_ptr<UserDefaults> defaults)
+    : m_defaults(std::move(defaults))
+{
+}
+
+PipelineFactorStore &PipelineFactorStore::shared()
+{
+    static PipelineFactorStore store(Settings::defaultStore());
+    return store;
+}
+
+QString PipelineFactorStore::factorKeyName(PipelineStage stage)
+{
+    return u"pipeline.eta.factor."_s + PipelineStages::factorKey(stage);
+}
+
+QString PipelineFactorStore::samplesKeyName(PipelineStage stage)
+{
+    return u"pipeline.eta.samples."_s + PipelineStages::factorKey(stage);
+}
+
+void PipelineFactorStore::purgeLegacyKeys(PipelineStage stage)
+{
+    if (stage != PipelineStage::Render)
+        return;
+    for (const QStringView key : {u"pipeline.eta.factor.render", u"pipeline.eta.samples.render"}) {
+        if (m_defaults->contains(key))
+            m_defaults->remove(key);
+    }
+}
+
+std::optional<double> PipelineFactorStore::factor(PipelineStage stage)
+{
+    purgeLegacyKeys(stage);
+    const double value = m_defaults->doubleValue(factorKeyName(stage)).value_or(0);
+    if (!(value > 0))
+        return std::nullopt;
+    if (!PipelineStages::isPlausible(stage, value)) {
+        m_defaults->remove(factorKeyName(stage));
+        m_defaults->remove(samplesKeyName(stage));
+        return std::nullopt;
+    }
+    return value;
+}
+
+QHash<PipelineStage, double> PipelineFactorStore::allFactors()
+{
+    QHash<PipelineStage, double> factors;
+    for (const PipelineStage stage : PipelineStages::allCases()) {
+        if (const auto f = factor(stage))
+            factors.insert(stage, *f);
+    }
+    return factors;
+}
+
+void PipelineFactorStore::record(PipelineStage stage, double duration, std::optional<double> sourceDuration)
+{
+    if (!sourceDuration || !(*sourceDuration > 0) || !(duration > 0))
+        return;
+    const double ratio = duration / *sourceDuration;
+    const std::optional<double> old = factor(stage);
+    // The count is read after the lookup: when the lookup threw out an implausible factor it took
+    // the count along, and the new factor then stands on this one run alone.
+    double n = std::min(m_defaults->doubleValue(samplesKeyName(stage)).value_or(0), maxSamples);
+    if (!(n >= 0))
+        n = 0;
+    const double updated = (old && n >= 1) ? (ratio + n * *old) / (n + 1) : ratio;
+    m_defaults->setDouble(factorKeyName(stage), updated);
+    m_defaults->setDouble(samplesKeyName(stage), std::min(n + 1, maxSamples));
+}
+
+} // namespace lumvarde

@@ -1,0 +1,170 @@
+#include "pipeline/PipelinePhaseList.h"
+
+#include "execution/DurationText.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+namespace {
+
+template <class... Ts> struct Overloaded : Ts...
+{
+    using Ts::operator()...;
+};
+
+} // namespace
+
+std::optional<QString> PipelinePhaseList::trailingText(const PipelinePhaseRow::Status &status)
+{
+    return std::visit(
+        Overloaded{
+            [](const PipelinePhaseRow::Done &done) -> std::optional<QString> {
+                return formatDuration(done.duration);
+            },
+            [](const PipelinePhaseRow::Pending &pending) -> std::optional<QString> {
+                if (!pending.estimate)
+                    return u"--:--"_s;
+                return u"~"_s + formatDuration(*pending.estimate);
+            },
+            [](const PipelinePhaseRow::Running &running) -> std::optional<QString> {
+                const QString elapsed = formatDuration(running.elapsed);
+                if (running.remaining && *running.remaining >= 1) {
+                    //: Phase row detail with ETA
+                    return tr("%1 \u00B7 ~%2 remaining").arg(elapsed, formatDuration(*running.remaining));
+                }
+                if (running.estimate && running.elapsed > *running.estimate) {
+                    //: Phase row detail when the step outran its estimate
+                    return tr("%1 \u00B7 longer than the estimated %2")
+                        .arg(elapsed, formatDuration(*running.estimate));
+                }
+                //: Phase row detail, unknown remaining time
+                return tr("%1 \u00B7 remaining unknown").arg(elapsed);
+            },
+        },
+        status);
+}
+
+std::optional<QString> PipelinePhaseList::stallWarning(const PipelinePhaseRow::Status &status)
+{
+    if (const auto *running = std::get_if<PipelinePhaseRow::Running>(&status))
+        return ProgressStallDetector::warning(running->activity);
+    return std::nullopt;
+}
+
+QString PipelinePhaseList::accessibilityLabel(const PipelinePhaseRow &row)
+{
+    const QString label = PipelineStages::label(row.stage);
+    return std::visit(
+        Overloaded{
+            [&](const PipelinePhaseRow::Done &done) {
+                //: Accessibility label for a finished phase
+                return tr("%1: done in %2").arg(label, formatDuration(done.duration));
+            },
+            [&](const PipelinePhaseRow::Pending &pending) {
+                if (pending.estimate) {
+                    //: Accessibility label for a pending phase with estimate
+                    return tr("%1: pending, about %2").arg(label, formatDuration(*pending.estimate));
+                }
+                //: Accessibility label for a pending phase
+                return tr("%1: pending").arg(label);
+            },
+            [&](const PipelinePhaseRow::Running &running) {
+                //: Accessibility label for a running phase
+                QString text = tr("%1: running for %2").arg(label, formatDuration(running.elapsed));
+                // Spoken whatever its size: the one-second floor of the trailing text is visual.
+                if (running.remaining) {
+                    //: Accessibility suffix with ETA
+                    text += tr(", about %1 remaining").arg(formatDuration(*running.remaining));
+                }
+                if (const auto warning = ProgressStallDetector::warning(running.activity))
+                    text += u". "_s + *warning;
+                return text;
+            },
+        },
+        row.status);
+}
+
+QString PipelinePhaseList::iconName(const PipelinePhaseRow::Status &status)
+{
+    if (std::holds_alternative<PipelinePhaseRow::Done>(status))
+        return u"checkmark.circle.fill"_s;
+    if (std::holds_alternative<PipelinePhaseRow::Running>(status))
+        return u"circle.fill"_s;
+    return u"circle"_s;
+}
+
+PipelinePhaseListModel::PipelinePhaseListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void PipelinePhaseListModel::setRows(const QList<PipelinePhaseRow> &rows)
+{
+    bool sameStages = rows.size() == m_rows.size();
+    for (qsizetype i = 0; sameStages && i < rows.size(); ++i)
+        sameStages = rows[i].id() == m_rows[i].id();
+
+    if (!sameStages) {
+        const bool countChanges = rows.size() != m_rows.size();
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+        if (countChanges)
+            Q_EMIT countChanged();
+        return;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i] == m_rows[i])
+            continue;
+        m_rows[i] = rows[i];
+        Q_EMIT dataChanged(index(int(i)), index(int(i)));
+    }
+}
+
+int PipelinePhaseListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant PipelinePhaseListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const PipelinePhaseRow &row = m_rows[index.row()];
+    switch (role) {
+    case StageRole:
+        return row.id();
+    case Qt::DisplayRole:
+    case LabelRole:
+        return PipelineStages::label(row.stage);
+    case StatusRole:
+        if (std::holds_alternative<PipelinePhaseRow::Done>(row.status))
+            return u"done"_s;
+        if (std::holds_alternative<PipelinePhaseRow::Running>(row.status))
+            return u"running"_s;
+        return u"pending"_s;
+    case IconNameRole:
+        return PipelinePhaseList::iconName(row.status);
+    case TrailingTextRole:
+        return PipelinePhaseList::trailingText(row.status).value_or(QString());
+    case StallWarningRole:
+        return PipelinePhaseList::stallWarning(row.status).value_or(QString());
+    case AccessibilityLabelRole:
+        return PipelinePhaseList::accessibilityLabel(row);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> PipelinePhaseListModel::roleNames() const
+{
+    return {
+        {StageRole, "stage"},
+        {LabelRole, "label"},
+        {StatusRole, "status"},
+        {IconNameRole, "iconName"},
+        {TrailingTextRole, "trailingText"},
+        {StallWarningRole, "stallWarning"},
+        {AccessibilityLabelRole, "accessibilityLabel"},
+    };
+}
+
+} // namespace lumvarde

@@ -1,0 +1,94 @@
+#include "pipeline/PipelineTimeEstimate.h"
+
+#include <algorithm>
+
+namespace lumvarde::PipelineTimeEstimate {
+
+namespace {
+
+constexpr double heartbeatStallSeconds = 36;
+constexpr double minimumStallSeconds = 90;
+
+double secondsBetween(const QDateTime &from, const QDateTime &to)
+{
+    return double(from.msecsTo(to)) / 1000.0;
+}
+
+} // namespace
+
+double effectiveFactor(PipelineStage stage, std::optional<double> stored)
+{
+    if (stored && *stored > 0 && PipelineStages::isPlausible(stage, *stored))
+        return *stored;
+    return PipelineStages::defaultFactor(stage);
+}
+
+std::optional<double> expectedDuration(std::optional<double> baseDuration, double factor)
+{
+    if (!baseDuration || !(*baseDuration > 0))
+        return std::nullopt;
+    const double p = *baseDuration * factor;
+    if (!(p >= 1))
+        return std::nullopt;
+    return p;
+}
+
+double stallThreshold(std::optional<double> baseDuration, double factor, bool heartbeatSeen)
+{
+    if (heartbeatSeen)
+        return heartbeatStallSeconds;
+    if (!baseDuration || !(*baseDuration > 0))
+        return minimumStallSeconds;
+    return std::max(2 * *baseDuration * factor, minimumStallSeconds);
+}
+
+ProgressActivity activity(const std::optional<QDateTime> &startedAt,
+                          const std::optional<QDateTime> &lastEventAt, double threshold, const QDateTime &now)
+{
+    const std::optional<QDateTime> reference = lastEventAt ? lastEventAt : startedAt;
+    if (!reference)
+        return ProgressActivity::active();
+    const double silence = secondsBetween(*reference, now);
+    return silence > threshold ? ProgressActivity::stalled(silence) : ProgressActivity::active();
+}
+
+double elapsed(const std::optional<QDateTime> &startedAt, const QDateTime &now)
+{
+    if (!startedAt)
+        return 0;
+    return std::max(secondsBetween(*startedAt, now), 0.0);
+}
+
+std::optional<double> remaining(const std::optional<QDateTime> &startedAt,
+                                const std::optional<QDateTime> &pctUpdatedAt, double pct,
+                                double elapsedSeconds, std::optional<double> expected)
+{
+    const double s = (startedAt && pctUpdatedAt) ? secondsBetween(*startedAt, *pctUpdatedAt) : elapsedSeconds;
+    const double g = std::min(elapsedSeconds, s);
+    if (s > 0 && pct > 1 && g >= 2) {
+        const double left = (100 - pct) * g / pct - (elapsedSeconds - g);
+        return std::max(left, 0.0);
+    }
+    if (expected)
+        return std::max(*expected - elapsedSeconds, 0.0);
+    return std::nullopt;
+}
+
+ProgressActivity activity(const RunningStage &stage, const QDateTime &now)
+{
+    const double threshold = stallThreshold(stage.baseDuration, stage.factor, stage.heartbeatSeen);
+    return activity(stage.startedAt, stage.lastEventAt, threshold, now);
+}
+
+PipelinePhaseRow::Running running(const RunningStage &stage, const QDateTime &now)
+{
+    PipelinePhaseRow::Running row;
+    row.pct = stage.pct;
+    row.elapsed = elapsed(stage.startedAt, now);
+    row.estimate = expectedDuration(stage.baseDuration, stage.factor);
+    row.remaining = remaining(stage.startedAt, stage.pctUpdatedAt, stage.pct, row.elapsed, row.estimate);
+    row.activity = activity(stage, now);
+    return row;
+}
+
+} // namespace lumvarde::PipelineTimeEstimate

@@ -1,0 +1,54 @@
+#include "TestMain.h"
+#include "TestSupport.h"
+
+#include "execution/EngineClient.h"
+#include "execution/EngineError.h"
+#include "execution/Job.h"
+#include "execution/PathResolver.h"
+
+#include <QTest>
+
+using namespace lumvarde;
+using namespace Qt::StringLiterals;
+
+// The stand-in engine the build lays out in the application's resources, run the way the
+// application runs it.
+class LaidOutEngineTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!PathResolver::shared().bundledEngineRoot())
+            QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
+    }
+
+    void speechModelStatusSucceeds()
+    {
+        const EngineClient client(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::shared()), QString());
+        const auto job = client.speechModelStatus();
+        const Job::State state = test::await(job->awaitTerminal(0.05));
+        QCOMPARE(state.kind(), Job::StateKind::Succeeded);
+        QVERIFY(job->engineMessage().has_value());
+        QVERIFY2(job->engineMessage()->contains(u"present"_s) || job->engineMessage()->contains(u"missing"_s),
+                 qPrintable(*job->engineMessage()));
+    }
+
+    void missingTranscriptIsRefusedByTheEngine()
+    {
+        test::TempDir dir;
+        const EngineClient client(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::shared()), QString());
+        const auto job = client.cleanTranscript(dir.filePath(u"missing.json"_s), dir.filePath(u"clean.json"_s));
+        const Job::State state = test::await(job->awaitTerminal(0.05));
+        QCOMPARE(state.kind(), Job::StateKind::Failed);
+        // The engine's coded fatal line, not the exit status that follows it.
+        const auto *refusal = state.error()->as<EngineError::AppRefusal>();
+        QVERIFY2(refusal, qPrintable(state.error()->description()));
+        QCOMPARE(refusal->step, u"clean_transcript"_s);
+        QCOMPARE(refusal->text, u"The transcript is missing or unreadable. Transcribe the project again."_s);
+    }
+};
+
+LUMVARDE_TEST(LaidOutEngineTest)
+#include "LaidOutEngineTest.moc"

@@ -1,0 +1,418 @@
+#include "FakeStepLauncher.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+
+#include "pipeline/JobManager.h"
+#include "pipeline/PipelineFactorStore.h"
+#include "pipeline/PipelinePhaseList.h"
+#include "support/UserDefaults.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumvarde;
+using namespace Qt::StringLiterals;
+using Kind = JobManager::StatusKind;
+
+namespace {
+
+QString progress(const QString &step, double pct)
+{
+    return uR"({"event":"progress","step":"%1","pct":%2})"_s.arg(step).arg(pct);
+}
+
+QString start(const QString &step)
+{
+    return uR"({"event":"start","step":"%1"})"_s.arg(step);
+}
+
+QString done(const QString &step)
+{
+    return uR"({"event":"done","step":"%1"})"_s.arg(step);
+}
+
+QString warning(const QString &step, const QString &text)
+{
+    return uR"({"event":"error","step":"%1","fatal":false,"error":"%2"})"_s.arg(step, text);
+}
+
+} // namespace
+
+class JobManagerTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempDir> m_dir;
+    std::shared_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<PipelineFactorStore> m_factors;
+    test::ManualClock m_clock;
+    std::shared_ptr<test::FakeStepLauncher> m_engine;
+    std::unique_ptr<JobManager> m_manager;
+
+    QString editDir() const { return m_dir->filePath(u"edit"_s); }
+    QString inEdit(const QString &name) const { return editDir() + u'/' + name; }
+    QString source() const { return m_dir->filePath(u"talk.mov"_s); }
+
+    // Every step starts, reports progress, and writes its file in the time given.
+    void scriptSuccess(double transcribe = 60, double clean = 6, double pack = 3, double cut = 48)
+    {
+        m_engine->steps[u"transcribe"_s] = {
+            {start(u"transcribe"_s), progress(u"transcribe"_s, 50), done(u"transcribe"_s)},
+            inEdit(u"transcript.json"_s),
+            transcribe};
+        m_engine->steps[u"clean_transcript"_s] = {{start(u"clean_transcript"_s), done(u"clean_transcript"_s)},
+                                                  inEdit(u"transcript.clean.json"_s),
+                                                  clean};
+        m_engine->steps[u"pack_transcripts"_s] = {
+            {start(u"pack_transcripts"_s), done(u"pack_transcripts"_s)}, QString(), pack};
+        m_engine->steps[u"cut_decision"_s] = {
+            {start(u"cut_decision"_s), done(u"cut_decision"_s)}, inEdit(u"edit.edl.json"_s), cut};
+    }
+
+    void run(std::optional<double> sourceDuration = 1200,
+             EngineClient::CutGrade grade = EngineClient::CutGrade::gentle())
+    {
+        test::await(m_manager->runPipeline(source(), editDir(), grade, sourceDuration));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<test::TempDir>();
+        QDir().mkpath(editDir());
+        test::writeFile(source(), "movie");
+        m_defaults = UserDefaults::atPath(m_dir->filePath(u"defaults.json"_s));
+        m_factors = std::make_unique<PipelineFactorStore>(m_defaults);
+        m_clock = test::ManualClock();
+        m_engine = std::make_shared<test::FakeStepLauncher>(m_clock);
+        m_manager = std::make_unique<JobManager>(m_engine, m_clock.function(), *m_factors);
+    }
+
+    void cleanup()
+    {
+        m_manager.reset();
+        m_engine.reset();
+        m_factors.reset();
+        m_defaults.reset();
+        m_dir.reset();
+    }
+
+    void aFullRunProposesACut()
+    {
+        scriptSuccess();
+        QList<double> overall;
+        connect(m_manager.get(), &JobManager::overallPctChanged, this,
+                [&] { overall.append(m_manager->overallPct()); });
+        QCOMPARE(m_manager->statusKind(), Kind::Idle);
+
+        run();
+
+        QCOMPARE(m_manager->status(), JobManager::Status::succeeded(inEdit(u"edit.edl.json"_s)));
+        QCOMPARE(m_manager->overallPct(), 100.0);
+        QVERIFY(!m_manager->currentStage());
+        QVERIFY(!m_manager->currentStageStartedAt());
+        QCOMPARE(m_engine->calledSteps(), (QStringList{u"transcribe"_s, u"clean_transcript"_s,
+                                                       u"pack_transcripts"_s, u"cut_decision"_s}));
+        // Transcription's half-way point, then each stage's quarter.
+        QVERIFY(overall.contains(12.5));
+        for (const double mark : {25.0, 50.0, 75.0, 100.0})
+            QVERIFY2(overall.contains(mark), qPrintable(QString::number(mark)));
+        QVERIFY(std::is_sorted(overall.cbegin(), overall.cend()));
+
+        const auto &durations = m_manager->stageDurations();
+        QCOMPARE(durations.size(), 4);
+        QCOMPARE(durations.value(PipelineStage::Transcribe), 60.0);
+        QCOMPARE(durations.value(PipelineStage::CutDecision), 48.0);
+        QCOMPARE(m_factors->factor(PipelineStage::Transcribe), std::optional<double>(0.05));
+        QCOMPARE(m_factors->factor(PipelineStage::CleanTranscript), std::optional<double>(0.005));
+        QCOMPARE(m_factors->factor(PipelineStage::PackTranscripts), std::optional<double>(0.0025));
+        QCOMPARE(m_factors->factor(PipelineStage::CutDecision), std::optional<double>(0.04));
+
+        const auto rows = m_manager->phaseRows(m_clock.after(10));
+        QCOMPARE(rows.size(), 4);
+        for (const auto &row : rows)
+            QVERIFY(std::holds_alternative<PipelinePhaseRow::Done>(row.status));
+        QVERIFY(!m_manager->hasRunningJob());
+    }
+
+    void theCutIsTheFileThisRunWrote()
+    {
+        scriptSuccess();
+        m_engine->steps[u"cut_decision"_s].lines = {
+            start(u"cut_decision"_s),
+            uR"({"event":"done","step":"cut_decision","output":"/elsewhere/x.json"})"_s};
+        run();
+        QCOMPARE(m_manager->status().edl(), std::optional<QString>(inEdit(u"edit.edl.json"_s)));
+    }
+
+    void progressIsFoldedIntoTheStagesBand()
+    {
+        scriptSuccess();
+        auto &clean = m_engine->steps[u"clean_transcript"_s];
+        clean.lines = {start(u"clean_transcript"_s), progress(u"clean_transcript"_s, 40)};
+        clean.holds = true;
+        auto task = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200);
+        QTRY_COMPARE(m_manager->currentStagePct(), 40.0);
+        QCOMPARE(m_manager->overallPct(), 35.0);
+        QCOMPARE(m_manager->currentStage(), std::optional<PipelineStage>(PipelineStage::CleanTranscript));
+        QVERIFY(m_manager->currentStagePctUpdatedAt());
+        QVERIFY(m_manager->isRunning());
+        QVERIFY(m_manager->hasRunningJob());
+
+        const auto rows = m_manager->phaseRows(m_clock.after(0));
+        QVERIFY(std::holds_alternative<PipelinePhaseRow::Done>(rows[0].status));
+        QVERIFY(std::holds_alternative<PipelinePhaseRow::Running>(rows[1].status));
+        QCOMPARE(std::get<PipelinePhaseRow::Running>(rows[1].status).pct, 40.0);
+        QVERIFY(std::holds_alternative<PipelinePhaseRow::Pending>(rows[2].status));
+
+        m_engine->release();
+        test::await(std::move(task));
+        QCOMPARE(m_manager->statusKind(), Kind::Succeeded);
+    }
+
+    void aFailedCleaningStopsTheRun()
+    {
+        scriptSuccess();
+        m_engine->steps[u"clean_transcript"_s].lines = {
+            start(u"clean_transcript"_s), uR"({"event":"error","step":"clean_transcript","error":"boom"})"_s};
+        run();
+
+        QCOMPARE(m_manager->status(),
+                 JobManager::Status::failed(PipelineStage::CleanTranscript,
+                                            EngineError::helper(u"clean_transcript"_s, u"boom"_s, true)));
+        QVERIFY(!m_manager->currentStage());
+        QCOMPARE(m_engine->calledSteps(), (QStringList{u"transcribe"_s, u"clean_transcript"_s}));
+        // The failed stage's start stays for the record.
+        QVERIFY(m_manager->currentStageStartedAt());
+        for (const PipelineStage stage :
+             {PipelineStage::CleanTranscript, PipelineStage::PackTranscripts, PipelineStage::CutDecision})
+            QVERIFY(!m_defaults->contains(PipelineFactorStore::factorKeyName(stage)));
+
+        const auto rows = m_manager->phaseRows(m_clock.after(0));
+        QCOMPARE(rows[0].status, PipelinePhaseRow::Status(PipelinePhaseRow::Done{60}));
+        // 1200 s of source at the default factors: about 4.8 s, 2.4 s and 49.6 s.
+        for (int i = 1; i < 4; ++i)
+            QVERIFY(std::get<PipelinePhaseRow::Pending>(rows[i].status).estimate);
+        QVERIFY(!m_manager->hasRunningJob());
+    }
+
+    void aFailedTranscriptionLearnsNothing()
+    {
+        scriptSuccess();
+        m_engine->steps[u"transcribe"_s].lines = {
+            uR"({"event":"error","step":"transcribe","error":"no audio"})"_s};
+        run();
+        QCOMPARE(m_manager->status().failedStage(), std::optional<PipelineStage>(PipelineStage::Transcribe));
+        QCOMPARE(m_engine->calledSteps(), QStringList{u"transcribe"_s});
+        QVERIFY(m_defaults->keys().isEmpty());
+    }
+
+    void aStepWithoutANewFileFails_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("stale");
+        QTest::addColumn<int>("stage");
+        QTest::newRow("transcript missing")
+            << u"transcribe"_s << u"transcript.json"_s << false << int(PipelineStage::Transcribe);
+        QTest::newRow("clean transcript missing") << u"clean_transcript"_s << u"transcript.clean.json"_s
+                                                  << false << int(PipelineStage::CleanTranscript);
+        QTest::newRow("stale cut left in place")
+            << u"cut_decision"_s << u"edit.edl.json"_s << true << int(PipelineStage::CutDecision);
+    }
+
+    void aStepWithoutANewFileFails()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, file);
+        QFETCH(bool, stale);
+        QFETCH(int, stage);
+        scriptSuccess();
+        m_engine->steps[step].writes.clear();
+        if (stale)
+            QVERIFY(test::writeFile(inEdit(file), "{\"old\": true}"));
+        run();
+
+        const QString path = inEdit(file);
+        QCOMPARE(m_manager->status(),
+                 JobManager::Status::failed(
+                     PipelineStage(stage),
+                     EngineError::appRefusal(step, u"The step ended without a usable new file at "_s + path +
+                                                       u". Try again."_s)));
+        QVERIFY(!m_defaults->contains(PipelineFactorStore::factorKeyName(PipelineStage(stage))));
+        QVERIFY(!m_manager->stageDurations().contains(PipelineStage(stage)));
+    }
+
+    void aJobThatNeverSettlesFailsItsStage()
+    {
+        scriptSuccess();
+        m_engine->steps[u"cut_decision"_s] = {{progress(u"cut_decision"_s, 10)}, QString(), 1, false, true};
+        run();
+        QCOMPARE(m_manager->status(),
+                 JobManager::Status::failed(
+                     PipelineStage::CutDecision,
+                     EngineError::launchFailed(u"cut_decision"_s, u"job did not reach a terminal state"_s)));
+    }
+
+    void cancellingDuringCleaningStopsAtOnce()
+    {
+        scriptSuccess();
+        auto &clean = m_engine->steps[u"clean_transcript"_s];
+        clean.lines = {start(u"clean_transcript"_s), warning(u"clean_transcript"_s, u"odd word"_s),
+                       progress(u"clean_transcript"_s, 30)};
+        clean.holds = true;
+        clean.childLingers = true;
+        QSignalSpy runningJob(m_manager.get(), &JobManager::hasRunningJobChanged);
+        auto task = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200);
+        QTRY_COMPARE(m_manager->currentStagePct(), 30.0);
+
+        m_manager->cancel();
+        QCOMPARE(m_manager->statusKind(), Kind::Cancelled);
+        QVERIFY(!m_manager->currentStage());
+        QVERIFY(!m_manager->isRunning());
+        QVERIFY(m_manager->hasRunningJob());
+
+        test::await(std::move(task));
+        QCOMPARE(m_manager->statusKind(), Kind::Cancelled);
+        QCOMPARE(m_manager->warningTexts(), QStringList{u"odd word"_s});
+        QCOMPARE(m_manager->warnings().first().stage, PipelineStage::CleanTranscript);
+        QCOMPARE(m_engine->calledSteps(), (QStringList{u"transcribe"_s, u"clean_transcript"_s}));
+        QVERIFY(m_manager->hasRunningJob()); // the child is still shutting down
+        QVERIFY(!m_defaults->contains(PipelineFactorStore::factorKeyName(PipelineStage::CleanTranscript)));
+
+        m_engine->exitChildren();
+        QTRY_VERIFY(!m_manager->hasRunningJob());
+        QVERIFY(runningJob.size() >= 2);
+    }
+
+    void cancelOutsideARunChangesNothing()
+    {
+        QSignalSpy status(m_manager.get(), &JobManager::statusChanged);
+        m_manager->cancel();
+        QCOMPARE(m_manager->statusKind(), Kind::Idle);
+        scriptSuccess();
+        run();
+        const int changes = status.size();
+        m_manager->cancel();
+        QCOMPARE(m_manager->statusKind(), Kind::Succeeded);
+        QCOMPARE(status.size(), changes);
+    }
+
+    void aNewRunAfterACancelIsNotDisturbedByTheOldOne()
+    {
+        scriptSuccess();
+        auto &clean = m_engine->steps[u"clean_transcript"_s];
+        clean.lines = {start(u"clean_transcript"_s), warning(u"clean_transcript"_s, u"from the old run"_s)};
+        clean.holds = true;
+        clean.readerLingers = true;
+        auto first = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200);
+        QTRY_COMPARE(m_manager->currentStage(), std::optional<PipelineStage>(PipelineStage::CleanTranscript));
+        m_manager->cancel();
+
+        // The new run's cleaning goes through; the old one's output is still open meanwhile.
+        m_engine->steps[u"clean_transcript"_s] = {{start(u"clean_transcript"_s), done(u"clean_transcript"_s)},
+                                                  inEdit(u"transcript.clean.json"_s),
+                                                  6};
+        m_engine->steps[u"cut_decision"_s].holds = true;
+        auto second = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200);
+        QTRY_COMPARE(m_manager->currentStage(), std::optional<PipelineStage>(PipelineStage::CutDecision));
+
+        m_engine->exitChildren(); // the old cleaning ends now
+        test::await(std::move(first));
+        QCOMPARE(m_manager->statusKind(), Kind::Running);
+        QVERIFY(m_manager->warnings().isEmpty());
+
+        m_engine->release();
+        test::await(std::move(second));
+        QCOMPARE(m_manager->statusKind(), Kind::Succeeded);
+        QVERIFY(m_manager->warnings().isEmpty());
+    }
+
+    void warningsAreKeptWithTheirStages()
+    {
+        scriptSuccess();
+        m_engine->steps[u"pack_transcripts"_s].lines = {
+            start(u"pack_transcripts"_s), warning(u"pack_transcripts"_s, u"first"_s),
+            warning(u"pack_transcripts"_s, u"second"_s), done(u"pack_transcripts"_s)};
+        m_engine->steps[u"cut_decision"_s].lines = {
+            start(u"cut_decision"_s), warning(u"cut_decision"_s, u"third"_s), done(u"cut_decision"_s)};
+        run();
+        const auto &warnings = m_manager->warnings();
+        QCOMPARE(m_manager->warningTexts(), (QStringList{u"first"_s, u"second"_s, u"third"_s}));
+        QCOMPARE(warnings[0].stage, PipelineStage::PackTranscripts);
+        QCOMPARE(warnings[2].stage, PipelineStage::CutDecision);
+        QVERIFY(warnings[0].id != warnings[1].id);
+        QVERIFY(m_manager->cutDecisionRun());
+        QCOMPARE(m_manager->cutDecisionRun()->notices.size(), 1);
+
+        scriptSuccess();
+        run();
+        QVERIFY(m_manager->warnings().isEmpty());
+    }
+
+    void theCutDecisionIsStartedWithItsModule()
+    {
+        scriptSuccess();
+        run(1200, EngineClient::CutGrade::aggressive());
+        const auto &call = m_engine->calls.last();
+        QCOMPARE(call.step, u"cut_decision"_s);
+        QCOMPARE(call.module, u"helpers.cut_decision"_s);
+        QCOMPARE(call.arguments,
+                 (QStringList{inEdit(u"transcript.clean.json"_s), u"-o"_s, inEdit(u"edit.edl.json"_s)} +
+                  EngineClient::CutGrade::aggressive().arguments() +
+                  QStringList{u"--cut-grade"_s, u"aggressive"_s, u"--video"_s, source(),
+                              u"--content-profile"_s, u"auto"_s, u"--pause-vision"_s}));
+        QCOMPARE(m_engine->calls.first().arguments,
+                 (QStringList{source(), u"-o"_s, inEdit(u"transcript.json"_s)}));
+        QCOMPARE(m_engine->calls[2].arguments, (QStringList{u"--edit-dir"_s, editDir()}));
+    }
+
+    void phaseRowsBeforeAnyRun()
+    {
+        const auto rows = m_manager->phaseRows(m_clock.after(0));
+        QCOMPARE(rows.size(), 4);
+        for (const auto &row : rows)
+            QCOMPARE(row.status, PipelinePhaseRow::Status(PipelinePhaseRow::Pending{std::nullopt}));
+        QCOMPARE(m_manager->activity(m_clock.after(10'000)), ProgressActivity::active());
+    }
+
+    void aQuietStageIsStalled_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<double>("quietFor");
+        QTest::addColumn<bool>("stalled");
+        QTest::newRow("within the threshold") << QStringList() << 158.0 << false;
+        QTest::newRow("past the threshold") << QStringList() << 159.0 << true;
+        QTest::newRow("heartbeats shorten it")
+            << QStringList{uR"({"event":"progress","step":"transcribe","heartbeat":true})"_s} << 37.0 << true;
+    }
+
+    void aQuietStageIsStalled()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(double, quietFor);
+        QFETCH(bool, stalled);
+        scriptSuccess();
+        m_engine->steps[u"transcribe"_s].lines = lines;
+        m_engine->steps[u"transcribe"_s].holds = true;
+        auto task = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1800);
+        QTRY_COMPARE(m_manager->currentStage(), std::optional<PipelineStage>(PipelineStage::Transcribe));
+        QTRY_COMPARE(m_manager->currentStageHeartbeatSeen(), !lines.isEmpty());
+
+        const QDateTime at = m_clock.after(quietFor);
+        const ProgressActivity activity = m_manager->activity(at);
+        QCOMPARE(activity.isStalled(), stalled);
+        const auto row = std::get<PipelinePhaseRow::Running>(m_manager->phaseRows(at)[0].status);
+        QCOMPARE(row.activity, activity);
+        if (quietFor == 159.0) {
+            QCOMPARE(
+                PipelinePhaseList::stallWarning(row).value_or(QString()),
+                u"No progress for 2:39: the step may be stuck. Cancel and try again if nothing changes."_s);
+        }
+        m_manager->cancel();
+        test::await(std::move(task));
+    }
+};
+
+LUMVARDE_TEST(JobManagerTest)
+#include "JobManagerTest.moc"

@@ -1,0 +1,137 @@
+#include "TestMain.h"
+#include "TestSupport.h"
+
+#include "pipeline/PipelineFactorStore.h"
+#include "support/UserDefaults.h"
+
+#include <QTest>
+
+using namespace lumvarde;
+using namespace Qt::StringLiterals;
+
+class PipelineFactorStoreTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempDir> m_dir;
+    std::shared_ptr<UserDefaults> m_defaults;
+
+    static inline const QString transcribeFactor = u"pipeline.eta.factor.transcribe"_s;
+    static inline const QString transcribeSamples = u"pipeline.eta.samples.transcribe"_s;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<test::TempDir>();
+        m_defaults = UserDefaults::atPath(m_dir->filePath(u"factors.json"_s));
+    }
+
+    void cleanup()
+    {
+        m_defaults.reset();
+        m_dir.reset();
+    }
+
+    void freshStoreKnowsNothing()
+    {
+        PipelineFactorStore store(m_defaults);
+        for (const PipelineStage stage : PipelineStages::allCases())
+            QVERIFY(!store.factor(stage));
+        QVERIFY(store.allFactors().isEmpty());
+    }
+
+    void learnsARunningMean()
+    {
+        PipelineFactorStore store(m_defaults);
+        store.record(PipelineStage::Transcribe, 120, 2400);
+        QCOMPARE(store.factor(PipelineStage::Transcribe), std::optional<double>(0.05));
+        QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(1));
+
+        store.record(PipelineStage::Transcribe, 90, 2000);
+        QVERIFY(qFuzzyCompare(*store.factor(PipelineStage::Transcribe), 0.0475));
+        QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(2));
+        QCOMPARE(store.allFactors().keys(), QList<PipelineStage>{PipelineStage::Transcribe});
+    }
+
+    void aFullCountWeighsTheNewRunOneTwentyFirst()
+    {
+        m_defaults->setDouble(transcribeFactor, 0.1);
+        m_defaults->setDouble(transcribeSamples, 20);
+        PipelineFactorStore store(m_defaults);
+        store.record(PipelineStage::Transcribe, 42, 200); // ratio 0.21
+        QVERIFY(qFuzzyCompare(*store.factor(PipelineStage::Transcribe), (0.21 + 20 * 0.1) / 21));
+        QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(20));
+    }
+
+    void anImplausibleFactorIsPurged()
+    {
+        m_defaults->setDouble(transcribeFactor, 0.6);
+        m_defaults->setDouble(transcribeSamples, 7);
+        PipelineFactorStore store(m_defaults);
+        QVERIFY(!store.factor(PipelineStage::Transcribe));
+        QVERIFY(!m_defaults->contains(transcribeFactor));
+        QVERIFY(!m_defaults->contains(transcribeSamples));
+
+        m_defaults->setDouble(transcribeFactor, 0.5);
+        QCOMPARE(store.factor(PipelineStage::Transcribe), std::optional<double>(0.5));
+    }
+
+    void learningAfterAPurgeStartsFromOneRun()
+    {
+        m_defaults->setDouble(transcribeFactor, 0.6);
+        m_defaults->setDouble(transcribeSamples, 7);
+        PipelineFactorStore store(m_defaults);
+        store.record(PipelineStage::Transcribe, 100, 1000);
+        QCOMPARE(store.factor(PipelineStage::Transcribe), std::optional<double>(0.1));
+        QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(1));
+    }
+
+    void aNonPositiveFactorIsAbsentButKept_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::newRow("zero") << 0.0;
+        QTest::newRow("negative") << -0.2;
+    }
+
+    void aNonPositiveFactorIsAbsentButKept()
+    {
+        QFETCH(double, stored);
+        m_defaults->setDouble(transcribeFactor, stored);
+        PipelineFactorStore store(m_defaults);
+        QVERIFY(!store.factor(PipelineStage::Transcribe));
+        QCOMPARE(m_defaults->doubleValue(transcribeFactor), std::optional<double>(stored));
+    }
+
+    void theRenderDropsItsRetiredKeys()
+    {
+        m_defaults->setDouble(u"pipeline.eta.factor.render", 3);
+        m_defaults->setDouble(u"pipeline.eta.samples.render", 4);
+        m_defaults->setDouble(u"pipeline.eta.factor.v2.render", 1.2);
+        PipelineFactorStore store(m_defaults);
+        QCOMPARE(store.factor(PipelineStage::Render), std::optional<double>(1.2));
+        QVERIFY(!m_defaults->contains(u"pipeline.eta.factor.render"));
+        QVERIFY(!m_defaults->contains(u"pipeline.eta.samples.render"));
+    }
+
+    void runsWithoutABaseChangeNothing_data()
+    {
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<std::optional<double>>("base");
+        QTest::newRow("no base") << 10.0 << std::optional<double>();
+        QTest::newRow("zero base") << 10.0 << std::optional<double>(0);
+        QTest::newRow("negative base") << 10.0 << std::optional<double>(-5);
+        QTest::newRow("zero duration") << 0.0 << std::optional<double>(100);
+    }
+
+    void runsWithoutABaseChangeNothing()
+    {
+        QFETCH(double, duration);
+        QFETCH(std::optional<double>, base);
+        PipelineFactorStore store(m_defaults);
+        store.record(PipelineStage::Transcribe, duration, base);
+        QVERIFY(m_defaults->keys().isEmpty());
+    }
+};
+
+LUMVARDE_TEST(PipelineFactorStoreTest)
+#include "PipelineFactorStoreTest.moc"
