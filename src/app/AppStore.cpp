@@ -150,8 +150,19 @@ QCoro::Task<> AppStore::bootstrap()
         setSelectedProjectID(m_library->projects().first().id());
 }
 
+void AppStore::setRunningStage(std::optional<PipelineStage> stage, const QString &projectID)
+{
+    if (stage)
+        m_runningStages.insert(projectID, *stage);
+    else
+        m_runningStages.remove(projectID);
+    Q_EMIT runningStagesChanged();
+}
+
 QString AppStore::sidebarStatusLabel(const Project &project) const
 {
+    if (const auto running = m_runningStages.constFind(project.id()); running != m_runningStages.cend())
+        return PipelineStages::runningLabel(*running);
     if (project.failedExport()) {
         //: Project state label: the last export ended with an error
         return QCoreApplication::translate("AppStore", "export failed");

@@ -4,6 +4,7 @@
 #include "app/ImportService.h"
 #include "app/IndexCache.h"
 #include "app/ProjectLibrary.h"
+#include "pipeline/PipelineStage.h"
 #include "project/Project.h"
 #include "support/Settings.h"
 
@@ -30,9 +31,9 @@ namespace lumvarde::app {
 class ImportLink;
 
 // The one application-wide model: the settings, the project library behind the sidebar, the
-// selected project, the state of imports and their banner texts, and the settings tab some view
-// asks for. Made once per process by AppLaunchConfiguration::makeStore(); every window reaches the
-// same instance (from QML through create()).
+// selected project, the state of imports and their banner texts, the settings tab some view asks
+// for, and the export stage each project's review reports as running. Made once per process by
+// AppLaunchConfiguration::makeStore(); every window reaches the same instance (from QML through create()).
 //
 // Imports. Every video that becomes a project through the store passes one chain that runs the
 // imports strictly one after the other, in the order importMedia() was called, whoever calls it;
@@ -114,9 +115,15 @@ public:
     // nothing is selected yet. A selection made meanwhile stays.
     QCoro::Task<> bootstrap();
 
-    // The short status text of a project's sidebar row: "export failed" when the last export
-    // failed and the project is not rendered, else the label of its recorded status. Views
-    // re-ask when the library's rows change.
+    // Per project id, the export stage its review reports as running.
+    [[nodiscard]] const QHash<QString, PipelineStage> &runningStages() const { return m_runningStages; }
+    // Records the project's running stage, or removes it for none; notifies either way.
+    void setRunningStage(std::optional<PipelineStage> stage, const QString &projectID);
+
+    // The short status text of a project's sidebar row, by the first rule that applies: the
+    // running label of the stage its review reports as running; "export failed" when the last
+    // export failed and the project is not rendered; else the label of its recorded status. Views
+    // re-ask when the library's rows or the running stages change.
     [[nodiscard]] QString sidebarStatusLabel(const project::Project &project) const;
     // The same for a listed project; empty for an id the library does not list.
     Q_INVOKABLE QString sidebarStatusLabel(const QString &projectID) const;
@@ -160,6 +167,7 @@ Q_SIGNALS:
     void lastImportErrorDetailChanged();
     void lastImportErrorTitleChanged();
     void requestedSettingsTabChanged();
+    void runningStagesChanged();
 
 private:
     QCoro::Task<std::optional<project::Project>> performImport(QString sourcePath, bool select);
@@ -179,6 +187,7 @@ private:
     QString m_lastImportErrorDetail;
     QString m_lastImportErrorTitle;
     QString m_requestedSettingsTab;
+    QHash<QString, PipelineStage> m_runningStages;
 
     // The last link of the import chain; none before the first import.
     std::shared_ptr<ImportLink> m_importTail;

@@ -388,6 +388,24 @@ private Q_SLOTS:
         QCOMPARE(store->sidebarStatusLabel(projectWith(status, failedExport)), label);
     }
 
+    void aRunningStageComesFirstInTheSidebar()
+    {
+        auto store = makeStore();
+        const Project project = projectWith(ProjectStatus::approved, true);
+        QSignalSpy stages(store.get(), &AppStore::runningStagesChanged);
+
+        store->setRunningStage(lumvarde::PipelineStage::Render, project.id());
+        QCOMPARE(store->sidebarStatusLabel(project), u"rendering\u2026"_s);
+        store->setRunningStage(std::nullopt, project.id());
+        QCOMPARE(store->sidebarStatusLabel(project), u"export failed"_s);
+        QVERIFY(store->runningStages().isEmpty());
+
+        // Removing what is not there changes nothing, and still tells.
+        store->setRunningStage(std::nullopt, u"/v/edit/Other"_s);
+        QVERIFY(store->runningStages().isEmpty());
+        QCOMPARE(stages.size(), 3);
+    }
+
     void propertiesNotifyOnlyOnRealChanges()
     {
         auto store = makeStore();
