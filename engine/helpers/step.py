@@ -88,6 +88,8 @@ class Step:
         self._heartbeat_stop = threading.Event()
         self._heartbeat_thread = None
         self._last_pct = None
+        # Set once the final line (done, or a fatal error) is out: nothing may follow it.
+        self._finished = False
 
     # --- progress lines -------------------------------------------------------------------
 
@@ -97,16 +99,21 @@ class Step:
             value = _clean(value)
             if value is not None:
                 record[key] = value
+        final = event == "done" or (event == "error" and record.get("fatal") is not False)
         if self.json_lines:
             line = json.dumps(record, ensure_ascii=False, allow_nan=False, separators=(",", ":"))
-            with self._out_lock:
-                sys.stdout.write(line + "\n")
-                sys.stdout.flush()
+            stream = sys.stdout
         else:
             text = " ".join(f"{k}={v}" for k, v in record.items() if k not in ("event", "step"))
-            with self._out_lock:
-                sys.stderr.write(f"{self.name}: {event} {text}\n")
-                sys.stderr.flush()
+            line = f"{self.name}: {event} {text}"
+            stream = sys.stderr
+        with self._out_lock:
+            # A heartbeat racing the final line must not come after it.
+            if self._finished:
+                return
+            self._finished = final
+            stream.write(line + "\n")
+            stream.flush()
 
     def start(self, msg=None, **fields):
         self.emit("start", msg=msg, **fields)
@@ -126,6 +133,7 @@ class Step:
         self.emit("error", error=error, fatal=False, msg_code=code, params=params)
 
     def done(self, output=None, msg=None, **fields):
+        self.stop_heartbeat()
         self.emit("done", output=output, msg=msg, **fields)
 
     # --- liveness -------------------------------------------------------------------------

@@ -189,3 +189,22 @@ class EnvironmentCheckTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class FinalLineTest(unittest.TestCase):
+    def test_nothing_follows_done_even_a_racing_heartbeat(self):
+        # A heartbeat thread that wakes just after the step printed "done" must stay silent.
+        script = (
+            "import io, sys\n"
+            "from helpers.step import Step\n"
+            "step = Step('x')\n"
+            "step.start()\n"
+            "step.done()\n"
+            "step.emit('progress', heartbeat=True)\n"
+        )
+        result = subprocess.run([os.path.join(ENGINE, "python", "bin", "python3"), "-c", script],
+                                cwd=ENGINE, capture_output=True, text=True, timeout=60,
+                                stdin=subprocess.DEVNULL, env={**os.environ, "LUMVARDE_PROGRESS": "1"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        events = [json.loads(line)["event"] for line in result.stdout.splitlines()]
+        self.assertEqual(events, ["start", "done"])
