@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ActiveJobRegistry.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/EngineNotice.h"
@@ -42,7 +43,7 @@ class PipelineStepLauncher;
 // hasRunningJob() stays true until it has exited. A later run on the same manager starts afresh;
 // nothing of a superseded run reaches it. Every property notifies only on a real change.
 // GUI thread only.
-class JobManager : public QObject
+class JobManager : public QObject, public app::JobBearingSurfaceModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -127,8 +128,8 @@ public:
     // The job-bearing model's side.
     [[nodiscard]] bool isRunning() const { return m_status.kind() == StatusKind::Running; }
     // Also true while a cancelled step's child is still shutting down.
-    [[nodiscard]] bool hasRunningJob() const;
-    Q_INVOKABLE void cancelRunningJobs() { cancel(); }
+    [[nodiscard]] bool hasRunningJob() const override;
+    Q_INVOKABLE void cancelRunningJobs() override { cancel(); }
 
     [[nodiscard]] const Status &status() const { return m_status; }
     [[nodiscard]] StatusKind statusKind() const { return m_status.kind(); }

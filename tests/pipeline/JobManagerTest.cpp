@@ -285,6 +285,25 @@ private Q_SLOTS:
         QVERIFY(runningJob.size() >= 2);
     }
 
+    void quittingFindsAndCancelsARunningProposal()
+    {
+        scriptSuccess();
+        auto &clean = m_engine->steps[u"clean_transcript"_s];
+        clean.lines = {start(u"clean_transcript"_s), progress(u"clean_transcript"_s, 30)};
+        clean.holds = true;
+        auto &registry = app::ActiveJobRegistry::shared();
+        QVERIFY(!registry.hasActiveJobs());
+        auto task = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200);
+        QTRY_COMPARE(m_manager->currentStagePct(), 30.0);
+
+        QVERIFY(registry.hasActiveJobs());
+        QCOMPARE(registry.cancelAll(), 1);
+        QCOMPARE(m_manager->statusKind(), Kind::Cancelled);
+        m_engine->exitChildren();
+        test::await(std::move(task));
+        QTRY_VERIFY(!registry.hasActiveJobs());
+    }
+
     void cancelOutsideARunChangesNothing()
     {
         QSignalSpy status(m_manager.get(), &JobManager::statusChanged);
