@@ -55,6 +55,20 @@ JobManager::JobManager(EngineClient engine, Clock now, PipelineFactorStore &fact
 
 JobManager::~JobManager() = default;
 
+void JobManager::resetCurrentStageProgress()
+{
+    assign(m_currentStagePct, 0.0, &JobManager::currentStagePctChanged);
+    assign(m_currentStagePctUpdatedAt, std::optional<QDateTime>(),
+           &JobManager::currentStagePctUpdatedAtChanged);
+    assign(m_currentStageLastEventAt, std::optional<QDateTime>(),
+           &JobManager::currentStageLastEventAtChanged);
+    assign(m_currentStageRawLine, std::optional<QString>(), &JobManager::currentStageRawLineChanged);
+    assign(m_currentStageHeartbeatSeen, false, &JobManager::currentStageHeartbeatSeenChanged);
+    assign(m_currentStageEngineMessage, std::optional<QString>(),
+           &JobManager::currentStageEngineMessageChanged);
+    assign(m_currentStageModelCached, std::optional<bool>(), &JobManager::currentStageModelCachedChanged);
+}
+
 template <typename T> void JobManager::assign(T &field, const T &value, void (JobManager::*changed)())
 {
     if (field == value)
@@ -109,16 +123,7 @@ QCoro::Task<> JobManager::runPipeline(QString source, QString editDir, EngineCli
     assign(m_cutDecisionRun, std::optional<EngineRunNotices>(), &JobManager::cutDecisionRunChanged);
     assign(m_stageDurations, QHash<PipelineStage, double>(), &JobManager::stageDurationsChanged);
     assign(m_currentStageStartedAt, std::optional<QDateTime>(), &JobManager::currentStageStartedAtChanged);
-    assign(m_currentStagePct, 0.0, &JobManager::currentStagePctChanged);
-    assign(m_currentStagePctUpdatedAt, std::optional<QDateTime>(),
-           &JobManager::currentStagePctUpdatedAtChanged);
-    assign(m_currentStageLastEventAt, std::optional<QDateTime>(),
-           &JobManager::currentStageLastEventAtChanged);
-    assign(m_currentStageRawLine, std::optional<QString>(), &JobManager::currentStageRawLineChanged);
-    assign(m_currentStageHeartbeatSeen, false, &JobManager::currentStageHeartbeatSeenChanged);
-    assign(m_currentStageEngineMessage, std::optional<QString>(),
-           &JobManager::currentStageEngineMessageChanged);
-    assign(m_currentStageModelCached, std::optional<bool>(), &JobManager::currentStageModelCachedChanged);
+    resetCurrentStageProgress();
     assign(m_sourceDurationSeconds, sourceDurationSeconds, &JobManager::sourceDurationSecondsChanged);
     m_lastJobOutput.reset();
     setStatus(Status::running());
@@ -178,16 +183,7 @@ QCoro::Task<bool> JobManager::drive(PipelineStage stage, JobMaker makeJob, std::
 
     assign(m_currentStage, std::optional<PipelineStage>(stage), &JobManager::currentStageChanged);
     assign(m_stageMessage, std::optional<QString>(), &JobManager::stageMessageChanged);
-    assign(m_currentStagePct, 0.0, &JobManager::currentStagePctChanged);
-    assign(m_currentStagePctUpdatedAt, std::optional<QDateTime>(),
-           &JobManager::currentStagePctUpdatedAtChanged);
-    assign(m_currentStageLastEventAt, std::optional<QDateTime>(),
-           &JobManager::currentStageLastEventAtChanged);
-    assign(m_currentStageRawLine, std::optional<QString>(), &JobManager::currentStageRawLineChanged);
-    assign(m_currentStageHeartbeatSeen, false, &JobManager::currentStageHeartbeatSeenChanged);
-    assign(m_currentStageEngineMessage, std::optional<QString>(),
-           &JobManager::currentStageEngineMessageChanged);
-    assign(m_currentStageModelCached, std::optional<bool>(), &JobManager::currentStageModelCachedChanged);
+    resetCurrentStageProgress();
 
     const QDateTime start = m_now();
     assign(m_currentStageStartedAt, std::optional<QDateTime>(start),

@@ -187,6 +187,8 @@ Q_SIGNALS:
     void hasRunningJobChanged();
 
 private:
+    // Clears what the engine reported about the current stage: its percentage, times, last line.
+    void resetCurrentStageProgress();
     using JobMaker = std::function<std::shared_ptr<Job>()>;
 
     // Runs one stage to its end. `output` is the file the stage must leave behind, when it has
