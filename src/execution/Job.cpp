@@ -2,6 +2,7 @@
 
 #include "execution/MessageCodes.h"
 #include "execution/StepLabels.h"
+#include "support/Durations.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -20,15 +21,6 @@ using namespace Qt::StringLiterals;
 namespace lumvarde {
 
 namespace {
-
-std::chrono::milliseconds pollIntervalMs(double seconds)
-{
-    if (!(seconds > 0))
-        return std::chrono::milliseconds(0);
-    if (seconds > 86400.0)
-        return std::chrono::milliseconds(86400000);
-    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
-}
 
 // The event's code, when it is one of the catalogue.
 std::optional<MessageCode> knownCode(const ProgressEvent &event)
@@ -319,7 +311,7 @@ QCoro::Task<Job::State> Job::awaitTerminal(double pollInterval, ProgressCallback
         onProgress(this);
         poll = std::make_unique<QTimer>();
         poll->setTimerType(Qt::PreciseTimer);
-        poll->setInterval(pollIntervalMs(pollInterval));
+        poll->setInterval(millisecondsFromSeconds(pollInterval));
         connect(poll.get(), &QTimer::timeout, this, [this, onProgress] { onProgress(this); });
         poll->start();
     }

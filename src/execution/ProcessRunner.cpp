@@ -6,6 +6,7 @@
 #include "execution/PipeIO.h"
 #include "execution/Redaction.h"
 #include "execution/SubprocessLaunch.h"
+#include "support/Durations.h"
 #include "support/Log.h"
 
 #include <QPointer>
@@ -24,12 +25,6 @@ namespace lumvarde {
 
 namespace {
 
-std::chrono::milliseconds milliseconds(double seconds)
-{
-    if (!(seconds > 0))
-        return std::chrono::milliseconds(0);
-    return std::chrono::milliseconds(qint64(std::ceil(qMin(seconds, 86400.0) * 1000.0)));
-}
 
 // One engine child from its start until it has been reaped: feeds the line stream, keeps the
 // standard-error tail, reports the exit, and stops the group when the consumer cancels. Deletes
@@ -81,7 +76,7 @@ public:
             [exit = m_exitSignal] { exit->closeOutputStream(); });
 
         m_launch = new SubprocessLaunch;
-        m_launch->setTermination(SIGINT, milliseconds(m_graceSeconds));
+        m_launch->setTermination(SIGINT, millisecondsFromSeconds(m_graceSeconds));
         // The lifetime follows the child itself, even should this record be gone by then.
         QObject::connect(m_launch, &SubprocessLaunch::exited, m_launch,
                          [launch = m_launch, lifetime = m_lifetime] {
@@ -177,7 +172,7 @@ private:
                 m_foreignSignal = m_launch->status();
         }
         if (!m_stdoutEnded && !m_ended)
-            m_stdoutBound.start(milliseconds(m_drainGraceSeconds));
+            m_stdoutBound.start(millisecondsFromSeconds(m_drainGraceSeconds));
         conclude();
         finishIfDone();
     }
