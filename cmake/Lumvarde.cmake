@@ -9,7 +9,8 @@ function(lumvarde_add_subsystem name)
     qt_add_library(${target} STATIC ${ARG_SOURCES})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
-    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    # Batches of sources compile as one: the Qt, QCoro and JSON headers are parsed far less often.
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON UNITY_BUILD ON)
 endfunction()
 
 # lumvarde_add_test_suite(<name> SOURCES ... [LIBS ...] [KEYRING] [TIMEOUT s])
