@@ -3,9 +3,6 @@
 #include "support/Log.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-
-using namespace Qt::StringLiterals;
 
 namespace lumvarde::app {
 
@@ -106,13 +103,7 @@ void MainWindowOpener::reopen()
         m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
     m_window->show();
     m_window->raise();
-    // Under X11 the window manager hands out the focus on its own terms, and asking for it where
-    // no window manager runs loses the window altogether (Qt 6.4), so there the window only asks
-    // for attention.
-    if (QGuiApplication::platformName() == u"xcb"_s)
-        m_window->alert(0);
-    else
-        m_window->requestActivate();
+    m_window->requestActivate();
 }
 
 } // namespace lumvarde::app

@@ -6,6 +6,9 @@
 #include "app/ProjectLibrary.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +58,14 @@ QStringList MainShellModel::movieNameFilters()
         patterns << u"*."_s + extension << u"*."_s + extension.toUpper();
     //: Import panel filter; %1 is the list of file patterns
     return {QCoreApplication::translate("MainShell", "Movies (%1)").arg(patterns.join(u' '))};
+}
+
+QUrl MainShellModel::importFolder()
+{
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!videos.isEmpty() && QFileInfo(videos).isDir())
+        return QUrl::fromLocalFile(videos);
+    return QUrl::fromLocalFile(QDir::homePath());
 }
 
 QString MainShellModel::importBannerTitle(const QString &title)

@@ -46,6 +46,8 @@ class MainShellModel : public QObject
     Q_PROPERTY(QString importBannerMessage READ importBannerMessage NOTIFY importBannerChanged)
     Q_PROPERTY(QString importBannerDetail READ importBannerDetail NOTIFY importBannerChanged)
     Q_PROPERTY(QStringList movieNameFilters READ movieNameFilters CONSTANT)
+    // Where the import panel opens: the user's videos folder, else the home folder.
+    Q_PROPERTY(QUrl importFolder READ importFolder CONSTANT)
 
 public:
     // `importPaths` hands videos to the store's serial import (importForCutting); tests may
@@ -58,6 +60,7 @@ public:
     [[nodiscard]] static QStringList droppedMovies(const QList<QUrl> &urls);
     // The import panel's filter: the movie extensions in both cases.
     [[nodiscard]] static QStringList movieNameFilters();
+    [[nodiscard]] static QUrl importFolder();
     // The banner's headline: the given title, or "Import failed" without one.
     [[nodiscard]] static QString importBannerTitle(const QString &title);
 

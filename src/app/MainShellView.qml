@@ -134,7 +134,9 @@ Rectangle {
 
     FileDialog {
         id: importPanel
+        objectName: "importPanel"
         fileMode: FileDialog.OpenFile
+        currentFolder: root.shell.importFolder
         nameFilters: root.shell.movieNameFilters
         //: Open-panel confirm button
         acceptLabel: qsTr("Import")

@@ -10,6 +10,15 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::app {
 
+namespace {
+
+void logRunFailure(const char *what)
+{
+    qCWarning(Log::app) << "preflight run failed:" << what;
+}
+
+} // namespace
+
 PreflightGateModel::PreflightGateModel(Settings *settings, Runner runner, QString engineFolder,
                                        QObject *parent)
     : QObject(parent), m_settings(settings), m_runner(std::move(runner)),
@@ -45,8 +54,7 @@ QCoro::Task<> PreflightGateModel::run(quint64 generation, CancellationToken canc
     } catch (const std::exception &error) {
         // A preflight reports problems as failed rows; anything thrown is a fault of ours. The
         // gate then shows no rows and offers another run instead of a way forward.
-        if (self)
-            qCWarning(Log::app) << "preflight run failed:" << error.what();
+        logRunFailure(error.what());
     }
     if (!self || generation != self->m_generation || cancellation.isCancelled())
         co_return;

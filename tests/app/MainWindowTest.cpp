@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQmlExtensionPlugin>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 
@@ -238,7 +239,33 @@ private Q_SLOTS:
         QVERIFY(app.store()->lastImportError().isEmpty());
     }
 
-    void theSettingsWindowOpensOnItsFirstTab()
+    void bothImportButtonsOpenTheImportPanel_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("toolbar") << u"importButton"_s;
+        QTest::newRow("empty detail") << u"library.import"_s;
+    }
+
+    void bothImportButtonsOpenTheImportPanel()
+    {
+        QFETCH(QString, button);
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        QTest::failOnWarning(QRegularExpression(u"FileDialog"_s));
+        QObject *panel = findObject(window, u"importPanel"_s);
+        QVERIFY(panel);
+        QQuickItem *opener = findItem(window, button);
+        QTRY_VERIFY(isShown(opener));
+        click(opener);
+        QTRY_VERIFY(panel->property("visible").toBool());
+        QCOMPARE(panel->property("acceptLabel").toString(), u"Import"_s);
+        QCOMPARE(panel->property("fileMode").toInt(), 0);
+        saveScreenshot(window, u"import-panel.png"_s);
+        QMetaObject::invokeMethod(panel, "reject");
+    }
+
+    void theSettingsWindowOpensOnItsFirstTabAndHoldsTheEngineTab()
     {
         TestApp app(TestApp::configured());
         QQuickWindow *window = app.showMainWindow();
@@ -251,6 +278,12 @@ private Q_SLOTS:
         QCOMPARE(findItem(settings, u"updateLine"_s)->property("text").toString(),
                  u"Automatic updates are not active yet."_s);
         saveScreenshot(settings, u"settings.png"_s);
+
+        QQuickItem *engineTab = findItem(settings, u"engineTab"_s);
+        QVERIFY(!engineTab->property("item").value<QObject *>());
+        settings->setProperty("currentIndex", 1);
+        QTRY_VERIFY(engineTab->property("item").value<QObject *>());
+        saveScreenshot(settings, u"settings-engine.png"_s);
         settings->close();
         QVERIFY(!settings->isVisible());
     }
