@@ -1,9 +1,16 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
+import Lumvarde.App
+import Lumvarde.Ui
 
-ApplicationWindow {
+// The main window: the set-up gate or the main shell, the application's menus, the quit
+// question and the settings window. Closing it only hides it; the application keeps running.
+BrandWindow {
     id: window
+    objectName: "main"
+
+    required property LumvardeApp app
 
     readonly property int defaultWidth: 1100
     readonly property int defaultHeight: 720
@@ -13,20 +20,60 @@ ApplicationWindow {
     height: defaultHeight
     minimumWidth: 880
     minimumHeight: 560
-    visible: true
+    visible: false
 
     // Without a window manager the size hints are only advice; hold the floor ourselves.
     onWidthChanged: if (width < minimumWidth) width = minimumWidth
     onHeightChanged: if (height < minimumHeight) height = minimumHeight
 
-    Component.onCompleted: {
-        x = Screen.virtualX + Math.max(0, (Screen.width - width) / 2)
-        y = Screen.virtualY + Math.max(0, (Screen.height - height) / 2)
+    menuBar: AppMenuBar {
+        app: window.app
+        onSettingsRequested: settingsWindow.showTab("")
+        onCloseWindowRequested: window.close()
     }
 
-    Item {
-        id: mainArea
-        objectName: "mainArea"
-        anchors.fill: parent
+    // The update banner sits above the window's content and pushes it down.
+    UpdateReadyBanner {
+        id: updateBanner
+        objectName: "updateBanner"
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: parent.width
+        model: window.app.updateReadyModel
+    }
+
+    RootView {
+        id: rootView
+        objectName: "rootView"
+        anchors.top: updateBanner.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        app: window.app
+    }
+
+    QuitQuestionDialog {
+        objectName: "quitQuestion"
+        delegate: window.app.delegate
+    }
+
+    SettingsWindow {
+        id: settingsWindow
+        app: window.app
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Quit]
+        context: Qt.ApplicationShortcut
+        onActivated: window.app.delegate.requestQuit()
+    }
+    Shortcut {
+        sequences: [StandardKey.Close]
+        onActivated: window.close()
+    }
+    Shortcut {
+        sequences: [StandardKey.Preferences, "Ctrl+,"]
+        context: Qt.ApplicationShortcut
+        onActivated: settingsWindow.showTab("")
     }
 }

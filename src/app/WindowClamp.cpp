@@ -33,6 +33,14 @@ QRectF clampedWindowFrame(const QRectF &frame, const QList<QRectF> &visibleScree
                   height);
 }
 
+QRectF defaultWindowFrame(const QRectF &visibleScreenFrame, const QSizeF &content)
+{
+    const double width = std::min(visibleScreenFrame.width(), content.width());
+    const double height = std::min(visibleScreenFrame.height(), content.height());
+    return QRectF(visibleScreenFrame.x() + (visibleScreenFrame.width() - width) / 2,
+                  visibleScreenFrame.y() + (visibleScreenFrame.height() - height) / 2, width, height);
+}
+
 namespace WindowPlacementClamper {
 
 QList<QRectF> visibleScreenFrames()
@@ -91,10 +99,7 @@ void install()
 
 } // namespace AppWideWindowClamp
 
-WindowPlacementWatcher::WindowPlacementWatcher(QObject *parent)
-    : QObject(parent)
-{
-}
+WindowPlacementWatcher::WindowPlacementWatcher(QObject *parent) : QObject(parent) {}
 
 WindowPlacementWatcher::~WindowPlacementWatcher()
 {
@@ -112,8 +117,10 @@ void WindowPlacementWatcher::attach(QWindow *window)
     m_connections << connect(window, &QWindow::xChanged, this, &WindowPlacementWatcher::clamp)
                   << connect(window, &QWindow::yChanged, this, &WindowPlacementWatcher::clamp)
                   << connect(window, &QWindow::screenChanged, this, &WindowPlacementWatcher::clamp)
-                  << connect(qGuiApp, &QGuiApplication::screenAdded, this, &WindowPlacementWatcher::watchScreens)
-                  << connect(qGuiApp, &QGuiApplication::screenRemoved, this, &WindowPlacementWatcher::watchScreens)
+                  << connect(qGuiApp, &QGuiApplication::screenAdded, this,
+                             &WindowPlacementWatcher::watchScreens)
+                  << connect(qGuiApp, &QGuiApplication::screenRemoved, this,
+                             &WindowPlacementWatcher::watchScreens)
                   << connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this,
                              &WindowPlacementWatcher::watchScreens);
     watchScreens();

@@ -15,6 +15,10 @@ namespace lumvarde {
 // larger). `visibleScreenFrames` are the screens' available areas, the primary screen first.
 [[nodiscard]] QRectF clampedWindowFrame(const QRectF &frame, const QList<QRectF> &visibleScreenFrames);
 
+// Where a new window of `content` size opens: centred in the visible area of its screen, and no
+// larger than that area.
+[[nodiscard]] QRectF defaultWindowFrame(const QRectF &visibleScreenFrame, const QSizeF &content);
+
 namespace WindowPlacementClamper {
 // Applies the rule to the window's current geometry; an unchanged frame is never set again.
 void clampIfOffscreen(QWindow *window);

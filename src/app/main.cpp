@@ -1,15 +1,15 @@
 #include "app/AppLaunchConfiguration.h"
-#include "app/AppStore.h"
-#include "app/WindowClamp.h"
+#include "app/LumvardeApp.h"
+#include "app/SingleInstance.h"
+#include "execution/Subprocess.h"
 #include "support/AppInfo.h"
-#include "support/CrashReporter.h"
 #include "support/Log.h"
-#include "support/Paths.h"
-#include "ui/Brand.h"
 
 #include <QGuiApplication>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QUrl>
 
@@ -17,45 +17,65 @@
 
 Q_IMPORT_QML_PLUGIN(Lumvarde_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
 
 using namespace Qt::StringLiterals;
+using namespace lumvarde;
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QString::fromUtf16(lumvarde::kApplicationName));
-    QGuiApplication::setDesktopFileName(lumvarde::bundleIdentifier());
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QString::fromUtf16(kApplicationName));
+    QGuiApplication::setDesktopFileName(bundleIdentifier());
+    // The application lives on without windows; it ends through its Quit command.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QQuickStyle::setStyle(u"Fusion"_s);
+    // Whatever way the application ends, no tool it started outlives it.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, &killAllSubprocessGroups);
 
-    // Before anything reads a setting, a folder or the Keychain: a fixture run moves them all.
-    lumvarde::app::AppLaunchConfiguration configuration(QProcessEnvironment::systemEnvironment(),
-                                                        QCoreApplication::arguments());
-    if (std::optional<QString> error = configuration.argumentError()) {
+    app::AppLaunchConfiguration configuration(QProcessEnvironment::systemEnvironment(),
+                                              QGuiApplication::arguments());
+    if (const auto error = configuration.argumentError()) {
         std::fprintf(stderr, "%s\n", qPrintable(*error));
         return 2;
     }
-    if (std::optional<QString> error = configuration.prepareProcess()) {
+
+    // One running application per user: a second start hands its arguments to the first, which
+    // shows its window, and ends.
+    QStringList handedArguments = QGuiApplication::arguments().mid(1);
+    handedArguments.removeIf([](const QString &argument) {
+        return argument.startsWith(app::AppLaunchConfiguration::kFixtureOption);
+    });
+    app::SingleInstance instance;
+    if (instance.tryHandOver(handedArguments))
+        return 0;
+    if (!instance.listen() && instance.tryHandOver(handedArguments))
+        return 0;
+
+    if (const auto error = configuration.prepareProcess()) {
         std::fprintf(stderr, "%s\n", qPrintable(*error));
         return 1;
     }
 
-    const std::unique_ptr<lumvarde::app::AppStore> store = configuration.makeStore();
-    lumvarde::app::AppStore::setShared(store.get());
-
-    lumvarde::CrashReporter::install();
-    lumvarde::ui::registerBundledFonts(lumvarde::paths::resourcesDir());
+    const std::unique_ptr<app::LumvardeApp> lumvarde = app::LumvardeApp::launch(configuration);
 
     QQmlApplicationEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_s);
     QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-        Qt::QueuedConnection);
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &application,
+        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.setInitialProperties({{u"app"_s, QVariant::fromValue(lumvarde.get())}});
     engine.load(QUrl(u"qrc:/qt/qml/Lumvarde/App/Main.qml"_s));
-    // Windows can be placed only where the windowing system lets a client do so.
-    lumvarde::WindowPlacementWatcher mainWindowWatcher;
-    if (QGuiApplication::platformName() == u"xcb"_s) {
-        lumvarde::AppWideWindowClamp::install();
-        if (!engine.rootObjects().isEmpty())
-            mainWindowWatcher.attach(qobject_cast<QQuickWindow *>(engine.rootObjects().first()));
-    }
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    lumvarde->presentMainWindow(qobject_cast<QQuickWindow *>(engine.rootObjects().first()));
+
+    QObject::connect(&instance, &app::SingleInstance::activationRequested, lumvarde.get(),
+                     [app = lumvarde.get()] { app->windowOpener()->reopen(); });
+    QObject::connect(&instance, &app::SingleInstance::argumentsReceived, lumvarde.get(),
+                     [app = lumvarde.get()](const QStringList &handed) { app->openArguments(handed); });
+    lumvarde->openArguments(handedArguments);
+
     qCInfo(Log::app) << "started";
-    return app.exec();
+    return application.exec();
 }

@@ -272,4 +272,14 @@ void killAllSubprocessGroups()
     SubprocessLaunch::killAllGroups();
 }
 
+void interruptAllSubprocessGroups()
+{
+    SubprocessLaunch::interruptAllGroups();
+}
+
+bool hasLiveSubprocessGroups()
+{
+    return SubprocessLaunch::hasLiveGroups();
+}
+
 } // namespace lumvarde

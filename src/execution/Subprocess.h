@@ -118,5 +118,9 @@ struct SubprocessRequest
 // Kills every process group that a call started and has not reaped yet. For the application's last
 // moments: quitting must not leave tools behind.
 void killAllSubprocessGroups();
+// Interrupts every such process group, so the tools can end in order before they are killed.
+void interruptAllSubprocessGroups();
+// Whether a tool that a call started has not been reaped yet.
+[[nodiscard]] bool hasLiveSubprocessGroups();
 
 } // namespace lumvarde

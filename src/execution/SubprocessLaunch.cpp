@@ -268,4 +268,17 @@ void SubprocessLaunch::killAllGroups()
         ::kill(-group, SIGKILL);
 }
 
+void SubprocessLaunch::interruptAllGroups()
+{
+    QMutexLocker locker(&liveGroupsLock());
+    for (const pid_t group : std::as_const(liveGroups()))
+        ::kill(-group, SIGINT);
+}
+
+bool SubprocessLaunch::hasLiveGroups()
+{
+    QMutexLocker locker(&liveGroupsLock());
+    return !liveGroups().isEmpty();
+}
+
 } // namespace lumvarde

@@ -86,6 +86,10 @@ public:
     void finish();
 
     static void killAllGroups();
+    // Sends the interrupt to every group started and not reaped yet, for an orderly end at quit.
+    static void interruptAllGroups();
+    // Whether a started tool has not been reaped yet.
+    [[nodiscard]] static bool hasLiveGroups();
 
 Q_SIGNALS:
     // The tool has exited; status() and endedBySignal() tell how.

@@ -1,42 +1,275 @@
+#include "AppTestSupport.h"
 #include "TestMain.h"
 
-#include <QDir>
-#include <QQmlApplicationEngine>
+#include "app/MainShellModel.h"
+
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QQmlExtensionPlugin>
-#include <QQuickWindow>
-#include <QTest>
+#include <QScreen>
+#include <QSignalSpy>
 
 Q_IMPORT_QML_PLUGIN(Lumvarde_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
 
 using namespace Qt::StringLiterals;
+using lumvarde::PreflightResult;
+using lumvarde::test::click;
+using lumvarde::test::findItem;
+using lumvarde::test::findObject;
+using lumvarde::test::isShown;
+using lumvarde::test::preflightResult;
+using lumvarde::test::saveScreenshot;
+using lumvarde::test::TestApp;
+using lumvarde::test::visibleTexts;
 
 class MainWindowTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void opensTitledAtItsDefaultSizeAndKeepsItsFloor()
+    void opensTitledCentredAtItsDefaultSizeAndKeepsItsFloor()
     {
-        QQmlApplicationEngine engine;
-        engine.load(QUrl(u"qrc:/qt/qml/Lumvarde/App/Main.qml"_s));
-        QCOMPARE(engine.rootObjects().size(), 1);
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->title(), u"Lumvarde"_s);
-        QCOMPARE(window->size(), QSize(1100, 720));
         QCOMPARE(window->minimumSize(), QSize(880, 560));
-
-        const QString shots = qEnvironmentVariable("LUMVARDE_SCREENSHOT_DIR");
-        if (!shots.isEmpty()) {
-            QDir().mkpath(shots);
-            QVERIFY(window->grabWindow().save(shots + u"/main-window.png"_s));
-        }
+        const QRect visible = window->screen()->availableGeometry();
+        QCOMPARE(window->width(), std::max(880, std::min(1100, visible.width())));
+        QCOMPARE(window->height(), std::max(560, std::min(720, visible.height())));
+        // Within the frame the platform may draw around the window.
+        QVERIFY2((window->geometry().center() - visible.center()).manhattanLength() <= 4,
+                 qPrintable(QDebug::toString(window->geometry()) + QDebug::toString(visible)));
 
         window->setWidth(600);
         window->setHeight(400);
         QTRY_COMPARE(window->width(), 880);
         QTRY_COMPARE(window->height(), 560);
+    }
+
+    void firstStartShowsTheGateAndContinueSwitchesToTheShell()
+    {
+        TestApp::Options options;
+        options.preflight = preflightResult(true);
+        TestApp app(options);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+
+        QQuickItem *gate = findItem(window, u"preflightGate"_s);
+        QVERIFY(isShown(gate));
+        QVERIFY(!findItem(window, u"mainShell"_s));
+        QQuickItem *continueButton = findItem(gate, u"gateContinue"_s);
+        QTRY_VERIFY(continueButton->isEnabled());
+        const QStringList texts = visibleTexts(gate);
+        QVERIFY(texts.contains(u"Video encoder (ffmpeg)"_s));
+        QVERIFY(texts.contains(u"Ready"_s));
+        QVERIFY(texts.contains(u"Optional: install if needed"_s));
+        saveScreenshot(window, u"gate.png"_s);
+
+        click(continueButton);
+        QVERIFY(app.settings()->isConfigured());
+        QCOMPARE(app.settings()->repoPath(), app.path(u"engine"_s));
+        QTRY_VERIFY(isShown(findItem(window, u"mainShell"_s)));
+        QVERIFY(!findItem(window, u"preflightGate"_s));
+    }
+
+    void gateHoldsWhileARequiredCheckFails()
+    {
+        TestApp::Options options;
+        options.preflight = preflightResult(false);
+        TestApp app(options);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        QQuickItem *gate = findItem(window, u"preflightGate"_s);
+        QTRY_VERIFY(visibleTexts(gate).contains(u"Setup required"_s));
+        QVERIFY(!findItem(gate, u"gateContinue"_s)->isEnabled());
+        click(findItem(gate, u"gateContinue"_s));
+        QVERIFY(!app.settings()->isConfigured());
+        saveScreenshot(window, u"gate-setup-required.png"_s);
+    }
+
+    void emptyLibraryShowsBothEmptyStatesAndNoVisualSearch()
+    {
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        QVERIFY(!findItem(window, u"preflightGate"_s));
+
+        QQuickItem *emptySidebar = findItem(window, u"library.emptyState"_s);
+        QTRY_VERIFY(isShown(emptySidebar));
+        QCOMPARE(visibleTexts(emptySidebar),
+                 QStringList({u"No projects yet"_s, u"Import a video to create your first project."_s}));
+        QVERIFY(!isShown(findItem(window, u"projectList"_s)));
+
+        QQuickItem *detail = findItem(window, u"noProjectSelected"_s);
+        QVERIFY(isShown(detail));
+        const QStringList detailTexts = visibleTexts(detail);
+        QVERIFY(detailTexts.contains(u"Start with your first cut"_s));
+        QVERIFY(detailTexts.contains(u"Import a video or pick an existing project on the left."_s));
+        QVERIFY(detailTexts.contains(u"Import video…"_s));
+        QVERIFY(isShown(findItem(detail, u"library.import"_s)));
+
+        QVERIFY(!findItem(window, u"visualSearchButton"_s)->isEnabled());
+        QVERIFY(findItem(window, u"importButton"_s)->isEnabled());
+        QVERIFY(!isShown(findItem(window, u"importBanner"_s)));
+        saveScreenshot(window, u"shell-empty.png"_s);
+    }
+
+    void anImportedProjectIsListedSelectedAndSearchable()
+    {
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
+        QVERIFY(!clip.isEmpty());
+
+        lumvarde::test::await(app.store()->importForCutting({clip}));
+        const QString id = app.store()->selectedProjectID();
+        QVERIFY(!id.isEmpty());
+
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = findItem(window, u"library.projectRow."_s + id)) && isShown(row));
+        QVERIFY(visibleTexts(row).contains(u"Talk"_s));
+        QVERIFY(!isShown(findItem(window, u"library.emptyState"_s)));
+        QVERIFY(!isShown(findItem(window, u"noProjectSelected"_s)));
+        QVERIFY(findItem(window, u"visualSearchButton"_s)->isEnabled());
+        saveScreenshot(window, u"shell-one-project.png"_s);
+    }
+
+    void aFailedImportShowsTheBannerUntilItIsClosed()
+    {
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        QVERIFY(lumvarde::test::writeFile(app.path(u"notes.txt"_s), "text"));
+        lumvarde::test::await(app.store()->importForCutting({app.path(u"notes.txt"_s)}));
+
+        QQuickItem *banner = findItem(window, u"importBanner"_s);
+        QTRY_VERIFY(isShown(banner) && banner->height() > 60);
+        // The banner slides in; the close button is where it stays once it is in.
+        QTRY_COMPARE(banner->height(), banner->implicitHeight());
+        QCOMPARE(findItem(banner, u"importBannerTitle"_s)->property("text").toString(), u"Import failed"_s);
+        QCOMPARE(findItem(banner, u"importBannerMessage"_s)->property("text").toString(),
+                 u"The video could not be imported."_s);
+        QVERIFY(
+            findItem(banner, u"importBannerDetail"_s)->property("text").toString().contains(u"notes.txt"_s));
+        saveScreenshot(window, u"shell-import-banner.png"_s);
+
+        click(findItem(banner, u"importBannerClose"_s));
+        QVERIFY(app.store()->lastImportError().isEmpty());
+        QVERIFY(app.store()->lastImportErrorDetail().isEmpty());
+        QTRY_VERIFY(!isShown(banner));
+    }
+
+    void quittingWhileWorkRunsAsksAndKeepsRunningOnTheFirstButton()
+    {
+        int cancelled = 0;
+        TestApp::Options options = TestApp::configured();
+        options.hasActiveJobs = [] { return true; };
+        options.cancelAll = [&cancelled] { return ++cancelled; };
+        TestApp app(options);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+
+        app.app->delegate()->requestQuit();
+        QObject *dialog = findObject(window, u"quitQuestion"_s);
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QQuickItem *keep = findItem(window, u"keepRunning"_s);
+        QQuickItem *quit = findItem(window, u"cancelAndQuit"_s);
+        QCOMPARE(keep->property("text").toString(), u"Keep running"_s);
+        QCOMPARE(quit->property("text").toString(), u"Cancel and quit"_s);
+        QCOMPARE(dialog->property("title").toString(), u"A step is still running"_s);
+        saveScreenshot(window, u"quit-question.png"_s);
+
+        click(keep);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(cancelled, 0);
+        QCOMPARE(app.terminated, 0);
+
+        app.app->delegate()->requestQuit();
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        click(findItem(window, u"cancelAndQuit"_s));
+        QCOMPARE(cancelled, 1);
+        QTRY_COMPARE(app.terminated, 1);
+    }
+
+    void theWindowTakesDroppedMoviesAndRefusesDocuments()
+    {
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"a.mov"_s, 1);
+        QVERIFY(!movie.isEmpty());
+        QVERIFY(lumvarde::test::writeFile(app.path(u"b.txt"_s), "notes"));
+        const QPoint centre(window->width() / 2, window->height() / 2);
+        QQuickItem *highlight = findItem(window, u"dropHighlight"_s);
+
+        const auto drop = [&](const QList<QUrl> &urls) {
+            QMimeData data;
+            data.setUrls(urls);
+            QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &enter);
+            QDragMoveEvent move(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &move);
+            const bool highlighted = isShown(highlight);
+            QDropEvent dropped(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &dropped);
+            return std::pair(highlighted, dropped.isAccepted());
+        };
+
+        const auto [highlightedForDocument, documentAccepted] =
+            drop({QUrl::fromLocalFile(app.path(u"b.txt"_s))});
+        QVERIFY(highlightedForDocument);
+        QVERIFY(!documentAccepted);
+        QVERIFY(!isShown(highlight));
+        QTest::qWait(50);
+        QVERIFY(app.store()->selectedProjectID().isEmpty());
+        QVERIFY(app.store()->lastImportError().isEmpty());
+
+        const auto [highlighted, accepted] =
+            drop({QUrl::fromLocalFile(movie), QUrl::fromLocalFile(app.path(u"b.txt"_s))});
+        QVERIFY(highlighted);
+        QVERIFY(accepted);
+        QVERIFY(!isShown(highlight));
+        QTRY_VERIFY(app.store()->selectedProjectID().endsWith(u"/edit/a"_s));
+        QVERIFY(app.store()->lastImportError().isEmpty());
+    }
+
+    void theSettingsWindowOpensOnItsFirstTab()
+    {
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
+        QVERIFY(settings);
+        QVERIFY(!settings->isVisible());
+        QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(QString())));
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QCOMPARE(findItem(settings, u"updateLine"_s)->property("text").toString(),
+                 u"Automatic updates are not active yet."_s);
+        saveScreenshot(settings, u"settings.png"_s);
+        settings->close();
+        QVERIFY(!settings->isVisible());
+    }
+
+    void sampleProjectImportsAndSelectsTheSample()
+    {
+        lumvarde::test::TempDir resources;
+        QVERIFY(!lumvarde::test::makeTestClip(resources.path(), u"sample-clip.mp4"_s, 1).isEmpty());
+        TestApp::Options options = TestApp::configured();
+        options.resourcesDir = resources.path();
+        TestApp app(options);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+
+        app.app->openSampleProject();
+        QTRY_VERIFY(!app.store()->selectedProjectID().isEmpty());
+        const QString id = app.store()->selectedProjectID();
+        QVERIFY(id.endsWith(u"/Lumvarde/SampleProject/edit/sample-clip"_s));
+        QTRY_VERIFY(isShown(findItem(window, u"library.projectRow."_s + id)));
     }
 };
 

@@ -1,0 +1,118 @@
+#include "app/AppDelegate.h"
+
+#include "support/Log.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::app {
+
+AppDelegate::AppDelegate(Hooks hooks, ChildShutdown shutdown, QObject *parent)
+    : QObject(parent), m_hooks(std::move(hooks)), m_shutdown(std::move(shutdown))
+{
+}
+
+QStringList AppDelegate::terminationAlertButtons()
+{
+    return {
+        //: Quit alert button
+        QCoreApplication::translate("AppDelegate", "Keep running"),
+        //: Quit alert button
+        QCoreApplication::translate("AppDelegate", "Cancel and quit"),
+    };
+}
+
+QString AppDelegate::quitQuestionTitle(bool renderRunning)
+{
+    if (renderRunning)
+        //: Quit alert title
+        return QCoreApplication::translate("AppDelegate", "A render is still running");
+    //: Quit alert title while work other than a render runs
+    return QCoreApplication::translate("AppDelegate", "A step is still running");
+}
+
+QString AppDelegate::quitQuestionText(bool renderRunning)
+{
+    if (renderRunning)
+        //: Quit alert body while a job is running
+        return QCoreApplication::translate(
+            "AppDelegate", "Lumvarde is processing video right now. Quitting cancels the running step. The "
+                           "half-finished file in the edit folder stays incomplete.");
+    //: Quit alert body while work other than a render runs
+    return QCoreApplication::translate(
+        "AppDelegate",
+        "Quitting cancels the running step. A half-finished file in the edit folder stays incomplete.");
+}
+
+void AppDelegate::requestQuit()
+{
+    if (m_questionShown || m_quitting)
+        return;
+    if (!m_hooks.hasActiveJobs()) {
+        quit();
+        return;
+    }
+    if (m_hooks.skipQuestion) {
+        cancelAndQuit();
+        return;
+    }
+    m_renderRunning = m_hooks.renderRunning && m_hooks.renderRunning();
+    m_questionShown = true;
+    Q_EMIT quitQuestionChanged();
+}
+
+void AppDelegate::answerQuitQuestion(int position)
+{
+    if (!m_questionShown)
+        return;
+    m_questionShown = false;
+    Q_EMIT quitQuestionChanged();
+    if (position == 1)
+        cancelAndQuit();
+}
+
+void AppDelegate::cancelAndQuit()
+{
+    const int cancelled = m_hooks.cancelAll();
+    qCInfo(Log::app, "quit cancelled %d running job(s)", cancelled);
+    quit();
+}
+
+QCoro::Task<> AppDelegate::quit()
+{
+    QPointer<AppDelegate> self(this);
+    m_quitting = true;
+    Q_EMIT quittingChanged();
+    const ChildShutdown shutdown = m_shutdown;
+    QCoro::Task<> ended = shutdown.run();
+    co_await std::move(ended);
+    if (self)
+        self->m_hooks.terminate();
+}
+
+bool MainWindowOpener::hasAvailableMainWindow() const
+{
+    return m_window && m_window->isVisible();
+}
+
+void MainWindowOpener::reopen()
+{
+    if (!m_window)
+        return;
+    qCInfo(Log::app) << "bringing the main window back";
+    if (m_window->windowStates() & Qt::WindowMinimized)
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    // Under X11 the window manager hands out the focus on its own terms, and asking for it where
+    // no window manager runs loses the window altogether (Qt 6.4), so there the window only asks
+    // for attention.
+    if (QGuiApplication::platformName() == u"xcb"_s)
+        m_window->alert(0);
+    else
+        m_window->requestActivate();
+}
+
+} // namespace lumvarde::app

@@ -1,0 +1,220 @@
+#include "app/LumvardeApp.h"
+
+#include "app/ActiveJobRegistry.h"
+#include "app/AppLaunchConfiguration.h"
+#include "app/AppStore.h"
+#include "app/MainShellModel.h"
+#include "app/SampleProjectOpener.h"
+#include "execution/EngineClient.h"
+#include "execution/PathResolver.h"
+#include "pipeline/PipelineStage.h"
+#include "support/CrashReporter.h"
+#include "support/KeychainHelper.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+#include "ui/Brand.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlEngine>
+#include <QScreen>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::app {
+
+LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
+    : QObject(parent), m_store(std::move(parts.store)), m_work(parts.quitHooks),
+      m_delegate(new AppDelegate(std::move(parts.quitHooks), std::move(parts.shutdown), this)),
+      m_updateReadyModel(std::make_unique<UpdateReadyModel>([this] { return activeWork(); })),
+      m_updater(m_updateReadyModel.get()), m_updateCheck(new UpdateCheckModel(m_updater.checkAction(), this)),
+      m_windowOpener(new MainWindowOpener(this)), m_mainWindowWatcher(new WindowPlacementWatcher(this)),
+      m_preflight(std::move(parts.preflight)), m_engineFolder(std::move(parts.engineFolder)),
+      m_resourcesDir(std::move(parts.resourcesDir))
+{
+    Q_ASSERT(m_store);
+    connect(m_store.get(), &AppStore::requestedSettingsTabChanged, this, [this] {
+        if (!m_store->requestedSettingsTab().isEmpty())
+            Q_EMIT settingsTabRequested();
+    });
+    // The updater keeps its own schedule, except in a process that hosts tests.
+    if (!isTestHost())
+        m_updater.start();
+}
+
+LumvardeApp::~LumvardeApp()
+{
+    if (AppStore::shared() == m_store.get())
+        AppStore::setShared(nullptr);
+}
+
+bool LumvardeApp::isTestHost()
+{
+    return KeychainHelper::isXCTestHost();
+}
+
+std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &configuration)
+{
+    Parts parts;
+
+    // The settings come first, with the store: making them runs their migrations before any
+    // later step reads them.
+    parts.store = configuration.makeStore();
+    AppStore::setShared(parts.store.get());
+
+    // The quit rule asks the registry of running work; the store knows whether a render is
+    // among it.
+    parts.quitHooks.hasActiveJobs = [] { return ActiveJobRegistry::shared().hasActiveJobs(); };
+    parts.quitHooks.cancelAll = [] { return ActiveJobRegistry::shared().cancelAll(); };
+    parts.quitHooks.renderRunning = [store = QPointer<AppStore>(parts.store.get())] {
+        if (!store)
+            return false;
+        const auto &stages = store->runningStages();
+        return std::find(stages.cbegin(), stages.cend(), PipelineStage::Render) != stages.cend();
+    };
+    parts.quitHooks.terminate = [] {
+        for (QWindow *window : QGuiApplication::topLevelWindows())
+            window->hide();
+        QCoreApplication::quit();
+    };
+    parts.quitHooks.skipQuestion = KeychainHelper::isTestHost();
+
+    CrashReporter::install();
+
+    // Payload files of a run that died with the application are removed once they are stale.
+    if (const auto temp = paths::privateTempDir())
+        EngineClient::removeLeftoverPrivatePayloads(*temp, 600, QDateTime::currentDateTimeUtc());
+
+    parts.resourcesDir = paths::resourcesDir();
+    ui::registerBundledFonts(parts.resourcesDir);
+    applyAppearance(parts.store->settings()->appearance());
+
+    parts.preflight = EngineSettingsModel::standardPreflight();
+    parts.engineFolder = paths::bundledEngineDir();
+
+    // The update-ready model and the updater come with the application object.
+    auto app = std::make_unique<LumvardeApp>(std::move(parts));
+
+    // Only an X11 server lets a client place its windows; elsewhere the compositor keeps them
+    // reachable.
+    if (!isTestHost() && QGuiApplication::platformName() == u"xcb"_s)
+        AppWideWindowClamp::install();
+    return app;
+}
+
+void LumvardeApp::applyAppearance(Settings::Appearance appearance)
+{
+    if (appearance == Settings::Appearance::system)
+        return;
+    const bool dark = appearance == Settings::Appearance::dark;
+    const ui::BrandColors colors(dark);
+    QPalette palette;
+    palette.setColor(QPalette::Window, colors.background());
+    palette.setColor(QPalette::WindowText, colors.ink());
+    palette.setColor(QPalette::Base, colors.surface());
+    palette.setColor(QPalette::AlternateBase, colors.surface2());
+    palette.setColor(QPalette::Text, colors.ink());
+    palette.setColor(QPalette::PlaceholderText, colors.secondary());
+    palette.setColor(QPalette::Button, colors.surface2());
+    palette.setColor(QPalette::ButtonText, colors.ink());
+    palette.setColor(QPalette::BrightText, colors.ink());
+    palette.setColor(QPalette::Highlight, colors.accent());
+    palette.setColor(QPalette::HighlightedText, colors.accentForeground());
+    palette.setColor(QPalette::ToolTipBase, colors.surface());
+    palette.setColor(QPalette::ToolTipText, colors.ink());
+    palette.setColor(QPalette::Link, colors.accentText());
+    palette.setColor(QPalette::Light, colors.surface2().lighter(120));
+    palette.setColor(QPalette::Midlight, colors.surface2());
+    palette.setColor(QPalette::Mid, colors.border());
+    palette.setColor(QPalette::Dark, colors.border().darker(130));
+    palette.setColor(QPalette::Shadow, QColor(0, 0, 0, dark ? 160 : 60));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, colors.secondary());
+    QGuiApplication::setPalette(palette);
+}
+
+Settings *LumvardeApp::settings() const
+{
+    return m_store->settings();
+}
+
+ActiveWork LumvardeApp::activeWork() const
+{
+    if (!m_work.hasActiveJobs || !m_work.hasActiveJobs())
+        return ActiveWork::none;
+    return m_work.renderRunning && m_work.renderRunning() ? ActiveWork::render : ActiveWork::other;
+}
+
+void LumvardeApp::presentMainWindow(QWindow *window)
+{
+    if (!window)
+        return;
+    m_windowOpener->setMainWindow(window);
+    if (const QScreen *screen = window->screen()) {
+        const QRectF visible(screen->availableGeometry());
+        QRectF frame = defaultWindowFrame(visible, window->size());
+        // On a display smaller than the window's floor the floor wins; the window stays centred.
+        const QSizeF floor(window->minimumSize());
+        if (frame.width() < floor.width() || frame.height() < floor.height()) {
+            frame.setSize(frame.size().expandedTo(floor));
+            frame.moveCenter(visible.center());
+        }
+        window->setGeometry(frame.toRect());
+    }
+    window->show();
+    if (!isTestHost() && QGuiApplication::platformName() == u"xcb"_s)
+        m_mainWindowWatcher->attach(window);
+}
+
+PreflightGateModel *LumvardeApp::makePreflightGate()
+{
+    QPointer<Settings> settings(this->settings());
+    PreflightGateModel::Runner runner =
+        [settings, preflight = m_preflight](CancellationToken cancellation) -> QCoro::Task<PreflightResult> {
+        const QString repoPath = settings ? settings->repoPath() : QString();
+        const QString enginePath = settings ? settings->enginePath() : QString();
+        // A copy in this frame: the gate that holds this runner may go while the checks run.
+        const EngineSettingsModel::PreflightRun checks = preflight;
+        QCoro::Task<PreflightResult> running = checks(repoPath, enginePath, cancellation);
+        co_return co_await std::move(running);
+    };
+    auto *gate = new PreflightGateModel(settings, std::move(runner), m_engineFolder);
+    QQmlEngine::setObjectOwnership(gate, QQmlEngine::JavaScriptOwnership);
+    return gate;
+}
+
+MainShellModel *LumvardeApp::makeMainShell()
+{
+    auto *shell = new MainShellModel(m_store.get());
+    QQmlEngine::setObjectOwnership(shell, QQmlEngine::JavaScriptOwnership);
+    return shell;
+}
+
+EngineSettingsModel *LumvardeApp::makeEngineSettings()
+{
+    auto *model = new EngineSettingsModel(settings(), PathResolver::shared(), m_preflight);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return model;
+}
+
+QString LumvardeApp::takeRequestedSettingsTab()
+{
+    const QString tab = m_store->requestedSettingsTab();
+    m_store->setRequestedSettingsTab(QString());
+    return tab;
+}
+
+void LumvardeApp::openSampleProject()
+{
+    SampleProjectOpener::open(m_store.get(), m_resourcesDir);
+}
+
+void LumvardeApp::openArguments(const QStringList &arguments)
+{
+    if (!arguments.isEmpty())
+        m_store->openExternalRequests(arguments);
+}
+
+} // namespace lumvarde::app

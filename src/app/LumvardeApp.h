@@ -1,0 +1,128 @@
+#pragma once
+
+#include "app/AppDelegate.h"
+#include "app/MainShellModel.h"
+#include "app/PreflightGateModel.h"
+#include "app/UpdateReadyModel.h"
+#include "app/WindowClamp.h"
+#include "pipeline/EngineSettings.h"
+#include "support/Settings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqml.h>
+
+#include <memory>
+
+namespace lumvarde::app {
+
+class AppLaunchConfiguration;
+class AppStore;
+
+// The settings object as the views see it: read and observed, never made by them.
+struct SettingsForeign
+{
+    Q_GADGET
+    QML_FOREIGN(lumvarde::Settings)
+    QML_NAMED_ELEMENT(Settings)
+    QML_UNCREATABLE("The application owns its settings.")
+};
+
+// The application as a whole: the long-lived models every window finds, built once at launch
+// in a fixed order, and the menu commands. The main window and the settings window take it as
+// their one entry property.
+class LumvardeApp : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made once at launch.")
+    Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
+    Q_PROPERTY(lumvarde::app::AppDelegate *delegate READ delegate CONSTANT)
+    Q_PROPERTY(lumvarde::app::UpdateReadyModel *updateReadyModel READ updateReadyModel CONSTANT)
+    // The application menu's update item and the settings' update line.
+    Q_PROPERTY(lumvarde::app::UpdateCheckModel *updateCheck READ updateCheck CONSTANT)
+
+public:
+    struct Parts
+    {
+        // The one store of the application.
+        std::unique_ptr<AppStore> store;
+        AppDelegate::Hooks quitHooks;
+        // At quit, engine steps get the engine runner's grace between interrupt and kill.
+        ChildShutdown shutdown{ChildShutdown::launchedGroups(), std::chrono::seconds(3)};
+        // The environment checks of the set-up gate and the engine settings.
+        EngineSettingsModel::PreflightRun preflight;
+        // What set-up records as the engine folder.
+        QString engineFolder;
+        // The application's resources (the sample clip).
+        QString resourcesDir;
+    };
+
+    // The store's settings are the application's.
+    explicit LumvardeApp(Parts parts, QObject *parent = nullptr);
+    ~LumvardeApp() override;
+
+    // Builds everything in the launch order and returns the application. Call once, after the
+    // GUI application object exists and the configuration prepared the process, and before the
+    // first window loads.
+    [[nodiscard]] static std::unique_ptr<LumvardeApp> launch(const AppLaunchConfiguration &configuration);
+
+    // True in a process that hosts unit tests: the updater does not start and no window clamp is
+    // installed. Computed once.
+    [[nodiscard]] static bool isTestHost();
+
+    // The palette of the appearance the user chose, set before the first view asks the brand
+    // for its colours; "system" keeps the desktop's own.
+    static void applyAppearance(Settings::Appearance appearance);
+
+    [[nodiscard]] Settings *settings() const;
+    [[nodiscard]] AppStore *store() const { return m_store.get(); }
+    [[nodiscard]] AppDelegate *delegate() const { return m_delegate; }
+    [[nodiscard]] MainWindowOpener *windowOpener() const { return m_windowOpener; }
+    [[nodiscard]] UpdateReadyModel *updateReadyModel() const { return m_updateReadyModel.get(); }
+    [[nodiscard]] UpdateCheckModel *updateCheck() const { return m_updateCheck; }
+    [[nodiscard]] const NullUpdater &updater() const { return m_updater; }
+    // What runs now, for the update banner's refusal.
+    [[nodiscard]] ActiveWork activeWork() const;
+
+    // Shows a newly loaded main window: centred on its screen, no larger than its visible area,
+    // registered for reopening, and kept on screen where windows can be placed.
+    void presentMainWindow(QWindow *window);
+
+    // A set-up gate over this application's preflight; the caller's view owns it.
+    Q_INVOKABLE lumvarde::app::PreflightGateModel *makePreflightGate();
+    // The model of a newly shown main shell; the caller's view owns it.
+    Q_INVOKABLE lumvarde::app::MainShellModel *makeMainShell();
+    // The engine tab's model for the settings window; the caller's view owns it.
+    Q_INVOKABLE lumvarde::EngineSettingsModel *makeEngineSettings();
+
+    // The settings tab some view asked for ("" for none), taken: the request is cleared.
+    Q_INVOKABLE QString takeRequestedSettingsTab();
+
+    // "Open Sample Project".
+    Q_INVOKABLE void openSampleProject();
+    // Arguments of a start (this one's or a later one's): each is a URL or a local path that
+    // another program asks us to open.
+    void openArguments(const QStringList &arguments);
+
+Q_SIGNALS:
+    // A view asked the settings window to show a tab.
+    void settingsTabRequested();
+
+private:
+    std::unique_ptr<AppStore> m_store;
+    AppDelegate::Hooks m_work;
+    AppDelegate *m_delegate;
+    std::unique_ptr<UpdateReadyModel> m_updateReadyModel;
+    NullUpdater m_updater;
+    UpdateCheckModel *m_updateCheck;
+    MainWindowOpener *m_windowOpener;
+    WindowPlacementWatcher *m_mainWindowWatcher;
+    EngineSettingsModel::PreflightRun m_preflight;
+    QString m_engineFolder;
+    QString m_resourcesDir;
+};
+
+} // namespace lumvarde::app

@@ -1,0 +1,194 @@
+#include "app/MainShellModel.h"
+
+#include "app/AppStore.h"
+#include "app/FolderWatcher.h"
+#include "app/ImportService.h"
+#include "app/ProjectLibrary.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::app {
+
+MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject *parent)
+    : QObject(parent), m_store(store), m_importPaths(std::move(importPaths))
+{
+    Q_ASSERT(store);
+    if (!m_importPaths) {
+        m_importPaths = [store = QPointer<AppStore>(store)](const QStringList &paths) {
+            if (store)
+                store->importForCutting(paths);
+        };
+    }
+    connect(store, &AppStore::selectedProjectIDChanged, this, &MainShellModel::selectionChanged);
+    connect(store, &AppStore::lastImportErrorChanged, this, &MainShellModel::importBannerChanged);
+    connect(store, &AppStore::lastImportErrorDetailChanged, this, &MainShellModel::importBannerChanged);
+    connect(store, &AppStore::lastImportErrorTitleChanged, this, &MainShellModel::importBannerChanged);
+    connect(store, &AppStore::runningStagesChanged, this, &MainShellModel::libraryDidChange);
+    if (ProjectLibrary *projects = store->library()) {
+        connect(projects, &ProjectLibrary::projectsChanged, this, &MainShellModel::libraryDidChange);
+        connect(projects, &QAbstractItemModel::dataChanged, this, &MainShellModel::libraryDidChange);
+    }
+}
+
+QStringList MainShellModel::droppedMovies(const QList<QUrl> &urls)
+{
+    QStringList movies;
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (ImportService::isMovie(path))
+            movies << path;
+    }
+    return movies;
+}
+
+QStringList MainShellModel::movieNameFilters()
+{
+    static const QStringList extensions{u"mov"_s, u"mp4"_s,  u"m4v"_s, u"mkv"_s,  u"webm"_s, u"avi"_s,
+                                        u"mpg"_s, u"mpeg"_s, u"mts"_s, u"m2ts"_s, u"3gp"_s,  u"dv"_s,
+                                        u"flv"_s, u"wmv"_s,  u"ogv"_s, u"mxf"_s,  u"qt"_s};
+    QStringList patterns;
+    for (const QString &extension : extensions)
+        patterns << u"*."_s + extension << u"*."_s + extension.toUpper();
+    //: Import panel filter; %1 is the list of file patterns
+    return {QCoreApplication::translate("MainShell", "Movies (%1)").arg(patterns.join(u' '))};
+}
+
+QString MainShellModel::importBannerTitle(const QString &title)
+{
+    if (!title.isEmpty())
+        return title;
+    //: Import error banner headline when the failure has no title of its own
+    return QCoreApplication::translate("ImportBanner", "Import failed");
+}
+
+ProjectLibrary *MainShellModel::library() const
+{
+    return m_store ? m_store->library() : nullptr;
+}
+
+bool MainShellModel::libraryEmpty() const
+{
+    const ProjectLibrary *projects = library();
+    return !projects || projects->projects().isEmpty();
+}
+
+QString MainShellModel::selectedProjectID() const
+{
+    return m_store ? m_store->selectedProjectID() : QString();
+}
+
+void MainShellModel::select(const QString &id)
+{
+    if (m_store)
+        m_store->setSelectedProjectID(id);
+}
+
+std::optional<project::Project> MainShellModel::selectedProject() const
+{
+    const ProjectLibrary *projects = library();
+    const QString id = selectedProjectID();
+    if (!projects || id.isEmpty())
+        return std::nullopt;
+    return projects->project(id);
+}
+
+bool MainShellModel::hasSelectedProject() const
+{
+    return selectedProject().has_value();
+}
+
+QString MainShellModel::selectedDisplayName() const
+{
+    const auto project = selectedProject();
+    return project ? project->state.displayName : QString();
+}
+
+QString MainShellModel::selectedStatusLabel() const
+{
+    const auto project = selectedProject();
+    return project && m_store ? m_store->sidebarStatusLabel(*project) : QString();
+}
+
+QString MainShellModel::selectedSourcePath() const
+{
+    const auto project = selectedProject();
+    return project ? project->sourcePath() : QString();
+}
+
+bool MainShellModel::importBannerShown() const
+{
+    return m_store && !m_store->lastImportError().isEmpty();
+}
+
+QString MainShellModel::importBannerTitle() const
+{
+    return importBannerTitle(m_store ? m_store->lastImportErrorTitle() : QString());
+}
+
+QString MainShellModel::importBannerMessage() const
+{
+    return m_store ? m_store->lastImportError() : QString();
+}
+
+QString MainShellModel::importBannerDetail() const
+{
+    return m_store ? m_store->lastImportErrorDetail() : QString();
+}
+
+QString MainShellModel::statusLabel(const QString &projectID) const
+{
+    return m_store ? m_store->sidebarStatusLabel(projectID) : QString();
+}
+
+bool MainShellModel::acceptDrop(const QList<QUrl> &urls)
+{
+    const QStringList movies = droppedMovies(urls);
+    if (movies.isEmpty())
+        return false;
+    m_importPaths(movies);
+    return true;
+}
+
+void MainShellModel::importChosenFile(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return;
+    m_importPaths({url.toLocalFile()});
+}
+
+void MainShellModel::dismissImportError()
+{
+    if (m_store)
+        m_store->dismissImportError();
+}
+
+void MainShellModel::start()
+{
+    startUp();
+}
+
+QCoro::Task<> MainShellModel::startUp()
+{
+    QPointer<AppStore> store(m_store);
+    if (!store)
+        co_return;
+    QCoro::Task<> loaded = store->bootstrap();
+    co_await std::move(loaded);
+    // A watcher that already watches, or waits for its folder to come back, is left alone.
+    if (store && store->folderWatch() && store->folderWatch()->statusKind() == FolderWatcher::StatusKind::off)
+        store->folderWatch()->start();
+}
+
+void MainShellModel::libraryDidChange()
+{
+    ++m_statusRevision;
+    Q_EMIT libraryChanged();
+    // The selected row's texts may have changed with it.
+    Q_EMIT selectionChanged();
+}
+
+} // namespace lumvarde::app

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "app/ProjectLibrary.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace lumvarde::app {
+
+class AppStore;
+
+// What the main shell shows and does, over the application store: the project list and its
+// empty state, the detail column (the selected project or the first-cut invitation), the import
+// error banner, the toolbar's actions, and the movie drop over the window. The view binds to it
+// and holds no logic of its own.
+//
+// One per shown shell, on the GUI thread. The store must outlive it.
+class MainShellModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application makes the main shell's model.")
+    Q_PROPERTY(lumvarde::app::ProjectLibrary *library READ library CONSTANT)
+    Q_PROPERTY(bool libraryEmpty READ libraryEmpty NOTIFY libraryChanged)
+    Q_PROPERTY(QString selectedProjectID READ selectedProjectID WRITE select NOTIFY selectionChanged)
+    // The selection names a project the library lists: the detail column shows it, and visual
+    // search may open for it.
+    Q_PROPERTY(bool hasSelectedProject READ hasSelectedProject NOTIFY selectionChanged)
+    Q_PROPERTY(bool visualSearchEnabled READ hasSelectedProject NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedDisplayName READ selectedDisplayName NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedStatusLabel READ selectedStatusLabel NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedSourcePath READ selectedSourcePath NOTIFY selectionChanged)
+    // Grows whenever a row's status text may have changed; rows re-read statusLabel() then.
+    Q_PROPERTY(int statusRevision READ statusRevision NOTIFY libraryChanged)
+    Q_PROPERTY(bool importBannerShown READ importBannerShown NOTIFY importBannerChanged)
+    Q_PROPERTY(QString importBannerTitle READ importBannerTitle NOTIFY importBannerChanged)
+    Q_PROPERTY(QString importBannerMessage READ importBannerMessage NOTIFY importBannerChanged)
+    Q_PROPERTY(QString importBannerDetail READ importBannerDetail NOTIFY importBannerChanged)
+    Q_PROPERTY(QStringList movieNameFilters READ movieNameFilters CONSTANT)
+
+public:
+    // `importPaths` hands videos to the store's serial import (importForCutting); tests may
+    // watch it. Without one the store's own is used.
+    using ImportPaths = std::function<void(const QStringList &paths)>;
+
+    explicit MainShellModel(AppStore *store, ImportPaths importPaths = {}, QObject *parent = nullptr);
+
+    // The local files among dropped URLs that are movies, in the order dropped.
+    [[nodiscard]] static QStringList droppedMovies(const QList<QUrl> &urls);
+    // The import panel's filter: the movie extensions in both cases.
+    [[nodiscard]] static QStringList movieNameFilters();
+    // The banner's headline: the given title, or "Import failed" without one.
+    [[nodiscard]] static QString importBannerTitle(const QString &title);
+
+    [[nodiscard]] ProjectLibrary *library() const;
+    [[nodiscard]] bool libraryEmpty() const;
+    [[nodiscard]] QString selectedProjectID() const;
+    void select(const QString &id);
+    [[nodiscard]] bool hasSelectedProject() const;
+    [[nodiscard]] QString selectedDisplayName() const;
+    [[nodiscard]] QString selectedStatusLabel() const;
+    [[nodiscard]] QString selectedSourcePath() const;
+    [[nodiscard]] int statusRevision() const { return m_statusRevision; }
+    [[nodiscard]] bool importBannerShown() const;
+    [[nodiscard]] QString importBannerTitle() const;
+    [[nodiscard]] QString importBannerMessage() const;
+    [[nodiscard]] QString importBannerDetail() const;
+
+    // The row's status line; empty for a project the library does not list.
+    Q_INVOKABLE QString statusLabel(const QString &projectID) const;
+    // A drop on the window: imports the movies among the URLs in one go and tells whether the
+    // drop is accepted (it is when at least one movie was among them).
+    Q_INVOKABLE bool acceptDrop(const QList<QUrl> &urls);
+    // The file chosen in the import panel.
+    Q_INVOKABLE void importChosenFile(const QUrl &url);
+    // The banner's close button: clears its three texts.
+    Q_INVOKABLE void dismissImportError();
+    // The shell's start-up work each time it is shown: the library is loaded and, when nothing
+    // is selected, its first project selected; then the watch folder starts as the settings say,
+    // unless it already watches or waits for its folder.
+    Q_INVOKABLE void start();
+
+Q_SIGNALS:
+    void libraryChanged();
+    void selectionChanged();
+    void importBannerChanged();
+
+private:
+    QCoro::Task<> startUp();
+    [[nodiscard]] std::optional<project::Project> selectedProject() const;
+    void libraryDidChange();
+
+    QPointer<AppStore> m_store;
+    ImportPaths m_importPaths;
+    int m_statusRevision = 0;
+};
+
+} // namespace lumvarde::app

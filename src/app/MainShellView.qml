@@ -1,0 +1,183 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Lumvarde.App
+import Lumvarde.Ui
+
+// The main window once the application is set up: the toolbar with its two actions, the import
+// error banner, the project sidebar beside the selected project, and a drop target for movies
+// over the whole window.
+Rectangle {
+    id: root
+
+    required property LumvardeApp app
+    // Made for this shell and kept as long as it shows.
+    readonly property MainShellModel shell: app.makeMainShell()
+    property bool isDropTargeted: false
+
+    color: Brand.color.background
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ToolBar {
+            objectName: "shellToolbar"
+            Layout.fillWidth: true
+            background: Rectangle {
+                color: Brand.color.surface
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: Brand.color.border
+                }
+            }
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: Brand.spacing.md
+                anchors.rightMargin: Brand.spacing.sm
+                spacing: Brand.spacing.sm
+
+                Text {
+                    //: Main window title in the toolbar
+                    text: qsTr("Lumvarde")
+                    font.family: Brand.displayFontName
+                    font.pixelSize: 15
+                    font.weight: Font.Bold
+                    color: Brand.color.ink
+                }
+                Item { Layout.fillWidth: true }
+                ToolButton {
+                    id: importButton
+                    objectName: "importButton"
+                    //: Toolbar button that opens the import panel
+                    text: qsTr("Import…")
+                    icon.width: 0
+                    contentItem: ToolLabel { symbol: "plus"; label: importButton.text; active: importButton.enabled }
+                    onClicked: importPanel.open()
+                }
+                ToolButton {
+                    id: visualSearchButton
+                    objectName: "visualSearchButton"
+                    //: Toolbar button that opens visual search for the selected project
+                    text: qsTr("Visual search")
+                    enabled: root.shell.visualSearchEnabled
+                    contentItem: ToolLabel { symbol: "magnifyingglass"; label: visualSearchButton.text; active: visualSearchButton.enabled }
+                    onClicked: visualSearchSheet.open()
+                }
+            }
+        }
+
+        ImportBanner {
+            objectName: "importBanner"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: shown ? 8 : 0
+            shell: root.shell
+        }
+
+        SplitView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            orientation: Qt.Horizontal
+            handle: Item {
+                implicitWidth: 5
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 1
+                    height: parent.height
+                    color: Brand.color.border
+                }
+            }
+
+            ProjectSidebarView {
+                objectName: "projectSidebar"
+                SplitView.minimumWidth: 200
+                SplitView.preferredWidth: 240
+                SplitView.maximumWidth: 320
+                shell: root.shell
+            }
+
+            DetailView {
+                objectName: "detailView"
+                SplitView.fillWidth: true
+                shell: root.shell
+                onImportRequested: importPanel.open()
+            }
+        }
+    }
+
+    DropArea {
+        objectName: "movieDrop"
+        anchors.fill: parent
+        onEntered: drag => { root.isDropTargeted = true }
+        onExited: root.isDropTargeted = false
+        onDropped: drop => {
+            root.isDropTargeted = false
+            if (root.shell.acceptDrop(drop.urls))
+                drop.accept(Qt.CopyAction)
+            else
+                drop.accepted = false
+        }
+    }
+
+    DropHighlightView {
+        objectName: "dropHighlight"
+        anchors.centerIn: parent
+        visible: root.isDropTargeted
+        enabled: false
+    }
+
+    FileDialog {
+        id: importPanel
+        fileMode: FileDialog.OpenFile
+        nameFilters: root.shell.movieNameFilters
+        //: Open-panel confirm button
+        acceptLabel: qsTr("Import")
+        onAccepted: root.shell.importChosenFile(selectedFile)
+    }
+
+    Popup {
+        id: visualSearchSheet
+        objectName: "visualSearchSheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: Brand.spacing.lg
+        background: Rectangle {
+            color: Brand.color.surface
+            radius: Brand.radius.lg
+            border.color: Brand.color.border
+        }
+        contentItem: ColumnLayout {
+            spacing: Brand.spacing.sm
+            Text {
+                //: Title of the visual search sheet
+                text: qsTr("Visual search")
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+                color: Brand.color.ink
+            }
+            Text {
+                Layout.maximumWidth: 360
+                //: Visual search sheet while this build has no on-device search
+                text: qsTr("Searching the footage of %1 by description is not part of this build yet.").arg(root.shell.selectedDisplayName)
+                wrapMode: Text.WordWrap
+                font.pixelSize: 13
+                color: Brand.color.secondary
+            }
+            Button {
+                Layout.alignment: Qt.AlignRight
+                //: Closes the visual search sheet
+                text: qsTr("Close")
+                onClicked: visualSearchSheet.close()
+            }
+        }
+    }
+
+    Component.onCompleted: shell.start()
+}

@@ -1,0 +1,36 @@
+import QtQuick
+import Lumvarde.App
+
+// The content of the main window: the set-up gate until the settings say the application is
+// configured, then the main shell. It follows the settings live, so finishing set-up shows the
+// shell in the same window.
+Item {
+    id: root
+
+    required property LumvardeApp app
+
+    readonly property bool showsShell: app.settings.isConfigured
+    readonly property Item content: loader.item
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        sourceComponent: root.showsShell ? shellComponent : gateComponent
+    }
+
+    Component {
+        id: gateComponent
+        PreflightGateView {
+            objectName: "preflightGate"
+            model: root.app.makePreflightGate()
+        }
+    }
+
+    Component {
+        id: shellComponent
+        MainShellView {
+            objectName: "mainShell"
+            app: root.app
+        }
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+
+// The one prominent action of a view: filled with the brand accent, with an optional symbol.
+Button {
+    id: root
+
+    property string symbol
+
+    Accessible.name: text
+    padding: 8
+    leftPadding: 14
+    rightPadding: 14
+    opacity: enabled ? 1 : 0.45
+
+    contentItem: RowLayout {
+        spacing: 6
+        SymbolIcon {
+            visible: root.symbol.length > 0
+            name: root.symbol
+            size: 14
+            color: Brand.color.accentForeground
+        }
+        Text {
+            text: root.text
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Brand.color.accentForeground
+        }
+    }
+    background: Rectangle {
+        implicitHeight: 32
+        radius: Brand.radius.sm
+        color: root.down ? Qt.darker(Brand.color.accent, 1.15) : Brand.color.accent
+        border.width: root.visualFocus ? 2 : 0
+        border.color: Brand.color.ink
+    }
+}

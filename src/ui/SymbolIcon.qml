@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Shapes
+
+// A line symbol of the application's own set, drawn in any colour at any size. Names follow the
+// symbols the views ask for ("plus", "magnifyingglass", "tray", "film.stack", "xmark",
+// "checkmark", "exclamationmark.triangle", "exclamationmark.triangle.fill",
+// "square.and.arrow.down"); an unknown name draws nothing.
+Item {
+    id: root
+
+    property string name
+    property color color: "black"
+    property real size: 16
+    property real lineWidth: 2
+
+    implicitWidth: size
+    implicitHeight: size
+    Accessible.ignored: true
+
+    // Paths on a 24 × 24 grid.
+    readonly property var outlines: ({
+        "plus": "M12 5 L12 19 M5 12 L19 12",
+        "magnifyingglass": "M10.5 4 A6.5 6.5 0 1 1 10.49 4 Z M15.3 15.3 L20 20",
+        "tray": "M3 13 L6 5 L18 5 L21 13 L21 19 L3 19 Z M3 13 L8 13 L9.5 15.5 L14.5 15.5 L16 13 L21 13",
+        "film.stack": "M3 9 L21 9 L21 20 L3 20 Z M5 6 L19 6 M7 3 L17 3 M7 9 L7 20 M17 9 L17 20",
+        "xmark": "M6 6 L18 18 M18 6 L6 18",
+        "checkmark": "M5 12.5 L10 17.5 L19 7",
+        "exclamationmark.triangle": "M12 3 L22 20 L2 20 Z M12 9 L12 14 M12 17 L12 17.2",
+        "square.and.arrow.down": "M12 3 L12 15 M7 10 L12 15 L17 10 M5 14 L5 20 L19 20 L19 14"
+    })
+    readonly property bool filled: name === "exclamationmark.triangle.fill"
+    readonly property string outline: filled ? "" : (outlines[name] || "")
+
+    Shape {
+        width: 24
+        height: 24
+        scale: root.size / 24
+        transformOrigin: Item.TopLeft
+
+        ShapePath {
+            strokeColor: root.outline.length > 0 ? root.color : "transparent"
+            strokeWidth: root.lineWidth
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: root.outline.length > 0 ? root.outline : "M0 0" }
+        }
+        ShapePath {
+            strokeColor: root.filled ? root.color : "transparent"
+            strokeWidth: root.lineWidth
+            fillColor: root.filled ? root.color : "transparent"
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: "M12 3 L22 20 L2 20 Z" }
+        }
+        ShapePath {
+            strokeColor: root.filled ? "white" : "transparent"
+            strokeWidth: root.lineWidth
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            PathSvg { path: "M12 9 L12 14 M12 17 L12 17.2" }
+        }
+    }
+}

@@ -1,0 +1,118 @@
+#include "TestMain.h"
+#include "TestSupport.h"
+
+#include "support/Paths.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QUuid>
+
+#include <utime.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The built program, started as a person would start it: no test-host mark, headless.
+class RunningApp
+{
+public:
+    explicit RunningApp(const QStringList &arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"LUMVARDE_TEST_HOST"_s);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(program(), arguments);
+    }
+    ~RunningApp()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    static QString program() { return QStringLiteral(LUMVARDE_BINARY_DIR) + u"/bin/lumvarde"_s; }
+
+    // Waits until the program printed `text`; false when it ended or took too long.
+    bool waitFor(const QByteArray &text, int timeoutMs = 20000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!m_output.contains(text)) {
+            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
+                return false;
+            m_process.waitForReadyRead(100);
+            m_output += m_process.readAll();
+        }
+        return true;
+    }
+    [[nodiscard]] bool isRunning() const { return m_process.state() == QProcess::Running; }
+    [[nodiscard]] QByteArray output() const { return m_output; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+} // namespace
+
+class AppEntryTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aSecondStartHandsOverToTheRunningApplication()
+    {
+        RunningApp first({u"--lumvarde-ui-fixture=completed-empty"_s});
+        QVERIFY2(first.waitFor("started"), first.output().constData());
+
+        QProcess second;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"LUMVARDE_TEST_HOST"_s);
+        second.setProcessEnvironment(environment);
+        second.start(RunningApp::program(), {});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(!second.readAllStandardError().contains("started"));
+        QVERIFY(first.isRunning());
+    }
+
+    void anUnknownFixtureStopsTheStartWithAReason()
+    {
+        QProcess start;
+        start.start(RunningApp::program(), {u"--lumvarde-ui-fixture=bogus"_s});
+        QVERIFY(start.waitForFinished(10000));
+        QCOMPARE(start.exitCode(), 2);
+        QVERIFY(start.readAllStandardError().contains("bogus"));
+    }
+
+    void stalePrivatePayloadsAreSweptAtLaunch()
+    {
+        const auto folder = lumvarde::paths::privateTempDir();
+        QVERIFY(folder);
+        const auto payload = [&](const char *prefix) {
+            return *folder + u'/' + QString::fromLatin1(prefix) + u'-' +
+                   QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".json"_s;
+        };
+        const QString stale = payload("lumvarde-feedback");
+        const QString fresh = payload("lumvarde-yt-fields");
+        QVERIFY(lumvarde::test::writeFile(stale, "{}"));
+        QVERIFY(lumvarde::test::writeFile(fresh, "{}"));
+        const qint64 anHourAgo = QDateTime::currentSecsSinceEpoch() - 3600;
+        const utimbuf times{anHourAgo, anHourAgo};
+        QCOMPARE(::utime(QFile::encodeName(stale).constData(), &times), 0);
+
+        RunningApp app({u"--lumvarde-ui-fixture=fresh"_s});
+        QVERIFY2(app.waitFor("started"), app.output().constData());
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(QFile::exists(fresh));
+    }
+};
+
+LUMVARDE_TEST(AppEntryTest)
+#include "AppEntryTest.moc"

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include "app/AppStore.h"
+#include "app/IndexCache.h"
+#include "app/LumvardeApp.h"
+#include "app/ProjectLibrary.h"
+#include "execution/PreflightCheck.h"
+#include "project/ProjectSourceScopes.h"
+#include "project/ProjectStore.h"
+#include "support/Settings.h"
+#include "support/UserDefaults.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace lumvarde::test {
+
+using namespace Qt::StringLiterals;
+
+// A whole application over its own settings file, projects index and resources, with a preflight
+// that answers what the test says and a quit that only counts.
+class TestApp
+{
+public:
+    struct Options
+    {
+        bool configured = false;
+        PreflightResult preflight;
+        // The resources folder (the sample clip); the temporary folder when empty.
+        QString resourcesDir;
+        std::function<bool()> hasActiveJobs = [] { return false; };
+        std::function<int()> cancelAll = [] { return 0; };
+        std::function<bool()> renderRunning = [] { return false; };
+        app::ChildShutdown::Groups groups{[] {}, [] { return false; }, [] {}};
+    };
+
+    // An application whose set-up is done.
+    [[nodiscard]] static Options configured()
+    {
+        Options options;
+        options.configured = true;
+        return options;
+    }
+
+    explicit TestApp(Options options)
+        : m_defaults(UserDefaults::atPath(m_dir.filePath(u"settings.json"_s))),
+          m_settings(std::make_unique<Settings>(m_defaults, [] { return false; }))
+    {
+        if (options.configured)
+            m_settings->completeOnboarding(m_dir.filePath(u"engine"_s));
+        app::LumvardeApp::Parts parts;
+        auto index = std::make_unique<app::IndexCache>(m_dir.filePath(u"support"_s));
+        auto library = std::make_unique<app::ProjectLibrary>(project::ProjectStore::shared(), *index,
+                                                             project::ProjectSourceScopes::shared());
+        parts.store = std::make_unique<app::AppStore>(m_settings.get(), library.get(), nullptr,
+                                                      app::AppStore::KeychainRead());
+        parts.store->adopt(std::move(index), std::move(library));
+        parts.quitHooks.hasActiveJobs = options.hasActiveJobs;
+        parts.quitHooks.cancelAll = options.cancelAll;
+        parts.quitHooks.renderRunning = options.renderRunning;
+        parts.quitHooks.terminate = [this] { ++terminated; };
+        parts.quitHooks.skipQuestion = false;
+        parts.shutdown = app::ChildShutdown(options.groups, std::chrono::milliseconds(300));
+        parts.preflight = [result = options.preflight](QString, QString,
+                                                       CancellationToken) -> QCoro::Task<PreflightResult> {
+            co_return result;
+        };
+        parts.engineFolder = m_dir.filePath(u"engine"_s);
+        parts.resourcesDir = options.resourcesDir.isEmpty() ? m_dir.path() : options.resourcesDir;
+        app = std::make_unique<app::LumvardeApp>(std::move(parts));
+    }
+
+    ~TestApp()
+    {
+        m_engine.reset();
+        app.reset();
+    }
+
+    [[nodiscard]] QString path(const QString &name) const { return m_dir.filePath(name); }
+    [[nodiscard]] Settings *settings() const { return m_settings.get(); }
+    [[nodiscard]] app::AppStore *store() const { return app->store(); }
+
+    // Loads the main window and shows it as the application does.
+    QQuickWindow *showMainWindow()
+    {
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(u"qrc:/qt/qml"_s);
+        m_engine->setInitialProperties({{u"app"_s, QVariant::fromValue(app.get())}});
+        m_engine->load(QUrl(u"qrc:/qt/qml/Lumvarde/App/Main.qml"_s));
+        if (m_engine->rootObjects().isEmpty())
+            return nullptr;
+        auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        app->presentMainWindow(window);
+        if (window && !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        return window;
+    }
+
+    std::unique_ptr<app::LumvardeApp> app;
+    int terminated = 0;
+
+private:
+    TempDir m_dir;
+    std::shared_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+};
+
+// The first object of that name under `root`, through items, their children and popups alike.
+inline QObject *findObject(QObject *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    if (auto *item = qobject_cast<QQuickItem *>(root)) {
+        for (QQuickItem *child : item->childItems()) {
+            if (QObject *found = findObject(child, name))
+                return found;
+        }
+    }
+    if (auto *window = qobject_cast<QQuickWindow *>(root)) {
+        if (QObject *found = findObject(window->contentItem(), name))
+            return found;
+    }
+    for (QObject *child : root->children()) {
+        if (QObject *found = findObject(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+inline QQuickItem *findItem(QObject *root, const QString &name)
+{
+    return qobject_cast<QQuickItem *>(findObject(root, name));
+}
+
+// Whether the item and every item above it are visible.
+inline bool isShown(const QQuickItem *item)
+{
+    for (const QQuickItem *at = item; at; at = at->parentItem()) {
+        if (!at->isVisible())
+            return false;
+    }
+    return item != nullptr;
+}
+
+// The texts of the visible Text items under `item`.
+inline QStringList visibleTexts(QQuickItem *item)
+{
+    QStringList texts;
+    if (!item || !item->isVisible())
+        return texts;
+    const QVariant text = item->property("text");
+    if (text.isValid() && text.canConvert<QString>() && !text.toString().isEmpty())
+        texts << text.toString();
+    for (QQuickItem *child : item->childItems())
+        texts << visibleTexts(child);
+    return texts;
+}
+
+inline void click(QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// Saves the window under LUMVARDE_SCREENSHOT_DIR, when set.
+inline void saveScreenshot(QQuickWindow *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("LUMVARDE_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !window)
+        return;
+    QDir().mkpath(dir);
+    window->grabWindow().save(dir + u'/' + name);
+}
+
+inline PreflightResult preflightResult(bool requiredOK)
+{
+    return PreflightResult{{
+        PreflightCheck{u"engine-repo"_s, true, u"/opt/lumvarde/engine"_s, true},
+        PreflightCheck{u"ffmpeg"_s, requiredOK, requiredOK ? u"/usr/bin/ffmpeg"_s : u"ffmpeg fehlt"_s, true},
+        PreflightCheck{u"claude"_s, false, u"claude CLI not found"_s, false},
+    }};
+}
+
+} // namespace lumvarde::test

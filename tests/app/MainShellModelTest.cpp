@@ -1,0 +1,111 @@
+#include "AppTestSupport.h"
+#include "TestMain.h"
+
+#include "app/MainShellModel.h"
+
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+using lumvarde::app::MainShellModel;
+using lumvarde::test::TestApp;
+
+class MainShellModelTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aDropKeepsItsMoviesInOrderAndIsAcceptedOnlyWithOne_data()
+    {
+        QTest::addColumn<QList<QUrl>>("dropped");
+        QTest::addColumn<QStringList>("imported");
+        const auto file = [](const char *path) { return QUrl::fromLocalFile(QString::fromUtf8(path)); };
+        QTest::newRow("a movie and a document")
+            << QList<QUrl>{file("/v/a.mov"), file("/v/b.txt")} << QStringList{u"/v/a.mov"_s};
+        QTest::newRow("one movie and two documents")
+            << QList<QUrl>{file("/v/notes.txt"), file("/v/a.mp4"), file("/v/b.pdf")}
+            << QStringList{u"/v/a.mp4"_s};
+        QTest::newRow("only a document") << QList<QUrl>{file("/v/b.txt")} << QStringList{};
+        QTest::newRow("three movies keep their order")
+            << QList<QUrl>{file("/v/c.mkv"), file("/v/a.mov"), file("/v/b.m4v")}
+            << QStringList{u"/v/c.mkv"_s, u"/v/a.mov"_s, u"/v/b.m4v"_s};
+        QTest::newRow("upper-case extension")
+            << QList<QUrl>{file("/v/clip.MP4")} << QStringList{u"/v/clip.MP4"_s};
+        QTest::newRow("not a local file")
+            << QList<QUrl>{QUrl(u"https://example.com/a.mov"_s)} << QStringList{};
+        QTest::newRow("nothing") << QList<QUrl>{} << QStringList{};
+    }
+
+    void aDropKeepsItsMoviesInOrderAndIsAcceptedOnlyWithOne()
+    {
+        QFETCH(QList<QUrl>, dropped);
+        QFETCH(QStringList, imported);
+        TestApp app({});
+        QList<QStringList> calls;
+        MainShellModel shell(app.store(), [&calls](const QStringList &paths) { calls << paths; });
+
+        QCOMPARE(shell.acceptDrop(dropped), !imported.isEmpty());
+        if (imported.isEmpty())
+            QVERIFY(calls.isEmpty());
+        else
+            QCOMPARE(calls, QList<QStringList>{imported});
+    }
+
+    void theImportPanelHandsOverExactlyTheChosenFile()
+    {
+        TestApp app({});
+        QList<QStringList> calls;
+        MainShellModel shell(app.store(), [&calls](const QStringList &paths) { calls << paths; });
+        shell.importChosenFile(QUrl(u"https://example.com/a.mov"_s));
+        QVERIFY(calls.isEmpty());
+        shell.importChosenFile(QUrl::fromLocalFile(u"/v/talk.mov"_s));
+        QCOMPARE(calls, QList<QStringList>{{u"/v/talk.mov"_s}});
+    }
+
+    void aDroppedMovieAndDocumentImportOneProject()
+    {
+        TestApp app(TestApp::configured());
+        const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"a.mov"_s, 1);
+        QVERIFY(!movie.isEmpty());
+        QVERIFY(lumvarde::test::writeFile(app.path(u"b.txt"_s), "notes"));
+        MainShellModel shell(app.store());
+
+        QVERIFY(!shell.acceptDrop({QUrl::fromLocalFile(app.path(u"b.txt"_s))}));
+        QVERIFY(shell.acceptDrop({QUrl::fromLocalFile(movie), QUrl::fromLocalFile(app.path(u"b.txt"_s))}));
+        QTRY_VERIFY(shell.hasSelectedProject());
+        QCOMPARE(shell.library()->count(), 1);
+        QCOMPARE(shell.selectedDisplayName(), u"a"_s);
+        QVERIFY(shell.importBannerMessage().isEmpty());
+    }
+
+    void visualSearchNeedsASelectionTheLibraryLists()
+    {
+        TestApp app(TestApp::configured());
+        MainShellModel shell(app.store());
+        QVERIFY(!shell.hasSelectedProject());
+        app.store()->setSelectedProjectID(u"/nowhere/edit/x"_s);
+        QVERIFY(!shell.hasSelectedProject());
+        QVERIFY(!shell.property("visualSearchEnabled").toBool());
+
+        const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"x.mov"_s, 1);
+        lumvarde::test::await(app.store()->importForCutting({movie}));
+        QVERIFY(shell.hasSelectedProject());
+        QVERIFY(shell.property("visualSearchEnabled").toBool());
+    }
+
+    void theBannerFallsBackToItsOwnTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no title") << QString() << u"Import failed"_s;
+        QTest::newRow("own title") << u"Request refused"_s << u"Request refused"_s;
+    }
+
+    void theBannerFallsBackToItsOwnTitle()
+    {
+        QFETCH(QString, title);
+        QTEST(MainShellModel::importBannerTitle(title), "shown");
+    }
+};
+
+LUMVARDE_TEST(MainShellModelTest)
+#include "MainShellModelTest.moc"
