@@ -77,6 +77,29 @@ inline QCoro::Task<bool> catching(QCoro::Task<> task, std::exception_ptr *error)
 
 } // namespace detail
 
+// Restores an environment variable when the test ends.
+class EnvironmentOverride
+{
+public:
+    EnvironmentOverride(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentOverride()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
 // Awaits a coroutine from a plain test function (spins the event loop while it runs). What the
 // coroutine throws is thrown here.
 template <typename T>

@@ -17,28 +17,6 @@ PathResolver::Probe answering(std::optional<QString> path)
     return [path] { return path; };
 }
 
-// Restores an environment variable when the test ends.
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride(const char *name, const QByteArray &value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvironmentOverride()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 } // namespace
 
@@ -165,7 +143,7 @@ private Q_SLOTS:
         test::TempDir dir;
         const QString shell = dir.filePath(u"fake-shell"_s);
         QVERIFY(test::writeScript(shell, script));
-        const EnvironmentOverride override("SHELL", QFile::encodeName(shell));
+        const test::EnvironmentOverride override("SHELL", QFile::encodeName(shell));
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(PathResolver::loginShellProbe(0.5), expected);
@@ -177,7 +155,7 @@ private Q_SLOTS:
         test::TempDir dir;
         const QString shell = dir.filePath(u"fake-shell"_s);
         QVERIFY(test::writeScript(shell, "#!/bin/sh\ntouch \"$0.ran\"\necho /x\n"));
-        const EnvironmentOverride override("SHELL", QFile::encodeName(shell));
+        const test::EnvironmentOverride override("SHELL", QFile::encodeName(shell));
         QCOMPARE(PathResolver::testHostSafeLoginShellProbe(), std::nullopt);
         QVERIFY(!QFile::exists(shell + u".ran"_s));
     }

@@ -72,27 +72,6 @@ struct CountingGrants
     }
 };
 
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride(const char *name, const QByteArray &value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvironmentOverride()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 } // namespace
 
@@ -108,7 +87,7 @@ private Q_SLOTS:
         const test::FakeEngine engine(recordingScript(record));
         CountingGrants grants;
         const auto runner = engine.runner(3, 2, grants.grants());
-        const EnvironmentOverride inherited("PYTHONPATH", "/x");
+        const test::EnvironmentOverride inherited("PYTHONPATH", "/x");
 
         auto lifetime = std::make_shared<EngineProcessLifetime>();
         const test::Collected result =
@@ -152,7 +131,7 @@ private Q_SLOTS:
         QFETCH(QString, launchPath);
         QFETCH(QString, executable);
         QFETCH(QStringList, arguments);
-        const EnvironmentOverride inherited("PYTHONPATH", "/x");
+        const test::EnvironmentOverride inherited("PYTHONPATH", "/x");
         const PathResolver resolver([] { return std::optional<QString>(); }, u"/h"_s, u"/usr/bin"_s,
                                     &PathResolver::defaultFileIsExecutable, std::nullopt);
         const ProcessRunner runner(launchPath, 3, 2, resolver);
@@ -170,7 +149,7 @@ private Q_SLOTS:
     void sitePackagesAloneWithoutAnInheritedPath()
     {
         const test::FakeEngine engine("exit 0\n");
-        const EnvironmentOverride inherited("PYTHONPATH", "");
+        const test::EnvironmentOverride inherited("PYTHONPATH", "");
         const auto invocation = engine.runner()->invocation(u"helpers.x"_s, {}, u"/checkout"_s, {});
         QCOMPARE(invocation.environment.value(u"PYTHONPATH"_s), engine.engineRoot() + u"/site-packages"_s);
     }
