@@ -89,7 +89,17 @@ private Q_SLOTS:
         cut["pause_analysis"]["pauses"] = Json::array(
             {entry(9.5, 10.5), entry(10.4, 12.3, "visual-activity"), entry(20.1, 21, "ambiguous")});
         cut["audit"]["redact_spans"] = Json::array({cuts::span(30.2, 30.4)});
+        cut["audit"]["removed_words_guard"] = {
+            {"k", 3},
+            {"auto_kept_spans",
+             Json::array({{{"start_s", 31.0}, {"end_s", 32.0}, {"word_count", 2}, {"preview", "touching"}},
+                          {{"start_s", 35.0}, {"end_s", 36.0}, {"word_count", 4}, {"preview", "clear"}}})}};
         const auto m = model(cut);
+        // A kept passage next to the redacted run loses its preview; its count stays.
+        const std::optional<project::RemovedWordsGuard> guard = m->removedWordsGuard();
+        QCOMPARE(guard->autoKeptSpans[0].preview, QString());
+        QCOMPARE(guard->autoKeptSpans[0].wordCount, 2);
+        QCOMPARE(guard->autoKeptSpans[1].preview, u"clear"_s);
         const QList<PauseMapModel::PauseRow> rows = m->pauses();
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0].id, u"10000-12000"_s);
