@@ -4,7 +4,8 @@
         [--polish] [--glossary]
 
 The words of the kept stretches (none that touches a redacted span) are grouped into cues of at
-most two short lines: a cue ends at a pause, at a sentence's end, or when it grows too long. Their
+most two short lines: a cue ends at a pause, at a cut, at a sentence's end, or when it grows too
+long. Their
 times are those of the rendered video: every second removed before a word moves it that much
 earlier. "--polish" capitalises the cues, "--glossary" applies glossary.json of the cut's folder
 ({"spoken": "written"}). BASE gets ".srt" and ".vtt"; the done line carries "n_cues".
@@ -52,7 +53,7 @@ def timeline(document):
 
 
 def placed_words(document, words):
-    """Transcript words on the output timeline: (text, start, end), redacted ones left out."""
+    """Transcript words on the output timeline: (text, start, end, stretch), redacted ones left out."""
     audit = document.get("audit") or {}
     protected = [(float(s["start"]), float(s["end"])) for key in ("redact_spans", "force_cut_spans")
                  for s in audit.get(key) or []]
@@ -73,25 +74,26 @@ def placed_words(document, words):
         text = str(record["word"]).strip()
         if not text:
             continue
-        placed.append((text, offset + max(start, a) - a, offset + min(end, b) - a))
+        placed.append((text, offset + max(start, a) - a, offset + min(end, b) - a, k))
     return placed
 
 
 def cues(placed):
     """Groups placed words into cues: [(start, end, text)]."""
     groups = []
-    for text, start, end in placed:
+    for text, start, end, stretch in placed:
         if groups:
             current = groups[-1]
             words = current["words"]
             length = len(" ".join(words)) + 1 + len(text)
             ended_sentence = words[-1][-1:] in (".", "!", "?")
-            if (start - current["end"] <= BREAK_GAP_S and length <= MAX_CUE_CHARS and end - current["start"] <= MAX_CUE_S
-                    and not ended_sentence):
+            # Speech on both sides of a cut is not one phrase.
+            if (stretch == current["stretch"] and start - current["end"] <= BREAK_GAP_S and length <= MAX_CUE_CHARS
+                    and end - current["start"] <= MAX_CUE_S and not ended_sentence):
                 words.append(text)
                 current["end"] = max(current["end"], end)
                 continue
-        groups.append({"start": start, "end": end, "words": [text]})
+        groups.append({"start": start, "end": end, "words": [text], "stretch": stretch})
     out = []
     for index, group in enumerate(groups):
         end = max(group["end"], group["start"] + MIN_CUE_S)
