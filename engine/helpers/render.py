@@ -7,7 +7,8 @@
 One decoding pass keeps the frames and the samples of the kept stretches (boundaries on the
 source's frame grid, so that picture and sound stay together), normalises the loudness of the
 delivery file (YouTube -14 LUFS, podcast -16 LUFS with a limiter; otherwise the cut's own
-target) and encodes H.264/AAC, or ProRes 422 HQ with PCM sound for the master. The file is
+target) and encodes H.264/AAC, or ProRes 422 HQ with PCM sound for the master. A cut that keeps
+the whole of an H.264 recording keeps its picture as it is and only renews the sound. The file is
 written under a temporary name beside the output and renamed into place only after its length
 and streams were checked, the source proved to be the approved clip and the cut proved unchanged
 since it was read. Every refusal names its reason in the words the application looks for.
@@ -74,8 +75,8 @@ def streams(step, path):
     out, err = proc.communicate()
     step.reap(proc)
     if proc.returncode != 0:
-        raise StepError(f"{os.path.basename(path)} could not be read: "
-                        f"{err.decode('utf-8', 'replace').strip().splitlines()[-1:] or 'no message'}")
+        lines = err.decode("utf-8", "replace").strip().splitlines()
+        raise StepError(f"{os.path.basename(path)} could not be read: {lines[-1] if lines else 'no message'}")
     info = json.loads(out.decode("utf-8", "replace") or "{}")
     found = {"video": None, "audio": None, "duration": _number((info.get("format") or {}).get("duration"))}
     for stream in info.get("streams") or []:
@@ -86,6 +87,7 @@ def streams(step, path):
             found[kind] = {
                 "index": stream.get("index"),
                 "codec": stream.get("codec_name"),
+                "pix_fmt": stream.get("pix_fmt"),
                 "duration": _number(stream.get("duration")),
                 "start": _number(stream.get("start_time")) or 0.0,
                 "fps": _rate(stream.get("avg_frame_rate")) or _rate(stream.get("r_frame_rate")),
@@ -200,12 +202,21 @@ def output_folder(output):
 
 # --- the step ---------------------------------------------------------------------------------
 
-def encoder_arguments(args):
+def encoder_arguments(args, copy_video=False):
     if args.master:
         return ["-c:v", "prores", "-profile:v", "3", "-pix_fmt", "yuv422p10le",
                 "-c:a", "pcm_s24le", "-ar", str(AUDIO_RATE), "-f", "mov"]
-    return ["-c:v", "libx264", "-preset", "veryfast", "-crf", str(args.crf), "-pix_fmt", "yuv420p",
-            "-c:a", "aac", "-b:a", "192k", "-ar", str(AUDIO_RATE), "-movflags", "+faststart", "-f", "mp4"]
+    video = ["-c:v", "copy"] if copy_video else \
+        ["-c:v", "libx264", "-preset", "veryfast", "-crf", str(args.crf), "-pix_fmt", "yuv420p"]
+    return video + ["-c:a", "aac", "-b:a", "192k", "-ar", str(AUDIO_RATE), "-movflags", "+faststart",
+                    "-avoid_negative_ts", "make_zero", "-f", "mp4"]
+
+
+def can_copy_picture(args, source, whole):
+    """A cut that keeps the whole recording needs no new picture when the source's is fit to deliver."""
+    video = source["video"]
+    return (whole and not args.master and video is not None and video["codec"] == "h264"
+            and video["pix_fmt"] == "yuv420p")
 
 
 def loudness_filter(args, document):
@@ -247,15 +258,20 @@ def render(step, args):
     work = step.temp_dir("." + os.path.basename(output) + ".", dir=folder)
     temp = os.path.join(work, os.path.basename(output))
     video, audio = selection_filters(spans, source, whole)
+    copy_video = can_copy_picture(args, source, whole)
+    if copy_video:
+        video = None
     loudness = loudness_filter(args, document)
     if audio is not None:
         audio = audio + ("," + loudness if loudness else "") + f",aresample={AUDIO_RATE},aformat=channel_layouts=stereo"
     ffmpeg_args = ["-i", source_path]
-    if video is not None:
+    if copy_video:
+        ffmpeg_args += ["-map", "0:v:0"]
+    elif video is not None:
         ffmpeg_args += ["-map", "0:v:0", "-filter_script:v", write_filter_script(work, "video.filter", video)]
     if audio is not None:
         ffmpeg_args += ["-map", "0:a:0", "-filter_script:a", write_filter_script(work, "audio.filter", audio)]
-    ffmpeg_args += ["-sn", "-dn", "-map_metadata", "-1"] + encoder_arguments(args) + ["-y", temp]
+    ffmpeg_args += ["-sn", "-dn", "-map_metadata", "-1"] + encoder_arguments(args, copy_video) + ["-y", temp]
     step.progress(pct=1, msg=f"rendering {len(spans)} kept stretches, {expected:.1f} s")
     media.run_ffmpeg(step, ffmpeg_args, duration_s=expected, on_pct=lambda f: step.progress(pct=1 + 93 * f),
                      what="The render")

@@ -56,6 +56,11 @@ def probe(path):
     return float(info["format"]["duration"]), {s["codec_type"]: s["codec_name"] for s in info["streams"]}
 
 
+def video_packets(path):
+    return subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:v:0", "-c", "copy", "-f", "md5", "-"],
+                          capture_output=True, text=True, check=True, stdin=subprocess.DEVNULL).stdout
+
+
 def leftovers(folder):
     return [name for name in os.listdir(folder) if name.startswith(".")]
 
@@ -99,6 +104,14 @@ class ApproveRenderTest(unittest.TestCase):
         self.assertLess(abs(duration - KEPT_S), 0.1)
         self.assertEqual(codecs, {"video": "h264", "audio": "aac"})
         self.assertEqual(leftovers(self.folder), [])
+
+    def test_a_cut_keeping_everything_keeps_the_picture_as_it_is(self):
+        self.edl = make_cut(self.folder, self.source, segments=[dict(SEGMENTS[0], end_s=CLIP_S, word_idx_range=[0, 3])])
+        self.approve()
+        run, out = self.render("--crf", "14")
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        self.assertEqual(video_packets(out), video_packets(self.source))
+        self.assertLess(abs(probe(out)[0] - CLIP_S), 0.1)
 
     def test_the_master_is_prores(self):
         self.approve()
