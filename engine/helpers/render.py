@@ -152,8 +152,12 @@ def write_filter_script(folder, name, text):
 
 # --- checks and publishing ---------------------------------------------------------------------
 
-def verify_output(step, path, expected_s, source):
-    """Refuses an output whose length or streams are not what was asked for."""
+def verify_output(step, path, expected_s, source, check_sync=True):
+    """Refuses an output whose length or streams are not what was asked for.
+
+    Picture and sound that drift apart refuse a delivery file; the master, which is what the
+    application renders in its place, is for further work and takes them as they are.
+    """
     found = streams(step, path)
     if source["video"] is not None and found["video"] is None:
         raise StepError("The render has no picture; refusing to publish it.")
@@ -165,7 +169,7 @@ def verify_output(step, path, expected_s, source):
     if not os.path.getsize(path) or abs(length - expected_s) > tolerance:
         raise StepError(f"The render came out {length:.3f} s long where {expected_s:.3f} s were expected; "
                         "refusing to publish it.")
-    if found["video"] is not None and found["audio"] is not None:
+    if check_sync and found["video"] is not None and found["audio"] is not None:
         video_s = found["video"]["duration"] or length
         audio_s = found["audio"]["duration"] or length
         offset = video_s - audio_s
@@ -276,7 +280,7 @@ def render(step, args):
     media.run_ffmpeg(step, ffmpeg_args, duration_s=expected, on_pct=lambda f: step.progress(pct=1 + 93 * f),
                      what="The render")
     step.progress(pct=95, msg="checking the render")
-    verify_output(step, temp, expected, source)
+    verify_output(step, temp, expected, source, check_sync=not args.master)
     if check is not None:
         check.verdict(step)
     if read_bytes(edl_path) != original:

@@ -28,9 +28,10 @@ WORDS = [{"word": "hello", "start": 0.5, "end": 1.0}, {"word": "there", "start":
          {"word": "after", "start": 8.0, "end": 8.5}, {"word": "gap", "start": 9.0, "end": 9.4}]
 
 
-def make_clip(path, seconds=CLIP_S, size="160x120", rate=25):
+def make_clip(path, seconds=CLIP_S, size="160x120", rate=25, sound_s=None):
+    sound = "sine=f=330:r=48000" + (f":d={sound_s}" if sound_s else "")
     support.ffmpeg("-f", "lavfi", "-i", f"testsrc=size={size}:rate={rate}", "-f", "lavfi",
-                   "-i", "sine=f=330:r=48000", "-t", str(seconds), "-c:v", "libx264", "-preset", "ultrafast",
+                   "-i", sound, "-t", str(seconds), "-c:v", "libx264", "-preset", "ultrafast",
                    "-pix_fmt", "yuv420p", "-c:a", "aac", path)
 
 
@@ -113,6 +114,19 @@ class ApproveRenderTest(unittest.TestCase):
         self.assertEqual(video_packets(out), video_packets(self.source))
         self.assertLess(abs(probe(out)[0] - CLIP_S), 0.1)
 
+    def test_drifting_picture_and_sound_refuse_the_mp4_but_not_the_master(self):
+        source = os.path.join(self.folder, "short-sound.mp4")
+        make_clip(source, sound_s=5)
+        self.edl = make_cut(self.folder, source)
+        self.approve()
+        run, out = self.render()
+        self.assertEqual(run.returncode, 1)
+        self.assertRegex(run.stderr, r"refusing to publish it: video/audio differ by\s+[+-]?[0-9]+(?:\.[0-9]+)?s\b")
+        self.assertNotIn("expected", run.last()["error"])
+        self.assertFalse(os.path.exists(out))
+        run, out = self.render("--master", name="master.mov")
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+
     def test_the_master_is_prores(self):
         self.approve()
         run, out = self.render("--master", name="master.mov")
@@ -173,15 +187,79 @@ class ApproveRenderTest(unittest.TestCase):
         self.assertNotEqual(approve.content_digest(document), document["audit"]["approved_digest"])
 
 
+APP_FIXTURE = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "project", "data", "approved.edl.json")
+
+
+def as_the_application_writes_it(document):
+    """The cut as the application writes it back: every default spelled out, every real a float."""
+    def real(record, *keys):
+        for key in keys:
+            if isinstance(record.get(key), int):
+                record[key] = float(record[key])
+
+    for segment in document["segments"]:
+        segment.setdefault("word_idx_range", None)
+        real(segment, "start_s", "end_s")
+    real(document["source"], "fps", "duration_s")
+    for zone in document["music_plan"]["zones"]:
+        zone.setdefault("gain_db", -20.0)
+        zone.setdefault("fade_in_s", 0.0)
+        zone.setdefault("fade_out_s", 0.0)
+        real(zone, "start_s", "end_s")
+    for insert in document["broll"]["inserts"]:
+        for key, value in (("mode", "fullscreen"), ("pos", "bottom-right"), ("scale", 0.35), ("opacity", 1.0),
+                           ("fade_in_s", 0.0), ("fade_out_s", 0.0), ("decided_by", "mechanical")):
+            insert.setdefault(key, value)
+    return document
+
+
+class ApprovalDigestTest(unittest.TestCase):
+    """The digest covers what the application's approval carry-over compares, and nothing else."""
+
+    ROWS = [
+        # (what the rewrite changes, change, approval still holds)
+        ("nothing", lambda d: None, True),
+        ("a pause decision", lambda d: d["pause_analysis"]["pauses"][0].update(decision="keep"), True),
+        ("an anomaly decision", lambda d: d["anomaly_analysis"]["entries"][0].update(decision="cut"), True),
+        ("policy, transcript, frame rate", lambda d: d.update(policy="aggressive", transcript_ref="t.json")
+         or d["source"].update(fps=25.0), True),
+        ("the source's folder", lambda d: d["source"].update(path="/elsewhere/talk.mov"), True),
+        ("force-cut spans twice, reversed", lambda d: d["audit"].update(
+            force_cut_spans=d["audit"]["force_cut_spans"] * 2), True),
+        ("the audit's provenance", lambda d: d["audit"].update(proposed_by="someone", cut_grade="custom"), True),
+        ("a segment's reason", lambda d: d["segments"][1].update(reason="filler"), False),
+        ("a music zone's gain", lambda d: d["music_plan"]["zones"][0].update(gain_db=-12.0), False),
+        ("a b-roll insert's opacity", lambda d: d["broll"]["inserts"][0].update(opacity=0.5), False),
+        ("the loudness target", lambda d: d["render"].update(loudnorm_lufs=-16.0), False),
+        ("one more redaction", lambda d: d["audit"]["redact_spans"].append({"start": 8.0, "end": 9.0}), False),
+        ("the source's length", lambda d: d["source"].update(duration_s=11.0), False),
+        ("the source's name", lambda d: d["source"].update(path="/videos/other.mov"), False),
+    ]
+
+    def test_rewrites_of_the_application(self):
+        with open(APP_FIXTURE) as f:
+            original = json.load(f)
+        stamped = approve.content_digest(original)
+        for name, change, holds in self.ROWS:
+            with self.subTest(name):
+                document = as_the_application_writes_it(json.loads(json.dumps(original)))
+                change(document)
+                self.assertEqual(approve.content_digest(document) == stamped, holds)
+
+
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
-class RenderInterruptTest(unittest.TestCase):
-    def test_sigint_during_a_render_ends_it_with_nothing_left(self):
+class SlowRenderTest(unittest.TestCase):
+    """Renders caught while they run."""
+
+    def start_render(self, seconds):
         folder = support.temp_folder(self)
         source = os.path.join(folder, "clip.mp4")
-        make_clip(source, seconds=30)
+        make_clip(source, seconds=seconds)
         edit = os.path.join(folder, "edit")
         os.makedirs(edit)
-        cut = make_cut(edit, source, segments=[dict(SEGMENTS[0], end_s=30.0, word_idx_range=[0, 3])], duration=30.0)
+        cut = make_cut(edit, source, segments=[dict(SEGMENTS[0], end_s=seconds - 1.0, word_idx_range=[0, 3]),
+                                               dict(SEGMENTS[1], start_s=seconds - 1.0, end_s=float(seconds))],
+                       duration=float(seconds))
         self.assertEqual(run_step("approve", "--edl", cut, "--approver", "Robin").returncode, 0)
         # The real ffmpeg, reading at playing speed, so that the render is caught running.
         tools = os.path.join(folder, "bin")
@@ -192,7 +270,8 @@ class RenderInterruptTest(unittest.TestCase):
         out = os.path.join(edit, "render.mp4")
         proc = subprocess.Popen(support.engine_argv("render", [cut, "-o", out, "--require-approval"]), cwd=ENGINE,
                                 env=support.engine_env(extra_path=tools), stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, text=True)
+                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+        self.addCleanup(proc.stderr.close)
         self.addCleanup(proc.stdout.close)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         lines = queue.Queue()
@@ -207,12 +286,27 @@ class RenderInterruptTest(unittest.TestCase):
             if event.get("event") == "progress" and (event.get("pct") or 0) > 1:
                 running = children_of(proc.pid)
         self.assertTrue(running, "the render never got under way")
+        return proc, cut, out, edit, running
+
+    def test_sigint_during_a_render_ends_it_with_nothing_left(self):
+        proc, _, out, edit, running = self.start_render(30)
         started = time.monotonic()
         proc.send_signal(signal.SIGINT)
         self.assertEqual(proc.wait(timeout=10), 130)
         self.assertLess(time.monotonic() - started, 3.0)
         for pid in running:
             self.assertFalse(alive(pid), f"tool {pid} outlived the render")
+        self.assertFalse(os.path.exists(out))
+        self.assertEqual(leftovers(edit), [])
+
+    def test_a_cut_changed_while_rendering_is_not_published(self):
+        proc, cut, out, edit, _ = self.start_render(6)
+        # The same cut, written again by someone else: the bytes read at the start no longer stand.
+        document = edl.read_json(cut)
+        with open(cut, "w") as f:
+            json.dump(document, f, indent=4)
+        self.assertEqual(proc.wait(timeout=60), 1)
+        self.assertIn("changed after it was read", proc.stderr.read())
         self.assertFalse(os.path.exists(out))
         self.assertEqual(leftovers(edit), [])
 
