@@ -246,6 +246,7 @@ def approve(step, args):
     _, document = read_cut(edl_path)
     refuse_newer_contract(document, edl_path)
     step.start(msg="approving the cut")
+    step.start_heartbeat()
     source = resolve_source(document, edl_path, args.source)
     if source is None or not os.path.isfile(source):
         raise StepError("The approval needs the source video, and it was not found"

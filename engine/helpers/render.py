@@ -287,7 +287,10 @@ def render(step, args):
         raise StepError(f"The cut {os.path.basename(edl_path)} changed after it was read; the render was discarded.")
     publish(temp, output)
     step.remove_temp_dir(work)
-    step.done(output=output, msg=f"done -> {output}", projected_s=round(expected, 3))
+    # This engine places no b-roll; a planned insert is reported as left out, never as shown.
+    inserts = (document.get("broll") or {}).get("inserts") or []
+    counts = {"broll_applied": 0, "broll_dropped": len(inserts)} if inserts and not args.master else {}
+    step.done(output=output, msg=f"done -> {output}", projected_s=round(expected, 3), **counts)
 
 
 def main(step, argv):

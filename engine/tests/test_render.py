@@ -187,7 +187,11 @@ class ApproveRenderTest(unittest.TestCase):
         self.assertNotEqual(approve.content_digest(document), document["audit"]["approved_digest"])
 
 
-APP_FIXTURE = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "project", "data", "approved.edl.json")
+PROJECT_DATA = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "project", "data")
+APP_FIXTURE = os.path.join(PROJECT_DATA, "approved.edl.json")
+# Made by this engine's cut decision, redaction and approval. The application's project tests
+# decode it, check it and carry its approval over a rewrite; here the render must accept it.
+ENGINE_FIXTURE = os.path.join(PROJECT_DATA, "engine-approved.edl.json")
 
 
 def as_the_application_writes_it(document):
@@ -235,6 +239,13 @@ class ApprovalDigestTest(unittest.TestCase):
         ("the source's length", lambda d: d["source"].update(duration_s=11.0), False),
         ("the source's name", lambda d: d["source"].update(path="/videos/other.mov"), False),
     ]
+
+    def test_the_cut_the_application_accepts_is_one_the_render_accepts(self):
+        document = edl.read_json(ENGINE_FIXTURE)
+        edl.validate(document)
+        self.assertEqual(approve.content_digest(document), document["audit"]["approved_digest"])
+        document["pause_analysis"]["pauses"][0].update(decision="keep", decided_by="app")
+        self.assertEqual(approve.content_digest(document), document["audit"]["approved_digest"])
 
     def test_rewrites_of_the_application(self):
         with open(APP_FIXTURE) as f:
