@@ -155,15 +155,15 @@ public:
 
     // --- The steps of the proposal ---------------------------------------------------------
     // helpers.transcribe: `input` into the transcript `out`.
-    [[nodiscard]] std::shared_ptr<Job> transcribe(const QString &input, const QString &out,
-                                                  const std::optional<QString> &model = std::nullopt,
-                                                  const std::optional<QString> &language = std::nullopt) const;
+    [[nodiscard]] std::shared_ptr<Job>
+    transcribe(const QString &input, const QString &out, const std::optional<QString> &model = std::nullopt,
+               const std::optional<QString> &language = std::nullopt) const;
     // helpers.clean_transcript: `transcript` into `out`.
     [[nodiscard]] std::shared_ptr<Job> cleanTranscript(const QString &transcript, const QString &out) const;
     // helpers.pack_transcripts over the edit folder.
-    [[nodiscard]] std::shared_ptr<Job> packTranscripts(const QString &editDir,
-                                                       std::optional<double> silenceThreshold = std::nullopt,
-                                                       const std::optional<QString> &out = std::nullopt) const;
+    [[nodiscard]] std::shared_ptr<Job>
+    packTranscripts(const QString &editDir, std::optional<double> silenceThreshold = std::nullopt,
+                    const std::optional<QString> &out = std::nullopt) const;
     // helpers.cut_decision as the proposal runs it: from the edit folder's cleaned transcript
     // into its edit.edl.json, at the cut level `grade`, with the source video, the detected
     // content profile and the screen's say on pauses.
@@ -180,14 +180,17 @@ public:
     // that has already failed, and no child.
     [[nodiscard]] std::shared_ptr<Job> projectMdFeedback(const QString &editDir, const QString &text,
                                                          const std::optional<QString> &outcome) const;
-    [[nodiscard]] std::shared_ptr<Job> setAutonomy(Settings::AutonomyLevel level, const QString &projectDir) const;
+    [[nodiscard]] std::shared_ptr<Job> setAutonomy(Settings::AutonomyLevel level,
+                                                   const QString &projectDir) const;
     // Stamps the approval into the cut. The source is `source`, else the one the project's
     // sidecar beside the cut records; with sandboxed file access it is granted as well.
-    [[nodiscard]] std::shared_ptr<Job> approve(const QString &edl, const QString &approver, const QString &editDir,
+    [[nodiscard]] std::shared_ptr<Job> approve(const QString &edl, const QString &approver,
+                                               const QString &editDir,
                                                const std::optional<QString> &source = std::nullopt,
                                                bool sandboxedAccess = false) const;
     // Removes the ranges (start, end in seconds) from the cut, or writes the result to `out`.
-    [[nodiscard]] std::shared_ptr<Job> redact(const QString &edl, const QList<QPair<double, double>> &forceCuts,
+    [[nodiscard]] std::shared_ptr<Job> redact(const QString &edl,
+                                              const QList<QPair<double, double>> &forceCuts,
                                               const std::optional<QString> &video = std::nullopt,
                                               const std::optional<QString> &out = std::nullopt) const;
     // A given music file wins over a mood.
@@ -223,10 +226,10 @@ public:
                                                   std::optional<qint64> episode = std::nullopt,
                                                   const std::optional<QString> &outputLanguage = std::nullopt,
                                                   CancellationToken cancel = {}) const;
-    [[nodiscard]] static QStringList translationRequestArguments(const QString &input, const QStringList &to,
-                                                                 bool glossary,
-                                                                 const std::optional<QString> &sourceEdl,
-                                                                 const std::optional<QString> &sourceTranscript);
+    [[nodiscard]] static QStringList
+    translationRequestArguments(const QString &input, const QStringList &to, bool glossary,
+                                const std::optional<QString> &sourceEdl,
+                                const std::optional<QString> &sourceTranscript);
     [[nodiscard]] static QStringList copyPromptArguments(const QString &transcript, const QString &edl,
                                                          const std::optional<QString> &series,
                                                          std::optional<qint64> episode,

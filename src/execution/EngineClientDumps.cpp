@@ -38,8 +38,8 @@ QCoro::Task<QStringList> collectDump(std::shared_ptr<const PythonRunner> runner,
     co_return lines;
 }
 
-EngineRunRequest dumpRequest(const QString &module, const QStringList &arguments, const QString &workingDirectory,
-                             const CancellationToken &cancel)
+EngineRunRequest dumpRequest(const QString &module, const QStringList &arguments,
+                             const QString &workingDirectory, const CancellationToken &cancel)
 {
     EngineRunRequest request;
     request.module = module;
@@ -74,8 +74,8 @@ QCoro::Task<QString> runCopyPrompt(std::shared_ptr<const PythonRunner> runner, E
 
 } // namespace
 
-QStringList EngineClient::translationRequestArguments(const QString &input, const QStringList &to, bool glossary,
-                                                      const std::optional<QString> &sourceEdl,
+QStringList EngineClient::translationRequestArguments(const QString &input, const QStringList &to,
+                                                      bool glossary, const std::optional<QString> &sourceEdl,
                                                       const std::optional<QString> &sourceTranscript)
 {
     QStringList arguments{input, u"--to"_s, to.join(u',')};
@@ -90,7 +90,8 @@ QStringList EngineClient::translationRequestArguments(const QString &input, cons
 }
 
 QStringList EngineClient::copyPromptArguments(const QString &transcript, const QString &edl,
-                                              const std::optional<QString> &series, std::optional<qint64> episode,
+                                              const std::optional<QString> &series,
+                                              std::optional<qint64> episode,
                                               const std::optional<QString> &outputLanguage)
 {
     QStringList arguments{u"--transcript"_s, transcript, u"--edl"_s, edl};
@@ -104,11 +105,9 @@ QStringList EngineClient::copyPromptArguments(const QString &transcript, const Q
     return arguments;
 }
 
-QCoro::Task<TranslationRequestDump> EngineClient::translationRequests(const QString &input, const QStringList &to,
-                                                                      bool glossary,
-                                                                      const std::optional<QString> &sourceEdl,
-                                                                      const std::optional<QString> &sourceTranscript,
-                                                                      CancellationToken cancel) const
+QCoro::Task<TranslationRequestDump> EngineClient::translationRequests(
+    const QString &input, const QStringList &to, bool glossary, const std::optional<QString> &sourceEdl,
+    const std::optional<QString> &sourceTranscript, CancellationToken cancel) const
 {
     return runTranslationRequests(
         m_runner, dumpRequest(u"helpers.translate_captions"_s,
@@ -117,7 +116,8 @@ QCoro::Task<TranslationRequestDump> EngineClient::translationRequests(const QStr
 }
 
 QCoro::Task<QString> EngineClient::copyPrompt(const QString &transcript, const QString &edl,
-                                              const std::optional<QString> &series, std::optional<qint64> episode,
+                                              const std::optional<QString> &series,
+                                              std::optional<qint64> episode,
                                               const std::optional<QString> &outputLanguage,
                                               CancellationToken cancel) const
 {

@@ -69,7 +69,8 @@ QCoro::Task<> readStep(std::shared_ptr<StepRun> run)
             const QString trimmed = line->trimmed();
             if (!trimmed.isEmpty()) {
                 const QByteArray bytes = trimmed.toUtf8();
-                if (const auto event = ProgressEvent::fromLine(std::string_view(bytes.constData(), bytes.size()))) {
+                if (const auto event =
+                        ProgressEvent::fromLine(std::string_view(bytes.constData(), bytes.size()))) {
                     job.apply(*event);
                     continue;
                 }
@@ -154,18 +155,21 @@ QString autonomyArgument(Settings::AutonomyLevel level)
 
 EngineClient::EngineClient(std::shared_ptr<const PythonRunner> runner, QString workingDirectory,
                            FileAccessGrants grants)
-    : m_runner(std::move(runner)), m_workingDirectory(std::move(workingDirectory)), m_grants(std::move(grants))
+    : m_runner(std::move(runner)), m_workingDirectory(std::move(workingDirectory)),
+      m_grants(std::move(grants))
 {
 }
 
 EngineClient EngineClient::fromSettings(const Settings &settings, FileAccessGrants grants)
 {
-    auto runner = std::make_shared<ProcessRunner>(settings.enginePath(), 3.0, 2.0, PathResolver::shared(), grants);
+    auto runner =
+        std::make_shared<ProcessRunner>(settings.enginePath(), 3.0, 2.0, PathResolver::shared(), grants);
     return EngineClient(std::move(runner), settings.repoPath(), std::move(grants));
 }
 
-std::shared_ptr<Job> EngineClient::start(const QString &step, const QString &module, const QStringList &arguments,
-                                         const QStringList &accessPaths, const EngineEnvironment &environment) const
+std::shared_ptr<Job> EngineClient::start(const QString &step, const QString &module,
+                                         const QStringList &arguments, const QStringList &accessPaths,
+                                         const EngineEnvironment &environment) const
 {
     std::shared_ptr<Job> job(new Job(step), [](Job *gone) { gone->deleteLater(); });
     auto run = std::make_shared<StepRun>();
@@ -218,7 +222,8 @@ std::shared_ptr<Job> EngineClient::cleanTranscript(const QString &transcript, co
     return start(u"clean_transcript"_s, u"helpers.clean_transcript"_s, {transcript, u"-o"_s, out});
 }
 
-std::shared_ptr<Job> EngineClient::packTranscripts(const QString &editDir, std::optional<double> silenceThreshold,
+std::shared_ptr<Job> EngineClient::packTranscripts(const QString &editDir,
+                                                   std::optional<double> silenceThreshold,
                                                    const std::optional<QString> &out) const
 {
     QStringList arguments{u"--edit-dir"_s, editDir};
@@ -244,7 +249,8 @@ QString EngineClient::gradeName(const CutGrade &grade)
     return u"custom"_s;
 }
 
-QStringList EngineClient::cutDecisionArguments(const QString &editDir, const QString &source, const CutGrade &grade)
+QStringList EngineClient::cutDecisionArguments(const QString &editDir, const QString &source,
+                                               const CutGrade &grade)
 {
     const QString folder = QDir::cleanPath(editDir);
     QStringList arguments{folder + u"/transcript.clean.json"_s, u"-o"_s, folder + u"/edit.edl.json"_s};
@@ -266,14 +272,16 @@ std::shared_ptr<Job> EngineClient::projectMdFeedback(const QString &editDir, con
                                                      const std::optional<QString> &outcome) const
 {
     QString error;
-    const auto payload = writePrivateJSONFile(ProjectMdFeedback{text, outcome}.toJson(), PayloadPrefix::Feedback, &error);
+    const auto payload =
+        writePrivateJSONFile(ProjectMdFeedback{text, outcome}.toJson(), PayloadPrefix::Feedback, &error);
     if (!payload) {
         std::shared_ptr<Job> job(new Job(u"project_md"_s), [](Job *gone) { gone->deleteLater(); });
-        //: Saving a note to project.md refused because the temporary file with the note text could not be written
-        job->fail(EngineError::appRefusal(
-            u"project_md"_s,
-            tr("The note could not be saved because it could not be prepared. Nothing was written. Try again."),
-            error));
+        //: Saving a note to project.md refused because the temporary file with the note text could not be
+        //: written
+        job->fail(EngineError::appRefusal(u"project_md"_s,
+                                          tr("The note could not be saved because it could not be prepared. "
+                                             "Nothing was written. Try again."),
+                                          error));
         return job;
     }
     std::shared_ptr<Job> job =
@@ -288,8 +296,9 @@ std::shared_ptr<Job> EngineClient::setAutonomy(Settings::AutonomyLevel level, co
                  {projectDir, u"--set-autonomy"_s, autonomyArgument(level)});
 }
 
-std::shared_ptr<Job> EngineClient::approve(const QString &edl, const QString &approver, const QString &editDir,
-                                           const std::optional<QString> &source, bool sandboxedAccess) const
+std::shared_ptr<Job> EngineClient::approve(const QString &edl, const QString &approver,
+                                           const QString &editDir, const std::optional<QString> &source,
+                                           bool sandboxedAccess) const
 {
     const std::optional<QString> sourcePath = source ? source : recordedSourcePath(edl);
     QStringList arguments{u"--edl"_s, edl, u"--approver"_s, approver};
@@ -317,7 +326,8 @@ std::shared_ptr<Job> EngineClient::redact(const QString &edl, const QList<QPair<
 }
 
 std::shared_ptr<Job> EngineClient::musicBed(const QString &input, const QString &out,
-                                            const std::optional<QString> &mood, const std::optional<QString> &bed,
+                                            const std::optional<QString> &mood,
+                                            const std::optional<QString> &bed,
                                             std::optional<double> bedVolume) const
 {
     QStringList arguments{u"--in"_s, input, u"--out"_s, out};

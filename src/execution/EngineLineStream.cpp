@@ -1,6 +1,5 @@
 #include "execution/EngineLineStream.h"
 
-
 namespace lumvarde {
 
 std::shared_ptr<EngineLineStream> EngineLineStream::create(CancellationToken cancellation)
@@ -12,7 +11,8 @@ std::shared_ptr<EngineLineStream> EngineLineStream::create(CancellationToken can
         dropped->deleteLater();
     });
     EngineLineStream *raw = stream.get();
-    QObject::connect(cancellation.notifier(), &CancellationNotifier::cancelled, raw, [raw] { raw->cancel(); });
+    QObject::connect(cancellation.notifier(), &CancellationNotifier::cancelled, raw,
+                     [raw] { raw->cancel(); });
     if (cancellation.isCancelled())
         raw->cancel();
     return stream;

@@ -4,8 +4,8 @@
 #include <QPromise>
 
 #include <functional>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace lumvarde {

@@ -17,7 +17,8 @@ bool makePipe(Pipe &pipe, bool applicationReads)
     return ::fcntl(ours, F_SETFL, ::fcntl(ours, F_GETFL) | O_NONBLOCK) == 0;
 }
 
-PipeReader::PipeReader(int fd, std::function<void(const char *, qsizetype)> onData, std::function<void()> onEnd)
+PipeReader::PipeReader(int fd, std::function<void(const char *, qsizetype)> onData,
+                       std::function<void()> onEnd)
     : m_fd(fd), m_onData(std::move(onData)), m_onEnd(std::move(onEnd)), m_notifier(fd, QSocketNotifier::Read)
 {
     QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_notifier, [this] { drain(); });

@@ -25,7 +25,6 @@ namespace lumvarde {
 
 namespace {
 
-
 // One engine child from its start until it has been reaped: feeds the line stream, keeps the
 // standard-error tail, reports the exit, and stops the group when the consumer cancels. Deletes
 // itself once the stream has ended and the child's exit is known.

@@ -55,8 +55,9 @@ std::optional<TranslationRequestDump> TranslationRequestDump::fromJson(const QBy
                 return std::nullopt;
             const bool positive = count->is_number_unsigned() ? count->get<std::uint64_t>() >= 1
                                                               : count->get<std::int64_t>() >= 1;
-            if (!positive || (count->is_number_unsigned() &&
-                              count->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())))
+            if (!positive ||
+                (count->is_number_unsigned() &&
+                 count->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())))
                 return std::nullopt;
             const json *prompt = member(item, "prompt");
             if (!prompt || !prompt->is_string())

@@ -117,8 +117,9 @@ public:
     // (every mutation writes, changed or not); the result is the written state, whose
     // editDirPath names the folder. Without a sidecar, or with one that cannot be read (it is
     // moved aside before the write), the change applies to `startingFrom`; without that either,
-    // a missing sidecar gives none and an unreadable one its failure, and nothing is written. A sidecar of a newer format always ends the mutation with forwardIncompatible.
-    // The folder is created when missing. `change` may also return nothing, e.g.
+    // a missing sidecar gives none and an unreadable one its failure, and nothing is written. A sidecar of a
+    // newer format always ends the mutation with forwardIncompatible. The folder is created when missing.
+    // `change` may also return nothing, e.g.
     //     store.mutate(dir, std::nullopt, [](ProjectState &s) { s.lastRenderError.reset(); });
     template <typename F>
     QFuture<ProjectResult<std::optional<ProjectState>>>

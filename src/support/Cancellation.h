@@ -27,10 +27,7 @@ Q_SIGNALS:
 class CancellationToken
 {
 public:
-    CancellationToken()
-        : m_state(std::make_shared<State>())
-    {
-    }
+    CancellationToken() : m_state(std::make_shared<State>()) {}
 
     // Idempotent: the notifier fires on the first call only.
     void cancel() const
@@ -42,7 +39,10 @@ public:
     [[nodiscard]] bool isCancelled() const { return m_state->cancelled.load(); }
     [[nodiscard]] CancellationNotifier *notifier() const { return &m_state->notifier; }
 
-    friend bool operator==(const CancellationToken &a, const CancellationToken &b) { return a.m_state == b.m_state; }
+    friend bool operator==(const CancellationToken &a, const CancellationToken &b)
+    {
+        return a.m_state == b.m_state;
+    }
 
 private:
     struct State

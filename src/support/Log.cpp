@@ -9,12 +9,30 @@ Q_LOGGING_CATEGORY(settingsCategory, "lumvarde.settings")
 Q_LOGGING_CATEGORY(crashCategory, "lumvarde.crash")
 Q_LOGGING_CATEGORY(searchCategory, "lumvarde.search")
 
-const QLoggingCategory &app() { return appCategory(); }
-const QLoggingCategory &engine() { return engineCategory(); }
-const QLoggingCategory &library() { return libraryCategory(); }
-const QLoggingCategory &settings() { return settingsCategory(); }
-const QLoggingCategory &crash() { return crashCategory(); }
-const QLoggingCategory &search() { return searchCategory(); }
+const QLoggingCategory &app()
+{
+    return appCategory();
+}
+const QLoggingCategory &engine()
+{
+    return engineCategory();
+}
+const QLoggingCategory &library()
+{
+    return libraryCategory();
+}
+const QLoggingCategory &settings()
+{
+    return settingsCategory();
+}
+const QLoggingCategory &crash()
+{
+    return crashCategory();
+}
+const QLoggingCategory &search()
+{
+    return searchCategory();
+}
 
 bool privateArgumentsShown()
 {

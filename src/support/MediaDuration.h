@@ -14,8 +14,8 @@ namespace lumvarde::MediaDuration {
 // media, has no finite positive duration, or ffprobe fails or takes longer than `timeout`.
 // The path is handed to ffprobe as a file URL, so no file name is ever read as an option or a
 // protocol ("-i", "concat:a|b.mov").
-[[nodiscard]] QCoro::Task<std::optional<double>> seconds(QString path,
-                                                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
+[[nodiscard]] QCoro::Task<std::optional<double>>
+seconds(QString path, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // The ffprobe used: the bundled engine's, else the first on PATH. Empty when there is none.
 [[nodiscard]] QString ffprobePath();

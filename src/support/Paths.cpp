@@ -58,10 +58,22 @@ bool writeAll(int fd, const QByteArray &data)
 
 } // namespace
 
-QString configDir() { return xdgDir("XDG_CONFIG_HOME", u".config"_s) + u'/' + appName(); }
-QString appDataDir() { return xdgDir("XDG_DATA_HOME", u".local/share"_s) + u'/' + appName(); }
-QString cacheDir() { return xdgDir("XDG_CACHE_HOME", u".cache"_s) + u'/' + appName(); }
-QString logsDir() { return xdgDir("XDG_STATE_HOME", u".local/state"_s) + u'/' + appName() + u"/Logs"_s; }
+QString configDir()
+{
+    return xdgDir("XDG_CONFIG_HOME", u".config"_s) + u'/' + appName();
+}
+QString appDataDir()
+{
+    return xdgDir("XDG_DATA_HOME", u".local/share"_s) + u'/' + appName();
+}
+QString cacheDir()
+{
+    return xdgDir("XDG_CACHE_HOME", u".cache"_s) + u'/' + appName();
+}
+QString logsDir()
+{
+    return xdgDir("XDG_STATE_HOME", u".local/state"_s) + u'/' + appName() + u"/Logs"_s;
+}
 
 std::optional<QString> privateTempDir()
 {
@@ -86,7 +98,10 @@ QString resourcesDir()
     return QDir::cleanPath(binDir + u"/../share/lumvarde"_s);
 }
 
-QString bundledEngineDir() { return resourcesDir() + u"/engine"_s; }
+QString bundledEngineDir()
+{
+    return resourcesDir() + u"/engine"_s;
+}
 
 void ensureDirectoryExists(const QString &path)
 {
@@ -99,7 +114,9 @@ bool ensurePrivateDirectory(const QString &path)
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(native.constData(), &st) != 0)
         return false;
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
@@ -130,7 +147,9 @@ std::optional<QString> writeFileAtomically(const QString &path, const QByteArray
     const QByteArray nativeTarget = QFile::encodeName(target.absoluteFilePath());
 
     int mode = options.mode;
-    struct stat existing{};
+    struct stat existing
+    {
+    };
     if (::stat(nativeTarget.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
         mode = int(existing.st_mode & 07777);
 
@@ -174,8 +193,8 @@ std::optional<QString> createPrivateFile(const QString &dir, const QString &pref
                                          const QByteArray &data)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString path = u"%1/%2%3%4"_s.arg(dir, prefix, QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                                suffix);
+        const QString path =
+            u"%1/%2%3%4"_s.arg(dir, prefix, QUuid::createUuid().toString(QUuid::WithoutBraces), suffix);
         const QByteArray native = QFile::encodeName(path);
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {

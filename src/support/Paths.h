@@ -48,8 +48,8 @@ struct WriteOptions
 };
 
 // Writes the whole file atomically: a temporary file ".<name>.<UUID>.tmp" (upper-case UUID) in
-// the same folder, flushed to disk, then renamed over the target. On failure the target is untouched, no temporary file remains, and
-// the reason is returned.
+// the same folder, flushed to disk, then renamed over the target. On failure the target is untouched, no
+// temporary file remains, and the reason is returned.
 [[nodiscard]] std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &data,
                                                          WriteOptions options = {});
 

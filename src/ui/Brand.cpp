@@ -11,8 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::ui {
 
-BrandColors::BrandColors(bool dark, QObject *parent)
-    : QObject(parent)
+BrandColors::BrandColors(bool dark, QObject *parent) : QObject(parent)
 {
     if (dark) {
         m_accent = QColor(u"#FF7A45"_s);
@@ -43,15 +42,30 @@ BrandColors::BrandColors(bool dark, QObject *parent)
     }
 }
 
-QString BrandStrings::productName() { return u"Lumvarde"_s; }
-QString BrandStrings::roleLine() { return QCoreApplication::translate("Brand", "Your Lumvarde."); }
-QString BrandStrings::claim() { return QCoreApplication::translate("Brand", "Raw in, upload out: local on your computer."); }
-QString BrandStrings::author() { return QCoreApplication::translate("Brand", "Made by the Lumvarde developers."); }
+QString BrandStrings::productName()
+{
+    return u"Lumvarde"_s;
+}
+QString BrandStrings::roleLine()
+{
+    return QCoreApplication::translate("Brand", "Your Lumvarde.");
+}
+QString BrandStrings::claim()
+{
+    return QCoreApplication::translate("Brand", "Raw in, upload out: local on your computer.");
+}
+QString BrandStrings::author()
+{
+    return QCoreApplication::translate("Brand", "Made by the Lumvarde developers.");
+}
 QString BrandStrings::spokenLockup()
 {
     return productName() + u". "_s + roleLine() + u' ' + claim() + u' ' + author();
 }
-QString BrandStrings::spokenTagline() { return roleLine() + u' ' + claim(); }
+QString BrandStrings::spokenTagline()
+{
+    return roleLine() + u' ' + claim();
+}
 
 namespace {
 bool paletteIsDark()
@@ -63,11 +77,8 @@ bool paletteIsDark()
 } // namespace
 
 Brand::Brand(QObject *parent)
-    : QObject(parent),
-      m_color(new BrandColors(paletteIsDark(), this)),
-      m_spacing(new BrandSpacing(this)),
-      m_radius(new BrandRadius(this)),
-      m_strings(new BrandStrings(this))
+    : QObject(parent), m_color(new BrandColors(paletteIsDark(), this)), m_spacing(new BrandSpacing(this)),
+      m_radius(new BrandRadius(this)), m_strings(new BrandStrings(this))
 {
 }
 
@@ -93,7 +104,8 @@ bool Brand::reduceMotion()
 
 bool registerBundledFonts(const QString &resourcesDir)
 {
-    for (const QString &candidate : {resourcesDir + u"/SpaceGrotesk.ttf"_s, resourcesDir + u"/Fonts/SpaceGrotesk.ttf"_s}) {
+    for (const QString &candidate :
+         {resourcesDir + u"/SpaceGrotesk.ttf"_s, resourcesDir + u"/Fonts/SpaceGrotesk.ttf"_s}) {
         if (!QFile::exists(candidate))
             continue;
         return QFontDatabase::addApplicationFont(candidate) >= 0;

@@ -50,8 +50,8 @@ public:
     [[nodiscard]] QColor hover() const { return m_hover; }
 
 private:
-    QColor m_accent, m_accentText, m_accentForeground, m_background, m_surface, m_surface2, m_ink, m_secondary,
-        m_cut, m_border, m_destructive, m_hover;
+    QColor m_accent, m_accentText, m_accentForeground, m_background, m_surface, m_surface2, m_ink,
+        m_secondary, m_cut, m_border, m_destructive, m_hover;
 };
 
 class BrandSpacing : public QObject

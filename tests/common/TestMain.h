@@ -25,11 +25,14 @@ std::vector<RegisteredTest> &registeredTests();
 
 struct TestRegistrar
 {
-    TestRegistrar(const char *name, TestFactory make) { registeredTests().push_back({name, std::move(make)}); }
+    TestRegistrar(const char *name, TestFactory make)
+    {
+        registeredTests().push_back({name, std::move(make)});
+    }
 };
 
 } // namespace lumvarde::test
 
-#define LUMVARDE_TEST(Class)                                                                             \
-    static const ::lumvarde::test::TestRegistrar lumvardeTestRegistrar_##Class(                          \
+#define LUMVARDE_TEST(Class)                                                                                 \
+    static const ::lumvarde::test::TestRegistrar lumvardeTestRegistrar_##Class(                              \
         #Class, [] { return std::unique_ptr<QObject>(new Class); });

@@ -9,8 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::test {
 
-TempDir::TempDir()
-    : m_dir(QDir::tempPath() + u"/lumvarde-test-XXXXXX"_s)
+TempDir::TempDir() : m_dir(QDir::tempPath() + u"/lumvarde-test-XXXXXX"_s)
 {
     m_path = QFileInfo(m_dir.path()).canonicalFilePath();
 }
@@ -33,8 +32,9 @@ bool writeScript(const QString &path, const QByteArray &body)
 {
     if (!writeFile(path, body))
         return false;
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                           QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                           QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                            QFileDevice::ExeOther);
 }
 
@@ -69,11 +69,18 @@ QString makeTestClip(const QString &dir, const QString &name, double seconds)
 {
     const QString out = dir + u'/' + name;
     const QString d = QString::number(seconds);
-    const int rc = runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s,
-                                         u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=320x240:rate=25:duration="_s + d,
-                                         u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:sample_rate=48000:duration="_s + d,
-                                         u"-c:v"_s, u"libx264"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-preset"_s, u"ultrafast"_s,
-                                         u"-c:a"_s, u"aac"_s, u"-shortest"_s, u"file:"_s + out});
+    const int rc =
+        runTool(u"ffmpeg"_s, {u"-nostdin"_s,  u"-v"_s,
+                              u"error"_s,     u"-y"_s,
+                              u"-f"_s,        u"lavfi"_s,
+                              u"-i"_s,        u"testsrc=size=320x240:rate=25:duration="_s + d,
+                              u"-f"_s,        u"lavfi"_s,
+                              u"-i"_s,        u"sine=frequency=440:sample_rate=48000:duration="_s + d,
+                              u"-c:v"_s,      u"libx264"_s,
+                              u"-pix_fmt"_s,  u"yuv420p"_s,
+                              u"-preset"_s,   u"ultrafast"_s,
+                              u"-c:a"_s,      u"aac"_s,
+                              u"-shortest"_s, u"file:"_s + out});
     return rc == 0 ? out : QString();
 }
 
@@ -85,18 +92,20 @@ QString makeSpeechClip(const QString &dir, const QString &name, const QStringLis
     QString list;
     for (qsizetype i = 0; i < sentences.size(); ++i) {
         const QString spoken = work.path() + u"/s%1.wav"_s.arg(i);
-        if (runTool(u"espeak-ng"_s, {u"-v"_s, u"en-us"_s, u"-s"_s, u"150"_s, u"-w"_s, spoken, sentences[i]}) != 0)
+        if (runTool(u"espeak-ng"_s,
+                    {u"-v"_s, u"en-us"_s, u"-s"_s, u"150"_s, u"-w"_s, spoken, sentences[i]}) != 0)
             return {};
         const QString resampled = work.path() + u"/r%1.wav"_s.arg(i);
-        if (runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, spoken, u"-ar"_s, u"16000"_s,
-                                  u"-ac"_s, u"1"_s, resampled}) != 0)
+        if (runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, spoken, u"-ar"_s,
+                                  u"16000"_s, u"-ac"_s, u"1"_s, resampled}) != 0)
             return {};
         list += u"file '%1'\n"_s.arg(resampled);
         const double gap = i < gapsAfter.size() ? gapsAfter[i] : 0.4;
         if (gap > 0) {
             const QString silence = work.path() + u"/g%1.wav"_s.arg(i);
-            if (runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                      u"anullsrc=r=16000:cl=mono"_s, u"-t"_s, QString::number(gap), silence}) != 0)
+            if (runTool(u"ffmpeg"_s,
+                        {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                         u"anullsrc=r=16000:cl=mono"_s, u"-t"_s, QString::number(gap), silence}) != 0)
                 return {};
             list += u"file '%1'\n"_s.arg(silence);
         }
@@ -105,14 +114,16 @@ QString makeSpeechClip(const QString &dir, const QString &name, const QStringLis
     if (!writeFile(listFile, list.toUtf8()))
         return {};
     const QString audio = work.path() + u"/speech.wav"_s;
-    if (runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"concat"_s, u"-safe"_s, u"0"_s,
-                              u"-i"_s, listFile, u"-c"_s, u"copy"_s, audio}) != 0)
+    if (runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"concat"_s, u"-safe"_s,
+                              u"0"_s, u"-i"_s, listFile, u"-c"_s, u"copy"_s, audio}) != 0)
         return {};
     const QString out = dir + u'/' + name;
-    if (runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, audio, u"-f"_s, u"lavfi"_s,
-                              u"-i"_s, u"testsrc=size=320x240:rate=25"_s, u"-shortest"_s, u"-c:v"_s, u"libx264"_s,
-                              u"-pix_fmt"_s, u"yuv420p"_s, u"-preset"_s, u"ultrafast"_s, u"-c:a"_s, u"aac"_s,
-                              u"file:"_s + out}) != 0)
+    if (runTool(
+            u"ffmpeg"_s,
+            {u"-nostdin"_s,  u"-v"_s,        u"error"_s,   u"-y"_s,       u"-i"_s,
+             audio,          u"-f"_s,        u"lavfi"_s,   u"-i"_s,       u"testsrc=size=320x240:rate=25"_s,
+             u"-shortest"_s, u"-c:v"_s,      u"libx264"_s, u"-pix_fmt"_s, u"yuv420p"_s,
+             u"-preset"_s,   u"ultrafast"_s, u"-c:a"_s,    u"aac"_s,      u"file:"_s + out}) != 0)
         return {};
     return out;
 }

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <QCoroTask>
 #include <QCoroFuture>
+#include <QCoroTask>
 
 #include <exception>
 #include <optional>
@@ -53,8 +53,7 @@ namespace detail {
 
 // QCoro::waitFor() never returns when the task throws; this wrapper catches the exception inside
 // the coroutine so the caller gets it back.
-template <typename T>
-QCoro::Task<std::optional<T>> catching(QCoro::Task<T> task, std::exception_ptr *error)
+template <typename T> QCoro::Task<std::optional<T>> catching(QCoro::Task<T> task, std::exception_ptr *error)
 {
     try {
         T value = co_await std::move(task);
@@ -102,8 +101,7 @@ private:
 
 // Awaits a coroutine from a plain test function (spins the event loop while it runs). What the
 // coroutine throws is thrown here.
-template <typename T>
-T await(QCoro::Task<T> &&task)
+template <typename T> T await(QCoro::Task<T> &&task)
 {
     std::exception_ptr error;
     std::optional<T> result = QCoro::waitFor(detail::catching(std::move(task), &error));

@@ -50,8 +50,8 @@ private Q_SLOTS:
     {
         auto runner = printing(QString::fromUtf8(kDump));
         const EngineClient client(runner, u"/checkout"_s);
-        const TranslationRequestDump dump =
-            test::await(client.translationRequests(u"/e/final.srt"_s, {u"en"_s}, true, u"/e/edit.edl.json"_s));
+        const TranslationRequestDump dump = test::await(
+            client.translationRequests(u"/e/final.srt"_s, {u"en"_s}, true, u"/e/edit.edl.json"_s));
         QCOMPARE(dump.sourceDigest, u"abc123"_s);
         QCOMPARE(dump.languages.size(), 1);
         QCOMPARE(dump.languages[0].code, u"en"_s);
@@ -61,8 +61,9 @@ private Q_SLOTS:
 
         const EngineRunRequest &request = runner->state->requests.first();
         QCOMPARE(request.module, u"helpers.translate_captions"_s);
-        QCOMPARE(request.arguments, (QStringList{u"/e/final.srt"_s, u"--to"_s, u"en"_s, u"--glossary"_s,
-                                                 u"--source-edl"_s, u"/e/edit.edl.json"_s, u"--dump-requests"_s}));
+        QCOMPARE(request.arguments,
+                 (QStringList{u"/e/final.srt"_s, u"--to"_s, u"en"_s, u"--glossary"_s, u"--source-edl"_s,
+                              u"/e/edit.edl.json"_s, u"--dump-requests"_s}));
         QCOMPARE(request.workingDirectory, u"/checkout"_s);
         QVERIFY(request.environment.isEmpty());
         QVERIFY(!request.lifetime);
@@ -73,18 +74,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("languages");
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("two") << QStringList{u"en"_s, u"fr"_s}
-                             << QStringList{u"/c.srt"_s, u"--to"_s, u"en,fr"_s, u"--source-transcript"_s,
+                             << QStringList{u"/c.srt"_s,  u"--to"_s,
+                                            u"en,fr"_s,   u"--source-transcript"_s,
                                             u"/t.json"_s, u"--dump-requests"_s};
-        QTest::newRow("none") << QStringList{}
-                              << QStringList{u"/c.srt"_s, u"--to"_s, QString(), u"--source-transcript"_s,
-                                             u"/t.json"_s, u"--dump-requests"_s};
+        QTest::newRow("none") << QStringList{} << QStringList{u"/c.srt"_s,  u"--to"_s,
+                                                              QString(),    u"--source-transcript"_s,
+                                                              u"/t.json"_s, u"--dump-requests"_s};
     }
 
     void translationArguments()
     {
         QFETCH(QStringList, languages);
         QFETCH(QStringList, arguments);
-        QCOMPARE(EngineClient::translationRequestArguments(u"/c.srt"_s, languages, false, std::nullopt, u"/t.json"_s),
+        QCOMPARE(EngineClient::translationRequestArguments(u"/c.srt"_s, languages, false, std::nullopt,
+                                                           u"/t.json"_s),
                  arguments);
     }
 
@@ -109,12 +112,14 @@ private Q_SLOTS:
         const EngineClient client(printing(output), QString());
         const auto error = refusalOf(client.translationRequests(u"/c.srt"_s, {u"en"_s}, false));
         QVERIFY(error);
-        QCOMPARE(*error, EngineError::appRefusal(u"translate_captions"_s, u"English subtitles could not be generated."_s));
+        QCOMPARE(*error, EngineError::appRefusal(u"translate_captions"_s,
+                                                 u"English subtitles could not be generated."_s));
     }
 
     void dumpWithoutLanguagesIsValid()
     {
-        const auto dump = TranslationRequestDump::fromJson(R"({"source_digest": "d", "languages": [], "x": 1})");
+        const auto dump =
+            TranslationRequestDump::fromJson(R"({"source_digest": "d", "languages": [], "x": 1})");
         QVERIFY(dump);
         QVERIFY(dump->languages.isEmpty());
     }
@@ -143,7 +148,8 @@ private Q_SLOTS:
             QVERIFY(cancelled);
         } catch (const EngineError &error) {
             QVERIFY(!cancelled);
-            QCOMPARE(error, EngineError::appRefusal(u"copy_gen"_s, u"The YouTube texts could not be generated."_s));
+            QCOMPARE(error,
+                     EngineError::appRefusal(u"copy_gen"_s, u"The YouTube texts could not be generated."_s));
         }
     }
 
@@ -155,7 +161,8 @@ private Q_SLOTS:
         CancellationToken cancel;
         QTimer::singleShot(20, [cancel] { cancel.cancel(); });
         try {
-            test::await(client.translationRequests(u"/c.srt"_s, {u"en"_s}, false, std::nullopt, std::nullopt, cancel));
+            test::await(client.translationRequests(u"/c.srt"_s, {u"en"_s}, false, std::nullopt, std::nullopt,
+                                                   cancel));
             QFAIL("a cancelled dump must not return");
         } catch (const OperationCancelled &) {
         }
@@ -166,13 +173,13 @@ private Q_SLOTS:
     {
         auto runner = printing(u"  Write the copy.\nUse the chapters.  "_s);
         const EngineClient client(runner, QString());
-        const QString prompt =
-            test::await(client.copyPrompt(u"/e/t.json"_s, u"/e/edit.edl.json"_s, u"/s/series.json"_s, 12, u"de"_s));
+        const QString prompt = test::await(
+            client.copyPrompt(u"/e/t.json"_s, u"/e/edit.edl.json"_s, u"/s/series.json"_s, 12, u"de"_s));
         QCOMPARE(prompt, u"Write the copy.\nUse the chapters."_s);
         QCOMPARE(runner->state->requests.first().module, u"helpers.copy_gen"_s);
         QCOMPARE(runner->state->requests.first().arguments,
-                 (QStringList{u"--transcript"_s, u"/e/t.json"_s, u"--edl"_s, u"/e/edit.edl.json"_s, u"--series"_s,
-                              u"/s/series.json"_s, u"--dump-prompt"_s, u"--episode"_s, u"12"_s,
+                 (QStringList{u"--transcript"_s, u"/e/t.json"_s, u"--edl"_s, u"/e/edit.edl.json"_s,
+                              u"--series"_s, u"/s/series.json"_s, u"--dump-prompt"_s, u"--episode"_s, u"12"_s,
                               u"--output-language"_s, u"de"_s}));
         QCOMPARE(EngineClient::copyPromptArguments(u"/t"_s, u"/e"_s, std::nullopt, std::nullopt, QString()),
                  (QStringList{u"--transcript"_s, u"/t"_s, u"--edl"_s, u"/e"_s, u"--dump-prompt"_s}));
@@ -186,16 +193,19 @@ private Q_SLOTS:
             test::await(client.copyPrompt(u"/e/t.json"_s, u"/e/edit.edl.json"_s));
             QFAIL("a blank prompt must not return");
         } catch (const EngineError &error) {
-            QCOMPARE(error, EngineError::appRefusal(u"copy_gen"_s, u"The YouTube texts could not be generated."_s));
+            QCOMPARE(error,
+                     EngineError::appRefusal(u"copy_gen"_s, u"The YouTube texts could not be generated."_s));
         }
     }
 
     void dumpThroughARealChild()
     {
         // Printed over several lines, with a blank one the runner drops.
-        const test::FakeEngine engine("cat <<'EOF'\n{\"source_digest\": \"d\",\n\n \"languages\": []}\nEOF\n");
+        const test::FakeEngine engine(
+            "cat <<'EOF'\n{\"source_digest\": \"d\",\n\n \"languages\": []}\nEOF\n");
         const EngineClient client(engine.runner(), QString());
-        const TranslationRequestDump dump = test::await(client.translationRequests(u"/c.srt"_s, {u"en"_s}, false));
+        const TranslationRequestDump dump =
+            test::await(client.translationRequests(u"/c.srt"_s, {u"en"_s}, false));
         QCOMPARE(dump.sourceDigest, u"d"_s);
     }
 
@@ -208,8 +218,10 @@ private Q_SLOTS:
                                << std::optional<QStringList>(QStringList{u"a"_s, u"b"_s});
         QTest::newRow("extra keys") << uR"({"translations": ["a"], "note": "x"})"_s << qint64(1)
                                     << std::optional<QStringList>(QStringList{u"a"_s});
-        QTest::newRow("too few") << uR"({"translations": ["a", "b"]})"_s << qint64(3) << std::optional<QStringList>();
-        QTest::newRow("not strings") << uR"({"translations": ["a", 2]})"_s << qint64(2) << std::optional<QStringList>();
+        QTest::newRow("too few") << uR"({"translations": ["a", "b"]})"_s << qint64(3)
+                                 << std::optional<QStringList>();
+        QTest::newRow("not strings") << uR"({"translations": ["a", 2]})"_s << qint64(2)
+                                     << std::optional<QStringList>();
         QTest::newRow("fenced") << u"```json\n{\"translations\": [\"a\"]}\n```"_s << qint64(1)
                                 << std::optional<QStringList>();
         QTest::newRow("array") << uR"(["a"])"_s << qint64(1) << std::optional<QStringList>();

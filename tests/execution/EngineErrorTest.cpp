@@ -46,8 +46,9 @@ private Q_SLOTS:
         const auto error = EngineError::nonZeroExit(u"helpers.render"_s, 137, u"boom: it broke"_s, 9);
         QVERIFY(!error.isCancellation());
         QCOMPARE(error.reason(), u"The step was stopped from outside Lumvarde by the signal SIGKILL."_s);
-        QCOMPARE(error.description(),
-                 u"nonZeroExit(helpers.render, code 137, ended by SIGKILL from outside the app) \u2014 boom: it broke"_s);
+        QCOMPARE(
+            error.description(),
+            u"nonZeroExit(helpers.render, code 137, ended by SIGKILL from outside the app) \u2014 boom: it broke"_s);
         const auto shown = error.presentation(EngineFailureContext::Export, true);
         QCOMPARE(shown.headline, EngineFailurePresentation::headlineFor(EngineFailureContext::Export));
         QCOMPARE(EngineError::signalName(15), u"SIGTERM"_s);

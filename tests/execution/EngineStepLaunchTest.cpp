@@ -80,7 +80,8 @@ private Q_SLOTS:
     {
         const test::FakeEngine engine(
             "echo '{\"event\":\"start\",\"step\":\"clean_transcript\"}'\n"
-            "echo '{\"event\":\"error\",\"step\":\"clean_transcript\",\"error\":\"no words\",\"fatal\":true}'\n"
+            "echo '{\"event\":\"error\",\"step\":\"clean_transcript\",\"error\":\"no "
+            "words\",\"fatal\":true}'\n"
             "echo 'Traceback' >&2\nexit 1\n");
         const EngineClient client(engine.runner(), QString());
         const Job::State state = finish(client.cleanTranscript(u"/e/t.json"_s, u"/e/c.json"_s));
@@ -124,7 +125,8 @@ private Q_SLOTS:
         QCOMPARE(job->stateKind(), Job::StateKind::Running);
 
         test::await(job->awaitExit());
-        QVERIFY2(clock.elapsed() >= 2800 && clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 2800 && clock.elapsed() < 4500,
+                 qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!job->isAlive());
         QTRY_COMPARE(job->stateKind(), Job::StateKind::Failed);
         QVERIFY(job->state().error()->isCancellation());
@@ -139,7 +141,8 @@ private Q_SLOTS:
         CountingGrants grants;
         const EngineClient client(shared, u"/checkout"_s, grants.grants());
 
-        const auto quiet = client.start(u"x"_s, u"helpers.x"_s, {u"/a"_s}, {}, {{u"LUMVARDE_PROGRESS"_s, u"0"_s}});
+        const auto quiet =
+            client.start(u"x"_s, u"helpers.x"_s, {u"/a"_s}, {}, {{u"LUMVARDE_PROGRESS"_s, u"0"_s}});
         QCOMPARE(finish(quiet).kind(), Job::StateKind::Succeeded);
         QCOMPARE(grants.asked, 0);
         QCOMPARE(shared->state->requests.size(), 1);
@@ -157,7 +160,8 @@ private Q_SLOTS:
         QCOMPARE(grants.released, 2);
 
         // Released after a failed run too.
-        shared->state->failure = std::make_exception_ptr(EngineError::launchFailed(u"helpers.x"_s, u"gone"_s));
+        shared->state->failure =
+            std::make_exception_ptr(EngineError::launchFailed(u"helpers.x"_s, u"gone"_s));
         finish(client.start(u"x"_s, u"helpers.x"_s, {}, {u"/e"_s}));
         QCOMPARE(grants.released, 3);
     }
@@ -167,7 +171,8 @@ private Q_SLOTS:
         auto runner = std::make_shared<test::ScriptedRunner>();
         runner->state->failure = std::make_exception_ptr(std::runtime_error("pipe broke"));
         const EngineClient client(runner, QString());
-        const Job::State state = finish(client.start(u"clean_transcript"_s, u"helpers.clean_transcript"_s, {}));
+        const Job::State state =
+            finish(client.start(u"clean_transcript"_s, u"helpers.clean_transcript"_s, {}));
         QCOMPARE(*state.error(), EngineError::launchFailed(u"helpers.clean_transcript"_s, u"pipe broke"_s));
     }
 

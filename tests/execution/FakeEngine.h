@@ -48,7 +48,8 @@ public:
     [[nodiscard]] std::shared_ptr<ProcessRunner> runner(double graceSeconds = 3, double drainSeconds = 2,
                                                         FileAccessGrants grants = {}) const
     {
-        return std::make_shared<ProcessRunner>(u"uv"_s, graceSeconds, drainSeconds, resolver(), std::move(grants));
+        return std::make_shared<ProcessRunner>(u"uv"_s, graceSeconds, drainSeconds, resolver(),
+                                               std::move(grants));
     }
 
 private:

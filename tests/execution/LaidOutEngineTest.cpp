@@ -26,7 +26,8 @@ private Q_SLOTS:
 
     void speechModelStatusSucceeds()
     {
-        const EngineClient client(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::shared()), QString());
+        const EngineClient client(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::shared()),
+                                  QString());
         const auto job = client.speechModelStatus();
         const Job::State state = test::await(job->awaitTerminal(0.05));
         QCOMPARE(state.kind(), Job::StateKind::Succeeded);
@@ -38,8 +39,10 @@ private Q_SLOTS:
     void missingTranscriptIsRefusedByTheEngine()
     {
         test::TempDir dir;
-        const EngineClient client(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::shared()), QString());
-        const auto job = client.cleanTranscript(dir.filePath(u"missing.json"_s), dir.filePath(u"clean.json"_s));
+        const EngineClient client(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::shared()),
+                                  QString());
+        const auto job =
+            client.cleanTranscript(dir.filePath(u"missing.json"_s), dir.filePath(u"clean.json"_s));
         const Job::State state = test::await(job->awaitTerminal(0.05));
         QCOMPARE(state.kind(), Job::StateKind::Failed);
         // The engine's coded fatal line, not the exit status that follows it.

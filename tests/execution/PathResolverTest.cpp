@@ -17,7 +17,6 @@ PathResolver::Probe answering(std::optional<QString> path)
     return [path] { return path; };
 }
 
-
 } // namespace
 
 class PathResolverTest : public QObject

@@ -21,9 +21,11 @@ namespace {
 // Records what the child was given, one "name=value" per line, then runs `rest`.
 QByteArray recordingScript(const QString &record, const QByteArray &rest = {})
 {
-    return "out='" + record.toUtf8() + "'\n"
+    return "out='" + record.toUtf8() +
+           "'\n"
            "{ echo \"argv=$*\"; echo \"cwd=$(pwd)\"; echo \"PATH=$PATH\"; echo \"PYTHONPATH=$PYTHONPATH\";\n"
-           "  echo \"LUMVARDE_PROGRESS=$LUMVARDE_PROGRESS\"; echo \"PYTHONDONTWRITEBYTECODE=$PYTHONDONTWRITEBYTECODE\";\n"
+           "  echo \"LUMVARDE_PROGRESS=$LUMVARDE_PROGRESS\"; echo "
+           "\"PYTHONDONTWRITEBYTECODE=$PYTHONDONTWRITEBYTECODE\";\n"
            "  echo \"NUMBA_CACHE_DIR=$NUMBA_CACHE_DIR\"; echo \"EXTRA=$EXTRA\";\n"
            "  echo \"stdin=$(readlink /proc/$$/fd/0)\";\n"
            "  echo \"pgrp=$(cut -d' ' -f5 /proc/$$/stat)\"; echo \"pid=$$\"; } > \"$out\"\n" +
@@ -71,7 +73,6 @@ struct CountingGrants
         }};
     }
 };
-
 
 } // namespace
 
@@ -135,8 +136,9 @@ private Q_SLOTS:
         const PathResolver resolver([] { return std::optional<QString>(); }, u"/h"_s, u"/usr/bin"_s,
                                     &PathResolver::defaultFileIsExecutable, std::nullopt);
         const ProcessRunner runner(launchPath, 3, 2, resolver);
-        const auto invocation = runner.invocation(u"helpers.edl"_s, {u"--version"_s}, u"/checkout"_s,
-                                                  {{u"PATH"_s, u"/mine"_s}, {u"LUMVARDE_PROGRESS"_s, u"no"_s}});
+        const auto invocation =
+            runner.invocation(u"helpers.edl"_s, {u"--version"_s}, u"/checkout"_s,
+                              {{u"PATH"_s, u"/mine"_s}, {u"LUMVARDE_PROGRESS"_s, u"no"_s}});
         QCOMPARE(invocation.executable, executable);
         QCOMPARE(invocation.arguments, arguments);
         QCOMPARE(invocation.workingDirectory, u"/checkout"_s);
@@ -159,8 +161,8 @@ private Q_SLOTS:
         const test::FakeEngine engine("printf 'one\\r\\ntwo\\rthree\\n\\n\\n  \\nbad \\377 byte\\nlast'\n");
         const test::Collected result = runToEnd(*engine.runner(), u"helpers.x"_s, {});
         QVERIFY(!result.error);
-        QCOMPARE(result.lines, (QStringList{u"one"_s, u"two"_s, u"three"_s, u"  "_s, u"bad \uFFFD byte"_s,
-                                            u"last"_s}));
+        QCOMPARE(result.lines,
+                 (QStringList{u"one"_s, u"two"_s, u"three"_s, u"  "_s, u"bad \uFFFD byte"_s, u"last"_s}));
     }
 
     void failingExitCarriesARedactedTail()
@@ -168,16 +170,15 @@ private Q_SLOTS:
         const QString home = QDir::homePath();
         QVERIFY(home != u"/"_s && !home.isEmpty());
         // 20 000 bytes of noise, then what a failing step typically leaves behind.
-        const test::FakeEngine engine(
-            "i=0\n"
-            "while [ $i -lt 400 ]; do printf 'noise line %05d %s\\n' $i "
-            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx >&2; i=$((i+1)); done\n"
-            "echo '> Authorization: Bearer ya29.secret-token' >&2\n"
-            "echo \"reading $HOME/Videos/a.mov\" >&2\n"
-            "echo '{\"refresh_token\": \"1//0gsecret\", \"scope\": \"yt\"}' >&2\n"
-            "echo 'Traceback (most recent call last):' >&2\n"
-            "echo 'RuntimeError: upload failed' >&2\n"
-            "exit 1\n");
+        const test::FakeEngine engine("i=0\n"
+                                      "while [ $i -lt 400 ]; do printf 'noise line %05d %s\\n' $i "
+                                      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx >&2; i=$((i+1)); done\n"
+                                      "echo '> Authorization: Bearer ya29.secret-token' >&2\n"
+                                      "echo \"reading $HOME/Videos/a.mov\" >&2\n"
+                                      "echo '{\"refresh_token\": \"1//0gsecret\", \"scope\": \"yt\"}' >&2\n"
+                                      "echo 'Traceback (most recent call last):' >&2\n"
+                                      "echo 'RuntimeError: upload failed' >&2\n"
+                                      "exit 1\n");
         const test::Collected result = runToEnd(*engine.runner(), u"helpers.youtube_upload"_s, {});
         const auto error = test::errorAs<EngineError>(result.error);
         QVERIFY(error);
@@ -188,7 +189,8 @@ private Q_SLOTS:
         QVERIFY(!exit->foreignSignal);
         const QString tail = exit->stderrTail;
         QVERIFY(tail.toUtf8().size() <= 8192);
-        QVERIFY2(QRegularExpression(u"^noise line \\d{5} x{34}\\n"_s).match(tail).hasMatch(), qPrintable(tail.left(80)));
+        QVERIFY2(QRegularExpression(u"^noise line \\d{5} x{34}\\n"_s).match(tail).hasMatch(),
+                 qPrintable(tail.left(80)));
         QVERIFY(tail.contains(u"> Authorization: Bearer [REDACTED]\n"_s));
         QVERIFY(tail.contains(u"reading ~/Videos/a.mov\n"_s));
         QVERIFY(!tail.contains(home));

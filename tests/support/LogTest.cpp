@@ -35,7 +35,8 @@ private Q_SLOTS:
         QTest::newRow("app") << QString::fromLatin1(Log::app().categoryName()) << "lumvarde.app";
         QTest::newRow("engine") << QString::fromLatin1(Log::engine().categoryName()) << "lumvarde.engine";
         QTest::newRow("library") << QString::fromLatin1(Log::library().categoryName()) << "lumvarde.library";
-        QTest::newRow("settings") << QString::fromLatin1(Log::settings().categoryName()) << "lumvarde.settings";
+        QTest::newRow("settings") << QString::fromLatin1(Log::settings().categoryName())
+                                  << "lumvarde.settings";
         QTest::newRow("crash") << QString::fromLatin1(Log::crash().categoryName()) << "lumvarde.crash";
         QTest::newRow("search") << QString::fromLatin1(Log::search().categoryName()) << "lumvarde.search";
     }
@@ -63,7 +64,8 @@ private Q_SLOTS:
         if (!env.isNull())
             qputenv("LUMVARDE_LOG_PRIVATE", env);
         const auto previous = qInstallMessageHandler(capture);
-        qCInfo(Log::library) << "opened" << 3 << "projects from" << Log::priv(QStringLiteral("/home/a/secret.mov"));
+        qCInfo(Log::library) << "opened" << 3 << "projects from"
+                             << Log::priv(QStringLiteral("/home/a/secret.mov"));
         qInstallMessageHandler(previous);
 
         QCOMPARE(g_messages.size(), 1);

@@ -50,7 +50,9 @@ private Q_SLOTS:
     {
         const auto dir = paths::privateTempDir();
         QVERIFY(dir.has_value());
-        struct stat st{};
+        struct stat st
+        {
+        };
         QCOMPARE(::lstat(QFile::encodeName(*dir).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0700);
         QCOMPARE(st.st_uid, ::getuid());
@@ -95,7 +97,8 @@ private Q_SLOTS:
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QVERIFY(!paths::writeFileAtomically(target, "new").has_value());
         QCOMPARE(test::readFile(target), QByteArray("new"));
-        QCOMPARE(QFile::permissions(target), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(QFile::permissions(target), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadUser | QFileDevice::WriteUser);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"f.json"_s});
     }
 
@@ -108,7 +111,8 @@ private Q_SLOTS:
         QVERIFY(test::writeFile(target, "old"));
         QFile::setPermissions(dir.filePath(u"ro"_s), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         const auto error = paths::writeFileAtomically(target, "new");
-        QFile::setPermissions(dir.filePath(u"ro"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(dir.filePath(u"ro"_s),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(error.has_value());
         QCOMPARE(test::readFile(target), QByteArray("old"));
     }
@@ -139,7 +143,9 @@ private Q_SLOTS:
         const auto path = paths::createPrivateFile(dir.path(), u"lumvarde-"_s, u".json"_s, "{}");
         QVERIFY(path.has_value());
         QVERIFY(QFileInfo(*path).fileName().startsWith(u"lumvarde-"_s));
-        struct stat st{};
+        struct stat st
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(*path).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
         QCOMPARE(test::readFile(*path), QByteArray("{}"));

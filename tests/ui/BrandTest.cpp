@@ -17,7 +17,8 @@ class BrandTest : public QObject
 private Q_SLOTS:
     void spokenLinesJoinTheirParts()
     {
-        QCOMPARE(ui::BrandStrings::spokenTagline(), ui::BrandStrings::roleLine() + u' ' + ui::BrandStrings::claim());
+        QCOMPARE(ui::BrandStrings::spokenTagline(),
+                 ui::BrandStrings::roleLine() + u' ' + ui::BrandStrings::claim());
         QVERIFY(ui::BrandStrings::spokenLockup().startsWith(u"Lumvarde. "_s));
         QVERIFY(ui::BrandStrings::spokenLockup().endsWith(ui::BrandStrings::author()));
     }
@@ -51,10 +52,10 @@ private Q_SLOTS:
                                    << QStringList{u"a"_s, u"b"_s, u"c"_s};
         QTest::newRow("none") << QList<QStringList>{} << QStringList{};
         QTest::newRow("only empty") << QList<QStringList>{{}, {}} << QStringList{};
-        QTest::newRow("case and spacing count") << QList<QStringList>{{u"a"_s, u"A"_s, u"a "_s}}
-                                                << QStringList{u"a"_s, u"A"_s, u"a "_s};
-        QTest::newRow("normalisation does not") << QList<QStringList>{{u"caf\u00e9"_s}, {u"cafe\u0301"_s}}
-                                                << QStringList{u"caf\u00e9"_s};
+        QTest::newRow("case and spacing count")
+            << QList<QStringList>{{u"a"_s, u"A"_s, u"a "_s}} << QStringList{u"a"_s, u"A"_s, u"a "_s};
+        QTest::newRow("normalisation does not")
+            << QList<QStringList>{{u"caf\u00e9"_s}, {u"cafe\u0301"_s}} << QStringList{u"caf\u00e9"_s};
     }
 
     void warningListsMergeByFirstSight()

@@ -95,7 +95,8 @@ private Q_SLOTS:
 
     void emptyWarningsShowNothing()
     {
-        Scene scene(R"(WarningsSection { warnings: []; headline: "Check"; explanation: "Why"; boxed: true })");
+        Scene scene(
+            R"(WarningsSection { warnings: []; headline: "Check"; explanation: "Why"; boxed: true })");
         QVERIFY(scene.root());
         QVERIFY(!scene.root()->isVisible());
         QCOMPARE(scene.root()->implicitHeight(), 0.0);
@@ -103,7 +104,8 @@ private Q_SLOTS:
 
     void warningsSectionNamesItselfByCount()
     {
-        Scene scene(R"(WarningsSection { width: 440; warnings: ["First warning", "Second warning"]; boxed: true })");
+        Scene scene(
+            R"(WarningsSection { width: 440; warnings: ["First warning", "Second warning"]; boxed: true })");
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QVERIFY(scene.root()->isVisible());
