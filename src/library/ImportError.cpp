@@ -1,10 +1,10 @@
-#include "app/ImportError.h"
+#include "library/ImportError.h"
 
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::app {
+namespace lumvarde::library {
 
 QString ImportError::description() const
 {
@@ -77,4 +77,4 @@ QString bannerText(ImportFailure failure)
     return {};
 }
 
-} // namespace lumvarde::app
+} // namespace lumvarde::library

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ImportError.h"
+#include "library/ImportError.h"
 #include "project/Project.h"
 #include "project/ProjectState.h"
 #include "project/ProjectStore.h"
@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-namespace lumvarde::app {
+namespace lumvarde::library {
 
 using ImportResult = project::Result<project::ProjectSnapshot, ImportServiceFailure>;
 
@@ -86,4 +86,4 @@ private:
     Config m_config;
 };
 
-} // namespace lumvarde::app
+} // namespace lumvarde::library

@@ -1,7 +1,7 @@
 #include "SettingsFixture.h"
 #include "TestMain.h"
 
-#include "support/Settings.h"
+#include "preferences/Settings.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace lumvarde::app {
+namespace lumvarde::library {
 
 // One line of the projects index: enough of a project to list it before its folder is read.
 struct IndexEntry
@@ -83,4 +83,4 @@ private:
     QThreadPool m_worker; // one thread: the cache's operations never overlap
 };
 
-} // namespace lumvarde::app
+} // namespace lumvarde::library

@@ -1,14 +1,14 @@
 #include "TestMain.h"
 
-#include "app/ActiveJobRegistry.h"
+#include "support/ActiveJobRegistry.h"
 
 #include <QTest>
 
 #include <memory>
 
-using lumvarde::app::ActiveJobRegistry;
-using lumvarde::app::CancellableJobModel;
-using lumvarde::app::JobBearingSurfaceModel;
+using lumvarde::ActiveJobRegistry;
+using lumvarde::CancellableJobModel;
+using lumvarde::JobBearingSurfaceModel;
 
 namespace {
 

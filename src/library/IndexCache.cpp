@@ -1,4 +1,4 @@
-#include "app/IndexCache.h"
+#include "library/IndexCache.h"
 
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -14,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::app {
+namespace lumvarde::library {
 
 namespace {
 
@@ -184,4 +184,4 @@ IndexCache::Decoded IndexCache::decode(const QByteArray &bytes)
     return decoded;
 }
 
-} // namespace lumvarde::app
+} // namespace lumvarde::library

@@ -1,9 +1,9 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
-#include "app/FolderWatcher.h"
+#include "library/FolderWatcher.h"
+#include "preferences/Settings.h"
 #include "project/SandboxScope.h"
-#include "support/Settings.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
@@ -22,10 +22,10 @@
 using namespace Qt::StringLiterals;
 using lumvarde::Settings;
 using lumvarde::UserDefaults;
-using lumvarde::app::FolderWatcher;
+using lumvarde::library::FolderWatcher;
 using lumvarde::test::TempDir;
 using lumvarde::test::writeFile;
-using Status = lumvarde::app::FolderWatcher::Status;
+using Status = lumvarde::library::FolderWatcher::Status;
 namespace SandboxScope = lumvarde::project::SandboxScope;
 using lumvarde::project::SandboxAccessMode;
 

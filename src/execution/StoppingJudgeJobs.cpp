@@ -1,4 +1,4 @@
-#include "project/StoppingJudgeJobs.h"
+#include "execution/StoppingJudgeJobs.h"
 
 #include "execution/Job.h"
 #include "support/Paths.h"

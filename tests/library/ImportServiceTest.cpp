@@ -2,7 +2,7 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
-#include "app/ImportService.h"
+#include "library/ImportService.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
 #include "support/Paths.h"
@@ -15,11 +15,11 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
-using lumvarde::app::ImportError;
-using lumvarde::app::ImportFailure;
-using lumvarde::app::ImportFileError;
-using lumvarde::app::ImportResult;
-using lumvarde::app::ImportService;
+using lumvarde::library::ImportError;
+using lumvarde::library::ImportFailure;
+using lumvarde::library::ImportFileError;
+using lumvarde::library::ImportResult;
+using lumvarde::library::ImportService;
 using lumvarde::project::ProjectState;
 using lumvarde::project::ProjectStatus;
 using lumvarde::project::ProjectStore;
@@ -50,7 +50,7 @@ std::optional<ProjectState> sidecarIn(const QString &folder)
 
 QString failureText(const ImportResult &result)
 {
-    return result.ok() ? QString() : lumvarde::app::describe(result.error());
+    return result.ok() ? QString() : lumvarde::library::describe(result.error());
 }
 
 } // namespace
@@ -415,7 +415,7 @@ private Q_SLOTS:
         QVERIFY(error);
         QCOMPARE(error->code, code);
         QCOMPARE(error->path, dir.filePath(u"V/edit/Talk"_s));
-        QCOMPARE(lumvarde::app::importFailure(result.error()), failure);
+        QCOMPARE(lumvarde::library::importFailure(result.error()), failure);
         QCOMPARE(entries(dir.filePath(u"V"_s)), QStringList{u"Talk.mov"_s});
     }
 };

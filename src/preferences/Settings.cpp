@@ -1,4 +1,4 @@
-#include "support/Settings.h"
+#include "preferences/Settings.h"
 
 #include "assistant/AssistantConsentScope.h"
 #include "assistant/ModelFallbackNotice.h"

@@ -2,8 +2,8 @@
 #include "SettingsFixture.h"
 #include "TestMain.h"
 
+#include "preferences/Settings.h"
 #include "support/KeychainHelper.h"
-#include "support/Settings.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -6,9 +6,8 @@
 #include <QPointer>
 #include <QThread>
 
-// Header-only on purpose: models of every subsystem register here, and none of them should have to
-// link the application library for it.
-namespace lumvarde::app {
+// In the lowest library: models of every subsystem register here.
+namespace lumvarde {
 
 // A model that owns engine or assistant work which quitting would interrupt. Implemented by
 // QObject models that register with ActiveJobRegistry.
@@ -125,4 +124,4 @@ private:
     QList<QPointer<QObject>> m_table;
 };
 
-} // namespace lumvarde::app
+} // namespace lumvarde

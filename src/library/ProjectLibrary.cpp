@@ -1,4 +1,4 @@
-#include "app/ProjectLibrary.h"
+#include "library/ProjectLibrary.h"
 
 #include "project/SandboxGrantStore.h"
 #include "project/SourceRelinkService.h"
@@ -14,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::app {
+namespace lumvarde::library {
 
 using project::Project;
 using project::ProjectSnapshot;
@@ -367,4 +367,4 @@ QHash<int, QByteArray> ProjectLibrary::roleNames() const
     };
 }
 
-} // namespace lumvarde::app
+} // namespace lumvarde::library

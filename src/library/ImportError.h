@@ -8,7 +8,7 @@
 
 #include <variant>
 
-namespace lumvarde::app {
+namespace lumvarde::library {
 
 // The import service's own refusals of an offered file.
 struct ImportError
@@ -67,4 +67,4 @@ enum class ImportFailure {
 // The banner text of a case, translated.
 [[nodiscard]] QString bannerText(ImportFailure failure);
 
-} // namespace lumvarde::app
+} // namespace lumvarde::library

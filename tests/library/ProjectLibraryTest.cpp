@@ -1,7 +1,7 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
-#include "app/ProjectLibrary.h"
+#include "library/ProjectLibrary.h"
 #include "project/EDLWriteGate.h"
 #include "project/SandboxScope.h"
 
@@ -12,7 +12,7 @@
 #include <QTest>
 
 using namespace lumvarde;
-using namespace lumvarde::app;
+using namespace lumvarde::library;
 using namespace lumvarde::project;
 using namespace Qt::StringLiterals;
 

@@ -1,9 +1,9 @@
-#include "app/FolderWatcher.h"
+#include "library/FolderWatcher.h"
 
-#include "app/ImportService.h"
+#include "library/ImportService.h"
+#include "preferences/Settings.h"
 #include "project/SandboxGrantStore.h"
 #include "support/AppInfo.h"
-#include "support/Settings.h"
 
 #include <QCollator>
 #include <QDir>
@@ -30,7 +30,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::app {
+namespace lumvarde::library {
 
 namespace {
 
@@ -580,4 +580,4 @@ FolderWatcher::OpenProbe FolderWatcher::openFileProbe(SandboxAccessMode)
     };
 }
 
-} // namespace lumvarde::app
+} // namespace lumvarde::library

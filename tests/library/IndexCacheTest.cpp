@@ -1,7 +1,7 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
-#include "app/IndexCache.h"
+#include "library/IndexCache.h"
 #include "support/Paths.h"
 
 #include <QDir>
@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace lumvarde;
-using namespace lumvarde::app;
+using namespace lumvarde::library;
 using namespace Qt::StringLiterals;
 using project::ProjectStatus;
 using Json = nlohmann::json;

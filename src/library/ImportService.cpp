@@ -1,4 +1,4 @@
-#include "app/ImportService.h"
+#include "library/ImportService.h"
 
 #include "project/SourceRelinkService.h"
 #include "support/Log.h"
@@ -33,7 +33,7 @@ using lumvarde::project::SourceAvailability;
 using lumvarde::project::SourceIdentity;
 namespace SourceRelinkService = lumvarde::project::SourceRelinkService;
 
-namespace lumvarde::app {
+namespace lumvarde::library {
 
 // Every awaited future or task is kept in a named local first: GCC 12 destroys a temporary of a
 // co_await expression twice.
@@ -385,4 +385,4 @@ QString ImportService::folderName(const QString &stem)
     return name.isEmpty() ? u"video"_s : name;
 }
 
-} // namespace lumvarde::app
+} // namespace lumvarde::library

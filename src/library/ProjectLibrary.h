@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/IndexCache.h"
+#include "library/IndexCache.h"
 #include "project/Project.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
@@ -18,7 +18,7 @@
 #include <functional>
 #include <optional>
 
-namespace lumvarde::app {
+namespace lumvarde::library {
 
 // Why an open of a project gave no row: the folder could not be read, or the load was dropped
 // (overtaken by a newer read of the folder, or the caller's check turned false).
@@ -134,4 +134,4 @@ private:
     QHash<QString, std::uint64_t> m_appliedReadSequences;
 };
 
-} // namespace lumvarde::app
+} // namespace lumvarde::library

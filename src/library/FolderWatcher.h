@@ -24,7 +24,7 @@ namespace lumvarde {
 class Settings;
 }
 
-namespace lumvarde::app {
+namespace lumvarde::library {
 
 // The watch folder: one folder whose new videos are handed to the application store once they
 // have finished arriving. GUI thread only; one per running application, owned by the store.
@@ -197,4 +197,4 @@ private:
     bool m_retryRunning = false;
 };
 
-} // namespace lumvarde::app
+} // namespace lumvarde::library
