@@ -25,7 +25,7 @@ import datetime
 import math
 import os
 
-from . import analysis, clean_transcript, edl, media, pack_transcripts, transcript
+from . import analysis, clean_transcript, edl, media, pack_transcripts, source_cache, transcript
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "cut_decision"
@@ -57,6 +57,14 @@ MIN_SEGMENT_S = 0.02
 UNTRANSCRIBED_MIN_S = 1.0
 MAX_NOTICES = 20
 PRECEDENCE = ("silence", "filler", "retake", "anomaly", "content")
+# A filler or retake is cut only when the recogniser was at least this sure of its words (the
+# posterior probability it gives each word); below it the mark may be a misheard real word, so
+# the cut keeps it and the review lists it as a suggestion. Words without a posterior (a
+# transcript from elsewhere) count as sure.
+FILLER_MIN_CONFIDENCE = 0.5
+RETAKE_MIN_CONFIDENCE = 0.5
+# One repeated word this short ("the the", "a a") is as often a misheard word as a stutter.
+SHORT_WORD_LETTERS = 3
 
 
 def _utc_now():
@@ -66,7 +74,7 @@ def _utc_now():
 # --- the plan ---------------------------------------------------------------------------------
 
 class Word:
-    __slots__ = ("index", "text", "start", "end", "mid", "filler", "retake")
+    __slots__ = ("index", "text", "start", "end", "mid", "filler", "retake", "confidence")
 
     def __init__(self, index, record, previous_mid, duration):
         self.index = index
@@ -77,6 +85,12 @@ class Word:
         self.mid = max(previous_mid, (self.start + self.end) / 2)
         self.filler = bool(record.get("filler"))
         self.retake = bool(record.get("retake"))
+        confidence = record.get("confidence")
+        self.confidence = float(confidence) if isinstance(confidence, (int, float)) \
+            and not isinstance(confidence, bool) and math.isfinite(confidence) else None
+
+    def sure(self, threshold):
+        return self.confidence is None or self.confidence >= threshold
 
 
 class Cut:
@@ -148,18 +162,30 @@ class Planner:
         return runs
 
     def _retake_runs(self, settings):
-        """Retake runs to cut and the ones the guard keeps back."""
+        """Retake runs to cut, the ones the guard keeps back, and the unsure ones kept."""
         if not settings.cut_retakes:
-            return [], []
+            return [], [], []
         # Fillers inside an abandoned attempt belong to it.
         runs = self._runs(lambda w: w.retake or (w.filler and self._between_retakes(w)))
-        cut, kept = [], []
+        cut, kept, unsure = [], [], []
         for run in runs:
             spoken = [w for w in run if not w.filler]
             if not spoken:
                 continue
-            (kept if len(spoken) > settings.guard_k else cut).append(run)
-        return cut, kept
+            if len(spoken) > settings.guard_k:
+                kept.append(run)
+            elif not self._sure_retake(run, spoken):
+                unsure.append(run)
+            else:
+                cut.append(run)
+        return cut, kept, unsure
+
+    def _sure_retake(self, run, spoken):
+        """Whether both the attempt and the words said again were heard with confidence."""
+        if len(spoken) == 1 and len(spoken[0].text) <= SHORT_WORD_LETTERS:
+            return False
+        again = [w for w in self.words[run[-1].index + 1:] if not w.filler][:len(spoken)]
+        return all(w.sure(RETAKE_MIN_CONFIDENCE) for w in spoken + again)
 
     def _between_retakes(self, word):
         before = self.words[word.index - 1] if word.index > 0 else None
@@ -237,9 +263,11 @@ class Planner:
 
     def plan(self, settings):
         demo = settings.keep_demo_n is not None
-        retake_cuts, guarded = self._retake_runs(settings) if not demo else ([], [])
+        retake_cuts, guarded, unsure = self._retake_runs(settings) if not demo else ([], [], [])
         removed = {w.index for run in retake_cuts for w in run}
         filler_runs = [] if demo else self._runs(lambda w: w.filler and w.index not in removed)
+        unsure += [run for run in filler_runs if not all(w.sure(FILLER_MIN_CONFIDENCE) for w in run)]
+        filler_runs = [run for run in filler_runs if all(w.sure(FILLER_MIN_CONFIDENCE) for w in run)]
         removed |= {w.index for run in filler_runs for w in run}
         anchors = [w for w in self.words if w.index not in removed]
 
@@ -266,7 +294,7 @@ class Planner:
         cuts = [c for c in cuts if c.end - c.start >= 1e-3]
         timeline = self._timeline(cuts)
         timeline = self._give_every_kept_stretch_words(timeline)
-        return Plan(self, settings, timeline, pauses, guarded)
+        return Plan(self, settings, timeline, pauses, guarded, sorted(unsure, key=lambda r: r[0].index))
 
     def _clip_to_gap(self, start, end, anchors):
         """An event's cut, a little wider than the event but never into a word that stays."""
@@ -354,12 +382,14 @@ class Planner:
 
 
 class Plan:
-    def __init__(self, planner, settings, timeline, pauses, guarded):
+    def __init__(self, planner, settings, timeline, pauses, guarded, unsure=()):
         self.planner = planner
         self.settings = settings
         self.timeline = timeline
         self.pauses = pauses
         self.guarded = guarded
+        # Fillers and retakes the recogniser was not sure of: kept, and offered for review.
+        self.unsure = list(unsure)
 
     @property
     def kept_duration(self):
@@ -497,13 +527,17 @@ def load_silences(step, transcript_path, media_path, info, on_pct):
     step.progress(msg="loading transcript + detecting silences", force=True)
     if media_path is None:
         return None, False
-    return media.detect_silences(step, media_path, info["audio_stream_idx"], info["duration_s"],
-                                 DETECT_SILENCE_S, NOISE_DB, on_pct=on_pct), True
+    edit_dir = os.path.dirname(os.path.abspath(transcript_path))
+    audio_path = source_cache.audio(step, edit_dir, media_path, info, on_pct=on_pct)
+    return source_cache.silences(source_cache.read_samples(audio_path), DETECT_SILENCE_S, NOISE_DB,
+                                 info["duration_s"]), True
 
 
 def scan_anomalies(step, media_path, info, words, args, on_pct):
     step.progress(msg="scanning for audio anomalies", force=True)
-    levels = analysis.audio_levels(step, media_path, info["audio_stream_idx"], info["duration_s"], on_pct)
+    audio_path = source_cache.audio(step, os.path.dirname(os.path.abspath(args.output)), media_path, info,
+                                    on_pct=on_pct)
+    levels = analysis.levels_of(source_cache.read_samples(audio_path))
     threshold = ANOMALY_THRESHOLD[args.interview_intensity]
     spoken = [w for w in words if not w.filler]
     entries, cuts = [], []
@@ -652,8 +686,8 @@ def decide(step, args):
     samples = []
     if media_path is not None and info.get("has_video") and (args.video or args.pause_vision):
         step.progress(msg="measuring picture motion", force=True)
-        samples = media.frame_differences(step, media_path, duration,
-                                          on_pct=lambda f: step.progress(pct=50 + 35 * f))
+        samples = source_cache.motion(step, os.path.dirname(output), media_path, info, duration,
+                                      on_pct=lambda f: step.progress(pct=50 + 35 * f))
     motion = analysis.PictureMotion(samples)
     profile = resolve_profile(args.content_profile, motion)
 
@@ -749,9 +783,13 @@ def _audit(args, plan, segments, words, profile, min_silence, breathing_room, fo
         "cut_grade_breathing_room_s": breathing_room,
         "removed_words_guard": {
             "k": k,
-            "auto_kept_spans": [{"start_s": round(run[0].start, 3), "end_s": round(run[-1].end, 3),
-                                 "word_count": sum(1 for w in run if not w.filler), "preview": run[0].text}
-                                for run in plan.guarded],
+            "auto_kept_spans": sorted(
+                [{"start_s": round(run[0].start, 3), "end_s": round(run[-1].end, 3),
+                  "word_count": sum(1 for w in run if not w.filler), "preview": run[0].text}
+                 for run in plan.guarded]
+                + [{"start_s": round(run[0].start, 3), "end_s": round(run[-1].end, 3),
+                    "word_count": len(run), "preview": run[0].text} for run in plan.unsure],
+                key=lambda span: span["start_s"]),
         },
         "preservation_verify": {
             "ok": drop <= max_drop and largest <= k,

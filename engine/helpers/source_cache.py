@@ -1,0 +1,206 @@
+"""What the proposal steps measure of a recording, kept in its edit folder for the next step.
+
+The audio track is decoded once per recording, to 16 kHz mono 16-bit samples, and the steps
+that need it (recognition, silences, loudness) read that file; the picture's motion samples
+are kept the same way. Every entry is named by a key made of the recording's identity (path,
+size, modification time, stream) and the settings it was made with, so an entry of another
+recording, or of a recording changed since, is never read: a stale entry is simply replaced.
+Entries appear complete or not at all.
+"""
+
+import hashlib
+import json
+import os
+import tempfile
+import warnings
+
+from . import edl, media
+
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore", DeprecationWarning)
+    try:
+        import audioop
+    except ImportError:  # gone from newer Pythons
+        audioop = None
+
+FOLDER_NAME = ".analysis-cache"
+FORMAT = 1
+RATE = 16000
+BYTES_PER_SECOND = RATE * 2
+# Silences are found on windows of this many samples (2 ms): fine enough that a boundary
+# lands where ffmpeg's silencedetect puts it, coarse enough to scan an hour in a second.
+SILENCE_WINDOW = 32
+# The motion pass samples the picture this often; decoding skips what no sample needs.
+MOTION_FPS = 4
+MOTION_DECODE_OPTIONS = ["-skip_frame", "noref", "-skip_loop_filter", "all"]
+
+
+def folder(edit_dir):
+    return os.path.join(os.path.abspath(edit_dir), FOLDER_NAME)
+
+
+def _key(kind, path, info, **settings):
+    identity = {"kind": kind, "format": FORMAT, "path": os.path.abspath(path), "size": info.get("size_bytes"),
+                "mtime_ns": info.get("mtime_ns"), "stream": info.get("audio_stream_idx"), **settings}
+    text = json.dumps(identity, sort_keys=True)
+    return hashlib.sha256(text.encode("utf-8")).hexdigest()[:24]
+
+
+def _entry(edit_dir, kind, key, suffix):
+    return os.path.join(folder(edit_dir), f"{kind}-{key}{suffix}")
+
+
+def _drop_stale(edit_dir, kind, keep):
+    """Removes the entries of a kind that belong to another recording or other settings."""
+    try:
+        names = os.listdir(folder(edit_dir))
+    except OSError:
+        return
+    for name in names:
+        if name.startswith(kind + "-") and not name.startswith(".") and os.path.join(folder(edit_dir), name) != keep:
+            try:
+                os.unlink(os.path.join(folder(edit_dir), name))
+            except OSError:
+                pass
+
+
+def _track(temp):
+    # An interrupted step removes the files that edl's pending set holds (see step.py).
+    with edl._pending_lock:
+        edl._pending.add(temp)
+
+
+def _untrack(temp):
+    with edl._pending_lock:
+        edl._pending.discard(temp)
+
+
+def cached_audio(edit_dir, path, info):
+    """The path of the decoded audio when it is already there, else None."""
+    entry = _entry(edit_dir, "audio", _key("audio", path, info, rate=RATE), ".s16")
+    return entry if os.path.isfile(entry) else None
+
+
+def audio(step, edit_dir, path, info, on_pct=None):
+    """The recording's audio track as 16 kHz mono 16-bit samples: the path of the cached file.
+
+    Decodes it only when no entry of this very recording is there yet.
+    """
+    entry, keep = decode_audio(step, edit_dir, path, info, on_pct)
+    return keep()
+
+
+def decode_audio(step, edit_dir, path, info, on_pct=None):
+    """Like audio(), but a new decode is kept only once the caller calls the returned function.
+
+    Until then it is a temporary file, removed when the step is interrupted, so a step that
+    is stopped halfway leaves its edit folder as it found it. Returns (path, keep); keep()
+    returns the path of the kept entry.
+    """
+    entry = _entry(edit_dir, "audio", _key("audio", path, info, rate=RATE), ".s16")
+    if os.path.isfile(entry):
+        if on_pct is not None:
+            on_pct(1.0)
+        return entry, lambda: entry
+    try:
+        fd, temp = tempfile.mkstemp(prefix=".audio-", suffix=".tmp", dir=os.path.abspath(edit_dir))
+    except OSError:
+        # A folder we may not write to: decode for this run alone.
+        entry = os.path.join(step.temp_dir("lumvarde-audio-"), "audio.s16")
+        fd, temp = tempfile.mkstemp(prefix=".audio-", suffix=".tmp", dir=os.path.dirname(entry))
+    os.close(fd)
+    _track(temp)
+    try:
+        media.run_ffmpeg(step, ["-i", path, "-map", f"0:{info['audio_stream_idx']}", "-vn", "-sn", "-dn",
+                                "-ac", "1", "-ar", str(RATE), "-f", "s16le", "-y", temp],
+                         duration_s=info.get("duration_s"), on_pct=on_pct, what="Extracting the audio track")
+    except BaseException:
+        _discard(temp)
+        raise
+
+    def keep():
+        try:
+            if os.path.dirname(entry) == folder(edit_dir):
+                os.makedirs(folder(edit_dir), exist_ok=True)
+            os.replace(temp, entry)
+        except OSError:
+            return temp  # stays a temporary, removed when the step ends
+        _untrack(temp)
+        _drop_stale(edit_dir, "audio", entry)
+        return entry
+
+    return temp, keep
+
+
+def _discard(temp):
+    try:
+        os.unlink(temp)
+    except FileNotFoundError:
+        pass
+    _untrack(temp)
+
+
+def read_samples(entry):
+    with open(entry, "rb") as f:
+        return f.read()
+
+
+def silences(raw, min_silence_s, noise_db, duration_s=None):
+    """Stretches of at least min_silence_s where no sample reaches noise_db, as (start, end).
+
+    The same rule as ffmpeg's silencedetect, on the decoded samples instead of a new decode.
+    """
+    limit = int(round((10 ** (noise_db / 20.0)) * 32768))
+    window_bytes = SILENCE_WINDOW * 2
+    count = len(raw) // window_bytes
+    window_s = SILENCE_WINDOW / RATE
+    total = len(raw) / BYTES_PER_SECOND
+    if duration_s:
+        total = min(total, duration_s) if total > 0 else duration_s
+    found = []
+    start = None
+    for index in range(count):
+        chunk = raw[index * window_bytes:(index + 1) * window_bytes]
+        quiet = (audioop.max(chunk, 2) if audioop is not None else _peak(chunk)) < limit
+        if quiet:
+            if start is None:
+                start = index
+        elif start is not None:
+            if (index - start) * window_s >= min_silence_s:
+                found.append((start * window_s, index * window_s))
+            start = None
+    if start is not None:
+        end = max(total, count * window_s) if duration_s is None else duration_s
+        if end - start * window_s >= min_silence_s:
+            found.append((start * window_s, end))
+    return [(round(s, 4), round(min(e, duration_s) if duration_s else e, 4)) for s, e in found]
+
+
+def _peak(chunk):
+    import array
+    samples = array.array("h", chunk)
+    return max((abs(s) for s in samples), default=0)
+
+
+def motion(step, edit_dir, path, info, duration_s, on_pct=None):
+    """The picture's motion samples (see media.frame_differences), measured once per recording."""
+    key = _key("motion", path, info, fps=MOTION_FPS, decode=MOTION_DECODE_OPTIONS)
+    entry = _entry(edit_dir, "motion", key, ".json")
+    try:
+        with open(entry, "r", encoding="utf-8") as f:
+            stored = json.load(f)
+        samples = [(float(t), float(d)) for t, d in stored["samples"]]
+        if on_pct is not None:
+            on_pct(1.0)
+        return samples
+    except (OSError, ValueError, KeyError, TypeError):
+        pass
+    samples = media.frame_differences(step, path, duration_s, fps=MOTION_FPS, on_pct=on_pct,
+                                      decode_options=MOTION_DECODE_OPTIONS)
+    try:
+        os.makedirs(folder(edit_dir), exist_ok=True)
+        edl.write_json_atomically(entry, {"samples": samples})
+        _drop_stale(edit_dir, "motion", entry)
+    except OSError:
+        pass  # a folder we may not write to only costs the next run a new pass
+    return samples
