@@ -57,10 +57,11 @@ MIN_SEGMENT_S = 0.02
 UNTRANSCRIBED_MIN_S = 1.0
 MAX_NOTICES = 20
 PRECEDENCE = ("silence", "filler", "retake", "anomaly", "content")
-# A filler or retake is cut only when the recogniser was at least this sure of its words (the
-# posterior probability it gives each word); below it the mark may be a misheard real word, so
-# the cut keeps it and the review lists it as a suggestion. Words without a posterior (a
-# transcript from elsewhere) count as sure.
+# A filler is cut only when the recogniser was at least this sure of it (the posterior
+# probability it gives the word), a retake only when its words and the words said again were
+# heard with at least this mean posterior; below it the mark may rest on misheard real words,
+# so the cut keeps them and the review lists them as a suggestion. Words without a posterior
+# (a transcript from elsewhere) count as sure.
 FILLER_MIN_CONFIDENCE = 0.5
 RETAKE_MIN_CONFIDENCE = 0.5
 # One repeated word this short ("the the", "a a") is as often a misheard word as a stutter.
@@ -184,8 +185,11 @@ class Planner:
         """Whether both the attempt and the words said again were heard with confidence."""
         if len(spoken) == 1 and len(spoken[0].text) <= SHORT_WORD_LETTERS:
             return False
+        # Two copies of several words rarely match by a mishearing, so the pair is judged as a
+        # whole: one unsure word in an otherwise clear repeat does not keep it.
         again = [w for w in self.words[run[-1].index + 1:] if not w.filler][:len(spoken)]
-        return all(w.sure(RETAKE_MIN_CONFIDENCE) for w in spoken + again)
+        known = [w.confidence for w in spoken + again if w.confidence is not None]
+        return not known or sum(known) / len(known) >= RETAKE_MIN_CONFIDENCE
 
     def _between_retakes(self, word):
         before = self.words[word.index - 1] if word.index > 0 else None
