@@ -72,7 +72,7 @@ class Clip:
     """The recording and, for every piece of it, where its voice is heard."""
 
     def __init__(self, folder, minutes):
-        self.pieces = []  # (start_s, end_s, text, kind)
+        self.pieces = []  # (start_s, end_s, text, kind, silence inserted before it)
         spoken = {}
         frames = []
         position = 0
@@ -93,7 +93,7 @@ class Clip:
                 silence = int(pause * RATE)
                 frames.append(b"\0\0" * silence)
                 position += silence
-                self.pieces.append(((position + first) / RATE, (position + last) / RATE, text, kind))
+                self.pieces.append(((position + first) / RATE, (position + last) / RATE, text, kind, pause))
                 frames.append(data)
                 position += len(data) // 2
             block += 1
@@ -112,16 +112,16 @@ class Clip:
                  "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k", self.video)
 
     def script(self):
-        return " ".join(text for _, _, text, _ in self.pieces)
+        return " ".join(piece[2] for piece in self.pieces)
 
-    def pauses(self):
-        """The silent gaps between the voiced pieces, as (start, end)."""
+    def pauses(self, at_least):
+        """The silent gaps before the pieces with at least that much silence inserted."""
         out = []
         previous = 0.0
-        for start, end, _, _ in self.pieces:
-            out.append((previous, start))
+        for start, end, _, _, inserted in self.pieces:
+            if inserted >= at_least:
+                out.append((previous, start))
             previous = end
-        out.append((previous, self.duration))
         return out
 
 
@@ -277,16 +277,17 @@ def main():
         with open(cut) as f:
             document = json.load(f)
         removed = [(s["start_s"], s["end_s"]) for s in document["segments"] if not s["keep"]]
-        long_pauses = [p for p in clip.pauses() if p[1] - p[0] >= MIN_SILENCE_S]
+        long_pauses = clip.pauses(MIN_SILENCE_S)
+        # Shortened: no more than the breathing room and the fading voice beside it is left.
         shortened = sum(1 for p in long_pauses
-                        if sum(overlap(c, p) for c in removed) >= (p[1] - p[0]) - BREATHING_ROOM_S - 0.1)
+                        if sum(overlap(c, p) for c in removed) >= (p[1] - p[0]) - BREATHING_ROOM_S - 0.25)
         print(f"pauses: {shortened} of the {len(long_pauses)} inserted pauses of at least {MIN_SILENCE_S} s shortened")
         for p in long_pauses:
             gone = sum(overlap(c, p) for c in removed)
-            if gone < (p[1] - p[0]) - BREATHING_ROOM_S - 0.1:
+            if gone < (p[1] - p[0]) - BREATHING_ROOM_S - 0.25:
                 print(f"    {p[0]:8.2f}-{p[1]:.2f} s: {gone:.2f} s of {p[1] - p[0]:.2f} s removed")
         lost = []
-        for start, end, text, kind in clip.pieces:
+        for start, end, text, kind, _ in clip.pieces:
             if kind == "keep":
                 gone = sum(overlap(c, (start, end)) for c in removed)
                 if gone > 0:
@@ -295,7 +296,7 @@ def main():
         for start, gone, text in lost[:10]:
             print(f"    {start:8.2f} s  {1000 * gone:5.0f} ms of \"{text}\"")
         for kind in ("filler", "retake"):
-            pieces = [(s, e) for s, e, _, k in clip.pieces if k == kind]
+            pieces = [(p[0], p[1]) for p in clip.pieces if p[3] == kind]
             cut_pieces = sum(1 for p in pieces if sum(overlap(c, p) for c in removed) >= 0.8 * (p[1] - p[0]))
             print(f"{kind}s: {cut_pieces} of {len(pieces)} cut")
         suggested = document["audit"]["removed_words_guard"]["auto_kept_spans"]

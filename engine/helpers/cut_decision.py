@@ -6,7 +6,8 @@
         [--anomaly-judge] [--anomaly-guard] [--zero-cloud] [--interview-intensity I]
 
 Pauses of at least the minimum silence are shortened to the breathing room (half of it kept on
-each side); filler words and, unless the policy is gentle, abandoned retakes are removed; loud
+each side); filler words and, unless the policy is gentle, abandoned retakes are removed when
+the recogniser heard them with confidence, and otherwise kept and listed as suggestions; loud
 audio events outside speech are removed. Every kept stretch holds transcript words, no spoken
 word is removed by a pause, and the force-cut and redacted spans of the cut already at EDL stay
 removed. The result is the cut document EDL, with the pauses and anomalies it judged, and for a

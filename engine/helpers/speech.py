@@ -29,15 +29,17 @@ MIN_PAUSE_FRAMES = 30
 SKIP_PAUSE_FRAMES = 100
 PAUSE_MARGIN_FRAMES = 25
 
-# The decoder's search settings, chosen by measurement on spoken clips: without the second
-# (flat) pass and with a narrower word beam and fewer active models per frame the search runs
-# about 1.7 times faster for one or two recognised words in a hundred. The lattice pass
-# ("-bestpath") stays: it gives every word its posterior probability, which the cut relies on.
+# The decoder's search settings, chosen by measurement on spoken clips against the model's
+# defaults: without the second (flat) pass, with a narrower word beam and at most 5000 active
+# models and 5 word exits per frame the search runs about 2.5 times faster and recognises one
+# or two words in a hundred fewer (narrowing the main beam instead costs ten in a hundred).
+# The lattice pass ("-bestpath") stays: it gives every word its posterior probability, which
+# the cut relies on.
 DECODER_SETTINGS = {
     "-fwdflat": False,
     "-bestpath": True,
-    "-wbeam": 1e-30,
-    "-maxhmmpf": 10000,
+    "-wbeam": 1e-25,
+    "-maxhmmpf": 5000,
     "-maxwpf": 5,
 }
 

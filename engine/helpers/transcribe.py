@@ -5,7 +5,12 @@
 Writes TRANSCRIPT (for instance <edit>/transcript.json): "source" (the recording's path),
 "source_info" (its duration, frame rate, sample rate and audio stream), "language", "model",
 "duration_s", "text", "segments" (the decoded utterances) and "words", one record
-{"word", "start", "end", "confidence"} per recognised word in spoken order.
+{"word", "start", "end", "confidence"} per recognised word in spoken order ("confidence" is
+the recogniser's posterior probability of the word).
+
+The audio is decoded once into the edit folder's analysis cache, where the later steps read
+it; the voiced stretches are shared out among one decoder process per core this process may
+run on, and every word time is mapped back onto the recording.
 """
 
 import json
