@@ -646,7 +646,7 @@ def decide(step, args):
     else:
         media_path = transcript.find_source(document, transcript_path)
     if media_path is not None:
-        info = media.probe(step, media_path)
+        info = source_cache.probe(step, os.path.dirname(output), media_path)
         media.require_audio(info, media_path)
     else:
         recorded = document.get("source_info") if isinstance(document.get("source_info"), dict) else {}

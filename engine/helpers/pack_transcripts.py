@@ -83,7 +83,7 @@ def pack(step, args):
     if source is None:
         raise StepError("The recording of this transcript was not found (looked at: "
                         + ", ".join(transcript.source_candidates(document, transcript_path, edit_dir)) + ").")
-    info = media.probe(step, source)
+    info = source_cache.probe(step, edit_dir, source)
     media.require_audio(info, source)
     audio_path = source_cache.audio(step, edit_dir, source, info, on_pct=lambda f: step.progress(pct=80 * f))
     silences = source_cache.silences(source_cache.read_samples(audio_path), threshold, NOISE_DB,

@@ -75,6 +75,41 @@ def _untrack(temp):
         edl._pending.discard(temp)
 
 
+def _probe_entry(edit_dir, path, size, mtime_ns):
+    key = _key("probe", path, {"size_bytes": size, "mtime_ns": mtime_ns})
+    return _entry(edit_dir, "probe", key, ".json")
+
+
+def probe(step, edit_dir, path):
+    """media.probe(), answered from the cache while the recording is unchanged."""
+    try:
+        stat = os.stat(path)
+    except OSError:
+        return media.probe(step, path)  # which reports the missing file in its own words
+    try:
+        with open(_probe_entry(edit_dir, path, stat.st_size, stat.st_mtime_ns), "r", encoding="utf-8") as f:
+            info = json.load(f)
+        if isinstance(info, dict) and info.get("size_bytes") == stat.st_size \
+                and info.get("mtime_ns") == stat.st_mtime_ns:
+            return info
+    except (OSError, ValueError):
+        pass
+    info = media.probe(step, path)
+    remember_probe(edit_dir, path, info)
+    return info
+
+
+def remember_probe(edit_dir, path, info):
+    """Keeps what media.probe() said of a recording for the steps after this one."""
+    entry = _probe_entry(edit_dir, path, info["size_bytes"], info["mtime_ns"])
+    try:
+        os.makedirs(folder(edit_dir), exist_ok=True)
+        edl.write_json_atomically(entry, info)
+    except OSError:
+        return  # a folder we may not write to only costs the next step a new probe
+    _drop_stale(edit_dir, "probe", entry)
+
+
 def cached_audio(edit_dir, path, info):
     """The path of the decoded audio when it is already there, else None."""
     entry = _entry(edit_dir, "audio", _key("audio", path, info, rate=RATE), ".s16")

@@ -92,6 +92,8 @@ def decoder_count(units):
 
 def recognise(step, audio_path, units, on_progress):
     """The words of every unit, decoded in parallel; each unit's words in time order."""
+    if not units:
+        return []
     # Longest first, so that no decoder is left with a long unit while the others idle.
     pending = deque(sorted(units, key=lambda u: -_frames(u)))
     lock = threading.Lock()
@@ -187,6 +189,7 @@ def transcribe(step, args):
     edl.write_json_atomically(output, document)
     # The steps after this one read the same samples from the edit folder.
     keep_audio()
+    source_cache.remember_probe(edit_dir, source, info)
     step.done(output=output, msg=f"done -> {output}")
 
 

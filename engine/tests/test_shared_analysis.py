@@ -124,14 +124,15 @@ class AnalysisCacheTest(unittest.TestCase):
         shutil.copy(self.clip.video, video)
         run = run_step("transcribe", video, "-o", os.path.join(edit, "transcript.json"))
         self.assertEqual(run.returncode, 0, run.stderr)
-        cached = os.listdir(os.path.join(edit, source_cache.FOLDER_NAME))
+        cache = os.path.join(edit, source_cache.FOLDER_NAME)
+        cached = [n for n in os.listdir(cache) if n.startswith("audio-")]
         # Another recording under the same name: its cache entry must not be the old one.
         shutil.copy(self.clip.mux(support.MOVING_PICTURE, "moving.mp4"), video)
         tools, log = self.logging_tools(folder)
         run = run_step("pack_transcripts", "--edit-dir", edit, env=support.engine_env(extra_path=tools))
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertTrue(os.path.exists(log), "the changed recording was not decoded")
-        now = os.listdir(os.path.join(edit, source_cache.FOLDER_NAME))
+        now = [n for n in os.listdir(cache) if n.startswith("audio-")]
         self.assertEqual(len(now), 1)
         self.assertNotEqual(now, cached)
 
