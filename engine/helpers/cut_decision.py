@@ -534,7 +534,7 @@ def load_silences(step, transcript_path, media_path, info, on_pct):
         return None, False
     edit_dir = os.path.dirname(os.path.abspath(transcript_path))
     audio_path = source_cache.audio(step, edit_dir, media_path, info, on_pct=on_pct)
-    return source_cache.silences(source_cache.read_samples(audio_path), DETECT_SILENCE_S, NOISE_DB,
+    return source_cache.silences(source_cache.chunks(audio_path), DETECT_SILENCE_S, NOISE_DB,
                                  info["duration_s"]), True
 
 
@@ -542,7 +542,7 @@ def scan_anomalies(step, media_path, info, words, args, on_pct):
     step.progress(msg="scanning for audio anomalies", force=True)
     audio_path = source_cache.audio(step, os.path.dirname(os.path.abspath(args.output)), media_path, info,
                                     on_pct=on_pct)
-    levels = analysis.levels_of(source_cache.read_samples(audio_path))
+    levels = [level for chunk in source_cache.chunks(audio_path) for level in analysis.levels_of(chunk)]
     threshold = ANOMALY_THRESHOLD[args.interview_intensity]
     spoken = [w for w in words if not w.filler]
     entries, cuts = [], []

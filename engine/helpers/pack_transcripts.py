@@ -86,7 +86,7 @@ def pack(step, args):
     info = source_cache.probe(step, edit_dir, source)
     media.require_audio(info, source)
     audio_path = source_cache.audio(step, edit_dir, source, info, on_pct=lambda f: step.progress(pct=80 * f))
-    silences = source_cache.silences(source_cache.read_samples(audio_path), threshold, NOISE_DB,
+    silences = source_cache.silences(source_cache.chunks(audio_path), threshold, NOISE_DB,
                                      info["duration_s"])
     step.progress(pct=95)
     words = document["words"]

@@ -175,37 +175,49 @@ def _discard(temp):
     _untrack(temp)
 
 
-def read_samples(entry):
+# Read in pieces of this many bytes: whole 10 ms frames, silence windows and 50 ms windows
+# alike, so that an hour of audio never sits in memory at once.
+CHUNK_BYTES = 1_024_000
+
+
+def chunks(entry):
+    """The cached samples in pieces of CHUNK_BYTES (the last one may be shorter)."""
     with open(entry, "rb") as f:
-        return f.read()
+        while True:
+            chunk = f.read(CHUNK_BYTES)
+            if not chunk:
+                return
+            yield chunk
 
 
-def silences(raw, min_silence_s, noise_db, duration_s=None):
+def silences(pieces, min_silence_s, noise_db, duration_s=None):
     """Stretches of at least min_silence_s where no sample reaches noise_db, as (start, end).
 
     The same rule as ffmpeg's silencedetect, on the decoded samples instead of a new decode.
+    ``pieces`` is the samples, whole or as an iterable of CHUNK_BYTES pieces.
     """
+    if isinstance(pieces, (bytes, bytearray)):
+        pieces = [pieces]
     limit = int(round((10 ** (noise_db / 20.0)) * 32768))
     window_bytes = SILENCE_WINDOW * 2
-    count = len(raw) // window_bytes
     window_s = SILENCE_WINDOW / RATE
-    total = len(raw) / BYTES_PER_SECOND
-    if duration_s:
-        total = min(total, duration_s) if total > 0 else duration_s
     found = []
     start = None
-    for index in range(count):
-        chunk = raw[index * window_bytes:(index + 1) * window_bytes]
-        quiet = (audioop.max(chunk, 2) if audioop is not None else _peak(chunk)) < limit
-        if quiet:
-            if start is None:
-                start = index
-        elif start is not None:
-            if (index - start) * window_s >= min_silence_s:
-                found.append((start * window_s, index * window_s))
-            start = None
+    index = 0
+    for raw in pieces:
+        for offset in range(0, len(raw) - window_bytes + 1, window_bytes):
+            chunk = raw[offset:offset + window_bytes]
+            quiet = (audioop.max(chunk, 2) if audioop is not None else _peak(chunk)) < limit
+            if quiet:
+                if start is None:
+                    start = index
+            elif start is not None:
+                if (index - start) * window_s >= min_silence_s:
+                    found.append((start * window_s, index * window_s))
+                start = None
+            index += 1
     if start is not None:
-        end = max(total, count * window_s) if duration_s is None else duration_s
+        end = duration_s if duration_s else index * window_s
         if end - start * window_s >= min_silence_s:
             found.append((start * window_s, end))
     return [(round(s, 4), round(min(e, duration_s) if duration_s else e, 4)) for s, e in found]

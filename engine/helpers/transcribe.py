@@ -159,7 +159,7 @@ def transcribe(step, args):
                                                        on_pct=lambda f: step.progress(pct=2 + 8 * f))
 
     step.progress(pct=10, msg="loading model", model_cached=True)
-    energies = speech.frame_energies(source_cache.read_samples(audio_path))
+    energies = [e for chunk in source_cache.chunks(audio_path) for e in speech.frame_energies(chunk)]
     units = speech.voiced_units(energies)
     step.progress(pct=12, msg=f"{len(units)} utterances", force=True)
     found = recognise(step, audio_path, units, on_progress=lambda f, msg: step.progress(pct=12 + 87 * f, msg=msg, force=msg is not None))
