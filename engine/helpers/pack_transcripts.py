@@ -3,11 +3,12 @@
     python3 -m helpers.pack_transcripts --edit-dir EDIT [--silence-threshold S] [-o OUT]
 
 Reads EDIT/transcript.clean.json (else EDIT/transcript.json), finds the recording it was made
-from and detects its silences of at least S seconds (0.3 when not given) on the audio that
-transcription decoded into the edit folder's analysis cache (decoding it only when it is not
-there), by the rule of ffmpeg's silencedetect. Writes OUT, by default EDIT/transcript.packed.json: the silences, the phrases
-(runs of words between pauses) and what identifies the recording, so that the cut decision
-can tell a sidecar of another recording from its own.
+from and detects its silences of at least S seconds (0.3 when not given) by the rule of
+ffmpeg's silencedetect, on the audio that transcription decoded into the edit folder's
+analysis cache (decoding it only when it is not there). Writes OUT, by default
+EDIT/transcript.packed.json: the silences, the phrases (runs of words between pauses) and
+what identifies the recording, so that the cut decision can tell a sidecar of another
+recording from its own.
 """
 
 import math

@@ -2,7 +2,7 @@
 
 The audio track is decoded once per recording, to 16 kHz mono 16-bit samples, and the steps
 that need it (recognition, silences, loudness) read that file; the picture's motion samples
-are kept the same way. Every entry is named by a key made of the recording's identity (path,
+and the recording's probe are kept the same way. Every entry is named by a key made of the recording's identity (path,
 size, modification time, stream) and the settings it was made with, so an entry of another
 recording, or of a recording changed since, is never read: a stale entry is simply replaced.
 Entries appear complete or not at all.
