@@ -18,6 +18,7 @@ import argparse
 import json
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -155,7 +156,10 @@ def rss_kib(pid):
 
 
 def run_step(engine, module, args, log):
-    """Runs a step as the application does; returns (seconds, peak MiB of its processes, ok)."""
+    """Runs a step as the application does.
+
+    Returns (seconds, peak MiB of its processes, ok, ffmpeg runs, processor seconds).
+    """
     env = dict(os.environ)
     env["PATH"] = os.path.join(log["folder"], "bin") + os.pathsep + os.path.join(engine, "bin") + os.pathsep \
         + env.get("PATH", "")
@@ -164,6 +168,7 @@ def run_step(engine, module, args, log):
     env["PYTHONPATH"] = os.path.join(engine, "site-packages")
     env["BENCH_FFMPEG_LOG"] = os.path.join(log["folder"], f"ffmpeg-{log['runs']}.log")
     log["runs"] += 1
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     started = time.monotonic()
     proc = subprocess.Popen([os.path.join(engine, "python", "bin", "python3"), "-m", f"helpers.{module}", *args],
                             cwd=engine, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -179,6 +184,8 @@ def run_step(engine, module, args, log):
     sampler.start()
     out, err = proc.communicate()
     took = time.monotonic() - started
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     stop.set()
     sampler.join()
     decodes = 0
@@ -187,7 +194,7 @@ def run_step(engine, module, args, log):
             decodes = sum(1 for _ in f)
     if proc.returncode != 0:
         print(f"{module} FAILED ({proc.returncode}): {err[-400:]} {out[-400:]}")
-    return took, peak[0] / 1024, proc.returncode == 0, decodes
+    return took, peak[0] / 1024, proc.returncode == 0, decodes, cpu
 
 
 def words_of(text):
@@ -246,22 +253,29 @@ def main():
             ("cut_decision", decision),
         ]
         cores = len(os.sched_getaffinity(0))
-        floor = audio_floor(clip.video, clip.duration)
+        floor_before = audio_floor(clip.video, clip.duration)
         print(f"source: {clip.duration:.1f} s, 1280x720 30 fps H.264 + AAC; {cores} cores granted")
-        print(f"floor: ffmpeg decodes the audio alone at {floor:.0f}x realtime")
         log = {"folder": folder, "runs": 0}
         total = 0.0
+        total_cpu = 0.0
         peak = 0.0
         for module, step_args in steps:
-            took, mib, ok, decodes = run_step(engine, module, step_args, log)
+            took, mib, ok, decodes, cpu = run_step(engine, module, step_args, log)
             total += took
+            total_cpu += cpu
             peak = max(peak, mib)
             print(f"{module:18s} {took:7.2f} s  {took / minutes:6.2f} s/min  {clip.duration / took:7.1f}x realtime  "
-                  f"peak {mib:5.0f} MiB  ffmpeg runs {decodes}{'' if ok else '  FAILED'}")
+                  f"cpu {cpu / minutes:6.2f} s/min  peak {mib:5.0f} MiB  ffmpeg runs {decodes}"
+                  f"{'' if ok else '  FAILED'}")
+        floor_after = audio_floor(clip.video, clip.duration)
+        floor = (floor_before + floor_after) / 2
         print(f"{'the road':18s} {total:7.2f} s  {total / minutes:6.2f} s/min  {clip.duration / total:7.1f}x realtime  "
-              f"peak {peak:5.0f} MiB  (floor {floor:.0f}x: the road takes {floor / (clip.duration / total):.0f} times "
-              "the audio decode)")
-        took, mib, ok, decodes = run_step(engine, "cut_decision", [clean, "-o", cut, *GENTLE, "--cut-grade", "gentle",
+              f"cpu {total_cpu / minutes:6.2f} s/min  peak {peak:5.0f} MiB")
+        print(f"floor: ffmpeg decodes the audio alone at {floor_before:.0f}x realtime before the road, "
+              f"{floor_after:.0f}x after; the road takes {floor / (clip.duration / total):.0f} times the audio decode")
+        print(f"processor time: {total_cpu:.1f} s, {clip.duration / total_cpu * cores:.1f}x realtime at best if the "
+              f"{cores} cores were the road's alone")
+        took, mib, ok, decodes, _ = run_step(engine, "cut_decision", [clean, "-o", cut, *GENTLE, "--cut-grade", "gentle",
                                                                    "--video", clip.video, "--content-profile", "auto",
                                                                    "--pause-vision"], log)
         print(f"{'re-run at gentle':18s} {took:7.2f} s  {took / minutes * 10:6.2f} s per 10 min of source  "

@@ -11,10 +11,15 @@ Entries appear complete or not at all.
 import hashlib
 import json
 import os
+import re
+import subprocess
 import tempfile
+import threading
 import warnings
+from collections import deque
 
 from . import edl, media
+from .step import StepError
 
 with warnings.catch_warnings():
     warnings.simplefilter("ignore", DeprecationWarning)
@@ -242,12 +247,92 @@ def motion(step, edit_dir, path, info, duration_s, on_pct=None):
         return samples
     except (OSError, ValueError, KeyError, TypeError):
         pass
-    samples = media.frame_differences(step, path, duration_s, fps=MOTION_FPS, on_pct=on_pct,
-                                      decode_options=MOTION_DECODE_OPTIONS)
+    parts = _motion_parts(duration_s)
+    if len(parts) < 2:
+        samples = media.frame_differences(step, path, duration_s, fps=MOTION_FPS, on_pct=on_pct,
+                                          decode_options=MOTION_DECODE_OPTIONS)
+    else:
+        samples = _parallel_frame_differences(step, path, parts, on_pct)
     try:
         os.makedirs(folder(edit_dir), exist_ok=True)
         edl.write_json_atomically(entry, {"samples": samples})
         _drop_stale(edit_dir, "motion", entry)
     except OSError:
         pass  # a folder we may not write to only costs the next run a new pass
+    return samples
+
+
+# A picture decode runs on about one core, so a long recording is measured in parts, one per
+# core, each from the whole second where it starts (the samples stay on one grid).
+MIN_MOTION_PART_S = 60
+
+
+def _cores():
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+def _motion_parts(duration_s):
+    if not duration_s:
+        return []
+    count = max(1, min(_cores(), int(duration_s // MIN_MOTION_PART_S)))
+    bounds = [int(duration_s * k / count) for k in range(count)] + [duration_s]
+    return [(bounds[k], bounds[k + 1]) for k in range(count)]
+
+
+_PTS_TIME = re.compile(r"pts_time:\s*(-?[0-9.]+)")
+_YDIF = re.compile(r"lavfi\.signalstats\.YDIF=([0-9.eE+-]+)")
+
+
+def _parallel_frame_differences(step, path, parts, on_pct):
+    """media.frame_differences() of each part at once, joined on the recording's time line."""
+    lock = threading.Lock()
+    reached = [0.0] * len(parts)
+    results = [[] for _ in parts]
+    procs = []
+    for start, end in parts:
+        argv = [media.tool("ffmpeg"), "-hide_banner", "-nostdin", "-nostats", "-v", "info",
+                *MOTION_DECODE_OPTIONS, "-ss", str(start), "-t", f"{end - start:.3f}", "-i", path,
+                "-map", "0:v:0", "-an", "-sn", "-dn",
+                "-vf", f"fps={MOTION_FPS},scale=64:-2:flags=fast_bilinear,signalstats,"
+                       "metadata=mode=print:key=lavfi.signalstats.YDIF",
+                "-f", "null", "-"]
+        procs.append(step.popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
+
+    def read(index):
+        start, end = parts[index]
+        pending = None
+        tail = deque(maxlen=5)
+        for raw in procs[index].stderr:
+            line = raw.decode("utf-8", "replace")
+            tail.append(line.strip())
+            match = _PTS_TIME.search(line)
+            if match:
+                pending = start + float(match.group(1))
+                continue
+            match = _YDIF.search(line)
+            if match and pending is not None:
+                results[index].append((round(pending, 3), float(match.group(1))))
+                with lock:
+                    reached[index] = pending - start
+                    if on_pct is not None:
+                        on_pct(min(1.0, sum(reached) / sum(e - s for s, e in parts)))
+                pending = None
+        procs[index].stderr.close()
+        results[index] = (results[index], tail)
+
+    readers = [threading.Thread(target=read, args=(k,), name="motion", daemon=True) for k in range(len(parts))]
+    for reader in readers:
+        reader.start()
+    for reader in readers:
+        step.wait_for(reader)
+    samples = []
+    for proc, (part, tail) in zip(procs, results):
+        if step.reap(proc) != 0:
+            last = next((l for l in reversed(tail) if l), "no message")
+            raise StepError(f"Picture analysis failed: {last}")
+        # The first frame of a part has nothing to differ from.
+        samples += part[1:]
     return samples

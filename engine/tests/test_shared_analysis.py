@@ -74,6 +74,30 @@ class SilenceTest(unittest.TestCase):
         self.assertAlmostEqual(found[1][1], 3.0, delta=0.003)
 
 
+class MotionPartsTest(unittest.TestCase):
+    def test_a_long_recording_is_measured_in_parts_with_the_same_samples(self):
+        if len(os.sched_getaffinity(0)) < 2:
+            self.skipTest("needs two cores")
+        from helpers import media, step
+        folder = support.temp_folder(self)
+        video = os.path.join(folder, "long.mp4")
+        support.ffmpeg("-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "125", "-c:v", "libx264",
+                       "-preset", "ultrafast", "-g", "50", "-pix_fmt", "yuv420p", video)
+        parts = source_cache._motion_parts(125.0)
+        self.assertGreaterEqual(len(parts), 2)
+        self.assertEqual((parts[0][0], parts[-1][1]), (0, 125.0))
+        self.assertTrue(all(float(a).is_integer() for a, _ in parts))
+        runner = step.Step("test")
+        whole = media.frame_differences(runner, video, 125.0, fps=source_cache.MOTION_FPS,
+                                        decode_options=source_cache.MOTION_DECODE_OPTIONS)
+        split = source_cache._parallel_frame_differences(runner, video, parts, None)
+        # Only the first sample of each later part is missing: it has nothing to differ from.
+        self.assertEqual(len(split), len(whole) - (len(parts) - 1))
+        measured = dict(whole)
+        for time_s, change in split:
+            self.assertAlmostEqual(measured[time_s], change, places=3)
+
+
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
 class AnalysisCacheTest(unittest.TestCase):
     """A re-run of the cut decision reads what the road measured and decodes nothing."""
