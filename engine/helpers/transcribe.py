@@ -28,7 +28,7 @@ ENGLISH = {"en", "en-us", "en_us", "english", "auto"}
 
 
 class _Worker(threading.Thread):
-    """Feeds one decoder process utterances from the shared list until none is left."""
+    """Feeds one decoder process its list of utterances, one at a time."""
 
     def __init__(self, proc, pending, lock, on_start, on_result):
         super().__init__(name="decoder-feed", daemon=True)
@@ -90,12 +90,27 @@ def decoder_count(units):
     return max(1, min(cores, len(units)))
 
 
+def share_out(units, count):
+    """The units of each decoder, in time order, with about as much speech for each.
+
+    A decoder's normalisation carries from one utterance to the next, so a fixed share (rather
+    than whichever decoder is free) makes the transcript the same on every run.
+    """
+    shares = [[] for _ in range(count)]
+    loads = [0] * count
+    # Longest first onto the least loaded decoder, so that none is left with a long one at the end.
+    for unit in sorted(units, key=lambda u: (-_frames(u), u[0][0])):
+        lightest = min(range(count), key=lambda k: (loads[k], k))
+        shares[lightest].append(unit)
+        loads[lightest] += _frames(unit)
+    return [sorted(share, key=lambda u: u[0][0]) for share in shares if share]
+
+
 def recognise(step, audio_path, units, on_progress):
     """The words of every unit, decoded in parallel; each unit's words in time order."""
     if not units:
         return []
-    # Longest first, so that no decoder is left with a long unit while the others idle.
-    pending = deque(sorted(units, key=lambda u: -_frames(u)))
+    shares = share_out(units, decoder_count(units))
     lock = threading.Lock()
     results = {}
     total = max(1, sum(_frames(u) for u in units))
@@ -114,10 +129,10 @@ def recognise(step, audio_path, units, on_progress):
 
     helpers_parent = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     workers = []
-    for _ in range(decoder_count(units)):
+    for share in shares:
         proc = step.popen([sys.executable, "-m", "helpers.speech_worker", audio_path], cwd=helpers_parent,
                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        workers.append(_Worker(proc, pending, lock, on_start, on_result))
+        workers.append(_Worker(proc, deque(share), lock, on_start, on_result))
     for worker in workers:
         worker.start()
     for worker in workers:

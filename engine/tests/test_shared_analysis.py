@@ -56,6 +56,24 @@ class UtterancePlanTest(unittest.TestCase):
         self.assertEqual([to_source(f) for f in (0, 199, 200, 249, 250, 349)], [100, 299, 900, 949, 2000, 2099])
 
 
+class ShareOutTest(unittest.TestCase):
+    def test_every_unit_goes_to_one_decoder_in_time_order_with_balanced_shares(self):
+        from helpers import transcribe
+        lengths = [3000, 400, 2500, 1800, 3900, 700, 1500, 2200, 900]
+        units, position = [], 0
+        for length in lengths:
+            units.append([(position, position + length)])
+            position += length + 200
+        shares = transcribe.share_out(units, 2)
+        self.assertEqual(shares, transcribe.share_out(list(reversed(units)), 2))
+        self.assertEqual(sorted(u for share in shares for u in share), units)
+        for share in shares:
+            self.assertEqual(share, sorted(share))
+        loads = [sum(b - a for unit in share for a, b in unit) for share in shares]
+        self.assertLessEqual(max(loads) - min(loads), max(lengths))
+        self.assertEqual(len(transcribe.share_out(units[:1], 1)), 1)
+
+
 class SilenceTest(unittest.TestCase):
     def test_silences_follow_the_rule_of_silencedetect(self):
         rate = source_cache.RATE
