@@ -35,6 +35,8 @@ struct ToolCall
     QStringList cwdEntries;
     QJsonObject env;
     QString stdin;
+    // Permission bits of the working folder (".") and of what lies in it, as "0o700".
+    QJsonObject modes;
 };
 
 } // namespace
@@ -76,6 +78,7 @@ private:
         result.cwd = object[u"cwd"_s].toString();
         result.env = object[u"env"_s].toObject();
         result.stdin = object[u"stdin"_s].toString();
+        result.modes = object[u"modes"_s].toObject();
         return result;
     }
 
@@ -313,6 +316,7 @@ private Q_SLOTS:
         QCOMPARE(seen.argv[11], u"-o"_s);
         QVERIFY(seen.cwd != QDir::currentPath());
         QCOMPARE(seen.cwdEntries, QStringList());
+        QCOMPARE(seen.modes[u"."_s].toString(), u"0o700"_s);
         QCOMPARE(seen.stdin, u"Titel?"_s);
     }
 
@@ -380,6 +384,8 @@ private Q_SLOTS:
         const ToolCall seen = call(u"gemini"_s, 0);
         QVERIFY(seen.stdin.endsWith(u"\n\nKeyframes:\n  @frame-0.jpg\n  @frame-1.jpg"_s));
         QCOMPARE(seen.cwdEntries, (QStringList{u"frame-0.jpg"_s, u"frame-1.jpg"_s}));
+        QCOMPARE(seen.modes[u"."_s].toString(), u"0o700"_s);
+        QCOMPARE(seen.modes[u"frame-0.jpg"_s].toString(), u"0o600"_s);
 
         QCOMPARE(brainError(gemini.spar(context(u"gemini"_s), u"Frage"_s, kInput)),
                  BrainError::nonZeroExit(1, u"ERROR: insufficient credit"_s));
