@@ -1,0 +1,33 @@
+#include "support/ClockText.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+QString formatTimecode(double seconds)
+{
+    qint64 total = 0;
+    if (std::isnan(seconds) || seconds <= 0) {
+        total = 0;
+    } else if (seconds >= 9.2e18) {
+        total = std::numeric_limits<qint64>::max();
+    } else {
+        total = std::llround(seconds);
+    }
+    const qint64 hours = total / 3600;
+    const qint64 minutes = (total % 3600) / 60;
+    const qint64 secs = total % 60;
+    if (hours == 0)
+        return u"%1:%2"_s.arg(minutes).arg(secs, 2, 10, QChar(u'0'));
+    return u"%1:%2:%3"_s.arg(hours).arg(minutes, 2, 10, QChar(u'0')).arg(secs, 2, 10, QChar(u'0'));
+}
+
+QString formatSeconds(double seconds, const QLocale &locale)
+{
+    return locale.toString(seconds, 'f', 2) + u" s"_s;
+}
+
+} // namespace lumvarde
