@@ -1,10 +1,10 @@
 #include "assistantcli/ClaudeAdapter.h"
 
 #include "assistant/BrainError.h"
-#include "assistantcli/CommandLineTool.h"
 #include "assistant/ModelCatalog.h"
 #include "assistant/ModelFallbackNotice.h"
 #include "assistant/OutputLanguage.h"
+#include "assistantcli/CommandLineTool.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 #include "assistantcli/CodexAdapter.h"
 
 #include "assistant/BrainError.h"
-#include "assistantcli/ClaudeAdapter.h"
-#include "assistantcli/CommandLineTool.h"
 #include "assistant/ModelCatalog.h"
 #include "assistant/ModelFallbackNotice.h"
 #include "assistant/OutputLanguage.h"
+#include "assistantcli/ClaudeAdapter.h"
+#include "assistantcli/CommandLineTool.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "assistantcli/GeminiAdapter.h"
 
 #include "assistant/BrainError.h"
+#include "assistant/OutputLanguage.h"
 #include "assistantcli/ClaudeAdapter.h"
 #include "assistantcli/CommandLineTool.h"
-#include "assistant/OutputLanguage.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>

@@ -3,10 +3,10 @@
 #include "TestSupport.h"
 
 #include "assistant/BrainError.h"
+#include "assistant/ModelFallbackNotice.h"
 #include "assistantcli/ClaudeAdapter.h"
 #include "assistantcli/CodexAdapter.h"
 #include "assistantcli/GeminiAdapter.h"
-#include "assistant/ModelFallbackNotice.h"
 #include "execution/Subprocess.h"
 #include "support/Paths.h"
 
