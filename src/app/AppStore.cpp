@@ -163,6 +163,10 @@ QString AppStore::sidebarStatusLabel(const Project &project) const
 {
     if (const auto running = m_runningStages.constFind(project.id()); running != m_runningStages.cend())
         return PipelineStages::runningLabel(*running);
+    if (project.loadError) {
+        //: Project state label: the project's files could not be read; %1 is the reason
+        return QCoreApplication::translate("AppStore", "could not be read: %1").arg(*project.loadError);
+    }
     if (project.failedExport()) {
         //: Project state label: the last export ended with an error
         return QCoreApplication::translate("AppStore", "export failed");

@@ -273,10 +273,11 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
         const bool folderExists = co_await checking;
         if (!guard)
             co_return;
-        if (folderExists)
-            collected.append(
-                ProjectSnapshot{errorProject(entry, project::describe(loaded.error())), std::nullopt});
-        else
+        if (folderExists) {
+            const QString reason = project::describe(loaded.error());
+            qCWarning(Log::library()) << "project could not be read:" << Log::priv(entry.editDirPath) << reason;
+            collected.append(ProjectSnapshot{errorProject(entry, reason), std::nullopt});
+        } else
             droppedEntry = true;
     }
 

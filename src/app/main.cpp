@@ -4,6 +4,7 @@
 #include "execution/Subprocess.h"
 #include "support/AppInfo.h"
 #include "support/Log.h"
+#include "support/UserDefaults.h"
 
 #include <QGuiApplication>
 #include <QProcessEnvironment>
@@ -77,5 +78,8 @@ int main(int argc, char *argv[])
     lumvarde->openArguments(handedArguments);
 
     qCInfo(Log::app) << "started";
-    return application.exec();
+    const int status = application.exec();
+    // The window is gone: the last settings may now take their time to reach the disk.
+    UserDefaults::waitForPendingWrites();
+    return status;
 }

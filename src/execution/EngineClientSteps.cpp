@@ -4,6 +4,7 @@
 #include "execution/Job.h"
 #include "execution/ProgressEvent.h"
 #include "support/Log.h"
+#include "support/JsonRead.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -118,7 +119,7 @@ std::optional<QString> recordedSourcePath(const QString &edlPath)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
-    const nlohmann::json root = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const nlohmann::json root = jsonread::parseOrDiscard(bytes);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
     const auto source = root.find("sourcePath");

@@ -4,6 +4,7 @@
 #include "project/EDLCoding.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/CrashReporter.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,6 +136,7 @@ template <typename Work> auto runOn(QThreadPool &worker, Work work) -> QFuture<s
     QFuture<T> future = promise->future();
     promise->start();
     worker.start([promise, work = std::move(work)]() mutable {
+        CrashReporter::prepareThread();
         promise->addResult(work());
         promise->finish();
     });

@@ -2,6 +2,7 @@
 
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/JsonRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ LoadedTable readTable(const QString &path)
     const QByteArray bytes = file.readAll();
     LoadedTable loaded{FileState::unreadable, {}};
     try {
-        const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        const Json json = jsonread::parse(bytes);
         if (!json.is_object())
             return loaded;
         for (const auto &[key, value] : json.items()) {

@@ -5,6 +5,7 @@
 #include "project/VolumeIdentity.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/JsonRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,7 +154,7 @@ Result<bool, QString> patchSourceKey(const QString &path, const QString &newBase
     file.close();
     Json json;
     try {
-        json = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        json = jsonread::parse(bytes);
     } catch (const Json::exception &error) {
         return u"the file is not valid JSON: %1"_s.arg(QString::fromUtf8(error.what()));
     }

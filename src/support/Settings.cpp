@@ -7,6 +7,7 @@
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/UrlComponents.h"
+#include "support/JsonRead.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -1123,7 +1124,7 @@ QByteArray Settings::encodeYouTubeAccounts(const QList<YouTubeAccountDescriptor>
 std::optional<QList<Settings::YouTubeAccountDescriptor>>
 Settings::decodeYouTubeAccounts(const QByteArray &data)
 {
-    const auto parsed = nlohmann::json::parse(data.constBegin(), data.constEnd(), nullptr, false);
+    const auto parsed = jsonread::parseOrDiscard(data);
     if (parsed.is_discarded() || !parsed.is_array())
         return std::nullopt;
     const auto text = [](const nlohmann::json &record, const char *name) -> std::optional<QString> {

@@ -10,6 +10,7 @@
 #include "support/UserDefaults.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -199,6 +200,34 @@ private Q_SLOTS:
         QCOMPARE(m_library->projects().size(), 2);
         QCOMPARE(store->selectedProjectID(), m_dir->filePath(u"V/edit/Newer"_s));
         QCOMPARE(selection.size(), 1);
+    }
+
+    void aProjectThatCannotBeReadSaysSoInItsRow_data()
+    {
+        QTest::addColumn<QByteArray>("cut");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nested 100,000 deep") << "{\"x\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
+                                             << u"nested deeper"_s;
+        QTest::newRow("not a number") << QByteArray("{\"version\": NaN}") << u"EDL schema validation failed"_s;
+        QTest::newRow("number out of range") << QByteArray("{\"version\": 1e400}") << u"EDL schema validation failed"_s;
+    }
+
+    void aProjectThatCannotBeReadSaysSoInItsRow()
+    {
+        QFETCH(QByteArray, cut);
+        QFETCH(QString, reason);
+        const IndexEntry entry = listedProject(u"Broken"_s, QDateTime::currentDateTimeUtc());
+        const QString file = entry.editDirPath + u"/edit.edl.json"_s;
+        QVERIFY(lumvarde::test::writeFile(file, cut));
+        QVERIFY(!m_index->save({entry}).result());
+        auto store = makeStore();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"project could not be read"_s));
+        lumvarde::test::await(store->bootstrap());
+        QCOMPARE(m_library->projects().size(), 1);
+        const QString label = store->sidebarStatusLabel(entry.editDirPath);
+        QVERIFY2(label.startsWith(u"could not be read: "_s), qPrintable(label));
+        QVERIFY2(label.contains(reason), qPrintable(label));
+        QCOMPARE(lumvarde::test::readFile(file), cut);
     }
 
     void bootstrapKeepsASelectionMadeMeanwhile()

@@ -99,6 +99,20 @@ private Q_SLOTS:
         QCOMPARE(UserDefaults::atPath(path)->storedBool(u"flag"), std::optional<bool>(true));
     }
 
+    void aFileNestedTooDeeplyIsMovedAside()
+    {
+        test::TempDir dir;
+        const QString path = dir.filePath(u"suite.json"_s);
+        const QByteArray deep = "{\"a\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+        QVERIFY(test::writeFile(path, deep));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"settings file could not be read"_s));
+        auto store = UserDefaults::atPath(path);
+        QVERIFY(store->keys().isEmpty());
+        const QStringList aside = QDir(dir.path()).entryList({u"suite.json.unreadable-*"_s}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(test::readFile(dir.filePath(aside.first())), deep);
+    }
+
     void looseReadsFollowThePlatformConversions_data()
     {
         QTest::addColumn<QByteArray>("stored");
