@@ -408,6 +408,11 @@ QFuture<bool> ProjectStore::editDirExists(const QString &path)
     return runOn(m_worker, [path] { return !path.isEmpty() && QFileInfo(path).isDir(); });
 }
 
+QFuture<bool> ProjectStore::editDirOnAbsentVolume(const QString &path)
+{
+    return runOn(m_worker, [path, tables = m_volumeTables] { return VolumeIdentity::isOnAbsentVolume(path, tables); });
+}
+
 ProjectResult<Project> ProjectStore::readProjectFiles(const QString &folder)
 {
     if (folder.isEmpty())

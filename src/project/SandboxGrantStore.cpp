@@ -76,7 +76,8 @@ bool covers(const QString &key, const QString &path)
 
 } // namespace
 
-SandboxGrantStore::SandboxGrantStore(SandboxAccessMode mode, std::optional<QString> storePath)
+SandboxGrantStore::SandboxGrantStore(SandboxAccessMode mode, std::optional<QString> storePath,
+                                     const VolumeIdentity::SystemTables &volumes)
     : m_mode(mode), m_storePath(std::move(storePath))
 {
     if (!m_storePath)
@@ -87,7 +88,7 @@ SandboxGrantStore::SandboxGrantStore(SandboxAccessMode mode, std::optional<QStri
         return;
     Table kept;
     for (auto it = loaded.table.cbegin(); it != loaded.table.cend(); ++it) {
-        if (SandboxScope::resolveBookmark(it.value(), m_mode))
+        if (SandboxScope::resolveBookmark(it.value(), m_mode) || VolumeIdentity::isOnAbsentVolume(it.key(), volumes))
             kept.insert(it.key(), it.value());
     }
     const qsizetype dropped = loaded.table.size() - kept.size();
