@@ -239,11 +239,30 @@ ProjectState ProjectStore::reconstructState(const EDL &edl, const QString &editD
     if (text.startsWith(u'/')) {
         found = text;
     } else if (!text.isEmpty()) {
+        // The size the engine recorded for the source, when it did: a file of that name but
+        // another size near the project is some other video.
+        std::optional<std::int64_t> expectedSize;
+        if (edl.audit.sourceFingerprint) {
+            const QString baseName = QFileInfo(text).fileName();
+            for (const SourceFingerprint &entry : *edl.audit.sourceFingerprint) {
+                if (entry.role == u"source"_s || entry.name == baseName) {
+                    expectedSize = entry.sizeBytes;
+                    if (entry.role == u"source"_s)
+                        break;
+                }
+            }
+        }
+        const auto isTheSource = [&](const QString &candidate) {
+            const QFileInfo info(candidate);
+            if (!info.isFile())
+                return false;
+            return expectedSize ? info.size() == *expectedSize : info.size() > 0;
+        };
         // The engine may record the source relative to a folder above the edit folder.
         QString folder = QDir::cleanPath(editDir);
         for (int level = 0; level < 5; ++level) {
             const QString candidate = QDir::cleanPath(folder + u'/' + text);
-            if (fileExists(candidate)) {
+            if (fileExists(candidate) && isTheSource(candidate)) {
                 found = candidate;
                 break;
             }
