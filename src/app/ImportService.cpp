@@ -1,5 +1,6 @@
 #include "app/ImportService.h"
 
+#include "execution/VideoProbe.h"
 #include "project/SourceRelinkService.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -237,9 +238,14 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
     struct stat info = {};
     if (::stat(native(source).constData(), &info) != 0)
         co_return ImportError::sourceMissing(source);
-    // A folder or a device with a movie's name is not a movie.
-    if (!S_ISREG(info.st_mode))
+    // A folder or a device with a movie's name is not a movie, nor is a file without pictures.
+    if (!S_ISREG(info.st_mode) || info.st_size == 0)
         co_return ImportError::notAMovie(source);
+    QCoro::Task<bool> probing = config.probeVideo(source);
+    if (!co_await std::move(probing)) {
+        qCInfo(Log::library) << "import: no video stream in" << Log::priv(QFileInfo(source).fileName());
+        co_return ImportError::notAMovie(source);
+    }
 
     const QFileInfo sourceInfo(source);
     // Without a bookmark the project simply cannot follow its video when it moves.
@@ -334,6 +340,8 @@ ImportService::ImportService(Config config) : m_config(std::move(config))
         m_config.makeFolder = makeFolderOnDisk;
     if (!m_config.now)
         m_config.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_config.probeVideo)
+        m_config.probeVideo = [](QString path) { return VideoProbe::hasVideoStream(std::move(path)); };
 }
 
 ImportService::ImportService(project::ProjectStore &store, SandboxAccessMode mode,

@@ -335,6 +335,8 @@ private Q_SLOTS:
         QTest::newRow("text file") << u"notes.txt"_s << true << u"not a movie file: "_s;
         QTest::newRow("missing") << u"Gone.mov"_s << false << u"source file does not exist: "_s;
         QTest::newRow("folder named like a movie") << u"x.mov"_s << false << u"not a movie file: "_s;
+        QTest::newRow("text named like a movie") << u"x.mp4"_s << true << u"not a movie file: "_s;
+        QTest::newRow("empty file named like a movie") << u"empty.mov"_s << true << u"not a movie file: "_s;
     }
     void refusalsLeaveNothingBehind()
     {
@@ -344,7 +346,7 @@ private Q_SLOTS:
         TempDir dir;
         const QString path = dir.filePath(name);
         if (makeIt)
-            QVERIFY(lumvarde::test::writeFile(path, "words"));
+            QVERIFY(lumvarde::test::writeFile(path, name.startsWith(u"empty"_s) ? QByteArray() : "words"));
         if (name == u"x.mov"_s)
             QVERIFY(QDir().mkpath(path));
         const QStringList before = entries(dir.path());
