@@ -56,10 +56,12 @@ bool entryExists(const QString &path)
     return ::lstat(native(path).constData(), &info) == 0;
 }
 
-bool isFolder(const QString &path)
+// A folder itself, not a link to one: a clip's folder must lie inside edit/, and a link there may
+// lead anywhere in the user's files.
+bool isRealFolder(const QString &path)
 {
     struct stat info = {};
-    return ::stat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::lstat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 QString absoluteClean(const QString &path)
@@ -215,7 +217,7 @@ QCoro::Task<ChosenFolder> perClipEditDir(Config config, QString source, Identity
     int counter = 1;
     std::optional<QString> reusable;
     while (entryExists(candidate)) {
-        if (isFolder(candidate)) {
+        if (isRealFolder(candidate)) {
             if (hasProject(candidate)) {
                 QCoro::Task<bool> asking = belongs(config, candidate, source, identity);
                 if (co_await std::move(asking))

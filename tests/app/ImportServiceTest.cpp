@@ -243,6 +243,31 @@ private Q_SLOTS:
         QCOMPARE(lumvarde::test::readFile(dir.filePath(u"V/edit/Talk"_s)), QByteArray("not a folder"));
     }
 
+    void aLinkWithTheNameIsPassedOver_data()
+    {
+        QTest::addColumn<bool>("holdsOwnProject");
+        QTest::newRow("to an empty folder elsewhere") << false;
+        QTest::newRow("to a folder holding this video's project") << true;
+    }
+
+    void aLinkWithTheNameIsPassedOver()
+    {
+        QFETCH(bool, holdsOwnProject);
+        TempDir dir;
+        const QString video = clipAt(dir.filePath(u"V/Talk.mov"_s));
+        const QString elsewhere = dir.filePath(u"Documents"_s);
+        QVERIFY(QDir().mkpath(elsewhere));
+        if (holdsOwnProject)
+            writeProject(elsewhere, video);
+        QVERIFY(QDir().mkpath(dir.filePath(u"V/edit"_s)));
+        QVERIFY(QFile::link(elsewhere, dir.filePath(u"V/edit/Talk"_s)));
+        const QStringList before = entries(elsewhere);
+        ImportService importer = service();
+
+        QCOMPARE(importAt(importer, video)->project.id(), dir.filePath(u"V/edit/Talk-2"_s));
+        QCOMPARE(entries(elsewhere), before);
+    }
+
     // A recording overwritten under the same name is another video.
     void aDifferentRecordedSizeMakesTheFolderNotBelong()
     {
