@@ -99,7 +99,12 @@ std::optional<QString> localMovie(const QString &path)
 {
     if (!path.startsWith(u'/') || path.contains(QChar(u'\0')) || path.endsWith(u'/'))
         return std::nullopt;
-    const QString standardized = QDir::cleanPath(path);
+    QString standardized = QDir::cleanPath(path);
+    // Above the root is the root: "/../x" names "/x", and the stored path must say so.
+    while (standardized.startsWith(u"/../"_s))
+        standardized.remove(0, 3);
+    if (standardized == u"/.."_s)
+        standardized = u"/"_s;
     struct stat info
     {
     };

@@ -72,6 +72,9 @@ private Q_SLOTS:
         QTest::newRow("file url, upper-case extension") << u"file://%T/G.MOV"_s << u"%T/G.MOV"_s;
         QTest::newRow("file url, encoded space") << u"file://%T/a%20b.mp4"_s << u"%T/a b.mp4"_s;
         QTest::newRow("file url, dot segments") << u"file://%T/sub/../x.mov"_s << u"%T/x.mov"_s;
+        QTest::newRow("file url, dot segments above the root") << u"file:///../..%T/x.mov"_s << u"%T/x.mov"_s;
+        QTest::newRow("path request, dot segments above the root")
+            << u"lumvarde://cut?path=/..%T/./x.mov"_s << u"%T/x.mov"_s;
         QTest::newRow("file url with query") << u"file://%T/x.mov?a"_s << QString();
         QTest::newRow("file url with empty query") << u"file://%T/x.mov?"_s << QString();
         QTest::newRow("file url with fragment") << u"file://%T/x.mov#a"_s << QString();
