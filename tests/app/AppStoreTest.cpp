@@ -366,8 +366,37 @@ private Q_SLOTS:
         lumvarde::test::await(store->importForCutting({m_dir->filePath(u"V/notes.txt"_s), intro}));
         QVERIFY(store->selectedProjectID().isEmpty());
         QVERIFY(QFile::exists(m_dir->filePath(u"V/edit/Intro/project.app.json"_s)));
-        // The later success took the banner away.
-        QVERIFY(store->lastImportError().isEmpty());
+        // The later success leaves the failure for the user to read.
+        QCOMPARE(store->lastImportError(), kNotImported);
+        QVERIFY(store->lastImportErrorDetail().startsWith(u"not a movie file: "_s));
+    }
+
+    void theFirstFailureOfAListIsTheOneTold()
+    {
+        auto store = makeStore();
+        const QString intro = clipAt(m_dir->filePath(u"V/Intro.mov"_s));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
+        lumvarde::test::await(
+            store->importForCutting({intro, m_dir->filePath(u"V/Gone.mov"_s), m_dir->filePath(u"V/notes.txt"_s)}));
+        QCOMPARE(store->selectedProjectID(), m_dir->filePath(u"V/edit/Intro"_s));
+        QCOMPARE(store->lastImportError(), kGone);
+    }
+
+    void aWatchedFolderImportNeverClearsAnUnreadBanner()
+    {
+        auto store = makeStore();
+        store->setLastImportError(kGone);
+        store->setLastImportErrorDetail(u"source file does not exist: /v/Gone.mov"_s);
+        const QString talk = clipAt(m_dir->filePath(u"W/Talk.mov"_s));
+        lumvarde::test::await(store->queueFromWatchedFolder({talk}));
+        QVERIFY(QFile::exists(m_dir->filePath(u"W/edit/Talk/project.app.json"_s)));
+        QCOMPARE(store->lastImportError(), kGone);
+
+        // Nor does its failure replace what the user has not read yet.
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
+        lumvarde::test::await(store->queueFromWatchedFolder({m_dir->filePath(u"W/Other.mov"_s)}));
+        QCOMPARE(store->lastImportErrorDetail(), u"source file does not exist: /v/Gone.mov"_s);
     }
 
     void readableImportErrorNamesTheCase_data()
