@@ -193,6 +193,14 @@ QCoro::Task<> ExternalOpenRequest::handle(QString url, AppStore *store, ClaudeCo
     const QPointer<AppStore> self(store);
     const std::optional<ExternalOpenRequest> request = parse(url, connector);
     if (!request) {
+        if (const std::optional<ImportError> problem = fileProblem(url)) {
+            // A file that cannot be opened is told like a failed import: what was wrong with it.
+            store->setLastImportErrorTitle(QString());
+            store->setLastImportError(AppStore::readableImportError(*problem));
+            store->setLastImportErrorDetail(describe(ImportServiceFailure(*problem)));
+            qCInfo(Log::app).noquote() << "external open request names no movie file";
+            co_return;
+        }
         const Banner banner = refusal(url);
         store->setLastImportErrorTitle(banner.title);
         store->setLastImportError(banner.message);
@@ -250,6 +258,37 @@ ExternalOpenRequest::Banner ExternalOpenRequest::refusal(const QString &url)
         //: Import banner: another program asked Lumvarde for something other than importing a local video
         QCoreApplication::translate("ExternalOpenRequest", "Unknown request ignored."),
     };
+}
+
+std::optional<ImportError> ExternalOpenRequest::fileProblem(const QString &url)
+{
+    const auto parts = UrlComponents::parse(url);
+    if (!parts || parts->userInfo || parts->port || parts->fragment)
+        return std::nullopt;
+    const QString scheme = parts->scheme.value_or(QString()).toLower();
+    std::optional<QString> path;
+    if (scheme == u"file"_s) {
+        if (parts->query || (parts->host && !parts->host->isEmpty() && *parts->host != u"localhost"_s))
+            return std::nullopt;
+        path = percentDecoded(parts->path);
+    } else if (scheme == kScheme && parts->host && *parts->host == kCutHost && parts->path.isEmpty() &&
+               parts->query) {
+        const auto items = queryItems(*parts->query);
+        if (!items || items->size() != 1 || items->front().name != u"path"_s || !items->front().value)
+            return std::nullopt;
+        path = items->front().value;
+    }
+    if (!path || !path->startsWith(u'/') || path->contains(QChar(u'\0')))
+        return std::nullopt;
+    QString cleaned = QDir::cleanPath(*path);
+    while (cleaned.startsWith(u"/../"_s))
+        cleaned.remove(0, 3);
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(cleaned).constData(), &info) != 0)
+        return ImportError::sourceMissing(cleaned);
+    return ImportError::notAMovie(cleaned);
 }
 
 ExternalOpenRequest::Banner ExternalOpenRequest::importedWithoutCut(bool expired)
