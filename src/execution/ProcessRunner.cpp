@@ -199,7 +199,9 @@ private:
         if (!self)
             co_return;
         settle(std::make_exception_ptr(
-            EngineError::nonZeroExit(m_module, *m_code, m_stderr.tail(), m_foreignSignal)));
+            EngineError::nonZeroExit(m_module, *m_code, m_stderr.tail(), m_foreignSignal,
+                                     !EngineError::cancellationText(*m_code) || !m_launch ||
+                                         m_launch->sentSignal())));
     }
 
     // Ends the stream: normally without an error, else with it.
