@@ -100,11 +100,11 @@ std::optional<QString> AppLaunchConfiguration::prepareProcess()
     if (!m_fixture || m_fixtureDir)
         return std::nullopt;
     // Settings still on their way to the disk would bring the folder back after it is removed.
-    auto dir = std::shared_ptr<QTemporaryDir>(new QTemporaryDir(QDir::tempPath() + u"/lumvarde-fixture-XXXXXX"_s),
-                                              [](QTemporaryDir *folder) {
-                                                  UserDefaults::waitForPendingWrites();
-                                                  delete folder;
-                                              });
+    auto dir = std::shared_ptr<QTemporaryDir>(
+        new QTemporaryDir(QDir::tempPath() + u"/lumvarde-fixture-XXXXXX"_s), [](QTemporaryDir *folder) {
+            UserDefaults::waitForPendingWrites();
+            delete folder;
+        });
     if (!dir->isValid()) {
         return fixtureFolderError(dir->errorString());
     }

@@ -195,14 +195,16 @@ QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bo
     }
     std::optional<Project> project;
     if (self) {
-        QCoro::Task<std::optional<Project>> importing = self->performImport(std::move(sourcePath), select, banner);
+        QCoro::Task<std::optional<Project>> importing =
+            self->performImport(std::move(sourcePath), select, banner);
         project = co_await std::move(importing);
     }
     link->finish();
     co_return project;
 }
 
-QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, bool select, BannerRule banner)
+QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, bool select,
+                                                            BannerRule banner)
 {
     QPointer<AppStore> self(this);
     QCoro::Task<ImportResult> importing = m_importService->importSnapshot(sourcePath);

@@ -179,7 +179,8 @@ Q_SIGNALS:
     void runningStagesChanged();
 
 private:
-    QCoro::Task<std::optional<project::Project>> performImport(QString sourcePath, bool select, BannerRule banner);
+    QCoro::Task<std::optional<project::Project>> performImport(QString sourcePath, bool select,
+                                                               BannerRule banner);
     void setImportErrorTexts(const QString &text, const QString &detail, const QString &title);
 
     // Declared first, so they go last.

@@ -3,8 +3,8 @@
 #include "app/ImportService.h"
 #include "project/SandboxGrantStore.h"
 #include "support/AppInfo.h"
-#include "support/Settings.h"
 #include "support/CrashReporter.h"
+#include "support/Settings.h"
 
 #include <QCollator>
 #include <QDir>
@@ -574,11 +574,10 @@ FolderWatcher::OpenProbe FolderWatcher::openFileProbe(SandboxAccessMode)
 {
     // Listing other processes needs no grant here, so both modes use the same probe.
     return [](QString file) -> QCoro::Task<bool> {
-        const QFuture<bool> answer =
-            QtConcurrent::run(&openFileWorker()->pool, [file] {
-                CrashReporter::prepareThread();
-                return isOpenByAnotherProcess(file);
-            });
+        const QFuture<bool> answer = QtConcurrent::run(&openFileWorker()->pool, [file] {
+            CrashReporter::prepareThread();
+            return isOpenByAnotherProcess(file);
+        });
         const bool open = co_await answer;
         co_return open;
     };

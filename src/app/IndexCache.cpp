@@ -1,9 +1,9 @@
 #include "app/IndexCache.h"
 
+#include "support/CrashReporter.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
-#include "support/JsonRead.h"
-#include "support/CrashReporter.h"
 
 #include <QDir>
 #include <QFile>

@@ -276,7 +276,8 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
             co_return;
         if (folderExists) {
             const QString reason = project::describe(loaded.error());
-            qCWarning(Log::library()) << "project could not be read:" << Log::priv(entry.editDirPath) << reason;
+            qCWarning(Log::library())
+                << "project could not be read:" << Log::priv(entry.editDirPath) << reason;
             collected.append(ProjectSnapshot{errorProject(entry, reason), std::nullopt});
             continue;
         }
@@ -286,7 +287,8 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
         if (!guard)
             co_return;
         if (volumeAbsent) {
-            qCInfo(Log::library()) << "project is on a disk that is not connected:" << Log::priv(entry.editDirPath);
+            qCInfo(Log::library()) << "project is on a disk that is not connected:"
+                                   << Log::priv(entry.editDirPath);
             //: Why a project of the library cannot be read now
             const QString reason =
                 QCoreApplication::translate("ProjectLibrary", "the disk that holds it is not connected");

@@ -1,9 +1,9 @@
 #include "app/SingleInstance.h"
 
 #include "support/AppInfo.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
-#include "support/JsonRead.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -37,17 +37,18 @@ std::optional<int> answerInformationOptions(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         if (argument == "--help" || argument == "-h") {
-            std::fputs("Usage: lumvarde [OPTION]... [VIDEO | URL]...\n"
-                       "Turns a raw recording into an edited video, on your computer.\n"
-                       "\n"
-                       "Each VIDEO (an absolute path) or URL (file:// or lumvarde://) is imported; a running\n"
-                       "Lumvarde takes them over.\n"
-                       "\n"
-                       "  --lumvarde-ui-fixture=fresh|completed-empty\n"
-                       "                 start in a folder of its own: as a new user, or set up with no projects\n"
-                       "  -h, --help     show this help and exit\n"
-                       "      --version  show the version and exit\n",
-                       stdout);
+            std::fputs(
+                "Usage: lumvarde [OPTION]... [VIDEO | URL]...\n"
+                "Turns a raw recording into an edited video, on your computer.\n"
+                "\n"
+                "Each VIDEO (an absolute path) or URL (file:// or lumvarde://) is imported; a running\n"
+                "Lumvarde takes them over.\n"
+                "\n"
+                "  --lumvarde-ui-fixture=fresh|completed-empty\n"
+                "                 start in a folder of its own: as a new user, or set up with no projects\n"
+                "  -h, --help     show this help and exit\n"
+                "      --version  show the version and exit\n",
+                stdout);
             return 0;
         }
         if (argument == "--version") {

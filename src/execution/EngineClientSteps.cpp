@@ -3,8 +3,8 @@
 #include "execution/EngineError.h"
 #include "execution/Job.h"
 #include "execution/ProgressEvent.h"
-#include "support/Log.h"
 #include "support/JsonRead.h"
+#include "support/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>

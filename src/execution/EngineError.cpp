@@ -152,7 +152,8 @@ QString EngineError::description() const
         Overloaded{
             [](const LaunchFailed &e) { return u"launchFailed(%1): %2"_s.arg(e.module, e.underlying); },
             [](const NonZeroExit &e) {
-                if (const auto canceled = cancellationText(e.code); canceled && !e.foreignSignal && e.stopRequested)
+                if (const auto canceled = cancellationText(e.code);
+                    canceled && !e.foreignSignal && e.stopRequested)
                     return *canceled;
                 QString head = u"nonZeroExit(%1, code %2)"_s.arg(e.module).arg(e.code);
                 if (!e.stopRequested && isCancellationCode(e.code))

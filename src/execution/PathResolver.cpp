@@ -2,10 +2,10 @@
 
 #include "execution/ProcessSpawn.h"
 #include "execution/UniqueFd.h"
+#include "support/CrashReporter.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
 #include "support/Paths.h"
-#include "support/CrashReporter.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "execution/ExitSignal.h"
 #include "execution/ProcessSpawn.h"
-#include "support/Log.h"
 #include "support/CrashReporter.h"
+#include "support/Log.h"
 
 #include <QDir>
 #include <QFile>

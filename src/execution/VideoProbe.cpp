@@ -21,8 +21,9 @@ QCoro::Task<bool> hasVideoStream(QString path, double timeoutSeconds)
     request.executablePath = program;
     // "V": video streams other than attached pictures. The file goes in as a URL so that no name
     // is ever read as an option or a protocol.
-    request.argv = {u"-v"_s,  u"error"_s, u"-select_streams"_s, u"V"_s, u"-show_entries"_s, u"stream=codec_type"_s,
-                    u"-of"_s, u"csv=p=0"_s, u"file:"_s + QFileInfo(path).absoluteFilePath()};
+    request.argv = {u"-v"_s,  u"error"_s,         u"-select_streams"_s,
+                    u"V"_s,   u"-show_entries"_s, u"stream=codec_type"_s,
+                    u"-of"_s, u"csv=p=0"_s,       u"file:"_s + QFileInfo(path).absoluteFilePath()};
     request.timeoutSeconds = timeoutSeconds;
     try {
         QCoro::Task<SubprocessResult> running = runSubprocess(std::move(request));

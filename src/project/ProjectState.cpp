@@ -1,8 +1,8 @@
 #include "project/ProjectState.h"
 
 #include "project/EDLCoding.h"
-#include "support/Paths.h"
 #include "support/JsonRead.h"
+#include "support/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

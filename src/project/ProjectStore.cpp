@@ -2,9 +2,9 @@
 
 #include "execution/Job.h"
 #include "project/EDLCoding.h"
+#include "support/CrashReporter.h"
 #include "support/Log.h"
 #include "support/Paths.h"
-#include "support/CrashReporter.h"
 
 #include <QDir>
 #include <QFile>
@@ -429,7 +429,8 @@ QFuture<bool> ProjectStore::editDirExists(const QString &path)
 
 QFuture<bool> ProjectStore::editDirOnAbsentVolume(const QString &path)
 {
-    return runOn(m_worker, [path, tables = m_volumeTables] { return VolumeIdentity::isOnAbsentVolume(path, tables); });
+    return runOn(m_worker,
+                 [path, tables = m_volumeTables] { return VolumeIdentity::isOnAbsentVolume(path, tables); });
 }
 
 ProjectResult<Project> ProjectStore::readProjectFiles(const QString &folder)

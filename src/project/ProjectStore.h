@@ -198,7 +198,7 @@ private:
 
     std::uint64_t m_readSequence = 0; // touched only on the worker
     VolumeIdentity::SystemTables m_volumeTables;
-    QThreadPool m_worker;             // one thread: the store's serial executor
+    QThreadPool m_worker; // one thread: the store's serial executor
 };
 
 } // namespace lumvarde::project

@@ -1,8 +1,8 @@
 #include "project/SandboxGrantStore.h"
 
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
-#include "support/JsonRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +88,8 @@ SandboxGrantStore::SandboxGrantStore(SandboxAccessMode mode, std::optional<QStri
         return;
     Table kept;
     for (auto it = loaded.table.cbegin(); it != loaded.table.cend(); ++it) {
-        if (SandboxScope::resolveBookmark(it.value(), m_mode) || VolumeIdentity::isOnAbsentVolume(it.key(), volumes))
+        if (SandboxScope::resolveBookmark(it.value(), m_mode) ||
+            VolumeIdentity::isOnAbsentVolume(it.key(), volumes))
             kept.insert(it.key(), it.value());
     }
     const qsizetype dropped = loaded.table.size() - kept.size();

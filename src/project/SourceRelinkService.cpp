@@ -3,9 +3,9 @@
 #include "export/ExportModel.h"
 #include "project/EDL.h"
 #include "project/VolumeIdentity.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
-#include "support/JsonRead.h"
 
 #include <QDir>
 #include <QFile>

@@ -43,10 +43,10 @@ std::optional<std::size_t> nestingTooDeepAt(std::string_view text, int maxDepth)
 nlohmann::json parse(std::string_view text)
 {
     if (const auto at = nestingTooDeepAt(text)) {
-        throw nlohmann::json::parse_error::create(
-            101, *at + 1,
-            "nested deeper than " + std::to_string(maxNestingDepth) + " levels at byte " + std::to_string(*at + 1),
-            nullptr);
+        throw nlohmann::json::parse_error::create(101, *at + 1,
+                                                  "nested deeper than " + std::to_string(maxNestingDepth) +
+                                                      " levels at byte " + std::to_string(*at + 1),
+                                                  nullptr);
     }
     return nlohmann::json::parse(text.begin(), text.end());
 }

@@ -146,8 +146,8 @@ void removeStaleTemporaries(const QString &dir, const QString &fileName)
 {
     constexpr qint64 kStaleAfterSeconds = 600;
     const QString prefix = u"."_s + fileName + u"."_s;
-    const QStringList names =
-        QDir(dir).entryList({prefix + u"*.tmp"_s}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    const QStringList names = QDir(dir).entryList({prefix + u"*.tmp"_s}, QDir::Files | QDir::Hidden |
+                                                                             QDir::System | QDir::NoSymLinks);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (const QString &name : names) {
         const QString uuid = name.mid(prefix.size(), name.size() - prefix.size() - 4);

@@ -1,7 +1,7 @@
 #include "support/KeychainHelper.h"
 
-#include "support/Log.h"
 #include "support/CrashReporter.h"
+#include "support/Log.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -139,8 +139,9 @@ private:
     {
         m_thread->setObjectName(u"lumvarde-keychain"_s);
         m_context->moveToThread(m_thread);
-        QObject::connect(m_thread, &QThread::started, m_context, [] { CrashReporter::prepareThread(); },
-                         Qt::DirectConnection);
+        QObject::connect(
+            m_thread, &QThread::started, m_context, [] { CrashReporter::prepareThread(); },
+            Qt::DirectConnection);
         m_thread->start();
     }
 

@@ -3,11 +3,11 @@
 #include "assistant/AssistantConsentScope.h"
 #include "assistant/ModelFallbackNotice.h"
 #include "support/AppInfo.h"
+#include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/UrlComponents.h"
-#include "support/JsonRead.h"
 
 #include <QCoreApplication>
 #include <QPointer>

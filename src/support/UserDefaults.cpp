@@ -1,9 +1,9 @@
 #include "support/UserDefaults.h"
 
 #include "support/CrashReporter.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
-#include "support/JsonRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,7 +104,8 @@ void UserDefaults::load()
         return;
     bool readable = false;
     if (file.size() > kMaxFileSize) {
-        qCWarning(Log::settings()) << "settings file is larger than" << kMaxFileSize << "bytes:" << Log::priv(m_path);
+        qCWarning(Log::settings()) << "settings file is larger than" << kMaxFileSize
+                                   << "bytes:" << Log::priv(m_path);
     } else if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
         file.close();

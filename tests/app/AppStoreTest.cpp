@@ -10,8 +10,8 @@
 #include "support/UserDefaults.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -206,10 +206,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("cut");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("nested 100,000 deep") << "{\"x\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
-                                             << u"nested deeper"_s;
-        QTest::newRow("not a number") << QByteArray("{\"version\": NaN}") << u"EDL schema validation failed"_s;
-        QTest::newRow("number out of range") << QByteArray("{\"version\": 1e400}") << u"EDL schema validation failed"_s;
+        QTest::newRow("nested 100,000 deep")
+            << "{\"x\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}" << u"nested deeper"_s;
+        QTest::newRow("not a number")
+            << QByteArray("{\"version\": NaN}") << u"EDL schema validation failed"_s;
+        QTest::newRow("number out of range")
+            << QByteArray("{\"version\": 1e400}") << u"EDL schema validation failed"_s;
     }
 
     void aProjectThatCannotBeReadSaysSoInItsRow()
@@ -377,8 +379,8 @@ private Q_SLOTS:
         const QString intro = clipAt(m_dir->filePath(u"V/Intro.mov"_s));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
-        lumvarde::test::await(
-            store->importForCutting({intro, m_dir->filePath(u"V/Gone.mov"_s), m_dir->filePath(u"V/notes.txt"_s)}));
+        lumvarde::test::await(store->importForCutting(
+            {intro, m_dir->filePath(u"V/Gone.mov"_s), m_dir->filePath(u"V/notes.txt"_s)}));
         QCOMPARE(store->selectedProjectID(), m_dir->filePath(u"V/edit/Intro"_s));
         QCOMPARE(store->lastImportError(), kGone);
     }

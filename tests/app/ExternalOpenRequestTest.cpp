@@ -213,10 +213,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("detail"); // empty: a plain refusal
-        QTest::newRow("missing file") << u"file://%T/Gone.mov"_s << u"source file does not exist: %T/Gone.mov"_s;
+        QTest::newRow("missing file")
+            << u"file://%T/Gone.mov"_s << u"source file does not exist: %T/Gone.mov"_s;
         QTest::newRow("text file") << u"file://%T/notes.txt"_s << u"not a movie file: %T/notes.txt"_s;
-        QTest::newRow("path request, missing") << u"lumvarde://cut?path=%T/Gone.mov"_s
-                                               << u"source file does not exist: %T/Gone.mov"_s;
+        QTest::newRow("path request, missing")
+            << u"lumvarde://cut?path=%T/Gone.mov"_s << u"source file does not exist: %T/Gone.mov"_s;
         QTest::newRow("file url with query") << u"file://%T/notes.txt?a"_s << QString();
         QTest::newRow("relative path request") << u"lumvarde://cut?path=x.mov"_s << QString();
         QTest::newRow("other scheme") << u"https://example.org/x.mov"_s << QString();

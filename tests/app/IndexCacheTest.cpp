@@ -144,7 +144,8 @@ private Q_SLOTS:
         QTest::newRow("an object") << QByteArray(R"({"projects": []})");
         QTest::newRow("empty file") << QByteArray();
         QTest::newRow("nested 100,000 deep")
-            << QByteArray(R"([{"displayName": "a", "editDirPath": "/v/a", "lastOpenedAt": "2026-05-05T08:00:00Z", "x": )") +
+            << QByteArray(
+                   R"([{"displayName": "a", "editDirPath": "/v/a", "lastOpenedAt": "2026-05-05T08:00:00Z", "x": )") +
                    QByteArray(100000, '[') + QByteArray(100000, ']') + "}]";
     }
 

@@ -47,7 +47,8 @@ class CountingImportService : public ImportService
 {
 public:
     explicit CountingImportService(ProjectStore &store)
-        : ImportService(Config{.store = &store, .readIdentity = identityBySize, .probeVideo = anyContentIsVideo})
+        : ImportService(
+              Config{.store = &store, .readIdentity = identityBySize, .probeVideo = anyContentIsVideo})
     {
     }
 

@@ -43,8 +43,9 @@ private Q_SLOTS:
     void theSpeechCheckNamesPocketsphinxAndItsVersion()
     {
         const PreflightResult result = test::await(Preflight::standard().run(QString(), u"uv"_s));
-        const auto speech = std::find_if(result.checks.cbegin(), result.checks.cend(),
-                                         [](const PreflightCheck &check) { return check.name == u"mlx-whisper"_s; });
+        const auto speech =
+            std::find_if(result.checks.cbegin(), result.checks.cend(),
+                         [](const PreflightCheck &check) { return check.name == u"mlx-whisper"_s; });
         QVERIFY(speech != result.checks.cend());
         QVERIFY2(speech->ok, qPrintable(speech->detail));
         QVERIFY2(QRegularExpression(u"^pocketsphinx \\d+(\\.\\d+)+$"_s).match(speech->detail).hasMatch(),

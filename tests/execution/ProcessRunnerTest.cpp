@@ -319,7 +319,8 @@ private Q_SLOTS:
         QCOMPARE(exit->code, code);
         QVERIFY(!exit->foreignSignal);
         QVERIFY(!error->isCancellation());
-        QCOMPARE(error->reason(), u"The step ended with status %1 although Lumvarde did not stop it."_s.arg(code));
+        QCOMPARE(error->reason(),
+                 u"The step ended with status %1 although Lumvarde did not stop it."_s.arg(code));
         QVERIFY(error->description() != u"Canceled"_s);
         QVERIFY2(error->description().contains(QString::number(code)), qPrintable(error->description()));
     }

@@ -56,7 +56,8 @@ private Q_SLOTS:
         const EDLResult<EDL> result = EDL::decode(bytes);
         QCOMPARE(result.ok(), readable);
         if (!readable)
-            QVERIFY2(describe(result.error()).contains(u"nested deeper than 256"_s), qPrintable(describe(result.error())));
+            QVERIFY2(describe(result.error()).contains(u"nested deeper than 256"_s),
+                     qPrintable(describe(result.error())));
     }
 
     void theStoreRefusesADeepCutOnItsOwnThread()

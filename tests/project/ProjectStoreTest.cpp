@@ -166,7 +166,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("fingerprint"); // the cut's audit.source_fingerprint, or empty for none
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("bound");
-        const QByteArray fiveBytes = R"([{"role": "source", "name": "clip.mov", "size_bytes": 5, "duration_s": 1,
+        const QByteArray fiveBytes =
+            R"([{"role": "source", "name": "clip.mov", "size_bytes": 5, "duration_s": 1,
                                          "algorithm": "sha256", "sha256": "ab"}])";
         QTest::newRow("recorded size matches") << fiveBytes << QByteArray("video") << true;
         QTest::newRow("another size") << fiveBytes << QByteArray("a text file") << false;

@@ -95,9 +95,10 @@ private Q_SLOTS:
         VolumeIdentity::SystemTables volumes;
         volumes.mountInfo = m_dir->filePath(u"mountinfo"_s);
         volumes.mediaRoots = {media};
-        QVERIFY(test::writeFile(volumes.mountInfo,
-                                "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-                                "40 22 8:17 / " + QFile::encodeName(media) + "/user/DISK rw - ext4 /dev/sdb1 rw\n"));
+        QVERIFY(test::writeFile(volumes.mountInfo, "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                                   "40 22 8:17 / " +
+                                                       QFile::encodeName(media) +
+                                                       "/user/DISK rw - ext4 /dev/sdb1 rw\n"));
         for (const QString &path : {unplugged, deleted})
             m_fake->resolutions.insert(test::FakeBookmarks::bookmarkFor(path), std::nullopt);
         QVERIFY(test::writeFile(m_file, grantFile({{unplugged, test::FakeBookmarks::bookmarkFor(unplugged)},

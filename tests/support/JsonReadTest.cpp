@@ -18,8 +18,8 @@ private Q_SLOTS:
         const auto deep = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
         QTest::newRow("at the limit") << deep(256) << true;
         QTest::newRow("one beyond") << deep(257) << false;
-        QTest::newRow("objects count too") << QByteArray("{\"a\":").repeated(257) + "1" + QByteArray(257, '}')
-                                           << false;
+        QTest::newRow("objects count too")
+            << QByteArray("{\"a\":").repeated(257) + "1" + QByteArray(257, '}') << false;
         QTest::newRow("brackets inside a string") << "[\"" + QByteArray(1000, '[') + "\"]" << true;
         QTest::newRow("an escaped quote keeps the string open")
             << "[\"\\\"" + QByteArray(1000, '{') + "\"]" << true;
@@ -31,7 +31,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, text);
         QFETCH(bool, accepted);
-        QCOMPARE(!jsonread::nestingTooDeepAt(std::string_view(text.constData(), size_t(text.size()))), accepted);
+        QCOMPARE(!jsonread::nestingTooDeepAt(std::string_view(text.constData(), size_t(text.size()))),
+                 accepted);
         if (text.startsWith("]"))
             return; // not JSON either way
         QCOMPARE(!jsonread::parseOrDiscard(text).is_discarded(), accepted);

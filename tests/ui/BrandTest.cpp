@@ -52,7 +52,8 @@ private Q_SLOTS:
         QProcess fc;
         fc.start(u"fc-list"_s, {u":charset=1f3ac:color=true"_s, u"family"_s});
         QVERIFY(fc.waitForFinished(30000));
-        QVERIFY2(!fc.readAllStandardOutput().trimmed().isEmpty(), "no colour emoji font (fonts-noto-color-emoji)");
+        QVERIFY2(!fc.readAllStandardOutput().trimmed().isEmpty(),
+                 "no colour emoji font (fonts-noto-color-emoji)");
     }
 
     void warningListsMergeByFirstSight_data()
