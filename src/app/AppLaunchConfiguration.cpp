@@ -11,6 +11,7 @@
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,7 +99,12 @@ std::optional<QString> AppLaunchConfiguration::prepareProcess()
 {
     if (!m_fixture || m_fixtureDir)
         return std::nullopt;
-    auto dir = std::make_shared<QTemporaryDir>(QDir::tempPath() + u"/lumvarde-fixture-XXXXXX"_s);
+    // Settings still on their way to the disk would bring the folder back after it is removed.
+    auto dir = std::shared_ptr<QTemporaryDir>(
+        new QTemporaryDir(QDir::tempPath() + u"/lumvarde-fixture-XXXXXX"_s), [](QTemporaryDir *folder) {
+            UserDefaults::waitForPendingWrites();
+            delete folder;
+        });
     if (!dir->isValid()) {
         return fixtureFolderError(dir->errorString());
     }

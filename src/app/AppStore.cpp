@@ -135,6 +135,10 @@ QString AppStore::sidebarStatusLabel(const Project &project) const
 {
     if (const auto running = m_runningStages.constFind(project.id()); running != m_runningStages.cend())
         return PipelineStages::runningLabel(*running);
+    if (project.loadError) {
+        //: Project state label: the project's files could not be read; %1 is the reason
+        return QCoreApplication::translate("AppStore", "could not be read: %1").arg(*project.loadError);
+    }
     if (project.failedExport()) {
         //: Project state label: the last export ended with an error
         return QCoreApplication::translate("AppStore", "export failed");
@@ -148,7 +152,7 @@ QString AppStore::sidebarStatusLabel(const QString &projectID) const
     return project ? sidebarStatusLabel(*project) : QString();
 }
 
-QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bool select)
+QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bool select, BannerRule banner)
 {
     const std::shared_ptr<ImportLink> predecessor = m_importTail;
     const auto link = std::make_shared<ImportLink>();
@@ -163,14 +167,16 @@ QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bo
     }
     std::optional<Project> project;
     if (self) {
-        QCoro::Task<std::optional<Project>> importing = self->performImport(std::move(sourcePath), select);
+        QCoro::Task<std::optional<Project>> importing =
+            self->performImport(std::move(sourcePath), select, banner);
         project = co_await std::move(importing);
     }
     link->finish();
     co_return project;
 }
 
-QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, bool select)
+QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, bool select,
+                                                            BannerRule banner)
 {
     QPointer<AppStore> self(this);
     QCoro::Task<library::ImportResult> importing = m_importService->importSnapshot(sourcePath);
@@ -179,7 +185,8 @@ QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, 
         co_return std::nullopt;
     if (!result) {
         const QString detail = describe(result.error());
-        setImportErrorTexts(readableImportError(result.error()), detail, {});
+        if (banner == BannerRule::attended || m_lastImportError.isEmpty())
+            setImportErrorTexts(readableImportError(result.error()), detail, {});
         qCCritical(Log::app) << "import failed:" << Log::priv(detail);
         co_return std::nullopt;
     }
@@ -189,7 +196,8 @@ QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, 
         co_return project;
     if (select)
         setSelectedProjectID(project.id());
-    setImportErrorTexts({}, {}, {});
+    if (banner == BannerRule::attended)
+        setImportErrorTexts({}, {}, {});
     qCInfo(Log::app) << "imported project" << Log::priv(project.id());
     co_return project;
 }
@@ -197,12 +205,15 @@ QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, 
 QCoro::Task<> AppStore::importForCutting(QStringList sourcePaths)
 {
     QPointer<AppStore> self(this);
+    // The first failure of the list is what the banner tells; later videos neither clear nor replace it.
+    bool failed = false;
     for (qsizetype position = 0; position < sourcePaths.size(); ++position) {
         if (!self)
             co_return;
-        QCoro::Task<std::optional<Project>> importing =
-            self->importMedia(sourcePaths.at(position), position == 0);
-        co_await std::move(importing);
+        QCoro::Task<std::optional<Project>> importing = self->importMedia(
+            sourcePaths.at(position), position == 0, failed ? BannerRule::keepShown : BannerRule::attended);
+        const std::optional<Project> imported = co_await std::move(importing);
+        failed = failed || !imported;
     }
 }
 

@@ -120,8 +120,17 @@ public:
     // The same for a listed project; empty for an id the library does not list.
     Q_INVOKABLE QString sidebarStatusLabel(const QString &projectID) const;
 
+    // What an import may do to the import-error banner.
+    enum class BannerRule {
+        // The user asked for this one video: a success clears the banner, a failure replaces it.
+        attended,
+        // Part of a list after a failure, or nobody asked (the watch folder): a banner that shows
+        // stays until the user reads it; a failure fills only an empty one.
+        keepShown,
+    };
     // One import through the chain. Returns the imported project, or none after a failure.
-    QCoro::Task<std::optional<project::Project>> importMedia(QString sourcePath, bool select);
+    QCoro::Task<std::optional<project::Project>> importMedia(QString sourcePath, bool select,
+                                                             BannerRule banner = BannerRule::attended);
     // Imports the videos in list order, each after the previous one finished; selects the first
     // when its import succeeds.
     QCoro::Task<> importForCutting(QStringList sourcePaths);
@@ -162,7 +171,8 @@ Q_SIGNALS:
     void runningStagesChanged();
 
 private:
-    QCoro::Task<std::optional<project::Project>> performImport(QString sourcePath, bool select);
+    QCoro::Task<std::optional<project::Project>> performImport(QString sourcePath, bool select,
+                                                               BannerRule banner);
     void setImportErrorTexts(const QString &text, const QString &detail, const QString &title);
 
     // Declared first, so they go last.

@@ -150,7 +150,8 @@ QCoro::Task<> AppStore::queueFromWatchedFolder(QStringList videos)
             co_return;
         if (owners.contains(video))
             continue; // already a project: never imported a second time
-        QCoro::Task<std::optional<Project>> importing = self->importMedia(video, false);
+        QCoro::Task<std::optional<Project>> importing =
+            self->importMedia(video, false, BannerRule::keepShown);
         const std::optional<Project> imported = co_await std::move(importing);
         if (!self)
             co_return;

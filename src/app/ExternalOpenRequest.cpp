@@ -99,7 +99,12 @@ std::optional<QString> localMovie(const QString &path)
 {
     if (!path.startsWith(u'/') || path.contains(QChar(u'\0')) || path.endsWith(u'/'))
         return std::nullopt;
-    const QString standardized = QDir::cleanPath(path);
+    QString standardized = QDir::cleanPath(path);
+    // Above the root is the root: "/../x" names "/x", and the stored path must say so.
+    while (standardized.startsWith(u"/../"_s))
+        standardized.remove(0, 3);
+    if (standardized == u"/.."_s)
+        standardized = u"/"_s;
     struct stat info
     {
     };
@@ -189,6 +194,14 @@ QCoro::Task<> ExternalOpenRequest::handle(QString url, AppStore *store, ClaudeCo
     const QPointer<AppStore> self(store);
     const std::optional<ExternalOpenRequest> request = parse(url, connector);
     if (!request) {
+        if (const std::optional<library::ImportError> problem = fileProblem(url)) {
+            // A file that cannot be opened is told like a failed import: what was wrong with it.
+            store->setLastImportErrorTitle(QString());
+            store->setLastImportError(AppStore::readableImportError(*problem));
+            store->setLastImportErrorDetail(library::describe(library::ImportServiceFailure(*problem)));
+            qCInfo(Log::app).noquote() << "external open request names no movie file";
+            co_return;
+        }
         const Banner banner = refusal(url);
         store->setLastImportErrorTitle(banner.title);
         store->setLastImportError(banner.message);
@@ -246,6 +259,37 @@ ExternalOpenRequest::Banner ExternalOpenRequest::refusal(const QString &url)
         //: Import banner: another program asked Lumvarde for something other than importing a local video
         QCoreApplication::translate("ExternalOpenRequest", "Unknown request ignored."),
     };
+}
+
+std::optional<library::ImportError> ExternalOpenRequest::fileProblem(const QString &url)
+{
+    const auto parts = UrlComponents::parse(url);
+    if (!parts || parts->userInfo || parts->port || parts->fragment)
+        return std::nullopt;
+    const QString scheme = parts->scheme.value_or(QString()).toLower();
+    std::optional<QString> path;
+    if (scheme == u"file"_s) {
+        if (parts->query || (parts->host && !parts->host->isEmpty() && *parts->host != u"localhost"_s))
+            return std::nullopt;
+        path = percentDecoded(parts->path);
+    } else if (scheme == kScheme && parts->host && *parts->host == kCutHost && parts->path.isEmpty() &&
+               parts->query) {
+        const auto items = queryItems(*parts->query);
+        if (!items || items->size() != 1 || items->front().name != u"path"_s || !items->front().value)
+            return std::nullopt;
+        path = items->front().value;
+    }
+    if (!path || !path->startsWith(u'/') || path->contains(QChar(u'\0')))
+        return std::nullopt;
+    QString cleaned = QDir::cleanPath(*path);
+    while (cleaned.startsWith(u"/../"_s))
+        cleaned.remove(0, 3);
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(cleaned).constData(), &info) != 0)
+        return library::ImportError::sourceMissing(cleaned);
+    return library::ImportError::notAMovie(cleaned);
 }
 
 ExternalOpenRequest::Banner ExternalOpenRequest::importedWithoutCut(bool expired)

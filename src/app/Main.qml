@@ -27,9 +27,12 @@ BrandWindow {
     onHeightChanged: if (height < minimumHeight) height = minimumHeight
 
     menuBar: AppMenuBar {
+        objectName: "menuBar"
         app: window.app
+        canImport: rootView.showsShell
         onSettingsRequested: settingsWindow.showTab("")
         onCloseWindowRequested: window.close()
+        onImportRequested: rootView.openImportPanel()
     }
 
     // The update banner sits above the window's content and pushes it down.
@@ -70,6 +73,11 @@ BrandWindow {
     Shortcut {
         sequences: [StandardKey.Close]
         onActivated: window.close()
+    }
+    Shortcut {
+        sequences: [StandardKey.Open]
+        enabled: rootView.showsShell
+        onActivated: rootView.openImportPanel()
     }
     Shortcut {
         sequences: [StandardKey.Preferences, "Ctrl+,"]

@@ -18,6 +18,10 @@ Rectangle {
 
     color: Brand.color.background
 
+    function openImportPanel() {
+        importPanel.open()
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0

@@ -12,6 +12,12 @@ Item {
     readonly property bool showsShell: app.settings.isConfigured
     readonly property Item content: loader.item
 
+    // The import panel of the main shell; nothing before set-up is done.
+    function openImportPanel() {
+        if (showsShell && loader.item)
+            loader.item.openImportPanel()
+    }
+
     Loader {
         id: loader
         anchors.fill: parent

@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "support/AppInfo.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -58,7 +59,7 @@ QByteArray encodeMessage(const QStringList &arguments)
 // The arguments of one message line, or none when it is anything but the expected object.
 std::optional<QStringList> decodeMessage(const QByteArray &line)
 {
-    const Json message = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+    const Json message = jsonread::parseOrDiscard(line);
     if (!message.is_object() || message.size() != 1 || !message.contains("arguments"))
         return std::nullopt;
     const Json &list = message["arguments"];

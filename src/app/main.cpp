@@ -4,6 +4,7 @@
 #include "execution/Subprocess.h"
 #include "support/AppInfo.h"
 #include "support/Log.h"
+#include "support/UserDefaults.h"
 
 #include <QGuiApplication>
 #include <QProcessEnvironment>
@@ -14,6 +15,8 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 Q_IMPORT_QML_PLUGIN(Lumvarde_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
@@ -22,8 +25,46 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
 using namespace Qt::StringLiterals;
 using namespace lumvarde;
 
+#ifndef LUMVARDE_VERSION
+#define LUMVARDE_VERSION ""
+#endif
+
+namespace {
+
+// --help and --version are answered before anything needs a display or a running instance.
+std::optional<int> answerInformationOptions(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(
+                "Usage: lumvarde [OPTION]... [VIDEO | URL]...\n"
+                "Turns a raw recording into an edited video, on your computer.\n"
+                "\n"
+                "Each VIDEO (an absolute path) or URL (file:// or lumvarde://) is imported; a running\n"
+                "Lumvarde takes them over.\n"
+                "\n"
+                "  --lumvarde-ui-fixture=fresh|completed-empty\n"
+                "                 start in a folder of its own: as a new user, or set up with no projects\n"
+                "  -h, --help     show this help and exit\n"
+                "      --version  show the version and exit\n",
+                stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::printf("Lumvarde %s\n", LUMVARDE_VERSION);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> answered = answerInformationOptions(argc, argv))
+        return *answered;
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QString::fromUtf16(kApplicationName));
     QGuiApplication::setDesktopFileName(bundleIdentifier());
@@ -77,5 +118,8 @@ int main(int argc, char *argv[])
     lumvarde->openArguments(handedArguments);
 
     qCInfo(Log::app) << "started";
-    return application.exec();
+    const int status = application.exec();
+    // The window is gone: the last settings may now take their time to reach the disk.
+    UserDefaults::waitForPendingWrites();
+    return status;
 }

@@ -3,6 +3,7 @@
 #include "execution/EngineError.h"
 #include "execution/Job.h"
 #include "execution/ProgressEvent.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>

@@ -74,9 +74,9 @@ EngineError EngineError::launchFailed(const QString &module, const QString &unde
 }
 
 EngineError EngineError::nonZeroExit(const QString &module, qint32 code, const QString &stderrTail,
-                                     std::optional<qint32> foreignSignal)
+                                     std::optional<qint32> foreignSignal, bool stopRequested)
 {
-    return EngineError(NonZeroExit{module, code, stderrTail, foreignSignal});
+    return EngineError(NonZeroExit{module, code, stderrTail, foreignSignal, stopRequested});
 }
 
 EngineError EngineError::helper(const QString &step, const std::optional<QString> &message, bool fatal)
@@ -103,7 +103,7 @@ EngineError EngineError::appRefusal(const QString &step, const QString &text,
 bool EngineError::isCancellation() const
 {
     const auto *exit = as<NonZeroExit>();
-    return exit && !exit->foreignSignal && isCancellationCode(exit->code);
+    return exit && !exit->foreignSignal && exit->stopRequested && isCancellationCode(exit->code);
 }
 
 std::optional<QString> EngineError::cancellationText(qint32 code)
@@ -152,9 +152,12 @@ QString EngineError::description() const
         Overloaded{
             [](const LaunchFailed &e) { return u"launchFailed(%1): %2"_s.arg(e.module, e.underlying); },
             [](const NonZeroExit &e) {
-                if (const auto canceled = cancellationText(e.code); canceled && !e.foreignSignal)
+                if (const auto canceled = cancellationText(e.code);
+                    canceled && !e.foreignSignal && e.stopRequested)
                     return *canceled;
                 QString head = u"nonZeroExit(%1, code %2)"_s.arg(e.module).arg(e.code);
+                if (!e.stopRequested && isCancellationCode(e.code))
+                    head = u"nonZeroExit(%1, code %2, not stopped by the app)"_s.arg(e.module).arg(e.code);
                 if (e.foreignSignal)
                     head = u"nonZeroExit(%1, code %2, ended by %3 from outside the app)"_s.arg(e.module)
                                .arg(e.code)
@@ -189,6 +192,11 @@ QString EngineError::reason() const
                     //: the system ran out of memory); %1 is the signal's name, such as SIGKILL
                     return tr("The step was stopped from outside Lumvarde by the signal %1.")
                         .arg(signalName(*e.foreignSignal));
+                }
+                if (!e.stopRequested && isCancellationCode(e.code)) {
+                    //: A step's process ended with a status that means "stopped" (such as 130) although
+                    //: Lumvarde had not stopped it; %1 is the status
+                    return tr("The step ended with status %1 although Lumvarde did not stop it.").arg(e.code);
                 }
                 if (const auto canceled = cancellationText(e.code))
                     return *canceled;

@@ -43,6 +43,9 @@ public:
         qint32 code = 0;
         QString stderrTail;
         std::optional<qint32> foreignSignal;
+        // Whether the application had asked the child to stop. A stop status (130, 137, …) without
+        // such a request is a failure like any other exit.
+        bool stopRequested = true;
         friend bool operator==(const NonZeroExit &, const NonZeroExit &) = default;
     };
     // The step reported an error itself on its progress stream.
@@ -84,7 +87,8 @@ public:
     [[nodiscard]] static EngineError launchFailed(const QString &module, const QString &underlying);
     [[nodiscard]] static EngineError nonZeroExit(const QString &module, qint32 code,
                                                  const QString &stderrTail,
-                                                 std::optional<qint32> foreignSignal = std::nullopt);
+                                                 std::optional<qint32> foreignSignal = std::nullopt,
+                                                 bool stopRequested = true);
     [[nodiscard]] static EngineError helper(const QString &step, const std::optional<QString> &message,
                                             bool fatal);
     [[nodiscard]] static EngineError preflightFailed(const QList<PreflightCheck> &checks);
@@ -96,8 +100,8 @@ public:
     // The payload when the error is of case T, else null.
     template <typename T> [[nodiscard]] const T *as() const { return std::get_if<T>(&m_value); }
 
-    // True for a non-zero exit whose status counts as a cancellation and that no foreign signal
-    // caused.
+    // True for a non-zero exit whose status counts as a cancellation, that no foreign signal
+    // caused, and that the application had asked for.
     [[nodiscard]] bool isCancellation() const;
 
     [[nodiscard]] QString description() const;

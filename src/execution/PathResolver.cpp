@@ -2,6 +2,7 @@
 
 #include "execution/ProcessSpawn.h"
 #include "execution/UniqueFd.h"
+#include "support/CrashReporter.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -330,7 +331,10 @@ QCoro::Task<> PathResolver::prepare() const
     if (!probe)
         co_return;
     // Kept in a named local: a temporary in the co_await expression is destroyed twice by GCC 12.
-    QFuture<std::optional<QString>> asked = QtConcurrent::run([probe] { return probe(); });
+    QFuture<std::optional<QString>> asked = QtConcurrent::run([probe] {
+        CrashReporter::prepareThread();
+        return probe();
+    });
     co_await asked;
 }
 

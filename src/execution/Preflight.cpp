@@ -35,7 +35,13 @@ struct Probe
 };
 
 // Import test of the library the engine's transcription uses.
-const QString kSpeechImport = u"import pocketsphinx"_s;
+// Loads the speech library and says which version it is ("pocketsphinx 0.1.15").
+const QString kSpeechImport = u"import pocketsphinx\n"
+                              u"try:\n"
+                              u"    from importlib.metadata import version\n"
+                              u"    print('pocketsphinx', version('pocketsphinx'))\n"
+                              u"except Exception:\n"
+                              u"    print('pocketsphinx')\n"_s;
 const QString kPublishImport = u"import googleapiclient, google_auth_oauthlib"_s;
 const QString kFaceImport = u"import face_recognition, onnxruntime, rembg"_s;
 
@@ -59,7 +65,7 @@ QString hintFor(const QString &name, bool applicationMode)
                                       "please reinstall it (apt install --reinstall python3-pocketsphinx)")
                    //: Preflight fail hint: mlx-whisper broken (repo)
                    : QCoreApplication::translate(
-                         "Preflight", "mlx-whisper could not be imported: run uv sync in the engine repo");
+                         "Preflight", "pocketsphinx could not be imported: run uv sync in the engine repo");
     // These three are shown unchanged in every language.
     if (name == u"ffmpeg")
         return u"ffmpeg fehlt (apt install ffmpeg)"_s;

@@ -44,8 +44,7 @@ const QHash<QString, QString> &PreflightCheck::displayNames()
         //: Preflight tool display name
         {u"face-gate"_s, QCoreApplication::translate("Preflight", "Face check for thumbnails (optional)")},
         //: Preflight tool display name
-        {u"mlx-whisper"_s,
-         QCoreApplication::translate("Preflight", "Speech recognition (included in the app)")},
+        {u"mlx-whisper"_s, QCoreApplication::translate("Preflight", "Speech recognition (pocketsphinx)")},
         //: Preflight tool display name
         {u"claude"_s, QCoreApplication::translate("Preflight", "Claude assistant (optional)")},
         //: Preflight tool display name
@@ -59,6 +58,11 @@ const QHash<QString, QString> &PreflightCheck::displayNames()
 QString PreflightCheck::displayName(const QString &name)
 {
     return displayNames().value(name, name);
+}
+
+QString PreflightCheck::technicalName(const QString &name)
+{
+    return name == u"mlx-whisper"_s ? u"pocketsphinx"_s : name;
 }
 
 bool PreflightResult::allRequiredOK() const

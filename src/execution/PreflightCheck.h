@@ -19,6 +19,9 @@ struct PreflightCheck
     [[nodiscard]] QString userFacingSummary() const;
     // The name shown for a check name, or the name itself when the table has none.
     [[nodiscard]] static QString displayName(const QString &name);
+    // What a check looks at on this system, for the technical details: the speech check
+    // ("mlx-whisper") loads pocketsphinx here; every other check is named as it is.
+    [[nodiscard]] static QString technicalName(const QString &name);
     // Check name to display name, built once.
     [[nodiscard]] static const QHash<QString, QString> &displayNames();
 

@@ -198,8 +198,9 @@ private:
         co_await std::move(drained);
         if (!self)
             co_return;
-        settle(std::make_exception_ptr(
-            EngineError::nonZeroExit(m_module, *m_code, m_stderr.tail(), m_foreignSignal)));
+        settle(std::make_exception_ptr(EngineError::nonZeroExit(
+            m_module, *m_code, m_stderr.tail(), m_foreignSignal,
+            !EngineError::cancellationText(*m_code) || !m_launch || m_launch->sentSignal())));
     }
 
     // Ends the stream: normally without an error, else with it.

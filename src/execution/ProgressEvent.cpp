@@ -1,6 +1,7 @@
 #include "execution/ProgressEvent.h"
 
 #include "support/ClockText.h"
+#include "support/JsonRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,7 +262,7 @@ std::optional<ProgressEvent> ProgressEvent::fromJson(const json &value)
 
 std::optional<ProgressEvent> ProgressEvent::fromLine(std::string_view line)
 {
-    const json value = json::parse(line, nullptr, /*allow_exceptions=*/false);
+    const json value = jsonread::parseOrDiscard(line);
     if (value.is_discarded())
         return std::nullopt;
     return fromJson(value);

@@ -2,6 +2,7 @@
 
 #include "execution/EngineChildEnvironment.h"
 #include "execution/Subprocess.h"
+#include "support/CrashReporter.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
@@ -86,8 +87,10 @@ QCoro::Task<ProbeOutcome> ProcessToolProber::probeOutcome(QString launchPath, QS
     // on a worker thread.
     const ProcessToolProber self = *this;
     // Kept in a named local: a temporary in the co_await expression is destroyed twice by GCC 12.
-    QFuture<QProcessEnvironment> built =
-        QtConcurrent::run([self] { return self.probeEnvironment(QProcessEnvironment::systemEnvironment()); });
+    QFuture<QProcessEnvironment> built = QtConcurrent::run([self] {
+        CrashReporter::prepareThread();
+        return self.probeEnvironment(QProcessEnvironment::systemEnvironment());
+    });
     const QProcessEnvironment environment = co_await built;
 
     SubprocessRequest request;

@@ -1,4 +1,5 @@
 #include "execution/TranslationRequestDump.h"
+#include "support/JsonRead.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +24,7 @@ QString text(const json &value)
 
 std::optional<TranslationRequestDump> TranslationRequestDump::fromJson(const QByteArray &bytes)
 {
-    const json root = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const json root = jsonread::parseOrDiscard(bytes);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
 
@@ -84,7 +85,7 @@ std::optional<TranslationRequestDump> TranslationRequestDump::fromJson(const QBy
 std::optional<QStringList> TranslationRequestDump::linesFromAnswer(const QString &answer, qint64 count)
 {
     const std::string bytes = answer.toStdString();
-    const json root = json::parse(bytes, nullptr, false);
+    const json root = jsonread::parseOrDiscard(bytes);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
     const json *translations = member(root, "translations");

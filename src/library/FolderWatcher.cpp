@@ -4,6 +4,7 @@
 #include "preferences/Settings.h"
 #include "project/SandboxGrantStore.h"
 #include "support/AppInfo.h"
+#include "support/CrashReporter.h"
 
 #include <QCollator>
 #include <QDir>
@@ -573,8 +574,10 @@ FolderWatcher::OpenProbe FolderWatcher::openFileProbe(SandboxAccessMode)
 {
     // Listing other processes needs no grant here, so both modes use the same probe.
     return [](QString file) -> QCoro::Task<bool> {
-        const QFuture<bool> answer =
-            QtConcurrent::run(&openFileWorker()->pool, [file] { return isOpenByAnotherProcess(file); });
+        const QFuture<bool> answer = QtConcurrent::run(&openFileWorker()->pool, [file] {
+            CrashReporter::prepareThread();
+            return isOpenByAnotherProcess(file);
+        });
         const bool open = co_await answer;
         co_return open;
     };

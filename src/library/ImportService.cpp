@@ -1,5 +1,6 @@
 #include "library/ImportService.h"
 
+#include "execution/VideoProbe.h"
 #include "project/SourceRelinkService.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -55,10 +56,12 @@ bool entryExists(const QString &path)
     return ::lstat(native(path).constData(), &info) == 0;
 }
 
-bool isFolder(const QString &path)
+// A folder itself, not a link to one: a clip's folder must lie inside edit/, and a link there may
+// lead anywhere in the user's files.
+bool isRealFolder(const QString &path)
 {
     struct stat info = {};
-    return ::stat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::lstat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 QString absoluteClean(const QString &path)
@@ -214,7 +217,7 @@ QCoro::Task<ChosenFolder> perClipEditDir(Config config, QString source, Identity
     int counter = 1;
     std::optional<QString> reusable;
     while (entryExists(candidate)) {
-        if (isFolder(candidate)) {
+        if (isRealFolder(candidate)) {
             if (hasProject(candidate)) {
                 QCoro::Task<bool> asking = belongs(config, candidate, source, identity);
                 if (co_await std::move(asking))
@@ -237,9 +240,14 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
     struct stat info = {};
     if (::stat(native(source).constData(), &info) != 0)
         co_return ImportError::sourceMissing(source);
-    // A folder or a device with a movie's name is not a movie.
-    if (!S_ISREG(info.st_mode))
+    // A folder or a device with a movie's name is not a movie, nor is a file without pictures.
+    if (!S_ISREG(info.st_mode) || info.st_size == 0)
         co_return ImportError::notAMovie(source);
+    QCoro::Task<bool> probing = config.probeVideo(source);
+    if (!co_await std::move(probing)) {
+        qCInfo(Log::library) << "import: no video stream in" << Log::priv(QFileInfo(source).fileName());
+        co_return ImportError::notAMovie(source);
+    }
 
     const QFileInfo sourceInfo(source);
     // Without a bookmark the project simply cannot follow its video when it moves.
@@ -334,6 +342,8 @@ ImportService::ImportService(Config config) : m_config(std::move(config))
         m_config.makeFolder = makeFolderOnDisk;
     if (!m_config.now)
         m_config.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_config.probeVideo)
+        m_config.probeVideo = [](QString path) { return VideoProbe::hasVideoStream(std::move(path)); };
 }
 
 ImportService::ImportService(project::ProjectStore &store, SandboxAccessMode mode,

@@ -47,6 +47,8 @@ public:
     // Creates a folder and its missing parents; 0, or the errno of the failure.
     using MakeFolder = std::function<int(const QString &path)>;
     using Clock = std::function<QDateTime()>;
+    // Whether the file holds a video stream. Called on the GUI thread; must not block.
+    using ProbeVideo = std::function<QCoro::Task<bool>(QString path)>;
 
     struct Config
     {
@@ -58,6 +60,7 @@ public:
         project::SandboxGrantStore *grantStore = nullptr; // default: the shared one
         MakeFolder makeFolder = {};                       // default: the file system
         Clock now = {};                                   // default: the current time in UTC
+        ProbeVideo probeVideo = {};                       // default: ffprobe finds a video stream
     };
 
     explicit ImportService(Config config);
@@ -74,7 +77,8 @@ public:
     [[nodiscard]] QCoro::Task<project::Result<project::Project, ImportServiceFailure>>
     importMedia(QString sourcePath);
 
-    // Whether the name is a movie's, by its extension alone; the content is never looked at.
+    // Whether the name is a movie's, by its extension alone. An import also asks ffprobe whether the
+    // content holds a video stream.
     [[nodiscard]] static bool isMovie(const QString &path);
     // The name a new per-clip folder starts from: the stem, with leading dots removed; "video" when
     // nothing is left.

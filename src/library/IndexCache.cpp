@@ -1,5 +1,7 @@
 #include "library/IndexCache.h"
 
+#include "support/CrashReporter.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -86,17 +88,24 @@ QString IndexCache::filePath() const
 
 QFuture<QList<IndexEntry>> IndexCache::load()
 {
-    return QtConcurrent::run(&m_worker, [this] { return loadNow(); });
+    return QtConcurrent::run(&m_worker, [this] {
+        CrashReporter::prepareThread();
+        return loadNow();
+    });
 }
 
 QFuture<IndexCache::SaveResult> IndexCache::save(QList<IndexEntry> entries)
 {
-    return QtConcurrent::run(&m_worker, [this, entries = std::move(entries)] { return saveNow(entries); });
+    return QtConcurrent::run(&m_worker, [this, entries = std::move(entries)] {
+        CrashReporter::prepareThread();
+        return saveNow(entries);
+    });
 }
 
 QFuture<IndexCache::SaveResult> IndexCache::upsert(IndexEntry entry)
 {
     return QtConcurrent::run(&m_worker, [this, entry = std::move(entry)] {
+        CrashReporter::prepareThread();
         QList<IndexEntry> entries = loadNow();
         const auto it = std::find_if(entries.begin(), entries.end(),
                                      [&](const IndexEntry &e) { return e.editDirPath == entry.editDirPath; });
@@ -168,7 +177,7 @@ IndexCache::Decoded IndexCache::decode(const QByteArray &bytes)
     Decoded decoded;
     Json json;
     try {
-        json = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        json = jsonread::parse(bytes);
     } catch (const Json::exception &) {
         return decoded;
     }

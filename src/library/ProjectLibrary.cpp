@@ -4,6 +4,7 @@
 #include "project/SourceRelinkService.h"
 #include "support/Log.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
@@ -273,11 +274,28 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
         const bool folderExists = co_await checking;
         if (!guard)
             co_return;
-        if (folderExists)
-            collected.append(
-                ProjectSnapshot{errorProject(entry, project::describe(loaded.error())), std::nullopt});
-        else
+        if (folderExists) {
+            const QString reason = project::describe(loaded.error());
+            qCWarning(Log::library())
+                << "project could not be read:" << Log::priv(entry.editDirPath) << reason;
+            collected.append(ProjectSnapshot{errorProject(entry, reason), std::nullopt});
+            continue;
+        }
+        // An unplugged disk takes its projects away only for a while: keep the entry as it is.
+        const auto checkingVolume = m_store.editDirOnAbsentVolume(entry.editDirPath);
+        const bool volumeAbsent = co_await checkingVolume;
+        if (!guard)
+            co_return;
+        if (volumeAbsent) {
+            qCInfo(Log::library()) << "project is on a disk that is not connected:"
+                                   << Log::priv(entry.editDirPath);
+            //: Why a project of the library cannot be read now
+            const QString reason =
+                QCoreApplication::translate("ProjectLibrary", "the disk that holds it is not connected");
+            collected.append(ProjectSnapshot{errorProject(entry, reason), std::nullopt});
+        } else {
             droppedEntry = true;
+        }
     }
 
     // Applied in one turn against the list as it is now: imports and opens made while the folders

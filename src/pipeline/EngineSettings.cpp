@@ -120,6 +120,8 @@ QVariant ToolStatusListModel::data(const QModelIndex &index, int role) const
         return check.required;
     case IconNameRole:
         return toolStatusIconName(check);
+    case TechnicalNameRole:
+        return PreflightCheck::technicalName(check.name);
     default:
         return {};
     }
@@ -135,6 +137,7 @@ QHash<int, QByteArray> ToolStatusListModel::roleNames() const
         {OkRole, "ok"},
         {RequiredRole, "required"},
         {IconNameRole, "iconName"},
+        {TechnicalNameRole, "technicalName"},
     };
 }
 

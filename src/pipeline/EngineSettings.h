@@ -76,6 +76,7 @@ public:
         OkRole,
         RequiredRole,
         IconNameRole,
+        TechnicalNameRole,
     };
     Q_ENUM(Role)
 

@@ -334,12 +334,12 @@ ScrollView {
                         model: root.model.checks
                         delegate: ColumnLayout {
                             id: detailEntry
-                            required property string name
+                            required property string technicalName
                             required property string detail
                             Layout.fillWidth: true
                             spacing: 2
                             Label {
-                                text: detailEntry.name
+                                text: detailEntry.technicalName
                                 font.pixelSize: 11
                                 font.weight: Font.Medium
                                 color: Brand.color.ink

@@ -73,7 +73,8 @@ void PipelineFactorStore::record(PipelineStage stage, double duration, std::opti
     // The count is read after the lookup: when the lookup threw out an implausible factor it took
     // the count along, and the new factor then stands on this one run alone.
     double n = std::min(m_defaults->doubleValue(samplesKeyName(stage)).value_or(0), maxSamples);
-    if (!(n >= 0))
+    // Runs counted for a factor that is gone or unusable count for nothing.
+    if (!(n >= 0) || !old)
         n = 0;
     const double updated = (old && n >= 1) ? (ratio + n * *old) / (n + 1) : ratio;
     m_defaults->setDouble(factorKeyName(stage), updated);

@@ -3,6 +3,7 @@
 #include "assistant/AssistantConsentScope.h"
 #include "assistant/ModelFallbackNotice.h"
 #include "support/AppInfo.h"
+#include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -1056,7 +1057,7 @@ QByteArray Settings::encodeYouTubeAccounts(const QList<YouTubeAccountDescriptor>
 std::optional<QList<Settings::YouTubeAccountDescriptor>>
 Settings::decodeYouTubeAccounts(const QByteArray &data)
 {
-    const auto parsed = nlohmann::json::parse(data.constBegin(), data.constEnd(), nullptr, false);
+    const auto parsed = jsonread::parseOrDiscard(data);
     if (parsed.is_discarded() || !parsed.is_array())
         return std::nullopt;
     const auto text = [](const nlohmann::json &record, const char *name) -> std::optional<QString> {

@@ -1,4 +1,5 @@
 #include "project/EDLCoding.h"
+#include "support/JsonRead.h"
 
 #include <QStringList>
 
@@ -74,7 +75,7 @@ QList<std::int64_t> readIntegers(const Json &array, const QString &path)
 Json parse(const QByteArray &bytes)
 {
     try {
-        return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        return jsonread::parse(bytes);
     } catch (const Json::exception &error) {
         QString message = QString::fromUtf8(error.what());
         // Drop nlohmann's "[json.exception.parse_error.101] " tag; the rest reads well.

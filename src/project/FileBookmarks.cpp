@@ -1,4 +1,5 @@
 #include "project/FileBookmarks.h"
+#include "support/JsonRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,7 +103,7 @@ std::optional<ResolvedBookmark> FileBookmarks::resolve(const QByteArray &bookmar
     QString path;
     FileKey recorded;
     try {
-        const Json record = Json::parse(bookmark.constData(), bookmark.constData() + bookmark.size());
+        const Json record = jsonread::parse(bookmark);
         if (!record.is_object() || record.value("bookmark", 0) != kFormat)
             return std::nullopt;
         path = QString::fromStdString(record.at("path").get<std::string>());

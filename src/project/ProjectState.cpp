@@ -1,6 +1,7 @@
 #include "project/ProjectState.h"
 
 #include "project/EDLCoding.h"
+#include "support/JsonRead.h"
 #include "support/Paths.h"
 
 #include <QCoreApplication>
@@ -188,7 +189,7 @@ std::optional<QString> ProjectState::recordedSourcePath(const QString &edlPath)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
-    const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    const Json json = jsonread::parseOrDiscard(bytes);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     const auto source = json.find("sourcePath");

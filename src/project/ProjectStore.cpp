@@ -2,6 +2,7 @@
 
 #include "execution/Job.h"
 #include "project/EDLCoding.h"
+#include "support/CrashReporter.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -135,6 +136,7 @@ template <typename Work> auto runOn(QThreadPool &worker, Work work) -> QFuture<s
     QFuture<T> future = promise->future();
     promise->start();
     worker.start([promise, work = std::move(work)]() mutable {
+        CrashReporter::prepareThread();
         promise->addResult(work());
         promise->finish();
     });
@@ -237,11 +239,30 @@ ProjectState ProjectStore::reconstructState(const EDL &edl, const QString &editD
     if (text.startsWith(u'/')) {
         found = text;
     } else if (!text.isEmpty()) {
+        // The size the engine recorded for the source, when it did: a file of that name but
+        // another size near the project is some other video.
+        std::optional<std::int64_t> expectedSize;
+        if (edl.audit.sourceFingerprint) {
+            const QString baseName = QFileInfo(text).fileName();
+            for (const SourceFingerprint &entry : *edl.audit.sourceFingerprint) {
+                if (entry.role == u"source"_s || entry.name == baseName) {
+                    expectedSize = entry.sizeBytes;
+                    if (entry.role == u"source"_s)
+                        break;
+                }
+            }
+        }
+        const auto isTheSource = [&](const QString &candidate) {
+            const QFileInfo info(candidate);
+            if (!info.isFile())
+                return false;
+            return expectedSize ? info.size() == *expectedSize : info.size() > 0;
+        };
         // The engine may record the source relative to a folder above the edit folder.
         QString folder = QDir::cleanPath(editDir);
         for (int level = 0; level < 5; ++level) {
             const QString candidate = QDir::cleanPath(folder + u'/' + text);
-            if (fileExists(candidate)) {
+            if (fileExists(candidate) && isTheSource(candidate)) {
                 found = candidate;
                 break;
             }
@@ -404,6 +425,12 @@ QFuture<ProjectResult<ProjectSnapshot>> ProjectStore::loadProjectSnapshot(const 
 QFuture<bool> ProjectStore::editDirExists(const QString &path)
 {
     return runOn(m_worker, [path] { return !path.isEmpty() && QFileInfo(path).isDir(); });
+}
+
+QFuture<bool> ProjectStore::editDirOnAbsentVolume(const QString &path)
+{
+    return runOn(m_worker,
+                 [path, tables = m_volumeTables] { return VolumeIdentity::isOnAbsentVolume(path, tables); });
 }
 
 ProjectResult<Project> ProjectStore::readProjectFiles(const QString &folder)

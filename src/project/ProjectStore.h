@@ -4,6 +4,7 @@
 #include "project/EDLErrors.h"
 #include "project/Project.h"
 #include "project/ProjectState.h"
+#include "project/VolumeIdentity.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -155,6 +156,11 @@ public:
 
     // Whether a folder exists at the path.
     QFuture<bool> editDirExists(const QString &path);
+    // Whether a missing folder may only be on a disk that is not connected now (see
+    // VolumeIdentity::isOnAbsentVolume); such a project is not gone.
+    QFuture<bool> editDirOnAbsentVolume(const QString &path);
+    // The mount tables that decision reads (tests point them elsewhere). Set before first use.
+    void setVolumeTables(VolumeIdentity::SystemTables tables) { m_volumeTables = std::move(tables); }
 
     // --- Stateless parts, callable from any thread ---
 
@@ -191,7 +197,8 @@ private:
     [[nodiscard]] ProjectResult<Project> readProjectFiles(const QString &folder);
 
     std::uint64_t m_readSequence = 0; // touched only on the worker
-    QThreadPool m_worker;             // one thread: the store's serial executor
+    VolumeIdentity::SystemTables m_volumeTables;
+    QThreadPool m_worker; // one thread: the store's serial executor
 };
 
 } // namespace lumvarde::project

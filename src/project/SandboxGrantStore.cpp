@@ -1,5 +1,6 @@
 #include "project/SandboxGrantStore.h"
 
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -35,7 +36,7 @@ LoadedTable readTable(const QString &path)
     const QByteArray bytes = file.readAll();
     LoadedTable loaded{FileState::unreadable, {}};
     try {
-        const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        const Json json = jsonread::parse(bytes);
         if (!json.is_object())
             return loaded;
         for (const auto &[key, value] : json.items()) {
@@ -75,7 +76,8 @@ bool covers(const QString &key, const QString &path)
 
 } // namespace
 
-SandboxGrantStore::SandboxGrantStore(SandboxAccessMode mode, std::optional<QString> storePath)
+SandboxGrantStore::SandboxGrantStore(SandboxAccessMode mode, std::optional<QString> storePath,
+                                     const VolumeIdentity::SystemTables &volumes)
     : m_mode(mode), m_storePath(std::move(storePath))
 {
     if (!m_storePath)
@@ -86,7 +88,8 @@ SandboxGrantStore::SandboxGrantStore(SandboxAccessMode mode, std::optional<QStri
         return;
     Table kept;
     for (auto it = loaded.table.cbegin(); it != loaded.table.cend(); ++it) {
-        if (SandboxScope::resolveBookmark(it.value(), m_mode))
+        if (SandboxScope::resolveBookmark(it.value(), m_mode) ||
+            VolumeIdentity::isOnAbsentVolume(it.key(), volumes))
             kept.insert(it.key(), it.value());
     }
     const qsizetype dropped = loaded.table.size() - kept.size();

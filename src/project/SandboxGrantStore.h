@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/SandboxScope.h"
+#include "project/VolumeIdentity.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,8 +29,10 @@ public:
     static constexpr const char16_t *kFileName = u"sandbox-grants.json";
 
     // Loads the file at `storePath` (none keeps the grants in memory only), dropping and logging
-    // the grants that no longer resolve.
-    SandboxGrantStore(SandboxAccessMode mode, std::optional<QString> storePath);
+    // the grants that no longer resolve. A grant for a place on a disk that is not connected now is
+    // kept: it resolves again when the disk is back (`volumes` says what is mounted).
+    SandboxGrantStore(SandboxAccessMode mode, std::optional<QString> storePath,
+                      const VolumeIdentity::SystemTables &volumes = {});
     SandboxGrantStore(const SandboxGrantStore &) = delete;
     SandboxGrantStore &operator=(const SandboxGrantStore &) = delete;
 

@@ -2,6 +2,7 @@
 
 #include "project/EDL.h"
 #include "project/VolumeIdentity.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -152,7 +153,7 @@ Result<bool, QString> patchSourceKey(const QString &path, const QString &newBase
     file.close();
     Json json;
     try {
-        json = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        json = jsonread::parse(bytes);
     } catch (const Json::exception &error) {
         return u"the file is not valid JSON: %1"_s.arg(QString::fromUtf8(error.what()));
     }

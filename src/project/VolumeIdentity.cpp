@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -65,7 +66,50 @@ bool isBlockDevice(const QString &path, dev_t *rdev)
     return true;
 }
 
+// Every mount point of the table; none when it cannot be read.
+std::optional<QSet<QString>> mountPoints(const QString &mountInfoPath)
+{
+    QFile file(mountInfoPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QSet<QString> points;
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+        if (fields.size() >= 5)
+            points.insert(QDir::cleanPath(unescapeMountField(fields[4])));
+    }
+    return points;
+}
+
 } // namespace
+
+bool isOnAbsentVolume(const QString &path, const SystemTables &tables)
+{
+    if (!path.startsWith(u'/'))
+        return false;
+    const QString cleaned = QDir::cleanPath(path);
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(cleaned).constData(), &st) == 0)
+        return false;
+    for (const QString &rawRoot : tables.mediaRoots) {
+        const QString root = QDir::cleanPath(rawRoot);
+        if (!cleaned.startsWith(root + u'/'))
+            continue;
+        const std::optional<QSet<QString>> points = mountPoints(tables.mountInfo);
+        if (!points)
+            return true; // cannot tell: keep rather than lose
+        for (QString folder = cleaned; folder.size() >= root.size(); folder = QFileInfo(folder).path()) {
+            if (points->contains(folder))
+                return false;
+            if (folder == root)
+                break;
+        }
+        return true;
+    }
+    return false;
+}
 
 std::optional<QString> volumeUUID(const QString &path, const SystemTables &tables)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -11,11 +12,18 @@ struct SystemTables
 {
     QString mountInfo = QStringLiteral("/proc/self/mountinfo");
     QString byUuid = QStringLiteral("/dev/disk/by-uuid");
+    // Where removable disks are mounted; a disk's folder there goes away when it is unplugged.
+    QStringList mediaRoots = {QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")};
 };
 
 // The UUID of the filesystem that holds the file: the mount of the file's device is looked up in
 // the mount table, and its source device in the filesystem-UUID links. None for a file that does
 // not exist and for filesystems without a UUID (tmpfs, overlays, network mounts).
 [[nodiscard]] std::optional<QString> volumeUUID(const QString &path, const SystemTables &tables = {});
+
+// Whether a missing path may only be on a disk that is not connected now: it lies in a removable
+// disk's place (under one of the media roots) and no mount there holds it. False for a path that
+// exists and for a path whose disk is mounted (there it is really gone).
+[[nodiscard]] bool isOnAbsentVolume(const QString &path, const SystemTables &tables = {});
 
 } // namespace lumvarde::project::VolumeIdentity

@@ -235,4 +235,50 @@ void install()
     qCInfo(Log::crash).noquote() << u"CrashReporter installed (logs: %1)"_s.arg(withTilde(dir));
 }
 
+namespace {
+
+// A thread's own alternate stack, made on first use and given up when the thread ends. The main
+// thread uses the static one that install() sets.
+struct ThreadAltStack
+{
+    ThreadAltStack()
+    {
+        stack_t current{};
+        if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+            return; // the thread has one already
+        memory = static_cast<unsigned char *>(std::malloc(kSize));
+        if (!memory)
+            return;
+        stack_t stack{};
+        stack.ss_sp = memory;
+        stack.ss_size = kSize;
+        if (::sigaltstack(&stack, nullptr) != 0) {
+            std::free(memory);
+            memory = nullptr;
+        }
+    }
+    ~ThreadAltStack()
+    {
+        if (!memory)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        std::free(memory);
+    }
+    ThreadAltStack(const ThreadAltStack &) = delete;
+    ThreadAltStack &operator=(const ThreadAltStack &) = delete;
+
+    static constexpr size_t kSize = sizeof g_altStack;
+    unsigned char *memory = nullptr;
+};
+
+} // namespace
+
+void prepareThread()
+{
+    thread_local ThreadAltStack stack;
+    (void)stack;
+}
+
 } // namespace lumvarde::CrashReporter

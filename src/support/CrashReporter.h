@@ -17,6 +17,10 @@ namespace lumvarde::CrashReporter {
 // Safe to call again and from any thread. The alternate signal stack serves the calling thread.
 void install();
 
+// Gives the calling thread an alternate signal stack of its own, so that a stack overflow on it is
+// recorded too. Every thread we start calls this first; calls after the first on a thread do nothing.
+void prepareThread();
+
 // $XDG_STATE_HOME/Lumvarde/Logs, computed on every call.
 [[nodiscard]] QString crashLogsDirectory();
 

@@ -137,6 +137,36 @@ QString canonicalFolderPath(const QString &path)
     return absolute;
 }
 
+namespace {
+
+// A save killed between creating its temporary file and the rename leaves the temporary behind.
+// Ours are recognised by their exact name (".<name>.<UUID>.tmp", upper-case UUID) and removed once
+// they are old enough that no save can still be writing them; a link is never followed.
+void removeStaleTemporaries(const QString &dir, const QString &fileName)
+{
+    constexpr qint64 kStaleAfterSeconds = 600;
+    const QString prefix = u"."_s + fileName + u"."_s;
+    const QStringList names = QDir(dir).entryList({prefix + u"*.tmp"_s}, QDir::Files | QDir::Hidden |
+                                                                             QDir::System | QDir::NoSymLinks);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QString &name : names) {
+        const QString uuid = name.mid(prefix.size(), name.size() - prefix.size() - 4);
+        if (uuid.size() != 36 || QUuid::fromString(uuid).isNull() || uuid != uuid.toUpper())
+            continue;
+        const QByteArray native = QFile::encodeName(dir + u'/' + name);
+        struct stat info
+        {
+        };
+        if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
+            continue;
+        if (now - qint64(info.st_mtime) < kStaleAfterSeconds)
+            continue;
+        ::unlink(native.constData());
+    }
+}
+
+} // namespace
+
 std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &data, WriteOptions options)
 {
     const QFileInfo target(path);
@@ -175,6 +205,7 @@ std::optional<QString> writeFileAtomically(const QString &path, const QByteArray
         ::fsync(dirFd);
         ::close(dirFd);
     }
+    removeStaleTemporaries(dir, target.fileName());
     return std::nullopt;
 }
 

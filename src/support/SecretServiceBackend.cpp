@@ -1,5 +1,6 @@
 #include "support/KeychainHelper.h"
 
+#include "support/CrashReporter.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -138,6 +139,9 @@ private:
     {
         m_thread->setObjectName(u"lumvarde-keychain"_s);
         m_context->moveToThread(m_thread);
+        QObject::connect(
+            m_thread, &QThread::started, m_context, [] { CrashReporter::prepareThread(); },
+            Qt::DirectConnection);
         m_thread->start();
     }
 

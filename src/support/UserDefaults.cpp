@@ -1,5 +1,7 @@
 #include "support/UserDefaults.h"
 
+#include "support/CrashReporter.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -9,6 +11,11 @@
 #include <QHash>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using nlohmann::json;
@@ -40,6 +47,10 @@ const std::string *taggedText(const json &value, const char *tag)
         return nullptr;
     return it->get_ptr<const std::string *>();
 }
+
+// Far beyond any settings we write (a few kilobytes); a bigger file is not ours to read whole on
+// the window's thread and is treated like an unreadable one.
+constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 
 QMutex g_registryMutex;
 QHash<QString, std::weak_ptr<UserDefaults>> g_registry;
@@ -92,10 +103,13 @@ void UserDefaults::load()
     if (!file.exists())
         return;
     bool readable = false;
-    if (file.open(QIODevice::ReadOnly)) {
+    if (file.size() > kMaxFileSize) {
+        qCWarning(Log::settings()) << "settings file is larger than" << kMaxFileSize
+                                   << "bytes:" << Log::priv(m_path);
+    } else if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
         file.close();
-        json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        json parsed = jsonread::parseOrDiscard(bytes);
         if (!parsed.is_discarded() && parsed.is_object()) {
             m_values = std::move(parsed);
             readable = true;
@@ -353,18 +367,120 @@ void UserDefaults::clear()
     persistLocked();
 }
 
+namespace {
+
+// One thread writes every suite, in the order the changes were made. A store with a write already
+// queued is not queued again: the write takes the values as they are when it runs, so a burst of
+// changes costs one file write and the caller (often the window's thread) never waits on the disk.
+class SettingsWriter
+{
+public:
+    ~SettingsWriter()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void post(std::function<void()> write)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(write));
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+        }
+        m_wake.notify_all();
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_thread.joinable() && std::this_thread::get_id() == m_thread.get_id())
+            return;
+        m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+    }
+
+private:
+    void run()
+    {
+        CrashReporter::prepareThread();
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty()) {
+                if (m_stopping)
+                    return;
+                continue;
+            }
+            std::function<void()> write = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy = true;
+            lock.unlock();
+            write();
+            write = nullptr; // may drop the last handle of a store: not under our lock
+            lock.lock();
+            m_busy = false;
+            if (m_queue.empty())
+                m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<std::function<void()>> m_queue;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+SettingsWriter &settingsWriter()
+{
+    static SettingsWriter writer;
+    return writer;
+}
+
+} // namespace
+
+void UserDefaults::waitForPendingWrites()
+{
+    settingsWriter().waitUntilIdle();
+}
+
 void UserDefaults::persistLocked()
 {
     m_dirty = true;
-    if (!m_writable)
+    ++m_changeCount;
+    if (!m_writable || m_writeQueued)
         return;
+    m_writeQueued = true;
+    // The queued write keeps the store alive, so a handle opened meanwhile sees the same values.
+    settingsWriter().post([self = shared_from_this()] { self->writeNow(); });
+}
+
+void UserDefaults::writeNow()
+{
+    std::string text;
+    quint64 written = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_writeQueued = false;
+        written = m_changeCount;
+        text = m_values.dump(2, ' ', false, json::error_handler_t::replace) + '\n';
+    }
     paths::ensureDirectoryExists(QFileInfo(m_path).absolutePath());
-    const std::string text = m_values.dump(2, ' ', false, json::error_handler_t::replace) + '\n';
     if (const auto failure = paths::writeFileAtomically(m_path, QByteArray::fromStdString(text), {0600})) {
         qCWarning(Log::settings()) << "settings could not be written:" << Log::priv(*failure);
         return;
     }
-    m_dirty = false;
+    QMutexLocker lock(&m_mutex);
+    if (m_changeCount == written)
+        m_dirty = false;
 }
 
 } // namespace lumvarde

@@ -14,7 +14,8 @@
 namespace lumvarde {
 
 // A typed key-value store kept as one JSON file per suite, $XDG_CONFIG_HOME/Lumvarde/<suite>.json.
-// Every change is written to disk at once, atomically. Values keep their type: a stored false is
+// Every change is written to disk soon, atomically, by one writer thread (waitForPendingWrites()
+// waits for it); changes in quick succession share one write. Values keep their type: a stored false is
 // not an absent key, an integer is not a float, and raw bytes and dates are stored as tagged
 // objects ({"$data": "<base64>"}, {"$date": "<ISO 8601, UTC>"}), so they read back as what they
 // were.
@@ -22,7 +23,7 @@ namespace lumvarde {
 // All handles of one file share one object (suite() and atPath() hand out the same instance while
 // it is alive), so a value written through one is seen by every other. A file that cannot be read
 // is moved aside before anything new is written in its place. Safe to use from any thread.
-class UserDefaults
+class UserDefaults : public std::enable_shared_from_this<UserDefaults>
 {
 public:
     // The suite of that name, or null when the name cannot be a suite: empty, ".", "..", or
@@ -32,6 +33,9 @@ public:
     // The store kept in that file (for tests and tools that keep their own file).
     [[nodiscard]] static std::shared_ptr<UserDefaults> atPath(const QString &filePath);
     [[nodiscard]] static bool isValidSuiteName(const QString &name);
+    // Blocks until every change made so far is on disk (or its write failed). For quitting and for
+    // readers of the files themselves; never needed to read values back through a handle.
+    static void waitForPendingWrites();
 
     UserDefaults(const UserDefaults &) = delete;
     UserDefaults &operator=(const UserDefaults &) = delete;
@@ -86,6 +90,7 @@ private:
     void load();
     void store(QStringView key, nlohmann::json value);
     void persistLocked();
+    void writeNow();
     [[nodiscard]] const nlohmann::json *findLocked(QStringView key) const;
 
     QString m_path;
@@ -93,6 +98,8 @@ private:
     nlohmann::json m_values = nlohmann::json::object();
     // The last write failed (or a change is still owed to the disk).
     bool m_dirty = false;
+    bool m_writeQueued = false;
+    quint64 m_changeCount = 0;
     // False when an unreadable file could not be moved aside: the store then keeps its changes in
     // memory rather than replace a file that might still hold the user's settings.
     bool m_writable = true;

@@ -82,6 +82,33 @@ private Q_SLOTS:
         QVERIFY(first.isRunning());
     }
 
+    void helpAndVersionNeedNoDisplay_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("help") << u"--help"_s << QByteArray("Usage: lumvarde");
+        QTest::newRow("short help") << u"-h"_s << QByteArray("--version");
+        QTest::newRow("version") << u"--version"_s << QByteArray("Lumvarde ");
+    }
+
+    void helpAndVersionNeedNoDisplay()
+    {
+        QFETCH(QString, option);
+        QFETCH(QByteArray, printed);
+        QProcess start;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+            environment.remove(name);
+        start.setProcessEnvironment(environment);
+        start.start(RunningApp::program(), {option});
+        QVERIFY(start.waitForFinished(10000));
+        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(start.exitCode(), 0);
+        const QByteArray out = start.readAllStandardOutput();
+        QVERIFY2(out.startsWith(printed) || out.contains(printed), out.constData());
+        QVERIFY2(start.readAllStandardError().isEmpty(), "nothing else is said");
+    }
+
     void anUnknownFixtureStopsTheStartWithAReason()
     {
         QProcess start;

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -201,6 +202,36 @@ private Q_SLOTS:
         QCOMPARE(selection.size(), 1);
     }
 
+    void aProjectThatCannotBeReadSaysSoInItsRow_data()
+    {
+        QTest::addColumn<QByteArray>("cut");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nested 100,000 deep")
+            << "{\"x\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}" << u"nested deeper"_s;
+        QTest::newRow("not a number")
+            << QByteArray("{\"version\": NaN}") << u"EDL schema validation failed"_s;
+        QTest::newRow("number out of range")
+            << QByteArray("{\"version\": 1e400}") << u"EDL schema validation failed"_s;
+    }
+
+    void aProjectThatCannotBeReadSaysSoInItsRow()
+    {
+        QFETCH(QByteArray, cut);
+        QFETCH(QString, reason);
+        const IndexEntry entry = listedProject(u"Broken"_s, QDateTime::currentDateTimeUtc());
+        const QString file = entry.editDirPath + u"/edit.edl.json"_s;
+        QVERIFY(lumvarde::test::writeFile(file, cut));
+        QVERIFY(!m_index->save({entry}).result());
+        auto store = makeStore();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"project could not be read"_s));
+        lumvarde::test::await(store->bootstrap());
+        QCOMPARE(m_library->projects().size(), 1);
+        const QString label = store->sidebarStatusLabel(entry.editDirPath);
+        QVERIFY2(label.startsWith(u"could not be read: "_s), qPrintable(label));
+        QVERIFY2(label.contains(reason), qPrintable(label));
+        QCOMPARE(lumvarde::test::readFile(file), cut);
+    }
+
     void bootstrapKeepsASelectionMadeMeanwhile()
     {
         QVERIFY(!m_index->save({listedProject(u"Listed"_s, QDateTime::currentDateTimeUtc())}).result());
@@ -337,8 +368,37 @@ private Q_SLOTS:
         lumvarde::test::await(store->importForCutting({m_dir->filePath(u"V/notes.txt"_s), intro}));
         QVERIFY(store->selectedProjectID().isEmpty());
         QVERIFY(QFile::exists(m_dir->filePath(u"V/edit/Intro/project.app.json"_s)));
-        // The later success took the banner away.
-        QVERIFY(store->lastImportError().isEmpty());
+        // The later success leaves the failure for the user to read.
+        QCOMPARE(store->lastImportError(), kNotImported);
+        QVERIFY(store->lastImportErrorDetail().startsWith(u"not a movie file: "_s));
+    }
+
+    void theFirstFailureOfAListIsTheOneTold()
+    {
+        auto store = makeStore();
+        const QString intro = clipAt(m_dir->filePath(u"V/Intro.mov"_s));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
+        lumvarde::test::await(store->importForCutting(
+            {intro, m_dir->filePath(u"V/Gone.mov"_s), m_dir->filePath(u"V/notes.txt"_s)}));
+        QCOMPARE(store->selectedProjectID(), m_dir->filePath(u"V/edit/Intro"_s));
+        QCOMPARE(store->lastImportError(), kGone);
+    }
+
+    void aWatchedFolderImportNeverClearsAnUnreadBanner()
+    {
+        auto store = makeStore();
+        store->setLastImportError(kGone);
+        store->setLastImportErrorDetail(u"source file does not exist: /v/Gone.mov"_s);
+        const QString talk = clipAt(m_dir->filePath(u"W/Talk.mov"_s));
+        lumvarde::test::await(store->queueFromWatchedFolder({talk}));
+        QVERIFY(QFile::exists(m_dir->filePath(u"W/edit/Talk/project.app.json"_s)));
+        QCOMPARE(store->lastImportError(), kGone);
+
+        // Nor does its failure replace what the user has not read yet.
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"import failed"_s));
+        lumvarde::test::await(store->queueFromWatchedFolder({m_dir->filePath(u"W/Other.mov"_s)}));
+        QCOMPARE(store->lastImportErrorDetail(), u"source file does not exist: /v/Gone.mov"_s);
     }
 
     void readableImportErrorNamesTheCase_data()

@@ -15,6 +15,7 @@ using lumvarde::app::ClaudeCodeHandOver;
 using lumvarde::app::ClaudeCodeRequestSource;
 using lumvarde::app::ExternalOpenRequest;
 using Kind = lumvarde::app::ExternalOpenRequest::Kind;
+using lumvarde::library::ImportServiceFailure;
 
 namespace {
 
@@ -72,6 +73,9 @@ private Q_SLOTS:
         QTest::newRow("file url, upper-case extension") << u"file://%T/G.MOV"_s << u"%T/G.MOV"_s;
         QTest::newRow("file url, encoded space") << u"file://%T/a%20b.mp4"_s << u"%T/a b.mp4"_s;
         QTest::newRow("file url, dot segments") << u"file://%T/sub/../x.mov"_s << u"%T/x.mov"_s;
+        QTest::newRow("file url, dot segments above the root") << u"file:///../..%T/x.mov"_s << u"%T/x.mov"_s;
+        QTest::newRow("path request, dot segments above the root")
+            << u"lumvarde://cut?path=/..%T/./x.mov"_s << u"%T/x.mov"_s;
         QTest::newRow("file url with query") << u"file://%T/x.mov?a"_s << QString();
         QTest::newRow("file url with empty query") << u"file://%T/x.mov?"_s << QString();
         QTest::newRow("file url with fragment") << u"file://%T/x.mov#a"_s << QString();
@@ -203,6 +207,35 @@ private Q_SLOTS:
 
         // The request file is gone: the same URL delivered again finds nothing.
         QVERIFY(!ExternalOpenRequest::parse(u"lumvarde://cut?nonce=n%2D1"_s, &connector));
+    }
+
+    void aRefusedFileIsToldWhatIsWrongWithIt_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("detail"); // empty: a plain refusal
+        QTest::newRow("missing file")
+            << u"file://%T/Gone.mov"_s << u"source file does not exist: %T/Gone.mov"_s;
+        QTest::newRow("text file") << u"file://%T/notes.txt"_s << u"not a movie file: %T/notes.txt"_s;
+        QTest::newRow("path request, missing")
+            << u"lumvarde://cut?path=%T/Gone.mov"_s << u"source file does not exist: %T/Gone.mov"_s;
+        QTest::newRow("file url with query") << u"file://%T/notes.txt?a"_s << QString();
+        QTest::newRow("relative path request") << u"lumvarde://cut?path=x.mov"_s << QString();
+        QTest::newRow("other scheme") << u"https://example.org/x.mov"_s << QString();
+    }
+
+    void aRefusedFileIsToldWhatIsWrongWithIt()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, detail);
+        const QString expanded = expand(url);
+        QVERIFY(!ExternalOpenRequest::parse(expanded));
+        const auto problem = ExternalOpenRequest::fileProblem(expanded);
+        if (detail.isEmpty()) {
+            QVERIFY(!problem);
+            return;
+        }
+        QVERIFY(problem);
+        QCOMPARE(lumvarde::library::describe(ImportServiceFailure(*problem)), expand(detail));
     }
 
     void importWithoutCutNamesTheReason()

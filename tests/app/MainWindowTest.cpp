@@ -265,6 +265,48 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(panel, "reject");
     }
 
+    void theMenusShowTheirShortcutsAndImport()
+    {
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        const QList<std::pair<QString, QString>> shortcuts{{u"settingsItem"_s, u"Ctrl+,"_s},
+                                                           {u"quitItem"_s, u"Ctrl+Q"_s},
+                                                           {u"importItem"_s, u"Ctrl+O"_s},
+                                                           {u"closeWindowItem"_s, u"Ctrl+W"_s}};
+        for (const auto &[name, shortcut] : shortcuts) {
+            QObject *item = findObject(window, name);
+            QVERIFY2(item, qPrintable(name));
+            QCOMPARE(item->property("shortcutText").toString(), shortcut);
+        }
+        QQuickItem *importItem = findItem(window, u"importItem"_s);
+        QCOMPARE(importItem->property("text").toString(), u"Import…"_s);
+        QTRY_VERIFY(importItem->isEnabled());
+
+        // The disabled update item reads whole in its menu and looks disabled.
+        QObject *appMenu = findObject(window, u"applicationMenu"_s);
+        QVERIFY(appMenu);
+        QMetaObject::invokeMethod(appMenu, "open");
+        QQuickItem *update = findItem(window, u"updateCheck"_s);
+        QVERIFY(update);
+        QVERIFY(!update->isEnabled());
+        QTRY_VERIFY(update->isVisible());
+        QTRY_VERIFY2(update->implicitWidth() <= update->width(),
+                     qPrintable(u"%1 > %2"_s.arg(update->implicitWidth()).arg(update->width())));
+        auto *content = update->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content);
+        QVERIFY(content->opacity() < 1);
+        saveScreenshot(window, u"menu-application.png"_s);
+        QMetaObject::invokeMethod(appMenu, "close");
+
+        // The File menu's "Import…" opens the import panel.
+        QObject *panel = findObject(window, u"importPanel"_s);
+        QVERIFY(panel);
+        QMetaObject::invokeMethod(importItem, "triggered");
+        QTRY_VERIFY(panel->property("visible").toBool());
+        QMetaObject::invokeMethod(panel, "reject");
+    }
+
     void theSettingsWindowOpensOnItsFirstTabAndHoldsTheEngineTab()
     {
         TestApp app(TestApp::configured());

@@ -37,12 +37,19 @@ std::optional<SourceIdentity> identityBySize(const QString &path)
     return SourceIdentity{u"volume-1"_s, info.size()};
 }
 
+// The watched "movies" here are a few bytes each; what the content is does not matter to these tests.
+QCoro::Task<bool> anyContentIsVideo(QString)
+{
+    co_return true;
+}
+
 // Counts the imports that reach the service.
 class CountingImportService : public ImportService
 {
 public:
     explicit CountingImportService(ProjectStore &store)
-        : ImportService(Config{.store = &store, .readIdentity = identityBySize})
+        : ImportService(
+              Config{.store = &store, .readIdentity = identityBySize, .probeVideo = anyContentIsVideo})
     {
     }
 

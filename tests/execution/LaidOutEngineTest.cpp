@@ -5,6 +5,9 @@
 #include "execution/EngineError.h"
 #include "execution/Job.h"
 #include "execution/PathResolver.h"
+#include "execution/Preflight.h"
+
+#include <QRegularExpression>
 
 #include <QTest>
 
@@ -34,6 +37,21 @@ private Q_SLOTS:
         QVERIFY(job->engineMessage().has_value());
         QVERIFY2(job->engineMessage()->contains(u"present"_s) || job->engineMessage()->contains(u"missing"_s),
                  qPrintable(*job->engineMessage()));
+    }
+
+    // The speech check says what it loaded here, with its version.
+    void theSpeechCheckNamesPocketsphinxAndItsVersion()
+    {
+        const PreflightResult result = test::await(Preflight::standard().run(QString(), u"uv"_s));
+        const auto speech =
+            std::find_if(result.checks.cbegin(), result.checks.cend(),
+                         [](const PreflightCheck &check) { return check.name == u"mlx-whisper"_s; });
+        QVERIFY(speech != result.checks.cend());
+        QVERIFY2(speech->ok, qPrintable(speech->detail));
+        QVERIFY2(QRegularExpression(u"^pocketsphinx \\d+(\\.\\d+)+$"_s).match(speech->detail).hasMatch(),
+                 qPrintable(speech->detail));
+        QCOMPARE(PreflightCheck::displayName(speech->name), u"Speech recognition (pocketsphinx)"_s);
+        QCOMPARE(PreflightCheck::technicalName(speech->name), u"pocketsphinx"_s);
     }
 
     void missingTranscriptIsRefusedByTheEngine()

@@ -32,6 +32,17 @@ public:
     }
 };
 
+// What the speech check asks the engine's Python to run.
+QString speechScript()
+{
+    return u"import pocketsphinx\n"
+           u"try:\n"
+           u"    from importlib.metadata import version\n"
+           u"    print('pocketsphinx', version('pocketsphinx'))\n"
+           u"except Exception:\n"
+           u"    print('pocketsphinx')\n"_s;
+}
+
 PreflightCheck row(const PreflightResult &result, const QString &name)
 {
     for (const PreflightCheck &check : result.checks) {
@@ -92,7 +103,9 @@ private Q_SLOTS:
         QCOMPARE(names(result.fatalMissing()).first(), u"engine-repo"_s);
         QVERIFY(!result.allRequiredOK());
         // The engine's interpreter runs the Python checks; speech recognition is required here.
-        QVERIFY(prober->calls.contains(interpreter + u" -c import pocketsphinx"_s));
+        QVERIFY(std::any_of(prober->calls.cbegin(), prober->calls.cend(), [&](const QString &call) {
+            return call.startsWith(interpreter + u" -c import pocketsphinx\n"_s);
+        }));
         QVERIFY(row(result, u"mlx-whisper"_s).required);
         QCOMPARE(row(result, u"mlx-whisper"_s).detail,
                  u"Speech recognition could not be loaded: the app may be damaged; please reinstall it "
@@ -109,7 +122,7 @@ private Q_SLOTS:
         auto prober = std::make_shared<FakeProber>();
         prober->answers = {
             {interpreter + u" --version"_s, {true, u"Python 3.11.2"_s, false}},
-            {interpreter + u" -c import pocketsphinx"_s, {true, QString(), false}},
+            {interpreter + u" -c "_s + speechScript(), {true, u"pocketsphinx 0.1.15"_s, false}},
             {u"ffmpeg -version"_s, {true, u"ffmpeg version 5.1"_s, false}},
             {u"ffprobe -version"_s, {true, u"ffprobe version 5.1"_s, false}},
             {u"claude --version"_s, {true, QString(), false}},
@@ -122,7 +135,7 @@ private Q_SLOTS:
             Preflight(prober, resolverWith(resources, dir.filePath(u"tools"_s))).run(QString(), u"uv"_s));
         QCOMPARE(row(result, u"engine-repo"_s).detail, resources + u"/engine"_s);
         QCOMPARE(row(result, u"python"_s).detail, u"Python 3.11.2"_s);
-        QCOMPARE(row(result, u"mlx-whisper"_s).detail, QString());
+        QCOMPARE(row(result, u"mlx-whisper"_s).detail, u"pocketsphinx 0.1.15"_s);
         // Tools show where they were found, then what they said; unfound, what they said.
         QCOMPARE(row(result, u"ffmpeg"_s).detail,
                  dir.filePath(u"tools/ffmpeg"_s) + u": ffmpeg version 5.1"_s);
@@ -158,12 +171,12 @@ private Q_SLOTS:
         QCOMPARE(result.checks[0], (PreflightCheck{u"engine-repo"_s, true, checkout.path(), true}));
         QCOMPARE(result.checks[1].name, u"uv"_s);
         QVERIFY(prober->calls.contains(u"uv run python --version @"_s + checkout.path()));
-        QVERIFY(prober->calls.contains(u"uv run python -c import pocketsphinx @"_s + checkout.path()));
+        QVERIFY(prober->calls.contains(u"uv run python -c "_s + speechScript() + u" @"_s + checkout.path()));
         QVERIFY(prober->calls.contains(u"ffmpeg -version"_s));
         // Speech recognition is optional with a checkout.
         QVERIFY(!row(result, u"mlx-whisper"_s).required);
         QCOMPARE(row(result, u"mlx-whisper"_s).detail,
-                 u"mlx-whisper could not be imported: run uv sync in the engine repo"_s);
+                 u"pocketsphinx could not be imported: run uv sync in the engine repo"_s);
     }
 
     void developerModeWithoutACheckoutRunsNoUvInAStrangeFolder()
@@ -201,8 +214,9 @@ private Q_SLOTS:
         QFETCH(QString, summary);
         QCOMPARE((PreflightCheck{u"x"_s, ok, QString(), required}).userFacingSummary(), summary);
         QCOMPARE(PreflightCheck::displayName(u"engine-repo"_s), u"Cut engine"_s);
-        QCOMPARE(PreflightCheck::displayName(u"mlx-whisper"_s),
-                 u"Speech recognition (included in the app)"_s);
+        QCOMPARE(PreflightCheck::displayName(u"mlx-whisper"_s), u"Speech recognition (pocketsphinx)"_s);
+        QCOMPARE(PreflightCheck::technicalName(u"mlx-whisper"_s), u"pocketsphinx"_s);
+        QCOMPARE(PreflightCheck::technicalName(u"ffmpeg"_s), u"ffmpeg"_s);
         QCOMPARE(PreflightCheck::displayName(u"something-new"_s), u"something-new"_s);
         QCOMPARE(PreflightCheck::displayNames().size(), 13);
         QVERIFY(PreflightResult{}.allRequiredOK());

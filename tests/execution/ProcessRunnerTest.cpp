@@ -301,6 +301,30 @@ private Q_SLOTS:
         QVERIFY(error->description().contains(name));
     }
 
+    void aStopStatusNobodyAskedForIsAFailure_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("130") << 130;
+        QTest::newRow("137") << 137;
+    }
+
+    void aStopStatusNobodyAskedForIsAFailure()
+    {
+        QFETCH(int, code);
+        const test::FakeEngine engine("exit " + QByteArray::number(code) + "\n");
+        const auto error = test::errorAs<EngineError>(runToEnd(*engine.runner(), u"helpers.x"_s, {}).error);
+        QVERIFY(error);
+        const auto *exit = error->as<EngineError::NonZeroExit>();
+        QVERIFY(exit);
+        QCOMPARE(exit->code, code);
+        QVERIFY(!exit->foreignSignal);
+        QVERIFY(!error->isCancellation());
+        QCOMPARE(error->reason(),
+                 u"The step ended with status %1 although Lumvarde did not stop it."_s.arg(code));
+        QVERIFY(error->description() != u"Canceled"_s);
+        QVERIFY2(error->description().contains(QString::number(code)), qPrintable(error->description()));
+    }
+
     void cleanExitDoesNotWaitForAGrandchild()
     {
         test::TempDir scratch;

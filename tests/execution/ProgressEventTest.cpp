@@ -49,6 +49,9 @@ private Q_SLOTS:
         QTest::newRow("array") << QByteArray(R"([{"event":"done","step":"s"}])") << false;
         QTest::newRow("not json") << QByteArray("Loading weights...") << false;
         QTest::newRow("truncated") << QByteArray(R"({"event":"done","step":)") << false;
+        QTest::newRow("nested 300 deep") << QByteArray(R"({"event":"done","step":"s","x":)") +
+                                                QByteArray(300, '[') + QByteArray(300, ']') + "}"
+                                         << false;
     }
 
     void whatIsAnEvent()

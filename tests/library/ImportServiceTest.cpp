@@ -243,6 +243,31 @@ private Q_SLOTS:
         QCOMPARE(lumvarde::test::readFile(dir.filePath(u"V/edit/Talk"_s)), QByteArray("not a folder"));
     }
 
+    void aLinkWithTheNameIsPassedOver_data()
+    {
+        QTest::addColumn<bool>("holdsOwnProject");
+        QTest::newRow("to an empty folder elsewhere") << false;
+        QTest::newRow("to a folder holding this video's project") << true;
+    }
+
+    void aLinkWithTheNameIsPassedOver()
+    {
+        QFETCH(bool, holdsOwnProject);
+        TempDir dir;
+        const QString video = clipAt(dir.filePath(u"V/Talk.mov"_s));
+        const QString elsewhere = dir.filePath(u"Documents"_s);
+        QVERIFY(QDir().mkpath(elsewhere));
+        if (holdsOwnProject)
+            writeProject(elsewhere, video);
+        QVERIFY(QDir().mkpath(dir.filePath(u"V/edit"_s)));
+        QVERIFY(QFile::link(elsewhere, dir.filePath(u"V/edit/Talk"_s)));
+        const QStringList before = entries(elsewhere);
+        ImportService importer = service();
+
+        QCOMPARE(importAt(importer, video)->project.id(), dir.filePath(u"V/edit/Talk-2"_s));
+        QCOMPARE(entries(elsewhere), before);
+    }
+
     // A recording overwritten under the same name is another video.
     void aDifferentRecordedSizeMakesTheFolderNotBelong()
     {
@@ -335,6 +360,8 @@ private Q_SLOTS:
         QTest::newRow("text file") << u"notes.txt"_s << true << u"not a movie file: "_s;
         QTest::newRow("missing") << u"Gone.mov"_s << false << u"source file does not exist: "_s;
         QTest::newRow("folder named like a movie") << u"x.mov"_s << false << u"not a movie file: "_s;
+        QTest::newRow("text named like a movie") << u"x.mp4"_s << true << u"not a movie file: "_s;
+        QTest::newRow("empty file named like a movie") << u"empty.mov"_s << true << u"not a movie file: "_s;
     }
     void refusalsLeaveNothingBehind()
     {
@@ -344,7 +371,7 @@ private Q_SLOTS:
         TempDir dir;
         const QString path = dir.filePath(name);
         if (makeIt)
-            QVERIFY(lumvarde::test::writeFile(path, "words"));
+            QVERIFY(lumvarde::test::writeFile(path, name.startsWith(u"empty"_s) ? QByteArray() : "words"));
         if (name == u"x.mov"_s)
             QVERIFY(QDir().mkpath(path));
         const QStringList before = entries(dir.path());

@@ -143,6 +143,10 @@ private Q_SLOTS:
             << QByteArray("[{\"displayName\": \"a\"\x01, \"editDirPath\": \"/v/a\"}]");
         QTest::newRow("an object") << QByteArray(R"({"projects": []})");
         QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("nested 100,000 deep")
+            << QByteArray(
+                   R"([{"displayName": "a", "editDirPath": "/v/a", "lastOpenedAt": "2026-05-05T08:00:00Z", "x": )") +
+                   QByteArray(100000, '[') + QByteArray(100000, ']') + "}]";
     }
 
     void aFileThatIsNotAnIndexIsMovedAsideBeforeTheNextSave()

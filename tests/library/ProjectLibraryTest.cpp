@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -131,6 +132,45 @@ private Q_SLOTS:
         QCOMPARE(rewritten.size(), 2);
         QCOMPARE(rewritten[0], IndexEntry(empty, u"empty"_s, at(u"11:00:00"_s), ProjectStatus::proposed));
         QCOMPARE(rewritten[1].editDirPath, good);
+    }
+
+    void aProjectOnADiskThatIsNotConnectedStaysListed()
+    {
+        // The project's disk mounts at media/user/USB; nothing is mounted there now.
+        const QString media = m_dir->filePath(u"media"_s);
+        const QString absent = media + u"/user/USB/Videos/edit/Talk"_s;
+        VolumeIdentity::SystemTables volumes;
+        volumes.mountInfo = m_dir->filePath(u"mountinfo"_s);
+        volumes.mediaRoots = {media};
+        QVERIFY(test::writeFile(volumes.mountInfo, "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"));
+        m_store->setVolumeTables(volumes);
+        QCOMPARE(m_index->save({IndexEntry(absent, u"Talk"_s, at(u"12:00:00"_s), ProjectStatus::proposed)})
+                     .result(),
+                 std::nullopt);
+        const QByteArray before = test::readFile(m_index->filePath());
+
+        for (int start = 0; start < 2; ++start) {
+            ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared());
+            QTest::ignoreMessage(QtInfoMsg,
+                                 QRegularExpression(u"project is on a disk that is not connected"_s));
+            test::await(library.loadFromCache());
+            QCOMPARE(library.rowCount(), 1);
+            QCOMPARE(library.projects()[0].loadError,
+                     std::optional(u"the disk that holds it is not connected"_s));
+            QCOMPARE(library.projects()[0].status(), ProjectStatus::proposed);
+            QCOMPARE(test::readFile(m_index->filePath()), before);
+        }
+
+        // Once the disk is mounted, what is missing on it is gone.
+        QVERIFY(test::writeFile(volumes.mountInfo, "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                                   "40 22 8:17 / " +
+                                                       QFile::encodeName(media) +
+                                                       "/user/USB rw - ext4 /dev/sdb1 rw\n"));
+        m_store->setVolumeTables(volumes);
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared());
+        test::await(library.loadFromCache());
+        QCOMPARE(library.rowCount(), 0);
+        QVERIFY(m_index->load().result().isEmpty());
     }
 
     void anIndexThatLosesNothingIsNotRewritten()

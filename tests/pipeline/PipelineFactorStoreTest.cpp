@@ -86,6 +86,28 @@ private Q_SLOTS:
         QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(1));
     }
 
+    void learningWithoutAUsableFactorCountsOneRun_data()
+    {
+        QTest::addColumn<std::optional<double>>("stored"); // the factor, none: no factor key
+        QTest::newRow("no factor") << std::optional<double>();
+        QTest::newRow("zero") << std::optional<double>(0.0);
+        QTest::newRow("negative") << std::optional<double>(-0.2);
+    }
+
+    void learningWithoutAUsableFactorCountsOneRun()
+    {
+        QFETCH(std::optional<double>, stored);
+        if (stored)
+            m_defaults->setDouble(transcribeFactor, *stored);
+        m_defaults->setDouble(transcribeSamples, 20);
+        PipelineFactorStore store(m_defaults);
+        store.record(PipelineStage::Transcribe, 100, 1000);
+        QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(1));
+        // The next run weighs as much as the first.
+        store.record(PipelineStage::Transcribe, 300, 1000);
+        QCOMPARE(store.factor(PipelineStage::Transcribe), std::optional<double>(0.2));
+    }
+
     void aNonPositiveFactorIsAbsentButKept_data()
     {
         QTest::addColumn<double>("stored");

@@ -161,6 +161,38 @@ private Q_SLOTS:
         QCOMPARE(loaded->state.displayName, u"clip.final"_s);
     }
 
+    void aRelativeSourceMustMatchTheRecordedSize_data()
+    {
+        QTest::addColumn<QByteArray>("fingerprint"); // the cut's audit.source_fingerprint, or empty for none
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("bound");
+        const QByteArray fiveBytes =
+            R"([{"role": "source", "name": "clip.mov", "size_bytes": 5, "duration_s": 1,
+                                         "algorithm": "sha256", "sha256": "ab"}])";
+        QTest::newRow("recorded size matches") << fiveBytes << QByteArray("video") << true;
+        QTest::newRow("another size") << fiveBytes << QByteArray("a text file") << false;
+        QTest::newRow("no fingerprint, some bytes") << QByteArray() << QByteArray("video") << true;
+        QTest::newRow("no fingerprint, empty file") << QByteArray() << QByteArray() << false;
+    }
+
+    void aRelativeSourceMustMatchTheRecordedSize()
+    {
+        QFETCH(QByteArray, fingerprint);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, bound);
+        test::TempDir dir;
+        const QString folder = dir.filePath(u"edit/clip"_s);
+        QByteArray patch = R"([["/source/path", "clip.mov"])";
+        if (!fingerprint.isEmpty())
+            patch += R"(, ["/audit/source_fingerprint", )" + fingerprint + "]";
+        QVERIFY(test::writeFile(folder + u"/edit.edl.json"_s, patched(fixture("cut.edl.json"), patch + "]")));
+        QVERIFY(test::writeFile(dir.filePath(u"clip.mov"_s), content));
+        ProjectStore store;
+        const auto loaded = resultOf(store.loadProject(folder));
+        QVERIFY2(loaded.ok(), qPrintable(failureText(loaded)));
+        QCOMPARE(loaded->state.sourcePath, bound ? dir.filePath(u"clip.mov"_s) : QString());
+    }
+
     void anUnreadableSidecarIsMovedAsideBeforeItIsRebuilt_data()
     {
         QTest::addColumn<QByteArray>("bytes");

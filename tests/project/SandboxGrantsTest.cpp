@@ -85,6 +85,30 @@ private Q_SLOTS:
         QCOMPARE(store.storedBookmark(u"/gone"_s), std::nullopt);
     }
 
+    void aGrantOnADiskThatIsNotConnectedIsKept()
+    {
+        // "USB" is not mounted now; "DISK" is, so what is missing there is really gone.
+        const QString media = m_dir->filePath(u"media"_s);
+        const QString unplugged = media + u"/user/USB/Talk.mov"_s;
+        const QString deleted = media + u"/user/DISK/Old.mov"_s;
+        QVERIFY(QDir().mkpath(media + u"/user/DISK"_s));
+        VolumeIdentity::SystemTables volumes;
+        volumes.mountInfo = m_dir->filePath(u"mountinfo"_s);
+        volumes.mediaRoots = {media};
+        QVERIFY(test::writeFile(volumes.mountInfo, "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                                   "40 22 8:17 / " +
+                                                       QFile::encodeName(media) +
+                                                       "/user/DISK rw - ext4 /dev/sdb1 rw\n"));
+        for (const QString &path : {unplugged, deleted})
+            m_fake->resolutions.insert(test::FakeBookmarks::bookmarkFor(path), std::nullopt);
+        QVERIFY(test::writeFile(m_file, grantFile({{unplugged, test::FakeBookmarks::bookmarkFor(unplugged)},
+                                                   {deleted, test::FakeBookmarks::bookmarkFor(deleted)}})));
+        QTest::ignoreMessage(QtInfoMsg, "sandbox: pruned 1 unresolvable grant(s)");
+        SandboxGrantStore store(SandboxAccessMode::direct, m_file, volumes);
+        QCOMPARE(keysOf(m_file), QStringList{unplugged});
+        QCOMPARE(store.storedBookmark(unplugged), test::FakeBookmarks::bookmarkFor(unplugged));
+    }
+
     void aFileWhoseGrantsAllResolveIsNotRewritten()
     {
         const QByteArray bytes = grantFile({{u"/a"_s, test::FakeBookmarks::bookmarkFor(u"/a"_s)}});

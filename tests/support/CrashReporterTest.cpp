@@ -75,6 +75,7 @@ private Q_SLOTS:
         QTest::newRow("null write") << u"null-write"_s;
         // Only an alternate stack leaves room to run the handler here.
         QTest::newRow("stack overflow") << u"stack-overflow"_s;
+        QTest::newRow("stack overflow on a worker thread") << u"stack-overflow-worker"_s;
     }
 
     void fatalSignalIsRecordedAndStillKills()

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,30 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(target), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ReadUser | QFileDevice::WriteUser);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"f.json"_s});
+    }
+
+    void atomicWriteRemovesItsOwnStaleTemporaries()
+    {
+        test::TempDir dir;
+        const QString target = dir.filePath(u"f.json"_s);
+        const QString uuid = u"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"_s;
+        const QString stale = dir.filePath(u".f.json.%1.tmp"_s.arg(uuid));
+        const QString fresh = dir.filePath(u".f.json.%1.tmp"_s.arg(uuid).replace(u'0', u'1'));
+        const QString foreign = dir.filePath(u".f.json.notes.tmp"_s);
+        const QString otherFile = dir.filePath(u".g.json.%1.tmp"_s.arg(uuid));
+        for (const QString &path : {stale, fresh, foreign, otherFile})
+            QVERIFY(test::writeFile(path, "half"));
+        const auto hourAgo = [](const QString &path) {
+            const timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+        };
+        QVERIFY(hourAgo(stale) && hourAgo(foreign) && hourAgo(otherFile));
+
+        QVERIFY(!paths::writeFileAtomically(target, "new").has_value());
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QFileInfo::exists(fresh));   // a save may still be writing it
+        QVERIFY(QFileInfo::exists(foreign)); // not a name we make
+        QVERIFY(QFileInfo::exists(otherFile));
     }
 
     void atomicWriteFailureKeepsTheOldFile()

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <thread>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -123,6 +125,13 @@ int main(int argc, char *argv[])
     } else if (mode == u"stack-overflow") {
         CrashReporter::install();
         return descend(nullptr, 1L << 40);
+    } else if (mode == u"stack-overflow-worker") {
+        CrashReporter::install();
+        std::thread worker([] {
+            CrashReporter::prepareThread();
+            (void)descend(nullptr, 1L << 40);
+        });
+        worker.join();
     } else if (mode == u"throw-int") {
         CrashReporter::install();
         throw 42;

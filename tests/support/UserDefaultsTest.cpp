@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -97,6 +98,50 @@ private Q_SLOTS:
         QCOMPARE(aside.size(), 1);
         QCOMPARE(test::readFile(dir.filePath(aside.first())), QByteArray("{ not json"));
         QCOMPARE(UserDefaults::atPath(path)->storedBool(u"flag"), std::optional<bool>(true));
+    }
+
+    void aFileNestedTooDeeplyIsMovedAside()
+    {
+        test::TempDir dir;
+        const QString path = dir.filePath(u"suite.json"_s);
+        const QByteArray deep = "{\"a\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+        QVERIFY(test::writeFile(path, deep));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"settings file could not be read"_s));
+        auto store = UserDefaults::atPath(path);
+        QVERIFY(store->keys().isEmpty());
+        const QStringList aside = QDir(dir.path()).entryList({u"suite.json.unreadable-*"_s}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(test::readFile(dir.filePath(aside.first())), deep);
+    }
+
+    // A settings file far larger than any we write is not read whole on the window's thread.
+    void aHugeFileIsMovedAsideUnread()
+    {
+        test::TempDir dir;
+        const QString path = dir.filePath(u"suite.json"_s);
+        const QByteArray huge = "{\"a\": \"" + QByteArray(20 * 1024 * 1024, 'x') + "\"}";
+        QVERIFY(test::writeFile(path, huge));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"settings file is larger than"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"settings file could not be read"_s));
+        auto store = UserDefaults::atPath(path);
+        QVERIFY(store->keys().isEmpty());
+        const QStringList aside = QDir(dir.path()).entryList({u"suite.json.unreadable-*"_s}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(QFileInfo(dir.filePath(aside.first())).size(), huge.size());
+    }
+
+    // Changes reach the disk from the writer thread; a burst of them ends as the last value.
+    void aBurstOfChangesEndsOnDiskAsTheLastOne()
+    {
+        test::TempDir dir;
+        const QString path = dir.filePath(u"suite.json"_s);
+        auto store = UserDefaults::atPath(path);
+        for (int i = 1; i <= 500; ++i)
+            store->setInteger(u"count", i);
+        UserDefaults::waitForPendingWrites();
+        const QByteArray bytes = test::readFile(path);
+        QVERIFY2(bytes.contains("\"count\": 500"), bytes.constData());
+        QVERIFY(QDir(dir.path()).entryList({u"*.tmp"_s}, QDir::Files | QDir::Hidden).isEmpty());
     }
 
     void looseReadsFollowThePlatformConversions_data()

@@ -5,6 +5,7 @@
 #include "ui/WarningsSection.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 using namespace lumvarde;
@@ -42,6 +43,17 @@ private Q_SLOTS:
         QFile::remove(dir.filePath(u"Fonts/SpaceGrotesk.ttf"_s));
         QVERIFY(QFile::copy(realFont, dir.filePath(u"Fonts/SpaceGrotesk.ttf"_s)));
         QVERIFY(ui::registerBundledFonts(dir.path()));
+    }
+
+    // File names such as "🎬 Talk.mov" must show as pictures, not boxes: the system has a colour
+    // emoji font that fontconfig offers as a fallback.
+    void emojiHaveAFont()
+    {
+        QProcess fc;
+        fc.start(u"fc-list"_s, {u":charset=1f3ac:color=true"_s, u"family"_s});
+        QVERIFY(fc.waitForFinished(30000));
+        QVERIFY2(!fc.readAllStandardOutput().trimmed().isEmpty(),
+                 "no colour emoji font (fonts-noto-color-emoji)");
     }
 
     void warningListsMergeByFirstSight_data()

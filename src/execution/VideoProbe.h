@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+namespace lumvarde::VideoProbe {
+
+// Whether ffprobe finds a video stream (a cover picture does not count) in the file. False when
+// it finds none, cannot read the file, is missing, or takes longer than the time-out. Runs ffprobe
+// through the subprocess runner: call it on the GUI thread; it never blocks.
+[[nodiscard]] QCoro::Task<bool> hasVideoStream(QString path, double timeoutSeconds = 20);
+
+} // namespace lumvarde::VideoProbe
