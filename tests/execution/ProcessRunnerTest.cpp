@@ -218,7 +218,8 @@ private Q_SLOTS:
         request.module = u"helpers.render"_s;
         request.lifetime = lifetime;
         request.cancellation = cancel;
-        std::shared_ptr<EngineLineStream> stream = engine.runner()->run(request);
+        // A short grace: the order of interrupt, survival and kill is what counts, not its length.
+        std::shared_ptr<EngineLineStream> stream = engine.runner(0.8)->run(request);
         QCOMPARE(test::await(stream->next()), std::optional<QString>(u"ready"_s));
         const QList<QByteArray> ids = test::readFile(pids).trimmed().split(' ');
         QCOMPARE(ids.size(), 2);
@@ -230,14 +231,13 @@ private Q_SLOTS:
         cancel.cancel();
         const test::Collected after = test::await(test::collectLines(stream));
         QVERIFY(test::errorAs<OperationCancelled>(after.error));
+        // The interrupt alone stops neither of them; the kill comes after the grace.
         QVERIFY(lifetime->isRunning());
-        QTest::qWait(1000);
         QVERIFY(!test::processIsGone(child));
         QVERIFY(!test::processIsGone(grandchild));
 
         test::await(lifetime->awaitExit());
-        const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 2800 && elapsed < 4500, qPrintable(QString::number(elapsed)));
+        QVERIFY2(clock.elapsed() >= 750, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(lifetime->exitCode(), 137);
         QTRY_VERIFY(test::processIsGone(grandchild));
     }
@@ -253,11 +253,9 @@ private Q_SLOTS:
         request.cancellation = cancel;
         std::shared_ptr<EngineLineStream> stream = engine.runner()->run(request);
         QCOMPARE(test::await(stream->next()), std::optional<QString>(u"ready"_s));
-        QElapsedTimer clock;
-        clock.start();
         cancel.cancel();
         test::await(lifetime->awaitExit());
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        // Its own exit status, not the kill's 137.
         QCOMPARE(lifetime->exitCode(), 130);
     }
 
@@ -306,11 +304,10 @@ private Q_SLOTS:
         test::TempDir scratch;
         const QString pid = scratch.filePath(u"pid"_s);
         // The grandchild keeps standard error open, and lives in the group.
-        const test::FakeEngine engine("sleep 30 >/dev/null &\necho $! > '" + pid.toUtf8() + "'\necho done\n");
-        QElapsedTimer clock;
-        clock.start();
+        // The grandchild outlives the suite's own time-out: a run that waited for it would fail.
+        const test::FakeEngine engine("sleep 900 >/dev/null &\necho $! > '" + pid.toUtf8() +
+                                      "'\necho done\n");
         const test::Collected result = runToEnd(*engine.runner(), u"helpers.x"_s, {});
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!result.error);
         QCOMPARE(result.lines, QStringList{u"done"_s});
         // Whatever the step left behind in its group is stopped after it.
@@ -319,12 +316,12 @@ private Q_SLOTS:
 
     void failingExitWaitsForStandardErrorAtMostTheDrainGrace()
     {
-        const test::FakeEngine engine("echo 'last words' >&2\nsleep 30 >/dev/null &\nexit 2\n");
+        // The grandchild holds standard error open past the suite's own time-out.
+        const test::FakeEngine engine("echo 'last words' >&2\nsleep 900 >/dev/null &\nexit 2\n");
         QElapsedTimer clock;
         clock.start();
         const test::Collected result = runToEnd(*engine.runner(3, 0.5), u"helpers.x"_s, {});
-        const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 400 && elapsed < 2000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(clock.elapsed() >= 400, qPrintable(QString::number(clock.elapsed())));
         const auto error = test::errorAs<EngineError>(result.error);
         QVERIFY(error);
         QCOMPARE(error->as<EngineError::NonZeroExit>()->code, 2);

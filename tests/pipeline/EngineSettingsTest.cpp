@@ -16,6 +16,8 @@
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
 
+static const QByteArray kPipelineImports = "import QtQuick\nimport Lumvarde.Ui\nimport Lumvarde.Pipeline\n";
+
 namespace {
 
 // Stands in for the preflight: every run waits until the test finishes it with chosen checks.
@@ -278,8 +280,8 @@ private Q_SLOTS:
     {
         FakePreflight preflight;
         EngineSettingsModel model(m_settings.get(), resolver(false), preflight.function());
-        test::ViewScene scene("EngineSettingsTab { width: 520; height: 600 }",
-                              {{u"model"_s, QVariant::fromValue(&model)}}, {544, 640});
+        test::ViewScene scene(kPipelineImports, "EngineSettingsTab { width: 520; height: 600 }",
+                              {{u"model"_s, QVariant::fromValue(&model)}}, {{544, 640}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QCOMPARE(preflight.runs.size(), 1); // shown, so checked
@@ -321,8 +323,8 @@ private Q_SLOTS:
     {
         FakePreflight preflight;
         EngineSettingsModel model(m_settings.get(), resolver(true), preflight.function());
-        test::ViewScene scene("EngineSettingsTab { width: 520; height: 460 }",
-                              {{u"model"_s, QVariant::fromValue(&model)}}, {544, 500});
+        test::ViewScene scene(kPipelineImports, "EngineSettingsTab { width: 520; height: 460 }",
+                              {{u"model"_s, QVariant::fromValue(&model)}}, {{544, 500}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QCOMPARE(scene.find(u"repoSectionTitle"_s)->property("text").toString(), u"Cutting tools"_s);
