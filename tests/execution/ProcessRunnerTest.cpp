@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <QThread>
+#include <atomic>
+
 #include <csignal>
 
 using namespace lumvarde;
@@ -240,6 +243,24 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() >= 750, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(lifetime->exitCode(), 137);
         QTRY_VERIFY(test::processIsGone(grandchild));
+    }
+
+    void theLoginShellIsAskedOffTheCallingThread()
+    {
+        const test::FakeEngine engine("echo \"$PATH\"\n");
+        auto askedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
+        const ProcessRunner runner(u"uv"_s, 3, 2, engine.resolver([askedOn] {
+            askedOn->store(QThread::currentThread());
+            return std::optional<QString>(u"/from/the/login/shell"_s);
+        }));
+        EngineRunRequest request;
+        request.module = u"helpers.x"_s;
+        const test::Collected result = test::await(test::collectLines(runner.run(request)));
+        QVERIFY(!result.error);
+        QCOMPARE(result.lines.size(), 1);
+        QVERIFY(result.lines.first().split(u':').contains(u"/from/the/login/shell"_s));
+        QVERIFY(askedOn->load());
+        QVERIFY(askedOn->load() != QThread::currentThread());
     }
 
     void childThatStopsOnTheInterruptIsNotKilled()
