@@ -311,11 +311,14 @@ private Q_SLOTS:
                  u"mystery"_s);
         scene.save(u"engine-settings-development.png"_s);
 
-        // Typing in the field stores the folder.
+        // Typing in the field stores the folder once editing ends, not on every keystroke.
         auto *field = scene.find(u"repoPathField"_s);
         field->forceActiveFocus();
+        const QString before = m_settings->repoPath();
         for (const char key : {'/', 's', 'r', 'c'})
             QTest::keyClick(scene.window(), key);
+        QCOMPARE(m_settings->repoPath(), before);
+        QTest::keyClick(scene.window(), Qt::Key_Return);
         QTRY_COMPARE(m_settings->repoPath(), u"/src"_s);
     }
 
