@@ -58,6 +58,9 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     // The settings come first, with the store: making them runs their migrations before any
     // later step reads them.
     parts.store = configuration.makeStore();
+    // The login shell's PATH is asked once, now, on a worker thread; engine steps and checks
+    // await that answer rather than asking on the GUI thread.
+    static_cast<void>(PathResolver::shared().prepare());
 
     // The quit rule asks the registry of running work; the store knows whether a render is
     // among it.

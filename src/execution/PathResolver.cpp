@@ -40,8 +40,11 @@ class ProbeMemo
 public:
     explicit ProbeMemo(PathResolver::Probe underlying) : m_underlying(std::move(underlying)) {}
 
+    // The first caller asks; callers meanwhile wait for its answer instead of starting a second
+    // shell.
     std::optional<QString> value()
     {
+        QMutexLocker asking(&m_asking);
         {
             QMutexLocker locker(&m_lock);
             if (m_computed)
@@ -49,25 +52,18 @@ public:
         }
         std::optional<QString> fresh = m_underlying();
         QMutexLocker locker(&m_lock);
-        if (!m_computed) {
-            m_computed = true;
-            m_cached = std::move(fresh);
-        }
+        m_computed = true;
+        m_cached = std::move(fresh);
         return m_cached;
     }
 
 private:
+    QMutex m_asking;
     QMutex m_lock;
     PathResolver::Probe m_underlying;
     bool m_computed = false;
     std::optional<QString> m_cached;
 };
-
-std::optional<QString> memoisedLoginShellProbe()
-{
-    static ProbeMemo memo(&PathResolver::testHostSafeLoginShellProbe);
-    return memo.value();
-}
 
 // Well-known install folders that a desktop session's PATH may lack: the system package
 // manager's, the user's own, and the local administrator's.
@@ -106,9 +102,10 @@ QString loginShell()
 
 PathResolver::PathResolver(Probe probe, QString homeDirectory, QString processPath,
                            ExecutableTest fileIsExecutable, std::optional<QString> bundledResourceDir)
-    : m_probe(std::move(probe)), m_homeDirectory(std::move(homeDirectory)),
-      m_processPath(std::move(processPath)), m_fileIsExecutable(std::move(fileIsExecutable)),
-      m_bundledResourceDir(std::move(bundledResourceDir))
+    : m_probe(probe ? Probe([memo = std::make_shared<ProbeMemo>(std::move(probe))] { return memo->value(); })
+                    : Probe()),
+      m_homeDirectory(std::move(homeDirectory)), m_processPath(std::move(processPath)),
+      m_fileIsExecutable(std::move(fileIsExecutable)), m_bundledResourceDir(std::move(bundledResourceDir))
 {
 }
 
@@ -121,7 +118,7 @@ PathResolver::PathResolver(Probe probe, QString homeDirectory, ExecutableTest fi
 
 const PathResolver &PathResolver::shared()
 {
-    static const PathResolver resolver(&memoisedLoginShellProbe, QDir::homePath(),
+    static const PathResolver resolver(&PathResolver::testHostSafeLoginShellProbe, QDir::homePath(),
                                        &PathResolver::defaultFileIsExecutable, paths::resourcesDir());
     return resolver;
 }

@@ -15,9 +15,9 @@ namespace lumvarde {
 // the application's own PATH.
 //
 // An immutable value with every input injectable (tests fake the file system and the shell); all
-// queries are synchronous, never fail and may run on any thread. The shared resolver asks the
-// login shell once per process; the first effectivePath() waits for that, so code on the GUI
-// thread first awaits prepare(), which asks the shell on a worker thread.
+// queries are synchronous, never fail and may run on any thread. A resolver and its copies ask the
+// login shell once; the first effectivePath() waits for that, so code on the GUI thread first
+// awaits prepare(), which asks the shell on a worker thread.
 class PathResolver
 {
 public:

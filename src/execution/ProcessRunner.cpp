@@ -355,12 +355,29 @@ std::shared_ptr<EngineLineStream> ProcessRunner::run(EngineRunRequest request) c
     std::shared_ptr<EngineLineStream> stream = EngineLineStream::create(request.cancellation);
     if (stream->hasEnded())
         return stream;
+    startWhenPathKnown(*this, stream, std::move(request));
+    return stream;
+}
+
+QCoro::Task<> ProcessRunner::startWhenPathKnown(ProcessRunner runner,
+                                                std::shared_ptr<EngineLineStream> stream,
+                                                EngineRunRequest request)
+{
+    QCoro::Task<> preparing = runner.m_pathResolver.prepare();
+    co_await std::move(preparing);
+    if (stream->hasEnded())
+        co_return;
+    runner.startChild(stream, std::move(request));
+}
+
+void ProcessRunner::startChild(const std::shared_ptr<EngineLineStream> &stream,
+                               EngineRunRequest request) const
+{
     const Invocation started =
         invocation(request.module, request.arguments, request.workingDirectory, request.environment);
     HeldGrants grants(m_grants.take(filePathArguments(request.arguments)));
     auto *child = new EngineChild(request.module, m_graceSeconds, m_postExitDrainGraceSeconds);
     child->start(stream, started, std::move(request.lifetime), std::move(grants));
-    return stream;
 }
 
 } // namespace lumvarde

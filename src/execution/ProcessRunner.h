@@ -94,6 +94,12 @@ public:
     [[nodiscard]] const PathResolver &pathResolver() const { return m_pathResolver; }
 
 private:
+    // The child starts once the resolver knows the login shell's PATH, which it asks on a worker
+    // thread: the caller's thread never waits for the shell.
+    static QCoro::Task<> startWhenPathKnown(ProcessRunner runner, std::shared_ptr<EngineLineStream> stream,
+                                            EngineRunRequest request);
+    void startChild(const std::shared_ptr<EngineLineStream> &stream, EngineRunRequest request) const;
+
     QString m_launchPath;
     double m_graceSeconds;
     double m_postExitDrainGraceSeconds;

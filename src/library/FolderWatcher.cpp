@@ -368,7 +368,8 @@ QCoro::Task<std::optional<FolderWatcher::Fingerprint>> FolderWatcher::holdsStill
     auto last = fingerprint(file);
     if (!last)
         co_return std::nullopt;
-    double interval = kSettleSeconds;
+    const double settle = m_settleSeconds;
+    double interval = settle;
     const auto slowDown = [&interval] { interval = std::min(interval * 2, kLongestLookSeconds); };
     for (;;) {
         const Sleep sleep = m_sleep;
@@ -381,7 +382,7 @@ QCoro::Task<std::optional<FolderWatcher::Fingerprint>> FolderWatcher::holdsStill
             co_return std::nullopt;
         if (*now != *last) {
             last = now;
-            interval = kSettleSeconds;
+            interval = settle;
             continue;
         }
         if (now->size == 0) {

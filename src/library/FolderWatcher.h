@@ -115,6 +115,8 @@ public:
     void setStatus(const Status &status);
 
     void setOnFound(FoundCallback onFound) { m_onFound = std::move(onFound); }
+    // How long a new video must hold still before it is handed over; kSettleSeconds unless set.
+    void setSettleSeconds(double seconds) { m_settleSeconds = seconds; }
     void setAlreadyCut(AlreadyCutCallback alreadyCut) { m_alreadyCut = std::move(alreadyCut); }
 
     // Makes the folder the watch folder, turns watching on and starts it.
@@ -177,6 +179,7 @@ private:
     QPointer<Settings> m_settings;
     const project::SandboxAccessMode m_mode;
     Sleep m_sleep;
+    double m_settleSeconds = kSettleSeconds;
     OpenProbe m_isOpenElsewhere;
     FoundCallback m_onFound;
     AlreadyCutCallback m_alreadyCut;

@@ -217,7 +217,11 @@ ScrollView {
                     font.family: "monospace"
                     selectByMouse: true
                     Accessible.name: qsTr("Repo path")
-                    onTextEdited: root.model.repoPath = text
+                    // Stored once the user is done with the field, not on every keystroke.
+                    onEditingFinished: {
+                        if (text !== root.model.repoPath)
+                            root.model.repoPath = text
+                    }
                 }
                 Button {
                     objectName: "chooseRepoButton"

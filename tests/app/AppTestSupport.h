@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "ViewScene.h"
 
 #include "app/AppStore.h"
 #include "app/LumvardeApp.h"
@@ -171,16 +172,6 @@ inline void click(QQuickItem *item)
 {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
-// Saves the window under LUMVARDE_SCREENSHOT_DIR, when set.
-inline void saveScreenshot(QQuickWindow *window, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("LUMVARDE_SCREENSHOT_DIR");
-    if (dir.isEmpty() || !window)
-        return;
-    QDir().mkpath(dir);
-    window->grabWindow().save(dir + u'/' + name);
 }
 
 inline PreflightResult preflightResult(bool requiredOK)

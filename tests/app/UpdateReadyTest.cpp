@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "ViewScene.h"
 
 #include "app/UpdateReadyModel.h"
 #include "support/ActiveJobRegistry.h"
@@ -34,45 +35,14 @@ public:
 const QString kRenderRunning = u"A render is running: please finish or cancel it first."_s;
 
 // The banner in a window the width of the main window, with the model handed in.
-class BannerScene
+class BannerScene : public lumvarde::test::ViewScene
 {
 public:
     explicit BannerScene(UpdateReadyModel *model)
+        : ViewScene(QUrl(u"qrc:/qt/qml/Lumvarde/App/UpdateReadyBanner.qml"_s),
+                    {{u"model"_s, QVariant::fromValue(model)}}, {{1100, 60}, {0, 0}, 1100})
     {
-        m_engine.addImportPath(u"qrc:/qt/qml"_s);
-        QQmlComponent component(&m_engine, QUrl(u"qrc:/qt/qml/Lumvarde/App/UpdateReadyBanner.qml"_s));
-        m_root.reset(qobject_cast<QQuickItem *>(
-            component.createWithInitialProperties({{u"model"_s, QVariant::fromValue(model)}})));
-        if (!m_root) {
-            qWarning() << component.errors();
-            return;
-        }
-        m_root->setParentItem(m_window.contentItem());
-        m_root->setWidth(1100);
-        m_window.resize(1100, 60);
-        m_window.show();
     }
-
-    [[nodiscard]] QQuickItem *root() const { return m_root.get(); }
-    [[nodiscard]] QQuickWindow *window() { return &m_window; }
-    [[nodiscard]] QQuickItem *child(const QString &name) const
-    {
-        return m_root->findChild<QQuickItem *>(name);
-    }
-
-    void save(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("LUMVARDE_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        m_window.grabWindow().save(dir + u'/' + name);
-    }
-
-private:
-    QQmlEngine m_engine;
-    QQuickWindow m_window;
-    std::unique_ptr<QQuickItem> m_root;
 };
 
 } // namespace

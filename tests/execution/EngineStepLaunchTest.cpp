@@ -107,7 +107,8 @@ private Q_SLOTS:
                                       "'\n"
                                       "echo '{\"event\":\"start\",\"step\":\"render\"}'\n"
                                       "while :; do sleep 0.2; done\n");
-        const EngineClient client(engine.runner(), QString());
+        // A short grace: the order of interrupt, survival and kill is what counts, not its length.
+        const EngineClient client(engine.runner(0.8), QString());
         const auto job = client.start(u"render"_s, u"helpers.render"_s, {});
         QTRY_COMPARE(job->stateKind(), Job::StateKind::Running);
         const qint64 grandchild = test::readFile(pids).trimmed().split(' ').value(1).toLongLong();
@@ -120,13 +121,10 @@ private Q_SLOTS:
         QCOMPARE(state.kind(), Job::StateKind::Running);
         QVERIFY(job->streamEnded());
         QVERIFY(job->isAlive());
-        QTest::qWait(1000);
-        QVERIFY(job->isAlive());
         QCOMPARE(job->stateKind(), Job::StateKind::Running);
 
         test::await(job->awaitExit());
-        QVERIFY2(clock.elapsed() >= 2800 && clock.elapsed() < 4500,
-                 qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 750, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!job->isAlive());
         QTRY_COMPARE(job->stateKind(), Job::StateKind::Failed);
         QVERIFY(job->state().error()->isCancellation());

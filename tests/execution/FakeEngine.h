@@ -39,10 +39,12 @@ public:
     [[nodiscard]] QString engineRoot() const { return m_dir.filePath(u"engine"_s); }
     [[nodiscard]] QString filePath(const QString &name) const { return m_dir.filePath(name); }
 
-    [[nodiscard]] PathResolver resolver() const
+    [[nodiscard]] PathResolver resolver(PathResolver::Probe loginShell = [] {
+        return std::optional<QString>();
+    }) const
     {
-        return PathResolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s,
-                            u"/usr/bin:/bin"_s, &PathResolver::defaultFileIsExecutable, m_dir.path());
+        return PathResolver(std::move(loginShell), u"/nonexistent-home"_s, u"/usr/bin:/bin"_s,
+                            &PathResolver::defaultFileIsExecutable, m_dir.path());
     }
 
     [[nodiscard]] std::shared_ptr<ProcessRunner> runner(double graceSeconds = 3, double drainSeconds = 2,

@@ -132,7 +132,8 @@ private Q_SLOTS:
                                      << std::optional<QString>(u"/x:/y"_s);
         QTest::newRow("fails") << QByteArray("#!/bin/sh\necho /x\nexit 1\n") << std::optional<QString>();
         QTest::newRow("prints nothing") << QByteArray("#!/bin/sh\n") << std::optional<QString>();
-        QTest::newRow("never finishes") << QByteArray("#!/bin/sh\nsleep 30\n") << std::optional<QString>();
+        // Outlives the suite's own time-out: a probe that ignored its time-out would fail the suite.
+        QTest::newRow("never finishes") << QByteArray("#!/bin/sh\nsleep 900\n") << std::optional<QString>();
     }
 
     void loginShellReportsItsPath()
@@ -143,10 +144,7 @@ private Q_SLOTS:
         const QString shell = dir.filePath(u"fake-shell"_s);
         QVERIFY(test::writeScript(shell, script));
         const test::EnvironmentOverride override("SHELL", QFile::encodeName(shell));
-        QElapsedTimer clock;
-        clock.start();
         QCOMPARE(PathResolver::loginShellProbe(0.5), expected);
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void testHostStartsNoShell()

@@ -243,16 +243,14 @@ private Q_SLOTS:
     {
         test::TempDir dir;
         const QString resources = makeResources(dir, true);
-        QVERIFY(test::writeScript(dir.filePath(u"tools/ffmpeg"_s), "#!/bin/sh\nsleep 30\n"));
+        // Outlives the suite's own time-out: only the cancellation can end the probe.
+        QVERIFY(test::writeScript(dir.filePath(u"tools/ffmpeg"_s), "#!/bin/sh\nsleep 900\n"));
         const PathResolver resolver = resolverWith(resources, dir.filePath(u"tools"_s));
         CancellationToken token;
         QTimer::singleShot(300, [token] { token.cancel(); });
-        QElapsedTimer clock;
-        clock.start();
         const PreflightResult result =
             test::await(Preflight(std::make_shared<ProcessToolProber>(resolver), resolver)
                             .run(QString(), u"uv"_s, token));
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(row(result, u"ffmpeg"_s).detail, u"ffmpeg fehlt (apt install ffmpeg)"_s);
         QVERIFY(row(result, u"engine-repo"_s).ok);
         QVERIFY(row(result, u"engine"_s).ok);

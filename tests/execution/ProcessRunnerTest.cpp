@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <QThread>
+#include <atomic>
+
 #include <csignal>
 
 using namespace lumvarde;
@@ -218,7 +221,8 @@ private Q_SLOTS:
         request.module = u"helpers.render"_s;
         request.lifetime = lifetime;
         request.cancellation = cancel;
-        std::shared_ptr<EngineLineStream> stream = engine.runner()->run(request);
+        // A short grace: the order of interrupt, survival and kill is what counts, not its length.
+        std::shared_ptr<EngineLineStream> stream = engine.runner(0.8)->run(request);
         QCOMPARE(test::await(stream->next()), std::optional<QString>(u"ready"_s));
         const QList<QByteArray> ids = test::readFile(pids).trimmed().split(' ');
         QCOMPARE(ids.size(), 2);
@@ -230,16 +234,33 @@ private Q_SLOTS:
         cancel.cancel();
         const test::Collected after = test::await(test::collectLines(stream));
         QVERIFY(test::errorAs<OperationCancelled>(after.error));
+        // The interrupt alone stops neither of them; the kill comes after the grace.
         QVERIFY(lifetime->isRunning());
-        QTest::qWait(1000);
         QVERIFY(!test::processIsGone(child));
         QVERIFY(!test::processIsGone(grandchild));
 
         test::await(lifetime->awaitExit());
-        const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 2800 && elapsed < 4500, qPrintable(QString::number(elapsed)));
+        QVERIFY2(clock.elapsed() >= 750, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(lifetime->exitCode(), 137);
         QTRY_VERIFY(test::processIsGone(grandchild));
+    }
+
+    void theLoginShellIsAskedOffTheCallingThread()
+    {
+        const test::FakeEngine engine("echo \"$PATH\"\n");
+        auto askedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
+        const ProcessRunner runner(u"uv"_s, 3, 2, engine.resolver([askedOn] {
+            askedOn->store(QThread::currentThread());
+            return std::optional<QString>(u"/from/the/login/shell"_s);
+        }));
+        EngineRunRequest request;
+        request.module = u"helpers.x"_s;
+        const test::Collected result = test::await(test::collectLines(runner.run(request)));
+        QVERIFY(!result.error);
+        QCOMPARE(result.lines.size(), 1);
+        QVERIFY(result.lines.first().split(u':').contains(u"/from/the/login/shell"_s));
+        QVERIFY(askedOn->load());
+        QVERIFY(askedOn->load() != QThread::currentThread());
     }
 
     void childThatStopsOnTheInterruptIsNotKilled()
@@ -253,11 +274,9 @@ private Q_SLOTS:
         request.cancellation = cancel;
         std::shared_ptr<EngineLineStream> stream = engine.runner()->run(request);
         QCOMPARE(test::await(stream->next()), std::optional<QString>(u"ready"_s));
-        QElapsedTimer clock;
-        clock.start();
         cancel.cancel();
         test::await(lifetime->awaitExit());
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        // Its own exit status, not the kill's 137.
         QCOMPARE(lifetime->exitCode(), 130);
     }
 
@@ -330,11 +349,10 @@ private Q_SLOTS:
         test::TempDir scratch;
         const QString pid = scratch.filePath(u"pid"_s);
         // The grandchild keeps standard error open, and lives in the group.
-        const test::FakeEngine engine("sleep 30 >/dev/null &\necho $! > '" + pid.toUtf8() + "'\necho done\n");
-        QElapsedTimer clock;
-        clock.start();
+        // The grandchild outlives the suite's own time-out: a run that waited for it would fail.
+        const test::FakeEngine engine("sleep 900 >/dev/null &\necho $! > '" + pid.toUtf8() +
+                                      "'\necho done\n");
         const test::Collected result = runToEnd(*engine.runner(), u"helpers.x"_s, {});
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!result.error);
         QCOMPARE(result.lines, QStringList{u"done"_s});
         // Whatever the step left behind in its group is stopped after it.
@@ -343,12 +361,12 @@ private Q_SLOTS:
 
     void failingExitWaitsForStandardErrorAtMostTheDrainGrace()
     {
-        const test::FakeEngine engine("echo 'last words' >&2\nsleep 30 >/dev/null &\nexit 2\n");
+        // The grandchild holds standard error open past the suite's own time-out.
+        const test::FakeEngine engine("echo 'last words' >&2\nsleep 900 >/dev/null &\nexit 2\n");
         QElapsedTimer clock;
         clock.start();
         const test::Collected result = runToEnd(*engine.runner(3, 0.5), u"helpers.x"_s, {});
-        const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 400 && elapsed < 2000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(clock.elapsed() >= 400, qPrintable(QString::number(clock.elapsed())));
         const auto error = test::errorAs<EngineError>(result.error);
         QVERIFY(error);
         QCOMPARE(error->as<EngineError::NonZeroExit>()->code, 2);

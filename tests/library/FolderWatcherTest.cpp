@@ -273,13 +273,14 @@ private Q_SLOTS:
         Harness h;
         h.enable(QDateTime::currentDateTimeUtc());
         h.watch({}, {});
+        h.watcher->setSettleSeconds(0.3);
         h.watcher->start();
         const QString video = h.video(u"clip.mov"_s);
         QElapsedTimer sinceLastChange;
         QVERIFY(writeFile(video, "data"));
         sinceLastChange.start();
-        QTRY_COMPARE_WITH_TIMEOUT(h.found, QStringList{video}, 15000);
-        QVERIFY(sinceLastChange.elapsed() >= 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.found, QStringList{video}, 60000);
+        QVERIFY(sinceLastChange.elapsed() >= 300);
     }
 
     void videoHeldOpenElsewhereWaitsUntilClosed()

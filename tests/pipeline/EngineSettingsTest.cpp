@@ -16,6 +16,8 @@
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
 
+static const QByteArray kPipelineImports = "import QtQuick\nimport Lumvarde.Ui\nimport Lumvarde.Pipeline\n";
+
 namespace {
 
 // Stands in for the preflight: every run waits until the test finishes it with chosen checks.
@@ -278,8 +280,8 @@ private Q_SLOTS:
     {
         FakePreflight preflight;
         EngineSettingsModel model(m_settings.get(), resolver(false), preflight.function());
-        test::ViewScene scene("EngineSettingsTab { width: 520; height: 600 }",
-                              {{u"model"_s, QVariant::fromValue(&model)}}, {544, 640});
+        test::ViewScene scene(kPipelineImports, "EngineSettingsTab { width: 520; height: 600 }",
+                              {{u"model"_s, QVariant::fromValue(&model)}}, {{544, 640}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QCOMPARE(preflight.runs.size(), 1); // shown, so checked
@@ -309,11 +311,14 @@ private Q_SLOTS:
                  u"mystery"_s);
         scene.save(u"engine-settings-development.png"_s);
 
-        // Typing in the field stores the folder.
+        // Typing in the field stores the folder once editing ends, not on every keystroke.
         auto *field = scene.find(u"repoPathField"_s);
         field->forceActiveFocus();
+        const QString before = m_settings->repoPath();
         for (const char key : {'/', 's', 'r', 'c'})
             QTest::keyClick(scene.window(), key);
+        QCOMPARE(m_settings->repoPath(), before);
+        QTest::keyClick(scene.window(), Qt::Key_Return);
         QTRY_COMPARE(m_settings->repoPath(), u"/src"_s);
     }
 
@@ -321,8 +326,8 @@ private Q_SLOTS:
     {
         FakePreflight preflight;
         EngineSettingsModel model(m_settings.get(), resolver(true), preflight.function());
-        test::ViewScene scene("EngineSettingsTab { width: 520; height: 460 }",
-                              {{u"model"_s, QVariant::fromValue(&model)}}, {544, 500});
+        test::ViewScene scene(kPipelineImports, "EngineSettingsTab { width: 520; height: 460 }",
+                              {{u"model"_s, QVariant::fromValue(&model)}}, {{544, 500}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QCOMPARE(scene.find(u"repoSectionTitle"_s)->property("text").toString(), u"Cutting tools"_s);

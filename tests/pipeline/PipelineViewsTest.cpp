@@ -14,6 +14,8 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
 
+static const QByteArray kPipelineImports = "import QtQuick\nimport Lumvarde.Ui\nimport Lumvarde.Pipeline\n";
+
 namespace {
 
 QQuickItem *findIn(QQuickItem *item, const QString &name)
@@ -43,7 +45,7 @@ private Q_SLOTS:
             {PipelineStage::PackTranscripts, PipelinePhaseRow::Pending{150}},
             {PipelineStage::CutDecision, PipelinePhaseRow::Pending{}},
         });
-        test::ViewScene scene("PipelinePhaseListView { width: 440 }",
+        test::ViewScene scene(kPipelineImports, "PipelinePhaseListView { width: 440 }",
                               {{u"rows"_s, QVariant::fromValue(&model)}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
@@ -70,7 +72,7 @@ private Q_SLOTS:
     void emptyPhaseListShowsNothing()
     {
         PipelinePhaseListModel model;
-        test::ViewScene scene("PipelinePhaseListView { width: 440 }",
+        test::ViewScene scene(kPipelineImports, "PipelinePhaseListView { width: 440 }",
                               {{u"rows"_s, QVariant::fromValue(&model)}});
         QVERIFY(scene.root());
         QCOMPARE(scene.root()->implicitHeight(), 0.0);
@@ -80,8 +82,8 @@ private Q_SLOTS:
     {
         const EngineError error = EngineError::helper(u"render"_s, u"encoder crashed"_s, true);
         const auto presentation = error.presentation(EngineFailureContext::Export, true);
-        test::ViewScene scene("EngineFailureNote { width: 440 }",
-                              {{u"presentation"_s, failureNoteValue(presentation)}}, {480, 140});
+        test::ViewScene scene(kPipelineImports, "EngineFailureNote { width: 440 }",
+                              {{u"presentation"_s, failureNoteValue(presentation)}}, {{480, 140}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QCOMPARE(textOf(scene.find(u"headline"_s)), u"The export failed."_s);
@@ -99,9 +101,9 @@ private Q_SLOTS:
     {
         const EngineError error = EngineError::nonZeroExit(u"helpers.render"_s, 137, u"killed"_s);
         test::ViewScene scene(
-            "EngineFailureNote { width: 440 }",
+            kPipelineImports, "EngineFailureNote { width: 440 }",
             {{u"presentation"_s, failureNoteValue(error.presentation(EngineFailureContext::Export, true))}},
-            {480, 100});
+            {{480, 100}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QCOMPARE(textOf(scene.find(u"headline"_s)), u"The export stopped before it finished."_s);

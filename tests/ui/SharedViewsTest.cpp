@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "ViewScene.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -14,41 +15,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Shows a QML snippet that imports the shared views in a window and hands back its root item.
-class Scene
+// A snippet that imports the shared views, at the window's corner.
+class Scene : public lumvarde::test::ViewScene
 {
 public:
     explicit Scene(const QByteArray &qml)
+        : ViewScene("import QtQuick\nimport Lumvarde.Ui\n", qml, {}, {{480, 320}, {0, 0}})
     {
-        m_engine.addImportPath(u"qrc:/qt/qml"_s);
-        QQmlComponent component(&m_engine);
-        component.setData("import QtQuick\nimport Lumvarde.Ui\n" + qml, QUrl::fromLocalFile(u"/scene.qml"_s));
-        m_root.reset(qobject_cast<QQuickItem *>(component.create()));
-        if (!m_root)
-            qWarning() << component.errors();
-        else {
-            m_root->setParentItem(m_window.contentItem());
-            m_window.resize(480, 320);
-            m_window.show();
-        }
     }
-
-    [[nodiscard]] QQuickItem *root() const { return m_root.get(); }
-    [[nodiscard]] QQuickWindow *window() { return &m_window; }
-
-    void save(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("LUMVARDE_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        m_window.grabWindow().save(dir + u'/' + name);
-    }
-
-private:
-    QQmlEngine m_engine;
-    QQuickWindow m_window;
-    std::unique_ptr<QQuickItem> m_root;
 };
 
 const QByteArray kStepper = R"(
