@@ -1,6 +1,6 @@
 #include "execution/ProgressEvent.h"
 
-#include "execution/DurationText.h"
+#include "support/ClockText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -232,7 +232,7 @@ std::optional<MessageParams::Span> MessageParams::sourceSpan() const
     const double end = *endS;
     if (!std::isfinite(start) || !std::isfinite(end) || start < 0 || start > end)
         return std::nullopt;
-    return Span{formatDuration(std::floor(start)), formatDuration(std::ceil(end))};
+    return Span{formatTimecode(std::floor(start)), formatTimecode(std::ceil(end))};
 }
 
 std::optional<ProgressEvent> ProgressEvent::fromJson(const json &value)
