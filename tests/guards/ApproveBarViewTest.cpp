@@ -195,6 +195,44 @@ private Q_SLOTS:
         QCOMPARE(scene.text(u"approveButton"_s), u"Re-approve"_s);
     }
 
+    void showsProgressWhileAStepRuns()
+    {
+        const QString editDir = m_dir.filePath(u"running"_s);
+        QVERIFY(QDir().mkpath(editDir));
+        QVERIFY(test::cuts::write(editDir + u"/edit.edl.json"_s,
+                                  test::cuts::document(test::cuts::threeSegments())));
+        auto runner = std::make_shared<test::ScriptedRunner>();
+        runner->state->staysOpen = true;
+        ActiveJobRegistry registry;
+        auto model = makeModel(editDir, runner, registry);
+        BarScene scene(model.get());
+        QVERIFY(scene.root());
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+
+        auto approving = model->approve(std::nullopt, false);
+        QTRY_VERIFY(scene.find(u"approveProgress"_s));
+        QCOMPARE(scene.text(u"approveProgress"_s), u"Saving approval…"_s);
+        QVERIFY(!scene.find(u"approveButton"_s));
+        QVERIFY(!scene.find(u"feedbackField"_s)->isEnabled());
+        QVERIFY(!scene.find(u"sendButton"_s)->isEnabled());
+        scene.save(u"approve-bar-approving.png"_s);
+        model->cancel();
+        test::await(std::move(approving));
+        QVERIFY(scene.find(u"approveButton"_s)->isEnabled());
+
+        model->setFeedbackDraft(u"More b-roll."_s);
+        auto sending = model->submitFeedback(model->feedbackDraft());
+        QTRY_VERIFY(scene.find(u"feedbackProgress"_s));
+        QCOMPARE(scene.text(u"feedbackProgress"_s), u"Saving feedback…"_s);
+        QVERIFY(!scene.find(u"sendButton"_s));
+        QVERIFY(scene.find(u"approveButton"_s) && !scene.find(u"approveButton"_s)->isEnabled());
+        QVERIFY(!scene.find(u"feedbackField"_s)->isEnabled());
+        model->cancel();
+        test::await(std::move(sending));
+        QCOMPARE(model->stateKind(), ApproveModel::StateKind::Idle);
+        QVERIFY(scene.find(u"feedbackField"_s)->isEnabled());
+    }
+
     void openWarningsDisableApprove()
     {
         const QString editDir = m_dir.filePath(u"warned"_s);
