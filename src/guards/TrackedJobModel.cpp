@@ -172,9 +172,15 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunSpec spec)
     if (!self || !isCurrent(token))
         co_return Run{Outcome::Stale, token};
     // A stopped child of this folder may still be writing the cut.
-    QCoro::Task<> stopped = StoppingJudgeJobs::awaitExit(folder);
-    co_await std::move(stopped);
-    if (!self || !isCurrent(token))
+    if (StoppingJudgeJobs::count(folder) > 0) {
+        m_waitingForStoppedJob = true;
+        QCoro::Task<> stopped = StoppingJudgeJobs::awaitExit(folder);
+        co_await std::move(stopped);
+        if (!self)
+            co_return Run{Outcome::Stale, token};
+        m_waitingForStoppedJob = false;
+    }
+    if (!isCurrent(token))
         co_return Run{Outcome::Stale, token};
 
     std::shared_ptr<Job> job = spec.start(before);

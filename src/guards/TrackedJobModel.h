@@ -90,6 +90,9 @@ public:
     // running state becomes idle at once. Other states stay; the message is kept.
     void cancel() override;
 
+    // True while a run waits for a stopped child of the edit folder to exit before it starts.
+    [[nodiscard]] bool isWaitingForStoppedJob() const { return m_waitingForStoppedJob; }
+
     [[nodiscard]] const QString &edlOutput() const { return m_edlOutput; }
     [[nodiscard]] QString editDir() const;
     [[nodiscard]] const EngineClient &engine() const { return m_engine; }
@@ -184,6 +187,7 @@ private:
     std::shared_ptr<Job> m_activeJob;
     std::shared_ptr<Job> m_stoppingJob;
     bool m_keepsStoppingJob = false;
+    bool m_waitingForStoppedJob = false;
     int m_runToken = 0;
 };
 

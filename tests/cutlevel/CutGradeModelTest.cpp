@@ -223,6 +223,8 @@ private Q_SLOTS:
             *done = true;
         }(model.get(), &finished);
         QCOMPARE(model->stateKind(), CutGradeModel::StateKind::Running);
+        QTRY_VERIFY(model->isWaitingForStoppedJob() || fixture.runs().size() > 1);
+        QCOMPARE(fixture.runs(), QStringList{u"start"_s});
         QVERIFY(fixture.touch(u"release"_s));
         QTRY_VERIFY(finished);
         QCOMPARE(fixture.runs(), QStringList({u"start"_s, u"start"_s}));
