@@ -28,18 +28,18 @@ QCoro::Task<> ContentProfileModel::apply()
 {
     QPointer<ContentProfileModel> self(this);
     const EngineClient::ContentProfile profile = m_selectedProfile;
-    RunSpec spec;
-    spec.step = u"cut_decision"_s;
-    spec.module = u"helpers.cut_decision"_s;
-    spec.failureLog = u"content-profile re-run failed: %1"_s;
-    spec.noTerminalReason = u"content-profile re-run did not reach a terminal state"_s;
-    spec.start = [this, profile](const CutBefore &before) {
+    RunPlan plan;
+    plan.step = u"cut_decision"_s;
+    plan.module = u"helpers.cut_decision"_s;
+    plan.failureLog = u"content-profile re-run failed: %1"_s;
+    plan.noTerminalReason = u"content-profile re-run did not reach a terminal state"_s;
+    plan.start = [this, profile](const CutBefore &before) {
         const EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
         return engine().start(u"cut_decision"_s, u"helpers.cut_decision"_s,
                               cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, std::nullopt,
                                                    EngineClient::rawValue(profile)));
     };
-    QCoro::Task<Run> running = runTracked(std::move(spec));
+    QCoro::Task<Run> running = runTracked(std::move(plan));
     const Run run = co_await std::move(running);
     if (!self || run.outcome != Outcome::Succeeded)
         co_return;

@@ -57,12 +57,12 @@ QCoro::Task<> CutGradeModel::apply()
         co_return;
     QPointer<CutGradeModel> self(this);
     const EngineClient::CutGrade grade = m_selectedGrade;
-    RunSpec spec;
-    spec.step = u"cut_decision"_s;
-    spec.module = u"helpers.cut_decision"_s;
-    spec.failureLog = u"cut-grade re-run failed: %1"_s;
-    spec.noTerminalReason = u"re-run did not reach a terminal state"_s;
-    spec.start = [this, grade](const CutBefore &before) {
+    RunPlan plan;
+    plan.step = u"cut_decision"_s;
+    plan.module = u"helpers.cut_decision"_s;
+    plan.failureLog = u"cut-grade re-run failed: %1"_s;
+    plan.noTerminalReason = u"re-run did not reach a terminal state"_s;
+    plan.start = [this, grade](const CutBefore &before) {
         // The profile the cut carries now, so a level change keeps an applied profile override.
         std::optional<QString> profile;
         if (grade.kind() != EngineClient::CutGrade::Kind::Aggressive) {
@@ -73,7 +73,7 @@ QCoro::Task<> CutGradeModel::apply()
             u"cut_decision"_s, u"helpers.cut_decision"_s,
             cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, m_pauseMap, profile));
     };
-    QCoro::Task<Run> running = runTracked(std::move(spec));
+    QCoro::Task<Run> running = runTracked(std::move(plan));
     const Run run = co_await std::move(running);
     if (!self || run.outcome != Outcome::Succeeded)
         co_return;

@@ -148,18 +148,18 @@ QCoro::Task<> ForceCutModel::recompute()
     QList<QPair<double, double>> forceCuts;
     for (const Range &range : ranges)
         forceCuts.append({range.start, range.end});
-    RunSpec spec;
-    spec.step = u"redact"_s;
-    spec.module = u"helpers.redact"_s;
-    spec.failureLog = u"force-cut redact failed: %1"_s;
-    spec.noTerminalReason = u"force-cut redact did not reach a terminal state"_s;
-    spec.start = [this, forceCuts](const CutBefore &) {
+    RunPlan plan;
+    plan.step = u"redact"_s;
+    plan.module = u"helpers.redact"_s;
+    plan.failureLog = u"force-cut redact failed: %1"_s;
+    plan.noTerminalReason = u"force-cut redact did not reach a terminal state"_s;
+    plan.start = [this, forceCuts](const CutBefore &) {
         return engine().redact(edlOutput(), forceCuts, m_source);
     };
     // Cleared with the running state; a refused run leaves every text as it was.
     if (!EDLWriteGate::refusal(editDir(), EDLWriteGate::Owner::surface()))
         setWarningMessage(std::nullopt);
-    QCoro::Task<Run> running = runTracked(std::move(spec));
+    QCoro::Task<Run> running = runTracked(std::move(plan));
     const Run run = co_await std::move(running);
     if (!self || run.outcome == Outcome::Refused || run.outcome == Outcome::Stale)
         co_return;

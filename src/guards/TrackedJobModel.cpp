@@ -149,10 +149,10 @@ void TrackedJobModel::cancel()
         setState(State::idle());
 }
 
-QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunSpec spec)
+QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
 {
     if (const auto refusal = EDLWriteGate::refusal(editDir(), EDLWriteGate::Owner::surface())) {
-        setState(State::failed(EngineError::appRefusal(spec.step, *refusal)));
+        setState(State::failed(EngineError::appRefusal(plan.step, *refusal)));
         co_return Run{Outcome::Refused};
     }
     if (m_activeJob)
@@ -183,7 +183,7 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunSpec spec)
     if (!isCurrent(token))
         co_return Run{Outcome::Stale, token};
 
-    std::shared_ptr<Job> job = spec.start(before);
+    std::shared_ptr<Job> job = plan.start(before);
     m_activeJob = job;
     const Job::ProgressCallback progress = [self, token](Job *progressJob) {
         if (self && self->isCurrent(token))
@@ -203,7 +203,7 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunSpec spec)
         co_return Run{Outcome::Succeeded, token, job, std::move(before)};
     case Job::StateKind::Failed: {
         const EngineError error = *job->state().error();
-        qCCritical(Log::engine).noquote() << spec.failureLog.arg(Log::priv(error.description()));
+        qCCritical(Log::engine).noquote() << plan.failureLog.arg(Log::priv(error.description()));
         setState(State::failed(error));
         co_return Run{Outcome::Failed, token, job, std::move(before)};
     }
@@ -211,7 +211,7 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunSpec spec)
     case Job::StateKind::Running:
         break;
     }
-    setState(State::failed(EngineError::launchFailed(spec.module, spec.noTerminalReason)));
+    setState(State::failed(EngineError::launchFailed(plan.module, plan.noTerminalReason)));
     co_return Run{Outcome::Failed, token, job, std::move(before)};
 }
 

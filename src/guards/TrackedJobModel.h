@@ -141,7 +141,7 @@ protected:
         CutBefore before;
     };
     // How one run starts and how its failures read.
-    struct RunSpec
+    struct RunPlan
     {
         QString step;             // e.g. "cut_decision": names the write gate's refusal
         QString module;           // e.g. "helpers.cut_decision": names a run without an ending
@@ -154,7 +154,7 @@ protected:
     // been absorbed and the state is still running: the model reads back and settles it. On
     // Refused and Failed the state already shows it. On Stale nothing changed (the model may be
     // gone: check it before touching it).
-    QCoro::Task<Run> runTracked(RunSpec spec);
+    QCoro::Task<Run> runTracked(RunPlan plan);
     // Proves a succeeded run's cut: on failure logs `logText` (%1: the reason), fails with an
     // application refusal of the run's step carrying `failureText` and the reason as detail, and
     // gives none. Gives none without a change when the run went stale meanwhile.

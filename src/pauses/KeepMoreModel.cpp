@@ -197,12 +197,12 @@ QCoro::Task<> KeepMoreModel::apply()
         co_return;
     QPointer<KeepMoreModel> self(this);
     const qint64 n = m_selectedN;
-    RunSpec spec;
-    spec.step = u"cut_decision"_s;
-    spec.module = u"helpers.cut_decision"_s;
-    spec.failureLog = u"keep-more re-run failed: %1"_s;
-    spec.noTerminalReason = u"keep-more re-run did not reach a terminal state"_s;
-    spec.start = [this, n](const CutBefore &before) {
+    RunPlan plan;
+    plan.step = u"cut_decision"_s;
+    plan.module = u"helpers.cut_decision"_s;
+    plan.failureLog = u"keep-more re-run failed: %1"_s;
+    plan.noTerminalReason = u"keep-more re-run did not reach a terminal state"_s;
+    plan.start = [this, n](const CutBefore &before) {
         // The level the cut records now, so a trim never reverts a level applied meanwhile.
         const EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
         QStringList arguments = cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, std::nullopt,
@@ -210,7 +210,7 @@ QCoro::Task<> KeepMoreModel::apply()
         arguments << u"--keep-demo-trim-marathons"_s << QString::number(n);
         return engine().start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments);
     };
-    QCoro::Task<Run> running = runTracked(std::move(spec));
+    QCoro::Task<Run> running = runTracked(std::move(plan));
     const Run run = co_await std::move(running);
     if (!self || run.outcome != Outcome::Succeeded)
         co_return;
