@@ -14,6 +14,10 @@ namespace lumvarde {
 // positions (timecodes) and lengths (elapsed, remaining) alike.
 [[nodiscard]] QString formatTimecode(double seconds);
 
+// A position to the tenth of a second: "1:23.5" below an hour, "1:02:05.3" from an hour on.
+// Taken to the nearest tenth, halves away from zero; negative and not-a-number values read as 0.
+[[nodiscard]] QString formatTimecodeTenths(double seconds);
+
 // Seconds with exactly two decimals in the locale's number format (its decimal separator and
 // digit grouping), then " s": 1.5 gives "1.50 s" in English and "1,50 s" in German.
 [[nodiscard]] QString formatSeconds(double seconds, const QLocale &locale = QLocale());

@@ -43,6 +43,28 @@ private Q_SLOTS:
         QVERIFY(!formatTimecode(std::numeric_limits<double>::infinity()).isEmpty());
     }
 
+    void timecodeTenths_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << u"0:00.0"_s;
+        QTest::newRow("tenth rounds half up") << 83.46 << u"1:23.5"_s;
+        QTest::newRow("into the minute") << 59.96 << u"1:00.0"_s;
+        QTest::newRow("just below an hour") << 3599.94 << u"59:59.9"_s;
+        QTest::newRow("rounds into the hour") << 3599.96 << u"1:00:00.0"_s;
+        QTest::newRow("an hour") << 3600.0 << u"1:00:00.0"_s;
+        QTest::newRow("hours") << 3725.25 << u"1:02:05.3"_s;
+        QTest::newRow("negative") << -2.0 << u"0:00.0"_s;
+        QTest::newRow("not a number") << std::nan("") << u"0:00.0"_s;
+    }
+
+    void timecodeTenths()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(formatTimecodeTenths(seconds), text);
+    }
+
     void localizedSeconds()
     {
         QCOMPARE(formatSeconds(1.5, QLocale(QLocale::English, QLocale::UnitedStates)), u"1.50 s"_s);

@@ -1,0 +1,99 @@
+#include "cutlevel/ContentProfileModel.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::cutlevel {
+
+ContentProfileModel::ContentProfileModel(EngineClient engine, QString transcript, QString edlOutput,
+                                         std::optional<QString> source, EngineClient::CutGrade grade,
+                                         EngineClient::ContentProfile initialProfile, double pollInterval,
+                                         ActiveJobRegistry &registry, QObject *parent)
+    : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry, parent),
+      m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
+      m_onReloaded([]() -> QCoro::Task<> { co_return; }), m_selectedProfile(initialProfile)
+{
+}
+
+void ContentProfileModel::setSelectedProfile(EngineClient::ContentProfile profile)
+{
+    if (m_selectedProfile == profile)
+        return;
+    m_selectedProfile = profile;
+    Q_EMIT selectedProfileChanged();
+}
+
+QCoro::Task<> ContentProfileModel::apply()
+{
+    QPointer<ContentProfileModel> self(this);
+    const EngineClient::ContentProfile profile = m_selectedProfile;
+    RunPlan plan;
+    plan.step = u"cut_decision"_s;
+    plan.module = u"helpers.cut_decision"_s;
+    plan.failureLog = u"content-profile re-run failed: %1"_s;
+    plan.noTerminalReason = u"content-profile re-run did not reach a terminal state"_s;
+    plan.start = [this, profile](const CutBefore &before) {
+        const EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
+        return engine().start(u"cut_decision"_s, u"helpers.cut_decision"_s,
+                              cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, std::nullopt,
+                                                   EngineClient::rawValue(profile)));
+    };
+    QCoro::Task<Run> running = runTracked(std::move(plan));
+    const Run run = co_await std::move(running);
+    if (!self || run.outcome != Outcome::Succeeded)
+        co_return;
+    const QString failureText = tr("The new cut could not be loaded. Apply the content profile again.",
+                                   "the content-profile re-run's written cut could not be read back");
+    QCoro::Task<std::optional<project::EDL>> proving =
+        proveRun(run, u"cut_decision"_s, failureText,
+                 u"content-profile re-run wrote an EDL that failed to load: %1"_s);
+    const std::optional<project::EDL> cut = co_await std::move(proving);
+    if (!self || !cut)
+        co_return;
+    setState(State::idle());
+    setMessage(std::nullopt);
+    const Reload reload = m_onReloaded;
+    QCoro::Task<> reloading = reload();
+    co_await std::move(reloading);
+}
+
+EngineClient::ContentProfile ContentProfileModel::initialProfile(const std::optional<QString> &detected)
+{
+    if (detected == u"talking-head"_s)
+        return EngineClient::ContentProfile::TalkingHead;
+    if (detected == u"mixed"_s)
+        return EngineClient::ContentProfile::Mixed;
+    return EngineClient::ContentProfile::ScreencastDemo;
+}
+
+QString ContentProfileModel::label(const std::optional<QString> &detected)
+{
+    if (!detected)
+        return tr("Profile not detected");
+    if (*detected == u"screencast-demo"_s)
+        return tr("Screencast demo detected: pauses are kept more often");
+    if (*detected == u"talking-head"_s)
+        return tr("Talking-head detected");
+    if (*detected == u"mixed"_s)
+        return tr("Mixed detected");
+    return tr("Profile: %1").arg(*detected);
+}
+
+ContentProfileModel::Failure ContentProfileModel::failure(const EngineError &error)
+{
+    const QString couldNot = tr("The content profile could not be applied.");
+    const QString tryAgain = tr("Try again.", "the next step after a failed engine step");
+    if (const auto *exit = error.as<EngineError::NonZeroExit>();
+        exit && !exit->foreignSignal && EngineError::cancellationText(exit->code))
+        return {tr("Applying the content profile stopped before it finished."), tryAgain, std::nullopt};
+    if (error.as<EngineError::ContractMismatch>())
+        return {couldNot,
+                tr("This project was saved by a newer version of Lumvarde. Update the app, then try again."),
+                error.description()};
+    if (const auto *refusal = error.as<EngineError::AppRefusal>())
+        return {couldNot, refusal->text, refusal->detail};
+    return {couldNot, tryAgain + u' ' + tr("The details below show what went wrong."), error.description()};
+}
+
+} // namespace lumvarde::cutlevel

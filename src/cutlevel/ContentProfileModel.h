@@ -1,0 +1,61 @@
+#pragma once
+
+#include "guards/TrackedJobModel.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace lumvarde::cutlevel {
+
+// Re-runs the engine's cut decision with a content profile the user chose over the detected
+// one. The level sent is the one the cut on disk records when the run starts (the level the model
+// was built with when the cut does not say), so a profile change never reverts an applied level.
+// A cancelled job is forgotten at once.
+class ContentProfileModel : public guards::TrackedJobModel
+{
+    Q_OBJECT
+
+public:
+    using Reload = std::function<QCoro::Task<>()>;
+
+    ContentProfileModel(EngineClient engine, QString transcript, QString edlOutput,
+                        std::optional<QString> source, EngineClient::CutGrade grade,
+                        EngineClient::ContentProfile initialProfile, double pollInterval = 0.02,
+                        ActiveJobRegistry &registry = ActiveJobRegistry::shared(), QObject *parent = nullptr);
+
+    // Awaited by apply() after a successful run.
+    void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
+
+    [[nodiscard]] EngineClient::ContentProfile selectedProfile() const { return m_selectedProfile; }
+    void setSelectedProfile(EngineClient::ContentProfile profile);
+
+    QCoro::Task<> apply();
+
+    // The profile to preselect for the cut's detected one: talking head and mixed as detected,
+    // anything else a screencast demo ("auto" is never offered).
+    [[nodiscard]] static EngineClient::ContentProfile initialProfile(const std::optional<QString> &detected);
+    // The detected row's text.
+    [[nodiscard]] static QString label(const std::optional<QString> &detected);
+    // The headline and next step shown for a failed state.
+    struct Failure
+    {
+        QString headline;
+        QString nextStep;
+        std::optional<QString> detail;
+    };
+    [[nodiscard]] static Failure failure(const EngineError &error);
+
+Q_SIGNALS:
+    void selectedProfileChanged();
+
+private:
+    const QString m_transcript;
+    const std::optional<QString> m_source;
+    const EngineClient::CutGrade m_grade;
+    Reload m_onReloaded;
+    EngineClient::ContentProfile m_selectedProfile;
+};
+
+} // namespace lumvarde::cutlevel

@@ -1,0 +1,103 @@
+#include "cutlevel/CutGradeModel.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::cutlevel {
+
+CutGradeModel::CutGradeModel(EngineClient engine, QString transcript, QString edlOutput,
+                             std::optional<QString> source, std::optional<QString> pauseMap,
+                             std::optional<EngineClient::CutGrade> initialGrade,
+                             std::optional<double> initialRemaining,
+                             std::optional<double> initialSourceDuration, double pollInterval,
+                             ActiveJobRegistry &registry, QObject *parent)
+    : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry, parent),
+      m_transcript(std::move(transcript)), m_source(std::move(source)), m_pauseMap(std::move(pauseMap)),
+      m_onReloaded([]() -> QCoro::Task<> { co_return; }), m_appliedGrade(initialGrade),
+      m_remainingDuration(initialRemaining), m_sourceDuration(initialSourceDuration)
+{
+    setKeepsStoppingJob(true);
+    if (initialGrade) {
+        m_selectedGrade = *initialGrade;
+        if (initialGrade->kind() == EngineClient::CutGrade::Kind::Custom) {
+            m_customMinSilenceS = initialGrade->minSilenceS();
+            m_customBreathingRoomS = initialGrade->breathingRoomS();
+        }
+    }
+}
+
+void CutGradeModel::setSelectedGrade(const EngineClient::CutGrade &grade)
+{
+    if (m_selectedGrade == grade)
+        return;
+    m_selectedGrade = grade;
+    Q_EMIT gradesChanged();
+}
+
+void CutGradeModel::setCustomMinSilenceS(double seconds)
+{
+    if (m_customMinSilenceS == seconds)
+        return;
+    m_customMinSilenceS = seconds;
+    Q_EMIT gradesChanged();
+}
+
+void CutGradeModel::setCustomBreathingRoomS(double seconds)
+{
+    if (m_customBreathingRoomS == seconds)
+        return;
+    m_customBreathingRoomS = seconds;
+    Q_EMIT gradesChanged();
+}
+
+QCoro::Task<> CutGradeModel::apply()
+{
+    if (!hasUnappliedChange() && stateKind() == StateKind::Idle)
+        co_return;
+    QPointer<CutGradeModel> self(this);
+    const EngineClient::CutGrade grade = m_selectedGrade;
+    RunPlan plan;
+    plan.step = u"cut_decision"_s;
+    plan.module = u"helpers.cut_decision"_s;
+    plan.failureLog = u"cut-grade re-run failed: %1"_s;
+    plan.noTerminalReason = u"re-run did not reach a terminal state"_s;
+    plan.start = [this, grade](const CutBefore &before) {
+        // The profile the cut carries now, so a level change keeps an applied profile override.
+        std::optional<QString> profile;
+        if (grade.kind() != EngineClient::CutGrade::Kind::Aggressive) {
+            const auto recorded = before.edl ? profileOf(*before.edl) : std::nullopt;
+            profile = EngineClient::rawValue(recorded.value_or(EngineClient::ContentProfile::Auto));
+        }
+        return engine().start(
+            u"cut_decision"_s, u"helpers.cut_decision"_s,
+            cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, m_pauseMap, profile));
+    };
+    QCoro::Task<Run> running = runTracked(std::move(plan));
+    const Run run = co_await std::move(running);
+    if (!self || run.outcome != Outcome::Succeeded)
+        co_return;
+    const QString failureText = tr("The new cut could not be loaded. Apply the cut level again.",
+                                   "the cut-level re-run's written cut could not be read back");
+    QCoro::Task<std::optional<project::EDL>> proving = proveRun(
+        run, u"cut_decision"_s, failureText, u"cut-grade re-run wrote an EDL that failed to load: %1"_s);
+    const std::optional<project::EDL> cut = co_await std::move(proving);
+    if (!self || !cut)
+        co_return;
+    m_remainingDuration = cut->remainingDurationS();
+    m_sourceDuration = cut->source.durationS;
+    Q_EMIT durationsChanged();
+    if (m_appliedGrade != grade) {
+        m_appliedGrade = grade;
+        Q_EMIT gradesChanged();
+    }
+    setState(State::idle());
+    setMessage(std::nullopt);
+    // Not awaited: the level is applied whatever the review does with it.
+    [](Reload reload) -> QCoro::Task<> {
+        QCoro::Task<> reloading = reload();
+        co_await std::move(reloading);
+    }(m_onReloaded);
+}
+
+} // namespace lumvarde::cutlevel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "guards/TrackedJobModel.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace lumvarde::cutlevel {
+
+// The cut level of one project's cut: the level chosen (not necessarily applied), the level the
+// current cut was made with, and the length it keeps. Applying a level re-runs the engine's cut
+// decision, which rewrites edit.edl.json, and reads the new cut back. A cancelled job counts as
+// running until its child has exited.
+class CutGradeModel : public guards::TrackedJobModel
+{
+    Q_OBJECT
+
+public:
+    using Reload = std::function<QCoro::Task<>()>;
+
+    CutGradeModel(EngineClient engine, QString transcript, QString edlOutput, std::optional<QString> source,
+                  std::optional<QString> pauseMap, std::optional<EngineClient::CutGrade> initialGrade,
+                  std::optional<double> initialRemaining, std::optional<double> initialSourceDuration,
+                  double pollInterval = 0.02, ActiveJobRegistry &registry = ActiveJobRegistry::shared(),
+                  QObject *parent = nullptr);
+
+    // Called after an applied level was read back; apply() does not wait for it.
+    void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
+
+    [[nodiscard]] const EngineClient::CutGrade &selectedGrade() const { return m_selectedGrade; }
+    void setSelectedGrade(const EngineClient::CutGrade &grade);
+    [[nodiscard]] double customMinSilenceS() const { return m_customMinSilenceS; }
+    void setCustomMinSilenceS(double seconds);
+    [[nodiscard]] double customBreathingRoomS() const { return m_customBreathingRoomS; }
+    void setCustomBreathingRoomS(double seconds);
+    [[nodiscard]] const std::optional<EngineClient::CutGrade> &appliedGrade() const { return m_appliedGrade; }
+    [[nodiscard]] std::optional<double> remainingDuration() const { return m_remainingDuration; }
+    [[nodiscard]] std::optional<double> sourceDuration() const { return m_sourceDuration; }
+    [[nodiscard]] bool hasUnappliedChange() const
+    {
+        return !m_appliedGrade || *m_appliedGrade != m_selectedGrade;
+    }
+
+    // Applies the selected level; returns when the run has ended, was refused or superseded.
+    QCoro::Task<> apply();
+    [[nodiscard]] bool hasRunningJob() const override { return isRunning() || stoppingJobAlive(); }
+
+Q_SIGNALS:
+    void gradesChanged();
+    void durationsChanged();
+
+private:
+    const QString m_transcript;
+    const std::optional<QString> m_source;
+    const std::optional<QString> m_pauseMap;
+    Reload m_onReloaded;
+    EngineClient::CutGrade m_selectedGrade = EngineClient::CutGrade::standard();
+    double m_customMinSilenceS = 1.2;
+    double m_customBreathingRoomS = 0.4;
+    std::optional<EngineClient::CutGrade> m_appliedGrade;
+    std::optional<double> m_remainingDuration;
+    std::optional<double> m_sourceDuration;
+};
+
+} // namespace lumvarde::cutlevel
