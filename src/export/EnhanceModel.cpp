@@ -1,9 +1,9 @@
 #include "export/EnhanceModel.h"
 
 #include "execution/EngineClient.h"
+#include "export/ExportLog.h"
 #include "export/ExportModel.h"
 #include "project/ProjectStore.h"
-#include "export/ExportLog.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -20,7 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace lumvarde {
-
 
 // One write of the bed settings. `done` fires once when the write has ended, so the next write
 // can wait for it; `skip` makes a write that has not reached the store yet end without writing.
@@ -71,8 +70,10 @@ QString EnhanceModel::editFile(const QString &name) const
 QStringList EnhanceModel::arguments(const Arguments &a)
 {
     const QString dir = QDir::cleanPath(a.editDir);
-    QStringList list{u"--source"_s,    a.source,          u"--edl"_s, a.edl, u"--cards-dir"_s,
-                     dir + u"/cards"_s, u"--work-dir"_s, dir + u"/enhance-work"_s,
+    QStringList list{u"--source"_s,    a.source,
+                     u"--edl"_s,       a.edl,
+                     u"--cards-dir"_s, dir + u"/cards"_s,
+                     u"--work-dir"_s,  dir + u"/enhance-work"_s,
                      u"--out"_s,       dir + u"/enhanced.mp4"_s};
     if (a.music)
         list << u"--music"_s << *a.music;
@@ -109,8 +110,9 @@ QCoro::Task<> EnhanceModel::enhance()
         if (project::SourceRelinkService::isOtherFile(recorded->sourcePath, recorded->sourceIdentity,
                                                       m_setup.currentIdentity)) {
             setState(State::failed(EngineError::appRefusal(
-                u"enhance"_s, ExportModel::tr("This file belongs to a different card or version. Insert the original "
-                                              "card or link the right file."))));
+                u"enhance"_s,
+                ExportModel::tr("This file belongs to a different card or version. Insert the original "
+                                "card or link the right file."))));
             setMessage(std::nullopt);
             co_return;
         }
@@ -160,7 +162,8 @@ QCoro::Task<> EnhanceModel::enhance()
         const std::optional<QString> endDigest = EDLFingerprint::sha256(m_setup.edlPath);
         if (!startDigest || !endDigest || *startDigest != *endDigest) {
             const QString aside = editFile(u"previous."_s + QFileInfo(produced).fileName());
-            if (std::rename(QFile::encodeName(produced).constData(), QFile::encodeName(aside).constData()) != 0)
+            if (std::rename(QFile::encodeName(produced).constData(), QFile::encodeName(aside).constData()) !=
+                0)
                 QFile::remove(produced);
             setState(State::failed(EngineError::appRefusal(
                 u"enhance"_s, tr("The cut changed while the enhanced video was made. Enhance again."))));
@@ -175,8 +178,8 @@ QCoro::Task<> EnhanceModel::enhance()
         co_return;
     }
     case Job::StateKind::Failed: {
-        const EngineError error =
-            ended.error().value_or(EngineError::launchFailed(u"helpers.enhance"_s, EngineError::noReasonText()));
+        const EngineError error = ended.error().value_or(
+            EngineError::launchFailed(u"helpers.enhance"_s, EngineError::noReasonText()));
         exportlog::failure("enhance failed:", error.description());
         setState(State::failed(ExportModel::userFacingError(error, u"enhance"_s)));
         co_return;
@@ -272,8 +275,9 @@ void EnhanceModel::persistBedSettings()
     writeBedSettings(previous, mine, m_bedPath, m_bedVolume);
 }
 
-QCoro::Task<> EnhanceModel::writeBedSettings(std::shared_ptr<BedWrite> previous, std::shared_ptr<BedWrite> mine,
-                                             std::optional<QString> path, double volume)
+QCoro::Task<> EnhanceModel::writeBedSettings(std::shared_ptr<BedWrite> previous,
+                                             std::shared_ptr<BedWrite> mine, std::optional<QString> path,
+                                             double volume)
 {
     QPointer<EnhanceModel> self(this);
     const quint64 generation = m_bedPersistGeneration;

@@ -1,8 +1,8 @@
 #include "export/ExportModel.h"
 
+#include "export/ExportLog.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "project/ProjectStore.h"
-#include "export/ExportLog.h"
 #include "support/Log.h"
 
 #include <QDir>
@@ -33,8 +33,8 @@ std::optional<double> keptSeconds(const QString &edlPath)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
-    const nlohmann::json json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(),
-                                                      nullptr, false);
+    const nlohmann::json json =
+        nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!json.is_object() || !json.contains("segments") || !json["segments"].is_array())
         return std::nullopt;
     double total = 0;
@@ -99,8 +99,9 @@ QCoro::Task<> ExportModel::exportCut(bool includeMaster)
         if (project::SourceRelinkService::isOtherFile(recorded->sourcePath, recorded->sourceIdentity,
                                                       m_setup.currentIdentity)) {
             setState(State::failed(EngineError::appRefusal(
-                u"render"_s, tr("This file belongs to a different card or version. Insert the original card or "
-                                "link the right file."))));
+                u"render"_s,
+                tr("This file belongs to a different card or version. Insert the original card or "
+                   "link the right file."))));
             setMessage(std::nullopt);
             co_return;
         }
@@ -148,8 +149,9 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, std::optiona
     const std::optional<Job::FileStamp> renderStamp = Job::fileStamp(mp4);
     const std::optional<QString> startDigest = EDLFingerprint::sha256(m_setup.edlPath);
 
-    std::shared_ptr<Job> job = m_engine.start(u"render"_s, u"helpers.render"_s,
-                                              mp4RenderArguments(m_setup.edlPath, mp4, m_loudnessProfile, source));
+    std::shared_ptr<Job> job =
+        m_engine.start(u"render"_s, u"helpers.render"_s,
+                       mp4RenderArguments(m_setup.edlPath, mp4, m_loudnessProfile, source));
     const bool rendered = co_await run(job, token, true);
     if (stale(self, token))
         co_return;
@@ -173,12 +175,13 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, std::optiona
             co_return;
         }
     } else {
-        const Job::State &ended = job->state();
+        const Job::State ended = job->state();
         if (ended.kind() != Job::StateKind::Failed || !ended.error() || !isAVDurationRefusal(*ended.error()))
             co_return;
         delivered = master;
         if (const std::optional<QString> offset = avDurationOffset(*ended.error()))
-            appendWarning(tr("MP4 was not exported because picture and sound would be offset by %1 s.").arg(*offset));
+            appendWarning(
+                tr("MP4 was not exported because picture and sound would be offset by %1 s.").arg(*offset));
         else
             appendWarning(tr("MP4 was not exported because picture and sound would be out of sync."));
         if (m_musicBed)
@@ -216,7 +219,8 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, std::optiona
             }
             const QString size = QLocale().formattedDataSize(info.size());
             appendWarning(tr("Exported the ProRes master instead: %1 (%2).").arg(u"master.mov"_s, size));
-            appendWarning(tr("ProRes files are large. Convert this file before uploading to YouTube or sharing it."));
+            appendWarning(
+                tr("ProRes files are large. Convert this file before uploading to YouTube or sharing it."));
         }
     }
 
@@ -226,8 +230,8 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, std::optiona
     const std::optional<QString> transcript =
         m_setup.transcript ? m_setup.transcript : captionsTranscript(m_setup.edlPath);
     job = m_engine.start(u"export_captions"_s, u"helpers.export_captions"_s,
-                         captionsArguments(m_setup.edlPath, transcript, editFile(u"final"_s), m_captionsPolish,
-                                           m_captionsGlossary));
+                         captionsArguments(m_setup.edlPath, transcript, editFile(u"final"_s),
+                                           m_captionsPolish, m_captionsGlossary));
     const bool captioned = co_await run(job, token, !fallbackFailure);
     if (!captioned || stale(self, token))
         co_return;
@@ -299,16 +303,16 @@ QCoro::Task<bool> ExportModel::run(std::shared_ptr<Job> job, quint64 token, bool
     case Job::StateKind::Running: {
         if (m_state.kind() == StateKind::RenderingMP4)
             setAsidePreviousMP4();
-        const EngineError error = EngineError::launchFailed(u"helpers."_s + step,
-                                                            u"export step did not reach a terminal state"_s);
+        const EngineError error =
+            EngineError::launchFailed(u"helpers."_s + step, u"export step did not reach a terminal state"_s);
         setState(State::failed(error));
         if (persistFailure)
             co_await persistRenderError(step, error);
         co_return false;
     }
     case Job::StateKind::Failed: {
-        const EngineError error =
-            ended.error().value_or(EngineError::launchFailed(u"helpers."_s + step, EngineError::noReasonText()));
+        const EngineError error = ended.error().value_or(
+            EngineError::launchFailed(u"helpers."_s + step, EngineError::noReasonText()));
         const auto *exit = error.as<EngineError::NonZeroExit>();
         if (m_state.kind() == StateKind::RenderingMP4 && !(exit && exit->code == 130))
             setAsidePreviousMP4();
@@ -337,11 +341,12 @@ QCoro::Task<bool> ExportModel::run(std::shared_ptr<Job> job, quint64 token, bool
     co_return true;
 }
 
-QCoro::Task<std::optional<QString>> ExportModel::verifiedDeliveryOutput(std::shared_ptr<Job> job, quint64 token,
-                                                                         std::optional<Job::FileStamp> before)
+QCoro::Task<std::optional<QString>> ExportModel::verifiedDeliveryOutput(std::shared_ptr<Job> job,
+                                                                        quint64 token,
+                                                                        std::optional<Job::FileStamp> before)
 {
     std::optional<QString> reported;
-    const Job::State &ended = job->state();
+    const Job::State ended = job->state();
     if (ended.kind() == Job::StateKind::Succeeded && ended.output() && ended.output()->isLocalFile())
         reported = ended.output()->toLocalFile();
     const QString candidate = reported.value_or(editFile(u"render.mp4"_s));
@@ -350,9 +355,10 @@ QCoro::Task<std::optional<QString>> ExportModel::verifiedDeliveryOutput(std::sha
     if (m_runToken != token)
         co_return std::nullopt;
     const QString text =
-        reported ? tr("The render ended without a usable new video at %1. Start the export again.").arg(candidate)
-                 : tr("The render named no output file, and %1 holds no new video. Start the export again.")
-                       .arg(candidate);
+        reported
+            ? tr("The render ended without a usable new video at %1. Start the export again.").arg(candidate)
+            : tr("The render named no output file, and %1 holds no new video. Start the export again.")
+                  .arg(candidate);
     const EngineError error = EngineError::appRefusal(u"render"_s, text);
     exportlog::failure("export delivery artifact missing:", candidate);
     setAsidePreviousMP4();
@@ -371,7 +377,8 @@ QCoro::Task<bool> ExportModel::verifiedMasterOutput(quint64 token, std::optional
         co_return false;
     const EngineError error = EngineError::appRefusal(
         u"render"_s,
-        tr("The ProRes master render ended without a usable new file at %1. Start the export again.").arg(master));
+        tr("The ProRes master render ended without a usable new file at %1. Start the export again.")
+            .arg(master));
     exportlog::failure("export master artifact missing:", master);
     setState(State::failed(error));
     if (persistFailure)
@@ -386,7 +393,8 @@ void ExportModel::combineFallbackFailure(const std::optional<EngineError> &mp4Fa
     const QString mp4Part = renderRefusalText(*mp4Failure).value_or(mp4Failure->reason());
     const QString masterPart = m_state.error()->reason();
     setState(State::failed(EngineError::appRefusal(
-        u"render"_s, tr("MP4 export failed: %1. The ProRes replacement also failed: %2").arg(mp4Part, masterPart))));
+        u"render"_s,
+        tr("MP4 export failed: %1. The ProRes replacement also failed: %2").arg(mp4Part, masterPart))));
 }
 
 // --- Music bed ---
@@ -417,7 +425,8 @@ QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<
         setMusicWarning(tr("Background music: the step did not reach a terminal state"));
         co_return true;
     case Job::StateKind::Failed: {
-        const EngineError error = ended.error().value_or(EngineError::launchFailed(u"helpers.music_bed"_s, {}));
+        const EngineError error =
+            ended.error().value_or(EngineError::launchFailed(u"helpers.music_bed"_s, {}));
         exportlog::failure("music_bed failed (soft-fail \u2014 export still succeeds):", error.description());
         setMusicWarning(tr("Background music could not be added: %1").arg(error.reason()));
         QFile::remove(music);
@@ -428,7 +437,8 @@ QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<
     }
     if (!Job::isNonEmptyFile(music)) {
         exportlog::failure("music_bed reported success but produced no file:", music);
-        setMusicWarning(tr("Background music reported success, but the file is missing or empty: %1").arg(music));
+        setMusicWarning(
+            tr("Background music reported success, but the file is missing or empty: %1").arg(music));
         QFile::remove(music);
         co_return true;
     }
@@ -441,7 +451,8 @@ QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<
     QString reason;
     if (!renameFile(mp4, dry, &reason)) {
         setMusicWarning(
-            tr("Background music: could not set aside the dry cut (%1); the export stays without music").arg(reason));
+            tr("Background music: could not set aside the dry cut (%1); the export stays without music")
+                .arg(reason));
         QFile::remove(music);
         co_return true;
     }
@@ -449,7 +460,8 @@ QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<
         co_return true;
     renameFile(dry, mp4, nullptr);
     setMusicWarning(
-        tr("Background music: could not replace the delivery file (%1); the export stays without music").arg(reason));
+        tr("Background music: could not replace the delivery file (%1); the export stays without music")
+            .arg(reason));
     QFile::remove(music);
     co_return true;
 }
@@ -463,8 +475,7 @@ QCoro::Task<> ExportModel::persistRenderError(QString step, EngineError error)
     const QString editDir = m_editDir;
     if (m_setup.projectStore) {
         const project::ProjectResult<std::optional<project::ProjectState>> written =
-            co_await m_setup.projectStore->mutate(
-                editDir, std::nullopt, recordRenderError(info));
+            co_await m_setup.projectStore->mutate(editDir, std::nullopt, recordRenderError(info));
         if (!written.ok())
             exportlog::failure("export lastRenderError persist failed:", project::describe(written.error()));
         else if (!written.value())
@@ -482,15 +493,16 @@ QCoro::Task<> ExportModel::clearPersistedRenderError()
         co_return;
     project::ProjectStore *store = m_setup.projectStore;
     const QString editDir = m_editDir;
-    const project::ProjectResult<std::optional<project::ProjectState>> read = co_await store->readSidecar(editDir);
+    const project::ProjectResult<std::optional<project::ProjectState>> read =
+        co_await store->readSidecar(editDir);
     if (!read.ok()) {
         exportlog::failure("export lastRenderError clear failed:", project::describe(read.error()));
         co_return;
     }
     if (!read.value() || !read.value()->lastRenderError)
         co_return;
-    const project::ProjectResult<std::optional<project::ProjectState>> written = co_await store->mutate(
-        editDir, std::nullopt, recordRenderError(std::nullopt));
+    const project::ProjectResult<std::optional<project::ProjectState>> written =
+        co_await store->mutate(editDir, std::nullopt, recordRenderError(std::nullopt));
     if (!written.ok())
         exportlog::failure("export lastRenderError clear failed:", project::describe(written.error()));
 }

@@ -160,7 +160,8 @@ void ExportModel::setAsidePreviousMP4()
     }
     if (m_renderedMP4 && QDir::cleanPath(*m_renderedMP4) == mp4)
         setRenderedMP4(std::nullopt);
-    appendWarning(tr("The older MP4 belongs to a previous cut and has been set aside as render.previous.mp4."));
+    appendWarning(
+        tr("The older MP4 belongs to a previous cut and has been set aside as render.previous.mp4."));
 }
 
 void ExportModel::setAsideExportOutputs(bool includesMaster)
@@ -215,7 +216,8 @@ std::optional<QString> ExportModel::writePrivateAnswers(const QByteArray &bytes,
     const std::optional<QString> base = paths::privateTempDir();
     if (!base)
         return fail(tr("The private temporary folder cannot be used."));
-    const QString folder = *base + u"/lumvarde-translate-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString folder =
+        *base + u"/lumvarde-translate-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QByteArray folderName = QFile::encodeName(folder);
     if (::mkdir(folderName.constData(), 0700) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));

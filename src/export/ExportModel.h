@@ -223,15 +223,16 @@ public:
     [[nodiscard]] static std::optional<QString> avDurationOffset(const EngineError &error);
     // The record kept in the sidecar for a failed step: the exit code of a non-zero exit, the
     // last 5 lines (at most 800 characters) of persistableTail().
-    [[nodiscard]] static project::RenderErrorInfo renderErrorInfo(const QString &step, const EngineError &error,
-                                                                  const QDateTime &timestamp);
+    [[nodiscard]] static project::RenderErrorInfo
+    renderErrorInfo(const QString &step, const EngineError &error, const QDateTime &timestamp);
     // The render and captions arguments, in order.
     [[nodiscard]] static QStringList mp4RenderArguments(const QString &edl, const QString &out,
                                                         const QString &loudnessProfile,
                                                         const std::optional<QString> &source);
     [[nodiscard]] static QStringList masterRenderArguments(const QString &edl, const QString &out,
                                                            const std::optional<QString> &source);
-    [[nodiscard]] static QStringList captionsArguments(const QString &edl, const std::optional<QString> &transcript,
+    [[nodiscard]] static QStringList captionsArguments(const QString &edl,
+                                                       const std::optional<QString> &transcript,
                                                        const QString &base, bool polish, bool glossary);
     // The transcript the captions are made from, for the cut file `edlPath`: the reference as
     // given (relative to the cut's folder), or its cleaned sibling when that exists.
@@ -293,14 +294,12 @@ private:
     QCoro::Task<> refuseChangedCut(bool setAsideMaster);
 
     QCoro::Task<> runAssistantTranslate(quint64 token, std::optional<QString> sourceTranscript);
-    QCoro::Task<std::shared_ptr<Job>> translateOperation(SubtitleRoute route, AssistantDestination destination,
-                                                         bool onDevice, quint64 token,
-                                                         std::optional<QString> sourceTranscript,
-                                                         CancellationToken cancel);
-    QCoro::Task<std::shared_ptr<Job>> translateWithAssistant(SubtitleRoute route, AssistantDestination destination,
-                                                             bool onDevice, quint64 token,
-                                                             std::optional<QString> sourceTranscript,
-                                                             CancellationToken cancel);
+    QCoro::Task<std::shared_ptr<Job>>
+    translateOperation(SubtitleRoute route, AssistantDestination destination, bool onDevice, quint64 token,
+                       std::optional<QString> sourceTranscript, CancellationToken cancel);
+    QCoro::Task<std::shared_ptr<Job>>
+    translateWithAssistant(SubtitleRoute route, AssistantDestination destination, bool onDevice,
+                           quint64 token, std::optional<QString> sourceTranscript, CancellationToken cancel);
     QCoro::Task<std::shared_ptr<Job>> awaitTranslateJob(std::shared_ptr<Job> job, quint64 token,
                                                         CancellationToken cancel);
     void finishTranslate(const Job &job, const std::optional<Job::FileStamp> &before);

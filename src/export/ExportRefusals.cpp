@@ -32,8 +32,9 @@ const QStringList &sourceMarkers()
 // Every fragment of an engine refusal that may be kept in the sidecar, in this order.
 const QStringList &persistableEngineMarkers()
 {
-    static const QStringList markers = approvalMarkers() + sourceMarkers() +
-                                       QStringList{u"changed after it was read"_s, u"refusing to publish it"_s};
+    static const QStringList markers =
+        approvalMarkers() + sourceMarkers() +
+        QStringList{u"changed after it was read"_s, u"refusing to publish it"_s};
     return markers;
 }
 
@@ -83,7 +84,8 @@ QString ExportModel::stepLabel(const QString &step)
     return step;
 }
 
-std::optional<QString> ExportModel::brollSummaryText(std::optional<qint64> applied, std::optional<qint64> dropped)
+std::optional<QString> ExportModel::brollSummaryText(std::optional<qint64> applied,
+                                                     std::optional<qint64> dropped)
 {
     if (!applied && !dropped)
         return std::nullopt;
@@ -138,11 +140,12 @@ EngineError ExportModel::userFacingError(const EngineError &error, const QString
     if (step == u"render"_s || step == u"enhance"_s) {
         if (isSourceApprovalRefusal(text))
             return EngineError::appRefusal(
-                step, tr("This file is not the clip that was approved. Restore the approved clip at its original "
-                         "location, or transcribe this clip and approve its cut."));
+                step,
+                tr("This file is not the clip that was approved. Restore the approved clip at its original "
+                   "location, or transcribe this clip and approve its cut."));
         if (isApprovalRefusal(text))
-            return EngineError::appRefusal(step,
-                                           tr("The cut changed after it was approved. Approve it again, then try again."));
+            return EngineError::appRefusal(
+                step, tr("The cut changed after it was approved. Approve it again, then try again."));
     }
     return error;
 }
@@ -221,11 +224,18 @@ project::RenderErrorInfo ExportModel::renderErrorInfo(const QString &step, const
     return info;
 }
 
-QStringList ExportModel::mp4RenderArguments(const QString &edl, const QString &out, const QString &loudnessProfile,
+QStringList ExportModel::mp4RenderArguments(const QString &edl, const QString &out,
+                                            const QString &loudnessProfile,
                                             const std::optional<QString> &source)
 {
-    QStringList arguments{edl,      u"-o"_s, out, u"--require-approval"_s, u"--crf"_s, u"14"_s,
-                          u"--loudness-profile"_s, loudnessProfile};
+    QStringList arguments{edl,
+                          u"-o"_s,
+                          out,
+                          u"--require-approval"_s,
+                          u"--crf"_s,
+                          u"14"_s,
+                          u"--loudness-profile"_s,
+                          loudnessProfile};
     if (source)
         arguments << u"--source"_s << *source;
     return arguments;
@@ -278,7 +288,8 @@ std::optional<QString> ExportModel::captionsTranscript(const QString &edlPath)
 
 QString ExportModel::translateConsentHint(const AssistantDestination &destination)
 {
-    return tr("English subtitles not sent: %1 is not allowed yet. Turn on \u201cGenerate English subtitles\u201d and "
+    return tr("English subtitles not sent: %1 is not allowed yet. Turn on \u201cGenerate English "
+              "subtitles\u201d and "
               "allow it.")
         .arg(destination.origin);
 }

@@ -81,8 +81,8 @@ QCoro::Task<> ExportModel::runAssistantTranslate(quint64 token, std::optional<QS
         if (!self || token != m_runToken)
             co_return;
         if (changed) {
-            setTranslateWarning(
-                tr("English subtitles not generated: the assistant was changed during the check. Export again."));
+            setTranslateWarning(tr("English subtitles not generated: the assistant was changed during the "
+                                   "check. Export again."));
             co_return;
         }
     }
@@ -93,8 +93,8 @@ QCoro::Task<> ExportModel::runAssistantTranslate(quint64 token, std::optional<QS
         fallback ? std::optional(fallback->destination)
                  : (assistant ? std::optional(assistant->selectedDestination()) : std::nullopt);
     if (!route.consentDestination || !destination || *route.consentDestination != *destination) {
-        setTranslateWarning(
-            tr("English subtitles not generated: no assistant is set up. Choose one in Settings \u203a Assistant."));
+        setTranslateWarning(tr("English subtitles not generated: no assistant is set up. Choose one in "
+                               "Settings \u203a Assistant."));
         co_return;
     }
     const bool onDevice = route.isOnDevice;
@@ -167,8 +167,9 @@ void ExportModel::finishTranslate(const Job &job, const std::optional<Job::FileS
             setTranslateWarning(MessageCodes::publishFailureText(u"translate_captions"_s));
         return;
     case Job::StateKind::Failed: {
-        const QString reason = job.state().error() ? translateFailureReason(*job.state().error())
-                                                   : MessageCodes::publishFailureText(u"translate_captions"_s);
+        const QString reason = job.state().error()
+                                   ? translateFailureReason(*job.state().error())
+                                   : MessageCodes::publishFailureText(u"translate_captions"_s);
         exportlog::failure("translate_captions failed (soft-fail \u2014 export still succeeds):", reason);
         setTranslateWarning(reason);
         return;
@@ -180,19 +181,22 @@ void ExportModel::finishTranslate(const Job &job, const std::optional<Job::FileS
     }
 }
 
-QCoro::Task<std::shared_ptr<Job>> ExportModel::translateOperation(SubtitleRoute route, AssistantDestination destination,
+QCoro::Task<std::shared_ptr<Job>> ExportModel::translateOperation(SubtitleRoute route,
+                                                                  AssistantDestination destination,
                                                                   bool onDevice, quint64 token,
                                                                   std::optional<QString> sourceTranscript,
                                                                   CancellationToken cancel)
 {
     switch (route.kind) {
     case SubtitleRoute::Kind::AppGenerated:
-        co_return co_await translateWithAssistant(route, destination, onDevice, token, sourceTranscript, cancel);
+        co_return co_await translateWithAssistant(route, destination, onDevice, token, sourceTranscript,
+                                                  cancel);
     case SubtitleRoute::Kind::EngineEndpoint: {
         // The engine sends here, so the gate's check comes right before it starts.
         m_setup.subtitles->checkBeforeSend(destination, onDevice);
-        QStringList arguments{editFile(u"final.srt"_s), u"--to"_s,     u"en"_s,         u"--glossary"_s,
-                              u"--format"_s,            u"both"_s,     u"--base-url"_s, route.baseUrl};
+        QStringList arguments{editFile(u"final.srt"_s), u"--to"_s,     u"en"_s,
+                              u"--glossary"_s,          u"--format"_s, u"both"_s,
+                              u"--base-url"_s,          route.baseUrl};
         if (!route.model.isEmpty())
             arguments << u"--model"_s << route.model;
         if (onDevice)
@@ -210,9 +214,11 @@ QCoro::Task<std::shared_ptr<Job>> ExportModel::translateOperation(SubtitleRoute 
     throw OperationCancelled();
 }
 
-QCoro::Task<std::shared_ptr<Job>>
-ExportModel::translateWithAssistant(SubtitleRoute route, AssistantDestination destination, bool onDevice,
-                                    quint64 token, std::optional<QString> sourceTranscript, CancellationToken cancel)
+QCoro::Task<std::shared_ptr<Job>> ExportModel::translateWithAssistant(SubtitleRoute route,
+                                                                      AssistantDestination destination,
+                                                                      bool onDevice, quint64 token,
+                                                                      std::optional<QString> sourceTranscript,
+                                                                      CancellationToken cancel)
 {
     QPointer<ExportModel> self(this);
     const std::shared_ptr<EnglishSubtitleAssistant> assistant = m_setup.subtitles;
@@ -236,11 +242,13 @@ ExportModel::translateWithAssistant(SubtitleRoute route, AssistantDestination de
                 if (cancel.isCancelled() || !self || token != m_runToken)
                     throw OperationCancelled();
                 assistant->checkBeforeSend(destination, onDevice);
-                const QString answer = co_await assistant->completeJSON(route, batch.prompt, batch.schema, cancel);
+                const QString answer =
+                    co_await assistant->completeJSON(route, batch.prompt, batch.schema, cancel);
                 if (!self)
                     throw OperationCancelled();
                 assistant->checkAfterAnswer(destination, onDevice);
-                if (const std::optional<QStringList> lines = TranslationRequestDump::linesFromAnswer(answer, batch.count)) {
+                if (const std::optional<QStringList> lines =
+                        TranslationRequestDump::linesFromAnswer(answer, batch.count)) {
                     nlohmann::json array = nlohmann::json::array();
                     for (const QString &line : *lines)
                         array.push_back(utf8(line));
@@ -269,11 +277,20 @@ ExportModel::translateWithAssistant(SubtitleRoute route, AssistantDestination de
         throw EngineError::launchFailed(u"helpers.translate_captions"_s, writeError);
     TranslateAnswersFolder cleanup{QFileInfo(*file).absolutePath()};
 
-    QStringList arguments{input,      u"--to"_s,   u"en"_s, u"--glossary"_s, u"--format"_s, u"both"_s,
-                          u"--translations-json"_s, *file, u"--source-edl"_s, m_setup.edlPath};
+    QStringList arguments{input,
+                          u"--to"_s,
+                          u"en"_s,
+                          u"--glossary"_s,
+                          u"--format"_s,
+                          u"both"_s,
+                          u"--translations-json"_s,
+                          *file,
+                          u"--source-edl"_s,
+                          m_setup.edlPath};
     if (sourceTranscript)
         arguments << u"--source-transcript"_s << *sourceTranscript;
-    std::shared_ptr<Job> job = m_engine.start(u"translate_captions"_s, u"helpers.translate_captions"_s, arguments);
+    std::shared_ptr<Job> job =
+        m_engine.start(u"translate_captions"_s, u"helpers.translate_captions"_s, arguments);
     co_return co_await awaitTranslateJob(job, token, cancel);
 }
 

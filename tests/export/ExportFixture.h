@@ -18,8 +18,8 @@
 #include <QStringList>
 
 #include <memory>
-#include <sys/stat.h>
 #include <optional>
+#include <sys/stat.h>
 
 // An edit folder with an approved-looking cut, a sidecar and a fake engine whose steps record
 // their arguments and write their outputs. A step's default behaviour is replaced by writing a
@@ -48,7 +48,8 @@ public:
         writeFile(m_edit + u"/transcript.json"_s, "{}");
         writeFile(m_root.filePath(u"project/talk.mov"_s), "source video");
         const QByteArray root = m_root.path().toUtf8();
-        writeScript(m_root.filePath(u"engine/python/bin/python3"_s), "#!/bin/sh\nROOT='" + root + "'\n" + script());
+        writeScript(m_root.filePath(u"engine/python/bin/python3"_s),
+                    "#!/bin/sh\nROOT='" + root + "'\n" + script());
         writeFile(m_root.filePath(u"engine/bin/.keep"_s), "");
         writeFile(m_root.filePath(u"engine/site-packages/.keep"_s), "");
         QDir().mkpath(m_root.filePath(u"steps"_s));
@@ -92,8 +93,8 @@ public:
     [[nodiscard]] EngineClient client() const
     {
         const QString resources = m_root.path();
-        PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s, u"/usr/bin:/bin"_s,
-                              &PathResolver::defaultFileIsExecutable, resources);
+        PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s,
+                              u"/usr/bin:/bin"_s, &PathResolver::defaultFileIsExecutable, resources);
         return EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString());
     }
 
