@@ -38,3 +38,4 @@ function(lumvarde_add_test_suite name)
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LUMVARDE_RESOURCES=${LUMVARDE_SHARE_DIR};LUMVARDE_TEST_HOST=1;LUMVARDE_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
 endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/LumvardeLadder.cmake)

@@ -9,7 +9,8 @@ Pauses of at least the minimum silence are shortened to the breathing room (half
 each side); filler words and, unless the policy is gentle, abandoned retakes are removed; loud
 audio events outside speech are removed. Every kept stretch holds transcript words, no spoken
 word is removed by a pause, and the force-cut and redacted spans of the cut already at EDL stay
-removed. The result is the cut document EDL, with the pauses and anomalies it judged, and for a
+removed. A re-run also keeps that cut's content profile when it names none, and the pause and
+anomaly decisions that the user or a judge made on it. The result is the cut document EDL, with the pauses and anomalies it judged, and for a
 screencast demo the table of its long waiting pauses, marathon_pool.json, beside it.
 
 The picture of the recording (--video, or with --pause-vision the transcript's own recording)
@@ -482,6 +483,84 @@ def read_pause_map(path):
     return decide
 
 
+PROFILES = ("screencast-demo", "talking-head", "mixed")
+
+
+class Carried:
+    """What the user and the judges decided on the cut this run replaces."""
+
+    def __init__(self, profile=None, pauses=(), anomalies=()):
+        self.profile = profile
+        self.pauses = list(pauses)
+        self.anomalies = list(anomalies)
+
+
+def existing_decisions(path):
+    """The content profile and the decisions not made mechanically, from the cut at ``path``.
+
+    Read after ``existing_marks``, which has already refused or moved aside a cut it cannot read.
+    """
+    try:
+        document = edl.read_json(path)
+    except (OSError, ValueError, UnicodeDecodeError):
+        return Carried()
+    if not isinstance(document, dict):
+        return Carried()
+    audit = document.get("audit") if isinstance(document.get("audit"), dict) else {}
+    profile = audit.get("content_profile") if audit.get("content_profile") in PROFILES else None
+
+    def decided(section, key, decisions):
+        block = document.get(section)
+        entries = block.get(key) if isinstance(block, dict) else None
+        found = []
+        for entry in entries if isinstance(entries, list) else []:
+            try:
+                start, end = float(entry["start_s"]), float(entry["end_s"])
+                decision, by = entry["decision"], entry["decided_by"]
+            except (KeyError, TypeError, ValueError):
+                continue
+            if by != "mechanical" and decision in decisions and end > start and isinstance(by, str):
+                found.append((start, end, decision, by))
+        return found
+
+    return Carried(profile, decided("pause_analysis", "pauses", ("keep", "cut")),
+                   decided("anomaly_analysis", "entries", edl.ANOMALY_DECISIONS))
+
+
+def _mostly_within(start, end, other_start, other_end):
+    span = end - start
+    return span > 0 and min(end, other_end) - max(start, other_start) >= 0.5 * span
+
+
+def carried_pause_map(carried, explicit):
+    """A given pause map first, then the pauses the user or a judge decided on the earlier cut."""
+    if not carried.pauses:
+        return explicit
+
+    def decide(pause):
+        decision = explicit(pause) if explicit else None
+        if decision is not None:
+            return decision
+        for start, end, earlier, _ in carried.pauses:
+            if _mostly_within(pause.cut_start, pause.cut_end, start, end):
+                return earlier
+        return None
+
+    return decide
+
+
+def carry_anomaly_decisions(entries, carried):
+    """Keeps the earlier verdicts on the same events; returns the entries and the cuts they make."""
+    if entries is None:
+        return None, []
+    for entry in entries:
+        for start, end, decision, by in carried.anomalies:
+            if _mostly_within(entry["start_s"], entry["end_s"], start, end):
+                entry["decision"], entry["decided_by"] = decision, by
+                break
+    return entries, [(e["start_s"], e["end_s"]) for e in entries if e["decision"] == "cut"]
+
+
 def load_silences(step, transcript_path, media_path, info, on_pct):
     """Silences from the packed sidecar when it belongs to this recording, else detected now."""
     sidecar_path = os.path.join(os.path.dirname(os.path.abspath(transcript_path)),
@@ -642,11 +721,13 @@ def decide(step, args):
     step.progress(pct=30)
 
     force_spans, redact_spans = existing_marks(step, output, duration)
+    carried = existing_decisions(output)
 
     anomaly_entries, anomaly_cuts = None, []
     if media_path is not None:
         anomaly_entries, anomaly_cuts = scan_anomalies(step, media_path, info, words, args,
                                                        on_pct=lambda f: step.progress(pct=30 + 20 * f))
+        anomaly_entries, anomaly_cuts = carry_anomaly_decisions(anomaly_entries, carried)
     step.progress(pct=50)
 
     samples = []
@@ -655,10 +736,11 @@ def decide(step, args):
         samples = media.frame_differences(step, media_path, duration,
                                           on_pct=lambda f: step.progress(pct=50 + 35 * f))
     motion = analysis.PictureMotion(samples)
-    profile = resolve_profile(args.content_profile, motion)
+    # A re-run that names no profile keeps the one the earlier cut was made for.
+    profile = resolve_profile(args.content_profile or carried.profile or "auto", motion)
 
     step.progress(pct=85, msg="deciding cuts")
-    pause_map = read_pause_map(args.pause_map) if args.pause_map else None
+    pause_map = carried_pause_map(carried, read_pause_map(args.pause_map) if args.pause_map else None)
     protected = [(s["start"], s["end"]) for s in force_spans + redact_spans]
     planner = Planner(duration, words, sorted(silences), protected, anomaly_cuts, motion, pause_map,
                       silences_measured=measured)
@@ -803,8 +885,8 @@ def main(step, argv):
     parser.add_argument("--cut-grade", choices=("gentle", "standard", "aggressive", "custom"),
                         help="the cut level to record")
     parser.add_argument("--video", help="the source video")
-    parser.add_argument("--content-profile", choices=("screencast-demo", "talking-head", "mixed", "auto"),
-                        default="auto")
+    parser.add_argument("--content-profile", choices=PROFILES + ("auto",),
+                        help="the content profile (else the earlier cut's, else auto)")
     parser.add_argument("--pause-vision", action="store_true", help="judge pauses by the picture too")
     parser.add_argument("--pause-map", help="keep or cut decisions for pauses (JSON)")
     parser.add_argument("--keep-demo-trim-marathons", type=int, metavar="N",

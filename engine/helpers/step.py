@@ -176,9 +176,11 @@ class Step:
             self._children.discard(proc)
         return proc.returncode
 
-    def temp_dir(self, prefix):
+    def temp_dir(self, prefix, dir=None):
+        """A private folder removed when the step ends, however it ends; ``dir`` keeps it on
+        the output's file system, so that a finished file can be renamed into place."""
         import tempfile
-        path = tempfile.mkdtemp(prefix=prefix)
+        path = tempfile.mkdtemp(prefix=prefix, dir=dir)
         self._temp_dirs.add(path)
         return path
 

@@ -133,6 +133,12 @@ def temp_folder(test_case):
     return path
 
 
+def temp_folder_for_class(test_class):
+    path = tempfile.mkdtemp(prefix="lumvarde-engine-test-")
+    test_class.addClassCleanup(shutil.rmtree, path, True)
+    return path
+
+
 def kept_duration(document):
     return sum(s["end_s"] - s["start_s"] for s in document["segments"] if s["keep"])
 

@@ -1,16 +1,16 @@
 #include "app/AppLaunchConfiguration.h"
 
 #include "app/AppStore.h"
-#include "app/IndexCache.h"
-#include "app/ProjectLibrary.h"
+#include "library/IndexCache.h"
+#include "library/ProjectLibrary.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
 
+#include "preferences/Settings.h"
 #include "support/AppInfo.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
 #include "support/Paths.h"
-#include "support/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,9 +122,9 @@ std::optional<QString> AppLaunchConfiguration::prepareProcess()
 
 std::unique_ptr<AppStore> AppLaunchConfiguration::makeStore() const
 {
-    auto index = std::make_unique<IndexCache>();
-    auto library = std::make_unique<ProjectLibrary>(project::ProjectStore::shared(), *index,
-                                                    project::ProjectSourceScopes::shared());
+    auto index = std::make_unique<library::IndexCache>();
+    auto library = std::make_unique<library::ProjectLibrary>(project::ProjectStore::shared(), *index,
+                                                             project::ProjectSourceScopes::shared());
     auto store = std::make_unique<AppStore>(Settings::shared(), library.get(), nullptr,
                                             &KeychainHelper::testHostSafeRead);
     store->adopt(std::move(index), std::move(library));

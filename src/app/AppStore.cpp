@@ -42,8 +42,9 @@ QPointer<AppStore> &sharedStore()
 
 } // namespace
 
-AppStore::AppStore(Settings *settings, ProjectLibrary *library, std::unique_ptr<ImportService> importService,
-                   KeychainRead keychainRead, QObject *parent)
+AppStore::AppStore(Settings *settings, library::ProjectLibrary *library,
+                   std::unique_ptr<library::ImportService> importService, KeychainRead keychainRead,
+                   QObject *parent)
     : QObject(parent), m_settings(settings), m_library(library), m_importService(std::move(importService)),
       m_keychainRead(std::move(keychainRead))
 {
@@ -53,7 +54,7 @@ AppStore::AppStore(Settings *settings, ProjectLibrary *library, std::unique_ptr<
     m_settings->resolveOnboardingCompletionMigration();
     if (!m_importService)
         m_importService =
-            std::make_unique<ImportService>(m_library->store(), project::SandboxAccessMode::direct);
+            std::make_unique<library::ImportService>(m_library->store(), project::SandboxAccessMode::direct);
     if (!m_keychainRead)
         m_keychainRead = [](const QString &) { return std::optional<QString>(); };
     makeFolderWatch();
@@ -61,7 +62,8 @@ AppStore::AppStore(Settings *settings, ProjectLibrary *library, std::unique_ptr<
 
 AppStore::~AppStore() = default;
 
-void AppStore::adopt(std::unique_ptr<IndexCache> index, std::unique_ptr<ProjectLibrary> library)
+void AppStore::adopt(std::unique_ptr<library::IndexCache> index,
+                     std::unique_ptr<library::ProjectLibrary> library)
 {
     Q_ASSERT(library.get() == m_library);
     m_ownedIndex = std::move(index);
@@ -201,8 +203,8 @@ QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bo
 QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, bool select)
 {
     QPointer<AppStore> self(this);
-    QCoro::Task<ImportResult> importing = m_importService->importSnapshot(sourcePath);
-    ImportResult result = co_await std::move(importing);
+    QCoro::Task<library::ImportResult> importing = m_importService->importSnapshot(sourcePath);
+    library::ImportResult result = co_await std::move(importing);
     if (!self)
         co_return std::nullopt;
     if (!result) {
@@ -242,7 +244,7 @@ void AppStore::importUrls(const QList<QUrl> &urls)
     importForCutting(std::move(paths));
 }
 
-QString AppStore::readableImportError(const ImportServiceFailure &failure)
+QString AppStore::readableImportError(const library::ImportServiceFailure &failure)
 {
     return bannerText(importFailure(failure));
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/FolderWatcher.h"
-#include "app/ImportService.h"
-#include "app/IndexCache.h"
-#include "app/ProjectLibrary.h"
+#include "library/FolderWatcher.h"
+#include "library/ImportService.h"
+#include "library/IndexCache.h"
+#include "library/ProjectLibrary.h"
 #include "pipeline/PipelineStage.h"
+#include "preferences/Settings.h"
 #include "project/Project.h"
-#include "support/Settings.h"
 
 #include <QHash>
 #include <QList>
@@ -52,7 +52,7 @@ class AppStore : public QObject
     Q_OBJECT
     Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
     // The list of all projects behind the sidebar.
-    Q_PROPERTY(lumvarde::app::ProjectLibrary *library READ library CONSTANT)
+    Q_PROPERTY(lumvarde::library::ProjectLibrary *library READ library CONSTANT)
     // The edit-folder path of the project shown in the main window.
     Q_PROPERTY(QString selectedProjectID READ selectedProjectID WRITE setSelectedProjectID NOTIFY
                    selectedProjectIDChanged)
@@ -70,7 +70,7 @@ class AppStore : public QObject
     Q_PROPERTY(QString requestedSettingsTab READ requestedSettingsTab WRITE setRequestedSettingsTab NOTIFY
                    requestedSettingsTabChanged)
     // The watch folder, read by the sidebar's status line and the watch-folder settings.
-    Q_PROPERTY(lumvarde::app::FolderWatcher *folderWatch READ folderWatch CONSTANT)
+    Q_PROPERTY(lumvarde::library::FolderWatcher *folderWatch READ folderWatch CONSTANT)
 
 public:
     // Reads one Keychain item; none when there is none or it cannot be read.
@@ -79,13 +79,14 @@ public:
     // `settings` and `library` must outlive the store unless the store adopts the library. Runs
     // the settings' onboarding-completion migration first. Without an import service the store
     // makes its own, direct, over the library's project store.
-    AppStore(Settings *settings, ProjectLibrary *library, std::unique_ptr<ImportService> importService,
-             KeychainRead keychainRead, QObject *parent = nullptr);
+    AppStore(Settings *settings, library::ProjectLibrary *library,
+             std::unique_ptr<library::ImportService> importService, KeychainRead keychainRead,
+             QObject *parent = nullptr);
     ~AppStore() override;
 
     // Takes over the library given to the constructor and the index it keeps, so both live exactly
     // as long as the store (the library goes first).
-    void adopt(std::unique_ptr<IndexCache> index, std::unique_ptr<ProjectLibrary> library);
+    void adopt(std::unique_ptr<library::IndexCache> index, std::unique_ptr<library::ProjectLibrary> library);
 
     // The store of the running application, installed by the application at launch; null before.
     [[nodiscard]] static AppStore *shared();
@@ -94,8 +95,8 @@ public:
     static AppStore *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     [[nodiscard]] Settings *settings() const { return m_settings; }
-    [[nodiscard]] ProjectLibrary *library() const { return m_library; }
-    [[nodiscard]] ImportService &importService() const { return *m_importService; }
+    [[nodiscard]] library::ProjectLibrary *library() const { return m_library; }
+    [[nodiscard]] library::ImportService &importService() const { return *m_importService; }
     [[nodiscard]] const KeychainRead &keychainRead() const { return m_keychainRead; }
 
     [[nodiscard]] QString selectedProjectID() const { return m_selectedProjectID; }
@@ -137,11 +138,11 @@ public:
     Q_INVOKABLE void importUrls(const QList<QUrl> &urls);
 
     // The banner text of a failure.
-    [[nodiscard]] static QString readableImportError(const ImportServiceFailure &failure);
+    [[nodiscard]] static QString readableImportError(const library::ImportServiceFailure &failure);
 
     // The watch folder, made with the store; its two questions are answered by the two methods
     // below. Off until the main shell starts it.
-    [[nodiscard]] FolderWatcher *folderWatch() const { return m_folderWatch; }
+    [[nodiscard]] library::FolderWatcher *folderWatch() const { return m_folderWatch; }
     // Of the watched videos, those whose project already holds a cut ("edit.edl.json").
     [[nodiscard]] QSet<QString> watchedVideosAlreadyCut(const QStringList &videos) const;
     // Takes videos that settled in the watch folder, in order. A video that already belongs to a
@@ -174,12 +175,12 @@ private:
     void setImportErrorTexts(const QString &text, const QString &detail, const QString &title);
 
     // Declared first, so they go last.
-    std::unique_ptr<IndexCache> m_ownedIndex;
-    std::unique_ptr<ProjectLibrary> m_ownedLibrary;
+    std::unique_ptr<library::IndexCache> m_ownedIndex;
+    std::unique_ptr<library::ProjectLibrary> m_ownedLibrary;
 
     Settings *m_settings;
-    ProjectLibrary *m_library;
-    std::unique_ptr<ImportService> m_importService;
+    library::ProjectLibrary *m_library;
+    std::unique_ptr<library::ImportService> m_importService;
     KeychainRead m_keychainRead;
 
     QString m_selectedProjectID;
@@ -198,7 +199,7 @@ private:
     [[nodiscard]] QHash<QString, project::Project> knownProjects(const QStringList &videos) const;
     [[nodiscard]] std::optional<project::SourceIdentity> readIdentity(const QString &path) const;
     void makeFolderWatch();
-    FolderWatcher *m_folderWatch = nullptr;
+    library::FolderWatcher *m_folderWatch = nullptr;
 };
 
 } // namespace lumvarde::app

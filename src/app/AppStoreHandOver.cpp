@@ -4,7 +4,7 @@
 #include "app/AppStore.h"
 
 #include "app/ExternalOpenRequest.h"
-#include "app/ProjectLibrary.h"
+#include "library/ProjectLibrary.h"
 #include "project/SandboxGrantStore.h"
 #include "project/SandboxScope.h"
 
@@ -53,7 +53,7 @@ bool compatible(const std::optional<SourceIdentity> &recorded, const std::option
 
 void AppStore::makeFolderWatch()
 {
-    m_folderWatch = new FolderWatcher(m_settings, project::SandboxAccessMode::direct, {}, {}, this);
+    m_folderWatch = new library::FolderWatcher(m_settings, project::SandboxAccessMode::direct, {}, {}, this);
     m_folderWatch->setAlreadyCut(
         [this](const QStringList &videos) { return watchedVideosAlreadyCut(videos); });
     m_folderWatch->setOnFound(
@@ -62,7 +62,7 @@ void AppStore::makeFolderWatch()
 
 std::optional<SourceIdentity> AppStore::readIdentity(const QString &path) const
 {
-    const ImportService::ReadIdentity &read = m_importService->config().readIdentity;
+    const library::ImportService::ReadIdentity &read = m_importService->config().readIdentity;
     return read ? read(path) : std::nullopt;
 }
 
@@ -166,8 +166,8 @@ QCoro::Task<> AppStore::reloadProject(QString projectID, std::function<bool()> w
     const std::optional<Project> listed = m_library->project(projectID);
     if (!listed)
         co_return;
-    const QPointer<ProjectLibrary> library(m_library);
-    QCoro::Task<ProjectLibrary::OpenResult> opening =
+    const QPointer<library::ProjectLibrary> library(m_library);
+    QCoro::Task<library::ProjectLibrary::OpenResult> opening =
         library->openProject(listed->editDirPath(), whileCurrent);
     co_await std::move(opening); // a folder that cannot be read is the library's to handle
 }
@@ -179,8 +179,8 @@ QCoro::Task<> AppStore::reloadProject(QString projectID)
     const std::optional<Project> listed = m_library->project(projectID);
     if (!listed)
         co_return;
-    const QPointer<ProjectLibrary> library(m_library);
-    QCoro::Task<ProjectLibrary::OpenResult> opening = library->openProject(listed->editDirPath());
+    const QPointer<library::ProjectLibrary> library(m_library);
+    QCoro::Task<library::ProjectLibrary::OpenResult> opening = library->openProject(listed->editDirPath());
     co_await std::move(opening);
 }
 

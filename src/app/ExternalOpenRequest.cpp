@@ -1,7 +1,7 @@
 #include "app/ExternalOpenRequest.h"
 
 #include "app/AppStore.h"
-#include "app/ImportService.h"
+#include "library/ImportService.h"
 #include "support/Log.h"
 #include "support/UrlComponents.h"
 
@@ -109,7 +109,8 @@ std::optional<QString> localMovie(const QString &path)
     if (!S_ISREG(info.st_mode))
         return std::nullopt;
     const QString resolved = QFileInfo(standardized).canonicalFilePath();
-    if (resolved.isEmpty() || !ImportService::isMovie(standardized) || !ImportService::isMovie(resolved))
+    if (resolved.isEmpty() || !library::ImportService::isMovie(standardized) ||
+        !library::ImportService::isMovie(resolved))
         return std::nullopt;
     return standardized;
 }

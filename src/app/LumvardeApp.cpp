@@ -1,6 +1,5 @@
 #include "app/LumvardeApp.h"
 
-#include "app/ActiveJobRegistry.h"
 #include "app/AppLaunchConfiguration.h"
 #include "app/AppStore.h"
 #include "app/MainShellModel.h"
@@ -8,6 +7,7 @@
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "pipeline/PipelineStage.h"
+#include "support/ActiveJobRegistry.h"
 #include "support/CrashReporter.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"

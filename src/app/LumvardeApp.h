@@ -6,7 +6,7 @@
 #include "app/UpdateReadyModel.h"
 #include "app/WindowClamp.h"
 #include "pipeline/EngineSettings.h"
-#include "support/Settings.h"
+#include "preferences/Settings.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "app/MainShellModel.h"
 
 #include "app/AppStore.h"
-#include "app/FolderWatcher.h"
-#include "app/ImportService.h"
-#include "app/ProjectLibrary.h"
+#include "library/FolderWatcher.h"
+#include "library/ImportService.h"
+#include "library/ProjectLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,8 +29,8 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
     connect(store, &AppStore::lastImportErrorDetailChanged, this, &MainShellModel::importBannerChanged);
     connect(store, &AppStore::lastImportErrorTitleChanged, this, &MainShellModel::importBannerChanged);
     connect(store, &AppStore::runningStagesChanged, this, &MainShellModel::libraryDidChange);
-    if (ProjectLibrary *projects = store->library()) {
-        connect(projects, &ProjectLibrary::projectsChanged, this, &MainShellModel::libraryDidChange);
+    if (library::ProjectLibrary *projects = store->library()) {
+        connect(projects, &library::ProjectLibrary::projectsChanged, this, &MainShellModel::libraryDidChange);
         connect(projects, &QAbstractItemModel::dataChanged, this, &MainShellModel::libraryDidChange);
     }
 }
@@ -42,7 +42,7 @@ QStringList MainShellModel::droppedMovies(const QList<QUrl> &urls)
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
-        if (ImportService::isMovie(path))
+        if (library::ImportService::isMovie(path))
             movies << path;
     }
     return movies;
@@ -76,14 +76,14 @@ QString MainShellModel::importBannerTitle(const QString &title)
     return QCoreApplication::translate("ImportBanner", "Import failed");
 }
 
-ProjectLibrary *MainShellModel::library() const
+library::ProjectLibrary *MainShellModel::library() const
 {
     return m_store ? m_store->library() : nullptr;
 }
 
 bool MainShellModel::libraryEmpty() const
 {
-    const ProjectLibrary *projects = library();
+    const library::ProjectLibrary *projects = library();
     return !projects || projects->projects().isEmpty();
 }
 
@@ -100,7 +100,7 @@ void MainShellModel::select(const QString &id)
 
 std::optional<project::Project> MainShellModel::selectedProject() const
 {
-    const ProjectLibrary *projects = library();
+    const library::ProjectLibrary *projects = library();
     const QString id = selectedProjectID();
     if (!projects || id.isEmpty())
         return std::nullopt;
@@ -190,7 +190,8 @@ QCoro::Task<> MainShellModel::startUp()
     QCoro::Task<> loaded = store->bootstrap();
     co_await std::move(loaded);
     // A watcher that already watches, or waits for its folder to come back, is left alone.
-    if (store && store->folderWatch() && store->folderWatch()->statusKind() == FolderWatcher::StatusKind::off)
+    if (store && store->folderWatch() &&
+        store->folderWatch()->statusKind() == library::FolderWatcher::StatusKind::off)
         store->folderWatch()->start();
 }
 

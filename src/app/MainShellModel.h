@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ProjectLibrary.h"
+#include "library/ProjectLibrary.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,7 +29,7 @@ class MainShellModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application makes the main shell's model.")
-    Q_PROPERTY(lumvarde::app::ProjectLibrary *library READ library CONSTANT)
+    Q_PROPERTY(lumvarde::library::ProjectLibrary *library READ library CONSTANT)
     Q_PROPERTY(bool libraryEmpty READ libraryEmpty NOTIFY libraryChanged)
     Q_PROPERTY(QString selectedProjectID READ selectedProjectID WRITE select NOTIFY selectionChanged)
     // The selection names a project the library lists: the detail column shows it, and visual
@@ -64,7 +64,7 @@ public:
     // The banner's headline: the given title, or "Import failed" without one.
     [[nodiscard]] static QString importBannerTitle(const QString &title);
 
-    [[nodiscard]] ProjectLibrary *library() const;
+    [[nodiscard]] library::ProjectLibrary *library() const;
     [[nodiscard]] bool libraryEmpty() const;
     [[nodiscard]] QString selectedProjectID() const;
     void select(const QString &id);

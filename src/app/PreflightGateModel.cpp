@@ -1,7 +1,7 @@
 #include "app/PreflightGateModel.h"
 
+#include "preferences/Settings.h"
 #include "support/Log.h"
-#include "support/Settings.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>

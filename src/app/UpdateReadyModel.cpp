@@ -1,6 +1,6 @@
 #include "app/UpdateReadyModel.h"
 
-#include "app/ActiveJobRegistry.h"
+#include "support/ActiveJobRegistry.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>

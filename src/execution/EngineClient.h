@@ -3,8 +3,8 @@
 #include "execution/FileAccessGrants.h"
 #include "execution/ProcessRunner.h"
 #include "execution/TranslationRequestDump.h"
+#include "preferences/Settings.h"
 #include "support/Cancellation.h"
-#include "support/Settings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -4,6 +4,7 @@
 #include "execution/StepLabels.h"
 #include "support/Durations.h"
 #include "support/Log.h"
+#include "support/Paths.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -364,19 +365,9 @@ std::optional<Job::FileStamp> Job::fileStamp(const QString &path)
                      qint64(st.st_mtim.tv_nsec)};
 }
 
-bool Job::isNonEmptyFile(const QString &path)
-{
-    struct stat st
-    {
-    };
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    return S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
 bool Job::isNonEmptyFile(const QString &path, const std::optional<FileStamp> &writtenSince)
 {
-    if (!isNonEmptyFile(path))
+    if (!paths::isNonEmptyFile(path))
         return false;
     if (!writtenSince)
         return true;

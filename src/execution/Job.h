@@ -213,7 +213,6 @@ public:
     // Output checks for steps that write a file: take the stamp before the step, and after success
     // require a non-empty regular file that differs from it.
     [[nodiscard]] static std::optional<FileStamp> fileStamp(const QString &path);
-    [[nodiscard]] static bool isNonEmptyFile(const QString &path);
     [[nodiscard]] static bool isNonEmptyFile(const QString &path,
                                              const std::optional<FileStamp> &writtenSince);
     // The refusal for a step that reported success without a usable new file.

@@ -67,19 +67,6 @@ private:
     QString m_diagnostic;
 };
 
-// An engine refusal raised on the assistant's side of the send (a redaction stand that changed
-// or cannot be read); carried as the engine error it is.
-class SubtitleSendRefusal : public std::exception
-{
-public:
-    explicit SubtitleSendRefusal(EngineError error) : m_error(std::move(error)) {}
-    [[nodiscard]] const EngineError &error() const { return m_error; }
-    [[nodiscard]] const char *what() const noexcept override { return "send refused"; }
-
-private:
-    EngineError m_error;
-};
-
 // What the export's English subtitles need of the assistant layer: the selected assistant and
 // its route, the provider fallback for the subtitle purpose, the consent rule for subtitles, the
 // send gate's checks and one structured ask. The export decides, from these answers, whether and
@@ -118,16 +105,9 @@ public:
     [[nodiscard]] virtual bool permits(const AssistantDestination &destination, bool onDevice) const = 0;
 
     // The gate's check right before a send, and again after an answer: throws OperationCancelled
-    // when consent for the destination is gone, SubtitleSendRefusal when the captured redaction
-    // stand of the prepared data no longer holds.
+    // when consent for the destination is gone.
     virtual void checkBeforeSend(const AssistantDestination &destination, bool onDevice) = 0;
     virtual void checkAfterAnswer(const AssistantDestination &destination, bool onDevice) = 0;
-
-    // Captures the redaction stand of the folders of the cut and the inputs for one send; the
-    // following checks compare against it. `staleText` is the refusal when it changed.
-    virtual void captureRedactionStand(const QString &edl, const QStringList &inputs, const QString &step,
-                                       const QString &staleText) = 0;
-    virtual void releaseRedactionStand() = 0;
 
     // Asks the route's assistant back end for a JSON answer to `prompt` following `schema`.
     [[nodiscard]] virtual QCoro::Task<QString> completeJSON(const SubtitleRoute &route, QString prompt,

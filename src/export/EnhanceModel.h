@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/ActiveJobRegistry.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/Job.h"
 #include "project/SourceRelinkService.h"
+#include "support/ActiveJobRegistry.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -32,7 +32,7 @@ class BedWrite;
 // producedFile(). The run counts as done only when the step rewrote enhanced.mp4 and the cut did
 // not change while it ran. cancel() takes effect at once. Bed-setting writes never overlap and
 // the last change wins. Properties notify only on a real change. GUI thread only.
-class EnhanceModel : public QObject, public app::CancellableJobModel
+class EnhanceModel : public QObject, public CancellableJobModel
 {
     Q_OBJECT
     Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
@@ -76,7 +76,7 @@ public:
         QString editDir;
         std::function<bool()> isApproved;
         project::ProjectStore *projectStore = nullptr;
-        app::ActiveJobRegistry *registry = nullptr;
+        ActiveJobRegistry *registry = nullptr;
         double pollInterval = 0.02;
         project::SourceRelinkService::CurrentIdentity currentIdentity;
     };

@@ -4,6 +4,7 @@
 #include "pipeline/PipelineFactorStore.h"
 #include "project/ProjectStore.h"
 #include "support/Log.h"
+#include "support/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -435,7 +436,7 @@ QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<
     case Job::StateKind::Succeeded:
         break;
     }
-    if (!Job::isNonEmptyFile(music)) {
+    if (!paths::isNonEmptyFile(music)) {
         exportlog::failure("music_bed reported success but produced no file:", music);
         setMusicWarning(
             tr("Background music reported success, but the file is missing or empty: %1").arg(music));

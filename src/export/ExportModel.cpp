@@ -2,9 +2,9 @@
 
 #include "pipeline/PipelineFactorStore.h"
 #include "pipeline/PipelineTimeEstimate.h"
+#include "preferences/Settings.h"
 #include "support/Log.h"
 #include "support/Paths.h"
-#include "support/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/ActiveJobRegistry.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/Job.h"
@@ -9,6 +8,7 @@
 #include "pipeline/PipelineStage.h"
 #include "project/ProjectState.h"
 #include "project/SourceRelinkService.h"
+#include "support/ActiveJobRegistry.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -48,7 +48,7 @@ namespace EDLFingerprint {
 // takes effect at once (state idle) while the stopped step's child may still be shutting down:
 // hasRunningJob() stays true until it has exited. A result is applied only while the run token
 // its run started with is current. Properties notify only on a real change. GUI thread only.
-class ExportModel : public QObject, public app::CancellableJobModel
+class ExportModel : public QObject, public CancellableJobModel
 {
     Q_OBJECT
     Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
@@ -120,7 +120,7 @@ public:
         PipelineFactorStore *factors = nullptr;
         Clock now;
         // The registry to join; none joins no registry.
-        app::ActiveJobRegistry *registry = nullptr;
+        ActiveJobRegistry *registry = nullptr;
         double pollInterval = 0.02;
         // The current identity of a source file; default reads it from the file system.
         project::SourceRelinkService::CurrentIdentity currentIdentity;

@@ -126,10 +126,7 @@ bool ExportModel::isSourceApprovalRefusal(const QString &text)
 
 bool ExportModel::isSourceApprovalRefusal(const project::RenderErrorInfo &failure)
 {
-    if (failure.step != u"render"_s)
-        return false;
-    const QStringList lines = nonEmptyLines(failure.stderrTail);
-    return !lines.isEmpty() && isSourceApprovalRefusal(lines.last().trimmed());
+    return project::isSourceApprovalRefusal(failure);
 }
 
 EngineError ExportModel::userFacingError(const EngineError &error, const QString &step)
@@ -306,8 +303,6 @@ QString ExportModel::translateFailureReason(const std::exception_ptr &error)
     try {
         if (error)
             std::rethrow_exception(error);
-    } catch (const SubtitleSendRefusal &refusal) {
-        return translateFailureReason(refusal.error());
     } catch (const EngineError &engineError) {
         return translateFailureReason(engineError);
     } catch (const SubtitleAssistantFailure &failure) {

@@ -2,12 +2,16 @@
 
 #include "execution/MessageCodes.h"
 #include "export/ExportLog.h"
+#include "guards/DumpRedactionGuard.h"
 #include "support/Log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +38,20 @@ std::string utf8(const QString &text)
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+// The redaction marks are read from files: both the capture and the check run on a worker thread.
+QFuture<guards::DumpRedactionGuard> captureGuard(const QString &edl, const QStringList &inputs,
+                                                 const QString &staleText)
+{
+    return QtConcurrent::run([edl, inputs, staleText] {
+        return guards::DumpRedactionGuard(edl, inputs, u"translate_captions"_s, staleText);
+    });
+}
+
+QFuture<std::optional<EngineError>> checkGuard(const guards::DumpRedactionGuard &guard)
+{
+    return QtConcurrent::run([guard] { return guard.check(); });
+}
+
 } // namespace
 
 // Removes the answers folder once the engine step is over, whatever happened.
@@ -45,13 +63,6 @@ struct TranslateAnswersFolder
         if (!folder.isEmpty())
             QDir(folder).removeRecursively();
     }
-};
-
-// Ends the captured redaction stand with the send it was captured for.
-struct RedactionStandRelease
-{
-    std::shared_ptr<EnglishSubtitleAssistant> assistant;
-    ~RedactionStandRelease() { assistant->releaseRedactionStand(); }
 };
 
 QCoro::Task<> ExportModel::runOptionalTranslate(quint64 token, std::optional<QString> sourceTranscript)
@@ -226,9 +237,14 @@ QCoro::Task<std::shared_ptr<Job>> ExportModel::translateWithAssistant(SubtitleRo
     QStringList inputs{input};
     if (sourceTranscript)
         inputs << *sourceTranscript;
-    assistant->captureRedactionStand(m_setup.edlPath, inputs, u"translate_captions"_s,
-                                     MessageCodes::localizedText(MessageCode::CaptionSourceStale));
-    const RedactionStandRelease release{assistant};
+    // The redaction marks as they stand while the captions are read for the assistant; every send
+    // is refused once they changed. Reading them touches files, so it happens off the GUI thread.
+    QFuture<guards::DumpRedactionGuard> capturing =
+        captureGuard(m_setup.edlPath, inputs, MessageCodes::localizedText(MessageCode::CaptionSourceStale));
+    co_await capturing;
+    if (!self)
+        throw OperationCancelled();
+    const guards::DumpRedactionGuard guard = capturing.result();
 
     const QStringList languages(u"en"_s);
     const TranslationRequestDump dump = co_await m_engine.translationRequests(
@@ -242,6 +258,12 @@ QCoro::Task<std::shared_ptr<Job>> ExportModel::translateWithAssistant(SubtitleRo
                 if (cancel.isCancelled() || !self || token != m_runToken)
                     throw OperationCancelled();
                 assistant->checkBeforeSend(destination, onDevice);
+                QFuture<std::optional<EngineError>> checking = checkGuard(guard);
+                co_await checking;
+                if (!self)
+                    throw OperationCancelled();
+                if (const std::optional<EngineError> refusal = checking.result())
+                    throw *refusal;
                 const QString answer =
                     co_await assistant->completeJSON(route, batch.prompt, batch.schema, cancel);
                 if (!self)
@@ -265,6 +287,12 @@ QCoro::Task<std::shared_ptr<Job>> ExportModel::translateWithAssistant(SubtitleRo
         translations[utf8(language.code)] = std::move(batches);
     }
     assistant->checkAfterAnswer(destination, onDevice);
+    QFuture<std::optional<EngineError>> lastCheck = checkGuard(guard);
+    co_await lastCheck;
+    if (!self)
+        throw OperationCancelled();
+    if (const std::optional<EngineError> refusal = lastCheck.result())
+        throw *refusal;
 
     nlohmann::json answers = nlohmann::json::object();
     answers["source_digest"] = utf8(dump.sourceDigest);

@@ -1,8 +1,8 @@
 #include "pipeline/EngineSettings.h"
 
 #include "execution/Preflight.h"
+#include "preferences/Settings.h"
 #include "support/Log.h"
-#include "support/Settings.h"
 
 using namespace Qt::StringLiterals;
 

@@ -44,7 +44,7 @@ JobManager::JobManager(std::shared_ptr<PipelineStepLauncher> engine, Clock now, 
       m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })), m_factors(factors)
 {
     // Quitting and installing an update ask the registry whether a proposal is still running.
-    app::ActiveJobRegistry::shared().registerModel(this);
+    ActiveJobRegistry::shared().registerModel(this);
 }
 
 JobManager::JobManager(EngineClient engine, Clock now, PipelineFactorStore &factors, QObject *parent)

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/ActiveJobRegistry.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/EngineNotice.h"
 #include "execution/ProgressActivity.h"
 #include "pipeline/PipelinePhaseRow.h"
 #include "pipeline/PipelineStage.h"
+#include "support/ActiveJobRegistry.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -43,7 +43,7 @@ class PipelineStepLauncher;
 // hasRunningJob() stays true until it has exited. A later run on the same manager starts afresh;
 // nothing of a superseded run reaches it. Every property notifies only on a real change.
 // GUI thread only.
-class JobManager : public QObject, public app::JobBearingSurfaceModel
+class JobManager : public QObject, public JobBearingSurfaceModel
 {
     Q_OBJECT
     QML_ELEMENT

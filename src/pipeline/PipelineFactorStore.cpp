@@ -1,6 +1,6 @@
 #include "pipeline/PipelineFactorStore.h"
 
-#include "support/Settings.h"
+#include "preferences/Settings.h"
 #include "support/UserDefaults.h"
 
 #include <algorithm>

@@ -44,6 +44,11 @@ struct RenderErrorInfo
     friend bool operator==(const RenderErrorInfo &, const RenderErrorInfo &) = default;
 };
 
+// Whether a stored failure is the render step refusing a source that is not the clip the cut was
+// approved for: the last non-empty line of its error tail says so. Such a failure is cleared once
+// the project points at another source file; any other failure stays.
+[[nodiscard]] bool isSourceApprovalRefusal(const RenderErrorInfo &failure);
+
 // The publishing choices of a project. Every field is optional; none means "not chosen".
 struct PublishPrefs
 {

@@ -275,8 +275,8 @@ ProjectState ProjectStore::reconstructState(const EDL &edl, const QString &editD
 ProjectStatus ProjectStore::deriveStatus(const EDL &edl, const QString &editDir)
 {
     if (edl.audit.hasSourceBoundApproval()) {
-        return Job::isNonEmptyFile(QDir::cleanPath(editDir) + u"/render.mp4"_s) ? ProjectStatus::rendered
-                                                                                : ProjectStatus::approved;
+        return paths::isNonEmptyFile(QDir::cleanPath(editDir) + u"/render.mp4"_s) ? ProjectStatus::rendered
+                                                                                  : ProjectStatus::approved;
     }
     return deriveStatus(edl);
 }
@@ -297,8 +297,8 @@ ProjectStatus ProjectStore::deriveStatusWithoutEDL(ProjectStatus stored, bool ha
 bool ProjectStore::hasTranscript(const QString &editDir)
 {
     const QString folder = QDir::cleanPath(editDir);
-    return Job::isNonEmptyFile(folder + u"/transcript.clean.json"_s) ||
-           Job::isNonEmptyFile(folder + u"/transcript.json"_s);
+    return paths::isNonEmptyFile(folder + u"/transcript.clean.json"_s) ||
+           paths::isNonEmptyFile(folder + u"/transcript.json"_s);
 }
 
 // --- The actor -----------------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "project/SourceRelinkService.h"
 
-#include "export/ExportModel.h"
 #include "project/EDL.h"
 #include "project/VolumeIdentity.h"
 #include "support/Log.h"
@@ -48,7 +47,7 @@ void applyRelink(ProjectState &state, const QString &newSourcePath, const std::o
     state.sourcePath = newSourcePath;
     state.sourceBookmark = bookmark;
     state.sourceIdentity = identity;
-    if (state.lastRenderError && ExportModel::isSourceApprovalRefusal(*state.lastRenderError))
+    if (state.lastRenderError && isSourceApprovalRefusal(*state.lastRenderError))
         state.lastRenderError.reset();
 }
 

@@ -213,4 +213,14 @@ std::optional<QString> createPrivateFile(const QString &dir, const QString &pref
     return std::nullopt;
 }
 
+bool isNonEmptyFile(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
 } // namespace lumvarde::paths

@@ -41,6 +41,9 @@ void ensureDirectoryExists(const QString &path);
 // are the same folder.
 [[nodiscard]] QString canonicalFolderPath(const QString &path);
 
+// Whether `path` names a regular file (symlinks followed) with at least one byte.
+[[nodiscard]] bool isNonEmptyFile(const QString &path);
+
 struct WriteOptions
 {
     // Mode of a newly created file; an existing file keeps its mode.

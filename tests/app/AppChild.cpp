@@ -4,10 +4,10 @@
 
 #include "app/AppLaunchConfiguration.h"
 #include "app/AppStore.h"
-#include "app/IndexCache.h"
+#include "library/IndexCache.h"
+#include "preferences/Settings.h"
 #include "support/KeychainHelper.h"
 #include "support/Paths.h"
-#include "support/Settings.h"
 
 #include <QCoreApplication>
 
@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
     print(u"service"_s, KeychainHelper::service());
     const std::unique_ptr<app::AppStore> store = configuration.makeStore();
     print(u"storeSettings"_s, store->settings() == settings ? u"shared"_s : u"other"_s);
-    print(u"index"_s, app::IndexCache().filePath());
+    print(u"index"_s, library::IndexCache().filePath());
     print(u"projects"_s, QString::number(store->library()->count()));
     return 0;
 }

@@ -1,9 +1,9 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
-#include "app/ActiveJobRegistry.h"
 #include "app/AppDelegate.h"
 #include "execution/Subprocess.h"
+#include "support/ActiveJobRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,11 +15,11 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
+using lumvarde::ActiveJobRegistry;
+using lumvarde::CancellableJobModel;
 using lumvarde::CancellationToken;
 using lumvarde::SubprocessRequest;
-using lumvarde::app::ActiveJobRegistry;
 using lumvarde::app::AppDelegate;
-using lumvarde::app::CancellableJobModel;
 using lumvarde::app::ChildShutdown;
 using lumvarde::app::MainWindowOpener;
 using lumvarde::test::TempDir;

@@ -2,9 +2,9 @@
 #include "TestSupport.h"
 
 #include "app/AppStore.h"
-#include "app/ImportService.h"
-#include "app/IndexCache.h"
-#include "app/ProjectLibrary.h"
+#include "library/ImportService.h"
+#include "library/IndexCache.h"
+#include "library/ProjectLibrary.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
 #include "support/UserDefaults.h"
@@ -25,14 +25,14 @@ using namespace std::chrono_literals;
 using lumvarde::Settings;
 using lumvarde::UserDefaults;
 using lumvarde::app::AppStore;
-using lumvarde::app::ImportError;
-using lumvarde::app::ImportFileError;
-using lumvarde::app::ImportResult;
-using lumvarde::app::ImportService;
-using lumvarde::app::ImportServiceFailure;
-using lumvarde::app::IndexCache;
-using lumvarde::app::IndexEntry;
-using lumvarde::app::ProjectLibrary;
+using lumvarde::library::ImportError;
+using lumvarde::library::ImportFileError;
+using lumvarde::library::ImportResult;
+using lumvarde::library::ImportService;
+using lumvarde::library::ImportServiceFailure;
+using lumvarde::library::IndexCache;
+using lumvarde::library::IndexEntry;
+using lumvarde::library::ProjectLibrary;
 using lumvarde::project::Project;
 using lumvarde::project::ProjectFileError;
 using lumvarde::project::ProjectSnapshot;

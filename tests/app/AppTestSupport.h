@@ -3,13 +3,13 @@
 #include "TestSupport.h"
 
 #include "app/AppStore.h"
-#include "app/IndexCache.h"
 #include "app/LumvardeApp.h"
-#include "app/ProjectLibrary.h"
 #include "execution/PreflightCheck.h"
+#include "library/IndexCache.h"
+#include "library/ProjectLibrary.h"
+#include "preferences/Settings.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
-#include "support/Settings.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
@@ -57,9 +57,9 @@ public:
         if (options.configured)
             m_settings->completeOnboarding(m_dir.filePath(u"engine"_s));
         app::LumvardeApp::Parts parts;
-        auto index = std::make_unique<app::IndexCache>(m_dir.filePath(u"support"_s));
-        auto library = std::make_unique<app::ProjectLibrary>(project::ProjectStore::shared(), *index,
-                                                             project::ProjectSourceScopes::shared());
+        auto index = std::make_unique<library::IndexCache>(m_dir.filePath(u"support"_s));
+        auto library = std::make_unique<library::ProjectLibrary>(project::ProjectStore::shared(), *index,
+                                                                 project::ProjectSourceScopes::shared());
         parts.store = std::make_unique<app::AppStore>(m_settings.get(), library.get(), nullptr,
                                                       app::AppStore::KeychainRead());
         parts.store->adopt(std::move(index), std::move(library));

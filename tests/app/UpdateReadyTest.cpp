@@ -1,7 +1,7 @@
 #include "TestMain.h"
 
-#include "app/ActiveJobRegistry.h"
 #include "app/UpdateReadyModel.h"
+#include "support/ActiveJobRegistry.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -23,7 +23,7 @@ using lumvarde::app::UpdateReadyModel;
 
 namespace {
 
-class FakeJobModel : public QObject, public lumvarde::app::JobBearingSurfaceModel
+class FakeJobModel : public QObject, public lumvarde::JobBearingSurfaceModel
 {
 public:
     bool running = false;
@@ -143,7 +143,7 @@ private Q_SLOTS:
     void runningJobOfTheRegistryBlocksInstall()
     {
         FakeJobModel job;
-        lumvarde::app::ActiveJobRegistry::shared().registerModel(&job);
+        lumvarde::ActiveJobRegistry::shared().registerModel(&job);
         auto model = UpdateReadyModel::overJobRegistry();
         int installs = 0;
         model->updateWillInstallOnQuit(u"2.1"_s, [&installs] { ++installs; });

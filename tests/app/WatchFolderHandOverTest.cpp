@@ -3,14 +3,14 @@
 
 #include "app/AppStore.h"
 #include "app/ExternalOpenRequest.h"
-#include "app/FolderWatcher.h"
-#include "app/ImportService.h"
-#include "app/IndexCache.h"
-#include "app/ProjectLibrary.h"
+#include "library/FolderWatcher.h"
+#include "library/ImportService.h"
+#include "library/IndexCache.h"
+#include "library/ProjectLibrary.h"
+#include "preferences/Settings.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxScope.h"
-#include "support/Settings.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
@@ -23,6 +23,7 @@
 using namespace Qt::StringLiterals;
 using namespace lumvarde;
 using namespace lumvarde::app;
+using namespace lumvarde::library;
 using namespace lumvarde::project;
 
 namespace {

@@ -5,7 +5,7 @@
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/Job.h"
-#include "support/Settings.h"
+#include "preferences/Settings.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>

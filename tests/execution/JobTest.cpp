@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "execution/Job.h"
+#include "support/Paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -433,17 +434,17 @@ private Q_SLOTS:
     {
         test::TempDir dir;
         const QString path = dir.filePath(u"render.mp4"_s);
-        QVERIFY(!Job::isNonEmptyFile(path));
+        QVERIFY(!paths::isNonEmptyFile(path));
         QVERIFY(!Job::fileStamp(path));
         QVERIFY(test::writeFile(path, QByteArray()));
-        QVERIFY(!Job::isNonEmptyFile(path));
+        QVERIFY(!paths::isNonEmptyFile(path));
         QVERIFY(QDir().mkpath(dir.filePath(u"folder"_s)));
-        QVERIFY(!Job::isNonEmptyFile(dir.filePath(u"folder"_s)));
+        QVERIFY(!paths::isNonEmptyFile(dir.filePath(u"folder"_s)));
 
         QVERIFY(test::writeFile(path, "abcd"));
         const auto before = Job::fileStamp(path);
         QVERIFY(before);
-        QVERIFY(Job::isNonEmptyFile(path));
+        QVERIFY(paths::isNonEmptyFile(path));
         QVERIFY(!Job::isNonEmptyFile(path, before)); // same device, inode, size and time: not rewritten
         QVERIFY(Job::isNonEmptyFile(path, std::nullopt));
 

@@ -30,7 +30,6 @@ public:
     QStringList prompts;
     std::function<void()> onAsk;
     int sendChecks = 0;
-    bool standCaptured = false;
 
     AssistantDestination selectedDestination() const override { return claude; }
     bool selectedIsOnDevice() const override { return false; }
@@ -60,12 +59,6 @@ public:
     {
         checkBeforeSend(destination, onDevice);
     }
-    void captureRedactionStand(const QString &, const QStringList &, const QString &,
-                               const QString &) override
-    {
-        standCaptured = true;
-    }
-    void releaseRedactionStand() override { standCaptured = false; }
     QCoro::Task<QString> completeJSON(const SubtitleRoute &, QString prompt, QString,
                                       CancellationToken) override
     {
@@ -131,7 +124,6 @@ private Q_SLOTS:
         QVERIFY2(!m->translateWarning(), qPrintable(m->translateWarning().value_or(QString())));
         QCOMPARE(m->enSrtURL(), std::optional(f.file(u"final.en.srt"_s)));
         QCOMPARE(assistant->prompts, (QStringList{u"p1"_s, u"p1"_s, u"p2"_s}));
-        QVERIFY(!assistant->standCaptured);
         QCOMPARE(test::readFile(f.root() + u"/answers.json"_s),
                  QByteArray(R"({"source_digest":"abc","translations":{"en":[["a","b"],["c"]],"fr":[]}})"));
         QCOMPARE(test::readFile(f.root() + u"/modes"_s), QByteArray("600\n700\n"));
@@ -164,6 +156,30 @@ private Q_SLOTS:
         QCOMPARE(assistant->prompts.size(), 3);
         QCOMPARE(f.runsOf(u"helpers.translate_captions"_s).size(), 1); // the dump only
         QCOMPARE(m->enSrtURL(), std::nullopt);
+    }
+
+    void changedRedactionsStopTheNextSend()
+    {
+        test::ExportFixture f;
+        QVERIFY(f.writeSidecar());
+        f.setStep(u"helpers.translate_captions"_s, translator());
+        auto assistant = std::make_shared<FakeSubtitleAssistant>();
+        assistant->answers = {uR"({"translations":["a","b"]})"_s, uR"({"translations":["c"]})"_s};
+        const QString edl = f.edl();
+        assistant->onAsk = [edl] {
+            QByteArray cut = test::readFile(edl);
+            cut.replace(R"("redact_spans": [{"start": 6.5, "end": 7.0}])",
+                        R"("redact_spans": [{"start": 6.5, "end": 7.5}])");
+            test::writeFile(edl, cut);
+        };
+        auto m = model(f, assistant);
+        test::await(m->exportCut(false));
+        QCOMPARE(m->translateWarning(),
+                 std::optional(
+                     u"The captions belong to an earlier cut. Export the captions again from the current "
+                     "cut, then translate them."_s));
+        QCOMPARE(assistant->prompts.size(), 1);
+        QCOMPARE(f.runsOf(u"helpers.translate_captions"_s).size(), 1); // the dump only
     }
 
     void withoutConsentTheSwitchTurnsOff()

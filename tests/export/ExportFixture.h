@@ -2,7 +2,6 @@
 
 #include "TestSupport.h"
 
-#include "app/ActiveJobRegistry.h"
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
@@ -10,6 +9,7 @@
 #include "pipeline/PipelineFactorStore.h"
 #include "project/ProjectState.h"
 #include "project/ProjectStore.h"
+#include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
 
 #include <QDateTime>
@@ -147,7 +147,7 @@ public:
     int reloads = 0;
     QList<std::optional<PipelineStage>> stages;
     project::ProjectStore store;
-    app::ActiveJobRegistry registry;
+    ActiveJobRegistry registry;
 
 private:
     static QByteArray script()

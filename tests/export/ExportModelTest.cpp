@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "export/ExportModel.h"
-#include "support/Settings.h"
+#include "preferences/Settings.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 #include "ViewScene.h"
 
 #include "pipeline/EngineSettings.h"
-#include "support/Settings.h"
+#include "preferences/Settings.h"
 #include "support/UserDefaults.h"
 
 #include <QFile>

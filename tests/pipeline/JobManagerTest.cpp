@@ -291,7 +291,7 @@ private Q_SLOTS:
         auto &clean = m_engine->steps[u"clean_transcript"_s];
         clean.lines = {start(u"clean_transcript"_s), progress(u"clean_transcript"_s, 30)};
         clean.holds = true;
-        auto &registry = app::ActiveJobRegistry::shared();
+        auto &registry = ActiveJobRegistry::shared();
         QVERIFY(!registry.hasActiveJobs());
         auto task = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200);
         QTRY_COMPARE(m_manager->currentStagePct(), 30.0);

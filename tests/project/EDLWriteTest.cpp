@@ -247,6 +247,33 @@ private Q_SLOTS:
         }
     }
 
+    // A cut as the engine leaves it (its cut decision, a redaction, then its approval) passes the
+    // checks, counts as approved, protects the redacted words, and keeps its approval over a
+    // rewrite that leaves what was approved alone.
+    void anEngineApprovedCutIsAcceptedAndKeepsItsApproval()
+    {
+        const QByteArray bytes = fixture("engine-approved.edl.json");
+        const EDLResult<EDL> decoded = EDL::decode(bytes);
+        QVERIFY2(decoded.ok(), qPrintable(test::edl::failureText(decoded)));
+        QVERIFY(decoded->audit.hasSourceBoundApproval());
+        QVERIFY(decoded->audit.approvedDigest->startsWith(u"sha256:"_s));
+        QVERIFY(decoded->audit.protects(1.3, 1.6));
+
+        test::TempDir dir;
+        const QString path = dir.filePath(u"edit.edl.json"_s);
+        QVERIFY(test::writeFile(path, bytes));
+        EDL changed = *decoded;
+        QVERIFY(changed.pauseAnalysis && !changed.pauseAnalysis->pauses.isEmpty());
+        changed.pauseAnalysis->pauses[0].decision = PauseDecision::keep;
+        changed.pauseAnalysis->pauses[0].decidedBy = u"app"_s;
+        const EDLResult<QByteArray> written = changed.write(path);
+        QVERIFY2(written.ok(), qPrintable(test::edl::failureText(written)));
+        const Audit after = EDL::decode(*written).value().audit;
+        QVERIFY(after.hasSourceBoundApproval());
+        QCOMPARE(after.approvedDigest, decoded->audit.approvedDigest);
+        QCOMPARE(after.sourceFingerprint, decoded->audit.sourceFingerprint);
+    }
+
     // The value's own approval never reaches the file, also when it hides among unknown keys.
     void theValueNeverBringsItsOwnApproval()
     {

@@ -1,9 +1,7 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
-#include "execution/Job.h"
 #include "project/EDLWriteGate.h"
-#include "project/StoppingJudgeJobs.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -19,24 +17,6 @@ using Owner = EDLWriteGate::Owner;
 namespace {
 
 const QString kRefusal = u"Waits until the automatic cut is done."_s;
-
-// A job whose child runs until the test ends it.
-struct RunningJob
-{
-    explicit RunningJob(const QString &step) : job(step)
-    {
-        lifetime = job.makeProcessLifetime();
-        lifetime->markRunning();
-    }
-    Job job;
-    std::shared_ptr<EngineProcessLifetime> lifetime;
-};
-
-QCoro::Task<bool> awaitFolder(QString editDir, RunningJob *a, RunningJob *b)
-{
-    co_await StoppingJudgeJobs::awaitExit(editDir);
-    co_return !a->lifetime->isRunning() && !b->lifetime->isRunning();
-}
 
 } // namespace
 
@@ -119,33 +99,6 @@ private Q_SLOTS:
         EDLWriteGate::release(m_edit, a);
         QCOMPARE(changed.count(), 2);
         QVERIFY(EDLWriteGate::claims().byEditDir().isEmpty());
-    }
-
-    void stoppingJobsAreAwaited()
-    {
-        test::await(StoppingJudgeJobs::awaitExit(m_edit)); // none: returns at once
-
-        RunningJob first(u"judge"_s);
-        RunningJob second(u"judge"_s);
-        StoppingJudgeJobs::registerJob(&first.job, m_edit);
-        StoppingJudgeJobs::registerJob(&first.job, m_edit + u"/"_s);
-        StoppingJudgeJobs::registerJob(&second.job, m_edit);
-        QCOMPARE(StoppingJudgeJobs::count(m_edit), 2);
-        QCOMPARE(StoppingJudgeJobs::count(m_other), 0);
-
-        // The second exits first; the wait still holds out for both.
-        QTimer::singleShot(20, [&] { second.lifetime->exited(); });
-        QTimer::singleShot(60, [&] { first.lifetime->exited(); });
-        QVERIFY(test::await(awaitFolder(m_edit, &first, &second)));
-        QCOMPARE(StoppingJudgeJobs::count(m_edit), 0);
-    }
-
-    void aJobThatAlreadyExitedLeavesAtOnce()
-    {
-        Job job(u"judge"_s);
-        StoppingJudgeJobs::registerJob(&job, m_edit);
-        QCOMPARE(StoppingJudgeJobs::count(m_edit), 0);
-        test::await(StoppingJudgeJobs::awaitExit(m_edit));
     }
 
 private:

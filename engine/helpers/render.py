@@ -1,0 +1,315 @@
+"""Renders the kept segments of a cut into the delivery video, or the ProRes master.
+
+    python3 -m helpers.render EDL -o render.mp4 [--require-approval] [--crf N]
+        [--loudness-profile youtube|podcast] [--source SOURCE]
+    python3 -m helpers.render EDL -o master.mov [--require-approval] --master [--source SOURCE]
+
+One decoding pass keeps the frames and the samples of the kept stretches (boundaries on the
+source's frame grid, so that picture and sound stay together), normalises the loudness of the
+delivery file (YouTube -14 LUFS, podcast -16 LUFS with a limiter; otherwise the cut's own
+target) and encodes H.264/AAC, or ProRes 422 HQ with PCM sound for the master. A cut that keeps
+the whole of an H.264 recording keeps its picture as it is and only renews the sound. The file is
+written under a temporary name beside the output and renamed into place only after its length
+and streams were checked, the source proved to be the approved clip and the cut proved unchanged
+since it was read. Every refusal names its reason in the words the application looks for.
+"""
+
+import json
+import math
+import os
+import subprocess
+import sys
+
+from . import approve, media
+from .step import ArgumentParser, StepError, main_entry
+
+STEP = "render"
+LOUDNESS = {"youtube": "loudnorm=I=-14:TP=-1.0:LRA=11",
+            "podcast": "loudnorm=I=-16:TP=-1.5:LRA=11,alimiter=limit=0.84:level=disabled"}
+# What the output's length may differ from the kept length, and picture from sound, in seconds.
+LENGTH_TOLERANCE_S = 0.1
+AV_TOLERANCE_S = 0.1
+AUDIO_RATE = 48000
+
+
+# --- what is kept -----------------------------------------------------------------------------
+
+def kept_spans(document, duration=None):
+    """The kept stretches of a cut, neighbours joined, clamped to the source."""
+    spans = []
+    for segment in document.get("segments") or []:
+        if not segment.get("keep"):
+            continue
+        start, end = float(segment["start_s"]), float(segment["end_s"])
+        if duration is not None:
+            start, end = max(0.0, start), min(float(duration), end)
+        if end <= start:
+            continue
+        if spans and start - spans[-1][1] <= 1e-6:
+            spans[-1][1] = max(spans[-1][1], end)
+        else:
+            spans.append([start, end])
+    return [tuple(s) for s in spans]
+
+
+def on_frame_grid(spans, fps):
+    """Spans moved to frame boundaries, each keeping its length to the nearest frame."""
+    if not fps:
+        return list(spans)
+    out = []
+    for start, end in spans:
+        first = round(start * fps)
+        frames = max(1, round((end - start) * fps))
+        if out and first < round(out[-1][1] * fps):
+            first = round(out[-1][1] * fps)
+        out.append((first / fps, (first + frames) / fps))
+    return out
+
+
+# --- the streams ------------------------------------------------------------------------------
+
+def streams(step, path):
+    """The first picture and sound streams of a file, with their lengths and start times."""
+    proc = step.popen([media.tool("ffprobe"), "-v", "error", "-print_format", "json", "-show_format",
+                       "-show_streams", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    out, err = proc.communicate()
+    step.reap(proc)
+    if proc.returncode != 0:
+        lines = err.decode("utf-8", "replace").strip().splitlines()
+        raise StepError(f"{os.path.basename(path)} could not be read: {lines[-1] if lines else 'no message'}")
+    info = json.loads(out.decode("utf-8", "replace") or "{}")
+    found = {"video": None, "audio": None, "duration": _number((info.get("format") or {}).get("duration"))}
+    for stream in info.get("streams") or []:
+        kind = stream.get("codec_type")
+        if kind == "video" and (stream.get("disposition") or {}).get("attached_pic"):
+            continue
+        if kind in ("video", "audio") and found[kind] is None:
+            found[kind] = {
+                "index": stream.get("index"),
+                "codec": stream.get("codec_name"),
+                "pix_fmt": stream.get("pix_fmt"),
+                "duration": _number(stream.get("duration")),
+                "start": _number(stream.get("start_time")) or 0.0,
+                "fps": _rate(stream.get("avg_frame_rate")) or _rate(stream.get("r_frame_rate")),
+                "sample_rate": int(stream.get("sample_rate") or 0) or None,
+                "width": stream.get("width"),
+                "height": stream.get("height"),
+                "frames": int(stream["nb_frames"]) if str(stream.get("nb_frames", "")).isdigit() else None,
+            }
+    return found
+
+
+def _number(text):
+    try:
+        value = float(text)
+    except (TypeError, ValueError):
+        return None
+    return value if math.isfinite(value) else None
+
+
+def _rate(text):
+    try:
+        num, _, den = str(text).partition("/")
+        value = float(num) / float(den or 1)
+    except (ValueError, ZeroDivisionError):
+        return None
+    return value if math.isfinite(value) and value > 0 else None
+
+
+# --- the filters ------------------------------------------------------------------------------
+
+def _select_expression(spans, offset, slack):
+    return "+".join(f"between(t,{a + offset - slack:.6f},{b + offset - slack - 1e-6:.6f})" for a, b in spans)
+
+
+def selection_filters(spans, source, whole):
+    """Picture and sound filters that keep ``spans`` of ``source`` (as ``streams`` describes it)."""
+    video = audio = None
+    if source["video"] is not None:
+        fps = source["video"]["fps"]
+        if whole:
+            video = "setpts=PTS-STARTPTS"
+        else:
+            half = 0.5 / fps if fps else 0.0
+            video = f"select='{_select_expression(spans, source['video']['start'], half)}',setpts=N/FRAME_RATE/TB"
+    if source["audio"] is not None:
+        if whole:
+            audio = "asetpts=PTS-STARTPTS"
+        else:
+            # Small frames so that a boundary falls within a millisecond of where it belongs.
+            per_ms = max(1, (source["audio"]["sample_rate"] or AUDIO_RATE) // 1000)
+            audio = (f"asetnsamples=n={per_ms}:p=0,"
+                     f"aselect='{_select_expression(spans, source['audio']['start'], 0.0)}',asetpts=N/SR/TB")
+    return video, audio
+
+
+def write_filter_script(folder, name, text):
+    path = os.path.join(folder, name)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
+
+# --- checks and publishing ---------------------------------------------------------------------
+
+def verify_output(step, path, expected_s, source, check_sync=True):
+    """Refuses an output whose length or streams are not what was asked for.
+
+    Picture and sound that drift apart refuse a delivery file; the master, which is what the
+    application renders in its place, is for further work and takes them as they are.
+    """
+    found = streams(step, path)
+    if source["video"] is not None and found["video"] is None:
+        raise StepError("The render has no picture; refusing to publish it.")
+    if source["audio"] is not None and found["audio"] is None:
+        raise StepError("The render has no sound; refusing to publish it.")
+    length = found["duration"] or 0.0
+    fps = (source["video"] or {}).get("fps")
+    tolerance = max(LENGTH_TOLERANCE_S, 1.5 / fps) if fps else LENGTH_TOLERANCE_S
+    if not os.path.getsize(path) or abs(length - expected_s) > tolerance:
+        raise StepError(f"The render came out {length:.3f} s long where {expected_s:.3f} s were expected; "
+                        "refusing to publish it.")
+    if check_sync and found["video"] is not None and found["audio"] is not None:
+        video_s = found["video"]["duration"] or length
+        audio_s = found["audio"]["duration"] or length
+        offset = video_s - audio_s
+        if abs(offset) > AV_TOLERANCE_S:
+            raise StepError(f"refusing to publish it: video/audio differ by {offset:.2f}s")
+    return found
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def publish(temp, output):
+    os.chmod(temp, 0o644 & ~_umask())
+    os.replace(temp, output)
+
+
+def _umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+def output_folder(output):
+    folder = os.path.dirname(os.path.abspath(output))
+    if not os.path.isdir(folder):
+        raise StepError(f"The folder for the output does not exist: {folder}")
+    return folder
+
+
+# --- the step ---------------------------------------------------------------------------------
+
+def encoder_arguments(args, copy_video=False):
+    if args.master:
+        return ["-c:v", "prores", "-profile:v", "3", "-pix_fmt", "yuv422p10le",
+                "-c:a", "pcm_s24le", "-ar", str(AUDIO_RATE), "-f", "mov"]
+    video = ["-c:v", "copy"] if copy_video else \
+        ["-c:v", "libx264", "-preset", "veryfast", "-crf", str(args.crf), "-pix_fmt", "yuv420p"]
+    return video + ["-c:a", "aac", "-b:a", "192k", "-ar", str(AUDIO_RATE), "-movflags", "+faststart",
+                    "-avoid_negative_ts", "make_zero", "-f", "mp4"]
+
+
+def can_copy_picture(args, source, whole):
+    """A cut that keeps the whole recording needs no new picture when the source's is fit to deliver."""
+    video = source["video"]
+    return (whole and not args.master and video is not None and video["codec"] == "h264"
+            and video["pix_fmt"] == "yuv420p")
+
+
+def loudness_filter(args, document):
+    if args.master:
+        return None
+    if args.loudness_profile:
+        return LOUDNESS[args.loudness_profile]
+    target = (document.get("render") or {}).get("loudnorm_lufs", -14.0)
+    return f"loudnorm=I={float(target):g}:TP=-1.0:LRA=11"
+
+
+def render(step, args):
+    edl_path = os.path.abspath(args.edl)
+    output = os.path.abspath(args.output)
+    folder = output_folder(output)
+    if args.crf is not None and not 0 <= args.crf <= 51:
+        raise StepError(f"--crf must lie between 0 and 51, got {args.crf}")
+    original, document = approve.read_cut(edl_path)
+    source_path = approve.resolve_source(document, edl_path, args.source)
+    if source_path is None or not os.path.isfile(source_path):
+        raise StepError("The source video was not found" + (f": {source_path}" if source_path else "") + ".")
+    check = approve.require_approval(document, edl_path, source_path) if args.require_approval else None
+    step.start(msg="rendering the master" if args.master else "rendering")
+    step.start_heartbeat()
+    source = streams(step, source_path)
+    if source["video"] is None and source["audio"] is None:
+        raise StepError(f"{os.path.basename(source_path)} holds neither picture nor sound.")
+    duration = source["duration"] or float(document["source"]["duration_s"])
+    spans = kept_spans(document, duration)
+    if not spans:
+        raise StepError("The cut keeps nothing, so there is nothing to render.")
+    fps = (source["video"] or {}).get("fps")
+    spans = on_frame_grid(spans, fps)
+    expected = sum(b - a for a, b in spans)
+    whole = len(spans) == 1 and spans[0][0] <= 1e-6 and spans[0][1] >= duration - 1e-3
+    if whole:
+        expected = duration
+
+    work = step.temp_dir("." + os.path.basename(output) + ".", dir=folder)
+    temp = os.path.join(work, os.path.basename(output))
+    video, audio = selection_filters(spans, source, whole)
+    copy_video = can_copy_picture(args, source, whole)
+    if copy_video:
+        video = None
+    loudness = loudness_filter(args, document)
+    if audio is not None:
+        audio = audio + ("," + loudness if loudness else "") + f",aresample={AUDIO_RATE},aformat=channel_layouts=stereo"
+    ffmpeg_args = ["-i", source_path]
+    if copy_video:
+        ffmpeg_args += ["-map", "0:v:0"]
+    elif video is not None:
+        ffmpeg_args += ["-map", "0:v:0", "-filter_script:v", write_filter_script(work, "video.filter", video)]
+    if audio is not None:
+        ffmpeg_args += ["-map", "0:a:0", "-filter_script:a", write_filter_script(work, "audio.filter", audio)]
+    ffmpeg_args += ["-sn", "-dn", "-map_metadata", "-1"] + encoder_arguments(args, copy_video) + ["-y", temp]
+    step.progress(pct=1, msg=f"rendering {len(spans)} kept stretches, {expected:.1f} s")
+    media.run_ffmpeg(step, ffmpeg_args, duration_s=expected, on_pct=lambda f: step.progress(pct=1 + 93 * f),
+                     what="The render")
+    step.progress(pct=95, msg="checking the render")
+    verify_output(step, temp, expected, source, check_sync=not args.master)
+    if check is not None:
+        check.verdict(step)
+    if read_bytes(edl_path) != original:
+        raise StepError(f"The cut {os.path.basename(edl_path)} changed after it was read; the render was discarded.")
+    publish(temp, output)
+    step.remove_temp_dir(work)
+    # This engine places no b-roll; a planned insert is reported as left out, never as shown.
+    inserts = (document.get("broll") or {}).get("inserts") or []
+    counts = {"broll_applied": 0, "broll_dropped": len(inserts)} if inserts and not args.master else {}
+    step.done(output=output, msg=f"done -> {output}", projected_s=round(expected, 3), **counts)
+
+
+def main(step, argv):
+    parser = ArgumentParser(prog="helpers.render", step=step, description=__doc__.splitlines()[0])
+    parser.add_argument("edl", help="the cut")
+    parser.add_argument("-o", "--output", required=True, help="the video to write")
+    parser.add_argument("--require-approval", action="store_true", help="refuse a cut without a valid approval")
+    parser.add_argument("--crf", type=int, default=18, help="H.264 quality (lower is better)")
+    parser.add_argument("--loudness-profile", choices=tuple(LOUDNESS), help="the loudness target")
+    parser.add_argument("--master", action="store_true", help="a ProRes master instead of the delivery MP4")
+    parser.add_argument("--source", help="the source video (else the cut's own)")
+    args = parser.parse_args(argv)
+    try:
+        render(step, args)
+    except StepError as error:
+        # The application also reads refusals from the standard-error tail.
+        sys.stderr.write(f"render: {error}\n")
+        raise
+
+
+if __name__ == "__main__":
+    main_entry(STEP, main)

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+// Small cut files for the guard and editor tests, built from a list of segments.
+namespace lumvarde::test::cuts {
+
+using Json = nlohmann::json;
+
+// {keep, start, end, [first, last] or null, reason}
+inline Json segment(bool keep, double start, double end, Json words, const char *reason = nullptr)
+{
+    Json s = {{"keep", keep},
+              {"start_s", start},
+              {"end_s", end},
+              {"word_idx_range", words},
+              {"reason", reason ? reason : (keep ? "content" : "silence")},
+              {"snapped_to_silence", !keep}};
+    return s;
+}
+
+inline Json span(double start, double end)
+{
+    return {{"start", start}, {"end", end}};
+}
+
+inline Json document(Json segments, Json forceCut = Json::array(), Json redact = Json::array(),
+                     std::optional<std::string> contract = std::string("1.6"))
+{
+    double duration = segments.empty() ? 0.0 : segments.back()["end_s"].get<double>();
+    Json audit = {
+        {"proposed_by", "helpers.cut_decision"}, {"force_cut_spans", forceCut}, {"redact_spans", redact}};
+    if (contract)
+        audit["contract_version"] = *contract;
+    return {{"version", 1},
+            {"source",
+             {{"path", "/videos/talk.mov"}, {"fps", 30}, {"duration_s", duration}, {"sample_rate", 48000}}},
+            {"transcript_ref", "transcript.json"},
+            {"policy", "standard"},
+            {"segments", segments},
+            {"render", {{"reencode", true}, {"loudnorm_lufs", -14.0}, {"avoid_negative_ts", "make_zero"}}},
+            {"audit", audit}};
+}
+
+inline QByteArray bytes(const Json &json)
+{
+    const std::string text = json.dump(2);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+inline bool write(const QString &path, const Json &json)
+{
+    return writeFile(path, bytes(json));
+}
+
+// Three segments: kept 0-10 (words 0-9), removed 10-20, kept 20-30 (words 10-19).
+inline Json threeSegments()
+{
+    return Json::array(
+        {segment(true, 0, 10, {0, 9}), segment(false, 10, 20, nullptr), segment(true, 20, 30, {10, 19})});
+}
+
+} // namespace lumvarde::test::cuts

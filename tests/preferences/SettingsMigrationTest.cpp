@@ -1,0 +1,324 @@
+#include "SettingsFixture.h"
+#include "TestMain.h"
+
+#include "preferences/Settings.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <QCoroSignal>
+
+#include <stdexcept>
+
+using namespace lumvarde;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Readiness probes of the three command-line assistants, as a test wants them to answer.
+class FakeProbes : public QObject
+{
+    Q_OBJECT
+public:
+    QHash<QString, BrainReadiness> answers; // absent: unknown
+    QSet<QString> hanging;                  // answer only after release()
+    QSet<QString> throwing;
+    std::function<void(const QString &)> onAsk;
+    QStringList asked;
+
+    Settings::MigrationProbe probe()
+    {
+        return [this](QString provider) { return run(std::move(provider)); };
+    }
+
+Q_SIGNALS:
+    void release();
+
+private:
+    QCoro::Task<BrainReadiness> run(QString provider)
+    {
+        asked.append(provider);
+        if (onAsk)
+            onAsk(provider);
+        if (hanging.contains(provider))
+            co_await qCoro(this, &FakeProbes::release);
+        if (throwing.contains(provider))
+            throw std::runtime_error("probe failed");
+        co_return answers.value(provider, BrainReadiness::unknown());
+    }
+};
+
+QByteArray openRouterStore(const char *extra = "")
+{
+    return QByteArray(R"({"settings.brainProvider": "openrouter", "settings.brainModel": "x/y",
+                          "settings.schemaVersion": 4)") +
+           extra + "}";
+}
+
+} // namespace
+
+class SettingsMigrationTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void storedOpenRouterBecomesLocalWithAPendingReplacement_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("first time") << QByteArray() << true;
+        QTest::newRow("already completed")
+            << QByteArray(R"(, "settings.openRouterAssistantMigrationCompleted": true)") << false;
+    }
+
+    void storedOpenRouterBecomesLocalWithAPendingReplacement()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(bool, pending);
+        test::TempDir dir;
+        auto store = test::storeWith(dir, openRouterStore(extra.constData()));
+        Settings settings(store, test::noLegacyToken);
+        QCOMPARE(settings.brainProvider(), u"local"_s);
+        QCOMPARE(settings.brainModel(), QString());
+        QCOMPARE(store->string(SettingsKey::brainProvider), std::optional<QString>(u"local"_s));
+        QCOMPARE(settings.openRouterAssistantMigrationPending(), pending);
+    }
+
+    void replacementTakesTheFirstReadyCandidate_data()
+    {
+        QTest::addColumn<QStringList>("ready");
+        QTest::addColumn<QStringList>("throwing");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("claude") << QStringList{u"claude"_s, u"codex"_s} << QStringList() << u"claude"_s
+                                << QStringList{u"claude"_s};
+        QTest::newRow("gemini") << QStringList{u"gemini"_s} << QStringList{u"claude"_s} << u"gemini"_s
+                                << QStringList{u"claude"_s, u"codex"_s, u"gemini"_s};
+        QTest::newRow("none ready") << QStringList() << QStringList{u"codex"_s} << u"local"_s
+                                    << QStringList{u"claude"_s, u"codex"_s, u"gemini"_s};
+    }
+
+    void replacementTakesTheFirstReadyCandidate()
+    {
+        QFETCH(QStringList, ready);
+        QFETCH(QStringList, throwing);
+        QFETCH(QString, choice);
+        QFETCH(QStringList, asked);
+        test::TempDir dir;
+        auto store = test::storeWith(dir, openRouterStore());
+        Settings settings(store, test::noLegacyToken);
+        FakeProbes probes;
+        for (const QString &provider : ready)
+            probes.answers.insert(provider, BrainReadiness::ready());
+        probes.answers.insert(u"codex"_s,
+                              probes.answers.value(u"codex"_s, BrainReadiness::needsLogin(u"codex"_s)));
+        probes.throwing = QSet<QString>(throwing.cbegin(), throwing.cend());
+
+        test::await(settings.finishOpenRouterAssistantMigration(10, probes.probe()));
+        QCOMPARE(probes.asked, asked);
+        QCOMPARE(settings.brainProvider(), choice);
+        QCOMPARE(store->string(SettingsKey::brainProvider), std::optional<QString>(choice));
+        QVERIFY(!settings.openRouterAssistantMigrationPending());
+        QVERIFY(settings.openRouterAssistantMigrationCompleted());
+        QVERIFY(settings.claimOpenRouterMigrationNotice());
+        QVERIFY(!settings.claimOpenRouterMigrationNotice());
+    }
+
+    void hangingProbeIsCutOffByItsTimeOut()
+    {
+        test::TempDir dir;
+        Settings settings(test::storeWith(dir, openRouterStore()), test::noLegacyToken);
+        FakeProbes probes;
+        probes.hanging = {u"claude"_s};
+        probes.answers.insert(u"claude"_s, BrainReadiness::ready());
+        probes.answers.insert(u"codex"_s, BrainReadiness::ready());
+
+        test::await(settings.finishOpenRouterAssistantMigration(0.05, probes.probe()));
+        QCOMPARE(probes.asked, QStringList({u"claude"_s, u"codex"_s}));
+        QCOMPARE(settings.brainProvider(), u"codex"_s);
+
+        // The late answer of the abandoned probe changes nothing.
+        Q_EMIT probes.release();
+        QCoreApplication::processEvents();
+        QCOMPARE(settings.brainProvider(), u"codex"_s);
+    }
+
+    void choiceOfTheUserMeanwhileWins()
+    {
+        test::TempDir dir;
+        Settings settings(test::storeWith(dir, openRouterStore()), test::noLegacyToken);
+        FakeProbes probes;
+        probes.hanging = {u"claude"_s};
+        probes.answers.insert(u"claude"_s, BrainReadiness::ready());
+        probes.onAsk = [&](const QString &) {
+            QTimer::singleShot(0, &settings, [&] {
+                settings.setBrainProvider(u"codex"_s);
+                Q_EMIT probes.release();
+            });
+        };
+
+        test::await(settings.finishOpenRouterAssistantMigration(10, probes.probe()));
+        QCOMPARE(settings.brainProvider(), u"codex"_s);
+        QVERIFY(settings.openRouterAssistantMigrationCompleted());
+        QVERIFY(!settings.openRouterAssistantMigrationPending());
+        QCOMPARE(probes.asked, QStringList{u"claude"_s});
+    }
+
+    void secondReplacementWhileOneRunsReturnsAtOnce()
+    {
+        test::TempDir dir;
+        Settings settings(test::storeWith(dir, openRouterStore()), test::noLegacyToken);
+        FakeProbes probes;
+        probes.hanging = {u"claude"_s};
+        probes.answers.insert(u"claude"_s, BrainReadiness::ready());
+
+        auto first = settings.finishOpenRouterAssistantMigration(10, probes.probe());
+        test::await(settings.finishOpenRouterAssistantMigration(10, probes.probe()));
+        QCOMPARE(probes.asked, QStringList{u"claude"_s});
+        QCOMPARE(settings.brainProvider(), u"local"_s);
+
+        Q_EMIT probes.release();
+        test::await(std::move(first));
+        QCOMPARE(settings.brainProvider(), u"claude"_s);
+    }
+
+    void cancelledReplacementChangesNothing()
+    {
+        test::TempDir dir;
+        Settings settings(test::storeWith(dir, openRouterStore()), test::noLegacyToken);
+        FakeProbes probes;
+        CancellationToken cancel;
+        probes.onAsk = [&](const QString &) { cancel.cancel(); };
+        probes.answers.insert(u"claude"_s, BrainReadiness::ready());
+
+        test::await(settings.finishOpenRouterAssistantMigration(10, probes.probe(), cancel));
+        QCOMPARE(settings.brainProvider(), u"local"_s);
+        QVERIFY(settings.openRouterAssistantMigrationPending());
+    }
+
+    void noticeReturnsAfterARestartUntilDismissed()
+    {
+        test::TempDir dir;
+        auto store = test::storeWith(dir, R"({"settings.openRouterAssistantMigrationCompleted": true,
+                                               "settings.schemaVersion": 5})");
+        {
+            Settings settings(store, test::noLegacyToken);
+            QVERIFY(settings.claimOpenRouterMigrationNotice());
+        }
+        Settings restarted(store, test::noLegacyToken);
+        QVERIFY(restarted.claimOpenRouterMigrationNotice());
+        restarted.setOpenRouterAssistantMigrationNoticeShown(true);
+        QVERIFY(!Settings(store, test::noLegacyToken).claimOpenRouterMigrationNotice());
+    }
+
+    void newerSchemaIsLeftAsItIs()
+    {
+        test::TempDir dir;
+        auto store =
+            test::storeWith(dir, R"({"settings.schemaVersion": 6, "settings.brainProvider": "openrouter",
+                                               "settings.copilotSendsFrames": true,
+                                               "settings.copilotCloudConsent": ["v4|claude|claude"]})");
+        QTest::ignoreMessage(QtInfoMsg,
+                             "settingsSchemaVersion 6 is newer than supported 5 — skipping migration");
+        Settings settings(store, test::noLegacyToken);
+        QCOMPARE(store->storedInteger(SettingsKey::schemaVersion), std::optional<qint64>(6));
+        QVERIFY(settings.copilotSendsFrames());
+        QCOMPARE(settings.copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
+        QCOMPARE(settings.brainProvider(), u"openrouter"_s);
+        QVERIFY(!settings.openRouterAssistantMigrationPending());
+
+        FakeProbes probes;
+        test::await(settings.finishOpenRouterAssistantMigration(10, probes.probe()));
+        QVERIFY(probes.asked.isEmpty());
+    }
+
+    void olderSchemasLoseConsentAndFrames_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::newRow("absent") << QByteArray();
+        QTest::newRow("zero") << QByteArray(R"(, "settings.schemaVersion": 0)");
+        QTest::newRow("negative") << QByteArray(R"(, "settings.schemaVersion": -2)");
+        QTest::newRow("text") << QByteArray(R"(, "settings.schemaVersion": "5")");
+        QTest::newRow("one") << QByteArray(R"(, "settings.schemaVersion": 1)");
+        QTest::newRow("three") << QByteArray(R"(, "settings.schemaVersion": 3)");
+        QTest::newRow("four") << QByteArray(R"(, "settings.schemaVersion": 4)");
+    }
+
+    void olderSchemasLoseConsentAndFrames()
+    {
+        QFETCH(QByteArray, version);
+        test::TempDir dir;
+        auto store = test::storeWith(dir, R"({"settings.copilotSendsFrames": true,
+                                               "settings.copilotCloudConsent": ["v4|claude|claude"])" +
+                                              version + "}");
+        Settings settings(store, test::noLegacyToken);
+        QVERIFY(!settings.copilotSendsFrames());
+        QVERIFY(settings.copilotCloudConsent().isEmpty());
+        QCOMPARE(store->storedBool(SettingsKey::copilotSendsFrames), std::optional<bool>(false));
+        QCOMPARE(store->stringList(SettingsKey::copilotCloudConsent),
+                 std::optional<QStringList>(QStringList()));
+        QCOMPARE(store->storedInteger(SettingsKey::schemaVersion), std::optional<qint64>(5));
+    }
+
+    void currentSchemaKeepsConsentAndFrames()
+    {
+        test::TempDir dir;
+        auto store =
+            test::storeWith(dir, R"({"settings.copilotSendsFrames": true, "settings.schemaVersion": 5,
+                                               "settings.copilotCloudConsent": ["v4|claude|claude"]})");
+        Settings settings(store, test::noLegacyToken);
+        QVERIFY(settings.copilotSendsFrames());
+        QCOMPARE(settings.copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
+    }
+
+    void onboardingCompletionOfOlderStores_data()
+    {
+        QTest::addColumn<QString>("repoPath");
+        QTest::addColumn<bool>("configured");
+        QTest::newRow("engine folder chosen") << u"/opt/engine"_s << true;
+        QTest::newRow("no engine folder") << QString() << false;
+    }
+
+    void onboardingCompletionOfOlderStores()
+    {
+        QFETCH(QString, repoPath);
+        QFETCH(bool, configured);
+        test::TempDir dir;
+        auto store = test::storeWith(dir, R"({"settings.schemaVersion": 5})");
+        store->setString(SettingsKey::repoPath, repoPath);
+        Settings settings(store, test::noLegacyToken);
+        QVERIFY(!store->contains(SettingsKey::onboardingCompleted));
+
+        settings.resolveOnboardingCompletionMigration();
+        QCOMPARE(store->storedBool(SettingsKey::onboardingCompleted), std::optional<bool>(configured));
+        QCOMPARE(settings.isConfigured(), configured);
+
+        // Answered once: a later change of the folder does not re-decide it.
+        settings.setOnboardingCompleted(!configured);
+        settings.resolveOnboardingCompletionMigration();
+        QCOMPARE(settings.onboardingCompleted(), !configured);
+    }
+
+    void completingOnboardingNeedsAnEngineFolder()
+    {
+        test::TempDir dir;
+        auto store = test::storeWith(dir);
+        Settings settings(store, test::noLegacyToken);
+        QSignalSpy configured(&settings, &Settings::isConfiguredChanged);
+        settings.completeOnboarding(QString());
+        QVERIFY(!settings.isConfigured());
+        QVERIFY(!store->contains(SettingsKey::onboardingCompleted));
+
+        settings.completeOnboarding(u"/opt/engine"_s);
+        QVERIFY(settings.isConfigured());
+        QCOMPARE(configured.count(), 1);
+        QCOMPARE(store->string(SettingsKey::repoPath), std::optional<QString>(u"/opt/engine"_s));
+        QCOMPARE(store->storedBool(SettingsKey::onboardingCompleted), std::optional<bool>(true));
+        settings.resolveOnboardingCompletionMigration();
+        QVERIFY(settings.onboardingCompleted());
+    }
+};
+
+LUMVARDE_TEST(SettingsMigrationTest)
+#include "SettingsMigrationTest.moc"
