@@ -1,90 +1,322 @@
 #!/usr/bin/env python3
-"""Measures the proposal steps of the laid-out engine on a generated two-minute recording.
+"""Measures the proposal road of the laid-out engine on a recording it makes with espeak-ng.
 
-    python3 engine/bench.py [--engine build/share/lumvarde/engine] [--minutes 2] [--keep]
+    python3 engine/bench.py [--engine build/share/lumvarde/engine] [--minutes 10] [--keep]
+    taskset -c 0,1 python3 engine/bench.py      # as on a two-core machine
 
-Prints, for each step, the seconds it took per minute of source, and how many of the spoken
-words the transcription recognised. Not a test: nothing is asserted.
+The recording (720p picture, AAC speech) holds, at known times, pauses of many lengths, filler
+sounds, a phrase broken off and begun again, and a sentence said twice. The bench runs the four
+steps as the application does (then the cut decision once more at another cut level, as a
+re-run), and prints per step the seconds per minute of source and the multiple of realtime,
+the same run's floor (ffmpeg decoding the audio alone), the peak memory of the step's
+processes, the transcription's word error rate, how many of the inserted pauses of at least
+the minimum silence the cut shortened, which fillers and retakes it cut, and how many
+milliseconds of correctly spoken words it removed. Not a test: nothing is asserted.
 """
 
 import argparse
 import json
 import os
+import re
+import resource
 import shutil
+import subprocess
 import sys
 import tempfile
+import threading
 import time
+import wave
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-os.environ.setdefault("LUMVARDE_ENGINE_DIR", "")
+HERE = os.path.dirname(os.path.abspath(__file__))
+RATE = 22050
+VOICE = ["-v", "en-us+f2", "-s", "170"]
+MIN_SILENCE_S = 1.2
+BREATHING_ROOM_S = 0.4
+STANDARD = ["--policy", "standard", "--min-silence", str(MIN_SILENCE_S), "--breathing-room", str(BREATHING_ROOM_S)]
+GENTLE = ["--policy", "standard", "--min-silence", "1.3", "--breathing-room", "0.45"]
 
-SENTENCES = [
-    "Today we are going to build a small video editor.",
-    "The quick brown fox jumps over the lazy dog.",
-    "First we open the project and look at the timeline.",
-    "Then we cut the long pauses out of the recording.",
-    "This part of the program reads the transcript.",
-    "We can keep the good takes and remove the bad ones.",
-    "Every change is saved to the disk right away.",
-    "Let me show you how the preview works.",
-    "Now we export the video and upload it.",
-    "Thank you for watching and see you next time.",
+# One block of the recording: (silence before, text, what it is). "keep" is speech the cut must
+# keep whole; "filler" and "retake" are what it should remove when it hears them.
+BLOCK = [
+    (0.5, "Today we are going to build a small video editor.", "keep"),
+    (0.4, "Um", "filler"),
+    (0.2, "The quick brown fox jumps over the lazy dog.", "keep"),
+    (1.8, "First we open the project and look at the timeline.", "keep"),
+    (0.7, "Then we cut", "retake"),
+    (0.6, "Then we cut the long pauses out of the recording.", "keep"),
+    (3.5, "This part of the program reads the transcript.", "keep"),
+    (1.2, "Uh", "filler"),
+    (0.25, "We can keep the good takes and remove the bad ones.", "keep"),
+    (2.5, "Let me show you how the preview works.", "retake"),
+    (0.5, "Let me show you how the preview works.", "keep"),
+    (0.9, "Every change is saved to the disk right away.", "keep"),
+    (5.0, "The settings are simple and the routine is fine.", "keep"),
+    (0.6, "Now we export the video and upload it.", "keep"),
+    (1.5, "Thank you for watching and see you next time.", "keep"),
 ]
-PAUSES = [0.5, 1.8, 0.7, 3.5, 1.2, 0.4, 2.5, 0.9, 5.0, 1.5, 0.6]
+# Later blocks take their pauses from this rotation, so that no two blocks are alike.
+PAUSE_ROTATION = [0.5, 1.4, 0.7, 2.2, 0.45, 3.0, 0.9, 1.25, 0.35, 4.0, 0.6, 1.9, 0.8]
+
+
+def tool_run(*argv):
+    subprocess.run(list(argv), check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+
+
+def voiced_extent(samples, threshold=300):
+    import array
+    values = array.array("h", samples)
+    loud = [i for i, s in enumerate(values) if abs(s) > threshold]
+    return (loud[0], loud[-1] + 1) if loud else (0, 0)
+
+
+class Clip:
+    """The recording and, for every piece of it, where its voice is heard."""
+
+    def __init__(self, folder, minutes):
+        self.pieces = []  # (start_s, end_s, text, kind, silence inserted before it)
+        spoken = {}
+        frames = []
+        position = 0
+        target = minutes * 60 * RATE
+        block = 0
+        while position < target:
+            for index, (pause, text, kind) in enumerate(BLOCK):
+                if block:
+                    pause = PAUSE_ROTATION[(block * 5 + index) % len(PAUSE_ROTATION)] if kind == "keep" else pause
+                if text not in spoken:
+                    path = os.path.join(folder, f"piece{len(spoken)}.wav")
+                    tool_run("espeak-ng", *VOICE, "-w", path, text)
+                    with wave.open(path, "rb") as w:
+                        assert (w.getframerate(), w.getsampwidth(), w.getnchannels()) == (RATE, 2, 1)
+                        data = w.readframes(w.getnframes())
+                    spoken[text] = (data, voiced_extent(data))
+                data, (first, last) = spoken[text]
+                silence = int(pause * RATE)
+                frames.append(b"\0\0" * silence)
+                position += silence
+                self.pieces.append(((position + first) / RATE, (position + last) / RATE, text, kind, pause))
+                frames.append(data)
+                position += len(data) // 2
+            block += 1
+        frames.append(b"\0\0" * (RATE // 2))
+        position += RATE // 2
+        self.duration = position / RATE
+        audio = os.path.join(folder, "speech.wav")
+        with wave.open(audio, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(RATE)
+            w.writeframes(b"".join(frames))
+        self.video = os.path.join(folder, "clip.mp4")
+        tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 "testsrc2=size=1280x720:rate=30", "-i", audio, "-t", f"{self.duration:.3f}", "-c:v", "libx264",
+                 "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k", self.video)
+
+    def script(self):
+        return " ".join(piece[2] for piece in self.pieces)
+
+    def pauses(self, at_least):
+        """The silent gaps before the pieces with at least that much silence inserted."""
+        out = []
+        previous = 0.0
+        for start, end, _, _, inserted in self.pieces:
+            if inserted >= at_least:
+                out.append((previous, start))
+            previous = end
+        return out
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        current = todo.pop()
+        found.append(current)
+        todo.extend(children.get(current, []))
+    return found
+
+
+def rss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def run_step(engine, module, args, log):
+    """Runs a step as the application does.
+
+    Returns (seconds, peak MiB of its processes, ok, ffmpeg runs, processor seconds).
+    """
+    env = dict(os.environ)
+    env["PATH"] = os.path.join(log["folder"], "bin") + os.pathsep + os.path.join(engine, "bin") + os.pathsep \
+        + env.get("PATH", "")
+    env["LUMVARDE_PROGRESS"] = "1"
+    env["PYTHONDONTWRITEBYTECODE"] = "1"
+    env["PYTHONPATH"] = os.path.join(engine, "site-packages")
+    env["BENCH_FFMPEG_LOG"] = os.path.join(log["folder"], f"ffmpeg-{log['runs']}.log")
+    log["runs"] += 1
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    started = time.monotonic()
+    proc = subprocess.Popen([os.path.join(engine, "python", "bin", "python3"), "-m", f"helpers.{module}", *args],
+                            cwd=engine, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    peak = [0]
+    stop = threading.Event()
+
+    def sample():
+        while not stop.wait(0.05):
+            peak[0] = max(peak[0], sum(rss_kib(p) for p in descendants(proc.pid)))
+
+    sampler = threading.Thread(target=sample, daemon=True)
+    sampler.start()
+    out, err = proc.communicate()
+    took = time.monotonic() - started
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    stop.set()
+    sampler.join()
+    decodes = 0
+    if os.path.exists(env["BENCH_FFMPEG_LOG"]):
+        with open(env["BENCH_FFMPEG_LOG"]) as f:
+            decodes = sum(1 for _ in f)
+    if proc.returncode != 0:
+        print(f"{module} FAILED ({proc.returncode}): {err[-400:]} {out[-400:]}")
+    return took, peak[0] / 1024, proc.returncode == 0, decodes, cpu
+
+
+def words_of(text):
+    return re.findall(r"[a-z']+", text.lower())
+
+
+def word_error_rate(reference, hypothesis):
+    previous = list(range(len(hypothesis) + 1))
+    for i, ref in enumerate(reference, start=1):
+        current = [i] + [0] * len(hypothesis)
+        for j, hyp in enumerate(hypothesis, start=1):
+            current[j] = min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (ref != hyp))
+        previous = current
+    return previous[-1] / max(1, len(reference))
+
+
+def overlap(a, b):
+    return max(0.0, min(a[1], b[1]) - max(a[0], b[0]))
+
+
+def audio_floor(video, duration):
+    started = time.monotonic()
+    tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", video, "-map", "0:a:0", "-vn",
+             "-ac", "1", "-ar", "16000", "-f", "s16le", "-y", os.devnull)
+    return duration / (time.monotonic() - started)
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--engine", default=os.path.join(here, "..", "build", "share", "lumvarde", "engine"))
-    parser.add_argument("--minutes", type=float, default=2.0)
+    parser.add_argument("--engine", default=os.path.join(HERE, "..", "build", "share", "lumvarde", "engine"))
+    parser.add_argument("--minutes", type=float, default=10.0)
     parser.add_argument("--keep", action="store_true", help="keep the generated files")
     args = parser.parse_args()
-    os.environ["LUMVARDE_ENGINE_DIR"] = os.path.abspath(args.engine)
-    from tests import support  # reads the engine folder when imported
-
-    support.ENGINE = os.environ["LUMVARDE_ENGINE_DIR"]
+    engine = os.path.abspath(args.engine)
     folder = tempfile.mkdtemp(prefix="lumvarde-bench-")
     try:
-        target = args.minutes * 60
-        texts, pauses, length = [], [], 0.0
-        while length < target:
-            texts.append(SENTENCES[len(texts) % len(SENTENCES)])
-            pauses.append(PAUSES[len(pauses) % len(PAUSES)])
-            length += pauses[-1] + 3.0
-        print(f"generating a {args.minutes:g}-minute clip of {len(texts)} sentences …", flush=True)
-        clip = support.SpokenClip(folder, texts, pauses, picture="testsrc2=size=1280x720:rate=30")
+        os.makedirs(os.path.join(folder, "bin"))
+        # Every ffmpeg run of a step is noted, so that a re-run that decodes nothing shows it.
+        with open(os.path.join(folder, "bin", "ffmpeg"), "w") as f:
+            f.write(f"#!/bin/sh\necho run >> \"$BENCH_FFMPEG_LOG\"\nexec {shutil.which('ffmpeg')} \"$@\"\n")
+        os.chmod(os.path.join(folder, "bin", "ffmpeg"), 0o755)
+        print(f"making a {args.minutes:g}-minute recording with espeak-ng …", flush=True)
+        clip = Clip(folder, args.minutes)
         minutes = clip.duration / 60
         edit = os.path.join(folder, "edit")
         os.makedirs(edit)
+        transcript = os.path.join(edit, "transcript.json")
+        clean = os.path.join(edit, "transcript.clean.json")
+        cut = os.path.join(edit, "edit.edl.json")
+        decision = [clean, "-o", cut, *STANDARD, "--cut-grade", "standard", "--video", clip.video,
+                    "--content-profile", "auto", "--pause-vision"]
         steps = [
-            ("transcribe", [clip.video, "-o", os.path.join(edit, "transcript.json")]),
-            ("clean_transcript", [os.path.join(edit, "transcript.json"), "-o",
-                                  os.path.join(edit, "transcript.clean.json")]),
+            ("transcribe", [clip.video, "-o", transcript]),
+            ("clean_transcript", [transcript, "-o", clean]),
             ("pack_transcripts", ["--edit-dir", edit]),
-            ("cut_decision", [os.path.join(edit, "transcript.clean.json"), "-o", os.path.join(edit, "edit.edl.json"),
-                              "--policy", "standard", "--min-silence", "1.2", "--breathing-room", "0.4",
-                              "--cut-grade", "standard", "--video", clip.video, "--content-profile", "auto",
-                              "--pause-vision"]),
+            ("cut_decision", decision),
         ]
-        print(f"source: {clip.duration:.1f} s (1280x720, 30 fps, H.264 + AAC)")
+        cores = len(os.sched_getaffinity(0))
+        floor_before = audio_floor(clip.video, clip.duration)
+        print(f"source: {clip.duration:.1f} s, 1280x720 30 fps H.264 + AAC; {cores} cores granted")
+        log = {"folder": folder, "runs": 0}
         total = 0.0
+        total_cpu = 0.0
+        peak = 0.0
         for module, step_args in steps:
-            started = time.monotonic()
-            run = support.run_step(module, *step_args, timeout=3600)
-            took = time.monotonic() - started
+            took, mib, ok, decodes, cpu = run_step(engine, module, step_args, log)
             total += took
-            state = "ok" if run.returncode == 0 else f"FAILED ({run.returncode}): {run.stderr[-300:]}"
-            print(f"{module:18s} {took:7.2f} s   {took / minutes:7.2f} s per minute of source   {state}")
-        print(f"{'all four':18s} {total:7.2f} s   {total / minutes:7.2f} s per minute of source")
-        with open(os.path.join(edit, "transcript.json")) as f:
-            words = [w["word"] for w in json.load(f)["words"]]
-        recognised, spoken = support.word_errors(" ".join(texts), words)
-        print(f"transcription: {recognised} of {spoken} spoken words recognised ({100 * recognised / spoken:.0f} %)")
-        with open(os.path.join(edit, "edit.edl.json")) as f:
+            total_cpu += cpu
+            peak = max(peak, mib)
+            print(f"{module:18s} {took:7.2f} s  {took / minutes:6.2f} s/min  {clip.duration / took:7.1f}x realtime  "
+                  f"cpu {cpu / minutes:6.2f} s/min  peak {mib:5.0f} MiB  ffmpeg runs {decodes}"
+                  f"{'' if ok else '  FAILED'}")
+        floor_after = audio_floor(clip.video, clip.duration)
+        floor = (floor_before + floor_after) / 2
+        print(f"{'the road':18s} {total:7.2f} s  {total / minutes:6.2f} s/min  {clip.duration / total:7.1f}x realtime  "
+              f"cpu {total_cpu / minutes:6.2f} s/min  peak {peak:5.0f} MiB")
+        print(f"floor: ffmpeg decodes the audio alone at {floor_before:.0f}x realtime before the road, "
+              f"{floor_after:.0f}x after; the road takes {floor / (clip.duration / total):.0f} times the audio decode")
+        print(f"processor time: {total_cpu:.1f} s, {clip.duration / total_cpu * cores:.1f}x realtime at best if the "
+              f"{cores} cores were the road's alone")
+        took, mib, ok, decodes, _ = run_step(engine, "cut_decision", [clean, "-o", cut, *GENTLE, "--cut-grade", "gentle",
+                                                                   "--video", clip.video, "--content-profile", "auto",
+                                                                   "--pause-vision"], log)
+        print(f"{'re-run at gentle':18s} {took:7.2f} s  {took / minutes * 10:6.2f} s per 10 min of source  "
+              f"ffmpeg runs {decodes}{'' if ok else '  FAILED'}")
+        # The standard cut again, for the quality figures below.
+        run_step(engine, "cut_decision", decision, log)
+
+        with open(transcript) as f:
+            heard = [w["word"] for w in json.load(f)["words"]]
+        wer = word_error_rate(words_of(clip.script()), [w.lower() for w in heard])
+        print(f"transcription: word error rate {100 * wer:.1f} % ({len(heard)} words heard, "
+              f"{len(words_of(clip.script()))} spoken)")
+        with open(cut) as f:
             document = json.load(f)
-        print(f"cut: {support.kept_duration(document):.1f} s kept of {clip.duration:.1f} s, "
-              f"{sum(1 for s in document['segments'] if not s['keep'])} cuts, "
+        removed = [(s["start_s"], s["end_s"]) for s in document["segments"] if not s["keep"]]
+        long_pauses = clip.pauses(MIN_SILENCE_S)
+        # Shortened: no more than the breathing room and the fading voice beside it is left.
+        shortened = sum(1 for p in long_pauses
+                        if sum(overlap(c, p) for c in removed) >= (p[1] - p[0]) - BREATHING_ROOM_S - 0.25)
+        print(f"pauses: {shortened} of the {len(long_pauses)} inserted pauses of at least {MIN_SILENCE_S} s shortened")
+        for p in long_pauses:
+            gone = sum(overlap(c, p) for c in removed)
+            if gone < (p[1] - p[0]) - BREATHING_ROOM_S - 0.25:
+                print(f"    {p[0]:8.2f}-{p[1]:.2f} s: {gone:.2f} s of {p[1] - p[0]:.2f} s removed")
+        lost = []
+        for start, end, text, kind, _ in clip.pieces:
+            if kind == "keep":
+                gone = sum(overlap(c, (start, end)) for c in removed)
+                if gone > 0:
+                    lost.append((start, gone, text))
+        print(f"correctly spoken words cut: {1000 * sum(g for _, g, _ in lost):.0f} ms in {len(lost)} places")
+        for start, gone, text in lost[:10]:
+            print(f"    {start:8.2f} s  {1000 * gone:5.0f} ms of \"{text}\"")
+        for kind in ("filler", "retake"):
+            pieces = [(p[0], p[1]) for p in clip.pieces if p[3] == kind]
+            cut_pieces = sum(1 for p in pieces if sum(overlap(c, p) for c in removed) >= 0.8 * (p[1] - p[0]))
+            print(f"{kind}s: {cut_pieces} of {len(pieces)} cut")
+        suggested = document["audit"]["removed_words_guard"]["auto_kept_spans"]
+        print(f"kept as suggestions (recogniser unsure): {len(suggested)}: "
+              + ", ".join(f"{s['preview']}@{s['start_s']:.1f}" for s in suggested[:12]))
+        print(f"cut: {sum(e - s for s, e in removed):.1f} s removed of {clip.duration:.1f} s in {len(removed)} cuts, "
               f"profile {document['audit']['content_profile']}")
     finally:
         if args.keep:
@@ -94,4 +326,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -39,6 +39,15 @@ def _db(rms):
     return 20.0 * math.log10(max(rms, 1) / 32768.0)
 
 
+def levels_of(raw):
+    """Loudness (dBFS) and peak of every 50 ms window of 16 kHz mono 16-bit samples."""
+    levels = []
+    for offset in range(0, len(raw) - len(raw) % WINDOW_BYTES, WINDOW_BYTES):
+        rms, peak = _window_levels(raw[offset:offset + WINDOW_BYTES])
+        levels.append((_db(rms), peak))
+    return levels
+
+
 def audio_levels(step, path, stream_index, duration_s, on_pct=None):
     """Loudness (dBFS) and peak of every 50 ms window of the audio track."""
     levels = []

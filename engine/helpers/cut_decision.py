@@ -6,7 +6,8 @@
         [--anomaly-judge] [--anomaly-guard] [--zero-cloud] [--interview-intensity I]
 
 Pauses of at least the minimum silence are shortened to the breathing room (half of it kept on
-each side); filler words and, unless the policy is gentle, abandoned retakes are removed; loud
+each side); filler words and, unless the policy is gentle, abandoned retakes are removed when
+the recogniser heard them with confidence, and otherwise kept and listed as suggestions; loud
 audio events outside speech are removed. Every kept stretch holds transcript words, no spoken
 word is removed by a pause, and the force-cut and redacted spans of the cut already at EDL stay
 removed. A re-run also keeps that cut's content profile when it names none, and the pause and
@@ -26,7 +27,7 @@ import datetime
 import math
 import os
 
-from . import analysis, clean_transcript, edl, media, pack_transcripts, transcript
+from . import analysis, clean_transcript, edl, media, pack_transcripts, source_cache, transcript
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "cut_decision"
@@ -58,6 +59,15 @@ MIN_SEGMENT_S = 0.02
 UNTRANSCRIBED_MIN_S = 1.0
 MAX_NOTICES = 20
 PRECEDENCE = ("silence", "filler", "retake", "anomaly", "content")
+# A filler is cut only when the recogniser was at least this sure of it (the posterior
+# probability it gives the word), a retake only when its words and the words said again were
+# heard with at least this mean posterior; below it the mark may rest on misheard real words,
+# so the cut keeps them and the review lists them as a suggestion. Words without a posterior
+# (a transcript from elsewhere) count as sure.
+FILLER_MIN_CONFIDENCE = 0.5
+RETAKE_MIN_CONFIDENCE = 0.5
+# One repeated word this short ("the the", "a a") is as often a misheard word as a stutter.
+SHORT_WORD_LETTERS = 3
 
 
 def _utc_now():
@@ -67,7 +77,7 @@ def _utc_now():
 # --- the plan ---------------------------------------------------------------------------------
 
 class Word:
-    __slots__ = ("index", "text", "start", "end", "mid", "filler", "retake")
+    __slots__ = ("index", "text", "start", "end", "mid", "filler", "retake", "confidence")
 
     def __init__(self, index, record, previous_mid, duration):
         self.index = index
@@ -78,6 +88,12 @@ class Word:
         self.mid = max(previous_mid, (self.start + self.end) / 2)
         self.filler = bool(record.get("filler"))
         self.retake = bool(record.get("retake"))
+        confidence = record.get("confidence")
+        self.confidence = float(confidence) if isinstance(confidence, (int, float)) \
+            and not isinstance(confidence, bool) and math.isfinite(confidence) else None
+
+    def sure(self, threshold):
+        return self.confidence is None or self.confidence >= threshold
 
 
 class Cut:
@@ -149,18 +165,33 @@ class Planner:
         return runs
 
     def _retake_runs(self, settings):
-        """Retake runs to cut and the ones the guard keeps back."""
+        """Retake runs to cut, the ones the guard keeps back, and the unsure ones kept."""
         if not settings.cut_retakes:
-            return [], []
+            return [], [], []
         # Fillers inside an abandoned attempt belong to it.
         runs = self._runs(lambda w: w.retake or (w.filler and self._between_retakes(w)))
-        cut, kept = [], []
+        cut, kept, unsure = [], [], []
         for run in runs:
             spoken = [w for w in run if not w.filler]
             if not spoken:
                 continue
-            (kept if len(spoken) > settings.guard_k else cut).append(run)
-        return cut, kept
+            if len(spoken) > settings.guard_k:
+                kept.append(run)
+            elif not self._sure_retake(run, spoken):
+                unsure.append(run)
+            else:
+                cut.append(run)
+        return cut, kept, unsure
+
+    def _sure_retake(self, run, spoken):
+        """Whether both the attempt and the words said again were heard with confidence."""
+        if len(spoken) == 1 and len(spoken[0].text) <= SHORT_WORD_LETTERS:
+            return False
+        # Two copies of several words rarely match by a mishearing, so the pair is judged as a
+        # whole: one unsure word in an otherwise clear repeat does not keep it.
+        again = [w for w in self.words[run[-1].index + 1:] if not w.filler][:len(spoken)]
+        known = [w.confidence for w in spoken + again if w.confidence is not None]
+        return not known or sum(known) / len(known) >= RETAKE_MIN_CONFIDENCE
 
     def _between_retakes(self, word):
         before = self.words[word.index - 1] if word.index > 0 else None
@@ -238,9 +269,11 @@ class Planner:
 
     def plan(self, settings):
         demo = settings.keep_demo_n is not None
-        retake_cuts, guarded = self._retake_runs(settings) if not demo else ([], [])
+        retake_cuts, guarded, unsure = self._retake_runs(settings) if not demo else ([], [], [])
         removed = {w.index for run in retake_cuts for w in run}
         filler_runs = [] if demo else self._runs(lambda w: w.filler and w.index not in removed)
+        unsure += [run for run in filler_runs if not all(w.sure(FILLER_MIN_CONFIDENCE) for w in run)]
+        filler_runs = [run for run in filler_runs if all(w.sure(FILLER_MIN_CONFIDENCE) for w in run)]
         removed |= {w.index for run in filler_runs for w in run}
         anchors = [w for w in self.words if w.index not in removed]
 
@@ -267,7 +300,7 @@ class Planner:
         cuts = [c for c in cuts if c.end - c.start >= 1e-3]
         timeline = self._timeline(cuts)
         timeline = self._give_every_kept_stretch_words(timeline)
-        return Plan(self, settings, timeline, pauses, guarded)
+        return Plan(self, settings, timeline, pauses, guarded, sorted(unsure, key=lambda r: r[0].index))
 
     def _clip_to_gap(self, start, end, anchors):
         """An event's cut, a little wider than the event but never into a word that stays."""
@@ -355,12 +388,14 @@ class Planner:
 
 
 class Plan:
-    def __init__(self, planner, settings, timeline, pauses, guarded):
+    def __init__(self, planner, settings, timeline, pauses, guarded, unsure=()):
         self.planner = planner
         self.settings = settings
         self.timeline = timeline
         self.pauses = pauses
         self.guarded = guarded
+        # Fillers and retakes the recogniser was not sure of: kept, and offered for review.
+        self.unsure = list(unsure)
 
     @property
     def kept_duration(self):
@@ -576,13 +611,17 @@ def load_silences(step, transcript_path, media_path, info, on_pct):
     step.progress(msg="loading transcript + detecting silences", force=True)
     if media_path is None:
         return None, False
-    return media.detect_silences(step, media_path, info["audio_stream_idx"], info["duration_s"],
-                                 DETECT_SILENCE_S, NOISE_DB, on_pct=on_pct), True
+    edit_dir = os.path.dirname(os.path.abspath(transcript_path))
+    audio_path = source_cache.audio(step, edit_dir, media_path, info, on_pct=on_pct)
+    return source_cache.silences(source_cache.chunks(audio_path), DETECT_SILENCE_S, NOISE_DB,
+                                 info["duration_s"]), True
 
 
 def scan_anomalies(step, media_path, info, words, args, on_pct):
     step.progress(msg="scanning for audio anomalies", force=True)
-    levels = analysis.audio_levels(step, media_path, info["audio_stream_idx"], info["duration_s"], on_pct)
+    audio_path = source_cache.audio(step, os.path.dirname(os.path.abspath(args.output)), media_path, info,
+                                    on_pct=on_pct)
+    levels = [level for chunk in source_cache.chunks(audio_path) for level in analysis.levels_of(chunk)]
     threshold = ANOMALY_THRESHOLD[args.interview_intensity]
     spoken = [w for w in words if not w.filler]
     entries, cuts = [], []
@@ -686,7 +725,7 @@ def decide(step, args):
     else:
         media_path = transcript.find_source(document, transcript_path)
     if media_path is not None:
-        info = media.probe(step, media_path)
+        info = source_cache.probe(step, os.path.dirname(output), media_path)
         media.require_audio(info, media_path)
     else:
         recorded = document.get("source_info") if isinstance(document.get("source_info"), dict) else {}
@@ -733,8 +772,8 @@ def decide(step, args):
     samples = []
     if media_path is not None and info.get("has_video") and (args.video or args.pause_vision):
         step.progress(msg="measuring picture motion", force=True)
-        samples = media.frame_differences(step, media_path, duration,
-                                          on_pct=lambda f: step.progress(pct=50 + 35 * f))
+        samples = source_cache.motion(step, os.path.dirname(output), media_path, info, duration,
+                                      on_pct=lambda f: step.progress(pct=50 + 35 * f))
     motion = analysis.PictureMotion(samples)
     # A re-run that names no profile keeps the one the earlier cut was made for.
     profile = resolve_profile(args.content_profile or carried.profile or "auto", motion)
@@ -831,9 +870,13 @@ def _audit(args, plan, segments, words, profile, min_silence, breathing_room, fo
         "cut_grade_breathing_room_s": breathing_room,
         "removed_words_guard": {
             "k": k,
-            "auto_kept_spans": [{"start_s": round(run[0].start, 3), "end_s": round(run[-1].end, 3),
-                                 "word_count": sum(1 for w in run if not w.filler), "preview": run[0].text}
-                                for run in plan.guarded],
+            "auto_kept_spans": sorted(
+                [{"start_s": round(run[0].start, 3), "end_s": round(run[-1].end, 3),
+                  "word_count": sum(1 for w in run if not w.filler), "preview": run[0].text}
+                 for run in plan.guarded]
+                + [{"start_s": round(run[0].start, 3), "end_s": round(run[-1].end, 3),
+                    "word_count": len(run), "preview": run[0].text} for run in plan.unsure],
+                key=lambda span: span["start_s"]),
         },
         "preservation_verify": {
             "ok": drop <= max_drop and largest <= k,

@@ -192,8 +192,11 @@ _PTS_TIME = re.compile(r"pts_time:\s*(-?[0-9.]+)")
 _YDIF = re.compile(r"lavfi\.signalstats\.YDIF=([0-9.eE+-]+)")
 
 
-def frame_differences(step, path, duration_s, fps=4, on_pct=None):
-    """How much the picture changes, sampled ``fps`` times a second: (time, mean luma change)."""
+def frame_differences(step, path, duration_s, fps=4, on_pct=None, decode_options=()):
+    """How much the picture changes, sampled ``fps`` times a second: (time, mean luma change).
+
+    ``decode_options`` go before the input, for instance to skip frames no sample needs.
+    """
     samples = []
     pending = [None]
 
@@ -207,7 +210,7 @@ def frame_differences(step, path, duration_s, fps=4, on_pct=None):
             samples.append((pending[0], float(match.group(1))))
             pending[0] = None
 
-    run_ffmpeg(step, ["-i", path, "-map", "0:v:0", "-an", "-sn",
+    run_ffmpeg(step, list(decode_options) + ["-i", path, "-map", "0:v:0", "-an", "-sn",
                       "-vf", f"fps={fps},scale=64:-2:flags=fast_bilinear,signalstats,"
                              "metadata=mode=print:key=lavfi.signalstats.YDIF",
                       "-f", "null", "-"],

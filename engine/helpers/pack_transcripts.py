@@ -3,16 +3,18 @@
     python3 -m helpers.pack_transcripts --edit-dir EDIT [--silence-threshold S] [-o OUT]
 
 Reads EDIT/transcript.clean.json (else EDIT/transcript.json), finds the recording it was made
-from and detects its silences of at least S seconds (0.3 when not given) with ffmpeg's
-silencedetect. Writes OUT, by default EDIT/transcript.packed.json: the silences, the phrases
-(runs of words between pauses) and what identifies the recording, so that the cut decision
-can tell a sidecar of another recording from its own.
+from and detects its silences of at least S seconds (0.3 when not given) by the rule of
+ffmpeg's silencedetect, on the audio that transcription decoded into the edit folder's
+analysis cache (decoding it only when it is not there). Writes OUT, by default
+EDIT/transcript.packed.json: the silences, the phrases (runs of words between pauses) and
+what identifies the recording, so that the cut decision can tell a sidecar of another
+recording from its own.
 """
 
 import math
 import os
 
-from . import edl, media, transcript
+from . import edl, media, source_cache, transcript
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "pack_transcripts"
@@ -82,10 +84,12 @@ def pack(step, args):
     if source is None:
         raise StepError("The recording of this transcript was not found (looked at: "
                         + ", ".join(transcript.source_candidates(document, transcript_path, edit_dir)) + ").")
-    info = media.probe(step, source)
+    info = source_cache.probe(step, edit_dir, source)
     media.require_audio(info, source)
-    silences = media.detect_silences(step, source, info["audio_stream_idx"], info["duration_s"],
-                                     threshold, NOISE_DB, on_pct=lambda f: step.progress(pct=95 * f))
+    audio_path = source_cache.audio(step, edit_dir, source, info, on_pct=lambda f: step.progress(pct=80 * f))
+    silences = source_cache.silences(source_cache.chunks(audio_path), threshold, NOISE_DB,
+                                     info["duration_s"])
+    step.progress(pct=95)
     words = document["words"]
     packed = {
         "version": 1,

@@ -5,42 +5,152 @@
 Writes TRANSCRIPT (for instance <edit>/transcript.json): "source" (the recording's path),
 "source_info" (its duration, frame rate, sample rate and audio stream), "language", "model",
 "duration_s", "text", "segments" (the decoded utterances) and "words", one record
-{"word", "start", "end", "confidence"} per recognised word in spoken order.
+{"word", "start", "end", "confidence"} per recognised word in spoken order ("confidence" is
+the recogniser's posterior probability of the word).
+
+The audio is decoded once into the edit folder's analysis cache, where the later steps read
+it; the voiced stretches are shared out among one decoder process per core this process may
+run on, and every word time is mapped back onto the recording.
 """
 
+import json
 import os
+import subprocess
+import sys
 import threading
+from collections import deque
 
-from . import edl, media, speech
+from . import edl, media, source_cache, speech
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "transcribe"
 ENGLISH = {"en", "en-us", "en_us", "english", "auto"}
 
 
-def _in_worker(step, function, *args):
-    """Runs a long call of the decoder on a thread; the main thread stays free for signals."""
-    result = {}
+class _Worker(threading.Thread):
+    """Feeds one decoder process its list of utterances, one at a time."""
 
-    def work():
+    def __init__(self, proc, pending, lock, on_start, on_result):
+        super().__init__(name="decoder-feed", daemon=True)
+        self.proc = proc
+        self.pending = pending
+        self.lock = lock
+        self.on_start = on_start
+        self.on_result = on_result
+        self.error = None
+        self.stderr_tail = deque(maxlen=20)
+        self.drain = threading.Thread(target=self._drain, name="decoder-stderr", daemon=True)
+        self.drain.start()
+
+    def _drain(self):
+        for raw in self.proc.stderr:
+            self.stderr_tail.append(raw.decode("utf-8", "replace").rstrip())
+
+    def _reply(self):
+        line = self.proc.stdout.readline()
+        if not line:
+            raise RuntimeError(self._last_words())
+        return json.loads(line)
+
+    def _last_words(self):
+        self.proc.wait()
+        self.drain.join(1.0)
+        lines = [l for l in self.stderr_tail if l.strip()]
+        return lines[-1] if lines else f"the decoder ended with status {self.proc.returncode}"
+
+    def run(self):
         try:
-            result["value"] = function(*args)
-        except BaseException as error:  # handed back to the main thread
-            result["error"] = error
+            self._reply()  # the model is loaded
+            while True:
+                with self.lock:
+                    if not self.pending:
+                        break
+                    unit = self.pending.popleft()
+                    self.on_start()
+                request = " ".join(f"{first} {last}" for first, last in unit)
+                self.proc.stdin.write(f"{request}\n".encode("ascii"))
+                self.proc.stdin.flush()
+                reply = self._reply()
+                self.on_result(unit, reply["words"])
+            self.proc.stdin.close()
+        except Exception as error:  # handed to the main thread
+            self.error = error
 
-    thread = threading.Thread(target=work, name="decoder", daemon=True)
-    thread.start()
-    step.wait_for(thread)
-    if "error" in result:
-        raise result["error"]
-    return result["value"]
+
+def _frames(unit):
+    return sum(last - first for first, last in unit)
+
+
+def decoder_count(units):
+    """One decoder per core this process may run on, and no more than there is work for."""
+    try:
+        cores = len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        cores = os.cpu_count() or 1
+    return max(1, min(cores, len(units)))
+
+
+def share_out(units, count):
+    """The units of each decoder, in time order, with about as much speech for each.
+
+    A decoder's normalisation carries from one utterance to the next, so a fixed share (rather
+    than whichever decoder is free) makes the transcript the same on every run.
+    """
+    shares = [[] for _ in range(count)]
+    loads = [0] * count
+    # Longest first onto the least loaded decoder, so that none is left with a long one at the end.
+    for unit in sorted(units, key=lambda u: (-_frames(u), u[0][0])):
+        lightest = min(range(count), key=lambda k: (loads[k], k))
+        shares[lightest].append(unit)
+        loads[lightest] += _frames(unit)
+    return [sorted(share, key=lambda u: u[0][0]) for share in shares if share]
+
+
+def recognise(step, audio_path, units, on_progress):
+    """The words of every unit, decoded in parallel; each unit's words in time order."""
+    if not units:
+        return []
+    shares = share_out(units, decoder_count(units))
+    lock = threading.Lock()
+    results = {}
+    total = max(1, sum(_frames(u) for u in units))
+    done = [0]
+    started = [0]
+
+    def on_start():  # called with the lock held
+        started[0] += 1
+        on_progress(done[0] / total, f"unit {started[0]}/{len(units)}")
+
+    def on_result(unit, words):
+        with lock:
+            results[unit[0][0]] = words
+            done[0] += _frames(unit)
+            on_progress(done[0] / total, None)
+
+    helpers_parent = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    workers = []
+    for share in shares:
+        proc = step.popen([sys.executable, "-m", "helpers.speech_worker", audio_path], cwd=helpers_parent,
+                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        workers.append(_Worker(proc, deque(share), lock, on_start, on_result))
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        step.wait_for(worker)
+    for worker in workers:
+        step.reap(worker.proc)
+    failed = next((w.error for w in workers if w.error is not None), None)
+    if failed is not None:
+        raise StepError(f"The speech could not be recognised: {failed}")
+    return [results.get(unit[0][0], []) for unit in units]
 
 
 def transcribe(step, args):
     source = os.path.abspath(args.source)
     output = os.path.abspath(args.output)
-    if not os.path.isdir(os.path.dirname(output)):
-        raise StepError(f"The folder for the transcript does not exist: {os.path.dirname(output)}")
+    edit_dir = os.path.dirname(output)
+    if not os.path.isdir(edit_dir):
+        raise StepError(f"The folder for the transcript does not exist: {edit_dir}")
 
     step.start(msg="resolving audio track")
     step.start_heartbeat()
@@ -59,38 +169,24 @@ def transcribe(step, args):
     duration = info["duration_s"]
     step.progress(pct=1, msg="selected audio stream")
 
-    work = step.temp_dir("lumvarde-transcribe-")
-    raw_path = os.path.join(work, "audio.s16")
     step.progress(pct=2, msg="extracting audio track")
-    media.run_ffmpeg(step, ["-i", source, "-map", f"0:{info['audio_stream_idx']}", "-vn", "-sn",
-                            "-ac", "1", "-ar", str(speech.RATE), "-f", "s16le", "-y", raw_path],
-                     duration_s=duration, on_pct=lambda f: step.progress(pct=2 + 8 * f),
-                     what="Extracting the audio track")
+    audio_path, keep_audio = source_cache.decode_audio(step, edit_dir, source, info,
+                                                       on_pct=lambda f: step.progress(pct=2 + 8 * f))
 
     step.progress(pct=10, msg="loading model", model_cached=True)
-    decoder = _in_worker(step, speech.load_decoder)
-
-    with open(raw_path, "rb") as f:
-        raw = f.read()
-    step.remove_temp_dir(work)
-    energies = speech.frame_energies(raw)
-    units = speech.plan_utterances(energies)
-    total_frames = max(1, len(energies))
+    energies = [e for chunk in source_cache.chunks(audio_path) for e in speech.frame_energies(chunk)]
+    units = speech.voiced_units(energies)
+    step.progress(pct=12, msg=f"{len(units)} utterances", force=True)
+    found = recognise(step, audio_path, units, on_progress=lambda f, msg: step.progress(pct=12 + 87 * f, msg=msg, force=msg is not None))
 
     words = []
     segments = []
-    for number, (first, last, has_speech) in enumerate(units, start=1):
-        step.progress(pct=12 + 87 * first / total_frames, msg=f"unit {number}/{len(units)}", force=True)
-        if not has_speech:
-            continue
-        offset = first / speech.FRAMES_PER_SECOND
-        chunk = raw[first * speech.FRAME_BYTES:last * speech.FRAME_BYTES]
-        found = _in_worker(step, speech.decode, decoder, chunk, offset)
-        if found:
-            segments.append({"start": found[0]["start"], "end": found[-1]["end"],
-                             "text": " ".join(w["word"] for w in found),
-                             "word_idx_range": [len(words), len(words) + len(found) - 1]})
-            words.extend(found)
+    for unit_words in found:
+        if unit_words:
+            segments.append({"start": unit_words[0]["start"], "end": unit_words[-1]["end"],
+                             "text": " ".join(w["word"] for w in unit_words),
+                             "word_idx_range": [len(words), len(words) + len(unit_words) - 1]})
+            words.extend(unit_words)
     step.progress(pct=99, msg="transcribed")
 
     document = {
@@ -106,6 +202,9 @@ def transcribe(step, args):
         "words": words,
     }
     edl.write_json_atomically(output, document)
+    # The steps after this one read the same samples from the edit folder.
+    keep_audio()
+    source_cache.remember_probe(edit_dir, source, info)
     step.done(output=output, msg=f"done -> {output}")
 
 

@@ -121,6 +121,34 @@ class CutRulesTest(unittest.TestCase):
         self.assertEqual(guard["k"], 12)
         self.assertEqual([(s["word_count"], s["preview"]) for s in guard["auto_kept_spans"]], [(13, "w0")])
 
+    def test_fillers_and_retakes_the_recogniser_was_unsure_of_stay_as_suggestions(self):
+        # (spoken, the posterior of each word by index, kept words, suggestions as (preview, word count))
+        cases = [
+            ("so um today we build | today we are going to build it", {1: 0.2},
+             {0, 1} | set(range(5, 12)), [("um", 1)]),
+            ("so um today we build | today we are going to build it", {1: 0.9, 2: 0.1, 3: 0.2, 4: 0.3},
+             {0} | set(range(2, 12)), [("today", 3)]),
+            ("so um today we build | today we are going to build it", {1: 0.9},
+             {0} | set(range(5, 12)), []),
+            # One short word said twice is as likely a misheard word as a stutter.
+            ("uh the the plan is fine", {}, set(range(1, 6)), [("the", 1)]),
+            ("the plan was was fine", {}, set(range(5)), [("was", 1)]),
+            ("the plan works works fine", {}, {0, 1, 3, 4}, []),
+        ]
+        for text, confidences, kept, suggested in cases:
+            with self.subTest(text=text, confidences=confidences):
+                folder = support.temp_folder(self)
+                words = timed_words(text)
+                for index, confidence in confidences.items():
+                    words[index]["confidence"] = confidence
+                _, document = self.decided(folder, write_transcript(folder, words))
+                self.assertEqual(kept_indices(document), kept)
+                spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
+                self.assertEqual([(s["preview"], s["word_count"]) for s in spans], suggested)
+                for span in spans:
+                    self.assertTrue(any(s["keep"] and s["start_s"] <= span["start_s"] and span["end_s"] <= s["end_s"]
+                                        for s in document["segments"]), span)
+
     def test_force_cut_and_redacted_spans_of_the_earlier_cut_stay_removed(self):
         folder = support.temp_folder(self)
         words = timed_words("one two three four five six seven eight")

@@ -3,7 +3,6 @@
 #include "support/Log.h"
 
 #include <QCoreApplication>
-#include <QJSEngine>
 
 #include <QCoroSignal>
 
@@ -32,16 +31,6 @@ private:
     bool m_finished = false;
 };
 
-namespace {
-
-QPointer<AppStore> &sharedStore()
-{
-    static QPointer<AppStore> store;
-    return store;
-}
-
-} // namespace
-
 AppStore::AppStore(Settings *settings, library::ProjectLibrary *library,
                    std::unique_ptr<library::ImportService> importService, KeychainRead keychainRead,
                    QObject *parent)
@@ -68,25 +57,6 @@ void AppStore::adopt(std::unique_ptr<library::IndexCache> index,
     Q_ASSERT(library.get() == m_library);
     m_ownedIndex = std::move(index);
     m_ownedLibrary = std::move(library);
-}
-
-AppStore *AppStore::shared()
-{
-    return sharedStore().data();
-}
-
-void AppStore::setShared(AppStore *store)
-{
-    sharedStore() = store;
-}
-
-AppStore *AppStore::create(QQmlEngine *, QJSEngine *)
-{
-    AppStore *store = shared();
-    Q_ASSERT_X(store, "AppStore::create", "the application installs its store before loading QML");
-    if (store)
-        QJSEngine::setObjectOwnership(store, QJSEngine::CppOwnership);
-    return store;
 }
 
 void AppStore::setSelectedProjectID(const QString &id)

@@ -23,9 +23,6 @@
 #include <memory>
 #include <optional>
 
-class QJSEngine;
-class QQmlEngine;
-
 namespace lumvarde::app {
 
 class ImportLink;
@@ -33,7 +30,7 @@ class ImportLink;
 // The one application-wide model: the settings, the project library behind the sidebar, the
 // selected project, the state of imports and their banner texts, the settings tab some view asks
 // for, and the export stage each project's review reports as running. Made once per process by
-// AppLaunchConfiguration::makeStore(); every window reaches the same instance (from QML through create()).
+// AppLaunchConfiguration::makeStore(); the application hands it to every window it makes.
 //
 // Imports. Every video that becomes a project through the store passes one chain that runs the
 // imports strictly one after the other, in the order importMedia() was called, whoever calls it;
@@ -87,12 +84,6 @@ public:
     // Takes over the library given to the constructor and the index it keeps, so both live exactly
     // as long as the store (the library goes first).
     void adopt(std::unique_ptr<library::IndexCache> index, std::unique_ptr<library::ProjectLibrary> library);
-
-    // The store of the running application, installed by the application at launch; null before.
-    [[nodiscard]] static AppStore *shared();
-    static void setShared(AppStore *store);
-    // For QML's singleton registration: the shared store, owned by C++.
-    static AppStore *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     [[nodiscard]] Settings *settings() const { return m_settings; }
     [[nodiscard]] library::ProjectLibrary *library() const { return m_library; }

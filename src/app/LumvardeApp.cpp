@@ -44,11 +44,7 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
         m_updater.start();
 }
 
-LumvardeApp::~LumvardeApp()
-{
-    if (AppStore::shared() == m_store.get())
-        AppStore::setShared(nullptr);
-}
+LumvardeApp::~LumvardeApp() = default;
 
 bool LumvardeApp::isTestHost()
 {
@@ -62,7 +58,6 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     // The settings come first, with the store: making them runs their migrations before any
     // later step reads them.
     parts.store = configuration.makeStore();
-    AppStore::setShared(parts.store.get());
 
     // The quit rule asks the registry of running work; the store knows whether a render is
     // among it.

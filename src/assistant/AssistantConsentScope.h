@@ -18,5 +18,17 @@ enum class Feature { visionCheck, copilot, publishCopy, aiThumbnail, englishSubt
 // The feature's line in a consent message (translated).
 [[nodiscard]] QString line(Feature feature);
 
+// The consent message for a provider: a lead line naming `origin` (the destination's label), one
+// line per feature and a closing line on frames or the portrait, joined by line feeds. Empty for
+// "openrouter" when nothing would go there.
+[[nodiscard]] QString text(const QString &provider, const QString &thumbnailProvider, const QString &origin);
+
+// The note that a test question follows the consent right away.
+[[nodiscard]] QString testQuestionNote(const QString &destination);
+
+// What the user reads instead of a consent question when the endpoint address cannot be used.
+[[nodiscard]] QString unusableEndpointTitle();
+[[nodiscard]] QString unusableEndpointText();
+
 } // namespace AssistantConsentScope
 } // namespace lumvarde

@@ -1,6 +1,10 @@
 #include "assistant/AssistantDestination.h"
 
+#include "assistant/BrainProviderOption.h"
 #include "support/UrlComponents.h"
+
+#include <QSet>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +29,87 @@ AssistantDestination AssistantDestination::endpoint(const QString &url, const QS
         host = u'[' + host + u']';
     const int port = parts->port.value_or(scheme == u"https"_s ? 443 : 80);
     return {provider, scheme + u"://"_s + host + u':' + QString::number(port)};
+}
+
+QString AssistantDestination::displayLabel() const
+{
+    if (origin != provider)
+        return origin;
+    if (const auto option = BrainProviderOption::find(provider))
+        return option->title();
+    return origin;
+}
+
+namespace {
+
+QString withoutBrackets(QString host)
+{
+    if (host.size() >= 2 && host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    return host;
+}
+
+std::optional<QString> decodedHost(const UrlComponents &parts)
+{
+    if (!parts.host || parts.host->isEmpty())
+        return std::nullopt;
+    return QUrl::fromPercentEncoding(parts.host->toUtf8());
+}
+
+// The host of an endpoint URL when its scheme is http, https or absent. A text without a host
+// (such as "localhost:8080", whose "localhost" reads as a scheme) is read again as a bare
+// authority.
+std::optional<QString> hostOverAllowedScheme(const QString &url)
+{
+    static const QSet<QString> allowedSchemes{u"http"_s, u"https"_s, QString()};
+    if (const auto parts = UrlComponents::parse(url)) {
+        if (const auto host = decodedHost(*parts)) {
+            if (allowedSchemes.contains(parts->scheme.value_or(QString()).toLower()))
+                return host;
+            return std::nullopt;
+        }
+    }
+    if (const auto parts = UrlComponents::parse(u"//"_s + url))
+        return decodedHost(*parts);
+    return std::nullopt;
+}
+
+} // namespace
+
+bool AssistantDestination::isThisMacURL(const QString &url)
+{
+    const auto host = hostOverAllowedScheme(url);
+    if (!host)
+        return false;
+    const QString name = withoutBrackets(host->toLower());
+    if (name == u"localhost"_s || name == u"::1"_s)
+        return true;
+    const QStringList parts = name.split(u'.');
+    if (parts.size() != 4 || parts.front() != u"127"_s)
+        return false;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return false;
+        }
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+bool AssistantDestination::isLoopbackHost(const QString &host)
+{
+    static const QSet<QString> loopbackHosts{u"localhost"_s, u"127.0.0.1"_s, u"::1"_s, u"0.0.0.0"_s,
+                                             QString()};
+    const QString name = withoutBrackets(host.toLower());
+    if (loopbackHosts.contains(name))
+        return true;
+    if (name.startsWith(u"127."_s) && name.split(u'.', Qt::SkipEmptyParts).size() == 4)
+        return true;
+    return name.endsWith(u".local"_s) && name.count(u'.') == 1;
 }
 
 const AssistantDestination &AssistantDestination::voice()

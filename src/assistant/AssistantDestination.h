@@ -38,6 +38,24 @@ struct AssistantDestination
     // The hosted realtime voice service (provider "voice").
     [[nodiscard]] static const AssistantDestination &voice();
 
+    // The text the user reads for this destination: the origin of an HTTP destination, the
+    // provider's catalogue title for a command-line one (its token when the catalogue lacks it).
+    [[nodiscard]] QString displayLabel() const;
+
+    // Whether the origin names a usable endpoint.
+    [[nodiscard]] bool isUsable() const { return origin != QStringLiteral("invalid"); }
+
+    // Whether an endpoint URL names this computer: "localhost", "::1" or a dotted 127.a.b.c address
+    // with four decimal parts up to 255, over http, https or no scheme (a bare "host:port/path" too).
+    // "0.0.0.0", an empty host, ".local" names and short forms such as "127.1" are not this computer:
+    // an endpoint there may be reached from elsewhere, so it needs consent and never gets frames.
+    [[nodiscard]] static bool isThisMacURL(const QString &url);
+
+    // Whether a bare host name is a loopback name or this computer's own local name: the loopback
+    // names, "0.0.0.0", the empty host, "127." followed by three more parts, or a single-label
+    // ".local" name. Looser than isThisMacURL; used only where the caller names it.
+    [[nodiscard]] static bool isLoopbackHost(const QString &host);
+
     friend bool operator==(const AssistantDestination &, const AssistantDestination &) = default;
 };
 

@@ -5,6 +5,7 @@
 #include "execution/TranslationRequestDump.h"
 #include "preferences/Settings.h"
 #include "support/Cancellation.h"
+#include "support/TextTable.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -182,12 +184,16 @@ public:
                                                          const std::optional<QString> &outcome) const;
     [[nodiscard]] std::shared_ptr<Job> setAutonomy(Settings::AutonomyLevel level,
                                                    const QString &projectDir) const;
-    // Stamps the approval into the cut. The source is `source`, else the one the project's
-    // sidecar beside the cut records; with sandboxed file access it is granted as well.
+    // The source path a project's sidecar records for the cut file at a path, or none. The project
+    // layer owns that reader; callers pass it down.
+    using RecordedSourceLookup = std::function<std::optional<QString>(const QString &edlPath)>;
+    // Stamps the approval into the cut. The source is `source`, else the one `recordedSource`
+    // finds for the cut; with sandboxed file access it is granted as well.
     [[nodiscard]] std::shared_ptr<Job> approve(const QString &edl, const QString &approver,
                                                const QString &editDir,
                                                const std::optional<QString> &source = std::nullopt,
-                                               bool sandboxedAccess = false) const;
+                                               bool sandboxedAccess = false,
+                                               const RecordedSourceLookup &recordedSource = {}) const;
     // Removes the ranges (start, end in seconds) from the cut, or writes the result to `out`.
     [[nodiscard]] std::shared_ptr<Job> redact(const QString &edl,
                                               const QList<QPair<double, double>> &forceCuts,
@@ -244,5 +250,20 @@ private:
     QString m_workingDirectory;
     FileAccessGrants m_grants;
 };
+
+// The grades as the cut's audit records them.
+LUMVARDE_TEXT_TABLE(EngineClient::CutGrade::Kind, {EngineClient::CutGrade::Kind::Gentle, "gentle"},
+                    {EngineClient::CutGrade::Kind::Standard, "standard"},
+                    {EngineClient::CutGrade::Kind::Aggressive, "aggressive"},
+                    {EngineClient::CutGrade::Kind::Custom, "custom"})
+LUMVARDE_TEXT_TABLE(EngineClient::ContentProfile,
+                    {EngineClient::ContentProfile::ScreencastDemo, "screencast-demo"},
+                    {EngineClient::ContentProfile::TalkingHead, "talking-head"},
+                    {EngineClient::ContentProfile::Mixed, "mixed"},
+                    {EngineClient::ContentProfile::Auto, "auto"})
+LUMVARDE_TEXT_TABLE(EngineClient::PayloadPrefix,
+                    {EngineClient::PayloadPrefix::YtFields, "lumvarde-yt-fields"},
+                    {EngineClient::PayloadPrefix::Feedback, "lumvarde-feedback"},
+                    {EngineClient::PayloadPrefix::ThumbTexts, "lumvarde-thumb-texts"})
 
 } // namespace lumvarde

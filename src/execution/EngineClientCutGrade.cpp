@@ -48,18 +48,12 @@ EngineClient::CutGrade EngineClient::CutGrade::from(const std::optional<QString>
                                                     std::optional<double> breathingRoomS,
                                                     const QString &policy)
 {
-    if (auditString) {
-        if (*auditString == u"gentle"_s)
-            return gentle();
-        if (*auditString == u"standard"_s)
-            return standard();
-        if (*auditString == u"aggressive"_s)
-            return aggressive();
-        if (*auditString == u"custom"_s) {
-            if (minSilenceS && breathingRoomS)
-                return custom(*minSilenceS, *breathingRoomS);
-            return standard();
-        }
+    if (const auto kind = auditString ? fromRawValue<Kind>(QStringView(*auditString)) : std::nullopt) {
+        if (*kind != Kind::Custom)
+            return CutGrade(*kind);
+        if (minSilenceS && breathingRoomS)
+            return custom(*minSilenceS, *breathingRoomS);
+        return standard();
     }
     if (policy == u"conservative"_s || policy == u"gentle"_s)
         return gentle();
@@ -70,27 +64,12 @@ EngineClient::CutGrade EngineClient::CutGrade::from(const std::optional<QString>
 
 QString EngineClient::rawValue(ContentProfile profile)
 {
-    switch (profile) {
-    case ContentProfile::ScreencastDemo:
-        return u"screencast-demo"_s;
-    case ContentProfile::TalkingHead:
-        return u"talking-head"_s;
-    case ContentProfile::Mixed:
-        return u"mixed"_s;
-    case ContentProfile::Auto:
-        return u"auto"_s;
-    }
-    return {};
+    return lumvarde::rawValue(profile);
 }
 
 std::optional<EngineClient::ContentProfile> EngineClient::contentProfileFromRawValue(const QString &raw)
 {
-    for (auto profile : {ContentProfile::ScreencastDemo, ContentProfile::TalkingHead, ContentProfile::Mixed,
-                         ContentProfile::Auto}) {
-        if (rawValue(profile) == raw)
-            return profile;
-    }
-    return std::nullopt;
+    return lumvarde::fromRawValue<ContentProfile>(QStringView(raw));
 }
 
 } // namespace lumvarde

@@ -72,15 +72,7 @@ QCoro::Task<> removeAfter(QString path, QPointer<Job> job)
 
 QString EngineClient::rawValue(PayloadPrefix prefix)
 {
-    switch (prefix) {
-    case PayloadPrefix::YtFields:
-        return u"lumvarde-yt-fields"_s;
-    case PayloadPrefix::Feedback:
-        return u"lumvarde-feedback"_s;
-    case PayloadPrefix::ThumbTexts:
-        return u"lumvarde-thumb-texts"_s;
-    }
-    return {};
+    return lumvarde::rawValue(prefix);
 }
 
 nlohmann::json EngineClient::ProjectMdFeedback::toJson() const

@@ -109,33 +109,6 @@ QCoro::Task<> readStep(std::shared_ptr<StepRun> run)
     job.refreshProcessRunning();
 }
 
-// The source path recorded in the project sidecar beside a cut: only an absolute one, and only
-// when the sidecar belongs to the cut's own folder.
-std::optional<QString> recordedSourcePath(const QString &edlPath)
-{
-    const QString folder = QFileInfo(edlPath).absolutePath();
-    QFile file(folder + u"/project.app.json"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    const nlohmann::json root = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (root.is_discarded() || !root.is_object())
-        return std::nullopt;
-    const auto source = root.find("sourcePath");
-    if (source == root.end() || !source->is_string())
-        return std::nullopt;
-    const QString path = QString::fromStdString(source->get<std::string>());
-    if (!path.startsWith(u'/'))
-        return std::nullopt;
-    const auto recordedFolder = root.find("editDirPath");
-    if (recordedFolder != root.end() && recordedFolder->is_string()) {
-        const QString recorded = QString::fromStdString(recordedFolder->get<std::string>());
-        if (QDir::cleanPath(recorded) != QDir::cleanPath(folder))
-            return std::nullopt;
-    }
-    return path;
-}
-
 QString autonomyArgument(Settings::AutonomyLevel level)
 {
     switch (level) {
@@ -298,9 +271,12 @@ std::shared_ptr<Job> EngineClient::setAutonomy(Settings::AutonomyLevel level, co
 
 std::shared_ptr<Job> EngineClient::approve(const QString &edl, const QString &approver,
                                            const QString &editDir, const std::optional<QString> &source,
-                                           bool sandboxedAccess) const
+                                           bool sandboxedAccess,
+                                           const RecordedSourceLookup &recordedSource) const
 {
-    const std::optional<QString> sourcePath = source ? source : recordedSourcePath(edl);
+    const std::optional<QString> sourcePath = source           ? source
+                                              : recordedSource ? recordedSource(edl)
+                                                               : std::nullopt;
     QStringList arguments{u"--edl"_s, edl, u"--approver"_s, approver};
     QStringList accessPaths{editDir};
     if (sourcePath) {

@@ -1,6 +1,6 @@
 #include "execution/ProgressEvent.h"
 
-#include "execution/DurationText.h"
+#include "support/ClockText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,34 +173,6 @@ void put(json &object, const char *key, const std::optional<QList<double>> &fiel
 
 } // namespace
 
-QString progressKindRawValue(ProgressKind kind)
-{
-    switch (kind) {
-    case ProgressKind::Start:
-        return u"start"_s;
-    case ProgressKind::Progress:
-        return u"progress"_s;
-    case ProgressKind::Done:
-        return u"done"_s;
-    case ProgressKind::Error:
-        return u"error"_s;
-    }
-    return {};
-}
-
-std::optional<ProgressKind> progressKindFromRawValue(std::string_view raw)
-{
-    if (raw == "start")
-        return ProgressKind::Start;
-    if (raw == "progress")
-        return ProgressKind::Progress;
-    if (raw == "done")
-        return ProgressKind::Done;
-    if (raw == "error")
-        return ProgressKind::Error;
-    return std::nullopt;
-}
-
 MessageParams MessageParams::fromJson(const json &value)
 {
     MessageParams params;
@@ -232,7 +204,7 @@ std::optional<MessageParams::Span> MessageParams::sourceSpan() const
     const double end = *endS;
     if (!std::isfinite(start) || !std::isfinite(end) || start < 0 || start > end)
         return std::nullopt;
-    return Span{formatDuration(std::floor(start)), formatDuration(std::ceil(end))};
+    return Span{formatTimecode(std::floor(start)), formatTimecode(std::ceil(end))};
 }
 
 std::optional<ProgressEvent> ProgressEvent::fromJson(const json &value)
@@ -242,7 +214,7 @@ std::optional<ProgressEvent> ProgressEvent::fromJson(const json &value)
     const auto eventIt = value.find("event");
     if (eventIt == value.end() || !eventIt->is_string())
         return std::nullopt;
-    const auto kind = progressKindFromRawValue(eventIt->get_ref<const std::string &>());
+    const auto kind = fromRawValue<ProgressKind>(std::string_view(eventIt->get_ref<const std::string &>()));
     if (!kind)
         return std::nullopt;
     const auto stepIt = value.find("step");
@@ -298,7 +270,7 @@ std::optional<ProgressEvent> ProgressEvent::fromLine(std::string_view line)
 json ProgressEvent::toJson() const
 {
     json object = json::object();
-    object["event"] = stdstr(progressKindRawValue(event));
+    object["event"] = stdstr(rawValue(event));
     object["step"] = stdstr(step);
     put(object, "pct", pct);
     put(object, "msg", msg);

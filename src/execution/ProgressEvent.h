@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TextTable.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,9 +15,8 @@ namespace lumvarde {
 
 // The kind of one engine progress line.
 enum class ProgressKind { Start, Progress, Done, Error };
-
-[[nodiscard]] QString progressKindRawValue(ProgressKind kind);
-[[nodiscard]] std::optional<ProgressKind> progressKindFromRawValue(std::string_view raw);
+LUMVARDE_TEXT_TABLE(ProgressKind, {ProgressKind::Start, "start"}, {ProgressKind::Progress, "progress"},
+                    {ProgressKind::Done, "done"}, {ProgressKind::Error, "error"})
 
 // The parameters of a coded engine line: the passage of the source video it concerns and a
 // sub-reason. Reading them never fails: a member of the wrong type is simply absent.

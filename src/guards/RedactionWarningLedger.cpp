@@ -4,6 +4,7 @@
 #include "guards/FileBytes.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/SerialWorker.h"
 
 #include <QCoroFuture>
 #include <QDate>
@@ -221,6 +222,14 @@ int renameNoReplace(const QString &from, const QString &to)
     return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
+// One worker for every ledger of the process: a ledger going away never waits for it, and two
+// ledgers of one folder never interleave their read-change-write.
+SerialWorker &ledgerWorker()
+{
+    static SerialWorker worker;
+    return worker;
+}
+
 bool sameNotice(const EngineNotice &a, const EngineNotice &b)
 {
     return a == b;
@@ -396,8 +405,7 @@ RedactionWarningLedger::RedactionWarningLedger(const QString &editDir, QObject *
 
 RedactionWarningLedger::RedactionWarningLedger(const QString &editDir, Options options, QObject *parent)
     : QObject(parent), m_url(QDir(editDir).filePath(fileName())),
-      m_lockURL(QDir(editDir).filePath(lockFileName())), m_options(std::move(options)),
-      m_worker(std::make_shared<SerialWorker>())
+      m_lockURL(QDir(editDir).filePath(lockFileName())), m_options(std::move(options))
 {
     if (!m_options.writeData)
         m_options.writeData = writeAtomically;
@@ -455,7 +463,7 @@ QCoro::Task<> RedactionWarningLedger::load()
     m_loaded = true;
     QPointer<RedactionWarningLedger> self(this);
     const Snapshot before = snapshot();
-    QFuture<Snapshot> future = m_worker->run([url = m_url, before] { return loaded(url, before); });
+    QFuture<Snapshot> future = ledgerWorker().run([url = m_url, before] { return loaded(url, before); });
     const Snapshot after = co_await future;
     if (!self)
         co_return;
@@ -509,9 +517,10 @@ QCoro::Task<> RedactionWarningLedger::record(QList<EngineNotice> newNotices)
     Q_EMIT stateChanged();
 
     const Snapshot before = snapshot();
-    QFuture<Outcome> future = m_worker->run([url = m_url, lockURL = m_lockURL, options = m_options, before] {
-        return recordLocked(url, lockURL, options, before);
-    });
+    QFuture<Outcome> future =
+        ledgerWorker().run([url = m_url, lockURL = m_lockURL, options = m_options, before] {
+            return recordLocked(url, lockURL, options, before);
+        });
     const Outcome outcome = co_await future;
     if (!self)
         co_return;
@@ -606,15 +615,15 @@ RedactionWarningLedger::acknowledgeLocked(const QString &url, const QString &loc
 QCoro::Task<bool> RedactionWarningLedger::acknowledge(QList<EngineNotice> shown, bool sawUnusable)
 {
     const QString at = m_options.now().toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
-    const QString by = m_options.loginName();
-    if (!validBy(by))
-        co_return false;
-
     QPointer<RedactionWarningLedger> self(this);
     m_loaded = true;
     const Snapshot before = snapshot();
-    QFuture<Outcome> future = m_worker->run(
-        [url = m_url, lockURL = m_lockURL, options = m_options, before, shown, sawUnusable, by, at] {
+    // The account lookup may ask a directory service: it runs on the worker too.
+    QFuture<Outcome> future = ledgerWorker().run(
+        [url = m_url, lockURL = m_lockURL, options = m_options, before, shown, sawUnusable, at] {
+            const QString by = options.loginName();
+            if (!validBy(by))
+                return Outcome{before, false};
             return acknowledgeLocked(url, lockURL, options, before, shown, sawUnusable, by, at);
         });
     const Outcome outcome = co_await future;

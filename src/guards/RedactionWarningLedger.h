@@ -1,7 +1,6 @@
 #pragma once
 
 #include "execution/EngineNotice.h"
-#include "support/SerialWorker.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -31,8 +30,8 @@ namespace lumvarde::guards {
 // "redaction-warnings.unusable-<stamp>.json" only by an acknowledgement that showed the user the
 // unreadable-file warning.
 //
-// The object lives on the GUI thread; every file access runs on its own worker thread, in the
-// order the calls were made. load(), record(), blockingWarnings() and acknowledge() are
+// The object lives on the GUI thread; every file access runs on a worker thread shared by all
+// ledgers, in the order the calls were made. load(), record(), blockingWarnings() and acknowledge() are
 // coroutines: await them, or read the state after stateChanged(). A warning recorded here stays
 // open in memory for the object's life when it could not be written (busy lock, failed write,
 // unusable file).
@@ -152,7 +151,6 @@ private:
     bool m_loaded = false;
     Stored m_stored;
     QList<EngineNotice> m_notices;
-    std::shared_ptr<SerialWorker> m_worker;
 };
 
 } // namespace lumvarde::guards

@@ -156,7 +156,7 @@ QByteArray IndexCache::encode(QList<IndexEntry> entries)
             {"displayName", entry.displayName.toStdString()},
             {"editDirPath", entry.editDirPath.toStdString()},
             {"lastOpenedAt", project::sidecar::formatDate(entry.lastOpenedAt).toStdString()},
-            {"status", project::rawValue(entry.status).toStdString()},
+            {"status", lumvarde::rawValue(entry.status).toStdString()},
         });
     }
     const std::string text = array.dump(2);

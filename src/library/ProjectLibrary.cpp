@@ -334,7 +334,7 @@ QVariant ProjectLibrary::data(const QModelIndex &index, int role) const
     case DisplayNameRole:
         return project.state.displayName;
     case StatusRole:
-        return project::rawValue(project.status());
+        return lumvarde::rawValue(project.status());
     case StatusLabelRole:
         return project::displayLabel(project.status());
     case LastOpenedAtRole:

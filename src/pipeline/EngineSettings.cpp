@@ -170,11 +170,6 @@ EngineSettingsModel::PreflightRun EngineSettingsModel::standardPreflight()
     };
 }
 
-EngineSettingsModel *EngineSettingsModel::forApplication(QObject *parent)
-{
-    return new EngineSettingsModel(Settings::shared(), PathResolver::shared(), standardPreflight(), parent);
-}
-
 void EngineSettingsModel::setRepoEditDebounce(int milliseconds)
 {
     m_repoEditDebounce.setInterval(milliseconds);

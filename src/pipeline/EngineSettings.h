@@ -132,9 +132,6 @@ public:
 
     // The application's checks: the standard preflight over real processes.
     [[nodiscard]] static PreflightRun standardPreflight();
-    // The tab's model as the settings window makes it: the shared settings and path resolver and
-    // the standard preflight.
-    [[nodiscard]] static EngineSettingsModel *forApplication(QObject *parent = nullptr);
 
     // How long typing in the folder field may pause before the checks run again.
     void setRepoEditDebounce(int milliseconds);

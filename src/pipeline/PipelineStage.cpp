@@ -42,9 +42,7 @@ std::optional<PipelineStage> PipelineStages::fromRawValue(int rawValue)
 
 const QList<PipelineStage> &PipelineStages::allCases()
 {
-    static const QList<PipelineStage> all{PipelineStage::Transcribe, PipelineStage::CleanTranscript,
-                                          PipelineStage::PackTranscripts, PipelineStage::CutDecision,
-                                          PipelineStage::Render};
+    static const QList<PipelineStage> all = lumvarde::allCases<PipelineStage>();
     return all;
 }
 
@@ -57,19 +55,7 @@ const QList<PipelineStage> &PipelineStages::proposeCases()
 
 QString PipelineStages::stepName(PipelineStage stage)
 {
-    switch (stage) {
-    case PipelineStage::Transcribe:
-        return u"transcribe"_s;
-    case PipelineStage::CleanTranscript:
-        return u"clean_transcript"_s;
-    case PipelineStage::PackTranscripts:
-        return u"pack_transcripts"_s;
-    case PipelineStage::CutDecision:
-        return u"cut_decision"_s;
-    case PipelineStage::Render:
-        return u"render"_s;
-    }
-    return {};
+    return lumvarde::rawValue(stage);
 }
 
 QString PipelineStages::factorKey(PipelineStage stage)

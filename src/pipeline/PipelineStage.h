@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TextTable.h"
+
 #include <QCoreApplication>
 #include <QHashFunctions>
 #include <QList>
@@ -19,6 +21,11 @@ enum class PipelineStage {
     CutDecision = 3,
     Render = 4
 };
+// The name each stage's engine job carries.
+LUMVARDE_TEXT_TABLE(PipelineStage, {PipelineStage::Transcribe, "transcribe"},
+                    {PipelineStage::CleanTranscript, "clean_transcript"},
+                    {PipelineStage::PackTranscripts, "pack_transcripts"},
+                    {PipelineStage::CutDecision, "cut_decision"}, {PipelineStage::Render, "render"})
 
 // What the application attaches to each stage: its engine step name, its key in the learned
 // speed factors, its labels, and the factor that stands in while nothing plausible was learned.

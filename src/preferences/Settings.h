@@ -3,6 +3,7 @@
 #include "assistant/AssistantDestination.h"
 #include "assistant/BrainReadiness.h"
 #include "support/Cancellation.h"
+#include "support/TextTable.h"
 #include "support/UserDefaults.h"
 
 #include <QByteArray>
@@ -231,20 +232,14 @@ public:
     [[nodiscard]] static const QStringList &realtimeVoices();
 
     // The raw text of a choice, stored under its key: the case name ("auto" for `automatic`).
-    [[nodiscard]] static QString choiceText(Appearance value);
-    [[nodiscard]] static QString choiceText(AutonomyLevel value);
-    [[nodiscard]] static QString choiceText(InterviewIntensity value);
-    [[nodiscard]] static QString choiceText(PublishPhaseMode value);
-    [[nodiscard]] static QString choiceText(AutoCutGrade value);
+    template <typename Choice> [[nodiscard]] static QString choiceText(Choice value)
+    {
+        return rawValue(value);
+    }
     // Exact, case-sensitive match of a raw text.
     template <typename Choice> [[nodiscard]] static std::optional<Choice> choiceFromText(const QString &text)
     {
-        const QMetaEnum meta = QMetaEnum::fromType<Choice>();
-        for (int i = 0; i < meta.keyCount(); ++i) {
-            if (choiceText(Choice(meta.value(i))) == text)
-                return Choice(meta.value(i));
-        }
-        return std::nullopt;
+        return fromRawValue<Choice>(QStringView(text));
     }
 
     [[nodiscard]] std::shared_ptr<UserDefaults> defaults() const { return m_defaults; }
@@ -552,5 +547,21 @@ private:
     bool m_openRouterNoticeClaimed = false;
     QHash<QUuid, std::function<void()>> m_assistantPermissionObservers;
 };
+
+LUMVARDE_TEXT_TABLE(Settings::Appearance, {Settings::Appearance::system, "system"},
+                    {Settings::Appearance::light, "light"}, {Settings::Appearance::dark, "dark"})
+LUMVARDE_TEXT_TABLE(Settings::AutonomyLevel, {Settings::AutonomyLevel::conservative, "conservative"},
+                    {Settings::AutonomyLevel::standard, "standard"},
+                    {Settings::AutonomyLevel::aggressive, "aggressive"},
+                    {Settings::AutonomyLevel::automatic, "auto"})
+LUMVARDE_TEXT_TABLE(Settings::InterviewIntensity, {Settings::InterviewIntensity::low, "low"},
+                    {Settings::InterviewIntensity::balanced, "balanced"},
+                    {Settings::InterviewIntensity::high, "high"})
+LUMVARDE_TEXT_TABLE(Settings::PublishPhaseMode, {Settings::PublishPhaseMode::skip, "skip"},
+                    {Settings::PublishPhaseMode::confirm, "confirm"},
+                    {Settings::PublishPhaseMode::automatic, "auto"})
+LUMVARDE_TEXT_TABLE(Settings::AutoCutGrade, {Settings::AutoCutGrade::gentle, "gentle"},
+                    {Settings::AutoCutGrade::standard, "standard"},
+                    {Settings::AutoCutGrade::aggressive, "aggressive"})
 
 } // namespace lumvarde

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TextTable.h"
+
 #include "project/EDLErrors.h"
 #include "project/EDLJSONValue.h"
 
@@ -33,67 +35,27 @@ enum class Mood { none, energetic, calm, focus };
 enum class BrollMode { fullscreen, overlay };
 enum class BrollPos { topLeft, topRight, bottomLeft, bottomRight, center };
 
-// The raw texts of an enumeration, in the order of its cases.
-template <typename E> struct EDLEnumTexts;
-
-#define LUMVARDE_EDL_ENUM_TEXTS(Enum, ...)                                                                   \
-    template <> struct EDLEnumTexts<Enum>                                                                    \
-    {                                                                                                        \
-        static constexpr auto cases = std::to_array<std::pair<Enum, std::string_view>>({__VA_ARGS__});       \
-    };
-
-LUMVARDE_EDL_ENUM_TEXTS(Policy, {Policy::conservative, "conservative"}, {Policy::gentle, "gentle"},
-                        {Policy::standard, "standard"}, {Policy::aggressive, "aggressive"},
-                        {Policy::automatic, "auto"})
-LUMVARDE_EDL_ENUM_TEXTS(Reason, {Reason::content, "content"}, {Reason::filler, "filler"},
-                        {Reason::silence, "silence"}, {Reason::retake, "retake"},
-                        {Reason::anomaly, "anomaly"})
-LUMVARDE_EDL_ENUM_TEXTS(PauseClass, {PauseClass::deadAir, "dead-air"},
-                        {PauseClass::visualActivity, "visual-activity"}, {PauseClass::ambiguous, "ambiguous"})
-LUMVARDE_EDL_ENUM_TEXTS(PauseDecision, {PauseDecision::cut, "cut"}, {PauseDecision::keep, "keep"})
-LUMVARDE_EDL_ENUM_TEXTS(AnomalyClass, {AnomalyClass::phoneRing, "phone-ring"},
-                        {AnomalyClass::doorSlam, "door-slam"}, {AnomalyClass::dogBark, "dog-bark"},
-                        {AnomalyClass::coughSneeze, "cough-sneeze"},
-                        {AnomalyClass::secondSpeaker, "second-speaker"})
-LUMVARDE_EDL_ENUM_TEXTS(AnomalyDecision, {AnomalyDecision::keep, "keep"}, {AnomalyDecision::cut, "cut"},
-                        {AnomalyDecision::defer, "defer"})
-LUMVARDE_EDL_ENUM_TEXTS(Mood, {Mood::none, "none"}, {Mood::energetic, "energetic"}, {Mood::calm, "calm"},
-                        {Mood::focus, "focus"})
-LUMVARDE_EDL_ENUM_TEXTS(BrollMode, {BrollMode::fullscreen, "fullscreen"}, {BrollMode::overlay, "overlay"})
-LUMVARDE_EDL_ENUM_TEXTS(BrollPos, {BrollPos::topLeft, "top-left"}, {BrollPos::topRight, "top-right"},
-                        {BrollPos::bottomLeft, "bottom-left"}, {BrollPos::bottomRight, "bottom-right"},
-                        {BrollPos::center, "center"})
-
-#undef LUMVARDE_EDL_ENUM_TEXTS
-
-// The text stored in the file for a case.
-template <typename E> [[nodiscard]] QString rawValue(E value)
-{
-    for (const auto &[c, text] : EDLEnumTexts<E>::cases) {
-        if (c == value)
-            return QString::fromLatin1(text.data(), qsizetype(text.size()));
-    }
-    return {};
-}
-
-// The case stored as `text`, matched exactly (letter case included); none for any other text.
-template <typename E> [[nodiscard]] std::optional<E> fromRawValue(QStringView text)
-{
-    for (const auto &[c, raw] : EDLEnumTexts<E>::cases) {
-        if (text == QLatin1StringView(raw.data(), qsizetype(raw.size())))
-            return c;
-    }
-    return std::nullopt;
-}
-
-// Every case, in order.
-template <typename E> [[nodiscard]] QList<E> allCases()
-{
-    QList<E> result;
-    for (const auto &entry : EDLEnumTexts<E>::cases)
-        result.append(entry.first);
-    return result;
-}
+// The texts the cut document stores for each case, in the order of the cases.
+LUMVARDE_TEXT_TABLE(Policy, {Policy::conservative, "conservative"}, {Policy::gentle, "gentle"},
+                    {Policy::standard, "standard"}, {Policy::aggressive, "aggressive"},
+                    {Policy::automatic, "auto"})
+LUMVARDE_TEXT_TABLE(Reason, {Reason::content, "content"}, {Reason::filler, "filler"},
+                    {Reason::silence, "silence"}, {Reason::retake, "retake"}, {Reason::anomaly, "anomaly"})
+LUMVARDE_TEXT_TABLE(PauseClass, {PauseClass::deadAir, "dead-air"},
+                    {PauseClass::visualActivity, "visual-activity"}, {PauseClass::ambiguous, "ambiguous"})
+LUMVARDE_TEXT_TABLE(PauseDecision, {PauseDecision::cut, "cut"}, {PauseDecision::keep, "keep"})
+LUMVARDE_TEXT_TABLE(AnomalyClass, {AnomalyClass::phoneRing, "phone-ring"},
+                    {AnomalyClass::doorSlam, "door-slam"}, {AnomalyClass::dogBark, "dog-bark"},
+                    {AnomalyClass::coughSneeze, "cough-sneeze"},
+                    {AnomalyClass::secondSpeaker, "second-speaker"})
+LUMVARDE_TEXT_TABLE(AnomalyDecision, {AnomalyDecision::keep, "keep"}, {AnomalyDecision::cut, "cut"},
+                    {AnomalyDecision::defer, "defer"})
+LUMVARDE_TEXT_TABLE(Mood, {Mood::none, "none"}, {Mood::energetic, "energetic"}, {Mood::calm, "calm"},
+                    {Mood::focus, "focus"})
+LUMVARDE_TEXT_TABLE(BrollMode, {BrollMode::fullscreen, "fullscreen"}, {BrollMode::overlay, "overlay"})
+LUMVARDE_TEXT_TABLE(BrollPos, {BrollPos::topLeft, "top-left"}, {BrollPos::topRight, "top-right"},
+                    {BrollPos::bottomLeft, "bottom-left"}, {BrollPos::bottomRight, "bottom-right"},
+                    {BrollPos::center, "center"})
 
 // --- Source, segments and render settings ------------------------------------------------------
 

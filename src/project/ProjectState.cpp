@@ -19,18 +19,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-struct StatusName
-{
-    ProjectStatus status;
-    const char16_t *raw;
-};
-
-constexpr StatusName kStatusNames[] = {
-    {ProjectStatus::ready, u"ready"},       {ProjectStatus::transcribed, u"transcribed"},
-    {ProjectStatus::proposed, u"proposed"}, {ProjectStatus::approved, u"approved"},
-    {ProjectStatus::rendered, u"rendered"},
-};
-
 std::string toStd(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -122,31 +110,13 @@ Json dateJson(const QDateTime &date, const char *path)
 
 const QList<ProjectStatus> &allProjectStatuses()
 {
-    static const QList<ProjectStatus> all = [] {
-        QList<ProjectStatus> list;
-        for (const StatusName &name : kStatusNames)
-            list.append(name.status);
-        return list;
-    }();
+    static const QList<ProjectStatus> all = allCases<ProjectStatus>();
     return all;
-}
-
-QString rawValue(ProjectStatus status)
-{
-    for (const StatusName &name : kStatusNames) {
-        if (name.status == status)
-            return QString::fromUtf16(name.raw);
-    }
-    return u"ready"_s;
 }
 
 std::optional<ProjectStatus> projectStatusFromRaw(const QString &raw)
 {
-    for (const StatusName &name : kStatusNames) {
-        if (raw == QStringView(name.raw))
-            return name.status;
-    }
-    return std::nullopt;
+    return fromRawValue<ProjectStatus>(QStringView(raw));
 }
 
 QString displayLabel(ProjectStatus status)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TextTable.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -22,10 +24,12 @@ enum class ProjectStatus {
     rendered,    // approved, and render.mp4 is a non-empty file
 };
 
+LUMVARDE_TEXT_TABLE(ProjectStatus, {ProjectStatus::ready, "ready"},
+                    {ProjectStatus::transcribed, "transcribed"}, {ProjectStatus::proposed, "proposed"},
+                    {ProjectStatus::approved, "approved"}, {ProjectStatus::rendered, "rendered"})
+
 // Every status, in the order above.
 [[nodiscard]] const QList<ProjectStatus> &allProjectStatuses();
-// "ready", "transcribed", "proposed", "approved", "rendered".
-[[nodiscard]] QString rawValue(ProjectStatus status);
 // None for a text that is not one of the raw values.
 [[nodiscard]] std::optional<ProjectStatus> projectStatusFromRaw(const QString &raw);
 // The label shown in the sidebar ("ready to transcribe", "cut suggested", …), translated.

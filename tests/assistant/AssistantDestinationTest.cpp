@@ -46,6 +46,65 @@ private Q_SLOTS:
         QCOMPARE(destination.provider, u"local"_s);
     }
 
+    void thisComputer_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("thisComputer");
+        QTest::newRow("localhost") << u"http://localhost:8080/v1"_s << true;
+        QTest::newRow("127.0.0.1") << u"http://127.0.0.1:8080"_s << true;
+        QTest::newRow("ipv6") << u"http://[::1]:1234/v1"_s << true;
+        QTest::newRow("no scheme") << u"localhost:8080"_s << true;
+        QTest::newRow("upper case") << u"HTTPS://LOCALHOST/v1"_s << true;
+        QTest::newRow("127.9.9.9") << u"http://127.9.9.9"_s << true;
+        QTest::newRow("part too large") << u"http://127.0.0.256"_s << false;
+        QTest::newRow("short form") << u"http://127.1"_s << false;
+        QTest::newRow("any address") << u"http://0.0.0.0:8080"_s << false;
+        QTest::newRow("ftp") << u"ftp://localhost/x"_s << false;
+        QTest::newRow(".local") << u"http://studio.local:1234"_s << false;
+        QTest::newRow("empty host") << u"http://:8080/v1"_s << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("elsewhere") << u"https://api.example.com"_s << false;
+        QTest::newRow("127 as a name") << u"http://127.0.0.1.example.com"_s << false;
+    }
+
+    void thisComputer()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, thisComputer);
+        QCOMPARE(AssistantDestination::isThisMacURL(url), thisComputer);
+    }
+
+    void loopbackHost_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("loopback");
+        QTest::newRow("LOCALHOST") << u"LOCALHOST"_s << true;
+        QTest::newRow("[::1]") << u"[::1]"_s << true;
+        QTest::newRow("0.0.0.0") << u"0.0.0.0"_s << true;
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("127.9.9.9") << u"127.9.9.9"_s << true;
+        QTest::newRow("single-label .local") << u"studio.local"_s << true;
+        QTest::newRow("two dots .local") << u"a.studio.local"_s << false;
+        QTest::newRow("127.0.1") << u"127.0.1"_s << false;
+        QTest::newRow("other") << u"example.com"_s << false;
+    }
+
+    void loopbackHost()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, loopback);
+        QCOMPARE(AssistantDestination::isLoopbackHost(host), loopback);
+    }
+
+    void displayLabel()
+    {
+        QCOMPARE((AssistantDestination{u"gemini"_s, u"gemini"_s}.displayLabel()), u"Gemini CLI · Google"_s);
+        QCOMPARE((AssistantDestination{u"claude"_s, u"claude"_s}.displayLabel()), u"Claude Code"_s);
+        QCOMPARE((AssistantDestination{u"mystery"_s, u"mystery"_s}.displayLabel()), u"mystery"_s);
+        QCOMPARE(AssistantDestination::endpoint(u"http://localhost:8080/v1"_s, u"local"_s).displayLabel(),
+                 u"http://localhost:8080"_s);
+    }
+
     void keyIsTheConsentEntry()
     {
         QCOMPARE(AssistantDestination::endpoint(u"http://127.0.0.1:8080/v1"_s, u"local"_s).key(),

@@ -6,6 +6,7 @@
 #include "execution/EngineError.h"
 #include "execution/Job.h"
 #include "preferences/Settings.h"
+#include "project/ProjectState.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
@@ -287,7 +288,11 @@ private Q_SLOTS:
         RecordingGrants grants;
         const EngineClient client(runner, QString(), grants.grants());
         const QString edl = edit.filePath(u"edit.edl.json"_s);
-        test::await(client.approve(edl, u"Anna"_s, edit.path(), std::nullopt, true)->awaitTerminal(0.05));
+        test::await(
+            client
+                .approve(edl, u"Anna"_s, edit.path(), std::nullopt, true,
+                         [](const QString &path) { return project::ProjectState::recordedSourcePath(path); })
+                ->awaitTerminal(0.05));
         QStringList arguments{u"--edl"_s, edl, u"--approver"_s, u"Anna"_s};
         QStringList access{edit.path()};
         if (found) {

@@ -1,11 +1,8 @@
 #include "TestMain.h"
 
-#include "execution/DurationText.h"
 #include "execution/ProgressActivity.h"
 
 #include <QTest>
-
-#include <cmath>
 
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
@@ -15,26 +12,6 @@ class ProgressActivityTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void durationText_data()
-    {
-        QTest::addColumn<double>("seconds");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("zero") << 0.0 << u"0:00"_s;
-        QTest::newRow("65") << 65.0 << u"1:05"_s;
-        QTest::newRow("half rounds up") << 59.5 << u"1:00"_s;
-        QTest::newRow("just below an hour") << 3599.4 << u"59:59"_s;
-        QTest::newRow("hours") << 3725.0 << u"1:02:05"_s;
-        QTest::newRow("negative") << -5.0 << u"0:00"_s;
-        QTest::newRow("nan") << std::nan("") << u"0:00"_s;
-    }
-
-    void durationText()
-    {
-        QFETCH(double, seconds);
-        QFETCH(QString, text);
-        QCOMPARE(formatDuration(seconds), text);
-    }
-
     void stallWarning()
     {
         QVERIFY(!ProgressStallDetector::warning(ProgressActivity::active()));

@@ -1,4 +1,4 @@
-#include "GuardsTestSupport.h"
+#include "CutFixtures.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-// Small cut files for the guard and editor tests, built from a list of segments.
+// Small cut files built from a list of segments, for the tests of code that reads or edits cuts.
 namespace lumvarde::test::cuts {
 
 using Json = nlohmann::json;

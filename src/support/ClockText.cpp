@@ -1,4 +1,4 @@
-#include "execution/DurationText.h"
+#include "support/ClockText.h"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde {
 
-QString formatDuration(double seconds)
+QString formatTimecode(double seconds)
 {
     qint64 total = 0;
     if (std::isnan(seconds) || seconds <= 0) {
@@ -23,6 +23,11 @@ QString formatDuration(double seconds)
     if (hours == 0)
         return u"%1:%2"_s.arg(minutes).arg(secs, 2, 10, QChar(u'0'));
     return u"%1:%2:%3"_s.arg(hours).arg(minutes, 2, 10, QChar(u'0')).arg(secs, 2, 10, QChar(u'0'));
+}
+
+QString formatSeconds(double seconds, const QLocale &locale)
+{
+    return locale.toString(seconds, 'f', 2) + u" s"_s;
 }
 
 } // namespace lumvarde

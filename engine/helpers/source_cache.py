@@ -1,0 +1,338 @@
+"""What the proposal steps measure of a recording, kept in its edit folder for the next step.
+
+The audio track is decoded once per recording, to 16 kHz mono 16-bit samples, and the steps
+that need it (recognition, silences, loudness) read that file; the picture's motion samples
+and the recording's probe are kept the same way. Every entry is named by a key made of the recording's identity (path,
+size, modification time, stream) and the settings it was made with, so an entry of another
+recording, or of a recording changed since, is never read: a stale entry is simply replaced.
+Entries appear complete or not at all.
+"""
+
+import hashlib
+import json
+import os
+import re
+import subprocess
+import tempfile
+import threading
+import warnings
+from collections import deque
+
+from . import edl, media
+from .step import StepError
+
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore", DeprecationWarning)
+    try:
+        import audioop
+    except ImportError:  # gone from newer Pythons
+        audioop = None
+
+FOLDER_NAME = ".analysis-cache"
+FORMAT = 1
+RATE = 16000
+BYTES_PER_SECOND = RATE * 2
+# Silences are found on windows of this many samples (2 ms): fine enough that a boundary
+# lands where ffmpeg's silencedetect puts it, coarse enough to scan an hour in a second.
+SILENCE_WINDOW = 32
+# The motion pass samples the picture this often; decoding skips what no sample needs.
+MOTION_FPS = 4
+MOTION_DECODE_OPTIONS = ["-skip_frame", "noref", "-skip_loop_filter", "all"]
+
+
+def folder(edit_dir):
+    return os.path.join(os.path.abspath(edit_dir), FOLDER_NAME)
+
+
+def _key(kind, path, info, **settings):
+    identity = {"kind": kind, "format": FORMAT, "path": os.path.abspath(path), "size": info.get("size_bytes"),
+                "mtime_ns": info.get("mtime_ns"), "stream": info.get("audio_stream_idx"), **settings}
+    text = json.dumps(identity, sort_keys=True)
+    return hashlib.sha256(text.encode("utf-8")).hexdigest()[:24]
+
+
+def _entry(edit_dir, kind, key, suffix):
+    return os.path.join(folder(edit_dir), f"{kind}-{key}{suffix}")
+
+
+def _drop_stale(edit_dir, kind, keep):
+    """Removes the entries of a kind that belong to another recording or other settings."""
+    try:
+        names = os.listdir(folder(edit_dir))
+    except OSError:
+        return
+    for name in names:
+        if name.startswith(kind + "-") and not name.startswith(".") and os.path.join(folder(edit_dir), name) != keep:
+            try:
+                os.unlink(os.path.join(folder(edit_dir), name))
+            except OSError:
+                pass
+
+
+def _track(temp):
+    # An interrupted step removes the files that edl's pending set holds (see step.py).
+    with edl._pending_lock:
+        edl._pending.add(temp)
+
+
+def _untrack(temp):
+    with edl._pending_lock:
+        edl._pending.discard(temp)
+
+
+def _probe_entry(edit_dir, path, size, mtime_ns):
+    key = _key("probe", path, {"size_bytes": size, "mtime_ns": mtime_ns})
+    return _entry(edit_dir, "probe", key, ".json")
+
+
+def probe(step, edit_dir, path):
+    """media.probe(), answered from the cache while the recording is unchanged."""
+    try:
+        stat = os.stat(path)
+    except OSError:
+        return media.probe(step, path)  # which reports the missing file in its own words
+    try:
+        with open(_probe_entry(edit_dir, path, stat.st_size, stat.st_mtime_ns), "r", encoding="utf-8") as f:
+            info = json.load(f)
+        if isinstance(info, dict) and info.get("size_bytes") == stat.st_size \
+                and info.get("mtime_ns") == stat.st_mtime_ns:
+            return info
+    except (OSError, ValueError):
+        pass
+    info = media.probe(step, path)
+    remember_probe(edit_dir, path, info)
+    return info
+
+
+def remember_probe(edit_dir, path, info):
+    """Keeps what media.probe() said of a recording for the steps after this one."""
+    entry = _probe_entry(edit_dir, path, info["size_bytes"], info["mtime_ns"])
+    try:
+        os.makedirs(folder(edit_dir), exist_ok=True)
+        edl.write_json_atomically(entry, info)
+    except OSError:
+        return  # a folder we may not write to only costs the next step a new probe
+    _drop_stale(edit_dir, "probe", entry)
+
+
+def cached_audio(edit_dir, path, info):
+    """The path of the decoded audio when it is already there, else None."""
+    entry = _entry(edit_dir, "audio", _key("audio", path, info, rate=RATE), ".s16")
+    return entry if os.path.isfile(entry) else None
+
+
+def audio(step, edit_dir, path, info, on_pct=None):
+    """The recording's audio track as 16 kHz mono 16-bit samples: the path of the cached file.
+
+    Decodes it only when no entry of this very recording is there yet.
+    """
+    entry, keep = decode_audio(step, edit_dir, path, info, on_pct)
+    return keep()
+
+
+def decode_audio(step, edit_dir, path, info, on_pct=None):
+    """Like audio(), but a new decode is kept only once the caller calls the returned function.
+
+    Until then it is a temporary file, removed when the step is interrupted, so a step that
+    is stopped halfway leaves its edit folder as it found it. Returns (path, keep); keep()
+    returns the path of the kept entry.
+    """
+    entry = _entry(edit_dir, "audio", _key("audio", path, info, rate=RATE), ".s16")
+    if os.path.isfile(entry):
+        if on_pct is not None:
+            on_pct(1.0)
+        return entry, lambda: entry
+    try:
+        fd, temp = tempfile.mkstemp(prefix=".audio-", suffix=".tmp", dir=os.path.abspath(edit_dir))
+    except OSError:
+        # A folder we may not write to: decode for this run alone.
+        entry = os.path.join(step.temp_dir("lumvarde-audio-"), "audio.s16")
+        fd, temp = tempfile.mkstemp(prefix=".audio-", suffix=".tmp", dir=os.path.dirname(entry))
+    os.close(fd)
+    _track(temp)
+    try:
+        media.run_ffmpeg(step, ["-i", path, "-map", f"0:{info['audio_stream_idx']}", "-vn", "-sn", "-dn",
+                                "-ac", "1", "-ar", str(RATE), "-f", "s16le", "-y", temp],
+                         duration_s=info.get("duration_s"), on_pct=on_pct, what="Extracting the audio track")
+    except BaseException:
+        _discard(temp)
+        raise
+
+    def keep():
+        try:
+            if os.path.dirname(entry) == folder(edit_dir):
+                os.makedirs(folder(edit_dir), exist_ok=True)
+            os.replace(temp, entry)
+        except OSError:
+            return temp  # stays a temporary, removed when the step ends
+        _untrack(temp)
+        _drop_stale(edit_dir, "audio", entry)
+        return entry
+
+    return temp, keep
+
+
+def _discard(temp):
+    try:
+        os.unlink(temp)
+    except FileNotFoundError:
+        pass
+    _untrack(temp)
+
+
+# Read in pieces of this many bytes: whole 10 ms frames, silence windows and 50 ms windows
+# alike, so that an hour of audio never sits in memory at once.
+CHUNK_BYTES = 1_024_000
+
+
+def chunks(entry):
+    """The cached samples in pieces of CHUNK_BYTES (the last one may be shorter)."""
+    with open(entry, "rb") as f:
+        while True:
+            chunk = f.read(CHUNK_BYTES)
+            if not chunk:
+                return
+            yield chunk
+
+
+def silences(pieces, min_silence_s, noise_db, duration_s=None):
+    """Stretches of at least min_silence_s where no sample reaches noise_db, as (start, end).
+
+    The same rule as ffmpeg's silencedetect, on the decoded samples instead of a new decode.
+    ``pieces`` is the samples, whole or as an iterable of CHUNK_BYTES pieces.
+    """
+    if isinstance(pieces, (bytes, bytearray)):
+        pieces = [pieces]
+    limit = int(round((10 ** (noise_db / 20.0)) * 32768))
+    window_bytes = SILENCE_WINDOW * 2
+    window_s = SILENCE_WINDOW / RATE
+    found = []
+    start = None
+    index = 0
+    for raw in pieces:
+        for offset in range(0, len(raw) - window_bytes + 1, window_bytes):
+            chunk = raw[offset:offset + window_bytes]
+            quiet = (audioop.max(chunk, 2) if audioop is not None else _peak(chunk)) < limit
+            if quiet:
+                if start is None:
+                    start = index
+            elif start is not None:
+                if (index - start) * window_s >= min_silence_s:
+                    found.append((start * window_s, index * window_s))
+                start = None
+            index += 1
+    if start is not None:
+        end = duration_s if duration_s else index * window_s
+        if end - start * window_s >= min_silence_s:
+            found.append((start * window_s, end))
+    return [(round(s, 4), round(min(e, duration_s) if duration_s else e, 4)) for s, e in found]
+
+
+def _peak(chunk):
+    import array
+    samples = array.array("h", chunk)
+    return max((abs(s) for s in samples), default=0)
+
+
+def motion(step, edit_dir, path, info, duration_s, on_pct=None):
+    """The picture's motion samples (see media.frame_differences), measured once per recording."""
+    key = _key("motion", path, info, fps=MOTION_FPS, decode=MOTION_DECODE_OPTIONS)
+    entry = _entry(edit_dir, "motion", key, ".json")
+    try:
+        with open(entry, "r", encoding="utf-8") as f:
+            stored = json.load(f)
+        samples = [(float(t), float(d)) for t, d in stored["samples"]]
+        if on_pct is not None:
+            on_pct(1.0)
+        return samples
+    except (OSError, ValueError, KeyError, TypeError):
+        pass
+    parts = _motion_parts(duration_s)
+    if len(parts) < 2:
+        samples = media.frame_differences(step, path, duration_s, fps=MOTION_FPS, on_pct=on_pct,
+                                          decode_options=MOTION_DECODE_OPTIONS)
+    else:
+        samples = _parallel_frame_differences(step, path, parts, on_pct)
+    try:
+        os.makedirs(folder(edit_dir), exist_ok=True)
+        edl.write_json_atomically(entry, {"samples": samples})
+        _drop_stale(edit_dir, "motion", entry)
+    except OSError:
+        pass  # a folder we may not write to only costs the next run a new pass
+    return samples
+
+
+# A picture decode runs on about one core, so a long recording is measured in parts, one per
+# core, each from the whole second where it starts (the samples stay on one grid).
+MIN_MOTION_PART_S = 60
+
+
+def _cores():
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+def _motion_parts(duration_s):
+    if not duration_s:
+        return []
+    count = max(1, min(_cores(), int(duration_s // MIN_MOTION_PART_S)))
+    bounds = [int(duration_s * k / count) for k in range(count)] + [duration_s]
+    return [(bounds[k], bounds[k + 1]) for k in range(count)]
+
+
+_PTS_TIME = re.compile(r"pts_time:\s*(-?[0-9.]+)")
+_YDIF = re.compile(r"lavfi\.signalstats\.YDIF=([0-9.eE+-]+)")
+
+
+def _parallel_frame_differences(step, path, parts, on_pct):
+    """media.frame_differences() of each part at once, joined on the recording's time line."""
+    lock = threading.Lock()
+    reached = [0.0] * len(parts)
+    results = [[] for _ in parts]
+    procs = []
+    for start, end in parts:
+        argv = [media.tool("ffmpeg"), "-hide_banner", "-nostdin", "-nostats", "-v", "info",
+                *MOTION_DECODE_OPTIONS, "-ss", str(start), "-t", f"{end - start:.3f}", "-i", path,
+                "-map", "0:v:0", "-an", "-sn", "-dn",
+                "-vf", f"fps={MOTION_FPS},scale=64:-2:flags=fast_bilinear,signalstats,"
+                       "metadata=mode=print:key=lavfi.signalstats.YDIF",
+                "-f", "null", "-"]
+        procs.append(step.popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
+
+    def read(index):
+        start, end = parts[index]
+        pending = None
+        tail = deque(maxlen=5)
+        for raw in procs[index].stderr:
+            line = raw.decode("utf-8", "replace")
+            tail.append(line.strip())
+            match = _PTS_TIME.search(line)
+            if match:
+                pending = start + float(match.group(1))
+                continue
+            match = _YDIF.search(line)
+            if match and pending is not None:
+                results[index].append((round(pending, 3), float(match.group(1))))
+                with lock:
+                    reached[index] = pending - start
+                    if on_pct is not None:
+                        on_pct(min(1.0, sum(reached) / sum(e - s for s, e in parts)))
+                pending = None
+        procs[index].stderr.close()
+        results[index] = (results[index], tail)
+
+    readers = [threading.Thread(target=read, args=(k,), name="motion", daemon=True) for k in range(len(parts))]
+    for reader in readers:
+        reader.start()
+    for reader in readers:
+        step.wait_for(reader)
+    samples = []
+    for proc, (part, tail) in zip(procs, results):
+        if step.reap(proc) != 0:
+            last = next((l for l in reversed(tail) if l), "no message")
+            raise StepError(f"Picture analysis failed: {last}")
+        # The first frame of a part has nothing to differ from.
+        samples += part[1:]
+    return samples

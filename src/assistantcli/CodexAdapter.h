@@ -1,0 +1,83 @@
+#pragma once
+
+#include "assistant/BrainProvider.h"
+#include "execution/PathResolver.h"
+
+#include <QString>
+
+namespace lumvarde {
+
+// The back end that runs the Codex tool, `codex exec`, once per request. Structured requests go
+// with a schema file and read the answer from the tool's output file; requests with pictures read
+// its standard output. The tool always runs in a fresh empty private folder, never in the
+// application's working folder. A model the provider refuses is retried once with the
+// catalogue's fallback model.
+class CodexAdapter : public BrainProvider
+{
+public:
+    struct Options
+    {
+        QString codexPath = QStringLiteral("codex");
+        // Empty: "gpt-6.2-astra".
+        QString model;
+        // Empty: "high".
+        QString effort;
+        double timeoutSeconds = 90;
+        double graceSeconds = 3;
+        QString outputLanguage = QStringLiteral("de");
+    };
+
+    CodexAdapter(Options options, PathResolver pathResolver);
+
+    using BrainProvider::spar;
+
+    [[nodiscard]] QString displayName() const override;
+    [[nodiscard]] AssistantDestination consentDestination() const override;
+    [[nodiscard]] BrainEgress egress() const override;
+    [[nodiscard]] QCoro::Task<BrainNarration> narrate(AssistantSendContext context,
+                                                      BrainNarrationInput input) const override;
+    [[nodiscard]] QCoro::Task<QString> spar(AssistantSendContext context, QString prompt,
+                                            BrainNarrationInput input,
+                                            QList<QByteArray> images) const override;
+    [[nodiscard]] QCoro::Task<QList<VisionVerdict>> judgePauses(AssistantSendContext context,
+                                                                QList<VisionPause> pauses) const override;
+    [[nodiscard]] QCoro::Task<BrainReadiness> readiness() const override;
+    // The text of the tool's output file, unchanged.
+    [[nodiscard]] QCoro::Task<QString> completeJSON(AssistantSendContext context, QString prompt,
+                                                    QString schema) const override;
+
+    [[nodiscard]] QString effectiveModel() const;
+    [[nodiscard]] QString effectiveEffort() const;
+
+    [[nodiscard]] static QString narrationPrompt(const BrainNarrationInput &input,
+                                                 const QString &outputLanguage);
+    [[nodiscard]] static QString sparringPrompt(const QString &prompt, const BrainNarrationInput &input,
+                                                const QString &outputLanguage);
+    [[nodiscard]] static QString visionJudgePrompt(const QList<VisionPause> &pauses,
+                                                   const QString &outputLanguage);
+    [[nodiscard]] static const QString &replySchema();
+
+private:
+    [[nodiscard]] QStringList baseArguments() const;
+    [[nodiscard]] QCoro::Task<QString> runSchema(AssistantSendContext context, QString prompt,
+                                                 QString schema) const;
+    [[nodiscard]] QCoro::Task<QString> runFreeText(AssistantSendContext context, QStringList imageArguments,
+                                                   QString prompt) const;
+    [[nodiscard]] QCoro::Task<QString> launch(AssistantSendContext context, QStringList argv, QString stdin,
+                                              QString cwd, bool collect, bool allowFallback) const;
+
+    static QCoro::Task<BrainNarration> doNarrate(CodexAdapter self, AssistantSendContext context,
+                                                 BrainNarrationInput input);
+    static QCoro::Task<QString> doSpar(CodexAdapter self, AssistantSendContext context, QString prompt,
+                                       BrainNarrationInput input, QList<QByteArray> images);
+    static QCoro::Task<QList<VisionVerdict>> doJudge(CodexAdapter self, AssistantSendContext context,
+                                                     QList<VisionPause> pauses);
+    static QCoro::Task<QString> doCompleteJSON(CodexAdapter self, AssistantSendContext context,
+                                               QString prompt, QString schema);
+    static QCoro::Task<BrainReadiness> doReadiness(CodexAdapter self);
+
+    Options m_options;
+    PathResolver m_pathResolver;
+};
+
+} // namespace lumvarde

@@ -1,0 +1,235 @@
+#include "assistantcli/CommandLineTool.h"
+
+#include "assistant/BrainError.h"
+#include "assistant/ModelCatalog.h"
+#include "assistant/ModelFallbackNotice.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::CommandLineTool {
+
+std::optional<ScratchFolder> ScratchFolder::create(const QString &prefix, bool upperCaseUuid, QString *error)
+{
+    const auto base = paths::privateTempDir();
+    if (!base) {
+        *error = u"the private temporary folder is not available"_s;
+        return std::nullopt;
+    }
+    QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (upperCaseUuid)
+        uuid = uuid.toUpper();
+    const QString path = *base + u'/' + prefix + uuid;
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    return ScratchFolder(path);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    if (!m_path.isEmpty())
+        QDir(m_path).removeRecursively();
+}
+
+bool ScratchFolder::writeFile(const QString &name, const QByteArray &data) const
+{
+    if (name.isEmpty() || name.contains(u'/') || name.startsWith(u'.'))
+        return false;
+    const QByteArray path = QFile::encodeName(filePath(name));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    qsizetype written = 0;
+    bool ok = true;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        written += n;
+    }
+    ok = (::close(fd) == 0) && ok;
+    if (!ok)
+        ::unlink(path.constData());
+    return ok;
+}
+
+std::optional<QString> ScratchFolder::makeEmptyFolder(const QString &name) const
+{
+    const QString path = filePath(name);
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
+        return std::nullopt;
+    return path;
+}
+
+QProcessEnvironment toolEnvironment(const PathResolver &resolver)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"PATH"_s, resolver.effectivePath());
+    return environment;
+}
+
+namespace {
+
+QCoro::Task<SubprocessResult> launchAuthorized(AssistantSendContext context, AssistantDestination destination,
+                                               SubprocessRequest request)
+{
+    request.authorizeSend = [context, destination] {
+        AssistantSendGate::checkBeforeSend(context, destination, false, false);
+    };
+    request.cancellation = context.cancellation;
+    try {
+        auto run = runSubprocess(std::move(request));
+        co_return co_await std::move(run);
+    } catch (const SubprocessError &error) {
+        switch (error.kind()) {
+        case SubprocessError::Kind::notInstalled:
+            throw BrainError::notInstalled(error.tool());
+        case SubprocessError::Kind::launchFailed:
+            throw BrainError::launchFailed(error.underlying());
+        case SubprocessError::Kind::timedOut:
+            throw BrainError::timedOut(error.seconds());
+        case SubprocessError::Kind::cancelled:
+            throw OperationCancelled();
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+QCoro::Task<SubprocessResult> launchGated(AssistantSendContext context, AssistantDestination destination,
+                                          SubprocessRequest request)
+{
+    std::function<QCoro::Task<SubprocessResult>(AssistantSendContext)> operation =
+        [destination, request](AssistantSendContext inner) {
+            return launchAuthorized(std::move(inner), destination, request);
+        };
+    auto task = AssistantSendGate::transport<SubprocessResult>(std::move(context), destination, false, false,
+                                                               std::move(operation));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<std::pair<qint32, QString>> runReadinessProbe(QString executable, QStringList arguments,
+                                                          QProcessEnvironment environment,
+                                                          double timeoutSeconds)
+{
+    SubprocessRequest request;
+    request.executablePath = executable;
+    request.argv = arguments;
+    request.environment = environment;
+    request.timeoutSeconds = timeoutSeconds;
+    request.stderrMaxBytes = 4096;
+    request.postExitDrainGraceSeconds = 2;
+    try {
+        auto run = runSubprocess(std::move(request));
+        const SubprocessResult result = co_await std::move(run);
+        co_return std::pair<qint32, QString>{result.exitCode, result.stdout};
+    } catch (...) {
+        co_return std::pair<qint32, QString>{-1, QString()};
+    }
+}
+
+std::optional<QStringList> modelFallbackArguments(const QStringList &argv, const QString &diagnostic)
+{
+    if (!ModelCatalog::isModelNotFound(diagnostic))
+        return std::nullopt;
+    for (qsizetype i = 0; i + 1 < argv.size(); ++i) {
+        if (argv[i] != u"-m"_s && argv[i] != u"--model"_s)
+            continue;
+        const QString current = argv[i + 1];
+        const auto fallback = ModelCatalog::fallback(current);
+        if (!fallback)
+            return std::nullopt;
+        ModelFallbackNotice::shared()->record(current, *fallback);
+        return ModelCatalog::substitutingModel(argv, *fallback);
+    }
+    return std::nullopt;
+}
+
+QString roundedSeconds(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return u"0"_s;
+    return QString::number(qint64(std::clamp(std::round(seconds), -9.0e18, 9.0e18)));
+}
+
+QString withErrorPrefix(const QString &message)
+{
+    QStringList lines = message.split(u'\n');
+    static const QStringList signalWords{u"error"_s, u"status"_s, u"http"_s, u"failed"_s, u"fatal"_s};
+    for (const QString &line : lines) {
+        const QString lower = line.toLower();
+        for (const QString &word : signalWords) {
+            if (lower.contains(word))
+                return message;
+        }
+    }
+    for (QString &line : lines) {
+        if (!line.trimmed().isEmpty())
+            line = u"ERROR: "_s + line;
+    }
+    return lines.join(u'\n');
+}
+
+QList<VisionVerdict> parseVerdicts(const QString &text, const QStringList &expectedIDs)
+{
+    Q_UNUSED(expectedIDs)
+    const auto notJson = [] {
+        return BrainError::decodeFailed(QCoreApplication::translate(
+            "CommandLineTool", "The assistant did not answer with its JSON result.",
+            "Decode failure detail: the output was not the expected JSON; the output itself is never shown"));
+    };
+    const qsizetype first = text.indexOf(u'[');
+    const qsizetype last = text.lastIndexOf(u']');
+    if (first < 0 || last < 0 || last < first) {
+        qCCritical(Log::engine()).noquote()
+            << "vision answer without a verdict array:" << Log::priv(text.left(200));
+        throw notJson();
+    }
+    const QString cut = text.mid(first, last - first + 1);
+    QList<VisionVerdict> verdicts;
+    try {
+        const auto array = nlohmann::json::parse(cut.toStdString());
+        if (!array.is_array())
+            throw nlohmann::json::type_error::create(302, "not an array", nullptr);
+        for (const auto &element : array) {
+            VisionVerdict verdict;
+            verdict.pauseID = QString::fromStdString(element.at("pauseID").get<std::string>());
+            if (!element.at("keep").is_boolean())
+                throw nlohmann::json::type_error::create(302, "keep is not a Boolean", nullptr);
+            verdict.keep = element.at("keep").get<bool>();
+            verdict.reason = QString::fromStdString(element.at("reason").get<std::string>());
+            verdicts.append(verdict);
+        }
+    } catch (const nlohmann::json::exception &error) {
+        qCCritical(Log::engine()).noquote()
+            << "vision verdicts unreadable:" << Log::priv(QString::fromUtf8(error.what()))
+            << "raw:" << Log::priv(cut.left(300));
+        throw notJson();
+    }
+    if (verdicts.isEmpty())
+        throw BrainError::decodeFailed(u"Leeres Verdict-Array vom Vision-Provider"_s);
+    return verdicts;
+}
+
+} // namespace lumvarde::CommandLineTool

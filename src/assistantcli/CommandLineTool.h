@@ -1,0 +1,84 @@
+#pragma once
+
+#include "assistant/AssistantSendGate.h"
+#include "assistant/BrainProvider.h"
+#include "execution/PathResolver.h"
+#include "execution/Subprocess.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <optional>
+
+// What the three command-line back ends share: their private scratch folders, the child's
+// environment, the gated launch, the readiness probe, and the reading of verdicts and errors.
+namespace lumvarde::CommandLineTool {
+
+// A private folder for one request: "<prefix><UUID>" in the per-user private temporary folder
+// (0700), removed with everything in it when the value goes away, on every path.
+class ScratchFolder
+{
+public:
+    // None with the reason in `error` when the folder cannot be made.
+    [[nodiscard]] static std::optional<ScratchFolder> create(const QString &prefix, bool upperCaseUuid,
+                                                             QString *error);
+
+    ScratchFolder(ScratchFolder &&other) noexcept : m_path(std::exchange(other.m_path, QString())) {}
+    ScratchFolder &operator=(ScratchFolder &&) = delete;
+    ScratchFolder(const ScratchFolder &) = delete;
+    ~ScratchFolder();
+
+    [[nodiscard]] QString path() const { return m_path; }
+    [[nodiscard]] QString filePath(const QString &name) const { return m_path + u'/' + name; }
+    // Writes a new file of that name (0600, never through an existing file or link); false when
+    // it could not be written.
+    bool writeFile(const QString &name, const QByteArray &data) const;
+    // A new empty private folder inside, for a tool that must not see anything else.
+    [[nodiscard]] std::optional<QString> makeEmptyFolder(const QString &name) const;
+
+private:
+    explicit ScratchFolder(QString path) : m_path(std::move(path)) {}
+    QString m_path;
+};
+
+// The application's environment with PATH set to the resolver's effective search path. A copy:
+// what a caller adds goes to the child only.
+[[nodiscard]] QProcessEnvironment toolEnvironment(const PathResolver &resolver);
+
+// One launch of a tool through a gated transport to `destination` (off this computer): the
+// consent hook asks the gate again right before the prompt is written, the run's cancellation
+// stops the tool, and launcher failures become BrainError (or OperationCancelled).
+[[nodiscard]] QCoro::Task<SubprocessResult>
+launchGated(AssistantSendContext context, AssistantDestination destination, SubprocessRequest request);
+
+// Runs a tool without standard input, consent or working folder; (exit code, standard output),
+// or (-1, "") when it could not run at all.
+[[nodiscard]] QCoro::Task<std::pair<qint32, QString>> runReadinessProbe(QString executable,
+                                                                        QStringList arguments,
+                                                                        QProcessEnvironment environment,
+                                                                        double timeoutSeconds);
+
+// After a non-zero exit whose sanitised diagnostic says the model was refused: the command line
+// with the first model argument's catalogue fallback in place of every model value, the
+// substitution recorded in the fallback notice. None without a refusal, a model argument or a
+// fallback.
+[[nodiscard]] std::optional<QStringList> modelFallbackArguments(const QStringList &argv,
+                                                                const QString &diagnostic);
+
+// A duration in whole seconds for a prompt: halves away from zero; 0 when it is not finite.
+[[nodiscard]] QString roundedSeconds(double seconds);
+
+// Makes a tool's error message survive the sanitiser: unless a line already carries a signal
+// word, every non-blank line gets "ERROR: " in front.
+[[nodiscard]] QString withErrorPrefix(const QString &message);
+
+// The pause verdicts in an answer: the text from its first "[" to its last "]" read as a JSON
+// array of {"pauseID", "keep", "reason"} objects. Prose or a fence around the array does no
+// harm; a missing or unreadable array, a key of the wrong type, and an empty array fail with
+// BrainError::decodeFailed. The answer itself is never shown; it is logged privately, shortened.
+[[nodiscard]] QList<VisionVerdict> parseVerdicts(const QString &text, const QStringList &expectedIDs);
+
+} // namespace lumvarde::CommandLineTool

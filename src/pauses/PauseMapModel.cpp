@@ -1,0 +1,234 @@
+#include "pauses/PauseMapModel.h"
+
+#include "guards/RedactedText.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::pauses {
+
+using guards::EditWindow;
+using guards::segmentId;
+
+namespace {
+
+constexpr double kTolerance = 1e-6;
+
+bool isPauseReason(project::Reason reason)
+{
+    return reason == project::Reason::silence || reason == project::Reason::filler;
+}
+
+bool overlapsProtected(const project::EDL &edl, const EditWindow &window)
+{
+    return edl.audit.protects(window.startS, window.endS);
+}
+
+void stampPause(project::EDL &edl, bool keep, const EditWindow &window, const QList<EditWindow> &windows)
+{
+    if (!edl.pauseAnalysis)
+        return;
+    const QHash<QString, PauseMapModel::EntryMatch> matches =
+        PauseMapModel::matchPauseEntries(windows, edl.pauseAnalysis->pauses);
+    const auto match = matches.constFind(window.id);
+    if (match == matches.constEnd())
+        return;
+    project::PauseEntry &entry = edl.pauseAnalysis->pauses[match->index];
+    entry.decision = keep ? project::PauseDecision::keep : project::PauseDecision::cut;
+    entry.decidedBy = u"app"_s;
+}
+
+QList<std::pair<EditWindow, bool>> pauseSuggestions(const project::EDL &edl, const QList<EditWindow> &windows)
+{
+    QList<std::pair<EditWindow, bool>> decisions;
+    if (!edl.pauseAnalysis || edl.pauseAnalysis->pauses.isEmpty())
+        return decisions;
+    const QHash<QString, PauseMapModel::EntryMatch> matches =
+        PauseMapModel::matchPauseEntries(windows, edl.pauseAnalysis->pauses);
+    // A match by overlap is trusted only in a cut whose removed passages are all marked.
+    const bool inexactAllowed = guards::carriesCompleteMarks(edl);
+    for (const EditWindow &window : windows) {
+        if (overlapsProtected(edl, window))
+            continue;
+        const auto match = matches.constFind(window.id);
+        if (match == matches.constEnd() || (!match->exact && !inexactAllowed))
+            continue;
+        decisions.append(
+            {window, edl.pauseAnalysis->pauses[match->index].decision == project::PauseDecision::keep});
+    }
+    return decisions;
+}
+
+} // namespace
+
+QList<EditWindow> PauseMapModel::canonicalWindows(const project::EDL &edl)
+{
+    QList<EditWindow> windows;
+    for (const project::Segment &s : edl.segments) {
+        if (!s.keep && (isPauseReason(s.reason) || s.contentRisk))
+            windows.append({segmentId(s.startS, s.endS), s.startS, s.endS, s.reason, s.contentRisk});
+    }
+    return windows;
+}
+
+QHash<QString, PauseMapModel::EntryMatch>
+PauseMapModel::matchPauseEntries(const QList<EditWindow> &windows, const QList<project::PauseEntry> &entries)
+{
+    QHash<QString, EntryMatch> map;
+    if (entries.isEmpty())
+        return map;
+    QList<QString> entryIds;
+    for (const project::PauseEntry &entry : entries)
+        entryIds.append(segmentId(entry.startS, entry.endS));
+    QList<bool> used(entries.size(), false);
+
+    for (const EditWindow &window : windows) {
+        if (map.contains(window.id))
+            continue;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (!used[i] && entryIds[i] == window.id) {
+                used[i] = true;
+                map.insert(window.id, {i, true});
+                break;
+            }
+        }
+    }
+
+    // Fillers and word-loss windows match exactly or not at all.
+    struct Candidate
+    {
+        double overlap;
+        const EditWindow *window;
+        qsizetype entryIndex;
+        double entryStartS;
+    };
+    QList<Candidate> candidates;
+    for (const EditWindow &window : windows) {
+        if (window.reason != project::Reason::silence || map.contains(window.id))
+            continue;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (used[i])
+                continue;
+            const double overlap =
+                std::min(entries[i].endS, window.endS) - std::max(entries[i].startS, window.startS);
+            if (overlap > kTolerance)
+                candidates.append({overlap, &window, i, entries[i].startS});
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        if (a.overlap != b.overlap)
+            return a.overlap > b.overlap;
+        if (a.window->startS != b.window->startS)
+            return a.window->startS < b.window->startS;
+        if (a.entryStartS != b.entryStartS)
+            return a.entryStartS < b.entryStartS;
+        return a.entryIndex < b.entryIndex;
+    });
+    for (const Candidate &candidate : std::as_const(candidates)) {
+        if (map.contains(candidate.window->id) || used[candidate.entryIndex])
+            continue;
+        used[candidate.entryIndex] = true;
+        map.insert(candidate.window->id, {candidate.entryIndex, false});
+    }
+    return map;
+}
+
+std::shared_ptr<const guards::EditorRules> PauseMapModel::rules()
+{
+    static const std::shared_ptr<const guards::EditorRules> shared = [] {
+        auto r = std::make_shared<guards::EditorRules>();
+        r->noun = u"pause"_s;
+        r->windowsOf = canonicalWindows;
+        r->onePieceKeepsAllWords = true;
+        r->skipsUnchangedWrites = false;
+        r->stampProvenance = stampPause;
+        r->suggestions = pauseSuggestions;
+        r->unknownIdText = [](const QString &id) {
+            return QCoreApplication::translate("PauseMapModel", "no pause found for id '%1'").arg(id);
+        };
+        r->protectedKeepText = [] {
+            return QCoreApplication::translate(
+                "PauseMapModel", "This pause lies in a passage you removed or redacted, so it stays "
+                                 "cut. Nothing was changed.");
+        };
+        return std::shared_ptr<const guards::EditorRules>(std::move(r));
+    }();
+    return shared;
+}
+
+PauseMapModel::PauseMapModel(project::EDL edl, QString edlPath, QObject *parent)
+    : SingleSegmentEditor(rules(), std::move(edl), std::move(edlPath), parent)
+{
+}
+
+QCoro::Task<PauseMapModel::Loaded> PauseMapModel::loadingFrom(QString edlPath)
+{
+    QFuture<ReadCut> future = readCut(edlPath);
+    const ReadCut read = co_await future;
+    if (!read.first)
+        co_return Loaded{nullptr, read.second};
+    co_return Loaded{std::make_unique<PauseMapModel>(*read.first, edlPath), QString()};
+}
+
+void PauseMapModel::setEditOwner(const EDLWriteGate::Owner &newOwner)
+{
+    if (owner() == newOwner)
+        return;
+    setOwner(newOwner);
+    Q_EMIT editOwnerChanged();
+}
+
+QList<PauseMapModel::PauseRow> PauseMapModel::pauses() const
+{
+    const project::EDL &cut = edl();
+    const guards::RedactedText redacted(cut);
+    const QHash<QString, EntryMatch> matches = cut.pauseAnalysis
+                                                   ? matchPauseEntries(windows(), cut.pauseAnalysis->pauses)
+                                                   : QHash<QString, EntryMatch>();
+    QList<PauseRow> rows;
+    for (const EditWindow &window : windows()) {
+        PauseRow row;
+        row.id = window.id;
+        row.startS = window.startS;
+        row.endS = window.endS;
+        row.reason = window.reason;
+        row.isKept = std::none_of(cut.segments.cbegin(), cut.segments.cend(), [&](const project::Segment &s) {
+            return !s.keep && segmentId(s.startS, s.endS) == window.id;
+        });
+        row.isProtected = overlapsProtected(cut, window);
+        if (!row.isProtected) {
+            const auto match = matches.constFind(window.id);
+            if (match != matches.constEnd()) {
+                const project::PauseEntry &entry = cut.pauseAnalysis->pauses[match->index];
+                row.visualClass = rawValue(entry.klass);
+                row.freezeRatio = entry.freezeRatio;
+                row.motionScore = entry.motionScore;
+                row.decidedBy = entry.decidedBy;
+            }
+        }
+        row.contentRisk = window.contentRisk;
+        if (row.contentRisk && redacted.hides(window.startS, window.endS))
+            row.contentRisk->preview.clear();
+        rows.append(row);
+    }
+    return rows;
+}
+
+std::optional<project::RemovedWordsGuard> PauseMapModel::removedWordsGuard() const
+{
+    std::optional<project::RemovedWordsGuard> guard = edl().audit.removedWordsGuard;
+    if (!guard)
+        return guard;
+    const guards::RedactedText redacted(edl());
+    for (project::AutoKeptSpan &span : guard->autoKeptSpans) {
+        if (redacted.hides(span.startS, span.endS))
+            span.preview.clear();
+    }
+    return guard;
+}
+
+} // namespace lumvarde::pauses

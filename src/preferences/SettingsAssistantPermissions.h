@@ -1,0 +1,37 @@
+#pragma once
+
+#include "assistant/AssistantPermissions.h"
+
+#include <QPointer>
+#include <QUuid>
+
+namespace lumvarde {
+
+class Settings;
+
+// The assistant permissions as the settings keep them: the consent list, the frame permission and
+// the selected assistant. Emits changed() after every change the settings announce to their
+// permission observers, so gated runs re-check themselves. Does not own the settings; lives on
+// the GUI thread with them.
+class SettingsAssistantPermissions : public AssistantPermissions
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsAssistantPermissions(Settings *settings, QObject *parent = nullptr);
+    ~SettingsAssistantPermissions() override;
+
+    [[nodiscard]] bool hasConsent(const AssistantDestination &destination) const override;
+    [[nodiscard]] QList<AssistantDestination> allowedDestinations() const override;
+    [[nodiscard]] bool sendsFrames() const override;
+    [[nodiscard]] AssistantDestination selectedDestination() const override;
+    [[nodiscard]] QString thumbnailProvider() const override;
+    bool grantConsent(const AssistantDestination &destination) override;
+    void withdrawConsent(const AssistantDestination &destination) override;
+
+private:
+    QPointer<Settings> m_settings;
+    QUuid m_observer;
+};
+
+} // namespace lumvarde

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "assistant/AssistantPermissions.h"
+
+#include <QHash>
+#include <QStringList>
+
+namespace lumvarde::test {
+
+// Permissions over a plain consent list of "v4|provider|origin" keys, as the settings keep it.
+// `current` maps a provider to its current destination; a provider missing there is its own
+// command-line destination.
+class FakePermissions : public AssistantPermissions
+{
+public:
+    QStringList consent;
+    bool frames = false;
+    QString selected = QStringLiteral("claude");
+    QString thumbnails = QStringLiteral("imagegen");
+    QHash<QString, AssistantDestination> current;
+
+    [[nodiscard]] AssistantDestination destinationOf(const QString &provider) const
+    {
+        return current.value(provider, AssistantDestination{provider, provider});
+    }
+
+    bool hasConsent(const AssistantDestination &destination) const override
+    {
+        return consent.contains(destination.key());
+    }
+    QList<AssistantDestination> allowedDestinations() const override
+    {
+        QList<AssistantDestination> list;
+        for (const QString &entry : consent) {
+            const QStringList parts = entry.split(u'|', Qt::SkipEmptyParts);
+            if (parts.size() == 3 && parts[0] == QStringLiteral("v4"))
+                list.append({parts[1], parts[2]});
+        }
+        return list;
+    }
+    bool sendsFrames() const override { return frames; }
+    AssistantDestination selectedDestination() const override { return destinationOf(selected); }
+    QString thumbnailProvider() const override { return thumbnails; }
+    bool grantConsent(const AssistantDestination &destination) override
+    {
+        if (destination.provider.isEmpty() || !destination.isUsable() ||
+            destinationOf(destination.provider) != destination)
+            return false;
+        if (!consent.contains(destination.key())) {
+            consent.append(destination.key());
+            Q_EMIT changed();
+        }
+        return true;
+    }
+    void withdrawConsent(const AssistantDestination &destination) override
+    {
+        const QString key = destination.key();
+        consent.removeIf([&](const QString &entry) {
+            return entry == key || entry == QStringLiteral("subtitles|") + key;
+        });
+        Q_EMIT changed();
+    }
+
+    // Assignments that notify, as the settings do.
+    void setConsent(const QStringList &list)
+    {
+        consent = list;
+        Q_EMIT changed();
+    }
+    void setFrames(bool value)
+    {
+        frames = value;
+        Q_EMIT changed();
+    }
+    void setSelected(const QString &provider)
+    {
+        selected = provider;
+        Q_EMIT changed();
+    }
+    void setCurrent(const QString &provider, const AssistantDestination &destination)
+    {
+        current.insert(provider, destination);
+        Q_EMIT changed();
+    }
+};
+
+} // namespace lumvarde::test
