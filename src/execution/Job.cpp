@@ -299,8 +299,9 @@ void Job::cancelReader()
 QCoro::Task<Job::State> Job::awaitTerminal(double pollInterval, ProgressCallback onProgress)
 {
     const std::shared_ptr<JobReader> reader = m_reader;
+    // A copy: QCoro moves from an lvalue handed to co_return, which would empty the job's own state.
     if (!reader)
-        co_return m_state;
+        co_return State(m_state);
 
     QPointer<Job> self(this);
     // Should the owner drop the job while we wait, the last state it had is still the answer.
@@ -325,7 +326,7 @@ QCoro::Task<Job::State> Job::awaitTerminal(double pollInterval, ProgressCallback
     disconnect(tracker);
     if (onProgress)
         onProgress(this);
-    co_return m_state;
+    co_return State(m_state);
 }
 
 QCoro::Task<Job::State> Job::awaitTerminalStoppingOnCancel(CancellationToken cancel, double pollInterval,

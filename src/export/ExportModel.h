@@ -1,18 +1,360 @@
 #pragma once
 
+#include "execution/EngineClient.h"
+#include "execution/EngineError.h"
+#include "execution/Job.h"
+#include "export/EnglishSubtitleAssistant.h"
+#include "pipeline/PipelinePhaseRow.h"
+#include "pipeline/PipelineStage.h"
 #include "project/ProjectState.h"
+#include "project/SourceRelinkService.h"
+#include "support/ActiveJobRegistry.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace lumvarde {
 
-// Turns an approved cut into delivery files and keeps the last failed step in the project's
-// sidecar.
-class ExportModel
+class PipelineFactorStore;
+class Settings;
+namespace project {
+class ProjectStore;
+}
+
+// The digest that proves a file unchanged: SHA-256 of its bytes as 64 lower-case hexadecimal
+// characters, or none when the file cannot be read.
+namespace EDLFingerprint {
+[[nodiscard]] std::optional<QString> sha256(const QString &path);
+}
+
+// Turns one project's approved cut into the delivery files of its edit folder: render.mp4 (with
+// an optional music bed), an optional ProRes master.mov (or master.mov in place of an MP4 the
+// engine refused for picture and sound out of sync), the captions final.srt and final.vtt, and
+// optional English subtitles final.en.srt. Every output must be a new non-empty file written by
+// its step; the cut must not change while the export runs (proved by its digest); outputs of a
+// cut that changed are set aside under "previous." names so nobody uploads them. The last failed
+// step is kept in the project sidecar as lastRenderError and cleared by a good MP4.
+//
+// exportCut() ends when the export has ended; its outcome is state() with warnings(). cancel()
+// takes effect at once (state idle) while the stopped step's child may still be shutting down:
+// hasRunningJob() stays true until it has exited. A result is applied only while the run token
+// its run started with is current. Properties notify only on a real change. GUI thread only.
+class ExportModel : public QObject, public CancellableJobModel
 {
+    Q_OBJECT
+    Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY stateChanged)
+    Q_PROPERTY(bool hasRunningJob READ hasRunningJob NOTIFY hasRunningJobChanged)
+    Q_PROPERTY(double pct READ pct NOTIFY pctChanged)
+    Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
+    Q_PROPERTY(QStringList warnings READ warnings NOTIFY warningsChanged)
+    Q_PROPERTY(QString renderedMP4 READ renderedMP4Text NOTIFY renderedMP4Changed)
+    Q_PROPERTY(QString loudnessProfile READ loudnessProfile WRITE setLoudnessProfile NOTIFY optionsChanged)
+    Q_PROPERTY(bool musicBed READ musicBed WRITE setMusicBed NOTIFY optionsChanged)
+    Q_PROPERTY(QString musicMood READ musicMood WRITE setMusicMood NOTIFY optionsChanged)
+    Q_PROPERTY(double musicBedVolume READ musicBedVolume WRITE setMusicBedVolume NOTIFY optionsChanged)
+    Q_PROPERTY(bool captionsPolish READ captionsPolish WRITE setCaptionsPolish NOTIFY optionsChanged)
+    Q_PROPERTY(bool captionsGlossary READ captionsGlossary WRITE setCaptionsGlossary NOTIFY optionsChanged)
+    Q_PROPERTY(bool translateEnglish READ translateEnglish WRITE setTranslateEnglish NOTIFY optionsChanged)
+    Q_PROPERTY(QString musicWarning READ musicWarningText NOTIFY musicWarningChanged)
+    Q_PROPERTY(QString translateWarning READ translateWarningText NOTIFY translateWarningChanged)
+    Q_PROPERTY(QString translateRunNote READ translateRunNoteText NOTIFY translateRunNoteChanged)
+    Q_PROPERTY(QString brollSummary READ brollSummaryValue NOTIFY brollSummaryChanged)
+
 public:
+    enum class StateKind {
+        Failed,
+        Idle,
+        RenderingMP4,
+        MixingMusic,
+        RenderingMaster,
+        ExportingCaptions,
+        TranslatingCaptions,
+        Done,
+        NotApproved
+    };
+    Q_ENUM(StateKind)
+
+    class State
+    {
+    public:
+        State() = default; // idle
+        State(StateKind kind) : m_kind(kind) {}
+        [[nodiscard]] static State failed(EngineError error);
+
+        [[nodiscard]] StateKind kind() const { return m_kind; }
+        [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+        // The five states in which a step runs.
+        [[nodiscard]] bool isRunning() const;
+
+        friend bool operator==(const State &, const State &) = default;
+
+    private:
+        StateKind m_kind = StateKind::Idle;
+        std::optional<EngineError> m_error;
+    };
+
+    using Clock = std::function<QDateTime()>;
+    using Reloaded = std::function<QCoro::Task<>()>;
+    using StageObserver = std::function<void(std::optional<PipelineStage>)>;
+
+    // What the model works with besides its engine; fixed for its life.
+    struct Setup
+    {
+        QString edlPath;
+        QString editDir;
+        // The transcript given to the captions; without it the one the cut names is used.
+        std::optional<QString> transcript;
+        // Asked at the start of every export: whether the cut on disk carries an approval.
+        std::function<bool()> isApproved;
+        project::ProjectStore *projectStore = nullptr;
+        PipelineFactorStore *factors = nullptr;
+        Clock now;
+        // The registry to join; none joins no registry.
+        ActiveJobRegistry *registry = nullptr;
+        double pollInterval = 0.02;
+        // The current identity of a source file; default reads it from the file system.
+        project::SourceRelinkService::CurrentIdentity currentIdentity;
+        // The assistant layer for the English subtitles; none means no assistant is set up.
+        std::shared_ptr<EnglishSubtitleAssistant> subtitles;
+    };
+
+    ExportModel(EngineClient engine, Setup setup, QObject *parent = nullptr);
+    ~ExportModel() override;
+
+    // Takes over the settings' choices of the automatic export: the music bed and the English
+    // subtitles.
+    void adoptAutoExportSettings(const Settings &settings);
+
+    // Runs the export chain; ends when the export has ended. `includeMaster` also renders the
+    // ProRes master. A call while a step runs returns at once and changes nothing.
+    QCoro::Task<> exportCut(bool includeMaster);
+    // The same from a view: starts it and returns.
+    Q_INVOKABLE void startExport(bool includeMaster);
+    Q_INVOKABLE void cancel() override;
+
+    // The progress row of the running step at `now`, or none while nothing runs.
+    [[nodiscard]] std::optional<PipelinePhaseRow::Running> renderStatus(const QDateTime &now) const;
+
+    // The job-bearing model's side.
+    [[nodiscard]] bool isRunning() const override { return m_state.isRunning(); }
+    [[nodiscard]] bool hasRunningJob() const override;
+
+    // --- Observable state ---
+    [[nodiscard]] const State &state() const { return m_state; }
+    [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
+    [[nodiscard]] std::optional<QDateTime> failedAt() const { return m_failedAt; }
+    [[nodiscard]] double pct() const { return m_pct; }
+    [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
+    [[nodiscard]] const std::optional<QString> &renderedMP4() const { return m_renderedMP4; }
+    [[nodiscard]] const QStringList &warnings() const { return m_warnings; }
+    [[nodiscard]] const std::optional<QString> &musicWarning() const { return m_musicWarning; }
+    [[nodiscard]] const std::optional<QString> &brollSummary() const { return m_brollSummary; }
+    [[nodiscard]] bool brollHasDrops() const { return m_brollHasDrops; }
+    [[nodiscard]] const std::optional<QString> &translateWarning() const { return m_translateWarning; }
+    [[nodiscard]] const std::optional<QString> &translateRunNote() const { return m_translateRunNote; }
+    [[nodiscard]] const std::optional<QString> &enSrtURL() const { return m_enSrt; }
+    [[nodiscard]] bool translateRunning() const { return m_translateCancel.has_value(); }
+    [[nodiscard]] const std::shared_ptr<Job> &activeJob() const { return m_activeJob; }
+    [[nodiscard]] const std::shared_ptr<Job> &stoppingJob() const { return m_stoppingJob; }
+    [[nodiscard]] quint64 runToken() const { return m_runToken; }
+    [[nodiscard]] std::optional<QDateTime> stepStartedAt() const { return m_stepStartedAt; }
+    [[nodiscard]] std::optional<QDateTime> stepLastEventAt() const { return m_stepLastEventAt; }
+    [[nodiscard]] std::optional<QDateTime> stepPctUpdatedAt() const { return m_stepPctUpdatedAt; }
+    [[nodiscard]] bool stepHeartbeatSeen() const { return m_stepHeartbeatSeen; }
+    [[nodiscard]] std::optional<double> keptDurationSeconds() const { return m_keptDurationSeconds; }
+
+    // --- Options ---
+    [[nodiscard]] QString loudnessProfile() const { return m_loudnessProfile; }
+    void setLoudnessProfile(const QString &profile);
+    [[nodiscard]] bool musicBed() const { return m_musicBed; }
+    void setMusicBed(bool on);
+    [[nodiscard]] QString musicMood() const { return m_musicMood; }
+    void setMusicMood(const QString &mood);
+    [[nodiscard]] double musicBedVolume() const { return m_musicBedVolume; }
+    void setMusicBedVolume(double volume);
+    [[nodiscard]] bool captionsPolish() const { return m_captionsPolish; }
+    void setCaptionsPolish(bool on);
+    [[nodiscard]] bool captionsGlossary() const { return m_captionsGlossary; }
+    void setCaptionsGlossary(bool on);
+    [[nodiscard]] bool translateEnglish() const { return m_translateEnglish; }
+    void setTranslateEnglish(bool on);
+
+    // Set by the owners.
+    void setOnReloaded(Reloaded callback) { m_onReloaded = std::move(callback); }
+    void setOnRunningStageChanged(StageObserver observer) { m_onRunningStageChanged = std::move(observer); }
+
+    // --- English subtitles, for the export pane ---
+    [[nodiscard]] bool translateIsOnDevice() const;
+    [[nodiscard]] QString translateToggleLabel() const;
+    // The destination to ask consent for when the switch is being turned on without it.
+    [[nodiscard]] std::optional<AssistantDestination> translateConsentToAsk(bool turningOn) const;
+    [[nodiscard]] static QString translateConsentHint(const AssistantDestination &destination);
+    // The warning for a failed translation: an application refusal's reason, an assistant's
+    // description, else the safe sentence.
+    [[nodiscard]] static QString translateFailureReason(const std::exception_ptr &error);
+    [[nodiscard]] static QString translateFailureReason(const EngineError &error);
+
+    // --- Classifiers and texts of engine failures (pure) ---
+    [[nodiscard]] static QString stepLabel(const QString &step);
+    [[nodiscard]] static std::optional<QString> brollSummaryText(std::optional<qint64> applied,
+                                                                 std::optional<qint64> dropped);
+    [[nodiscard]] static bool captionsDelivered(const QString &captions, const Job &job,
+                                                const std::optional<Job::FileStamp> &before);
+    [[nodiscard]] static bool isApprovalRefusal(const QString &text);
+    [[nodiscard]] static bool isSourceApprovalRefusal(const QString &text);
     // Whether a stored failure is the render step refusing a source that is not the clip the cut
     // was approved for: the last non-empty line of its error tail says so. Such a failure is
     // cleared once the project points at another source file; any other failure stays.
     [[nodiscard]] static bool isSourceApprovalRefusal(const project::RenderErrorInfo &failure);
+    [[nodiscard]] static EngineError userFacingError(const EngineError &error, const QString &step);
+    [[nodiscard]] static QString persistableTail(const EngineError &error);
+    [[nodiscard]] static std::optional<QString> renderRefusalText(const EngineError &error);
+    [[nodiscard]] static bool isAVDurationRefusal(const EngineError &error);
+    [[nodiscard]] static std::optional<QString> avDurationOffset(const EngineError &error);
+    // The record kept in the sidecar for a failed step: the exit code of a non-zero exit, the
+    // last 5 lines (at most 800 characters) of persistableTail().
+    [[nodiscard]] static project::RenderErrorInfo
+    renderErrorInfo(const QString &step, const EngineError &error, const QDateTime &timestamp);
+    // The render and captions arguments, in order.
+    [[nodiscard]] static QStringList mp4RenderArguments(const QString &edl, const QString &out,
+                                                        const QString &loudnessProfile,
+                                                        const std::optional<QString> &source);
+    [[nodiscard]] static QStringList masterRenderArguments(const QString &edl, const QString &out,
+                                                           const std::optional<QString> &source);
+    [[nodiscard]] static QStringList captionsArguments(const QString &edl,
+                                                       const std::optional<QString> &transcript,
+                                                       const QString &base, bool polish, bool glossary);
+    // The transcript the captions are made from, for the cut file `edlPath`: the reference as
+    // given (relative to the cut's folder), or its cleaned sibling when that exists.
+    [[nodiscard]] static std::optional<QString> captionsTranscript(const QString &edlPath);
+
+    // --- Pieces of the chain, exposed for the views and the tests ---
+    void setAsidePreviousMP4();
+    void setAsideExportOutputs(bool includesMaster);
+    void mirror(const Job &job);
+    void collectWarnings(const Job &job);
+    // Runs the music bed on render.mp4 and swaps the version with music in after proving that
+    // the cut still has `edlDigest`. False only when it made a file but the cut changed or
+    // cannot be proved unchanged.
+    QCoro::Task<bool> runOptionalMusicBed(quint64 token, std::optional<QString> edlDigest);
+    QCoro::Task<> persistRenderError(QString step, EngineError error);
+    QCoro::Task<> clearPersistedRenderError();
+    QCoro::Task<> runOptionalTranslate(quint64 token, std::optional<QString> sourceTranscript);
+
+    // Writes the answers for the engine into a new 0700 "lumvarde-translate-<UUID>" folder in the
+    // per-user private folder, as "translations.json" (0600, created exclusively). Returns the
+    // file's path, or none with the reason in `error`; on failure nothing is left behind.
+    [[nodiscard]] static std::optional<QString> writePrivateAnswers(const QByteArray &bytes,
+                                                                    QString *error = nullptr);
+
+    // QML-facing forms.
+    [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
+    [[nodiscard]] QString renderedMP4Text() const { return m_renderedMP4.value_or(QString()); }
+    [[nodiscard]] QString musicWarningText() const { return m_musicWarning.value_or(QString()); }
+    [[nodiscard]] QString translateWarningText() const { return m_translateWarning.value_or(QString()); }
+    [[nodiscard]] QString translateRunNoteText() const { return m_translateRunNote.value_or(QString()); }
+    [[nodiscard]] QString brollSummaryValue() const { return m_brollSummary.value_or(QString()); }
+
+Q_SIGNALS:
+    void stateChanged();
+    void hasRunningJobChanged();
+    void pctChanged();
+    void messageChanged();
+    void warningsChanged();
+    void renderedMP4Changed();
+    void optionsChanged();
+    void musicWarningChanged();
+    void translateWarningChanged();
+    void translateRunNoteChanged();
+    void enSrtChanged();
+    void brollSummaryChanged();
+    void activeJobChanged();
+
+private:
+    QCoro::Task<> chain(quint64 token, bool includeMaster, std::optional<QString> source);
+    QCoro::Task<bool> run(std::shared_ptr<Job> job, quint64 token, bool persistFailure);
+    QCoro::Task<std::optional<QString>> verifiedDeliveryOutput(std::shared_ptr<Job> job, quint64 token,
+                                                               std::optional<Job::FileStamp> before);
+    QCoro::Task<bool> verifiedMasterOutput(quint64 token, std::optional<Job::FileStamp> before,
+                                           bool persistFailure);
+    // Mirrors a polled job into the model while `token` is the current run.
+    [[nodiscard]] Job::ProgressCallback mirrorWhileCurrent(quint64 token);
+    void combineFallbackFailure(const std::optional<EngineError> &mp4Failure);
+    // Fails with the cut-changed refusal, setting the outputs aside first, and stores it.
+    QCoro::Task<> refuseChangedCut(bool setAsideMaster);
+
+    QCoro::Task<> runAssistantTranslate(quint64 token, std::optional<QString> sourceTranscript);
+    QCoro::Task<std::shared_ptr<Job>>
+    translateOperation(SubtitleRoute route, AssistantDestination destination, bool onDevice, quint64 token,
+                       std::optional<QString> sourceTranscript, CancellationToken cancel);
+    QCoro::Task<std::shared_ptr<Job>>
+    translateWithAssistant(SubtitleRoute route, AssistantDestination destination, bool onDevice,
+                           quint64 token, std::optional<QString> sourceTranscript, CancellationToken cancel);
+    QCoro::Task<std::shared_ptr<Job>> awaitTranslateJob(std::shared_ptr<Job> job, quint64 token,
+                                                        CancellationToken cancel);
+    void finishTranslate(const Job &job, const std::optional<Job::FileStamp> &before);
+
+    [[nodiscard]] QString editFile(const QString &name) const;
+    [[nodiscard]] QDateTime now() const;
+    void setState(State state);
+    void setPct(double pct);
+    void setMessage(const std::optional<QString> &message);
+    void setRenderedMP4(const std::optional<QString> &path);
+    void appendWarning(const QString &warning);
+    void setMusicWarning(const std::optional<QString> &warning);
+    void setTranslateWarning(const std::optional<QString> &warning);
+    void setTranslateRunNote(const std::optional<QString> &note);
+    void setEnSrt(const std::optional<QString> &path);
+    void setActiveJob(std::shared_ptr<Job> job);
+    void setStoppingJob(std::shared_ptr<Job> job);
+    void setBrollSummary(const std::optional<QString> &summary);
+    void tellStage(std::optional<PipelineStage> stage);
+
+    EngineClient m_engine;
+    Setup m_setup;
+    QString m_editDir;
+
+    State m_state;
+    std::optional<QDateTime> m_failedAt;
+    double m_pct = 0;
+    std::optional<QString> m_message;
+    std::optional<QString> m_renderedMP4;
+    QString m_loudnessProfile = QStringLiteral("youtube");
+    bool m_musicBed = true;
+    QString m_musicMood = QStringLiteral("focus");
+    double m_musicBedVolume = 0.25;
+    std::optional<QString> m_musicWarning;
+    bool m_captionsPolish = true;
+    bool m_captionsGlossary = true;
+    bool m_translateEnglish = false;
+    std::optional<QString> m_brollSummary;
+    bool m_brollHasDrops = false;
+    QStringList m_warnings;
+    std::optional<QString> m_translateWarning;
+    std::optional<QString> m_translateRunNote;
+    // The running translation's cancellation; none while none runs.
+    std::optional<CancellationToken> m_translateCancel;
+    std::optional<QString> m_enSrt;
+    Reloaded m_onReloaded;
+    std::shared_ptr<Job> m_activeJob;
+    std::shared_ptr<Job> m_stoppingJob;
+    quint64 m_runToken = 0;
+    std::optional<QDateTime> m_stepStartedAt;
+    std::optional<QDateTime> m_stepLastEventAt;
+    std::optional<QDateTime> m_stepPctUpdatedAt;
+    bool m_stepHeartbeatSeen = false;
+    std::optional<double> m_keptDurationSeconds;
+    StageObserver m_onRunningStageChanged;
 };
 
 } // namespace lumvarde

@@ -94,9 +94,13 @@ private Q_SLOTS:
         const test::FakeEngine engine("echo '{\"event\":\"done\",\"step\":\"render\"}'\n"
                                       "echo 'disk full' >&2\nexit 3\n");
         const EngineClient client(engine.runner(), QString());
-        const Job::State state = finish(client.start(u"render"_s, u"helpers.render"_s, {}));
+        const auto job = client.start(u"render"_s, u"helpers.render"_s, {});
+        const Job::State state = finish(job);
         QCOMPARE(state.kind(), Job::StateKind::Failed);
         QCOMPARE(*state.error(), EngineError::nonZeroExit(u"helpers.render"_s, 3, u"disk full"_s));
+        // Waiting hands out the outcome and leaves it with the job too.
+        QCOMPARE(job->state(), state);
+        QCOMPARE(test::await(job->awaitTerminal()), state);
     }
 
     void cancelledStepReadsCanceledOnceItsChildIsGone()

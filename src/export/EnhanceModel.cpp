@@ -1,0 +1,412 @@
+#include "export/EnhanceModel.h"
+
+#include "execution/EngineClient.h"
+#include "export/ExportLog.h"
+#include "export/ExportModel.h"
+#include "project/ProjectStore.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+// One write of the bed settings. `done` fires once when the write has ended, so the next write
+// can wait for it; `skip` makes a write that has not reached the store yet end without writing.
+class BedWrite
+{
+public:
+    CancellationToken skip;
+    CancellationToken done;
+};
+
+namespace {
+
+project::ProjectStore::Change bedSettingsChange(std::optional<QString> path, double volume)
+{
+    return [path, volume](project::ProjectState &state) -> std::optional<project::ProjectChangeError> {
+        state.bedPath = path;
+        state.bedVolume = volume;
+        return std::nullopt;
+    };
+}
+
+} // namespace
+
+EnhanceModel::State EnhanceModel::State::failed(EngineError error)
+{
+    State state(StateKind::Failed);
+    state.m_error = std::move(error);
+    return state;
+}
+
+EnhanceModel::EnhanceModel(EngineClient engine, Setup setup, QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
+      m_editDir(QDir::cleanPath(m_setup.editDir))
+{
+    if (!m_setup.currentIdentity)
+        m_setup.currentIdentity = &project::SourceRelinkService::identity;
+    if (m_setup.registry)
+        m_setup.registry->registerModel(this);
+}
+
+EnhanceModel::~EnhanceModel() = default;
+
+QString EnhanceModel::editFile(const QString &name) const
+{
+    return m_editDir + u'/' + name;
+}
+
+QStringList EnhanceModel::arguments(const Arguments &a)
+{
+    const QString dir = QDir::cleanPath(a.editDir);
+    QStringList list{u"--source"_s,    a.source,
+                     u"--edl"_s,       a.edl,
+                     u"--cards-dir"_s, dir + u"/cards"_s,
+                     u"--work-dir"_s,  dir + u"/enhance-work"_s,
+                     u"--out"_s,       dir + u"/enhanced.mp4"_s};
+    if (a.music)
+        list << u"--music"_s << *a.music;
+    if (a.overlays)
+        list << u"--overlays"_s << *a.overlays;
+    if (a.cards)
+        list << u"--intro-png"_s << u"intro.png"_s << u"--outro-png"_s << u"outro.png"_s;
+    if (a.timelapseSpeed)
+        list << u"--tl-speed"_s << EngineClient::numberArgument(*a.timelapseSpeed);
+    if (a.bedVolume)
+        list << u"--bed-volume"_s << EngineClient::numberArgument(*a.bedVolume);
+    list << u"--require-approval"_s;
+    return list;
+}
+
+void EnhanceModel::startEnhance()
+{
+    enhance();
+}
+
+QCoro::Task<> EnhanceModel::enhance()
+{
+    if (m_state.kind() == StateKind::Enhancing || !m_timelapseEnabled)
+        co_return;
+    if (!m_setup.isApproved || !m_setup.isApproved()) {
+        setState(StateKind::NotApproved);
+        setMessage(std::nullopt);
+        co_return;
+    }
+    QString source = m_setup.source;
+    if (const std::optional<project::ProjectState> recorded =
+            project::SourceRelinkService::recordedState(QFileInfo(m_setup.edlPath).absolutePath())) {
+        source = recorded->sourcePath;
+        if (project::SourceRelinkService::isOtherFile(recorded->sourcePath, recorded->sourceIdentity,
+                                                      m_setup.currentIdentity)) {
+            setState(State::failed(EngineError::appRefusal(
+                u"enhance"_s,
+                ExportModel::tr("This file belongs to a different card or version. Insert the original "
+                                "card or link the right file."))));
+            setMessage(std::nullopt);
+            co_return;
+        }
+    }
+    if (m_activeJob) {
+        m_activeJob->cancelReader();
+        m_activeJob.reset();
+    }
+    const quint64 token = ++m_runToken;
+    QPointer<EnhanceModel> self(this);
+    setPct(0);
+    setMessage(std::nullopt);
+    setState(StateKind::Enhancing);
+
+    Arguments a;
+    a.source = source;
+    a.edl = m_setup.edlPath;
+    a.editDir = m_editDir;
+    if (m_overlaysEnabled && writePlaceholderOverlays())
+        a.overlays = editFile(u"enhance-overlays.json"_s);
+    if (m_musicEnabled) {
+        a.music = m_bedPath;
+        a.bedVolume = m_bedVolume;
+    }
+    a.cards = m_cardsEnabled;
+    a.timelapseSpeed = m_timelapseSpeed;
+
+    const QString out = editFile(u"enhanced.mp4"_s);
+    const std::optional<Job::FileStamp> before = Job::fileStamp(out);
+    const std::optional<QString> startDigest = EDLFingerprint::sha256(m_setup.edlPath);
+    std::shared_ptr<Job> job = m_engine.start(u"enhance"_s, u"helpers.enhance"_s, arguments(a));
+    m_activeJob = job;
+    const Job::State ended = co_await job->awaitTerminal(m_setup.pollInterval, progressWhileCurrent(token));
+    if (!self || m_runToken != token)
+        co_return;
+    m_activeJob.reset();
+
+    switch (ended.kind()) {
+    case Job::StateKind::Succeeded: {
+        const QString produced =
+            ended.output() && ended.output()->isLocalFile() ? ended.output()->toLocalFile() : out;
+        if (!Job::isNonEmptyFile(produced, before)) {
+            setState(State::failed(Job::missingFileError(job->step(), produced)));
+            co_return;
+        }
+        // A video made from a cut that changed meanwhile is not the approved cut's.
+        const std::optional<QString> endDigest = EDLFingerprint::sha256(m_setup.edlPath);
+        if (!startDigest || !endDigest || *startDigest != *endDigest) {
+            const QString aside = editFile(u"previous."_s + QFileInfo(produced).fileName());
+            if (std::rename(QFile::encodeName(produced).constData(), QFile::encodeName(aside).constData()) !=
+                0)
+                QFile::remove(produced);
+            setState(State::failed(EngineError::appRefusal(
+                u"enhance"_s, tr("The cut changed while the enhanced video was made. Enhance again."))));
+            co_return;
+        }
+        setProducedFile(produced);
+        setPct(100);
+        setMessage(std::nullopt);
+        setState(StateKind::Done);
+        if (m_onReloaded)
+            co_await m_onReloaded();
+        co_return;
+    }
+    case Job::StateKind::Failed: {
+        const EngineError error = ended.error().value_or(
+            EngineError::launchFailed(u"helpers.enhance"_s, EngineError::noReasonText()));
+        exportlog::failure("enhance failed:", error.description());
+        setState(State::failed(ExportModel::userFacingError(error, u"enhance"_s)));
+        co_return;
+    }
+    case Job::StateKind::Idle:
+    case Job::StateKind::Running:
+        setState(State::failed(
+            EngineError::launchFailed(u"helpers.enhance"_s, u"enhance did not reach a terminal state"_s)));
+        co_return;
+    }
+}
+
+Job::ProgressCallback EnhanceModel::progressWhileCurrent(quint64 token)
+{
+    return [self = QPointer<EnhanceModel>(this), token](Job *polled) {
+        if (self && self->m_runToken == token) {
+            self->setPct(polled->pct());
+            self->setMessage(polled->message());
+        }
+    };
+}
+
+void EnhanceModel::cancel()
+{
+    if (m_activeJob)
+        m_activeJob->cancelReader();
+    m_activeJob.reset();
+    ++m_runToken;
+    if (m_state.kind() == StateKind::Enhancing) {
+        setState(StateKind::Idle);
+        setMessage(std::nullopt);
+    }
+}
+
+bool EnhanceModel::writePlaceholderOverlays()
+{
+    const std::optional<QString> failure =
+        paths::writeFileAtomically(editFile(u"enhance-overlays.json"_s), QByteArrayLiteral("[]"));
+    if (failure) {
+        exportlog::failure("enhance overlays placeholder write failed:", *failure);
+        return false;
+    }
+    return true;
+}
+
+// --- Bed settings ---
+
+QCoro::Task<> EnhanceModel::loadPersistedBedSettings()
+{
+    QPointer<EnhanceModel> self(this);
+    m_suppressBedPersist = true;
+    std::optional<project::ProjectState> sidecar;
+    if (m_setup.projectStore) {
+        const project::ProjectResult<std::optional<project::ProjectState>> read =
+            co_await m_setup.projectStore->readSidecar(m_editDir);
+        if (!self)
+            co_return;
+        if (read.ok())
+            sidecar = read.value();
+    }
+    if (sidecar) {
+        if (sidecar->bedVolume)
+            setBedVolume(*sidecar->bedVolume);
+        if (sidecar->bedPath)
+            setBedPath(*sidecar->bedPath);
+        else
+            applyLegacyBedPrefillIfNeeded();
+    } else {
+        applyLegacyBedPrefillIfNeeded();
+    }
+    m_suppressBedPersist = false;
+}
+
+void EnhanceModel::applyLegacyBedPrefillIfNeeded()
+{
+    if (m_bedPath)
+        return;
+    const QString legacy = editFile(u"music.mp3"_s);
+    if (QFileInfo::exists(legacy))
+        setBedPath(legacy);
+}
+
+void EnhanceModel::persistBedSettings()
+{
+    if (m_suppressBedPersist)
+        return;
+    std::shared_ptr<BedWrite> previous = m_bedPersist;
+    if (previous)
+        previous->skip.cancel();
+    auto mine = std::make_shared<BedWrite>();
+    ++m_bedPersistGeneration;
+    m_bedPersist = mine;
+    writeBedSettings(previous, mine, m_bedPath, m_bedVolume);
+}
+
+QCoro::Task<> EnhanceModel::writeBedSettings(std::shared_ptr<BedWrite> previous,
+                                             std::shared_ptr<BedWrite> mine, std::optional<QString> path,
+                                             double volume)
+{
+    QPointer<EnhanceModel> self(this);
+    const quint64 generation = m_bedPersistGeneration;
+    project::ProjectStore *store = m_setup.projectStore;
+    const QString editDir = m_editDir;
+    if (previous && !previous->done.isCancelled())
+        co_await qCoro(previous->done.notifier(), &CancellationNotifier::cancelled);
+    if (!mine->skip.isCancelled() && store) {
+        const project::ProjectResult<std::optional<project::ProjectState>> written =
+            co_await store->mutate(editDir, std::nullopt, bedSettingsChange(path, volume));
+        if (!written.ok())
+            exportlog::failure("enhance bed-settings persist failed:", project::describe(written.error()));
+        else if (!written.value())
+            exportlog::failure("enhance bed-settings persist skipped: no sidecar in", editDir);
+    }
+    mine->done.cancel();
+    if (self && m_bedPersistGeneration == generation && m_bedPersist == mine)
+        m_bedPersist.reset();
+}
+
+QCoro::Task<> EnhanceModel::bedSettingsWritten()
+{
+    while (m_bedPersist) {
+        std::shared_ptr<BedWrite> pending = m_bedPersist;
+        if (!pending->done.isCancelled())
+            co_await qCoro(pending->done.notifier(), &CancellationNotifier::cancelled);
+        if (m_bedPersist == pending)
+            break;
+    }
+}
+
+// --- Setters ---
+
+void EnhanceModel::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = std::move(state);
+    Q_EMIT stateChanged();
+}
+
+void EnhanceModel::setPct(double pct)
+{
+    if (m_pct == pct)
+        return;
+    m_pct = pct;
+    Q_EMIT pctChanged();
+}
+
+void EnhanceModel::setMessage(const std::optional<QString> &message)
+{
+    if (m_message == message)
+        return;
+    m_message = message;
+    Q_EMIT messageChanged();
+}
+
+void EnhanceModel::setProducedFile(const std::optional<QString> &file)
+{
+    if (m_producedFile == file)
+        return;
+    m_producedFile = file;
+    Q_EMIT producedFileChanged();
+}
+
+void EnhanceModel::setTimelapseEnabled(bool on)
+{
+    if (m_timelapseEnabled == on)
+        return;
+    m_timelapseEnabled = on;
+    Q_EMIT optionsChanged();
+}
+
+void EnhanceModel::setTimelapseSpeed(std::optional<double> speed)
+{
+    if (m_timelapseSpeed == speed)
+        return;
+    m_timelapseSpeed = speed;
+    Q_EMIT optionsChanged();
+}
+
+void EnhanceModel::setCardsEnabled(bool on)
+{
+    if (m_cardsEnabled == on)
+        return;
+    m_cardsEnabled = on;
+    Q_EMIT optionsChanged();
+}
+
+void EnhanceModel::setOverlaysEnabled(bool on)
+{
+    if (m_overlaysEnabled == on)
+        return;
+    m_overlaysEnabled = on;
+    Q_EMIT optionsChanged();
+}
+
+void EnhanceModel::setMusicEnabled(bool on)
+{
+    if (m_musicEnabled == on)
+        return;
+    m_musicEnabled = on;
+    Q_EMIT optionsChanged();
+}
+
+void EnhanceModel::setMusicMood(const QString &mood)
+{
+    if (m_musicMood == mood)
+        return;
+    m_musicMood = mood;
+    Q_EMIT optionsChanged();
+}
+
+void EnhanceModel::setBedPath(const std::optional<QString> &path)
+{
+    if (m_bedPath == path)
+        return;
+    m_bedPath = path;
+    Q_EMIT bedChanged();
+    persistBedSettings();
+}
+
+void EnhanceModel::setBedVolume(double volume)
+{
+    if (m_bedVolume == volume)
+        return;
+    m_bedVolume = volume;
+    Q_EMIT bedChanged();
+    persistBedSettings();
+}
+
+} // namespace lumvarde

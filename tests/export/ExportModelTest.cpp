@@ -1,0 +1,109 @@
+#include "ExportFixture.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+
+#include "export/ExportModel.h"
+#include "preferences/Settings.h"
+
+#include <QTest>
+
+using namespace lumvarde;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A cut that keeps `seconds` of content.
+QByteArray keptCut(double seconds)
+{
+    QByteArray cut = test::readFile(QStringLiteral(DATA_DIR "/cut.edl.json"));
+    const QByteArray segment =
+        R"({"keep": true, "start_s": 0, "end_s": )" + QByteArray::number(seconds) +
+        R"(, "word_idx_range": [0, 4], "reason": "content", "snapped_to_silence": false})";
+    const qsizetype start = cut.indexOf("\"segments\": [") + 13;
+    const qsizetype end = cut.indexOf("\n  ],", start);
+    return cut.left(start) + "\n    " + segment + cut.mid(end);
+}
+
+} // namespace
+
+class ExportModelTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aNewModelHasItsDefaults()
+    {
+        test::ExportFixture f;
+        auto model = f.model();
+        QCOMPARE(model->stateKind(), ExportModel::StateKind::Idle);
+        QCOMPARE(model->pct(), 0.0);
+        QVERIFY(model->warnings().isEmpty());
+        QCOMPARE(model->loudnessProfile(), u"youtube"_s);
+        QCOMPARE(model->musicMood(), u"focus"_s);
+        QCOMPARE(model->musicBedVolume(), 0.25);
+        QVERIFY(model->captionsPolish());
+        QVERIFY(model->captionsGlossary());
+        QVERIFY(model->musicBed());
+        QVERIFY(!model->translateEnglish());
+        QCOMPARE(f.registry.models().size(), 1);
+
+        Settings settings(UserDefaults::atPath(f.root() + u"/settings.json"_s));
+        settings.setAutoExportMusicBed(false);
+        settings.setAutoExportTranslateEnglish(true);
+        model->adoptAutoExportSettings(settings);
+        QVERIFY(!model->musicBed());
+        QVERIFY(model->translateEnglish());
+    }
+
+    void progressRowOfARunningRender()
+    {
+        test::ExportFixture f;
+        QVERIFY(f.writeSidecar());
+        QVERIFY(test::writeFile(f.edl(), keptCut(300)));
+        // A factor far outside what a render can take is ignored.
+        f.defaults()->setDouble(PipelineFactorStore::factorKeyName(PipelineStage::Render), 25);
+        f.defaults()->setDouble(PipelineFactorStore::samplesKeyName(PipelineStage::Render), 3);
+        const QString go = f.root() + u"/go"_s;
+        f.setStep(u"helpers.render"_s, "while [ ! -f '" + go.toUtf8() +
+                                           "' ]; do sleep 0.05; done\n"
+                                           "echo '{\"event\":\"progress\",\"step\":\"render\",\"pct\":50}'\n"
+                                           "while :; do sleep 0.1; done\n");
+        const QDateTime t0 = QDateTime::currentDateTimeUtc();
+        f.clock = t0;
+        auto model = f.model();
+        QCoro::Task<> running = model->exportCut(false);
+        QCOMPARE(model->stateKind(), ExportModel::StateKind::RenderingMP4);
+        QCOMPARE(model->stepStartedAt(), std::optional(t0));
+        QCOMPARE(model->keptDurationSeconds(), std::optional(300.0));
+
+        f.clock = t0.addSecs(60);
+        QVERIFY(test::writeFile(go, ""));
+        QTRY_COMPARE(model->pct(), 50.0);
+        QCOMPARE(model->stepPctUpdatedAt(), std::optional(t0.addSecs(60)));
+
+        const auto row = model->renderStatus(t0.addSecs(100));
+        QVERIFY(row);
+        QCOMPARE(row->elapsed, 100.0);
+        QCOMPARE(row->remaining, std::optional(20.0)); // (100 − 50) × (60 ÷ 50) − (100 − 60)
+        QCOMPARE(row->estimate, std::optional(300 * 1.597));
+        QVERIFY(!row->activity.isStalled());
+        // Without a heartbeat the silence may last twice the expected work: 958.2 s.
+        const QDateTime lastEvent = *model->stepLastEventAt();
+        QVERIFY(!model->renderStatus(lastEvent.addSecs(950))->activity.isStalled());
+        QVERIFY(model->renderStatus(lastEvent.addSecs(1000))->activity.isStalled());
+
+        model->cancel();
+        QCOMPARE(model->renderStatus(t0.addSecs(100)), std::nullopt);
+        test::await(std::move(running));
+    }
+
+    void noProgressRowOutsideARun()
+    {
+        test::ExportFixture f;
+        auto model = f.model();
+        QCOMPARE(model->renderStatus(QDateTime::currentDateTimeUtc()), std::nullopt);
+    }
+};
+
+LUMVARDE_TEST(ExportModelTest)
+#include "ExportModelTest.moc"
