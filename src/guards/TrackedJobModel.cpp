@@ -260,7 +260,7 @@ QStringList TrackedJobModel::cutDecisionArguments(const QString &transcript, con
 EngineClient::CutGrade TrackedJobModel::gradeOf(const project::EDL &edl)
 {
     return EngineClient::CutGrade::from(edl.audit.cutGrade, edl.audit.cutGradeMinSilenceS,
-                                        edl.audit.cutGradeBreathingRoomS, project::rawValue(edl.policy));
+                                        edl.audit.cutGradeBreathingRoomS, rawValue(edl.policy));
 }
 
 std::optional<EngineClient::ContentProfile> TrackedJobModel::profileOf(const project::EDL &edl)
