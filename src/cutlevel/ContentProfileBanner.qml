@@ -159,6 +159,7 @@ Rectangle {
 
             ComboBox {
                 objectName: "profilePicker"
+                implicitContentWidthPolicy: ComboBox.WidestText
                 model: root.model.profileTitles
                 currentIndex: root.model.selectedIndex
                 onActivated: index => root.model.selectedIndex = index
