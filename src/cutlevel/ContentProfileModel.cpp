@@ -96,4 +96,87 @@ ContentProfileModel::Failure ContentProfileModel::failure(const EngineError &err
     return {couldNot, tryAgain + u' ' + tr("The details below show what went wrong."), error.description()};
 }
 
+namespace {
+
+constexpr EngineClient::ContentProfile offered[] = {EngineClient::ContentProfile::ScreencastDemo,
+                                                    EngineClient::ContentProfile::TalkingHead,
+                                                    EngineClient::ContentProfile::Mixed};
+
+std::optional<QString> detectedString(const QVariant &detected)
+{
+    if (detected.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return detected.toString();
+}
+
+} // namespace
+
+QString ContentProfileModel::glyph(const std::optional<QString> &detected)
+{
+    if (detected == u"screencast-demo"_s)
+        return u"display"_s;
+    if (detected == u"talking-head"_s)
+        return u"person.crop.square"_s;
+    if (detected == u"mixed"_s)
+        return u"rectangle.on.rectangle"_s;
+    return u"questionmark.circle"_s;
+}
+
+QStringList ContentProfileModel::profileTitles()
+{
+    return {tr("Screencast-Demo"), tr("Talking-Head"), tr("Mixed")};
+}
+
+int ContentProfileModel::selectedIndex() const
+{
+    for (int i = 0; i < int(std::size(offered)); ++i) {
+        if (offered[i] == m_selectedProfile)
+            return i;
+    }
+    return -1;
+}
+
+void ContentProfileModel::setSelectedIndex(int index)
+{
+    if (index >= 0 && index < int(std::size(offered)))
+        setSelectedProfile(offered[index]);
+}
+
+QString ContentProfileModel::progressText() const
+{
+    const QString text = messageText();
+    return text.isEmpty() ? tr("Recomputing cut…") : text;
+}
+
+QVariantMap ContentProfileModel::failureValue() const
+{
+    if (state().kind() != StateKind::Failed || !state().error())
+        return {};
+    const Failure shown = failure(*state().error());
+    QVariantMap value{{u"headline"_s, shown.headline}, {u"nextStep"_s, shown.nextStep}};
+    if (shown.detail)
+        value.insert(u"detail"_s, *shown.detail);
+    return value;
+}
+
+void ContentProfileModel::applyFromBanner()
+{
+    apply();
+}
+
+QString ContentProfileModel::detectedLabel(const QVariant &detected)
+{
+    return label(detectedString(detected));
+}
+
+QString ContentProfileModel::detectedGlyph(const QVariant &detected)
+{
+    return glyph(detectedString(detected));
+}
+
+bool ContentProfileModel::showsKeepMoreHint(const QVariant &detected, bool keepMoreApplied)
+{
+    return detectedString(detected) == u"screencast-demo"_s && !keepMoreApplied;
+}
+
 } // namespace lumvarde::cutlevel

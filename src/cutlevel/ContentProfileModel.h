@@ -2,6 +2,12 @@
 
 #include "guards/TrackedJobModel.h"
 
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <QtQml/qqmlregistration.h>
+
 #include <QCoroTask>
 
 #include <functional>
@@ -16,6 +22,12 @@ namespace lumvarde::cutlevel {
 class ContentProfileModel : public guards::TrackedJobModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A ContentProfileModel is built for a project's cut")
+    Q_PROPERTY(int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedProfileChanged)
+    Q_PROPERTY(QStringList profileTitles READ profileTitles CONSTANT)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY messageChanged)
+    Q_PROPERTY(QVariantMap failure READ failureValue NOTIFY stateChanged)
 
 public:
     using Reload = std::function<QCoro::Task<>()>;
@@ -33,11 +45,28 @@ public:
 
     QCoro::Task<> apply();
 
+    // The picker: the offered profiles in their order, and the chosen one's place among them.
+    [[nodiscard]] static QStringList profileTitles();
+    [[nodiscard]] int selectedIndex() const;
+    void setSelectedIndex(int index);
+    // The running row's text: the job's message, or a general one before it reports any.
+    [[nodiscard]] QString progressText() const;
+    // {headline, nextStep, detail} of a failed state; empty otherwise.
+    [[nodiscard]] QVariantMap failureValue() const;
+    Q_INVOKABLE void applyFromBanner();
+
+    // The banner's detected row and hint, for the audit's detected profile as the view holds it
+    // (a string, or nothing when the cut does not say).
+    Q_INVOKABLE static QString detectedLabel(const QVariant &detected);
+    Q_INVOKABLE static QString detectedGlyph(const QVariant &detected);
+    Q_INVOKABLE static bool showsKeepMoreHint(const QVariant &detected, bool keepMoreApplied);
+
     // The profile to preselect for the cut's detected one: talking head and mixed as detected,
     // anything else a screencast demo ("auto" is never offered).
     [[nodiscard]] static EngineClient::ContentProfile initialProfile(const std::optional<QString> &detected);
     // The detected row's text.
     [[nodiscard]] static QString label(const std::optional<QString> &detected);
+    [[nodiscard]] static QString glyph(const std::optional<QString> &detected);
     // The headline and next step shown for a failed state.
     struct Failure
     {

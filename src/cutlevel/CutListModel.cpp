@@ -98,14 +98,63 @@ QCoro::Task<> CutListModel::refresh()
     if (!self || generation != m_generation)
         co_return;
     m_cache = loaded.cache;
-    if (loaded.phase == Phase::Loaded && m_list != loaded.list) {
+    // Both change before either is announced: the header's count reads the two together.
+    const bool listChanges = loaded.phase == Phase::Loaded && m_list != loaded.list;
+    const bool phaseChanges = m_phase != loaded.phase;
+    if (listChanges)
         m_list = loaded.list;
-        Q_EMIT listChanged();
-    }
-    if (m_phase != loaded.phase) {
-        m_phase = loaded.phase;
+    m_phase = loaded.phase;
+    if (phaseChanges)
         Q_EMIT phaseChanged();
+    if (listChanges || phaseChanges)
+        Q_EMIT listChanged();
+}
+
+QString CutListModel::countText() const
+{
+    return m_phase == Phase::Loaded && m_list ? tr("Cuts: %1").arg(m_list->rows.size()) : QString();
+}
+
+QString CutListModel::notice() const
+{
+    if (!m_list)
+        return {};
+    switch (m_list->words) {
+    case CutListWordState::noTranscript:
+        return tr("No readable transcript. The cuts are shown without words.");
+    case CutListWordState::mismatch:
+        return tr("The transcript does not match this cut. The words are not shown.");
+    case CutListWordState::shown:
+        break;
     }
+    return m_list->marksIncomplete ? tr("This project comes from an older version, so the words are hidden.")
+                                   : QString();
+}
+
+QVariantList CutListModel::rowsValue() const
+{
+    QVariantList rows;
+    if (!m_list)
+        return rows;
+    const CutListRowDetail detail = CutListRowTexts::detail(*m_list);
+    for (qsizetype i = 0; i < m_list->rows.size(); ++i)
+        rows.append(
+            CutListRowTexts::entry(m_list->rows[i], detail, m_list->rows[i].id == m_list->rows.last().id));
+    return rows;
+}
+
+QString CutListRowFormat::wordsLine(const QVariantMap &row, const QColor &secondary,
+                                    const QColor &destructive, const QColor &ink)
+{
+    const auto span = [](const QString &text, const QColor &colour, bool struck) {
+        const QString style =
+            u"color:%1;"_s.arg(colour.name()) + (struck ? u"text-decoration:line-through;"_s : QString());
+        return u"<span style=\"%1\">%2</span>"_s.arg(style, text.toHtmlEscaped());
+    };
+    const bool struck = row.value(u"removedStruck"_s).toBool();
+    return span(row.value(u"before"_s).toString() + u' ', secondary, false) +
+           span(row.value(u"removed"_s).toString(), struck ? destructive : secondary, struck) +
+           span(u' ' + row.value(u"after"_s).toString(), ink, false);
 }
 
 void CutListModel::reload()
@@ -172,6 +221,75 @@ QString afterText(const CutListRow &row)
 QString rangeText(const CutListRow &row)
 {
     return CutListBuilder::timecode(row.startS) + u" – "_s + CutListBuilder::timecode(row.endS);
+}
+
+CutListRowDetail detail(const CutList &list)
+{
+    if (list.words != CutListWordState::shown)
+        return CutListRowDetail::none;
+    return list.marksIncomplete ? CutListRowDetail::count : CutListRowDetail::words;
+}
+
+QString lengthText(const CutListRow &row)
+{
+    return QString::asprintf("%.1fs", row.endS - row.startS);
+}
+
+QString riskNote(const CutListRow &row)
+{
+    return tr("Warning: this cut removes %1 spoken words.").arg(row.contentRiskWords.value_or(0));
+}
+
+QString jumpTooltip(const CutListRow &row)
+{
+    return tr("Jump to %1").arg(CutListBuilder::timecode(row.startS));
+}
+
+QString accessibilityTitle(const CutListRow &row)
+{
+    QString title = tr("Cut %1, %2").arg(rangeText(row), reasonLabel(row));
+    if (row.contentRiskWords)
+        title += u". "_s + riskNote(row);
+    return title;
+}
+
+QString accessibilityValue(const CutListRow &row, CutListRowDetail detail)
+{
+    switch (detail) {
+    case CutListRowDetail::words:
+        return tr("Before: %1. Removed: %2. After: %3.")
+            .arg(beforeText(row), removedText(row), afterText(row));
+    case CutListRowDetail::count:
+        return wordCount(row);
+    case CutListRowDetail::none:
+        break;
+    }
+    return {};
+}
+
+QVariantMap entry(const CutListRow &row, CutListRowDetail detail, bool isLast)
+{
+    static const QString details[] = {u"words"_s, u"count"_s, u"none"_s};
+    return {
+        {u"id"_s, row.id},
+        {u"startS"_s, row.startS},
+        {u"range"_s, rangeText(row)},
+        {u"length"_s, lengthText(row)},
+        {u"reason"_s, reasonLabel(row)},
+        {u"redaction"_s, !row.reasons.isEmpty() && row.reasons.first() == CutListReason::redaction},
+        {u"hasRisk"_s, row.contentRiskWords.has_value()},
+        {u"riskNote"_s, row.contentRiskWords ? riskNote(row) : QString()},
+        {u"detail"_s, details[int(detail)]},
+        {u"before"_s, beforeText(row)},
+        {u"removed"_s, removedText(row)},
+        {u"removedStruck"_s, !row.textHidden && !row.wordsRemoved.isEmpty()},
+        {u"after"_s, afterText(row)},
+        {u"wordCount"_s, wordCount(row)},
+        {u"tooltip"_s, jumpTooltip(row)},
+        {u"accessibilityTitle"_s, accessibilityTitle(row)},
+        {u"accessibilityValue"_s, accessibilityValue(row, detail)},
+        {u"isLast"_s, isLast},
+    };
 }
 
 } // namespace CutListRowTexts

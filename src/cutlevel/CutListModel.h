@@ -2,9 +2,14 @@
 
 #include "cutlevel/CutListBuilder.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
@@ -20,7 +25,12 @@ namespace lumvarde::cutlevel {
 class CutListModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A CutListModel is built for an edit folder's cut")
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString countText READ countText NOTIFY listChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY listChanged)
+    Q_PROPERTY(QVariantList rows READ rowsValue NOTIFY listChanged)
 
 public:
     enum class Phase { Loaded, Loading, Failed };
@@ -48,6 +58,12 @@ public:
     [[nodiscard]] const std::optional<TranscriptCache> &cache() const { return m_cache; }
     [[nodiscard]] const QString &edlPath() const { return m_edlPath; }
 
+    // The section's header count, its notice about the words, and one entry of texts per row
+    // (see CutListRowTexts::entry).
+    [[nodiscard]] QString countText() const;
+    [[nodiscard]] QString notice() const;
+    [[nodiscard]] QVariantList rowsValue() const;
+
     QCoro::Task<> refresh();
     // Starts a refresh; for the view, which reloads whenever the pause map or anomaly rows hold
     // a different cut.
@@ -73,8 +89,34 @@ private:
     int m_generation = 0;
 };
 
+// Styled text of a row, for the row view.
+class CutListRowFormat : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    // A row's words line: the words before, the removed ones (struck through unless they are a
+    // notice) and the words after, in the given colours.
+    Q_INVOKABLE static QString wordsLine(const QVariantMap &row, const QColor &secondary,
+                                         const QColor &destructive, const QColor &ink);
+};
+
+// What a row shows below its first line.
+enum class CutListRowDetail { words, count, none };
+
 // The texts of one cut list row.
 namespace CutListRowTexts {
+[[nodiscard]] CutListRowDetail detail(const CutList &list);
+[[nodiscard]] QString lengthText(const CutListRow &row);
+[[nodiscard]] QString riskNote(const CutListRow &row);
+[[nodiscard]] QString jumpTooltip(const CutListRow &row);
+[[nodiscard]] QString accessibilityTitle(const CutListRow &row);
+[[nodiscard]] QString accessibilityValue(const CutListRow &row, CutListRowDetail detail);
+// Everything the row view binds to.
+[[nodiscard]] QVariantMap entry(const CutListRow &row, CutListRowDetail detail, bool isLast);
 [[nodiscard]] QString reasonLabel(const CutListRow &row);
 [[nodiscard]] QString wordCount(const CutListRow &row);
 [[nodiscard]] QString hiddenNotice(const CutListRow &row);

@@ -26,7 +26,12 @@ Item {
         "xmark": "M6 6 L18 18 M18 6 L6 18",
         "checkmark": "M5 12.5 L10 17.5 L19 7",
         "exclamationmark.triangle": "M12 3 L22 20 L2 20 Z M12 9 L12 14 M12 17 L12 17.2",
-        "square.and.arrow.down": "M12 3 L12 15 M7 10 L12 15 L17 10 M5 14 L5 20 L19 20 L19 14"
+        "square.and.arrow.down": "M12 3 L12 15 M7 10 L12 15 L17 10 M5 14 L5 20 L19 20 L19 14",
+        "display": "M3 4 L21 4 L21 16 L3 16 Z M12 16 L12 20 M8 20 L16 20",
+        "person.crop.square": "M4 4 L20 4 L20 20 L4 20 Z M12 7 A3 3 0 1 1 11.99 7 Z M7 19 C7 14 17 14 17 19",
+        "rectangle.on.rectangle": "M7 3 L21 3 L21 14 M3 7 L17 7 L17 21 L3 21 Z",
+        "questionmark.circle": "M12 3 A9 9 0 1 1 11.99 3 Z M9.5 9.5 C9.5 6.5 14.5 6.5 14.5 9.5 C14.5 11.5 12 11.5 12 14 M12 17 L12 17.2",
+        "info.circle": "M12 3 A9 9 0 1 1 11.99 3 Z M12 11 L12 17 M12 7.5 L12 7.7"
     })
     readonly property bool filled: name === "exclamationmark.triangle.fill"
     readonly property string outline: filled ? "" : (outlines[name] || "")
