@@ -2,7 +2,6 @@
 
 #include "assistant/BrainError.h"
 #include "assistant/ModelCatalog.h"
-#include "assistant/ModelFallbackNotice.h"
 #include "assistant/OutputLanguage.h"
 #include "assistantcli/CommandLineTool.h"
 #include "support/Log.h"
@@ -34,9 +33,6 @@ QString fromJsonString(const nlohmann::json &value)
 {
     return QString::fromStdString(value.get<std::string>());
 }
-
-// The refused model's fallback, recorded in the notice, as a new command line; none without a
-// refusal, a model argument or a fallback.
 
 } // namespace
 
@@ -89,32 +85,16 @@ QProcessEnvironment ClaudeAdapter::environment() const
 }
 
 QCoro::Task<QString> ClaudeAdapter::launch(AssistantSendContext context, QStringList argv, QString stdin,
-                                           QString cwd, bool allowFallback) const
+                                           QString cwd) const
 {
-    if (allowFallback)
-        ModelFallbackNotice::shared()->setLastFallback(std::nullopt);
-    SubprocessRequest request;
-    request.executablePath = m_options.claudePath;
-    request.argv = argv;
-    request.environment = environment();
-    request.currentDirectory = cwd;
-    request.stdin = stdin;
-    request.stdoutMode = SubprocessStdoutMode::collect;
-    request.timeoutSeconds = m_options.timeoutSeconds;
-    request.stderrMaxBytes = 4096;
-    request.postExitDrainGraceSeconds = 2;
-    auto run = CommandLineTool::launchGated(context, consentDestination(), std::move(request));
-    const SubprocessResult result = co_await std::move(run);
-    if (result.exitCode == 0)
-        co_return result.stdout;
-    const QString diagnostic = BrainError::safeDiagnostic(result.stderrTail, stdin);
-    if (allowFallback) {
-        if (const auto retry = CommandLineTool::modelFallbackArguments(argv, diagnostic)) {
-            auto second = launch(context, *retry, stdin, cwd, false);
-            co_return co_await std::move(second);
-        }
-    }
-    throw BrainError::nonZeroExit(result.exitCode, diagnostic);
+    auto run = CommandLineTool::launchWithModelFallback(
+        context, consentDestination(),
+        CommandLineTool::answerRequest(m_options.claudePath, std::move(argv), environment(), std::move(cwd),
+                                       std::move(stdin), m_options.timeoutSeconds));
+    const CommandLineTool::LaunchOutcome outcome = co_await std::move(run);
+    if (outcome.result.exitCode == 0)
+        co_return outcome.result.stdout;
+    throw BrainError::nonZeroExit(outcome.result.exitCode, outcome.diagnostic);
 }
 
 std::optional<ClaudeAdapter::Envelope> ClaudeAdapter::decodeEnvelope(const QString &text)
@@ -155,11 +135,8 @@ QCoro::Task<ClaudeAdapter::Envelope> ClaudeAdapter::runText(AssistantSendContext
 {
     if (m_options.useAPIKey && (!m_options.apiKey || m_options.apiKey->isEmpty()))
         throw BrainError::missingAPIKey();
-    QString error;
-    auto scratch = CommandLineTool::ScratchFolder::create(u"lumvarde-claude-"_s, false, &error);
-    if (!scratch)
-        throw BrainError::launchFailed(u"scratch dir: "_s + error);
-    auto run = launch(context, textArguments(schema), prompt, scratch->path(), true);
+    auto scratch = CommandLineTool::ScratchFolder::require(u"lumvarde-claude-"_s, false, u"scratch dir"_s);
+    auto run = launch(context, textArguments(schema), prompt, scratch.path());
     const QString output = co_await std::move(run);
     if (output.isEmpty())
         throw BrainError::decodeFailed(u"leere claude-Ausgabe"_s);
@@ -248,15 +225,13 @@ QCoro::Task<QString> ClaudeAdapter::doSpar(ClaudeAdapter self, AssistantSendCont
     }
     if (self.m_options.useAPIKey && (!self.m_options.apiKey || self.m_options.apiKey->isEmpty()))
         throw BrainError::missingAPIKey();
-    QString error;
-    auto scratch = CommandLineTool::ScratchFolder::create(u"lumvarde-claude-spar-"_s, false, &error);
-    if (!scratch)
-        throw BrainError::launchFailed(u"spar scratch dir: "_s + error);
+    auto scratch =
+        CommandLineTool::ScratchFolder::require(u"lumvarde-claude-spar-"_s, false, u"spar scratch dir"_s);
     QStringList written;
     for (qsizetype i = 0; i < images.size(); ++i) {
         const QString name = u"frame-%1.jpg"_s.arg(i);
-        if (scratch->writeFile(name, images[i]))
-            written.append(scratch->filePath(name));
+        if (scratch.writeFile(name, images[i]))
+            written.append(scratch.filePath(name));
     }
     if (!written.isEmpty()) {
         text += u"\n\nKeyframes:"_s;
@@ -267,9 +242,9 @@ QCoro::Task<QString> ClaudeAdapter::doSpar(ClaudeAdapter self, AssistantSendCont
     if (self.m_options.useAPIKey)
         argv << u"--bare"_s;
     argv << u"-p"_s << u"--output-format"_s << u"json"_s << u"--model"_s << self.effectiveModel()
-         << u"--permission-mode"_s << u"default"_s << u"--add-dir"_s << scratch->path() << u"--allowedTools"_s
+         << u"--permission-mode"_s << u"default"_s << u"--add-dir"_s << scratch.path() << u"--allowedTools"_s
          << u"Read"_s;
-    auto run = self.launch(context, argv, text, scratch->path(), true);
+    auto run = self.launch(context, argv, text, scratch.path());
     const QString output = co_await std::move(run);
     co_return self.resultOf(output, text, u"Spar-Vision"_s);
 }
@@ -297,10 +272,8 @@ QCoro::Task<QList<VisionVerdict>> ClaudeAdapter::doJudge(ClaudeAdapter self, Ass
         }
     }
     const QString prompt = visionJudgePrompt(pauses, self.m_options.outputLanguage);
-    QString error;
-    auto scratch = CommandLineTool::ScratchFolder::create(u"lumvarde-claude-vision-"_s, false, &error);
-    if (!scratch)
-        throw BrainError::launchFailed(u"vision scratch dir: "_s + error);
+    auto scratch =
+        CommandLineTool::ScratchFolder::require(u"lumvarde-claude-vision-"_s, false, u"vision scratch dir"_s);
     if (self.m_options.useAPIKey && (!self.m_options.apiKey || self.m_options.apiKey->isEmpty()))
         throw BrainError::missingAPIKey();
     QStringList argv;
@@ -311,7 +284,7 @@ QCoro::Task<QList<VisionVerdict>> ClaudeAdapter::doJudge(ClaudeAdapter self, Ass
     for (const QString &folder : folders)
         argv << u"--add-dir"_s << folder;
     argv << u"--allowedTools"_s << u"Read"_s;
-    auto run = self.launch(context, argv, prompt, scratch->path(), true);
+    auto run = self.launch(context, argv, prompt, scratch.path());
     const QString output = co_await std::move(run);
     co_return parseVerdicts(self.resultOf(output, prompt, u"Vision"_s), ids);
 }
@@ -381,20 +354,7 @@ const QString &ClaudeAdapter::narrationSchema()
 
 QString ClaudeAdapter::narrationPrompt(const BrainNarrationInput &input, const QString &outputLanguage)
 {
-    using CommandLineTool::roundedSeconds;
-    const double removed = std::max(0.0, input.sourceDurationSeconds - input.remainingDurationSeconds);
-    QString text =
-        u"Du bist der Schnitt-Regisseur für einen "_s + OutputLanguage::clipAdjective(outputLanguage) +
-        u" Talking-Head/Screencast-Clip.\nEin mechanischer Cut wurde bereits berechnet — bewerte ihn NICHT "
-        "neu, sondern erkläre dem Cutter knapp die Strategie und worauf er beim Review achten sollte.\n\n"
-        "Fakten zum vorgeschlagenen Schnitt:\n- Projekt: "_s +
-        input.projectName + u"\n- Schnitt-Grad: "_s + input.grade + u"\n- Quelldauer: "_s +
-        roundedSeconds(input.sourceDurationSeconds) + u" s\n- Restdauer nach Schnitt: "_s +
-        roundedSeconds(input.remainingDurationSeconds) + u" s\n- Entfernt: "_s +
-        roundedSeconds(std::isnan(removed) ? 0.0 : removed) + u" s\n- Anzahl Schnitte: "_s +
-        QString::number(input.cutCount) + u'\n';
-    if (input.note)
-        text += u"- Hinweis: "_s + *input.note;
+    QString text = CommandLineTool::narrationBriefing(input, outputLanguage);
     text +=
         u"\n\nAntworte gemäß dem vorgegebenen JSON-Schema: ein Feld \"narration\" mit 4–8 Sätzen "
         "Strategie-Erklärung auf "_s +
@@ -417,22 +377,7 @@ QString ClaudeAdapter::sparringPrompt(const QString &prompt, const BrainNarratio
 
 QString ClaudeAdapter::visionJudgePrompt(const QList<VisionPause> &pauses, const QString &outputLanguage)
 {
-    QStringList lines{
-        u"Du bist der Schnitt-Regisseur für einen "_s + OutputLanguage::clipAdjective(outputLanguage) +
-            u" Screencast/Talking-Head-Clip."_s,
-        u"Beurteile jede der folgenden Pausen anhand der mitgelieferten Keyframes:"_s,
-        u"  - keep: true  → Pause zeigt sichtbare Bildschirm-Aktivität (Demo läuft, Code ändert sich, "
-        u"Ergebnis "
-        "erscheint)"_s,
-        u"  - keep: false → Pause ist Dead Air (leerer/statischer Screen, nichts passiert)"_s,
-        QString(),
-        u"WICHTIG: Antworte AUSSCHLIESSLICH mit einem gültigen JSON-Array, OHNE Markdown, OHNE Prosa davor/danach."_s,
-        u"Format: [{\"pauseID\": \"<id>\", \"keep\": true|false, \"reason\": \"<"_s +
-            OutputLanguage::reasonHint(outputLanguage) + u">\"}]"_s,
-        u"Ein Objekt pro Pause, in derselben Reihenfolge wie unten aufgeführt."_s,
-        QString(),
-        u"Pausen:"_s,
-    };
+    QStringList lines = CommandLineTool::visionJudgeIntroduction(outputLanguage);
     for (const VisionPause &pause : pauses) {
         lines.append(QString());
         lines.append(u"Pause "_s + pause.id + u" — Kontext: \""_s + pause.transcriptContext + u'"');

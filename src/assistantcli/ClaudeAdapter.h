@@ -76,7 +76,7 @@ private:
     [[nodiscard]] QCoro::Task<Envelope> runText(AssistantSendContext context, QString prompt,
                                                 std::optional<QString> schema) const;
     [[nodiscard]] QCoro::Task<QString> launch(AssistantSendContext context, QStringList argv, QString stdin,
-                                              QString cwd, bool allowFallback) const;
+                                              QString cwd) const;
     [[nodiscard]] BrainError envelopeError(const std::optional<QString> &result, const QString &fallback,
                                            const QString &prompt) const;
     [[nodiscard]] static std::optional<Envelope> decodeEnvelope(const QString &text);

@@ -1,8 +1,6 @@
 #include "assistantcli/CodexAdapter.h"
 
 #include "assistant/BrainError.h"
-#include "assistant/ModelCatalog.h"
-#include "assistant/ModelFallbackNotice.h"
 #include "assistant/OutputLanguage.h"
 #include "assistantcli/ClaudeAdapter.h"
 #include "assistantcli/CommandLineTool.h"
@@ -76,50 +74,33 @@ QStringList CodexAdapter::baseArguments() const
 }
 
 QCoro::Task<QString> CodexAdapter::launch(AssistantSendContext context, QStringList argv, QString stdin,
-                                          QString cwd, bool collect, bool allowFallback) const
+                                          QString cwd, bool collect) const
 {
-    if (allowFallback)
-        ModelFallbackNotice::shared()->setLastFallback(std::nullopt);
-    SubprocessRequest request;
-    request.executablePath = m_options.codexPath;
-    request.argv = argv;
-    request.environment = CommandLineTool::toolEnvironment(m_pathResolver);
-    request.currentDirectory = cwd;
-    request.stdin = stdin;
-    request.stdoutMode = collect ? SubprocessStdoutMode::collect : SubprocessStdoutMode::discard;
-    request.timeoutSeconds = m_options.timeoutSeconds;
-    request.stderrMaxBytes = 4096;
-    request.postExitDrainGraceSeconds = 2;
-    auto run = CommandLineTool::launchGated(context, consentDestination(), std::move(request));
-    const SubprocessResult result = co_await std::move(run);
-    if (result.exitCode == 0)
-        co_return result.stdout;
-    const QString diagnostic = BrainError::safeDiagnostic(result.stderrTail, stdin);
-    if (allowFallback) {
-        if (const auto retry = CommandLineTool::modelFallbackArguments(argv, diagnostic)) {
-            auto second = launch(context, *retry, stdin, cwd, collect, false);
-            co_return co_await std::move(second);
-        }
-    }
-    if (BrainError::classify(result.exitCode, diagnostic) == BrainError::ExitCause::signIn)
+    SubprocessRequest request = CommandLineTool::answerRequest(
+        m_options.codexPath, std::move(argv), CommandLineTool::toolEnvironment(m_pathResolver),
+        std::move(cwd), std::move(stdin), m_options.timeoutSeconds);
+    if (!collect)
+        request.stdoutMode = SubprocessStdoutMode::discard;
+    auto run = CommandLineTool::launchWithModelFallback(context, consentDestination(), std::move(request));
+    const CommandLineTool::LaunchOutcome outcome = co_await std::move(run);
+    if (outcome.result.exitCode == 0)
+        co_return outcome.result.stdout;
+    if (BrainError::classify(outcome.result.exitCode, outcome.diagnostic) == BrainError::ExitCause::signIn)
         throw BrainError::notLoggedIn(kCodex);
-    throw BrainError::nonZeroExit(result.exitCode, diagnostic);
+    throw BrainError::nonZeroExit(outcome.result.exitCode, outcome.diagnostic);
 }
 
 QCoro::Task<QString> CodexAdapter::runSchema(AssistantSendContext context, QString prompt,
                                              QString schema) const
 {
-    QString error;
-    auto folder = CommandLineTool::ScratchFolder::create(u"lumvarde-brain-"_s, false, &error);
-    if (!folder)
-        throw BrainError::launchFailed(u"scratch dir: "_s + error);
-    const auto work = folder->makeEmptyFolder(u"work"_s);
-    if (!work || !folder->writeFile(u"schema.json"_s, schema.toUtf8()))
+    auto folder = CommandLineTool::ScratchFolder::require(u"lumvarde-brain-"_s, false, u"scratch dir"_s);
+    const auto work = folder.makeEmptyFolder(u"work"_s);
+    if (!work || !folder.writeFile(u"schema.json"_s, schema.toUtf8()))
         throw BrainError::launchFailed(u"scratch dir: the request files could not be written"_s);
-    const QString outPath = folder->filePath(u"out.json"_s);
+    const QString outPath = folder.filePath(u"out.json"_s);
     QStringList argv = baseArguments();
-    argv << u"--output-schema"_s << folder->filePath(u"schema.json"_s) << u"-o"_s << outPath;
-    auto run = launch(context, argv, prompt, *work, false, true);
+    argv << u"--output-schema"_s << folder.filePath(u"schema.json"_s) << u"-o"_s << outPath;
+    auto run = launch(context, argv, prompt, *work, false);
     co_await std::move(run);
     QFile out(outPath);
     QByteArray bytes;
@@ -134,13 +115,10 @@ QCoro::Task<QString> CodexAdapter::runSchema(AssistantSendContext context, QStri
 QCoro::Task<QString> CodexAdapter::runFreeText(AssistantSendContext context, QStringList imageArguments,
                                                QString prompt) const
 {
-    QString error;
-    auto work = CommandLineTool::ScratchFolder::create(u"lumvarde-codex-"_s, false, &error);
-    if (!work)
-        throw BrainError::launchFailed(u"scratch dir: "_s + error);
+    auto work = CommandLineTool::ScratchFolder::require(u"lumvarde-codex-"_s, false, u"scratch dir"_s);
     QStringList argv = baseArguments();
     argv << u"--skip-git-repo-check"_s << imageArguments;
-    auto run = launch(context, argv, prompt, work->path(), true, true);
+    auto run = launch(context, argv, prompt, work.path(), true);
     co_return co_await std::move(run);
 }
 
@@ -187,15 +165,13 @@ QCoro::Task<QString> CodexAdapter::doSpar(CodexAdapter self, AssistantSendContex
         }
         co_return QString::fromStdString(json["reply"].get<std::string>());
     }
-    QString error;
-    auto frames = CommandLineTool::ScratchFolder::create(u"lumvarde-codex-spar-"_s, false, &error);
-    if (!frames)
-        throw BrainError::launchFailed(u"spar scratch dir: "_s + error);
+    auto frames =
+        CommandLineTool::ScratchFolder::require(u"lumvarde-codex-spar-"_s, false, u"spar scratch dir"_s);
     QStringList imageArguments;
     for (qsizetype i = 0; i < images.size(); ++i) {
         const QString name = u"frame-%1.jpg"_s.arg(i);
-        if (frames->writeFile(name, images[i]))
-            imageArguments << u"-i"_s << frames->filePath(name);
+        if (frames.writeFile(name, images[i]))
+            imageArguments << u"-i"_s << frames.filePath(name);
     }
     auto run = self.runFreeText(context, imageArguments, text);
     const QString output = co_await std::move(run);

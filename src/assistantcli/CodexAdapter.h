@@ -64,7 +64,7 @@ private:
     [[nodiscard]] QCoro::Task<QString> runFreeText(AssistantSendContext context, QStringList imageArguments,
                                                    QString prompt) const;
     [[nodiscard]] QCoro::Task<QString> launch(AssistantSendContext context, QStringList argv, QString stdin,
-                                              QString cwd, bool collect, bool allowFallback) const;
+                                              QString cwd, bool collect) const;
 
     static QCoro::Task<BrainNarration> doNarrate(CodexAdapter self, AssistantSendContext context,
                                                  BrainNarrationInput input);

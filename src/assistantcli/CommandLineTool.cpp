@@ -3,6 +3,7 @@
 #include "assistant/BrainError.h"
 #include "assistant/ModelCatalog.h"
 #include "assistant/ModelFallbackNotice.h"
+#include "assistant/OutputLanguage.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -39,6 +40,15 @@ std::optional<ScratchFolder> ScratchFolder::create(const QString &prefix, bool u
         return std::nullopt;
     }
     return ScratchFolder(path);
+}
+
+ScratchFolder ScratchFolder::require(const QString &prefix, bool upperCaseUuid, const QString &what)
+{
+    QString error;
+    auto folder = create(prefix, upperCaseUuid, &error);
+    if (!folder)
+        throw BrainError::launchFailed(what + u": "_s + error);
+    return std::move(*folder);
 }
 
 ScratchFolder::~ScratchFolder()
@@ -129,6 +139,47 @@ QCoro::Task<SubprocessResult> launchGated(AssistantSendContext context, Assistan
     co_return co_await std::move(task);
 }
 
+SubprocessRequest answerRequest(QString executable, QStringList argv, QProcessEnvironment environment,
+                                QString currentDirectory, QString stdin, double timeoutSeconds)
+{
+    SubprocessRequest request;
+    request.executablePath = std::move(executable);
+    request.argv = std::move(argv);
+    request.environment = std::move(environment);
+    request.currentDirectory = std::move(currentDirectory);
+    request.stdin = std::move(stdin);
+    request.stdoutMode = SubprocessStdoutMode::collect;
+    request.timeoutSeconds = timeoutSeconds;
+    request.stderrMaxBytes = 4096;
+    request.postExitDrainGraceSeconds = 2;
+    return request;
+}
+
+QCoro::Task<LaunchOutcome> launchWithModelFallback(AssistantSendContext context,
+                                                   AssistantDestination destination,
+                                                   SubprocessRequest request)
+{
+    ModelFallbackNotice::shared()->setLastFallback(std::nullopt);
+    // The prompt is kept out of the diagnostic.
+    const QString prompt = request.stdin.value_or(QString());
+    auto first = launchGated(context, destination, request);
+    LaunchOutcome outcome;
+    outcome.result = co_await std::move(first);
+    if (outcome.result.exitCode == 0)
+        co_return outcome;
+    outcome.diagnostic = BrainError::safeDiagnostic(outcome.result.stderrTail, prompt);
+    const auto retry = modelFallbackArguments(request.argv, outcome.diagnostic);
+    if (!retry)
+        co_return outcome;
+    request.argv = *retry;
+    auto second = launchGated(context, destination, request);
+    outcome.result = co_await std::move(second);
+    outcome.diagnostic = outcome.result.exitCode == 0
+                             ? QString()
+                             : BrainError::safeDiagnostic(outcome.result.stderrTail, prompt);
+    co_return outcome;
+}
+
 QCoro::Task<std::pair<qint32, QString>> runReadinessProbe(QString executable, QStringList arguments,
                                                           QProcessEnvironment environment,
                                                           double timeoutSeconds)
@@ -171,6 +222,43 @@ QString roundedSeconds(double seconds)
     if (!std::isfinite(seconds))
         return u"0"_s;
     return QString::number(qint64(std::clamp(std::round(seconds), -9.0e18, 9.0e18)));
+}
+
+QString narrationBriefing(const BrainNarrationInput &input, const QString &outputLanguage)
+{
+    const double removed = std::max(0.0, input.sourceDurationSeconds - input.remainingDurationSeconds);
+    QString text =
+        u"Du bist der Schnitt-Regisseur für einen "_s + OutputLanguage::clipAdjective(outputLanguage) +
+        u" Talking-Head/Screencast-Clip.\nEin mechanischer Cut wurde bereits berechnet — bewerte ihn NICHT "
+        "neu, sondern erkläre dem Cutter knapp die Strategie und worauf er beim Review achten sollte.\n\n"
+        "Fakten zum vorgeschlagenen Schnitt:\n- Projekt: "_s +
+        input.projectName + u"\n- Schnitt-Grad: "_s + input.grade + u"\n- Quelldauer: "_s +
+        roundedSeconds(input.sourceDurationSeconds) + u" s\n- Restdauer nach Schnitt: "_s +
+        roundedSeconds(input.remainingDurationSeconds) + u" s\n- Entfernt: "_s + roundedSeconds(removed) +
+        u" s\n- Anzahl Schnitte: "_s + QString::number(input.cutCount) + u'\n';
+    if (input.note)
+        text += u"- Hinweis: "_s + *input.note;
+    return text;
+}
+
+QStringList visionJudgeIntroduction(const QString &outputLanguage)
+{
+    return {
+        u"Du bist der Schnitt-Regisseur für einen "_s + OutputLanguage::clipAdjective(outputLanguage) +
+            u" Screencast/Talking-Head-Clip."_s,
+        u"Beurteile jede der folgenden Pausen anhand der mitgelieferten Keyframes:"_s,
+        u"  - keep: true  → Pause zeigt sichtbare Bildschirm-Aktivität (Demo läuft, Code ändert sich, "
+        u"Ergebnis "
+        "erscheint)"_s,
+        u"  - keep: false → Pause ist Dead Air (leerer/statischer Screen, nichts passiert)"_s,
+        QString(),
+        u"WICHTIG: Antworte AUSSCHLIESSLICH mit einem gültigen JSON-Array, OHNE Markdown, OHNE Prosa davor/danach."_s,
+        u"Format: [{\"pauseID\": \"<id>\", \"keep\": true|false, \"reason\": \"<"_s +
+            OutputLanguage::reasonHint(outputLanguage) + u">\"}]"_s,
+        u"Ein Objekt pro Pause, in derselben Reihenfolge wie unten aufgeführt."_s,
+        QString(),
+        u"Pausen:"_s,
+    };
 }
 
 QString withErrorPrefix(const QString &message)

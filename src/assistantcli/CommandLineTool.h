@@ -26,6 +26,11 @@ public:
     [[nodiscard]] static std::optional<ScratchFolder> create(const QString &prefix, bool upperCaseUuid,
                                                              QString *error);
 
+    // As create(), but a folder that cannot be made fails the request with BrainError::launchFailed,
+    // "<what>: <reason>".
+    [[nodiscard]] static ScratchFolder require(const QString &prefix, bool upperCaseUuid,
+                                               const QString &what);
+
     ScratchFolder(ScratchFolder &&other) noexcept : m_path(std::exchange(other.m_path, QString())) {}
     ScratchFolder &operator=(ScratchFolder &&) = delete;
     ScratchFolder(const ScratchFolder &) = delete;
@@ -54,6 +59,26 @@ private:
 [[nodiscard]] QCoro::Task<SubprocessResult>
 launchGated(AssistantSendContext context, AssistantDestination destination, SubprocessRequest request);
 
+// A request for one answer: the prompt on standard input, standard output collected, with the
+// stderr and drain limits every back end uses.
+[[nodiscard]] SubprocessRequest answerRequest(QString executable, QStringList argv,
+                                              QProcessEnvironment environment, QString currentDirectory,
+                                              QString stdin, double timeoutSeconds);
+
+// What a finished launch left: the result, and for a non-zero exit its sanitised diagnostic.
+struct LaunchOutcome
+{
+    SubprocessResult result;
+    QString diagnostic;
+};
+
+// launchGated, and after a non-zero exit for a refused model one more launch with the catalogue's
+// fallback model (recorded in the fallback notice, which is cleared first). The outcome is the
+// last launch's.
+[[nodiscard]] QCoro::Task<LaunchOutcome> launchWithModelFallback(AssistantSendContext context,
+                                                                 AssistantDestination destination,
+                                                                 SubprocessRequest request);
+
 // Runs a tool without standard input, consent or working folder; (exit code, standard output),
 // or (-1, "") when it could not run at all.
 [[nodiscard]] QCoro::Task<std::pair<qint32, QString>> runReadinessProbe(QString executable,
@@ -70,6 +95,13 @@ launchGated(AssistantSendContext context, AssistantDestination destination, Subp
 
 // A duration in whole seconds for a prompt: halves away from zero; 0 when it is not finite.
 [[nodiscard]] QString roundedSeconds(double seconds);
+
+// The opening of a narration prompt: the director's task and the facts of the proposed cut, the
+// note last; what the answer must look like is the caller's.
+[[nodiscard]] QString narrationBriefing(const BrainNarrationInput &input, const QString &outputLanguage);
+
+// The opening lines of a pause-judging prompt whose frames are named by "@" lines, up to "Pausen:".
+[[nodiscard]] QStringList visionJudgeIntroduction(const QString &outputLanguage);
 
 // Makes a tool's error message survive the sanitiser: unless a line already carries a signal
 // word, every non-blank line gets "ERROR: " in front.

@@ -154,30 +154,20 @@ QCoro::Task<QString> GeminiAdapter::run(GeminiAdapter self, AssistantSendContext
                                         QList<Frame> frames,
                                         std::function<QString(const QStringList &)> frameSuffix)
 {
-    QString error;
-    auto scratch = CommandLineTool::ScratchFolder::create(u"lumvarde-gemini-"_s, true, &error);
-    if (!scratch)
-        throw BrainError::launchFailed(u"scratch dir: "_s + error);
+    auto scratch = CommandLineTool::ScratchFolder::require(u"lumvarde-gemini-"_s, true, u"scratch dir"_s);
     QStringList written;
     for (const Frame &frame : frames) {
-        if (scratch->writeFile(frame.name, frame.data))
+        if (scratch.writeFile(frame.name, frame.data))
             written.append(frame.name);
     }
     const QString fullPrompt = prompt + (frameSuffix ? frameSuffix(written) : QString());
     QProcessEnvironment environment = CommandLineTool::toolEnvironment(self.m_pathResolver);
     environment.insert(u"NO_BROWSER"_s, u"true"_s);
-    environment.insert(u"TMPDIR"_s, scratch->path());
+    environment.insert(u"TMPDIR"_s, scratch.path());
 
-    SubprocessRequest request;
-    request.executablePath = self.m_options.geminiPath;
-    request.argv = baseArguments();
-    request.environment = environment;
-    request.currentDirectory = scratch->path();
-    request.stdin = fullPrompt;
-    request.stdoutMode = SubprocessStdoutMode::collect;
-    request.timeoutSeconds = self.m_options.timeoutSeconds;
-    request.stderrMaxBytes = 4096;
-    request.postExitDrainGraceSeconds = 2;
+    SubprocessRequest request =
+        CommandLineTool::answerRequest(self.m_options.geminiPath, baseArguments(), environment,
+                                       scratch.path(), fullPrompt, self.m_options.timeoutSeconds);
     auto launch = CommandLineTool::launchGated(context, self.consentDestination(), std::move(request));
     const SubprocessResult result = co_await std::move(launch);
     co_return response(result, fullPrompt);
@@ -283,19 +273,7 @@ QCoro::Task<BrainReadiness> GeminiAdapter::readiness() const
 
 QString GeminiAdapter::narrationPrompt(const BrainNarrationInput &input, const QString &outputLanguage)
 {
-    using CommandLineTool::roundedSeconds;
-    const double removed = std::max(0.0, input.sourceDurationSeconds - input.remainingDurationSeconds);
-    QString text =
-        u"Du bist der Schnitt-Regisseur für einen "_s + OutputLanguage::clipAdjective(outputLanguage) +
-        u" Talking-Head/Screencast-Clip.\nEin mechanischer Cut wurde bereits berechnet — bewerte ihn NICHT "
-        "neu, sondern erkläre dem Cutter knapp die Strategie und worauf er beim Review achten sollte.\n\n"
-        "Fakten zum vorgeschlagenen Schnitt:\n- Projekt: "_s +
-        input.projectName + u"\n- Schnitt-Grad: "_s + input.grade + u"\n- Quelldauer: "_s +
-        roundedSeconds(input.sourceDurationSeconds) + u" s\n- Restdauer nach Schnitt: "_s +
-        roundedSeconds(input.remainingDurationSeconds) + u" s\n- Entfernt: "_s + roundedSeconds(removed) +
-        u" s\n- Anzahl Schnitte: "_s + QString::number(input.cutCount) + u'\n';
-    if (input.note)
-        text += u"- Hinweis: "_s + *input.note;
+    QString text = CommandLineTool::narrationBriefing(input, outputLanguage);
     text +=
         u"\n\nEin Feld \"narration\" mit 4–8 Sätzen Strategie-Erklärung auf "_s +
         OutputLanguage::displayName(outputLanguage) +
@@ -306,22 +284,7 @@ QString GeminiAdapter::narrationPrompt(const BrainNarrationInput &input, const Q
 QString GeminiAdapter::visionJudgePrompt(const QList<VisionPause> &pauses,
                                          const QList<QStringList> &frameNames, const QString &outputLanguage)
 {
-    QStringList lines{
-        u"Du bist der Schnitt-Regisseur für einen "_s + OutputLanguage::clipAdjective(outputLanguage) +
-            u" Screencast/Talking-Head-Clip."_s,
-        u"Beurteile jede der folgenden Pausen anhand der mitgelieferten Keyframes:"_s,
-        u"  - keep: true  → Pause zeigt sichtbare Bildschirm-Aktivität (Demo läuft, Code ändert sich, "
-        u"Ergebnis "
-        "erscheint)"_s,
-        u"  - keep: false → Pause ist Dead Air (leerer/statischer Screen, nichts passiert)"_s,
-        QString(),
-        u"WICHTIG: Antworte AUSSCHLIESSLICH mit einem gültigen JSON-Array, OHNE Markdown, OHNE Prosa davor/danach."_s,
-        u"Format: [{\"pauseID\": \"<id>\", \"keep\": true|false, \"reason\": \"<"_s +
-            OutputLanguage::reasonHint(outputLanguage) + u">\"}]"_s,
-        u"Ein Objekt pro Pause, in derselben Reihenfolge wie unten aufgeführt."_s,
-        QString(),
-        u"Pausen:"_s,
-    };
+    QStringList lines = CommandLineTool::visionJudgeIntroduction(outputLanguage);
     for (qsizetype i = 0; i < pauses.size(); ++i) {
         lines.append(QString());
         lines.append(u"Pause "_s + pauses[i].id + u" — Kontext: \""_s + pauses[i].transcriptContext + u'"');

@@ -3,6 +3,7 @@
 #include "execution/EngineClient.h"
 #include "export/ExportLog.h"
 #include "export/ExportModel.h"
+#include "export/ModelState.h"
 #include "project/ProjectStore.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -42,13 +43,6 @@ project::ProjectStore::Change bedSettingsChange(std::optional<QString> path, dou
 }
 
 } // namespace
-
-EnhanceModel::State EnhanceModel::State::failed(EngineError error)
-{
-    State state(StateKind::Failed);
-    state.m_error = std::move(error);
-    return state;
-}
 
 EnhanceModel::EnhanceModel(EngineClient engine, Setup setup, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
@@ -313,98 +307,86 @@ QCoro::Task<> EnhanceModel::bedSettingsWritten()
 
 void EnhanceModel::setState(State state)
 {
-    if (m_state == state)
+    if (!assignIfChanged(m_state, std::move(state)))
         return;
-    m_state = std::move(state);
     Q_EMIT stateChanged();
 }
 
 void EnhanceModel::setPct(double pct)
 {
-    if (m_pct == pct)
+    if (!assignIfChanged(m_pct, pct))
         return;
-    m_pct = pct;
     Q_EMIT pctChanged();
 }
 
 void EnhanceModel::setMessage(const std::optional<QString> &message)
 {
-    if (m_message == message)
+    if (!assignIfChanged(m_message, message))
         return;
-    m_message = message;
     Q_EMIT messageChanged();
 }
 
 void EnhanceModel::setProducedFile(const std::optional<QString> &file)
 {
-    if (m_producedFile == file)
+    if (!assignIfChanged(m_producedFile, file))
         return;
-    m_producedFile = file;
     Q_EMIT producedFileChanged();
 }
 
 void EnhanceModel::setTimelapseEnabled(bool on)
 {
-    if (m_timelapseEnabled == on)
+    if (!assignIfChanged(m_timelapseEnabled, on))
         return;
-    m_timelapseEnabled = on;
     Q_EMIT optionsChanged();
 }
 
 void EnhanceModel::setTimelapseSpeed(std::optional<double> speed)
 {
-    if (m_timelapseSpeed == speed)
+    if (!assignIfChanged(m_timelapseSpeed, speed))
         return;
-    m_timelapseSpeed = speed;
     Q_EMIT optionsChanged();
 }
 
 void EnhanceModel::setCardsEnabled(bool on)
 {
-    if (m_cardsEnabled == on)
+    if (!assignIfChanged(m_cardsEnabled, on))
         return;
-    m_cardsEnabled = on;
     Q_EMIT optionsChanged();
 }
 
 void EnhanceModel::setOverlaysEnabled(bool on)
 {
-    if (m_overlaysEnabled == on)
+    if (!assignIfChanged(m_overlaysEnabled, on))
         return;
-    m_overlaysEnabled = on;
     Q_EMIT optionsChanged();
 }
 
 void EnhanceModel::setMusicEnabled(bool on)
 {
-    if (m_musicEnabled == on)
+    if (!assignIfChanged(m_musicEnabled, on))
         return;
-    m_musicEnabled = on;
     Q_EMIT optionsChanged();
 }
 
 void EnhanceModel::setMusicMood(const QString &mood)
 {
-    if (m_musicMood == mood)
+    if (!assignIfChanged(m_musicMood, mood))
         return;
-    m_musicMood = mood;
     Q_EMIT optionsChanged();
 }
 
 void EnhanceModel::setBedPath(const std::optional<QString> &path)
 {
-    if (m_bedPath == path)
+    if (!assignIfChanged(m_bedPath, path))
         return;
-    m_bedPath = path;
     Q_EMIT bedChanged();
     persistBedSettings();
 }
 
 void EnhanceModel::setBedVolume(double volume)
 {
-    if (m_bedVolume == volume)
+    if (!assignIfChanged(m_bedVolume, volume))
         return;
-    m_bedVolume = volume;
     Q_EMIT bedChanged();
     persistBedSettings();
 }

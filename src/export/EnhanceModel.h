@@ -3,6 +3,7 @@
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/Job.h"
+#include "export/ModelState.h"
 #include "project/SourceRelinkService.h"
 #include "support/ActiveJobRegistry.h"
 
@@ -51,20 +52,7 @@ public:
     enum class StateKind { Failed, Idle, Enhancing, Done, NotApproved };
     Q_ENUM(StateKind)
 
-    class State
-    {
-    public:
-        State() = default;
-        State(StateKind kind) : m_kind(kind) {}
-        [[nodiscard]] static State failed(EngineError error);
-        [[nodiscard]] StateKind kind() const { return m_kind; }
-        [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
-        friend bool operator==(const State &, const State &) = default;
-
-    private:
-        StateKind m_kind = StateKind::Idle;
-        std::optional<EngineError> m_error;
-    };
+    using State = RunState<StateKind>;
 
     using Reloaded = std::function<QCoro::Task<>()>;
 

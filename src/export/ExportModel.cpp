@@ -1,5 +1,6 @@
 #include "export/ExportModel.h"
 
+#include "export/ModelState.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "pipeline/PipelineTimeEstimate.h"
 #include "preferences/Settings.h"
@@ -22,16 +23,9 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde {
 
-ExportModel::State ExportModel::State::failed(EngineError error)
-{
-    State state(StateKind::Failed);
-    state.m_error = std::move(error);
-    return state;
-}
-
 bool ExportModel::State::isRunning() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case StateKind::RenderingMP4:
     case StateKind::MixingMusic:
     case StateKind::RenderingMaster:
@@ -262,9 +256,8 @@ std::optional<QString> ExportModel::writePrivateAnswers(const QByteArray &bytes,
 void ExportModel::setState(State state)
 {
     const bool wasRunningJob = hasRunningJob();
-    if (m_state == state)
+    if (!assignIfChanged(m_state, std::move(state)))
         return;
-    m_state = std::move(state);
     if (m_state.kind() == StateKind::Failed)
         m_failedAt = now();
     else
@@ -276,25 +269,22 @@ void ExportModel::setState(State state)
 
 void ExportModel::setPct(double pct)
 {
-    if (m_pct == pct)
+    if (!assignIfChanged(m_pct, pct))
         return;
-    m_pct = pct;
     Q_EMIT pctChanged();
 }
 
 void ExportModel::setMessage(const std::optional<QString> &message)
 {
-    if (m_message == message)
+    if (!assignIfChanged(m_message, message))
         return;
-    m_message = message;
     Q_EMIT messageChanged();
 }
 
 void ExportModel::setRenderedMP4(const std::optional<QString> &path)
 {
-    if (m_renderedMP4 == path)
+    if (!assignIfChanged(m_renderedMP4, path))
         return;
-    m_renderedMP4 = path;
     Q_EMIT renderedMP4Changed();
 }
 
@@ -306,41 +296,36 @@ void ExportModel::appendWarning(const QString &warning)
 
 void ExportModel::setMusicWarning(const std::optional<QString> &warning)
 {
-    if (m_musicWarning == warning)
+    if (!assignIfChanged(m_musicWarning, warning))
         return;
-    m_musicWarning = warning;
     Q_EMIT musicWarningChanged();
 }
 
 void ExportModel::setTranslateWarning(const std::optional<QString> &warning)
 {
-    if (m_translateWarning == warning)
+    if (!assignIfChanged(m_translateWarning, warning))
         return;
-    m_translateWarning = warning;
     Q_EMIT translateWarningChanged();
 }
 
 void ExportModel::setTranslateRunNote(const std::optional<QString> &note)
 {
-    if (m_translateRunNote == note)
+    if (!assignIfChanged(m_translateRunNote, note))
         return;
-    m_translateRunNote = note;
     Q_EMIT translateRunNoteChanged();
 }
 
 void ExportModel::setEnSrt(const std::optional<QString> &path)
 {
-    if (m_enSrt == path)
+    if (!assignIfChanged(m_enSrt, path))
         return;
-    m_enSrt = path;
     Q_EMIT enSrtChanged();
 }
 
 void ExportModel::setActiveJob(std::shared_ptr<Job> job)
 {
-    if (m_activeJob == job)
+    if (!assignIfChanged(m_activeJob, std::move(job)))
         return;
-    m_activeJob = std::move(job);
     Q_EMIT activeJobChanged();
 }
 
@@ -357,9 +342,8 @@ void ExportModel::setStoppingJob(std::shared_ptr<Job> job)
 
 void ExportModel::setBrollSummary(const std::optional<QString> &summary)
 {
-    if (m_brollSummary == summary)
+    if (!assignIfChanged(m_brollSummary, summary))
         return;
-    m_brollSummary = summary;
     Q_EMIT brollSummaryChanged();
 }
 
@@ -371,57 +355,50 @@ void ExportModel::tellStage(std::optional<PipelineStage> stage)
 
 void ExportModel::setLoudnessProfile(const QString &profile)
 {
-    if (m_loudnessProfile == profile)
+    if (!assignIfChanged(m_loudnessProfile, profile))
         return;
-    m_loudnessProfile = profile;
     Q_EMIT optionsChanged();
 }
 
 void ExportModel::setMusicBed(bool on)
 {
-    if (m_musicBed == on)
+    if (!assignIfChanged(m_musicBed, on))
         return;
-    m_musicBed = on;
     Q_EMIT optionsChanged();
 }
 
 void ExportModel::setMusicMood(const QString &mood)
 {
-    if (m_musicMood == mood)
+    if (!assignIfChanged(m_musicMood, mood))
         return;
-    m_musicMood = mood;
     Q_EMIT optionsChanged();
 }
 
 void ExportModel::setMusicBedVolume(double volume)
 {
-    if (m_musicBedVolume == volume)
+    if (!assignIfChanged(m_musicBedVolume, volume))
         return;
-    m_musicBedVolume = volume;
     Q_EMIT optionsChanged();
 }
 
 void ExportModel::setCaptionsPolish(bool on)
 {
-    if (m_captionsPolish == on)
+    if (!assignIfChanged(m_captionsPolish, on))
         return;
-    m_captionsPolish = on;
     Q_EMIT optionsChanged();
 }
 
 void ExportModel::setCaptionsGlossary(bool on)
 {
-    if (m_captionsGlossary == on)
+    if (!assignIfChanged(m_captionsGlossary, on))
         return;
-    m_captionsGlossary = on;
     Q_EMIT optionsChanged();
 }
 
 void ExportModel::setTranslateEnglish(bool on)
 {
-    if (m_translateEnglish == on)
+    if (!assignIfChanged(m_translateEnglish, on))
         return;
-    m_translateEnglish = on;
     Q_EMIT optionsChanged();
 }
 

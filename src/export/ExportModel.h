@@ -4,6 +4,7 @@
 #include "execution/EngineError.h"
 #include "execution/Job.h"
 #include "export/EnglishSubtitleAssistant.h"
+#include "export/ModelState.h"
 #include "pipeline/PipelinePhaseRow.h"
 #include "pipeline/PipelineStage.h"
 #include "project/ProjectState.h"
@@ -84,23 +85,15 @@ public:
     };
     Q_ENUM(StateKind)
 
-    class State
+    class State : public RunState<StateKind>
     {
     public:
+        using RunState::RunState;
         State() = default; // idle
-        State(StateKind kind) : m_kind(kind) {}
-        [[nodiscard]] static State failed(EngineError error);
+        State(RunState state) : RunState(std::move(state)) {}
 
-        [[nodiscard]] StateKind kind() const { return m_kind; }
-        [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
         // The five states in which a step runs.
         [[nodiscard]] bool isRunning() const;
-
-        friend bool operator==(const State &, const State &) = default;
-
-    private:
-        StateKind m_kind = StateKind::Idle;
-        std::optional<EngineError> m_error;
     };
 
     using Clock = std::function<QDateTime()>;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "execution/EngineError.h"
+
+#include <optional>
+#include <utility>
+
+namespace lumvarde {
+
+// Stores `value` in `member` only when it differs, so a property notifies only on a real change;
+// true when it was stored.
+template <typename T, typename V> bool assignIfChanged(T &member, V &&value)
+{
+    if (member == value)
+        return false;
+    member = std::forward<V>(value);
+    return true;
+}
+
+// Where a model's run stands: a kind of the model's own (with Idle and Failed among them), and the
+// error that ended a failed run.
+template <typename Kind> class RunState
+{
+public:
+    RunState() = default;
+    RunState(Kind kind) : m_kind(kind) {}
+    [[nodiscard]] static RunState failed(EngineError error)
+    {
+        RunState state(Kind::Failed);
+        state.m_error = std::move(error);
+        return state;
+    }
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+    friend bool operator==(const RunState &, const RunState &) = default;
+
+private:
+    Kind m_kind = Kind::Idle;
+    std::optional<EngineError> m_error;
+};
+
+} // namespace lumvarde
