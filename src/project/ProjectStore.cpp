@@ -13,6 +13,10 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::project {
@@ -437,6 +441,12 @@ ProjectResult<Project> ProjectStore::readProjectFiles(const QString &folder)
 {
     if (folder.isEmpty())
         return ProjectStoreError::noProjectAtPath(folder);
+    // A folder we may not list hides its files: say so, not that there is no project in it.
+    if (::access(QFile::encodeName(folder).constData(), R_OK | X_OK) != 0 && errno != ENOENT) {
+        const int error = errno;
+        return ProjectFileError{
+            u"cannot read the folder %1: %2"_s.arg(folder, QString::fromLocal8Bit(std::strerror(error)))};
+    }
 
     const QString edlFile = edlPathIn(folder);
     std::optional<EDL> edl;

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,6 +21,8 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -212,6 +215,24 @@ private Q_SLOTS:
             << QByteArray("{\"version\": NaN}") << u"EDL schema validation failed"_s;
         QTest::newRow("number out of range")
             << QByteArray("{\"version\": 1e400}") << u"EDL schema validation failed"_s;
+        // A cut this build could read but for what says it is newer.
+        const auto cut = [](int version, const char *contract) {
+            return QStringLiteral("{\"version\": %1, \"source\": {\"path\": \"/v/Broken.mov\", \"fps\": 30, "
+                                  "\"duration_s\": 4.0, \"sample_rate\": 48000, \"audio_stream_idx\": 1}, "
+                                  "\"transcript_ref\": \"transcript.json\", \"policy\": \"standard\", "
+                                  "\"segments\": [{\"keep\": true, \"start_s\": 0, \"end_s\": 4.0, "
+                                  "\"word_idx_range\": [0, 4], \"reason\": \"content\", "
+                                  "\"snapped_to_silence\": false}], "
+                                  "\"render\": {\"reencode\": true, \"loudnorm_lufs\": -14.0, "
+                                  "\"avoid_negative_ts\": \"make_zero\"}, "
+                                  "\"audit\": {\"proposed_by\": \"helpers.cut_decision\", "
+                                  "\"contract_version\": \"%2\"}}")
+                .arg(version)
+                .arg(QLatin1StringView(contract))
+                .toUtf8();
+        };
+        QTest::newRow("newer cut format") << cut(2, "1.6") << u"unsupported EDL version 2"_s;
+        QTest::newRow("newer contract") << cut(1, "9.0") << u"EDL contract 9.0 is newer than this build's"_s;
     }
 
     void aProjectThatCannotBeReadSaysSoInItsRow()
@@ -230,6 +251,25 @@ private Q_SLOTS:
         QVERIFY2(label.startsWith(u"could not be read: "_s), qPrintable(label));
         QVERIFY2(label.contains(reason), qPrintable(label));
         QCOMPARE(lumvarde::test::readFile(file), cut);
+    }
+
+    void aProjectFolderTheUserCannotReadSaysSoInItsRow()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder");
+        const IndexEntry entry = listedProject(u"Locked"_s, QDateTime::currentDateTimeUtc());
+        QVERIFY(!m_index->save({entry}).result());
+        QVERIFY(QFile::setPermissions(entry.editDirPath, QFileDevice::Permissions()));
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(entry.editDirPath,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        auto store = makeStore();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"project could not be read"_s));
+        lumvarde::test::await(store->bootstrap());
+        QCOMPARE(m_library->projects().size(), 1);
+        const QString label = store->sidebarStatusLabel(entry.editDirPath);
+        QVERIFY2(label.startsWith(u"could not be read: cannot read the folder "_s), qPrintable(label));
     }
 
     void bootstrapKeepsASelectionMadeMeanwhile()
