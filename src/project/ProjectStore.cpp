@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -100,7 +101,8 @@ std::optional<ProjectFailure> clearTheWay(const QString &folder)
 }
 
 // Writes the state as the sidecar of `folder`.
-std::optional<ProjectFailure> writeInto(const QString &folder, const ProjectState &state)
+std::optional<ProjectFailure> writeInto(const QString &folder, const ProjectState &state,
+                                        paths::WriteOptions options = {})
 {
     Result<QByteArray, ProjectFileError> bytes = ProjectStore::encode(state);
     if (!bytes)
@@ -114,7 +116,7 @@ std::optional<ProjectFailure> writeInto(const QString &folder, const ProjectStat
     }
     if (std::optional<ProjectFailure> blocked = clearTheWay(folder))
         return blocked;
-    if (const std::optional<QString> error = paths::writeFileAtomically(sidecarPath(folder), *bytes))
+    if (const std::optional<QString> error = paths::writeFileAtomically(sidecarPath(folder), *bytes, options))
         return ProjectFileError{*error};
     return std::nullopt;
 }
@@ -386,6 +388,23 @@ QFuture<std::optional<ProjectFailure>> ProjectStore::write(ProjectState state)
             return ProjectFileError{
                 u"the project's folder \"%1\" is not an absolute path"_s.arg(state.editDirPath)};
         return writeInto(paths::canonicalFolderPath(state.editDirPath), state);
+    });
+}
+
+QFuture<std::optional<ProjectFailure>> ProjectStore::writeNewProject(ProjectState state)
+{
+    return runOn(m_worker, [state = std::move(state)]() -> std::optional<ProjectFailure> {
+        if (!QDir::isAbsolutePath(state.editDirPath))
+            return ProjectFileError{
+                u"the project's folder \"%1\" is not an absolute path"_s.arg(state.editDirPath)};
+        // The parent resolved, the folder itself taken as it stands: a link there leads out of it.
+        const QFileInfo named(QDir::cleanPath(state.editDirPath));
+        const QString folder = paths::canonicalFolderPath(named.absolutePath()) + u'/' + named.fileName();
+        struct stat info = {};
+        if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return ProjectFileError{
+                u"refusing the project folder %1: it is not a folder of its own"_s.arg(folder)};
+        return writeInto(folder, state, paths::WriteOptions{.folderMayBeLink = false});
     });
 }
 
