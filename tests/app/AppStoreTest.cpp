@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "app/AppStore.h"
+#include "app/MainShellModel.h"
 #include "library/ImportService.h"
 #include "library/IndexCache.h"
 #include "library/ProjectLibrary.h"
@@ -29,6 +30,7 @@ using namespace std::chrono_literals;
 using lumvarde::Settings;
 using lumvarde::UserDefaults;
 using lumvarde::app::AppStore;
+using lumvarde::app::MainShellModel;
 using lumvarde::library::ImportError;
 using lumvarde::library::ImportFileError;
 using lumvarde::library::ImportResult;
@@ -271,6 +273,31 @@ private Q_SLOTS:
         const QString label = store->sidebarStatusLabel(entry.editDirPath);
         QVERIFY2(label.startsWith(u"could not be read: cannot read the folder "_s), qPrintable(label));
     }
+
+    void anUnreadableSettingsFileIsToldOnce()
+    {
+        const QString path = m_dir->filePath(u"broken-settings.json"_s);
+        QVERIFY(lumvarde::test::writeFile(path, "{ not json"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"settings file could not be read"_s));
+        m_settings = std::make_unique<Settings>(UserDefaults::atPath(path), [] { return false; });
+        auto store = makeStore();
+        const QString aside = QFileInfo(m_settings->defaults()->movedAsidePath()).fileName();
+        QVERIFY(aside.startsWith(u"broken-settings.json.unreadable-"_s));
+        QCOMPARE(store->settingsResetNotice(),
+                 u"Your settings file could not be read, so Lumvarde started with default settings. "
+                 u"The old file was kept as %1."_s.arg(aside));
+
+        // The shell shows it until it is closed, and closing it is for good.
+        MainShellModel shell(store.get());
+        QCOMPARE(shell.settingsResetNotice(), store->settingsResetNotice());
+        QSignalSpy changed(&shell, &MainShellModel::settingsResetNoticeChanged);
+        shell.dismissSettingsResetNotice();
+        shell.dismissSettingsResetNotice();
+        QVERIFY(shell.settingsResetNotice().isEmpty());
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void aReadableSettingsFileBringsNoNotice() { QVERIFY(makeStore()->settingsResetNotice().isEmpty()); }
 
     void bootstrapKeepsASelectionMadeMeanwhile()
     {
