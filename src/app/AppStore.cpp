@@ -3,6 +3,7 @@
 #include "support/Log.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <QCoroSignal>
 
@@ -41,6 +42,12 @@ AppStore::AppStore(Settings *settings, library::ProjectLibrary *library,
     Q_ASSERT(m_library);
     // Before anything reads whether the application is set up.
     m_settings->resolveOnboardingCompletionMigration();
+    if (const QString aside = m_settings->defaults()->movedAsidePath(); !aside.isEmpty()) {
+        //: Shown once after start; %1 is the file name the unreadable settings were kept under
+        m_settingsResetNotice = tr("Your settings file could not be read, so Lumvarde started with default "
+                                   "settings. The old file was kept as %1.")
+                                    .arg(QFileInfo(aside).fileName());
+    }
     if (!m_importService)
         m_importService =
             std::make_unique<library::ImportService>(m_library->store(), project::SandboxAccessMode::direct);
@@ -96,6 +103,14 @@ void AppStore::setImportErrorTexts(const QString &text, const QString &detail, c
     setLastImportError(text);
     setLastImportErrorDetail(detail);
     setLastImportErrorTitle(title);
+}
+
+void AppStore::dismissSettingsResetNotice()
+{
+    if (m_settingsResetNotice.isEmpty())
+        return;
+    m_settingsResetNotice.clear();
+    Q_EMIT settingsResetNoticeChanged();
 }
 
 void AppStore::dismissImportError()

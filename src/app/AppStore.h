@@ -67,6 +67,8 @@ class AppStore : public QObject
     Q_PROPERTY(QString requestedSettingsTab READ requestedSettingsTab WRITE setRequestedSettingsTab NOTIFY
                    requestedSettingsTabChanged)
     // The watch folder, read by the sidebar's status line and the watch-folder settings.
+    // Once per start in which an unreadable settings file was moved aside: what the user is told.
+    Q_PROPERTY(QString settingsResetNotice READ settingsResetNotice NOTIFY settingsResetNoticeChanged)
     Q_PROPERTY(lumvarde::library::FolderWatcher *folderWatch READ folderWatch CONSTANT)
 
 public:
@@ -100,6 +102,8 @@ public:
     void setLastImportErrorTitle(const QString &text);
     // Clears the three banner texts, as a closed banner does.
     Q_INVOKABLE void dismissImportError();
+    [[nodiscard]] QString settingsResetNotice() const { return m_settingsResetNotice; }
+    Q_INVOKABLE void dismissSettingsResetNotice();
     [[nodiscard]] QString requestedSettingsTab() const { return m_requestedSettingsTab; }
     void setRequestedSettingsTab(const QString &tab);
 
@@ -167,6 +171,7 @@ Q_SIGNALS:
     void lastImportErrorChanged();
     void lastImportErrorDetailChanged();
     void lastImportErrorTitleChanged();
+    void settingsResetNoticeChanged();
     void requestedSettingsTabChanged();
     void runningStagesChanged();
 
@@ -188,6 +193,7 @@ private:
     QString m_lastImportError;
     QString m_lastImportErrorDetail;
     QString m_lastImportErrorTitle;
+    QString m_settingsResetNotice;
     QString m_requestedSettingsTab;
     QHash<QString, PipelineStage> m_runningStages;
 

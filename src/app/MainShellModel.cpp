@@ -28,6 +28,7 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
     connect(store, &AppStore::lastImportErrorChanged, this, &MainShellModel::importBannerChanged);
     connect(store, &AppStore::lastImportErrorDetailChanged, this, &MainShellModel::importBannerChanged);
     connect(store, &AppStore::lastImportErrorTitleChanged, this, &MainShellModel::importBannerChanged);
+    connect(store, &AppStore::settingsResetNoticeChanged, this, &MainShellModel::settingsResetNoticeChanged);
     connect(store, &AppStore::runningStagesChanged, this, &MainShellModel::libraryDidChange);
     if (library::ProjectLibrary *projects = store->library()) {
         connect(projects, &library::ProjectLibrary::projectsChanged, this, &MainShellModel::libraryDidChange);
@@ -169,6 +170,17 @@ void MainShellModel::importChosenFile(const QUrl &url)
     if (!url.isLocalFile())
         return;
     m_importPaths({url.toLocalFile()});
+}
+
+QString MainShellModel::settingsResetNotice() const
+{
+    return m_store ? m_store->settingsResetNotice() : QString();
+}
+
+void MainShellModel::dismissSettingsResetNotice()
+{
+    if (m_store)
+        m_store->dismissSettingsResetNotice();
 }
 
 void MainShellModel::dismissImportError()

@@ -45,6 +45,7 @@ class MainShellModel : public QObject
     Q_PROPERTY(QString importBannerTitle READ importBannerTitle NOTIFY importBannerChanged)
     Q_PROPERTY(QString importBannerMessage READ importBannerMessage NOTIFY importBannerChanged)
     Q_PROPERTY(QString importBannerDetail READ importBannerDetail NOTIFY importBannerChanged)
+    Q_PROPERTY(QString settingsResetNotice READ settingsResetNotice NOTIFY settingsResetNoticeChanged)
     Q_PROPERTY(QStringList movieNameFilters READ movieNameFilters CONSTANT)
     // Where the import panel opens: the user's videos folder, else the home folder.
     Q_PROPERTY(QUrl importFolder READ importFolder CONSTANT)
@@ -87,6 +88,8 @@ public:
     Q_INVOKABLE void importChosenFile(const QUrl &url);
     // The banner's close button: clears its three texts.
     Q_INVOKABLE void dismissImportError();
+    [[nodiscard]] QString settingsResetNotice() const;
+    Q_INVOKABLE void dismissSettingsResetNotice();
     // The shell's start-up work each time it is shown: the library is loaded and, when nothing
     // is selected, its first project selected; then the watch folder starts as the settings say,
     // unless it already watches or waits for its folder.
@@ -96,6 +99,7 @@ Q_SIGNALS:
     void libraryChanged();
     void selectionChanged();
     void importBannerChanged();
+    void settingsResetNoticeChanged();
 
 private:
     QCoro::Task<> startUp();

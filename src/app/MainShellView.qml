@@ -75,6 +75,58 @@ Rectangle {
             }
         }
 
+        // Once, after an unreadable settings file was moved aside at start.
+        Rectangle {
+            objectName: "settingsResetBanner"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: visible ? 8 : 0
+            visible: root.shell.settingsResetNotice.length > 0
+            implicitHeight: visible ? noticeRow.implicitHeight + 24 : 0
+            radius: 10
+            color: Brand.color.surface
+            border.width: 1
+            border.color: Brand.color.border
+
+            RowLayout {
+                id: noticeRow
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 16
+                anchors.rightMargin: 8
+                spacing: 8
+
+                SymbolIcon {
+                    name: "exclamationmark.triangle.fill"
+                    size: 18
+                    color: Brand.color.secondary
+                }
+                Text {
+                    objectName: "settingsResetNoticeText"
+                    Layout.fillWidth: true
+                    text: root.shell.settingsResetNotice
+                    font.pixelSize: 12
+                    color: Brand.color.ink
+                    wrapMode: Text.WordWrap
+                }
+                ToolButton {
+                    objectName: "settingsResetNoticeClose"
+                    padding: 4
+                    flat: true
+                    Accessible.name: qsTr("Close message")
+                    contentItem: SymbolIcon {
+                        name: "xmark"
+                        size: 12
+                        lineWidth: 2.5
+                        color: Brand.color.secondary
+                    }
+                    onClicked: root.shell.dismissSettingsResetNotice()
+                }
+            }
+        }
+
         ImportBanner {
             objectName: "importBanner"
             Layout.fillWidth: true

@@ -317,7 +317,7 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
 
     const ProjectState state = ProjectState::imported(displayNameFor(stem, sourceInfo.fileName()), source,
                                                       chosen.path, config.now(), bookmark, identity);
-    QFuture<std::optional<ProjectFailure>> writing = config.store->write(state);
+    QFuture<std::optional<ProjectFailure>> writing = config.store->writeNewProject(state);
     if (const std::optional<ProjectFailure> failure = co_await writing) {
         // The store's text names the file; the system's reason for a folder we may not write in
         // decides what the user is told.

@@ -263,6 +263,18 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
             co_return;
         if (loaded) {
             ProjectSnapshot snapshot = std::move(loaded).value();
+            // A cut of a newer contract may hold decisions this build would misread: the row says
+            // so rather than showing a status nobody can act on here.
+            if (snapshot.project.edl && snapshot.project.edl->isNewerThanBuild()) {
+                const QString reason =
+                    project::describe(project::EDLFailure(project::EDLWriteError::contractNewerThanBuild(
+                        snapshot.project.edl->audit.contractVersion.value_or(QString()),
+                        project::EDL::contractVersion())));
+                qCWarning(Log::library())
+                    << "project could not be read:" << Log::priv(entry.editDirPath) << reason;
+                collected.append(ProjectSnapshot{errorProject(entry, reason), std::nullopt});
+                continue;
+            }
             auto healing = autoHealIfNeeded(std::move(snapshot.project));
             snapshot.project = co_await std::move(healing);
             if (!guard)

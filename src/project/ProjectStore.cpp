@@ -13,6 +13,11 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::project {
@@ -96,7 +101,8 @@ std::optional<ProjectFailure> clearTheWay(const QString &folder)
 }
 
 // Writes the state as the sidecar of `folder`.
-std::optional<ProjectFailure> writeInto(const QString &folder, const ProjectState &state)
+std::optional<ProjectFailure> writeInto(const QString &folder, const ProjectState &state,
+                                        paths::WriteOptions options = {})
 {
     Result<QByteArray, ProjectFileError> bytes = ProjectStore::encode(state);
     if (!bytes)
@@ -110,7 +116,7 @@ std::optional<ProjectFailure> writeInto(const QString &folder, const ProjectStat
     }
     if (std::optional<ProjectFailure> blocked = clearTheWay(folder))
         return blocked;
-    if (const std::optional<QString> error = paths::writeFileAtomically(sidecarPath(folder), *bytes))
+    if (const std::optional<QString> error = paths::writeFileAtomically(sidecarPath(folder), *bytes, options))
         return ProjectFileError{*error};
     return std::nullopt;
 }
@@ -385,6 +391,23 @@ QFuture<std::optional<ProjectFailure>> ProjectStore::write(ProjectState state)
     });
 }
 
+QFuture<std::optional<ProjectFailure>> ProjectStore::writeNewProject(ProjectState state)
+{
+    return runOn(m_worker, [state = std::move(state)]() -> std::optional<ProjectFailure> {
+        if (!QDir::isAbsolutePath(state.editDirPath))
+            return ProjectFileError{
+                u"the project's folder \"%1\" is not an absolute path"_s.arg(state.editDirPath)};
+        // The parent resolved, the folder itself taken as it stands: a link there leads out of it.
+        const QFileInfo named(QDir::cleanPath(state.editDirPath));
+        const QString folder = paths::canonicalFolderPath(named.absolutePath()) + u'/' + named.fileName();
+        struct stat info = {};
+        if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return ProjectFileError{
+                u"refusing the project folder %1: it is not a folder of its own"_s.arg(folder)};
+        return writeInto(folder, state, paths::WriteOptions{.folderMayBeLink = false});
+    });
+}
+
 QFuture<ProjectResult<std::optional<ProjectState>>> ProjectStore::readSidecar(const QString &editDir)
 {
     return runOn(m_worker, [editDir]() -> ProjectResult<std::optional<ProjectState>> {
@@ -437,6 +460,12 @@ ProjectResult<Project> ProjectStore::readProjectFiles(const QString &folder)
 {
     if (folder.isEmpty())
         return ProjectStoreError::noProjectAtPath(folder);
+    // A folder we may not list hides its files: say so, not that there is no project in it.
+    if (::access(QFile::encodeName(folder).constData(), R_OK | X_OK) != 0 && errno != ENOENT) {
+        const int error = errno;
+        return ProjectFileError{
+            u"cannot read the folder %1: %2"_s.arg(folder, QString::fromLocal8Bit(std::strerror(error)))};
+    }
 
     const QString edlFile = edlPathIn(folder);
     std::optional<EDL> edl;

@@ -142,6 +142,10 @@ public:
     // when missing. None when written; otherwise why not, with the old file untouched.
     QFuture<std::optional<ProjectFailure>> write(ProjectState state);
 
+    // Writes the first sidecar into a folder just made for it. The folder must exist and be a
+    // folder itself, not a link, up to the moment the file is in place.
+    QFuture<std::optional<ProjectFailure>> writeNewProject(ProjectState state);
+
     // The folder's sidecar as stored (status, hasEDL and approved as last written, editDirPath
     // corrected to the folder), or none when the folder has no sidecar.
     QFuture<ProjectResult<std::optional<ProjectState>>> readSidecar(const QString &editDir);

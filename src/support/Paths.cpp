@@ -171,40 +171,51 @@ std::optional<QString> writeFileAtomically(const QString &path, const QByteArray
 {
     const QFileInfo target(path);
     const QString dir = target.absolutePath();
-    const QString temp = u"%1/.%2.%3.tmp"_s.arg(dir, target.fileName(),
-                                                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QByteArray nativeTemp = QFile::encodeName(temp);
-    const QByteArray nativeTarget = QFile::encodeName(target.absoluteFilePath());
+    const QByteArray name = QFile::encodeName(target.fileName());
+    const QByteArray tempName = QFile::encodeName(
+        u".%1.%2.tmp"_s.arg(target.fileName(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+
+    // Every step below is relative to this descriptor: the folder written in is the one opened here.
+    const int dirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (options.folderMayBeLink ? 0 : O_NOFOLLOW);
+    const int dirFd = ::open(QFile::encodeName(dir).constData(), dirFlags);
+    if (dirFd < 0) {
+        if (errno == ELOOP || (errno == ENOTDIR && !options.folderMayBeLink))
+            return u"refusing to write in %1: it is a link, not a folder"_s.arg(dir);
+        return u"cannot open the folder %1: %2"_s.arg(dir, errnoText(errno));
+    }
 
     int mode = options.mode;
     struct stat existing
     {
     };
-    if (::stat(nativeTarget.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+    if (::fstatat(dirFd, name.constData(), &existing, 0) == 0 && S_ISREG(existing.st_mode))
         mode = int(existing.st_mode & 07777);
 
-    const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0)
-        return u"cannot create a temporary file in %1: %2"_s.arg(dir, errnoText(errno));
+    const int fd =
+        ::openat(dirFd, tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int error = errno;
+        ::close(dirFd);
+        return u"cannot create a temporary file in %1: %2"_s.arg(dir, errnoText(error));
+    }
     // The umask may have narrowed the mode; the file should match what was asked for.
     ::fchmod(fd, mode_t(mode));
     if (!writeAll(fd, data) || ::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
-        ::unlink(nativeTemp.constData());
+        ::unlinkat(dirFd, tempName.constData(), 0);
+        ::close(dirFd);
         return u"cannot write %1: %2"_s.arg(target.absoluteFilePath(), errnoText(error));
     }
     ::close(fd);
-    if (::rename(nativeTemp.constData(), nativeTarget.constData()) != 0) {
+    if (::renameat(dirFd, tempName.constData(), dirFd, name.constData()) != 0) {
         const int error = errno;
-        ::unlink(nativeTemp.constData());
+        ::unlinkat(dirFd, tempName.constData(), 0);
+        ::close(dirFd);
         return u"cannot replace %1: %2"_s.arg(target.absoluteFilePath(), errnoText(error));
     }
-    const int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    ::fsync(dirFd);
+    ::close(dirFd);
     removeStaleTemporaries(dir, target.fileName());
     return std::nullopt;
 }

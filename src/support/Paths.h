@@ -48,6 +48,9 @@ struct WriteOptions
 {
     // Mode of a newly created file; an existing file keeps its mode.
     int mode = 0644;
+    // When false, a folder that is itself a link is refused rather than written into; the folder is
+    // held open while writing, so a link swapped in meanwhile is not followed either.
+    bool folderMayBeLink = true;
 };
 
 // Writes the whole file atomically: a temporary file ".<name>.<UUID>.tmp" (upper-case UUID) in

@@ -119,6 +119,7 @@ void UserDefaults::load()
         return;
     if (const auto aside = paths::moveAsideUnreadable(m_path)) {
         qCWarning(Log::settings()) << "settings file could not be read; moved aside to" << Log::priv(*aside);
+        m_movedAsidePath = *aside;
     } else {
         qCCritical(Log::settings())
             << "settings file could not be read nor moved aside; changes stay in memory" << Log::priv(m_path);

@@ -42,6 +42,8 @@ public:
     ~UserDefaults();
 
     [[nodiscard]] QString filePath() const { return m_path; }
+    // Where an unreadable settings file found at load was moved to; empty when none was.
+    [[nodiscard]] QString movedAsidePath() const { return m_movedAsidePath; }
 
     [[nodiscard]] bool contains(QStringView key) const;
     [[nodiscard]] QStringList keys() const;
@@ -103,6 +105,7 @@ private:
     // False when an unreadable file could not be moved aside: the store then keeps its changes in
     // memory rather than replace a file that might still hold the user's settings.
     bool m_writable = true;
+    QString m_movedAsidePath;
 };
 
 } // namespace lumvarde

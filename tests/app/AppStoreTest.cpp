@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "app/AppStore.h"
+#include "app/MainShellModel.h"
 #include "library/ImportService.h"
 #include "library/IndexCache.h"
 #include "library/ProjectLibrary.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -21,11 +23,14 @@
 #include <chrono>
 #include <memory>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using lumvarde::Settings;
 using lumvarde::UserDefaults;
 using lumvarde::app::AppStore;
+using lumvarde::app::MainShellModel;
 using lumvarde::library::ImportError;
 using lumvarde::library::ImportFileError;
 using lumvarde::library::ImportResult;
@@ -212,6 +217,24 @@ private Q_SLOTS:
             << QByteArray("{\"version\": NaN}") << u"EDL schema validation failed"_s;
         QTest::newRow("number out of range")
             << QByteArray("{\"version\": 1e400}") << u"EDL schema validation failed"_s;
+        // A cut this build could read but for what says it is newer.
+        const auto cut = [](int version, const char *contract) {
+            return QStringLiteral("{\"version\": %1, \"source\": {\"path\": \"/v/Broken.mov\", \"fps\": 30, "
+                                  "\"duration_s\": 4.0, \"sample_rate\": 48000, \"audio_stream_idx\": 1}, "
+                                  "\"transcript_ref\": \"transcript.json\", \"policy\": \"standard\", "
+                                  "\"segments\": [{\"keep\": true, \"start_s\": 0, \"end_s\": 4.0, "
+                                  "\"word_idx_range\": [0, 4], \"reason\": \"content\", "
+                                  "\"snapped_to_silence\": false}], "
+                                  "\"render\": {\"reencode\": true, \"loudnorm_lufs\": -14.0, "
+                                  "\"avoid_negative_ts\": \"make_zero\"}, "
+                                  "\"audit\": {\"proposed_by\": \"helpers.cut_decision\", "
+                                  "\"contract_version\": \"%2\"}}")
+                .arg(version)
+                .arg(QLatin1StringView(contract))
+                .toUtf8();
+        };
+        QTest::newRow("newer cut format") << cut(2, "1.6") << u"unsupported EDL version 2"_s;
+        QTest::newRow("newer contract") << cut(1, "9.0") << u"EDL contract 9.0 is newer than this build's"_s;
     }
 
     void aProjectThatCannotBeReadSaysSoInItsRow()
@@ -231,6 +254,50 @@ private Q_SLOTS:
         QVERIFY2(label.contains(reason), qPrintable(label));
         QCOMPARE(lumvarde::test::readFile(file), cut);
     }
+
+    void aProjectFolderTheUserCannotReadSaysSoInItsRow()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder");
+        const IndexEntry entry = listedProject(u"Locked"_s, QDateTime::currentDateTimeUtc());
+        QVERIFY(!m_index->save({entry}).result());
+        QVERIFY(QFile::setPermissions(entry.editDirPath, QFileDevice::Permissions()));
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(entry.editDirPath,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        auto store = makeStore();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"project could not be read"_s));
+        lumvarde::test::await(store->bootstrap());
+        QCOMPARE(m_library->projects().size(), 1);
+        const QString label = store->sidebarStatusLabel(entry.editDirPath);
+        QVERIFY2(label.startsWith(u"could not be read: cannot read the folder "_s), qPrintable(label));
+    }
+
+    void anUnreadableSettingsFileIsToldOnce()
+    {
+        const QString path = m_dir->filePath(u"broken-settings.json"_s);
+        QVERIFY(lumvarde::test::writeFile(path, "{ not json"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"settings file could not be read"_s));
+        m_settings = std::make_unique<Settings>(UserDefaults::atPath(path), [] { return false; });
+        auto store = makeStore();
+        const QString aside = QFileInfo(m_settings->defaults()->movedAsidePath()).fileName();
+        QVERIFY(aside.startsWith(u"broken-settings.json.unreadable-"_s));
+        QCOMPARE(store->settingsResetNotice(),
+                 u"Your settings file could not be read, so Lumvarde started with default settings. "
+                 u"The old file was kept as %1."_s.arg(aside));
+
+        // The shell shows it until it is closed, and closing it is for good.
+        MainShellModel shell(store.get());
+        QCOMPARE(shell.settingsResetNotice(), store->settingsResetNotice());
+        QSignalSpy changed(&shell, &MainShellModel::settingsResetNoticeChanged);
+        shell.dismissSettingsResetNotice();
+        shell.dismissSettingsResetNotice();
+        QVERIFY(shell.settingsResetNotice().isEmpty());
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void aReadableSettingsFileBringsNoNotice() { QVERIFY(makeStore()->settingsResetNotice().isEmpty()); }
 
     void bootstrapKeepsASelectionMadeMeanwhile()
     {

@@ -268,6 +268,22 @@ private Q_SLOTS:
         QCOMPARE(entries(elsewhere), before);
     }
 
+    // The folder is chosen, then replaced by a link before the project is written into it.
+    void aLinkSwappedInAfterTheChoiceIsNotWrittenThrough()
+    {
+        TempDir dir;
+        const QString video = clipAt(dir.filePath(u"V/Talk.mov"_s));
+        const QString elsewhere = dir.filePath(u"Documents"_s);
+        QVERIFY(QDir().mkpath(elsewhere));
+        ImportService importer = service({}, [&](const QString &path) {
+            return QDir().mkpath(QFileInfo(path).absolutePath()) && QFile::link(elsewhere, path) ? 0 : EIO;
+        });
+
+        const ImportResult result = importAt(importer, video);
+        QVERIFY2(!result, qPrintable(entries(elsewhere).join(u',')));
+        QVERIFY2(entries(elsewhere).isEmpty(), qPrintable(entries(elsewhere).join(u',')));
+    }
+
     // A recording overwritten under the same name is another video.
     void aDifferentRecordedSizeMakesTheFolderNotBelong()
     {
