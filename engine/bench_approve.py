@@ -9,37 +9,19 @@ that floor, and the peak memory. The decision block appended to project.md after
 too. Not a test: nothing is asserted.
 """
 
-import argparse
 import json
 import os
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from bench_render import make_cut, make_source, measured  # noqa: E402
+from bench_render import bench_clip, measured  # noqa: E402
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--engine", default=os.path.join(here, "..", "build", "share", "lumvarde", "engine"))
-    parser.add_argument("--minutes", type=float, default=10.0)
-    parser.add_argument("--keep", action="store_true", help="keep the generated files")
-    args = parser.parse_args()
-    os.environ["LUMVARDE_ENGINE_DIR"] = os.path.abspath(args.engine)
-    from tests import support
-
-    support.ENGINE = os.environ["LUMVARDE_ENGINE_DIR"]
-    env = support.engine_env()
-    folder = tempfile.mkdtemp(prefix="lumvarde-bench-approve-")
-    try:
-        seconds = args.minutes * 60
-        source = os.path.join(folder, "clip.mp4")
-        print(f"generating a {args.minutes:g}-minute clip (1280x720, 30 fps, H.264 + AAC) …", flush=True)
-        make_source(source, seconds)
-        cut, _, _ = make_cut(folder, source, seconds)
+    with bench_clip(__doc__.splitlines()[0], "lumvarde-bench-approve-") as bench:
+        support, env, folder, seconds = bench.support, bench.env, bench.folder, bench.seconds
+        source, cut = bench.source, bench.cut
         size_mb = os.path.getsize(source) / (1 << 20)
         print(f"source: {size_mb:.0f} MB")
 
@@ -59,11 +41,6 @@ def main():
                                          env=env, cwd=support.ENGINE)
         state = "ok" if status == 0 else f"FAILED ({status})"
         print(f"{'decision block':22s} {took:7.2f} s  {'':27s}  peak {peak_mb:6.0f} MB  {state}")
-    finally:
-        if args.keep:
-            print(f"files kept in {folder}")
-        else:
-            shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ is installed. Not a test: nothing is asserted.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -18,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -74,9 +76,12 @@ def make_cut(folder, source, seconds):
     return path, kept, sum(1 for s in segments if s["keep"])
 
 
-def main():
+@contextlib.contextmanager
+def bench_clip(description, prefix):
+    """Parses the bench's options, makes the clip and its cut in a fresh folder, and removes the
+    folder afterwards unless --keep was given."""
     here = os.path.dirname(os.path.abspath(__file__))
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--engine", default=os.path.join(here, "..", "build", "share", "lumvarde", "engine"))
     parser.add_argument("--minutes", type=float, default=10.0)
     parser.add_argument("--keep", action="store_true", help="keep the generated files")
@@ -85,14 +90,26 @@ def main():
     from tests import support
 
     support.ENGINE = os.environ["LUMVARDE_ENGINE_DIR"]
-    env = support.engine_env()
-    folder = tempfile.mkdtemp(prefix="lumvarde-bench-render-")
+    folder = tempfile.mkdtemp(prefix=prefix)
     try:
         seconds = args.minutes * 60
         source = os.path.join(folder, "clip.mp4")
         print(f"generating a {args.minutes:g}-minute clip (1280x720, 30 fps, H.264 + AAC) …", flush=True)
         make_source(source, seconds)
         cut, kept, spans = make_cut(folder, source, seconds)
+        yield types.SimpleNamespace(support=support, env=support.engine_env(), folder=folder, seconds=seconds,
+                                    source=source, cut=cut, kept=kept, spans=spans)
+    finally:
+        if args.keep:
+            print(f"files kept in {folder}")
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    with bench_clip(__doc__.splitlines()[0], "lumvarde-bench-render-") as bench:
+        support, env, folder, seconds = bench.support, bench.env, bench.folder, bench.seconds
+        source, cut, kept, spans = bench.source, bench.cut, bench.kept, bench.spans
         approve = support.run_step("approve", "--edl", cut, "--approver", "bench", timeout=3600)
         if approve.returncode != 0:
             sys.exit(f"approve failed: {approve.stderr[-400:]}")
@@ -119,11 +136,6 @@ def main():
             took, peak_mb, status = measured([peer, source, "--no-open", "-o", os.path.join(folder, "peer.mp4")])
             print(f"{'auto-editor':26s} {took:7.2f} s  {seconds / took:6.1f} x realtime  {took / floor:5.1f} x floor"
                   f"  peak {peak_mb:6.0f} MB  {'ok' if status == 0 else f'FAILED ({status})'}")
-    finally:
-        if args.keep:
-            print(f"files kept in {folder}")
-        else:
-            shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

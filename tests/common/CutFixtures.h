@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include "project/EDL.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QString>
@@ -66,6 +68,21 @@ inline Json threeSegments()
 {
     return Json::array(
         {segment(true, 0, 10, {0, 9}), segment(false, 10, 20, nullptr), segment(true, 20, 30, {10, 19})});
+}
+
+// A fixture cut as the application decodes it; a fixture that does not decode ends the test run.
+inline project::EDL decoded(const Json &json)
+{
+    project::EDLResult<project::EDL> edl = project::EDL::decode(bytes(json));
+    if (!edl)
+        qFatal("fixture cut does not decode: %s", qPrintable(project::describe(edl.error())));
+    return std::move(edl).value();
+}
+
+inline Json fileJson(const QString &path)
+{
+    const QByteArray content = readFile(path);
+    return Json::parse(content.constData(), content.constData() + content.size());
 }
 
 } // namespace lumvarde::test::cuts

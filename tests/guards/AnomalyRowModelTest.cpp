@@ -16,6 +16,8 @@ using namespace lumvarde;
 using namespace lumvarde::guards;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
+using cuts::decoded;
+using cuts::fileJson;
 using cuts::Json;
 using cuts::segment;
 
@@ -44,14 +46,6 @@ Json anomalyCut(const char *first = "defer", const char *second = "cut")
     return cut;
 }
 
-project::EDL decoded(const Json &json)
-{
-    project::EDLResult<project::EDL> edl = project::EDL::decode(cuts::bytes(json));
-    if (!edl)
-        qFatal("fixture cut does not decode: %s", qPrintable(project::describe(edl.error())));
-    return std::move(edl).value();
-}
-
 timespec modified(const QString &path)
 {
     struct stat st
@@ -59,12 +53,6 @@ timespec modified(const QString &path)
     };
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mtim;
-}
-
-Json fileJson(const QString &path)
-{
-    const QByteArray bytes = readFile(path);
-    return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
 }
 
 } // namespace

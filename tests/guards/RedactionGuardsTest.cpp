@@ -21,17 +21,10 @@ using namespace lumvarde;
 using namespace lumvarde::guards;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
+using cuts::decoded;
 using cuts::Json;
 
 namespace {
-
-project::EDL decoded(const Json &json)
-{
-    project::EDLResult<project::EDL> edl = project::EDL::decode(cuts::bytes(json));
-    if (!edl)
-        qFatal("fixture cut does not decode: %s", qPrintable(project::describe(edl.error())));
-    return std::move(edl).value();
-}
 
 // Kept 0-10, removed 10-20, kept 20-30, with the given marks.
 Json markedCut(Json redact, std::optional<std::string> contract = std::string("1.6"))

@@ -18,6 +18,7 @@ using namespace lumvarde;
 using namespace lumvarde::guards;
 using namespace Qt::StringLiterals;
 using Json = nlohmann::json;
+using lumvarde::test::cuts::fileJson;
 
 namespace {
 
@@ -32,12 +33,6 @@ EngineNotice legacyNotice(double start, double end)
     params.startS = start;
     params.endS = end;
     return EngineNotice{u"legacy_redactions_not_carried"_s, u"display"_s, u"engine text"_s, params};
-}
-
-Json fileJson(const QString &path)
-{
-    const QByteArray bytes = test::readFile(path);
-    return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
 }
 
 // Another process holding the ledger's lock until it is released.

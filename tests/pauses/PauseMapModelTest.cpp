@@ -14,6 +14,8 @@ using namespace lumvarde;
 using namespace lumvarde::pauses;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
+using cuts::decoded;
+using cuts::fileJson;
 using cuts::Json;
 using cuts::segment;
 
@@ -41,20 +43,6 @@ Json standardCut()
                      segment(true, 21, 30, {20, 29}), retake, segment(true, 31, 40, {30, 39})}));
     cut["pause_analysis"] = {{"pauses", Json::array({entry(10, 12), entry(20.1, 21, "ambiguous")})}};
     return cut;
-}
-
-project::EDL decoded(const Json &json)
-{
-    project::EDLResult<project::EDL> edl = project::EDL::decode(cuts::bytes(json));
-    if (!edl)
-        qFatal("fixture cut does not decode: %s", qPrintable(project::describe(edl.error())));
-    return std::move(edl).value();
-}
-
-Json fileJson(const QString &path)
-{
-    const QByteArray bytes = readFile(path);
-    return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
 }
 
 } // namespace
