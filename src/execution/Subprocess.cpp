@@ -161,7 +161,7 @@ QCoro::Task<SubprocessResult> runSubprocess(SubprocessRequest request)
 
     QByteArray collected;
     StderrCollector tail(request.stderrMaxBytes, StderrCollector::CutLine::droppedWhenFollowed);
-    const bool collect = request.stdoutMode == SubprocessStdoutMode::collect;
+    const bool collect = request.stdoutMode != SubprocessStdoutMode::discard;
     auto outReader = std::make_unique<PipeReader>(
         out.read.get(),
         [&collected, collect](const char *data, qsizetype size) {
@@ -264,7 +264,9 @@ QCoro::Task<SubprocessResult> runSubprocess(SubprocessRequest request)
         throw SubprocessError::cancelled();
     if (launch->status() == 127 && !byPath)
         throw SubprocessError::notInstalled(request.executablePath);
-    co_return SubprocessResult{launch->status(), QString::fromUtf8(collected).trimmed(), tail.tail()};
+    if (request.stdoutMode == SubprocessStdoutMode::collectBytes)
+        co_return SubprocessResult{launch->status(), {}, collected, tail.tail()};
+    co_return SubprocessResult{launch->status(), QString::fromUtf8(collected).trimmed(), {}, tail.tail()};
 }
 
 void killAllSubprocessGroups()

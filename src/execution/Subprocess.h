@@ -13,9 +13,10 @@
 
 namespace lumvarde {
 
-// How a tool's standard output is handled. Either way the pipe is read to its end, so a tool never
-// blocks on a full pipe.
-enum class SubprocessStdoutMode { collect, discard };
+// How a tool's standard output is handled. Every way the pipe is read to its end, so a tool never
+// blocks on a full pipe. `collect` decodes it as trimmed UTF-8 text into `stdout`; `collectBytes`
+// keeps the bytes untouched in `stdoutBytes` (a picture on a pipe).
+enum class SubprocessStdoutMode { collect, discard, collectBytes };
 
 // What a tool printed and how it ended. `exitCode` is the exit status, the number of the signal
 // that ended the tool when a signal did (9 for a kill, not 137), or -1 when its end could not be
@@ -24,6 +25,8 @@ struct SubprocessResult
 {
     qint32 exitCode = 0;
     QString stdout;
+    // What the tool printed, byte for byte; only with SubprocessStdoutMode::collectBytes.
+    QByteArray stdoutBytes;
     // The end of standard error: at most the requested number of bytes, starting on a character
     // boundary, with secrets and the home folder masked.
     QString stderrTail;

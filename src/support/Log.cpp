@@ -8,6 +8,7 @@ Q_LOGGING_CATEGORY(libraryCategory, "lumvarde.library")
 Q_LOGGING_CATEGORY(settingsCategory, "lumvarde.settings")
 Q_LOGGING_CATEGORY(crashCategory, "lumvarde.crash")
 Q_LOGGING_CATEGORY(searchCategory, "lumvarde.search")
+Q_LOGGING_CATEGORY(thumbnailsCategory, "lumvarde.thumbnails")
 
 const QLoggingCategory &app()
 {
@@ -32,6 +33,10 @@ const QLoggingCategory &crash()
 const QLoggingCategory &search()
 {
     return searchCategory();
+}
+const QLoggingCategory &thumbnails()
+{
+    return thumbnailsCategory();
 }
 
 bool privateArgumentsShown()

@@ -21,6 +21,8 @@ const QLoggingCategory &crash();
 // Visual search keeps its own category under the same prefix; it is not one of the shared ones
 // above, but lives here so that every category is declared once.
 const QLoggingCategory &search();
+// The on-device picture analysis of the thumbnails: models that could not be loaded.
+const QLoggingCategory &thumbnails();
 
 // True when private arguments are printed in the clear (LUMVARDE_LOG_PRIVATE=1).
 [[nodiscard]] bool privateArgumentsShown();

@@ -302,6 +302,17 @@ print("deathsig", sig.value)
         QCOMPARE(result.stdout, QString());
         QCOMPARE(result.stderrTail, u"done"_s);
     }
+
+    void binaryOutputKeepsEveryByte()
+    {
+        // Bytes that are no UTF-8, a NUL and trailing white space, as in a PNG on a pipe.
+        SubprocessRequest request = shell(u"printf '\\211PNG\\r\\n\\032\\n\\000\\377 \\n'"_s);
+        request.stdoutMode = SubprocessStdoutMode::collectBytes;
+        const SubprocessResult result = test::await(runSubprocess(request));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.stdoutBytes, QByteArray("\x89PNG\r\n\x1a\n\x00\xff \n", 12));
+        QCOMPARE(result.stdout, QString());
+    }
 };
 
 LUMVARDE_TEST(SubprocessTest)

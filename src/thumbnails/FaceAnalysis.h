@@ -1,0 +1,76 @@
+#pragma once
+
+#include "thumbnails/VisionModels.h"
+
+#include <QImage>
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// The picture analysis shared by the face gate, the portrait cut-out and the background: finding
+// the main face, its proportions and its feature print. Pure functions of their inputs; any thread.
+namespace lumvarde::thumbnails {
+
+// The models one analysis uses. The shared ones by default; tests hand in others.
+struct FaceModels
+{
+    const CascadeModel *faces = &CascadeModel::frontalFace();
+    const LandmarkModel *landmarks = &LandmarkModel::shared();
+};
+
+// Five proportions of a face, each a distance divided by the distance between the eye centres:
+// eye midpoint to nose centre, nose centre to mouth centre, eye midpoint to mouth centre, the
+// width of the face box, the mouth width.
+using FaceGeometry = std::array<double, 5>;
+
+// Our stand-in for an image feature print: a grid of uniform-LBP histograms of the face crop,
+// each cell's histogram square-rooted (Hellinger), the whole vector L2-normalised.
+using FeaturePrint = std::vector<float>;
+
+// Converts a picture to 8-bit BGR and 8-bit grey OpenCV matrices (copies).
+[[nodiscard]] cv::Mat toBgr(const QImage &image);
+[[nodiscard]] cv::Mat toGrey(const QImage &image);
+[[nodiscard]] cv::Mat bgrToGrey(const cv::Mat &bgr);
+
+// Reads a picture file, turned upright by its orientation tag; a null image when it cannot be read.
+[[nodiscard]] QImage loadPicture(const QString &path);
+
+// Of several face boxes, the one with the largest area; the first of equal ones. None when empty.
+[[nodiscard]] std::optional<cv::Rect> largestFace(const std::vector<cv::Rect> &faces);
+
+// The face boxes of a grey picture, in picture pixels. Large pictures are searched at a reduced
+// size (faces of a thumbnail are never tiny), with the histogram equalised so that dark frames
+// still show their faces.
+[[nodiscard]] std::vector<cv::Rect> detectFaces(const CascadeModel &model, const cv::Mat &grey);
+
+// The face box grown by 0.3 of its width left and right and 0.3 of its height above and below,
+// clipped to the picture; the ungrown box when the clipped one is empty.
+[[nodiscard]] cv::Rect grownFaceRect(const cv::Rect &face, const cv::Size &extent);
+
+// The proportions from the 68 landmarks: eyes 36-41 and 42-47, nose 27-35, outer lips 48-59.
+// None when the eyes coincide.
+[[nodiscard]] std::optional<FaceGeometry> faceGeometry(const FaceLandmarks &points, const cv::Rect &faceBox);
+
+// 1 / (1 + d) of the Euclidean distance d between the two vectors; none when either is none.
+[[nodiscard]] std::optional<double> geometrySimilarity(const std::optional<FaceGeometry> &candidate,
+                                                       const std::optional<FaceGeometry> &reference);
+
+// The print of the face: the grown face crop, turned so that the eyes are level when landmarks
+// are given, brought to a fixed size. Empty when the crop is too small to describe.
+[[nodiscard]] FeaturePrint featurePrint(const cv::Mat &grey, const cv::Rect &face,
+                                        const std::optional<FaceLandmarks> &landmarks);
+
+// Scales the distance between two prints into the range the face gate's score expects. A
+// stand-in value of ours: chosen so that the same face under the changes of light and size of
+// the test pictures keeps a score of at least 0.6, while another face falls clearly below.
+inline constexpr float kFeaturePrintDistanceScale = 0.5f;
+
+// The scaled distance between two prints; none when they cannot be compared (empty or of
+// different length).
+[[nodiscard]] std::optional<float> featurePrintDistance(const FeaturePrint &a, const FeaturePrint &b);
+
+} // namespace lumvarde::thumbnails

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+#include <variant>
+
+namespace lumvarde {
+
+// Derives the background of a safe-mode thumbnail from the project's own video: one frame,
+// stretched to 1280 by 720, darkened and desaturated, every person found in it blurred under a
+// feathered mask, written as a PNG. The safe-mode run passes the edit folder's rendered video and
+// treats every failure as soft (the engine then picks its own background and the message is shown
+// among the thumbnail warnings). Nothing is logged here.
+class ThumbnailBackground
+{
+public:
+    class Failure
+    {
+    public:
+        enum class Kind { unreadableVideo, renderFailed, writeFailed };
+
+        static Failure unreadableVideo(const QString &payload) { return {Kind::unreadableVideo, payload}; }
+        static Failure renderFailed(const QString &reason) { return {Kind::renderFailed, reason}; }
+        static Failure writeFailed(const QString &reason) { return {Kind::writeFailed, reason}; }
+
+        [[nodiscard]] Kind kind() const { return m_kind; }
+        [[nodiscard]] const QString &payload() const { return m_payload; }
+        [[nodiscard]] QString message() const;
+
+        friend bool operator==(const Failure &, const Failure &) = default;
+
+    private:
+        Failure(Kind kind, QString payload) : m_kind(kind), m_payload(std::move(payload)) {}
+        Kind m_kind;
+        QString m_payload;
+    };
+
+    // The written file (the `out` that was passed), or why there is none.
+    using Outcome = std::variant<QString, Failure>;
+
+    // The tools that read the video.
+    struct Tools
+    {
+        QString ffmpeg;
+        QString ffprobe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        double timeoutSeconds = 60;
+
+        // The bundled engine's tools, else the first on PATH.
+        [[nodiscard]] static Tools resolved();
+    };
+
+    static constexpr int kWidth = 1280;
+    static constexpr int kHeight = 720;
+
+    // Reads the frame at a quarter of the video's duration (1 second when the duration is not a
+    // positive finite number) and writes the background to `out`. `blurred` selects the softer look
+    // (blurred all over, less dark); the safe mode passes false. Runs the tools through the
+    // subprocess runner and the picture work on a worker: call it on the GUI thread, it never
+    // blocks. Never throws.
+    [[nodiscard]] static QCoro::Task<Outcome> derive(QString video, QString out, bool blurred,
+                                                     Tools tools = Tools::resolved());
+
+    // The time of the frame, in seconds, for a duration as ffprobe reported it.
+    [[nodiscard]] static double frameTime(std::optional<double> durationSeconds);
+
+    // The frame stretched to 1280 by 720 (the aspect ratio is not kept) and graded: the safe-mode
+    // look is a vignette, brightness -0.38 and saturation 0.7; the blurred look a Gaussian blur,
+    // brightness -0.25 and saturation 0.8. Any thread.
+    [[nodiscard]] static QImage graded(const QImage &frame, bool blurred);
+
+    // Where the people of `frame` are (8-bit, 255 = person, feathered edges), found in the frame's
+    // own proportions and stretched to `target`; none when no person is found. Any thread.
+    [[nodiscard]] static std::optional<cv::Mat> peopleMask(const QImage &frame, const QSize &target);
+
+    // The graded picture with every person of the frame it came from blurred: blurred pixels where
+    // the mask shows a person, the sharp graded picture elsewhere. The picture unchanged when no
+    // person is found. Any thread.
+    [[nodiscard]] static QImage blurringPeople(const QImage &graded, const QImage &frame);
+
+    // The whole picture work on a decoded frame: graded, people blurred, written to `out`.
+    [[nodiscard]] static Outcome render(const QImage &frame, const QString &out, bool blurred);
+};
+
+} // namespace lumvarde

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+// The checked-in portraits (see data/PROVENANCE.md) and pictures made from them on the spot.
+namespace lumvarde::test::thumbs {
+
+using namespace Qt::StringLiterals;
+
+// The astronaut: one face, a person from the waist up.
+inline QString astronaut()
+{
+    return QStringLiteral(DATA_DIR "/astronaut.png");
+}
+// The cat: no human face, no person.
+inline QString chelsea()
+{
+    return QStringLiteral(DATA_DIR "/chelsea.png");
+}
+
+// Saves a picture as PNG and returns its path (empty on failure).
+inline QString saved(const QImage &image, const QString &path)
+{
+    return image.save(path, "PNG") ? path : QString();
+}
+
+// Every channel multiplied by `factor` (0.8: 20 % darker).
+inline QImage darker(const QImage &source, double factor)
+{
+    QImage image = source.convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *pixel = image.scanLine(y);
+        for (int i = 0; i < image.width() * 3; ++i)
+            pixel[i] = uchar(qRound(pixel[i] * factor));
+    }
+    return image;
+}
+
+inline QImage scaledBy(const QImage &source, double factor)
+{
+    return source.scaled(qRound(source.width() * factor), qRound(source.height() * factor),
+                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// A 1280×720 picture with `inset` at `height` pixels high in its middle, on a textured ground.
+inline QImage onCanvas(const QImage &inset, int height, QColor ground = QColor(40, 60, 90))
+{
+    QImage canvas(1280, 720, QImage::Format_RGB888);
+    canvas.fill(ground);
+    QPainter painter(&canvas);
+    painter.setPen(QColor(200, 200, 200));
+    for (int x = 0; x < 1280; x += 37)
+        painter.drawLine(x, 0, x + 200, 720);
+    const QImage scaled = inset.scaledToHeight(height, Qt::SmoothTransformation);
+    painter.drawImage((1280 - scaled.width()) / 2, (720 - scaled.height()) / 2, scaled);
+    painter.end();
+    return canvas;
+}
+
+// The variance of the Laplacian of a region of a picture's grey values: lower is blurrier.
+inline double sharpness(const QImage &image, const QRect &region)
+{
+    const QImage grey = image.copy(region).convertToFormat(QImage::Format_Grayscale8);
+    const cv::Mat view(grey.height(), grey.width(), CV_8UC1, const_cast<uchar *>(grey.constBits()),
+                       size_t(grey.bytesPerLine()));
+    cv::Mat laplacian;
+    cv::Laplacian(view, laplacian, CV_64F);
+    cv::Scalar mean;
+    cv::Scalar deviation;
+    cv::meanStdDev(laplacian, mean, deviation);
+    return deviation[0] * deviation[0];
+}
+
+// The mean of the grey values of a picture.
+inline double meanBrightness(const QImage &image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            sum += row[x];
+    }
+    return sum / (double(grey.width()) * grey.height());
+}
+
+} // namespace lumvarde::test::thumbs
