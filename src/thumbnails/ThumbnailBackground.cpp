@@ -186,7 +186,7 @@ std::optional<cv::Mat> ThumbnailBackground::peopleMask(const QImage &frame, cons
     // A face stands for a whole head and the shoulders and chest below it.
     for (const cv::Rect &f : thumbnails::detectFaces(thumbnails::CascadeModel::frontalFace(), grey)) {
         const double cx = f.x + f.width / 2.0;
-        addEllipse(mask, cx, f.y + f.height * 0.45, f.width * 0.75, f.height * 0.95);
+        addEllipse(mask, cx, f.y + f.height * 0.4, f.width * 0.8, f.height * 1.05);
         addEllipse(mask, cx, f.y + f.height * 2.3, f.width * 1.5, f.height * 1.5);
         found = true;
     }

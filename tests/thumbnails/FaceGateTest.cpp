@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/core/utility.hpp>
 
@@ -237,6 +238,19 @@ private Q_SLOTS:
         QCOMPARE(ranked.size(), 2);
         QCOMPARE(ranked[0].path, thumbs::astronaut());
         QCOMPARE(ranked[1].path, thumbs::chelsea());
+    }
+
+    void rankingsOnSeveralWorkersAtOnceAgree()
+    {
+        // The models are shared by every thread; concurrent rankings must not disturb each other.
+        const QStringList candidates{thumbs::chelsea(), thumbs::astronaut()};
+        const QList<Ranked> alone = rankedOrFail(ThumbnailFaceGate::rank(candidates, thumbs::astronaut()));
+        QList<QFuture<ThumbnailFaceGate::Outcome>> running;
+        for (int i = 0; i < 4; ++i)
+            running << QtConcurrent::run(
+                [candidates] { return ThumbnailFaceGate::rank(candidates, thumbs::astronaut()); });
+        for (QFuture<ThumbnailFaceGate::Outcome> &future : running)
+            QCOMPARE(rankedOrFail(future.result()), alone);
     }
 
     // Not a limit, a figure: ranking four thumbnail-sized candidates on one core, beside the floor of

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QString>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <algorithm>
 
 // The checked-in portraits (see data/PROVENANCE.md) and pictures made from them on the spot.
 namespace lumvarde::test::thumbs {
@@ -74,6 +77,24 @@ inline double sharpness(const QImage &image, const QRect &region)
     cv::Scalar deviation;
     cv::meanStdDev(laplacian, mean, deviation);
     return deviation[0] * deviation[0];
+}
+
+// Whether the file is a PNG of 8 bits per channel RGBA (colour type 6 in its header).
+inline bool isRgba8Png(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(26);
+    return head.size() == 26 && head.startsWith("\x89PNG\r\n\x1a\n") && head.mid(12, 4) == "IHDR" &&
+           head[24] == 8 && head[25] == 6;
+}
+
+// How colourful a colour is: its largest channel less its smallest.
+inline int chroma(const QColor &colour)
+{
+    return std::max({colour.red(), colour.green(), colour.blue()}) -
+           std::min({colour.red(), colour.green(), colour.blue()});
 }
 
 // The mean of the grey values of a picture.
