@@ -64,10 +64,11 @@ using FeaturePrint = std::vector<float>;
 [[nodiscard]] FeaturePrint featurePrint(const cv::Mat &grey, const cv::Rect &face,
                                         const std::optional<FaceLandmarks> &landmarks);
 
-// Scales the distance between two prints into the range the face gate's score expects. A
-// stand-in value of ours: chosen so that the same face under the changes of light and size of
-// the test pictures keeps a score of at least 0.6, while another face falls clearly below.
-inline constexpr float kFeaturePrintDistanceScale = 0.5f;
+// Scales the distance between two prints (0 to about 1.4 for L2-normalised prints) into the range
+// the face gate's score expects. A stand-in value of ours, not a calibration: the same face 20 %
+// darker or twice as large keeps a score of about 0.75 to 0.8, the same face stretched by a third
+// about 0.65, so a confident match (0.6) needs a print about as close as that.
+inline constexpr float kFeaturePrintDistanceScale = 1.5f;
 
 // The scaled distance between two prints; none when they cannot be compared (empty or of
 // different length).

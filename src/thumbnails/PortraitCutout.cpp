@@ -126,6 +126,9 @@ cv::Mat PortraitCutout::personMask(const cv::Mat &bgr, const cv::Rect &face)
 
     cv::Mat backgroundModel;
     cv::Mat foregroundModel;
+    // grabCut starts its colour models from k-means on this thread's random numbers; a fixed seed
+    // makes the same portrait always give the same cut-out.
+    cv::theRNG().state = 0x4C554D56;
     cv::grabCut(work, seeds, cv::Rect(), backgroundModel, foregroundModel, kGrabCutIterations,
                 cv::GC_INIT_WITH_MASK);
     cv::Mat person = (seeds == cv::GC_FGD) | (seeds == cv::GC_PR_FGD);
