@@ -11,6 +11,7 @@ import sys
 import threading
 import time
 import unittest
+import urllib.request
 
 from . import fake_youtube, support
 from .support import ENGINE, engine_argv, engine_env, run_step
@@ -206,6 +207,22 @@ class YouTubeTest(unittest.TestCase):
         self.assertEqual(update["status"]["publishAt"], "2031-01-02T03:04:05Z")
         self.assertEqual(update["status"]["privacyStatus"], "private")
         self.assert_no_secret(run, access, refresh)
+
+
+class FakesAloneTest(unittest.TestCase):
+    def test_each_fake_runs_alone_and_prints_its_port(self):
+        for script in ("fake_youtube.py", "fake_images.py"):
+            proc = subprocess.Popen([sys.executable, os.path.join(HERE, script)], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, text=True)
+            try:
+                port = int(proc.stdout.readline())
+                opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+                with opener.open(f"http://127.0.0.1:{port}/_state", timeout=30) as response:
+                    self.assertIsInstance(json.load(response), dict)
+            finally:
+                proc.terminate()
+                proc.wait()
+                proc.stdout.close()
 
 
 if __name__ == "__main__":
