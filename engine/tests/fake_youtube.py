@@ -142,7 +142,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/upload/youtube/v3/videos" and query.get("uploadType") == "resumable":
             upload_id = secrets.token_hex(8)
             with self.state.lock:
-                self.state.sessions[upload_id] = {"metadata": json.loads(body), "data": bytearray(), "received": 0,
+                self.state.sessions[upload_id] = {"metadata": json.loads(body), "data": hashlib.sha256(), "received": 0,
                                                   "chunks": 0, "total": int(self.headers["X-Upload-Content-Length"])}
             port = self.server.server_address[1]
             self.reply(200, None, {"Location": f"http://127.0.0.1:{port}/upload/youtube/v3/videos"
@@ -237,7 +237,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(400, {"error": {"errors": [{"reason": "badContentRange"}]}})
             return
         with self.state.lock:
-            session["data"] += body
+            session["data"].update(body)
             session["received"] += len(body)
             session["chunks"] += 1
             if session["received"] < session["total"]:
@@ -246,7 +246,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 done = True
                 video_id = self.state.next_video_id or "vid" + secrets.token_hex(4)
                 self.state.videos[video_id] = {"size": session["received"],
-                                               "sha256": hashlib.sha256(session["data"]).hexdigest(),
+                                               "sha256": session["data"].hexdigest(),
                                                "snippet": session["metadata"].get("snippet"),
                                                "status": session["metadata"].get("status")}
         if done:
