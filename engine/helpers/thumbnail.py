@@ -234,6 +234,9 @@ def ask(base_url, key, model, prompt, portrait_url):
 def generate(step, args, manifest, portrait):
     base_url = secure_http.check_base(args.base_url, "image endpoint")
     key = os.environ.get("OPENROUTER_API_KEY", "").strip()
+    if key and not re.fullmatch(r"[\x21-\x7e]+", key):
+        # http.client would quote such a header, key and all, in its error.
+        raise StepError("The image key holds characters no key has; enter it again in Settings › Image Gen.")
     portrait_url = data_url(portrait)
     step.start_heartbeat()
     made, failures = [], []
@@ -353,6 +356,19 @@ def main(step, argv):
     if args.generate and not args.base_url:
         parser.error("--generate needs --base-url")
     picture.require_pillow()
+    key = os.environ.get("OPENROUTER_API_KEY", "").strip()
+    try:
+        make(step, args)
+    except StepError as error:
+        raise StepError(secure_http.scrub(str(error), [key]), error.code, error.params, error.status)
+    except (KeyboardInterrupt, SystemExit):
+        raise
+    except Exception as error:
+        # No traceback: a library's error may quote a request header, key and all.
+        raise StepError(secure_http.scrub(f"internal error: {type(error).__name__}: {error}", [key]))
+
+
+def make(step, args):
     # A cut already changed before anything was made is refused at once.
     picture.require_same_cut(args.out, args.edl_sha256)
     manifest = load_series(step, args.series)

@@ -17,7 +17,6 @@ the episode in the series manifest (episodes[].thumbnail and the series' "thumbn
 keeping every key it does not own.
 """
 
-import json
 import os
 
 from . import copy_gen, edl, series, youtube_md

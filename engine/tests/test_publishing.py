@@ -10,7 +10,7 @@ from helpers import youtube_md
 
 from . import support
 from .support import ENGINE, run_step
-from .test_review_steps import WORDS, whole_cut, write_cut
+from .test_review_steps import whole_cut, write_cut
 
 # One minute of speech, a word every half second, a sentence every ten words, silent from 20 to 40 s.
 LONG_WORDS = [{"word": f"v{i}" + ("." if i % 10 == 9 else ""), "start": 0.5 * i, "end": 0.5 * i + 0.4}

@@ -95,6 +95,13 @@ class ThumbnailTest(unittest.TestCase):
         self.assertEqual(self.record()["candidates"], [])
         self.assertNotIn(KEY, run.stdout + run.stderr)
 
+    def test_a_malformed_key_is_refused_without_being_shown(self):
+        run = run_step("thumbnail", "--generate", "--reference-portrait", self.portrait, "--out", self.folder,
+                       "--base-url", "http://127.0.0.1:9", env=engine_env(OPENROUTER_API_KEY="sk-or-bad\nkey-tail-93"))
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("key", run.last()["error"])
+        self.assertNotIn("key-tail-93", run.stdout + run.stderr)
+
     def test_a_changed_cut_keeps_no_picture(self):
         run = self.generate("http://127.0.0.1:9", digest="0" * 64)
         self.assertEqual(run.returncode, 1)
