@@ -232,6 +232,9 @@ def read_client(path):
 
 
 class _Callback(http.server.BaseHTTPRequestHandler):
+    # A connection that sends nothing must not hold the only listener past the sign-in's deadline.
+    timeout = 10
+
     def do_GET(self):
         server = self.server
         query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
