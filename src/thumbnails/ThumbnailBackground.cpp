@@ -262,8 +262,8 @@ ThumbnailBackground::Outcome ThumbnailBackground::render(const QImage &frame, co
     return out;
 }
 
-QCoro::Task<ThumbnailBackground::Outcome> ThumbnailBackground::derive(QString video, QString out,
-                                                                      bool blurred, Tools tools)
+QCoro::Task<std::variant<QByteArray, ThumbnailBackground::Failure>>
+ThumbnailBackground::readFrame(QString video, Tools tools)
 {
     const QFileInfo info(video);
     if (!info.isFile())
@@ -319,7 +319,17 @@ QCoro::Task<ThumbnailBackground::Outcome> ThumbnailBackground::derive(QString vi
     }
     if (png.isEmpty())
         co_return Failure::unreadableVideo(backgroundReason("no frame at %1 s").arg(at, 0, 'f', 1));
+    co_return png;
+}
 
+QCoro::Task<ThumbnailBackground::Outcome> ThumbnailBackground::derive(QString video, QString out,
+                                                                      bool blurred, Tools tools)
+{
+    QCoro::Task<std::variant<QByteArray, Failure>> reading = readFrame(std::move(video), std::move(tools));
+    const std::variant<QByteArray, Failure> frame = co_await std::move(reading);
+    if (const auto *failure = std::get_if<Failure>(&frame))
+        co_return *failure;
+    const QByteArray png = std::get<QByteArray>(frame);
     QFuture<Outcome> rendering = QtConcurrent::run([png, out, blurred] {
         CrashReporter::prepareThread();
         return render(QImage::fromData(png, "PNG"), out, blurred);

@@ -68,6 +68,11 @@ public:
     [[nodiscard]] static QCoro::Task<Outcome> derive(QString video, QString out, bool blurred,
                                                      Tools tools = Tools::resolved());
 
+    // The frame of derive() as a PNG, read by ffmpeg: seeking on the input to frameTime() of the
+    // duration ffprobe reports, turned upright by the recording's rotation. GUI thread; never blocks.
+    [[nodiscard]] static QCoro::Task<std::variant<QByteArray, Failure>>
+    readFrame(QString video, Tools tools = Tools::resolved());
+
     // The time of the frame, in seconds, for a duration as ffprobe reported it.
     [[nodiscard]] static double frameTime(std::optional<double> durationSeconds);
 

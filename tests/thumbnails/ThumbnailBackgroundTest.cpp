@@ -153,6 +153,24 @@ private Q_SLOTS:
         background.save(QStringLiteral(LUMVARDE_BINARY_DIR "/screenshots/thumbnail-background.png"));
     }
 
+    void theFrameIsReadUpright()
+    {
+        // A landscape recording stored with a quarter turn, as phones record upright video.
+        const test::TempDir dir;
+        const QString plain = dir.filePath(u"plain.mp4"_s);
+        const QString turned = dir.filePath(u"turned.mp4"_s);
+        QCOMPARE(
+            test::runTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                        u"testsrc2=s=320x180:r=5:d=2"_s, u"-c:v"_s, u"libx264"_s, plain}),
+            0);
+        QCOMPARE(test::runTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-i"_s, plain, u"-c"_s, u"copy"_s,
+                                             u"-metadata:s:v:0"_s, u"rotate=90"_s, turned}),
+                 0);
+        const std::variant<QByteArray, Failure> frame = test::await(ThumbnailBackground::readFrame(turned));
+        QVERIFY(std::holds_alternative<QByteArray>(frame));
+        QCOMPARE(QImage::fromData(std::get<QByteArray>(frame), "PNG").size(), QSize(180, 320));
+    }
+
     void theBlurredLookIsSoftAllOver()
     {
         const test::TempDir dir;
