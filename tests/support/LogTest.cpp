@@ -39,6 +39,8 @@ private Q_SLOTS:
                                   << "lumvarde.settings";
         QTest::newRow("crash") << QString::fromLatin1(Log::crash().categoryName()) << "lumvarde.crash";
         QTest::newRow("search") << QString::fromLatin1(Log::search().categoryName()) << "lumvarde.search";
+        QTest::newRow("thumbnails") << QString::fromLatin1(Log::thumbnails().categoryName())
+                                    << "lumvarde.thumbnails";
     }
 
     void categoriesAreNamedUnderTheApplication()
