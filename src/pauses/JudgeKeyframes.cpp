@@ -86,7 +86,9 @@ public:
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
         const std::string name = "file:" + QFile::encodeName(info.absoluteFilePath()).toStdString();
         try {
-            m_capture.open(name, cv::CAP_FFMPEG, {cv::CAP_PROP_ORIENTATION_AUTO, 1});
+            // Upright as shown, whatever rotation the file records.
+            if (m_capture.open(name, cv::CAP_FFMPEG))
+                m_capture.set(cv::CAP_PROP_ORIENTATION_AUTO, 1);
         } catch (const cv::Exception &) {
             m_capture.release();
         }

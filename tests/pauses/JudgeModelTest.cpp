@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -187,6 +188,30 @@ struct Harness
     }
 };
 
+QCoro::Task<> runFlagging(JudgeModel *judge, bool *done)
+{
+    co_await judge->run();
+    *done = true;
+}
+
+VisionResolution resolution(const std::shared_ptr<BrainScript> &script, bool *current = nullptr)
+{
+    VisionResolution chosen;
+    const AssistantDestination codex{u"codex"_s, u"codex"_s};
+    chosen.brain = std::make_shared<FakeBrain>(script, u"Codex"_s, codex, BrainEgress::cloud(u"codex"_s));
+    chosen.actualToken = u"codex"_s;
+    chosen.current = [codex, current]() -> std::optional<AssistantDestination> {
+        if (current && !*current)
+            return std::nullopt;
+        return codex;
+    };
+    chosen.note = [](bool succeeded) {
+        return succeeded ? u"Ran via Codex instead of Claude (not signed in)."_s
+                         : u"Tried via Codex instead of Claude (not signed in)."_s;
+    };
+    return chosen;
+}
+
 } // namespace
 
 class JudgeModelTest : public QObject
@@ -272,6 +297,8 @@ private Q_SLOTS:
             *done = true;
         }(h.judge.get(), &finished);
         QVERIFY(called.wait());
+        QTest::ignoreMessage(QtCriticalMsg,
+                             "verdict EDL not written: edit.edl.json changed during the Judge run");
         // A redaction lands while the assistant answers.
         Json changed = judgedCut();
         changed["audit"]["redact_spans"] = Json::array({cuts::span(20, 21)});
@@ -295,6 +322,8 @@ private Q_SLOTS:
         const QString source = media.filePath(u"notes.mp4"_s);
         QVERIFY(test::writeFile(source, "not a video at all"));
         Harness h(JudgeModel::FrameSampler(), EngineClient::CutGrade::standard(), source);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"frame-decoder: the source could not be opened"_s));
         test::await(h.judge->run());
         QCOMPARE(h.judge->state(), JudgeModel::State::succeeded());
         QCOMPARE(h.judge->messageText(), u"Frames could not be read: the mechanical cut stays usable."_s);
@@ -302,6 +331,252 @@ private Q_SLOTS:
         QCOMPARE(h.brain->calls, 0);
         QCOMPARE(h.judge->cockpitVisionOutcome(), JudgeModel::VisionOutcome::skipped);
         QVERIFY(frameFolders().isEmpty());
+    }
+
+    void aVerdictThatCannotBeWrittenFailsAndReloadsThePauseMap()
+    {
+        Harness h;
+        Json newer = judgedCut();
+        newer["audit"]["contract_version"] = "9.9";
+        h.fixture.writeNext(newer);
+        h.brain->verdicts = {{u"10000-13000"_s, true, QString()}};
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"verdict EDL write failed"_s));
+        test::await(h.judge->run());
+        const QString text =
+            u"Vision suggestions could not be saved: the project file comes from a newer version "
+            "of Lumvarde (project format 9.9). Please update the app."_s;
+        QCOMPARE(h.judge->stateKind(), JudgeModel::StateKind::Failed);
+        QCOMPARE(h.judge->state().error()->reason(), text);
+        QCOMPARE(h.judge->lastErrorText(), text);
+        QVERIFY(h.judge->messageText() != u"Suggestions applied"_s);
+        QVERIFY(cuts::fileJson(h.fixture.edlPath()) == newer);
+        // The pause map shows the file as it is, not the unwritten verdicts.
+        QVERIFY(h.pauseMap->edl().audit.contractVersion == u"9.9"_s);
+        QCOMPARE(h.pauseMap->edl().pauseAnalysis->pauses.first().decidedBy, u"mechanical"_s);
+        QCOMPARE(h.judge->cockpitVisionOutcome(), JudgeModel::VisionOutcome::skipped);
+    }
+
+    void aQueuedResolutionJudgesAndIsNamedInTheCockpit()
+    {
+        Harness h;
+        h.permissions.consent.append(u"v4|codex|codex"_s);
+        auto codex = std::make_shared<BrainScript>();
+        codex->verdicts = {{u"10000-13000"_s, false, QString()}};
+        h.judge->setResolvedFallback(resolution(codex));
+        test::await(h.judge->run());
+        QCOMPARE(h.judge->state(), JudgeModel::State::succeeded());
+        QVERIFY(!h.judge->resolvedFallback());
+        QCOMPARE(codex->calls, 1);
+        QCOMPARE(h.brain->calls, 0);
+        QCOMPARE(h.judge->runNoteText(), u"Ran via Codex instead of Claude (not signed in)."_s);
+        QCOMPARE(h.judge->cockpitFallbackRun(),
+                 (std::optional<JudgeModel::VisionFallbackRun>(
+                     {u"codex"_s, u"Ran via Codex instead of Claude (not signed in)."_s})));
+        QVERIFY(cuts::fileJson(h.fixture.edlPath())["pause_analysis"]["pauses"][0]["decided_by"] == "app");
+    }
+
+    void aChoiceThatThrowsSkipsBeforeAnyChild()
+    {
+        test::RerunFixture fixture;
+        ActiveJobRegistry registry;
+        test::FakePermissions permissions;
+        permissions.frames = true;
+        auto brain = std::make_shared<BrainScript>();
+        PauseMapModel pauseMap(cuts::decoded(cuts::fileJson(fixture.edlPath())), fixture.edlPath());
+        VisionFallback throwing = [](std::function<bool()>) -> QCoro::Task<std::optional<VisionResolution>> {
+            throw OperationCancelled();
+            co_return std::nullopt;
+        };
+        JudgeModel judge(fixture.client(), fixture.transcriptPath(), fixture.edlPath(), u"/videos/talk.mov"_s,
+                         EngineClient::CutGrade::standard(), &pauseMap, std::make_shared<FakeBrain>(brain),
+                         &permissions, {}, throwing, writingSampler(), 0.02, registry);
+        test::await(judge.run());
+        QCOMPARE(judge.state(),
+                 JudgeModel::State::skipped(
+                     u"Vision check skipped: the assistant changed while it was being checked. "
+                     "No frames were sent. Fetch the suggestions again."_s));
+        QVERIFY(fixture.runs().isEmpty());
+    }
+
+    void theAssistantsFailureLeavesTheMechanicalCut()
+    {
+        Harness h;
+        h.brain->error = BrainError::notLoggedIn(u"claude"_s);
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(u"vision judgePauses failed \\(Fake Brain\\)"_s));
+        test::await(h.judge->run());
+        QCOMPARE(h.judge->stateKind(), JudgeModel::StateKind::Failed);
+        QCOMPARE(h.judge->state().error()->reason(), JudgeModel::providerFailureText(u"Fake Brain"_s));
+        const auto *refusal = h.judge->state().error()->as<EngineError::AppRefusal>();
+        QVERIFY(refusal);
+        QCOMPARE(refusal->step, u"judgePauses"_s);
+        QCOMPARE(refusal->detail, std::optional(BrainError::notLoggedIn(u"claude"_s).description()));
+        QVERIFY(cuts::fileJson(h.fixture.edlPath()) == judgedCut());
+        QVERIFY(frameFolders().isEmpty());
+    }
+
+    void anAutomaticRunClaimingTheFolderStopsTheWrite()
+    {
+        Harness h;
+        h.brain->verdicts = {{u"10000-13000"_s, true, QString()}};
+        h.brain->hold = true;
+        QSignalSpy called(h.brain.get(), &BrainScript::called);
+        bool finished = false;
+        auto running = runFlagging(h.judge.get(), &finished);
+        QVERIFY(called.wait());
+        const QUuid runId = QUuid::createUuid();
+        EDLWriteGate::claim(h.fixture.editDir(), runId);
+        h.brain->release();
+        QTRY_VERIFY(finished);
+        EDLWriteGate::release(h.fixture.editDir(), runId);
+        QCOMPARE(h.judge->state(), JudgeModel::State::skipped(u"Waits until the automatic cut is done."_s));
+        QVERIFY(cuts::fileJson(h.fixture.edlPath()) == judgedCut());
+    }
+
+    void cancelDuringTheSendEndsIdleWithTheTriedNote()
+    {
+        Harness h;
+        h.permissions.consent.append(u"v4|codex|codex"_s);
+        auto codex = std::make_shared<BrainScript>();
+        codex->verdicts = {{u"10000-13000"_s, true, QString()}};
+        codex->hold = true;
+        h.judge->setResolvedFallback(resolution(codex));
+        QSignalSpy called(codex.get(), &BrainScript::called);
+        bool finished = false;
+        auto running = runFlagging(h.judge.get(), &finished);
+        QVERIFY(called.wait());
+        h.judge->cancel();
+        QCOMPARE(h.judge->state(), JudgeModel::State::idle());
+        QCOMPARE(h.judge->runNoteText(), u"Tried via Codex instead of Claude (not signed in)."_s);
+        QTRY_VERIFY(finished);
+        QCOMPARE(h.judge->state(), JudgeModel::State::idle());
+        QVERIFY(cuts::fileJson(h.fixture.edlPath()) == judgedCut());
+        QVERIFY(frameFolders().isEmpty());
+        QVERIFY(!h.judge->cockpitVisionOutcome());
+    }
+
+    void theAssistantSettingsChangingDuringTheSendSkips()
+    {
+        Harness h;
+        h.permissions.consent.append(u"v4|codex|codex"_s);
+        auto codex = std::make_shared<BrainScript>();
+        codex->hold = true;
+        bool current = true;
+        h.judge->setResolvedFallback(resolution(codex, &current));
+        QSignalSpy called(codex.get(), &BrainScript::called);
+        bool finished = false;
+        auto running = runFlagging(h.judge.get(), &finished);
+        QVERIFY(called.wait());
+        current = false;
+        Q_EMIT h.permissions.changed();
+        QTRY_VERIFY(finished);
+        QCOMPARE(h.judge->state(), JudgeModel::State::skipped(JudgeModel::blockedFrameText(u"Codex"_s)));
+        QCOMPARE(h.judge->runNoteText(), u"Tried via Codex instead of Claude (not signed in)."_s);
+    }
+
+    void cancelDuringTheJobWaitsForTheChildBeforeTheReload()
+    {
+        Harness h;
+        int reloads = 0;
+        h.judge->setOnReloaded([&reloads](std::function<bool()> isCurrent) -> QCoro::Task<> {
+            if (isCurrent())
+                ++reloads;
+            co_return;
+        });
+        QVERIFY(h.fixture.touch(u"hold"_s));
+        bool finished = false;
+        auto running = runFlagging(h.judge.get(), &finished);
+        QTRY_VERIFY(QFileInfo::exists(h.fixture.control(u"alive"_s)));
+        h.judge->cancel();
+        QCOMPARE(h.judge->state(), JudgeModel::State::idle());
+        QVERIFY(h.judge->hasRunningJob());
+        QVERIFY(!h.judge->preFilterRan());
+        QVERIFY(!finished);
+        QCOMPARE(reloads, 0);
+        QVERIFY(h.fixture.touch(u"release"_s));
+        QTRY_VERIFY(finished);
+        QCOMPARE(reloads, 1);
+        QVERIFY(!h.judge->hasRunningJob());
+        QVERIFY(!h.judge->preFilterRan());
+        QCOMPARE(h.judge->state(), JudgeModel::State::idle());
+    }
+
+    void aSecondRunStartsItsChildOnlyAfterTheStoppedOneExited()
+    {
+        Harness h;
+        h.brain->verdicts = {{u"10000-13000"_s, true, QString()}};
+        QVERIFY(h.fixture.touch(u"hold"_s));
+        bool first = false;
+        auto running = runFlagging(h.judge.get(), &first);
+        QTRY_VERIFY(QFileInfo::exists(h.fixture.control(u"alive"_s)));
+        bool second = false;
+        auto again = runFlagging(h.judge.get(), &second);
+        // The first run ends once its child has gone; the second waits for that before it starts one.
+        QCOMPARE(h.judge->state(), JudgeModel::State::running());
+        QVERIFY(h.judge->hasRunningJob());
+        QCOMPARE(h.fixture.runs(), QStringList{u"start"_s});
+        QVERIFY(h.fixture.touch(u"release"_s));
+        QTRY_VERIFY(first && second);
+        QCOMPARE(h.fixture.runs(), (QStringList{u"start"_s, u"start"_s}));
+        QCOMPARE(h.judge->state(), JudgeModel::State::succeeded());
+    }
+
+    void endingsBeforeTheSend_data()
+    {
+        QTest::addColumn<QString>("klass");
+        QTest::addColumn<bool>("openWarning");
+        QTest::addColumn<bool>("atAMark");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("only dead air")
+            << u"dead-air"_s << false << false << u"No ambiguous pauses: mechanical cut applied."_s;
+        QTest::newRow("open redaction warning") << u"ambiguous"_s << true << false
+                                                << u"Vision check skipped: a redaction warning is open. No "
+                                                   u"frames go to a model until you have checked "
+                                                   "and dismissed it."_s;
+        QTest::newRow("every pause at a mark") << u"visual-activity"_s << false << true
+                                               << u"Vision check skipped: every pause that needed a check "
+                                                  u"lies at a passage you removed or redacted, so "
+                                                  "no frames were sent."_s;
+    }
+    void endingsBeforeTheSend()
+    {
+        QFETCH(QString, klass);
+        QFETCH(bool, openWarning);
+        QFETCH(bool, atAMark);
+        QFETCH(QString, message);
+        int sampled = 0;
+        Harness h(writingSampler(&sampled));
+        Json next = judgedCut(klass.toUtf8().constData());
+        if (atAMark)
+            next["audit"]["force_cut_spans"] = Json::array({cuts::span(11, 12)});
+        h.fixture.writeNext(next);
+        if (openWarning) {
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"redaction warning sidecar malformed"_s));
+            QVERIFY(test::writeFile(h.fixture.editDir() + u"/redaction-warnings.json"_s, "{ not json"));
+        }
+        test::await(h.judge->run());
+        QCOMPARE(h.judge->messageText(), message);
+        QCOMPARE(h.judge->stateKind(),
+                 klass == u"dead-air"_s ? JudgeModel::StateKind::Succeeded : JudgeModel::StateKind::Skipped);
+        QCOMPARE(sampled, 0);
+        QCOMPARE(h.brain->calls, 0);
+        QVERIFY(frameFolders().isEmpty());
+        // The pause map took the pre-filter's cut.
+        QCOMPARE(h.pauseMap->edl().pauseAnalysis->pauses.size(), 1);
+    }
+
+    void aFailedPreFilterKeepsTheEnginesError()
+    {
+        Harness h;
+        QVERIFY(h.fixture.touch(u"fail"_s));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"vision pre-filter failed"_s));
+        test::await(h.judge->run());
+        QCOMPARE(h.judge->stateKind(), JudgeModel::StateKind::Failed);
+        const auto *helper = h.judge->state().error()->as<EngineError::Helper>();
+        QVERIFY(helper);
+        QCOMPARE(helper->step, u"cut_decision"_s);
+        QVERIFY(h.judge->preFilterRan());
+        QCOMPARE(h.brain->calls, 0);
     }
 };
 
