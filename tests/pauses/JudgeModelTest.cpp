@@ -1,4 +1,5 @@
 #include "../assistant/FakePermissions.h"
+#include "FakeBrain.h"
 #include "RerunFixture.h"
 #include "TestMain.h"
 
@@ -26,101 +27,10 @@ using namespace Qt::StringLiterals;
 namespace cuts = lumvarde::test::cuts;
 using cuts::Json;
 using cuts::segment;
+using test::BrainScript;
+using test::FakeBrain;
 
 namespace {
-
-// What the fake assistant answers and what it saw.
-class BrainScript : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<lumvarde::VisionVerdict> verdicts;
-    std::optional<BrainError> error;
-    bool hold = false;
-    bool released = false;
-    int calls = 0;
-    QList<lumvarde::VisionPause> sent;
-    std::optional<mode_t> folderMode;
-
-    void release()
-    {
-        released = true;
-        Q_EMIT releasedSignal();
-    }
-
-Q_SIGNALS:
-    void called();
-    void releasedSignal();
-};
-
-// An assistant that answers with set verdicts, records what it was sent and the keyframe
-// folder's mode at that moment, and can hold its answer until the test releases it.
-class FakeBrain : public BrainProvider
-{
-public:
-    using BrainProvider::spar;
-
-    using Shared = BrainScript;
-
-    explicit FakeBrain(std::shared_ptr<Shared> shared, QString name = u"Fake Brain"_s,
-                       AssistantDestination destination = {u"claude"_s, u"claude"_s},
-                       BrainEgress egress = BrainEgress::cloud(u"claude"_s))
-        : m_shared(std::move(shared)), m_name(std::move(name)), m_destination(std::move(destination)),
-          m_egress(std::move(egress))
-    {
-    }
-
-    QString displayName() const override { return m_name; }
-    AssistantDestination consentDestination() const override { return m_destination; }
-    BrainEgress egress() const override { return m_egress; }
-    QCoro::Task<BrainReadiness> readiness() const override { co_return BrainReadiness::ready(); }
-    QCoro::Task<QString> completeJSON(AssistantSendContext, QString, QString) const override { co_return {}; }
-    QCoro::Task<BrainNarration> narrate(AssistantSendContext, BrainNarrationInput) const override
-    {
-        co_return {};
-    }
-    QCoro::Task<QString> spar(AssistantSendContext, QString, BrainNarrationInput,
-                              QList<QByteArray>) const override
-    {
-        co_return {};
-    }
-    QCoro::Task<QList<lumvarde::VisionVerdict>>
-    judgePauses(AssistantSendContext context, QList<lumvarde::VisionPause> pauses) const override
-    {
-        std::shared_ptr<Shared> shared = m_shared;
-        AssistantSendGate::check(context, m_destination, m_egress.isOnDevice(), true);
-        ++shared->calls;
-        shared->sent = pauses;
-        if (!pauses.isEmpty() && !pauses.first().frameFiles.isEmpty()) {
-            struct stat status
-            {
-            };
-            if (::stat(QFile::encodeName(QFileInfo(pauses.first().frameFiles.first()).absolutePath())
-                           .constData(),
-                       &status) == 0)
-                shared->folderMode = status.st_mode & 07777;
-        }
-        Q_EMIT shared->called();
-        if (shared->hold && !shared->released) {
-            QObject waiter;
-            QObject::connect(context.cancellation.notifier(), &CancellationNotifier::cancelled, &waiter,
-                             [shared] { Q_EMIT shared->releasedSignal(); });
-            co_await qCoro(shared.get(), &Shared::releasedSignal);
-        }
-        if (context.cancellation.isCancelled())
-            throw OperationCancelled();
-        if (shared->error)
-            throw *shared->error;
-        co_return shared->verdicts;
-    }
-
-private:
-    std::shared_ptr<Shared> m_shared;
-    QString m_name;
-    AssistantDestination m_destination;
-    BrainEgress m_egress;
-};
 
 Json pauseEntry(double start, double end, const char *klass, const char *decision = "cut")
 {
