@@ -132,6 +132,9 @@ JudgeModel::JudgeModel(EngineClient engine, QString transcript, QString edlOutpu
 
 JudgeModel::~JudgeModel()
 {
+    // A send cancelled here may resume the run at once: it must find the run no longer current.
+    m_runCancelled = true;
+    ++m_runToken;
     if (m_inFlightSend)
         m_inFlightSend->cancel.cancel();
     if (m_activeJob) {

@@ -475,6 +475,20 @@ private Q_SLOTS:
         QCOMPARE(h.pauseMap->edl().pauseAnalysis->pauses.size(), 1);
     }
 
+    void aJudgeDestroyedDuringTheSendLeavesNoFrames()
+    {
+        Harness h;
+        h.brain->hold = true;
+        QSignalSpy called(h.brain.get(), &BrainScript::called);
+        bool finished = false;
+        auto running = runFlagging(h.judge.get(), &finished);
+        QVERIFY(called.wait());
+        QCOMPARE(frameFolders().size(), 1);
+        h.judge.reset();
+        QTRY_VERIFY(frameFolders().isEmpty());
+        QVERIFY(cuts::fileJson(h.fixture.edlPath()) == judgedCut());
+    }
+
     void aFailedPreFilterKeepsTheEnginesError()
     {
         Harness h;
