@@ -489,6 +489,24 @@ private Q_SLOTS:
         QVERIFY(cuts::fileJson(h.fixture.edlPath()) == judgedCut());
     }
 
+    void aFrameFolderThatCannotBeMadeFailsNamingTheDecoder()
+    {
+        Harness h;
+        test::TempDir runtime;
+        QVERIFY(QDir().mkpath(runtime.filePath(u"elsewhere"_s)));
+        QVERIFY(QFile::link(runtime.filePath(u"elsewhere"_s), runtime.filePath(u"lumvarde"_s)));
+        test::EnvironmentOverride xdg("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        test::await(h.judge->run());
+        QCOMPARE(h.judge->stateKind(), JudgeModel::StateKind::Failed);
+        const auto *failure = h.judge->state().error()->as<EngineError::LaunchFailed>();
+        QVERIFY(failure);
+        QCOMPARE(failure->module, u"frame-decoder"_s);
+        QVERIFY(failure->underlying.startsWith(u"frame directory could not be created: "_s));
+        QCOMPARE(h.judge->messageText(), u"Sending frames to Fake Brain…"_s);
+        QCOMPARE(h.brain->calls, 0);
+        QVERIFY(QDir(runtime.filePath(u"elsewhere"_s)).isEmpty());
+    }
+
     void aFailedPreFilterKeepsTheEnginesError()
     {
         Harness h;
