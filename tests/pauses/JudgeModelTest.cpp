@@ -129,10 +129,20 @@ class JudgeModelTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void framesNotAllowedSkipsWithoutAChild_data()
+    {
+        QTest::addColumn<bool>("frames");
+        QTest::addColumn<QStringList>("consent");
+        QTest::newRow("frames switched off") << false << QStringList{u"v4|claude|claude"_s};
+        QTest::newRow("no consent for the assistant") << true << QStringList{u"v4|codex|codex"_s};
+    }
     void framesNotAllowedSkipsWithoutAChild()
     {
+        QFETCH(bool, frames);
+        QFETCH(QStringList, consent);
         Harness h;
-        h.permissions.frames = false;
+        h.permissions.frames = frames;
+        h.permissions.consent = consent;
         int asked = 0;
         test::await(h.judge->run([&asked] { ++asked; }));
         const QString text =
