@@ -137,6 +137,14 @@ private Q_SLOTS:
         QVERIFY(!isShown(findItem(window, u"noProjectSelected"_s)));
         QVERIFY(findItem(window, u"visualSearchButton"_s)->isEnabled());
         saveScreenshot(window, u"shell-one-project.png"_s);
+
+        // The row selects its project from the keyboard as by a tap.
+        app.store()->setSelectedProjectID(QString());
+        QTRY_VERIFY(isShown(findItem(window, u"noProjectSelected"_s)));
+        QVERIFY(row->activeFocusOnTab());
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(app.store()->selectedProjectID(), id);
     }
 
     void aFailedImportShowsTheBannerUntilItIsClosed()
