@@ -122,7 +122,7 @@ std::optional<QString> AppLaunchConfiguration::prepareProcess()
     qCInfo(Log::app) << "running the interface fixture" << fixtureName(*m_fixture) << "in" << Log::priv(root);
 
     if (*m_fixture == UiFixture::completedEmpty)
-        Settings::shared()->completeOnboarding(paths::bundledEngineDir());
+        Settings::shared()->engine()->completeOnboarding(paths::bundledEngineDir());
     return std::nullopt;
 }
 

@@ -41,7 +41,7 @@ AppStore::AppStore(Settings *settings, library::ProjectLibrary *library,
     Q_ASSERT(m_settings);
     Q_ASSERT(m_library);
     // Before anything reads whether the application is set up.
-    m_settings->resolveOnboardingCompletionMigration();
+    m_settings->engine()->resolveOnboardingCompletionMigration();
     if (const QString aside = m_settings->defaults()->movedAsidePath(); !aside.isEmpty()) {
         //: Shown once after start; %1 is the file name the unreadable settings were kept under
         m_settingsResetNotice = tr("Your settings file could not be read, so Lumvarde started with default "

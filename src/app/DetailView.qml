@@ -33,7 +33,7 @@ Rectangle {
             Layout.fillWidth: true
             text: root.shell.selectedDisplayName
             font.family: Brand.displayFontName
-            font.pixelSize: 24
+            font.pixelSize: Brand.type.title1
             font.weight: Font.Bold
             color: Brand.color.ink
             elide: Text.ElideMiddle
@@ -41,14 +41,14 @@ Rectangle {
         Text {
             Layout.fillWidth: true
             text: root.shell.selectedStatusLabel
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             color: Brand.color.accentText
         }
         Text {
             Layout.fillWidth: true
             text: root.shell.selectedSourcePath
             font.family: "monospace"
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
             elide: Text.ElideMiddle
         }

@@ -14,7 +14,7 @@ Rectangle {
     ColumnLayout {
         id: content
         anchors.centerIn: parent
-        spacing: 8
+        spacing: Brand.spacing.sm
         SymbolIcon {
             Layout.alignment: Qt.AlignHCenter
             name: "square.and.arrow.down"
@@ -26,7 +26,7 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             //: Drop highlight over the main window
             text: qsTr("Drop to import")
-            font.pixelSize: 17
+            font.pixelSize: Brand.type.title3
             font.weight: Font.DemiBold
             color: Brand.color.ink
         }

@@ -26,7 +26,7 @@ ColumnLayout {
         Layout.preferredWidth: 1
         Layout.topMargin: Brand.spacing.xs
         text: root.title
-        font.pixelSize: 17
+        font.pixelSize: Brand.type.title3
         font.weight: Font.DemiBold
         color: Brand.color.ink
         horizontalAlignment: Text.AlignHCenter
@@ -36,7 +36,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         text: root.description
-        font.pixelSize: 13
+        font.pixelSize: Brand.type.body
         color: Brand.color.secondary
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter

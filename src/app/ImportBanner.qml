@@ -42,8 +42,8 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
-            anchors.margins: 16
-            spacing: 8
+            anchors.margins: Brand.spacing.md
+            spacing: Brand.spacing.sm
 
             SymbolIcon {
                 Layout.alignment: Qt.AlignTop
@@ -55,14 +55,14 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
-                spacing: 4
+                spacing: Brand.spacing.xs
 
                 Text {
                     objectName: "importBannerTitle"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: root.shell.importBannerTitle
-                    font.pixelSize: 14
+                    font.pixelSize: Brand.type.callout
                     font.weight: Font.DemiBold
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
@@ -75,7 +75,7 @@ Item {
                     readOnly: true
                     selectByMouse: true
                     wrapMode: Text.WordWrap
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.secondary
                 }
                 TextEdit {
@@ -89,7 +89,7 @@ Item {
                     selectByMouse: true
                     wrapMode: Text.WrapAnywhere
                     font.family: "monospace"
-                    font.pixelSize: 10
+                    font.pixelSize: Brand.type.caption2
                     color: Brand.color.secondary
                     // At most three lines; the whole detail stays in the tooltip.
                     clip: true
@@ -106,7 +106,7 @@ Item {
             ToolButton {
                 objectName: "importBannerClose"
                 Layout.alignment: Qt.AlignTop
-                padding: 4
+                padding: Brand.spacing.xs
                 flat: true
                 Accessible.name: qsTr("Close message")
                 contentItem: SymbolIcon {

@@ -91,7 +91,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
 
     parts.resourcesDir = paths::resourcesDir();
     ui::registerBundledFonts(parts.resourcesDir);
-    applyAppearance(parts.store->settings()->appearance());
+    applyAppearance(parts.store->settings()->ui()->appearance());
 
     parts.preflight = EngineSettingsModel::standardPreflight();
     parts.engineFolder = paths::bundledEngineDir();
@@ -175,8 +175,8 @@ PreflightGateModel *LumvardeApp::makePreflightGate()
     QPointer<Settings> settings(this->settings());
     PreflightGateModel::Runner runner =
         [settings, preflight = m_preflight](CancellationToken cancellation) -> QCoro::Task<PreflightResult> {
-        const QString repoPath = settings ? settings->repoPath() : QString();
-        const QString enginePath = settings ? settings->enginePath() : QString();
+        const QString repoPath = settings ? settings->engine()->repoPath() : QString();
+        const QString enginePath = settings ? settings->engine()->enginePath() : QString();
         // A copy in this frame: the gate that holds this runner may go while the checks run.
         const EngineSettingsModel::PreflightRun checks = preflight;
         QCoro::Task<PreflightResult> running = checks(repoPath, enginePath, cancellation);

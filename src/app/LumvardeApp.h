@@ -30,6 +30,50 @@ struct SettingsForeign
     QML_UNCREATABLE("The application owns its settings.")
 };
 
+// Its groups, reached only through it (app.settings.engine.isConfigured).
+struct EnginePreferencesForeign
+{
+    Q_GADGET
+    QML_FOREIGN(lumvarde::EnginePreferences)
+    QML_ANONYMOUS
+};
+struct AssistantPreferencesForeign
+{
+    Q_GADGET
+    QML_FOREIGN(lumvarde::AssistantPreferences)
+    QML_ANONYMOUS
+};
+struct AutoCutPreferencesForeign
+{
+    Q_GADGET
+    QML_FOREIGN(lumvarde::AutoCutPreferences)
+    QML_ANONYMOUS
+};
+struct PublishingPreferencesForeign
+{
+    Q_GADGET
+    QML_FOREIGN(lumvarde::PublishingPreferences)
+    QML_ANONYMOUS
+};
+struct VoicePreferencesForeign
+{
+    Q_GADGET
+    QML_FOREIGN(lumvarde::VoicePreferences)
+    QML_ANONYMOUS
+};
+struct WatchFolderPreferencesForeign
+{
+    Q_GADGET
+    QML_FOREIGN(lumvarde::WatchFolderPreferences)
+    QML_ANONYMOUS
+};
+struct InterfacePreferencesForeign
+{
+    Q_GADGET
+    QML_FOREIGN(lumvarde::InterfacePreferences)
+    QML_ANONYMOUS
+};
+
 // The application as a whole: the long-lived models every window finds, built once at launch
 // in a fixed order, and the menu commands. The main window and the settings window take it as
 // their one entry property.

@@ -49,7 +49,7 @@ Rectangle {
                     //: Main window title in the toolbar
                     text: qsTr("Lumvarde")
                     font.family: Brand.displayFontName
-                    font.pixelSize: 15
+                    font.pixelSize: Brand.type.headline
                     font.weight: Font.Bold
                     color: Brand.color.ink
                 }
@@ -79,8 +79,8 @@ Rectangle {
         Rectangle {
             objectName: "settingsResetBanner"
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
+            Layout.leftMargin: Brand.spacing.md
+            Layout.rightMargin: Brand.spacing.md
             Layout.topMargin: visible ? 8 : 0
             visible: root.shell.settingsResetNotice.length > 0
             implicitHeight: visible ? noticeRow.implicitHeight + 24 : 0
@@ -94,9 +94,9 @@ Rectangle {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                anchors.leftMargin: 16
-                anchors.rightMargin: 8
-                spacing: 8
+                anchors.leftMargin: Brand.spacing.md
+                anchors.rightMargin: Brand.spacing.sm
+                spacing: Brand.spacing.sm
 
                 SymbolIcon {
                     name: "exclamationmark.triangle.fill"
@@ -107,13 +107,13 @@ Rectangle {
                     objectName: "settingsResetNoticeText"
                     Layout.fillWidth: true
                     text: root.shell.settingsResetNotice
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
                 }
                 ToolButton {
                     objectName: "settingsResetNoticeClose"
-                    padding: 4
+                    padding: Brand.spacing.xs
                     flat: true
                     Accessible.name: qsTr("Close message")
                     contentItem: SymbolIcon {
@@ -130,8 +130,8 @@ Rectangle {
         ImportBanner {
             objectName: "importBanner"
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
+            Layout.leftMargin: Brand.spacing.md
+            Layout.rightMargin: Brand.spacing.md
             Layout.topMargin: shown ? 8 : 0
             shell: root.shell
         }
@@ -216,7 +216,7 @@ Rectangle {
             Text {
                 //: Title of the visual search sheet
                 text: qsTr("Visual search")
-                font.pixelSize: 17
+                font.pixelSize: Brand.type.title3
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
             }
@@ -225,7 +225,7 @@ Rectangle {
                 //: Visual search sheet while this build has no on-device search
                 text: qsTr("Searching the footage of %1 by description is not part of this build yet.").arg(root.shell.selectedDisplayName)
                 wrapMode: Text.WordWrap
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 color: Brand.color.secondary
             }
             Button {

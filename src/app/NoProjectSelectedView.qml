@@ -12,7 +12,7 @@ Item {
     ColumnLayout {
         anchors.centerIn: parent
         width: Math.min(parent.width - 2 * Brand.spacing.xl, 460)
-        spacing: 24
+        spacing: Brand.spacing.lg
 
         EmptyStateView {
             Layout.fillWidth: true
@@ -33,14 +33,14 @@ Item {
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Brand.spacing.xs
             Accessible.role: Accessible.StaticText
             Accessible.name: Brand.strings.spokenTagline
             Text {
                 Layout.fillWidth: true
                 text: Brand.strings.roleLine
                 font.family: Brand.displayFontName
-                font.pixelSize: 17
+                font.pixelSize: Brand.type.title3
                 font.weight: Font.Bold
                 color: Brand.color.secondary
                 horizontalAlignment: Text.AlignHCenter
@@ -49,7 +49,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: Brand.strings.claim
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 color: Brand.color.secondary
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap

@@ -107,7 +107,7 @@ bool PreflightGateModel::continueSetup()
 {
     if (!canContinue() || !m_settings)
         return false;
-    m_settings->completeOnboarding(m_engineFolder);
+    m_settings->engine()->completeOnboarding(m_engineFolder);
     qCInfo(Log::app) << "set-up completed with the bundled engine";
     return true;
 }

@@ -28,7 +28,7 @@ Rectangle {
             Layout.topMargin: Brand.spacing.sm
             //: Set-up gate headline
             text: qsTr("Set up Lumvarde")
-            font.pixelSize: 20
+            font.pixelSize: Brand.type.title2
             font.weight: Font.DemiBold
             color: Brand.color.ink
         }
@@ -47,7 +47,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: root.model.statusText
                 wrapMode: Text.WordWrap
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 color: Brand.color.secondary
             }
         }
@@ -68,7 +68,7 @@ Rectangle {
                 anchors.margins: Brand.spacing.sm
                 clip: true
                 model: root.model.checks
-                spacing: 2
+                spacing: Brand.spacing.hair
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
 
@@ -80,7 +80,7 @@ Rectangle {
 
                     SymbolIcon {
                         Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: 2
+                        Layout.topMargin: Brand.spacing.hair
                         size: 14
                         name: row.modelData.ok ? "checkmark"
                                                : (row.modelData.required ? "exclamationmark.triangle.fill" : "exclamationmark.triangle")
@@ -91,19 +91,20 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 0
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: row.modelData.title + ": " + row.modelData.summary
+                        //: A preflight check read aloud: its title, then what it found
+                        Accessible.name: qsTr("%1: %2").arg(row.modelData.title).arg(row.modelData.summary)
                         RowLayout {
                             Layout.fillWidth: true
                             Text {
                                 Layout.fillWidth: true
                                 text: row.modelData.title
-                                font.pixelSize: 13
+                                font.pixelSize: Brand.type.body
                                 color: Brand.color.ink
                                 elide: Text.ElideRight
                             }
                             Text {
                                 text: row.modelData.summary
-                                font.pixelSize: 12
+                                font.pixelSize: Brand.type.footnote
                                 font.weight: row.modelData.required && !row.modelData.ok ? Font.DemiBold : Font.Normal
                                 color: row.modelData.required && !row.modelData.ok ? Brand.color.destructive : Brand.color.secondary
                             }
@@ -112,7 +113,7 @@ Rectangle {
                             Layout.fillWidth: true
                             visible: text.length > 0
                             text: row.modelData.detail
-                            font.pixelSize: 11
+                            font.pixelSize: Brand.type.caption
                             font.family: "monospace"
                             color: Brand.color.secondary
                             elide: Text.ElideMiddle

@@ -43,7 +43,7 @@ Rectangle {
             //: Sidebar caption above the project list
             text: qsTr("PROJECTS")
             font.family: "monospace"
-            font.pixelSize: 10
+            font.pixelSize: Brand.type.caption2
             font.letterSpacing: 1
             color: Brand.color.secondary
         }
@@ -60,13 +60,14 @@ Rectangle {
             height: Math.max(40, column.implicitHeight + 12)
 
             Accessible.role: Accessible.ListItem
-            Accessible.name: displayName + ", " + statusLabel
+            //: A project row read aloud: its name, then its status
+            Accessible.name: qsTr("%1, %2").arg(displayName).arg(statusLabel)
             Accessible.selected: isSelected
 
             Rectangle {
                 anchors.fill: parent
-                anchors.leftMargin: 10
-                anchors.rightMargin: 10
+                anchors.leftMargin: Brand.spacing.sm
+                anchors.rightMargin: Brand.spacing.sm
                 radius: 7
                 color: row.isSelected ? Brand.color.surface2 : (hover.hovered ? Brand.color.hover : "transparent")
             }
@@ -76,15 +77,15 @@ Rectangle {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                anchors.leftMargin: 20
-                anchors.rightMargin: 20
-                spacing: 2
+                anchors.leftMargin: Brand.spacing.wide
+                anchors.rightMargin: Brand.spacing.wide
+                spacing: Brand.spacing.hair
 
                 Text {
                     Layout.fillWidth: true
                     text: row.displayName
                     font.family: "monospace"
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: row.isSelected ? Brand.color.ink : Brand.color.secondary
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
@@ -93,7 +94,7 @@ Rectangle {
                     id: status
                     Layout.fillWidth: true
                     text: row.statusLabel
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -103,7 +104,14 @@ Rectangle {
             }
 
             HoverHandler { id: hover }
-            TapHandler { onTapped: root.shell.selectedProjectID = row.projectId }
+            function select() { root.shell.selectedProjectID = row.projectId }
+
+            activeFocusOnTab: true
+            Keys.onSpacePressed: row.select()
+            Keys.onReturnPressed: row.select()
+            Keys.onEnterPressed: row.select()
+            FocusRing { anchors.leftMargin: Brand.spacing.sm; anchors.rightMargin: Brand.spacing.sm }
+            TapHandler { onTapped: row.select() }
         }
     }
 }

@@ -17,8 +17,8 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
     width: Math.min(440, parent ? parent.width - 2 * Brand.spacing.xl : 440)
     title: delegate.quitQuestionTitle
-    padding: 20
-    topPadding: 12
+    padding: Brand.spacing.wide
+    topPadding: Brand.spacing.snug
 
     background: Rectangle {
         color: Brand.color.surface
@@ -30,10 +30,10 @@ Dialog {
     header: Text {
         objectName: "quitQuestionTitle"
         text: root.title
-        leftPadding: 20
-        rightPadding: 20
-        topPadding: 20
-        font.pixelSize: 15
+        leftPadding: Brand.spacing.wide
+        rightPadding: Brand.spacing.wide
+        topPadding: Brand.spacing.wide
+        font.pixelSize: Brand.type.headline
         font.weight: Font.DemiBold
         color: Brand.color.ink
         wrapMode: Text.WordWrap
@@ -64,13 +64,13 @@ Dialog {
             Layout.fillWidth: true
             text: root.delegate.quitQuestionText
             wrapMode: Text.WordWrap
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             color: Brand.color.ink
         }
     }
 
     footer: DialogButtonBox {
-        padding: 12
+        padding: Brand.spacing.snug
         background: null
         Button {
             objectName: "keepRunning"

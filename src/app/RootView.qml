@@ -9,7 +9,7 @@ Item {
 
     required property LumvardeApp app
 
-    readonly property bool showsShell: app.settings.isConfigured
+    readonly property bool showsShell: app.settings.engine.isConfigured
     readonly property Item content: loader.item
 
     // The import panel of the main shell; nothing before set-up is done.

@@ -74,22 +74,25 @@ BrandWindow {
                     required property int index
                     width: ListView.view.width
                     text: modelData.title
-                    leftPadding: 20
+                    leftPadding: Brand.spacing.wide
                     contentItem: Text {
                         text: tab.text
-                        font.pixelSize: 13
+                        font.pixelSize: Brand.type.body
                         color: Brand.color.ink
                         verticalAlignment: Text.AlignVCenter
                     }
                     background: Rectangle {
                         anchors.fill: parent
-                        anchors.leftMargin: 8
-                        anchors.rightMargin: 8
+                        anchors.leftMargin: Brand.spacing.sm
+                        anchors.rightMargin: Brand.spacing.sm
                         radius: 7
                         color: tab.index === root.currentIndex ? Brand.color.surface2 : "transparent"
+                        FocusRing { target: tab }
                     }
                     Accessible.selected: index === root.currentIndex
                     onClicked: root.currentIndex = index
+                    Keys.onReturnPressed: tab.clicked()
+                    Keys.onEnterPressed: tab.clicked()
                 }
             }
         }
@@ -110,7 +113,7 @@ BrandWindow {
                     Text {
                         Layout.fillWidth: true
                         text: Brand.strings.author
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.secondary
                         wrapMode: Text.WordWrap
                     }
@@ -119,7 +122,7 @@ BrandWindow {
                         Layout.fillWidth: true
                         visible: !root.app.updateCheck.available
                         text: root.app.updateCheck.settingsLine
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.secondary
                     }
                     Button {

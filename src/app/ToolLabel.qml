@@ -8,7 +8,7 @@ RowLayout {
     property string label
     property bool active: true
 
-    spacing: 6
+    spacing: Brand.spacing.tight
     opacity: active ? 1 : 0.45
 
     SymbolIcon {
@@ -18,7 +18,7 @@ RowLayout {
     }
     Text {
         text: parent.label
-        font.pixelSize: 13
+        font.pixelSize: Brand.type.body
         color: Brand.color.ink
     }
 }

@@ -39,10 +39,10 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.bottomMargin: 8
-        spacing: 8
+        anchors.leftMargin: Brand.spacing.md
+        anchors.rightMargin: Brand.spacing.md
+        anchors.bottomMargin: Brand.spacing.sm
+        spacing: Brand.spacing.sm
 
         Rectangle {
             width: 16
@@ -53,7 +53,7 @@ Rectangle {
             Text {
                 anchors.centerIn: parent
                 text: "\u2193"
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 font.weight: Font.Bold
                 color: Brand.color.accentForeground
             }
@@ -62,7 +62,7 @@ Rectangle {
         Text {
             objectName: "updateBannerTitle"
             text: root.model.title
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             font.weight: Font.DemiBold
             color: Brand.color.ink
             Accessible.ignored: true
@@ -72,7 +72,7 @@ Rectangle {
             objectName: "updateBannerReason"
             visible: root.model.installBlocked
             text: root.model.reasonLine
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: Brand.color.secondary
             elide: Text.ElideRight
             Layout.fillWidth: true
@@ -89,11 +89,11 @@ Rectangle {
             objectName: "updateBannerLater"
             text: qsTr("Later")
             flat: true
-            padding: 6
+            padding: Brand.spacing.tight
             background: Item {}
             contentItem: Text {
                 text: parent.text
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 color: Brand.color.secondary
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -115,9 +115,9 @@ Rectangle {
                 anchors.fill: parent
                 text: qsTr("Restart and install")
                 enabled: !root.model.installBlocked
-                padding: 6
-                leftPadding: 12
-                rightPadding: 12
+                padding: Brand.spacing.tight
+                leftPadding: Brand.spacing.snug
+                rightPadding: Brand.spacing.snug
                 background: Rectangle {
                     radius: Brand.radius.sm
                     color: Brand.color.accent
@@ -125,7 +125,7 @@ Rectangle {
                 }
                 contentItem: Text {
                     text: install.text
-                    font.pixelSize: 13
+                    font.pixelSize: Brand.type.body
                     font.weight: Font.DemiBold
                     color: Brand.color.accentForeground
                     horizontalAlignment: Text.AlignHCenter

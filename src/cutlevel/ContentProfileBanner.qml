@@ -30,18 +30,18 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 8
+        anchors.margins: Brand.spacing.md
+        spacing: Brand.spacing.sm
 
         // Detected row.
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
 
             SymbolIcon {
                 objectName: "detectedGlyph"
                 Layout.alignment: Qt.AlignTop
-                Layout.topMargin: 14
+                Layout.topMargin: Brand.spacing.snug
                 name: root.model.detectedGlyph(root.detected)
                 size: 15
                 lineWidth: 1.6
@@ -49,12 +49,12 @@ Rectangle {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Brand.spacing.hair
                 RowLayout {
-                    spacing: 4
+                    spacing: Brand.spacing.xs
                     Text {
                         text: qsTr("Content profile").toUpperCase()
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         font.weight: Font.Medium
                         color: Brand.color.secondary
                     }
@@ -80,26 +80,26 @@ Rectangle {
                             id: infoPopup
                             y: infoButton.height + 4
                             width: 320
-                            padding: 12
+                            padding: Brand.spacing.snug
                             contentItem: ColumnLayout {
-                                spacing: 6
+                                spacing: Brand.spacing.tight
                                 Text {
                                     text: qsTr("Content profile")
-                                    font.pixelSize: 13
+                                    font.pixelSize: Brand.type.body
                                     font.weight: Font.DemiBold
                                     color: Brand.color.ink
                                 }
                                 Text {
                                     Layout.fillWidth: true
                                     wrapMode: Text.WordWrap
-                                    font.pixelSize: 11
+                                    font.pixelSize: Brand.type.caption
                                     color: Brand.color.ink
                                     text: qsTr("Detected automatically from the transcript (edl.audit.content_profile).")
                                 }
                                 Text {
                                     Layout.fillWidth: true
                                     wrapMode: Text.WordWrap
-                                    font.pixelSize: 11
+                                    font.pixelSize: Brand.type.caption
                                     color: Brand.color.ink
                                     textFormat: Text.StyledText
                                     text: "<b>" + qsTr("Effect") + "</b> "
@@ -108,7 +108,7 @@ Rectangle {
                                 Text {
                                     Layout.fillWidth: true
                                     wrapMode: Text.WordWrap
-                                    font.pixelSize: 11
+                                    font.pixelSize: Brand.type.caption
                                     color: Brand.color.ink
                                     textFormat: Text.StyledText
                                     text: "<b>" + qsTr("Override") + "</b> "
@@ -122,7 +122,7 @@ Rectangle {
                     objectName: "detectedLabel"
                     Layout.fillWidth: true
                     text: root.model.detectedLabel(root.detected)
-                    font.pixelSize: 14
+                    font.pixelSize: Brand.type.callout
                     font.weight: Font.DemiBold
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
@@ -135,7 +135,7 @@ Rectangle {
             objectName: "keepMoreHint"
             Layout.fillWidth: true
             visible: root.model.showsKeepMoreHint(root.detected, root.keepMoreApplied)
-            spacing: 6
+            spacing: Brand.spacing.tight
             SymbolIcon {
                 Layout.alignment: Qt.AlignTop
                 name: "info.circle"
@@ -147,7 +147,7 @@ Rectangle {
                 objectName: "keepMoreHintText"
                 Layout.fillWidth: true
                 text: qsTr("The standard cut would remove silent demo passages: check Keep-More.")
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
                 wrapMode: Text.WordWrap
             }
@@ -155,7 +155,7 @@ Rectangle {
 
         // Override row.
         RowLayout {
-            spacing: 16
+            spacing: Brand.spacing.md
 
             ComboBox {
                 objectName: "profilePicker"
@@ -170,7 +170,7 @@ Rectangle {
             RowLayout {
                 objectName: "progressRow"
                 visible: root.model.running
-                spacing: 8
+                spacing: Brand.spacing.sm
                 BusyIndicator {
                     running: root.model.running
                     Layout.preferredWidth: 16
@@ -180,7 +180,7 @@ Rectangle {
                 Text {
                     objectName: "progressText"
                     text: root.model.progressText
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -195,7 +195,7 @@ Rectangle {
                 onClicked: root.model.applyFromBanner()
                 contentItem: Text {
                     text: applyButton.text
-                    font.pixelSize: 13
+                    font.pixelSize: Brand.type.body
                     color: Brand.color.accentText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -216,22 +216,22 @@ Rectangle {
             objectName: "failureNote"
             visible: root.failed
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
 
             Text {
                 Layout.alignment: Qt.AlignTop
                 text: "\u26A0"
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 color: Brand.color.destructive
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Brand.spacing.hair
                 Text {
                     objectName: "failureHeadline"
                     Layout.fillWidth: true
                     text: root.model.failure.headline ?? ""
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     font.weight: Font.DemiBold
                     color: Brand.color.destructive
                     wrapMode: Text.WordWrap
@@ -240,7 +240,7 @@ Rectangle {
                     objectName: "failureNextStep"
                     Layout.fillWidth: true
                     text: root.model.failure.nextStep ?? ""
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
                 }
@@ -251,7 +251,7 @@ Rectangle {
                     text: root.model.failure.detail ?? ""
                     readOnly: true
                     selectByMouse: true
-                    font.pixelSize: 10
+                    font.pixelSize: Brand.type.caption2
                     font.family: "monospace"
                     color: Brand.color.secondary
                     wrapMode: TextEdit.Wrap

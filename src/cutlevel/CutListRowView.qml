@@ -15,8 +15,8 @@ AbstractButton {
     signal seek(real seconds)
 
     hoverEnabled: true
-    topPadding: 4
-    bottomPadding: 4
+    topPadding: Brand.spacing.xs
+    bottomPadding: Brand.spacing.xs
     leftPadding: 0
     rightPadding: 0
     implicitWidth: 480
@@ -28,46 +28,49 @@ AbstractButton {
     Accessible.name: row.accessibilityTitle
     Accessible.description: row.accessibilityValue
     onClicked: root.seek(row.startS)
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     background: Rectangle {
         color: root.hovered ? Brand.color.hover : "transparent"
+        FocusRing { target: root; anchors.margins: 0 }
     }
 
     contentItem: ColumnLayout {
         id: column
-        spacing: 2
+        spacing: Brand.spacing.hair
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Brand.spacing.xs
             Text {
                 objectName: "rangeText"
                 text: root.row.range
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 font.family: "monospace"
                 color: Brand.color.ink
             }
             Text {
                 text: "·"
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 color: Brand.color.secondary
             }
             Text {
                 objectName: "lengthText"
                 text: root.row.length
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 font.family: "monospace"
                 color: Brand.color.secondary
             }
             Text {
                 text: "·"
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 color: Brand.color.secondary
             }
             Text {
                 objectName: "reasonText"
                 text: root.row.reason
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 font.weight: Font.Medium
                 color: root.row.redaction ? Brand.color.destructive : Brand.color.ink
             }
@@ -76,7 +79,7 @@ AbstractButton {
                 objectName: "riskMark"
                 visible: root.row.hasRisk
                 text: "⚠️"
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 HoverHandler {
                     id: riskMark
                 }
@@ -95,7 +98,7 @@ AbstractButton {
             text: visible ? CutListRowFormat.wordsLine(root.row, Brand.color.secondary, Brand.color.destructive,
                                                    Brand.color.ink)
                           : ""
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             wrapMode: Text.WordWrap
             maximumLineCount: 3
             elide: Text.ElideRight
@@ -104,7 +107,7 @@ AbstractButton {
             objectName: "wordCount"
             visible: root.row.detail === "count"
             text: root.row.wordCount
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: Brand.color.secondary
         }
     }

@@ -35,7 +35,7 @@ Rectangle {
 
     component Note: Text {
         Layout.fillWidth: true
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
         wrapMode: Text.WordWrap
     }
@@ -65,16 +65,16 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 8
+        anchors.margins: Brand.spacing.md
+        spacing: Brand.spacing.sm
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             Text {
                 objectName: "title"
                 text: qsTr("Cuts as text")
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
             }
@@ -85,7 +85,7 @@ Rectangle {
                 objectName: "countText"
                 visible: root.loaded
                 text: root.model.countText
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 font.family: "monospace"
                 color: Brand.color.secondary
             }

@@ -136,9 +136,9 @@ EngineClient::EngineClient(std::shared_ptr<const PythonRunner> runner, QString w
 
 EngineClient EngineClient::fromSettings(const Settings &settings, FileAccessGrants grants)
 {
-    auto runner =
-        std::make_shared<ProcessRunner>(settings.enginePath(), 3.0, 2.0, PathResolver::shared(), grants);
-    return EngineClient(std::move(runner), settings.repoPath(), std::move(grants));
+    auto runner = std::make_shared<ProcessRunner>(settings.engine()->enginePath(), 3.0, 2.0,
+                                                  PathResolver::shared(), grants);
+    return EngineClient(std::move(runner), settings.engine()->repoPath(), std::move(grants));
 }
 
 std::shared_ptr<Job> EngineClient::start(const QString &step, const QString &module,

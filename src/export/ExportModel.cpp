@@ -51,8 +51,8 @@ ExportModel::~ExportModel() = default;
 
 void ExportModel::adoptAutoExportSettings(const Settings &settings)
 {
-    setMusicBed(settings.autoExportMusicBed());
-    setTranslateEnglish(settings.autoExportTranslateEnglish());
+    setMusicBed(settings.publishing()->autoExportMusicBed());
+    setTranslateEnglish(settings.publishing()->autoExportTranslateEnglish());
 }
 
 QString ExportModel::editFile(const QString &name) const

@@ -27,7 +27,7 @@ Rectangle {
     // A small progress row: spinner and text.
     component ProgressRow: RowLayout {
         property alias text: label.text
-        spacing: 8
+        spacing: Brand.spacing.sm
         BusyIndicator {
             running: true
             Layout.preferredWidth: 16
@@ -36,7 +36,7 @@ Rectangle {
         }
         Text {
             id: label
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -50,7 +50,7 @@ Rectangle {
         Accessible.name: text
         contentItem: Text {
             text: bordered.text
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             color: Brand.color.accentText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
@@ -68,17 +68,17 @@ Rectangle {
     ColumnLayout {
         id: card
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 16
+        anchors.margins: Brand.spacing.md
+        spacing: Brand.spacing.md
 
         // Status row: where the approval stands, and the approve control.
         RowLayout {
             Layout.fillWidth: true
-            spacing: 16
+            spacing: Brand.spacing.md
 
             RowLayout {
                 objectName: "statusLabel"
-                spacing: 8
+                spacing: Brand.spacing.sm
 
                 Item {
                     implicitWidth: 18
@@ -125,11 +125,11 @@ Rectangle {
                 }
 
                 ColumnLayout {
-                    spacing: 4
+                    spacing: Brand.spacing.xs
                     Text {
                         objectName: "statusTitle"
                         text: root.model.approvedOnDisk ? qsTr("Approved") : qsTr("Not approved yet")
-                        font.pixelSize: 15
+                        font.pixelSize: Brand.type.headline
                         font.weight: Font.DemiBold
                         color: Brand.color.ink
                     }
@@ -139,7 +139,7 @@ Rectangle {
                         text: root.model.approvedOnDisk
                               ? qsTr("by %1 · Render & Export unlocked").arg(root.model.approvedBy)
                               : qsTr("Render and export stay locked until you approve the cut.")
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                         wrapMode: Text.WordWrap
                         Layout.fillWidth: true
@@ -182,11 +182,11 @@ Rectangle {
         // Feedback section.
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
 
             Text {
                 text: qsTr("Feedback").toUpperCase()
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 font.weight: Font.Medium
                 color: Brand.color.secondary
             }
@@ -204,10 +204,10 @@ Rectangle {
                 onTextChanged: root.model.feedbackDraft = text
                 enabled: root.model.feedbackEnabled
                 wrapMode: TextEdit.Wrap
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 color: Brand.color.ink
                 placeholderTextColor: Brand.color.secondary
-                padding: 8
+                padding: Brand.spacing.sm
                 background: Rectangle {
                     radius: 6
                     color: Brand.color.background
@@ -218,7 +218,7 @@ Rectangle {
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 Item {
                     Layout.fillWidth: true
                 }
@@ -242,22 +242,22 @@ Rectangle {
             objectName: "failureNote"
             visible: root.failed && root.model.failure.headline !== undefined
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
 
             Text {
                 Layout.alignment: Qt.AlignTop
                 text: "\u26A0"
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 color: Brand.color.destructive
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Brand.spacing.hair
                 Text {
                     objectName: "failureHeadline"
                     Layout.fillWidth: true
                     text: root.model.failure.headline ?? ""
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     font.weight: Font.DemiBold
                     color: Brand.color.destructive
                     wrapMode: Text.WordWrap
@@ -266,7 +266,7 @@ Rectangle {
                     objectName: "failureNextStep"
                     Layout.fillWidth: true
                     text: root.model.failure.nextStep ?? ""
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
                 }
@@ -277,7 +277,7 @@ Rectangle {
                     text: root.model.failure.detail ?? ""
                     readOnly: true
                     selectByMouse: true
-                    font.pixelSize: 10
+                    font.pixelSize: Brand.type.caption2
                     font.family: "monospace"
                     color: Brand.color.secondary
                     wrapMode: TextEdit.Wrap

@@ -127,19 +127,19 @@ void FolderWatcher::choose(const QString &folder)
     if (!m_settings)
         return;
     const QString path = QDir::cleanPath(folder);
-    m_settings->setWatchFolderPath(path);
-    m_settings->setWatchFolderBookmark(makeBookmark(path, m_mode));
-    m_settings->setWatchFolderEnabled(true);
-    m_settings->setWatchFolderEnabledSince(QDateTime::currentDateTimeUtc());
+    m_settings->watchFolder()->setWatchFolderPath(path);
+    m_settings->watchFolder()->setWatchFolderBookmark(makeBookmark(path, m_mode));
+    m_settings->watchFolder()->setWatchFolderEnabled(true);
+    m_settings->watchFolder()->setWatchFolderEnabledSince(QDateTime::currentDateTimeUtc());
     start();
 }
 
 bool FolderWatcher::turnOn()
 {
-    if (!m_settings || m_settings->watchFolderPath().isEmpty())
+    if (!m_settings || m_settings->watchFolder()->watchFolderPath().isEmpty())
         return false;
-    m_settings->setWatchFolderEnabled(true);
-    m_settings->setWatchFolderEnabledSince(QDateTime::currentDateTimeUtc());
+    m_settings->watchFolder()->setWatchFolderEnabled(true);
+    m_settings->watchFolder()->setWatchFolderEnabledSince(QDateTime::currentDateTimeUtc());
     start();
     return true;
 }
@@ -147,7 +147,7 @@ bool FolderWatcher::turnOn()
 void FolderWatcher::turnOff()
 {
     if (m_settings)
-        m_settings->setWatchFolderEnabled(false);
+        m_settings->watchFolder()->setWatchFolderEnabled(false);
     teardown();
     setStatus(Status::off());
 }
@@ -158,14 +158,14 @@ void FolderWatcher::start()
     m_handedOver.clear();
     setStatus(Status::off());
     observeSystemEventsOnce();
-    if (!m_settings || !m_settings->watchFolderEnabled())
+    if (!m_settings || !m_settings->watchFolder()->watchFolderEnabled())
         return;
     const auto resolved = resolvedFolder();
     if (!resolved)
         return;
     const QString folder = *resolved;
-    if (!m_settings->watchFolderEnabledSince())
-        m_settings->setWatchFolderEnabledSince(QDateTime::currentDateTimeUtc());
+    if (!m_settings->watchFolder()->watchFolderEnabledSince())
+        m_settings->watchFolder()->setWatchFolderEnabledSince(QDateTime::currentDateTimeUtc());
 
     project::AccessToken token = access(folder, m_mode);
     int events = -1;
@@ -229,7 +229,7 @@ std::optional<QString> FolderWatcher::resolvedFolder()
 {
     if (!m_settings)
         return std::nullopt;
-    if (const auto bookmark = m_settings->watchFolderBookmark()) {
+    if (const auto bookmark = m_settings->watchFolder()->watchFolderBookmark()) {
         const auto resolved = resolveBookmark(*bookmark, m_mode, backgroundResolution());
         if (resolved && !resolved->path.isEmpty() && !isInTrash(resolved->path)) {
             if (resolved->stale)
@@ -237,7 +237,7 @@ std::optional<QString> FolderWatcher::resolvedFolder()
             return QDir::cleanPath(resolved->path);
         }
     }
-    const QString path = m_settings->watchFolderPath();
+    const QString path = m_settings->watchFolder()->watchFolderPath();
     if (!path.isEmpty())
         return QDir::cleanPath(path);
     return std::nullopt;
@@ -247,14 +247,15 @@ void FolderWatcher::rememberIfMoved(const QString &folder)
 {
     if (!m_settings)
         return;
-    const bool samePath = project::SandboxGrantStore::standardize(folder) ==
-                          project::SandboxGrantStore::standardize(m_settings->watchFolderPath());
+    const bool samePath =
+        project::SandboxGrantStore::standardize(folder) ==
+        project::SandboxGrantStore::standardize(m_settings->watchFolder()->watchFolderPath());
     if (samePath && !m_bookmarkIsStale)
         return;
     m_bookmarkIsStale = false;
-    m_settings->setWatchFolderPath(folder);
+    m_settings->watchFolder()->setWatchFolderPath(folder);
     if (const auto bookmark = makeBookmark(folder, m_mode))
-        m_settings->setWatchFolderBookmark(bookmark);
+        m_settings->watchFolder()->setWatchFolderBookmark(bookmark);
 }
 
 void FolderWatcher::folderChanged()
@@ -308,7 +309,7 @@ void FolderWatcher::scan()
     // Files that left the folder, or were replaced under the same name, are forgotten.
     m_handedOver.intersect(presentFiles);
 
-    const auto since = m_settings ? m_settings->watchFolderEnabledSince() : std::nullopt;
+    const auto since = m_settings ? m_settings->watchFolder()->watchFolderEnabledSince() : std::nullopt;
     if (!since)
         return; // no threshold: nothing has arrived
     QList<Present> candidates;

@@ -13,7 +13,7 @@ RowLayout {
 
     readonly property bool hasDetail: presentation.detail !== undefined && presentation.detail !== null
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     Accessible.role: Accessible.StaticText
     Accessible.name: [presentation.headline, presentation.nextStep].concat(hasDetail ? [presentation.detail] : [])
@@ -22,20 +22,20 @@ RowLayout {
     Text {
         Layout.alignment: Qt.AlignTop
         text: "\u26A0"
-        font.pixelSize: 12
+        font.pixelSize: Brand.type.footnote
         color: Brand.color.destructive
         Accessible.ignored: true
     }
 
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 2
+        spacing: Brand.spacing.hair
 
         Text {
             objectName: "headline"
             Layout.fillWidth: true
             text: root.presentation.headline
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             font.weight: Font.DemiBold
             color: Brand.color.destructive
             wrapMode: Text.WordWrap
@@ -45,7 +45,7 @@ RowLayout {
             objectName: "nextStep"
             Layout.fillWidth: true
             text: root.presentation.nextStep
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.ink
             wrapMode: Text.WordWrap
             Accessible.ignored: true
@@ -57,7 +57,7 @@ RowLayout {
             text: root.hasDetail ? root.presentation.detail : ""
             readOnly: true
             selectByMouse: true
-            font.pixelSize: 10
+            font.pixelSize: Brand.type.caption2
             font.family: "monospace"
             color: Brand.color.secondary
             wrapMode: TextEdit.Wrap

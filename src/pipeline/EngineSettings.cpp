@@ -150,13 +150,14 @@ EngineSettingsModel::EngineSettingsModel(Settings *settings, PathResolver resolv
     m_repoEditDebounce.setInterval(defaultRepoEditDebounceMs);
     connect(&m_repoEditDebounce, &QTimer::timeout, this, &EngineSettingsModel::startRefresh);
     if (m_settings) {
-        connect(m_settings, &Settings::repoPathChanged, this, [this] {
+        connect(m_settings->engine(), &EnginePreferences::repoPathChanged, this, [this] {
             Q_EMIT repoPathChanged();
             // Typing changes the folder with every key; the checks run once the typing pauses.
             if (m_shown)
                 m_repoEditDebounce.start();
         });
-        connect(m_settings, &Settings::enginePathChanged, this, &EngineSettingsModel::runtimeDetailChanged);
+        connect(m_settings->engine(), &EnginePreferences::enginePathChanged, this,
+                &EngineSettingsModel::runtimeDetailChanged);
     }
 }
 
@@ -187,18 +188,18 @@ QString EngineSettingsModel::runtimeDetail() const
 {
     if (const auto interpreter = m_resolver.bundledInterpreter())
         return *interpreter;
-    return m_settings ? m_settings->enginePath() : QString();
+    return m_settings ? m_settings->engine()->enginePath() : QString();
 }
 
 QString EngineSettingsModel::repoPath() const
 {
-    return m_settings ? m_settings->repoPath() : QString();
+    return m_settings ? m_settings->engine()->repoPath() : QString();
 }
 
 void EngineSettingsModel::setRepoPath(const QString &path)
 {
     if (m_settings)
-        m_settings->setRepoPath(path);
+        m_settings->engine()->setRepoPath(path);
 }
 
 QString EngineSettingsModel::chooseConfirmTitle()
@@ -237,9 +238,9 @@ void EngineSettingsModel::useChosenFolder(const QUrl &folder)
     if (!folder.isLocalFile() || !m_settings)
         return;
     const QString path = folder.toLocalFile();
-    if (path.isEmpty() || path == m_settings->repoPath())
+    if (path.isEmpty() || path == m_settings->engine()->repoPath())
         return;
-    m_settings->setRepoPath(path);
+    m_settings->engine()->setRepoPath(path);
     // A chosen folder is final: no reason to wait as for typing.
     if (m_repoEditDebounce.isActive()) {
         m_repoEditDebounce.stop();
@@ -263,7 +264,7 @@ QCoro::Task<> EngineSettingsModel::refresh()
     setProbing(true);
 
     const QString repo = repoPath();
-    const QString uv = m_settings ? m_settings->enginePath() : QString();
+    const QString uv = m_settings ? m_settings->engine()->enginePath() : QString();
     QPointer<EngineSettingsModel> self(this);
     QCoro::Task<PreflightResult> running = m_preflight(repo, uv, cancellation);
     const PreflightResult result = co_await std::move(running);

@@ -21,7 +21,7 @@ ScrollView {
     Component.onDestruction: root.model.hidden()
 
     component SectionHeader: Label {
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         font.weight: Font.DemiBold
         color: Brand.color.secondary
         Accessible.role: Accessible.Heading
@@ -50,7 +50,7 @@ ScrollView {
         property string tooltip
         property string title
         property var lines: []
-        padding: 2
+        padding: Brand.spacing.hair
         flat: true
         contentItem: Item {
             implicitWidth: 14
@@ -65,7 +65,7 @@ ScrollView {
             Text {
                 anchors.centerIn: parent
                 text: "i"
-                font.pixelSize: 10
+                font.pixelSize: Brand.type.caption2
                 font.weight: Font.Bold
                 color: Brand.color.accent
             }
@@ -74,6 +74,9 @@ ScrollView {
         ToolTip.visible: hovered && !popover.visible
         ToolTip.text: tooltip
         onClicked: popover.visible ? popover.close() : popover.open()
+        Keys.onReturnPressed: info.clicked()
+        Keys.onEnterPressed: info.clicked()
+        FocusRing {}
         Popup {
             id: popover
             y: info.height + 4
@@ -89,7 +92,7 @@ ScrollView {
                 Label {
                     Layout.fillWidth: true
                     text: info.title
-                    font.pixelSize: 13
+                    font.pixelSize: Brand.type.body
                     font.weight: Font.DemiBold
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
@@ -100,7 +103,7 @@ ScrollView {
                         required property string modelData
                         Layout.fillWidth: true
                         text: modelData
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.ink
                         wrapMode: Text.WordWrap
                     }
@@ -120,13 +123,13 @@ ScrollView {
                 spacing: Brand.spacing.sm
                 Label {
                     text: "\u2702"
-                    font.pixelSize: 13
+                    font.pixelSize: Brand.type.body
                     color: Brand.color.ink
                     Accessible.ignored: true
                 }
                 Label {
                     text: qsTr("Required for cutting")
-                    font.pixelSize: 13
+                    font.pixelSize: Brand.type.body
                     font.weight: Font.DemiBold
                     color: Brand.color.ink
                 }
@@ -135,7 +138,7 @@ ScrollView {
                 objectName: "setupHint"
                 Layout.fillWidth: true
                 text: root.model.setupHint
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
                 wrapMode: Text.WordWrap
             }
@@ -163,7 +166,7 @@ ScrollView {
                 StatusIcon {
                     objectName: "bundledEngineIcon"
                     Layout.alignment: Qt.AlignTop
-                    Layout.topMargin: 3
+                    Layout.topMargin: Brand.spacing.hair
                     symbol: "checkmark.circle.fill"
                     size: 12
                     Accessible.ignored: true
@@ -172,7 +175,7 @@ ScrollView {
                     objectName: "bundledEngineLine"
                     Layout.fillWidth: true
                     text: qsTr("Bundled engine detected: no separate repo needed.")
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
                 }
@@ -187,7 +190,7 @@ ScrollView {
                 clip: true
                 // Shortened in the middle while it is only looked at; whole while it is selected.
                 text: activeFocus ? root.model.engineFolder : folderMetrics.elidedText
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 font.family: "monospace"
                 color: Brand.color.secondary
                 TextMetrics {
@@ -205,7 +208,7 @@ ScrollView {
                 spacing: Brand.spacing.sm
                 Label {
                     text: qsTr("Repo path")
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.ink
                 }
                 TextField {
@@ -213,7 +216,7 @@ ScrollView {
                     Layout.fillWidth: true
                     text: root.model.repoPath
                     placeholderText: qsTr("Path to the Lumvarde engine repo")
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     font.family: "monospace"
                     selectByMouse: true
                     Accessible.name: qsTr("Repo path")
@@ -235,14 +238,14 @@ ScrollView {
                 spacing: Brand.spacing.sm
                 Label {
                     text: qsTr("uv / Python")
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.ink
                 }
                 Label {
                     objectName: "runtimeDetail"
                     Layout.fillWidth: true
                     text: root.model.runtimeDetail
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     font.family: "monospace"
                     color: Brand.color.secondary
                     elide: Text.ElideMiddle
@@ -269,7 +272,7 @@ ScrollView {
                 Label {
                     objectName: "checksPlaceholder"
                     text: root.model.isProbing ? qsTr("Checking tools\u2026") : qsTr("Not checked yet.")
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.secondary
                 }
             }
@@ -287,7 +290,7 @@ ScrollView {
                     spacing: Brand.spacing.sm
                     StatusIcon {
                         Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: 3
+                        Layout.topMargin: Brand.spacing.hair
                         symbol: toolRow.iconName
                         size: 12
                         Accessible.role: Accessible.Graphic
@@ -295,18 +298,18 @@ ScrollView {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: Brand.spacing.hair
                         Label {
                             objectName: toolRow.name
                             text: toolRow.displayName
-                            font.pixelSize: 13
+                            font.pixelSize: Brand.type.body
                             font.weight: Font.Medium
                             color: Brand.color.ink
                         }
                         Label {
                             objectName: "summary"
                             text: toolRow.summary
-                            font.pixelSize: 11
+                            font.pixelSize: Brand.type.caption
                             color: Brand.color.secondary
                         }
                     }
@@ -323,17 +326,22 @@ ScrollView {
                 Label {
                     objectName: "technicalDetails"
                     text: (details.open ? "\u25BE " : "\u25B8 ") + qsTr("Technical details")
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.ink
                     Accessible.role: Accessible.Button
                     Accessible.name: qsTr("Technical details")
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: details.open = !details.open
+                    Keys.onReturnPressed: details.open = !details.open
+                    Keys.onEnterPressed: details.open = !details.open
+                    FocusRing {}
                     TapHandler { onTapped: details.open = !details.open }
                 }
                 ColumnLayout {
                     visible: details.open
                     Layout.fillWidth: true
-                    Layout.topMargin: 4
-                    spacing: 8
+                    Layout.topMargin: Brand.spacing.xs
+                    spacing: Brand.spacing.sm
                     Repeater {
                         model: root.model.checks
                         delegate: ColumnLayout {
@@ -341,10 +349,10 @@ ScrollView {
                             required property string technicalName
                             required property string detail
                             Layout.fillWidth: true
-                            spacing: 2
+                            spacing: Brand.spacing.hair
                             Label {
                                 text: detailEntry.technicalName
-                                font.pixelSize: 11
+                                font.pixelSize: Brand.type.caption
                                 font.weight: Font.Medium
                                 color: Brand.color.ink
                             }
@@ -354,7 +362,7 @@ ScrollView {
                                 readOnly: true
                                 selectByMouse: true
                                 wrapMode: TextEdit.Wrap
-                                font.pixelSize: 10
+                                font.pixelSize: Brand.type.caption2
                                 font.family: "monospace"
                                 color: Brand.color.secondary
                             }

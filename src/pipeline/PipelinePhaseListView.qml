@@ -11,7 +11,7 @@ ColumnLayout {
 
     required property PipelinePhaseListModel rows
 
-    spacing: 4
+    spacing: Brand.spacing.xs
 
     Repeater {
         model: root.rows
@@ -28,14 +28,14 @@ ColumnLayout {
 
             objectName: "phaseRow" + stage
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Brand.spacing.hair
 
             Accessible.role: Accessible.StaticText
             Accessible.name: accessibilityLabel
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
 
                 StatusIcon {
                     Layout.alignment: Qt.AlignVCenter
@@ -46,7 +46,7 @@ ColumnLayout {
                 Text {
                     objectName: "stageLabel"
                     text: row.label
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     font.weight: row.status === "running" ? Font.DemiBold : Font.Normal
                     color: row.status === "pending" ? Brand.color.secondary : Brand.color.ink
                     Accessible.ignored: true
@@ -61,7 +61,7 @@ ColumnLayout {
                     objectName: "trailingText"
                     visible: text.length > 0
                     text: row.trailingText
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     font.family: "monospace"
                     color: Brand.color.secondary
                     Accessible.ignored: true
@@ -71,13 +71,13 @@ ColumnLayout {
             RowLayout {
                 visible: row.stallWarning.length > 0
                 Layout.fillWidth: true
-                Layout.leftMargin: 20
-                spacing: 4
+                Layout.leftMargin: Brand.spacing.wide
+                spacing: Brand.spacing.xs
 
                 Text {
                     Layout.alignment: Qt.AlignTop
                     text: "\u26A0"
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     Accessible.ignored: true
                 }
@@ -85,7 +85,7 @@ ColumnLayout {
                     objectName: "stallWarning"
                     Layout.fillWidth: true
                     text: row.stallWarning
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     wrapMode: Text.WordWrap
                     Accessible.ignored: true

@@ -9,7 +9,7 @@ SettingsAssistantPermissions::SettingsAssistantPermissions(Settings *settings, Q
 {
     if (settings) {
         QPointer<SettingsAssistantPermissions> self = this;
-        m_observer = settings->addAssistantPermissionObserver([self] {
+        m_observer = settings->assistant()->addAssistantPermissionObserver([self] {
             if (self)
                 Q_EMIT self->changed();
         });
@@ -19,45 +19,46 @@ SettingsAssistantPermissions::SettingsAssistantPermissions(Settings *settings, Q
 SettingsAssistantPermissions::~SettingsAssistantPermissions()
 {
     if (m_settings)
-        m_settings->removeAssistantPermissionObserver(m_observer);
+        m_settings->assistant()->removeAssistantPermissionObserver(m_observer);
 }
 
 bool SettingsAssistantPermissions::hasConsent(const AssistantDestination &destination) const
 {
-    return m_settings && m_settings->copilotCloudConsent().contains(destination.key());
+    return m_settings && m_settings->assistant()->copilotCloudConsent().contains(destination.key());
 }
 
 QList<AssistantDestination> SettingsAssistantPermissions::allowedDestinations() const
 {
-    return m_settings ? m_settings->assistantConsentDestinations() : QList<AssistantDestination>();
+    return m_settings ? m_settings->assistant()->assistantConsentDestinations()
+                      : QList<AssistantDestination>();
 }
 
 bool SettingsAssistantPermissions::sendsFrames() const
 {
-    return m_settings && m_settings->copilotSendsFrames();
+    return m_settings && m_settings->assistant()->copilotSendsFrames();
 }
 
 AssistantDestination SettingsAssistantPermissions::selectedDestination() const
 {
     if (!m_settings)
         return {QString(), QStringLiteral("invalid")};
-    return m_settings->assistantDestination(m_settings->brainProvider());
+    return m_settings->assistant()->assistantDestination(m_settings->assistant()->brainProvider());
 }
 
 QString SettingsAssistantPermissions::thumbnailProvider() const
 {
-    return m_settings ? m_settings->imageGenDestination().provider : QStringLiteral("imagegen");
+    return m_settings ? m_settings->assistant()->imageGenDestination().provider : QStringLiteral("imagegen");
 }
 
 bool SettingsAssistantPermissions::grantConsent(const AssistantDestination &destination)
 {
-    return m_settings && m_settings->grantAssistantConsent(destination);
+    return m_settings && m_settings->assistant()->grantAssistantConsent(destination);
 }
 
 void SettingsAssistantPermissions::withdrawConsent(const AssistantDestination &destination)
 {
     if (m_settings)
-        m_settings->withdrawAssistantConsent(destination);
+        m_settings->assistant()->withdrawAssistantConsent(destination);
 }
 
 } // namespace lumvarde

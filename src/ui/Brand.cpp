@@ -78,7 +78,7 @@ bool paletteIsDark()
 
 Brand::Brand(QObject *parent)
     : QObject(parent), m_color(new BrandColors(paletteIsDark(), this)), m_spacing(new BrandSpacing(this)),
-      m_radius(new BrandRadius(this)), m_strings(new BrandStrings(this))
+      m_type(new BrandType(this)), m_radius(new BrandRadius(this)), m_strings(new BrandStrings(this))
 {
 }
 

@@ -54,18 +54,49 @@ private:
         m_secondary, m_cut, m_border, m_destructive, m_hover;
 };
 
+// The gaps between and around things, smallest first: hair 2, xs 4, tight 6, sm 8, snug 12,
+// md 16, wide 20, lg 24, xl 40.
 class BrandSpacing : public QObject
 {
     Q_OBJECT
     QML_ANONYMOUS
+    Q_PROPERTY(int hair MEMBER hair CONSTANT)
     Q_PROPERTY(int xs MEMBER xs CONSTANT)
+    Q_PROPERTY(int tight MEMBER tight CONSTANT)
     Q_PROPERTY(int sm MEMBER sm CONSTANT)
+    Q_PROPERTY(int snug MEMBER snug CONSTANT)
     Q_PROPERTY(int md MEMBER md CONSTANT)
+    Q_PROPERTY(int wide MEMBER wide CONSTANT)
     Q_PROPERTY(int lg MEMBER lg CONSTANT)
     Q_PROPERTY(int xl MEMBER xl CONSTANT)
 public:
     using QObject::QObject;
-    const int xs = 4, sm = 8, md = 16, lg = 24, xl = 40;
+    const int hair = 2, xs = 4, tight = 6, sm = 8, snug = 12, md = 16, wide = 20, lg = 24, xl = 40;
+};
+
+// The type scale, in pixels: every text of the views takes one of these sizes.
+class BrandType : public QObject
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    // Badges and small capitals.
+    Q_PROPERTY(int caption2 MEMBER caption2 CONSTANT)
+    // Secondary lines, status texts, notes.
+    Q_PROPERTY(int caption MEMBER caption CONSTANT)
+    Q_PROPERTY(int footnote MEMBER footnote CONSTANT)
+    // Running text and controls.
+    Q_PROPERTY(int body MEMBER body CONSTANT)
+    Q_PROPERTY(int callout MEMBER callout CONSTANT)
+    // Headings, smallest first.
+    Q_PROPERTY(int headline MEMBER headline CONSTANT)
+    Q_PROPERTY(int title3 MEMBER title3 CONSTANT)
+    Q_PROPERTY(int title2 MEMBER title2 CONSTANT)
+    Q_PROPERTY(int title1 MEMBER title1 CONSTANT)
+    Q_PROPERTY(int largeTitle MEMBER largeTitle CONSTANT)
+public:
+    using QObject::QObject;
+    const int caption2 = 10, caption = 11, footnote = 12, body = 13, callout = 14, headline = 15, title3 = 17,
+              title2 = 20, title1 = 24, largeTitle = 28;
 };
 
 class BrandRadius : public QObject
@@ -100,8 +131,8 @@ public:
     [[nodiscard]] static QString spokenTagline();
 };
 
-// Design tokens for every view: Brand.color.accent, Brand.spacing.md, Brand.radius.md,
-// Brand.strings.claim, Brand.displayFontName. Immutable after first use.
+// Design tokens for every view: Brand.color.accent, Brand.spacing.md, Brand.type.body,
+// Brand.radius.md, Brand.strings.claim, Brand.displayFontName. Immutable after first use.
 class Brand : public QObject
 {
     Q_OBJECT
@@ -109,6 +140,7 @@ class Brand : public QObject
     QML_SINGLETON
     Q_PROPERTY(lumvarde::ui::BrandColors *color READ color CONSTANT)
     Q_PROPERTY(lumvarde::ui::BrandSpacing *spacing READ spacing CONSTANT)
+    Q_PROPERTY(lumvarde::ui::BrandType *type READ type CONSTANT)
     Q_PROPERTY(lumvarde::ui::BrandRadius *radius READ radius CONSTANT)
     Q_PROPERTY(lumvarde::ui::BrandStrings *strings READ strings CONSTANT)
     Q_PROPERTY(QString displayFontName READ displayFontName CONSTANT)
@@ -119,6 +151,7 @@ public:
 
     [[nodiscard]] BrandColors *color() const { return m_color; }
     [[nodiscard]] BrandSpacing *spacing() const { return m_spacing; }
+    [[nodiscard]] BrandType *type() const { return m_type; }
     [[nodiscard]] BrandRadius *radius() const { return m_radius; }
     [[nodiscard]] BrandStrings *strings() const { return m_strings; }
     [[nodiscard]] static QString displayFontName() { return QStringLiteral("Space Grotesk"); }
@@ -130,6 +163,7 @@ private:
     explicit Brand(QObject *parent = nullptr);
     BrandColors *m_color;
     BrandSpacing *m_spacing;
+    BrandType *m_type;
     BrandRadius *m_radius;
     BrandStrings *m_strings;
 };

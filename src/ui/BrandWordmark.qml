@@ -9,16 +9,16 @@ ColumnLayout {
     property bool animateAccent: false
     property bool accentVisible: false
 
-    spacing: 4
+    spacing: Brand.spacing.xs
     Accessible.role: Accessible.StaticText
     Accessible.name: Brand.strings.spokenTagline
 
     RowLayout {
-        spacing: 5
+        spacing: Brand.spacing.xs
         Text {
             text: Brand.strings.roleLine
             font.family: Brand.displayFontName
-            font.pixelSize: 28
+            font.pixelSize: Brand.type.largeTitle
             font.weight: Font.Bold
             color: Brand.color.ink
             fontSizeMode: Text.HorizontalFit
@@ -42,7 +42,7 @@ ColumnLayout {
 
     Text {
         text: Brand.strings.claim
-        font.pixelSize: 13
+        font.pixelSize: Brand.type.body
         font.weight: Font.Medium
         color: Brand.color.secondary
         maximumLineCount: 2

@@ -10,13 +10,15 @@ Button {
     property string symbol
 
     Accessible.name: text
-    padding: 8
-    leftPadding: 14
-    rightPadding: 14
+    padding: Brand.spacing.sm
+    leftPadding: Brand.spacing.snug
+    rightPadding: Brand.spacing.snug
     opacity: enabled ? 1 : 0.45
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     contentItem: RowLayout {
-        spacing: 6
+        spacing: Brand.spacing.tight
         SymbolIcon {
             visible: root.symbol.length > 0
             name: root.symbol
@@ -25,7 +27,7 @@ Button {
         }
         Text {
             text: root.text
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             font.weight: Font.DemiBold
             color: Brand.color.accentForeground
         }

@@ -17,6 +17,6 @@ ScrollView {
         x: 20
         y: 20
         width: root.availableWidth - 40
-        spacing: 13
+        spacing: Brand.spacing.snug
     }
 }

@@ -21,13 +21,24 @@ ColumnLayout {
                                         : stepState === "active" ? qsTr("current step")
                                         : qsTr("not reached yet")
 
-    spacing: 8
+    spacing: Brand.spacing.sm
+
+    function toggle() {
+        if (stepState === "done")
+            expanded = !expanded
+    }
 
     RowLayout {
         id: header
+        objectName: "stepHeader"
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
         opacity: root.stepState === "upcoming" ? 0.45 : 1.0
+        // A done step folds open and shut from the keyboard as by a tap.
+        activeFocusOnTab: root.stepState === "done"
+        Keys.onSpacePressed: root.toggle()
+        Keys.onReturnPressed: root.toggle()
+        Keys.onEnterPressed: root.toggle()
 
         Accessible.role: root.stepState === "done" ? Accessible.Button : Accessible.StaticText
         Accessible.name: qsTr("Step %1 of %2: %3 (%4)").arg(root.number).arg(root.totalSteps)
@@ -43,7 +54,7 @@ ColumnLayout {
             Text {
                 anchors.centerIn: parent
                 text: root.stepState === "done" ? "\u2713" : root.number
-                font.pixelSize: root.stepState === "done" ? 11 : 12
+                font.pixelSize: root.stepState === "done" ? Brand.type.caption : Brand.type.footnote
                 font.weight: root.stepState === "done" ? Font.Bold : Font.DemiBold
                 color: root.stepState === "upcoming" ? Brand.color.secondary : Brand.color.accentForeground
             }
@@ -52,30 +63,31 @@ ColumnLayout {
         Text {
             Layout.fillWidth: true
             text: root.title
-            font.pixelSize: 15
+            font.pixelSize: Brand.type.headline
             font.weight: Font.DemiBold
             color: Brand.color.ink
             elide: Text.ElideRight
             Accessible.ignored: true
+            FocusRing { target: header }
         }
 
         Text {
             visible: root.stepState === "done"
             text: root.expanded ? "\u25BE" : "\u25B8"
             color: Brand.color.accent
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             Accessible.ignored: true
         }
 
         TapHandler {
             enabled: root.stepState === "done"
-            onTapped: root.expanded = !root.expanded
+            onTapped: root.toggle()
         }
     }
 
     Loader {
         Layout.fillWidth: true
-        Layout.topMargin: root.stepState === "done" ? 4 : 0
+        Layout.topMargin: root.stepState === "done" ? Brand.spacing.xs : 0
         active: root.content !== null
                 && (root.stepState === "active" || (root.stepState === "done" && root.expanded))
         visible: active

@@ -31,20 +31,20 @@ Rectangle {
         id: column
         anchors.fill: parent
         anchors.margins: root.padding
-        spacing: 4
+        spacing: Brand.spacing.xs
 
         RowLayout {
             visible: root.hasHeadline
-            spacing: 8
+            spacing: Brand.spacing.sm
             Text {
                 text: "\u26A0"
-                font.pixelSize: 14
+                font.pixelSize: Brand.type.callout
                 color: Brand.color.secondary
                 Accessible.ignored: true
             }
             Text {
                 text: root.headline
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
             }
@@ -54,7 +54,7 @@ Rectangle {
             visible: root.explanation.length > 0
             Layout.fillWidth: true
             text: root.explanation
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
             wrapMode: Text.WordWrap
         }
@@ -64,12 +64,12 @@ Rectangle {
             delegate: RowLayout {
                 required property string modelData
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 Text {
                     visible: !root.hasHeadline
                     Layout.alignment: Qt.AlignTop
                     text: "\u26A0"
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.secondary
                     Accessible.ignored: true
                 }
@@ -79,12 +79,12 @@ Rectangle {
                     readOnly: true
                     selectByMouse: true
                     wrapMode: Text.WordWrap
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     // Long warnings are cut after 12 lines; the full text stays in the tooltip.
                     clip: true
                     Layout.maximumHeight: Math.ceil(fontMetrics.lineSpacing * 12)
-                    FontMetrics { id: fontMetrics; font.pixelSize: 11 }
+                    FontMetrics { id: fontMetrics; font.pixelSize: Brand.type.caption }
                     HoverHandler { id: hover }
                     ToolTip.visible: hover.hovered && lineCount > 12
                     ToolTip.text: modelData

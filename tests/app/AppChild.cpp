@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
     print(u"logs"_s, paths::logsDir());
     Settings *settings = Settings::shared();
     print(u"suite"_s, settings->defaults()->filePath());
-    print(u"configured"_s, settings->isConfigured() ? u"yes"_s : u"no"_s);
+    print(u"configured"_s, settings->engine()->isConfigured() ? u"yes"_s : u"no"_s);
     print(u"service"_s, KeychainHelper::service());
     const std::unique_ptr<app::AppStore> store = configuration.makeStore();
     print(u"storeSettings"_s, store->settings() == settings ? u"shared"_s : u"other"_s);

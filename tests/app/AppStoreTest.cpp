@@ -552,10 +552,10 @@ private Q_SLOTS:
         const QString path = m_dir->filePath(u"older.json"_s);
         QVERIFY(lumvarde::test::writeFile(path, R"({"settings.repoPath": "/opt/engine"})"));
         Settings settings(UserDefaults::atPath(path), [] { return false; });
-        QVERIFY(!settings.onboardingCompleted());
+        QVERIFY(!settings.engine()->onboardingCompleted());
         AppStore store(&settings, m_library.get(), nullptr, AppStore::KeychainRead());
-        QVERIFY(settings.onboardingCompleted());
-        QVERIFY(settings.isConfigured());
+        QVERIFY(settings.engine()->onboardingCompleted());
+        QVERIFY(settings.engine()->isConfigured());
     }
 };
 

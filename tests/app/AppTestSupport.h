@@ -56,7 +56,7 @@ public:
           m_settings(std::make_unique<Settings>(m_defaults, [] { return false; }))
     {
         if (options.configured)
-            m_settings->completeOnboarding(m_dir.filePath(u"engine"_s));
+            m_settings->engine()->completeOnboarding(m_dir.filePath(u"engine"_s));
         app::LumvardeApp::Parts parts;
         auto index = std::make_unique<library::IndexCache>(m_dir.filePath(u"support"_s));
         auto library = std::make_unique<library::ProjectLibrary>(project::ProjectStore::shared(), *index,

@@ -70,8 +70,8 @@ private Q_SLOTS:
         saveScreenshot(window, u"gate.png"_s);
 
         click(continueButton);
-        QVERIFY(app.settings()->isConfigured());
-        QCOMPARE(app.settings()->repoPath(), app.path(u"engine"_s));
+        QVERIFY(app.settings()->engine()->isConfigured());
+        QCOMPARE(app.settings()->engine()->repoPath(), app.path(u"engine"_s));
         QTRY_VERIFY(isShown(findItem(window, u"mainShell"_s)));
         QVERIFY(!findItem(window, u"preflightGate"_s));
     }
@@ -87,7 +87,7 @@ private Q_SLOTS:
         QTRY_VERIFY(visibleTexts(gate).contains(u"Setup required"_s));
         QVERIFY(!findItem(gate, u"gateContinue"_s)->isEnabled());
         click(findItem(gate, u"gateContinue"_s));
-        QVERIFY(!app.settings()->isConfigured());
+        QVERIFY(!app.settings()->engine()->isConfigured());
         saveScreenshot(window, u"gate-setup-required.png"_s);
     }
 
@@ -137,6 +137,14 @@ private Q_SLOTS:
         QVERIFY(!isShown(findItem(window, u"noProjectSelected"_s)));
         QVERIFY(findItem(window, u"visualSearchButton"_s)->isEnabled());
         saveScreenshot(window, u"shell-one-project.png"_s);
+
+        // The row selects its project from the keyboard as by a tap.
+        app.store()->setSelectedProjectID(QString());
+        QTRY_VERIFY(isShown(findItem(window, u"noProjectSelected"_s)));
+        QVERIFY(row->activeFocusOnTab());
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(app.store()->selectedProjectID(), id);
     }
 
     void aFailedImportShowsTheBannerUntilItIsClosed()

@@ -86,8 +86,8 @@ private Q_SLOTS:
         QCOMPARE(gate.canContinue(), requiredOK);
 
         QCOMPARE(gate.continueSetup(), requiredOK);
-        QCOMPARE(settings.isConfigured(), requiredOK);
-        QCOMPARE(settings.repoPath(), requiredOK ? u"/opt/engine"_s : QString());
+        QCOMPARE(settings.engine()->isConfigured(), requiredOK);
+        QCOMPARE(settings.engine()->repoPath(), requiredOK ? u"/opt/engine"_s : QString());
     }
 
     void aNewerRunDropsTheResultOfAnOlderOne()

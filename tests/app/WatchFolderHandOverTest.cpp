@@ -326,9 +326,9 @@ private Q_SLOTS:
 
     void newVideoInTheWatchedFolderBecomesAProject()
     {
-        m_settings->setWatchFolderPath(m_watch);
-        m_settings->setWatchFolderEnabled(true);
-        m_settings->setWatchFolderEnabledSince(QDateTime::currentDateTimeUtc());
+        m_settings->watchFolder()->setWatchFolderPath(m_watch);
+        m_settings->watchFolder()->setWatchFolderEnabled(true);
+        m_settings->watchFolder()->setWatchFolderEnabledSince(QDateTime::currentDateTimeUtc());
         FolderWatcher *watcher = m_store->folderWatch();
         QVERIFY(watcher);
         watcher->start();

@@ -158,6 +158,10 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(row, "clicked");
         QCOMPARE(seeks.size(), 1);
         QCOMPARE(seeks.first().first().toDouble(), 10.0);
+        // The row is a button for the keyboard too.
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(scene.window(), Qt::Key_Return);
+        QCOMPARE(seeks.size(), 2);
 
         // A cut that no longer reads replaces the list and its count.
         QVERIFY(test::writeFile(editDir + u"/edit.edl.json"_s, "{"));

@@ -360,8 +360,8 @@ private Q_SLOTS:
     {
         test::TempDir dir;
         Settings settings(UserDefaults::atPath(dir.filePath(u"suite.json"_s)), [] { return false; });
-        settings.setEnginePath(u"/opt/uv"_s);
-        settings.setRepoPath(u"/src/engine"_s);
+        settings.engine()->setEnginePath(u"/opt/uv"_s);
+        settings.engine()->setRepoPath(u"/src/engine"_s);
         const EngineClient client = EngineClient::fromSettings(settings);
         QCOMPARE(client.workingDirectory(), u"/src/engine"_s);
         const auto *runner = dynamic_cast<const ProcessRunner *>(client.runner().get());

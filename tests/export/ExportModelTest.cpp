@@ -48,8 +48,8 @@ private Q_SLOTS:
         QCOMPARE(f.registry.models().size(), 1);
 
         Settings settings(UserDefaults::atPath(f.root() + u"/settings.json"_s));
-        settings.setAutoExportMusicBed(false);
-        settings.setAutoExportTranslateEnglish(true);
+        settings.publishing()->setAutoExportMusicBed(false);
+        settings.publishing()->setAutoExportTranslateEnglish(true);
         model->adoptAutoExportSettings(settings);
         QVERIFY(!model->musicBed());
         QVERIFY(model->translateEnglish());

@@ -146,10 +146,11 @@ public:
     // Watching on for the folder since the given time, as a relaunch finds the settings.
     void enable(const QDateTime &since)
     {
-        settings->setWatchFolderPath(folder);
-        settings->setWatchFolderBookmark(SandboxScope::makeBookmark(folder, SandboxAccessMode::direct));
-        settings->setWatchFolderEnabled(true);
-        settings->setWatchFolderEnabledSince(since);
+        settings->watchFolder()->setWatchFolderPath(folder);
+        settings->watchFolder()->setWatchFolderBookmark(
+            SandboxScope::makeBookmark(folder, SandboxAccessMode::direct));
+        settings->watchFolder()->setWatchFolderEnabled(true);
+        settings->watchFolder()->setWatchFolderEnabledSince(since);
     }
 
     [[nodiscard]] QString video(const QString &name) const { return folder + u'/' + name; }
@@ -366,14 +367,14 @@ private Q_SLOTS:
         h.watch(h.virtualSleep(), h.probe(false));
         h.watcher->choose(h.folder);
         QCOMPARE(h.watcher->status(), Status::watching(h.folder));
-        QVERIFY(h.settings->watchFolderEnabled());
+        QVERIFY(h.settings->watchFolder()->watchFolderEnabled());
 
         const QString renamed = h.dir.filePath(u"Watch renamed"_s);
         QVERIFY(QDir().rename(h.folder, renamed));
         QTRY_COMPARE(h.watcher->status(), Status::watching(renamed));
-        QCOMPARE(h.settings->watchFolderPath(), renamed);
-        const auto resolved =
-            SandboxScope::resolveBookmark(*h.settings->watchFolderBookmark(), SandboxAccessMode::direct);
+        QCOMPARE(h.settings->watchFolder()->watchFolderPath(), renamed);
+        const auto resolved = SandboxScope::resolveBookmark(*h.settings->watchFolder()->watchFolderBookmark(),
+                                                            SandboxAccessMode::direct);
         QVERIFY(resolved);
         QCOMPARE(resolved->path, renamed);
         QCOMPARE(resolved->stale, false);
@@ -429,19 +430,19 @@ private Q_SLOTS:
         Harness h;
         h.watch(h.virtualSleep(), h.probe(false));
         QVERIFY(!h.watcher->turnOn());
-        QVERIFY(!h.settings->watchFolderEnabled());
-        h.settings->setWatchFolderEnabled(true);
+        QVERIFY(!h.settings->watchFolder()->watchFolderEnabled());
+        h.settings->watchFolder()->setWatchFolderEnabled(true);
         h.watcher->start();
         QCOMPARE(h.watcher->status(), Status::off());
 
-        h.settings->setWatchFolderPath(h.folder);
+        h.settings->watchFolder()->setWatchFolderPath(h.folder);
         QVERIFY(h.watcher->turnOn());
         QCOMPARE(h.watcher->status(), Status::watching(h.folder));
-        QVERIFY(h.settings->watchFolderEnabledSince());
+        QVERIFY(h.settings->watchFolder()->watchFolderEnabledSince());
 
         h.watcher->turnOff();
         QCOMPARE(h.watcher->status(), Status::off());
-        QVERIFY(!h.settings->watchFolderEnabled());
+        QVERIFY(!h.settings->watchFolder()->watchFolderEnabled());
     }
 };
 

@@ -124,7 +124,7 @@ private Q_SLOTS:
 
     void theRuntimeIsTheEngineInTheResourcesWhenItRuns()
     {
-        m_settings->setRepoPath(u"/somewhere/else"_s);
+        m_settings->engine()->setRepoPath(u"/somewhere/else"_s);
         FakePreflight preflight;
         EngineSettingsModel bundled(m_settings.get(), resolver(true), preflight.function());
         QVERIFY(bundled.included());
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(model.repoSectionTitle(), u"Engine repo"_s);
         QCOMPARE(model.runtimeDetail(), u"uv"_s);
         QSignalSpy runtime(&model, &EngineSettingsModel::runtimeDetailChanged);
-        m_settings->setEnginePath(u"/usr/local/bin/uv"_s);
+        m_settings->engine()->setEnginePath(u"/usr/local/bin/uv"_s);
         QCOMPARE(runtime.size(), 1);
         QCOMPARE(model.runtimeDetail(), u"/usr/local/bin/uv"_s);
     }
@@ -225,7 +225,7 @@ private Q_SLOTS:
         preflight.finish(0, {});
         for (const QString &path : {u"/s"_s, u"/sr"_s, u"/src/engine"_s})
             model.setRepoPath(path);
-        QCOMPARE(m_settings->repoPath(), u"/src/engine"_s);
+        QCOMPARE(m_settings->engine()->repoPath(), u"/src/engine"_s);
         QCOMPARE(preflight.runs.size(), 1);
         QTRY_COMPARE(preflight.runs.size(), 2);
         QCOMPARE(preflight.runs[1]->repoPath, u"/src/engine"_s);
@@ -247,7 +247,7 @@ private Q_SLOTS:
         model.useChosenFolder(QUrl());
         QCOMPARE(preflight.runs.size(), 1);
         model.useChosenFolder(QUrl::fromLocalFile(u"/src/lumvarde engine"_s));
-        QCOMPARE(m_settings->repoPath(), u"/src/lumvarde engine"_s);
+        QCOMPARE(m_settings->engine()->repoPath(), u"/src/lumvarde engine"_s);
         QCOMPARE(preflight.runs.size(), 2);
         preflight.finish(1, {});
         QTRY_VERIFY(!model.isProbing());
@@ -271,7 +271,7 @@ private Q_SLOTS:
         QVERIFY(preflight.runs[1]->cancellation.isCancelled());
         QVERIFY(!model.isProbing());
         // A change while hidden runs nothing.
-        m_settings->setRepoPath(u"/elsewhere"_s);
+        m_settings->engine()->setRepoPath(u"/elsewhere"_s);
         QTest::qWait(20);
         QCOMPARE(preflight.runs.size(), 2);
     }
@@ -314,12 +314,12 @@ private Q_SLOTS:
         // Typing in the field stores the folder once editing ends, not on every keystroke.
         auto *field = scene.find(u"repoPathField"_s);
         field->forceActiveFocus();
-        const QString before = m_settings->repoPath();
+        const QString before = m_settings->engine()->repoPath();
         for (const char key : {'/', 's', 'r', 'c'})
             QTest::keyClick(scene.window(), key);
-        QCOMPARE(m_settings->repoPath(), before);
+        QCOMPARE(m_settings->engine()->repoPath(), before);
         QTest::keyClick(scene.window(), Qt::Key_Return);
-        QTRY_COMPARE(m_settings->repoPath(), u"/src"_s);
+        QTRY_COMPARE(m_settings->engine()->repoPath(), u"/src"_s);
     }
 
     void tabWithTheBundledEngine()

@@ -40,20 +40,21 @@ private Q_SLOTS:
         AssistantSendContext context;
         context.permissions = &permissions;
 
-        settings.setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
-        const auto here = settings.assistantDestination(u"local"_s);
+        settings.assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
+        const auto here = settings.assistant()->assistantDestination(u"local"_s);
         QVERIFY(!refused([&] {
-            AssistantSendGate::check(context, here,
-                                     AssistantDestination::isThisMacURL(settings.brainLocalBaseURL()), false);
+            AssistantSendGate::check(
+                context, here, AssistantDestination::isThisMacURL(settings.assistant()->brainLocalBaseURL()),
+                false);
         }));
 
-        settings.setBrainLocalBaseURL(u"http://192.0.2.7:1234/v1"_s);
-        const auto there = settings.assistantDestination(u"local"_s);
-        const bool onDevice = AssistantDestination::isThisMacURL(settings.brainLocalBaseURL());
+        settings.assistant()->setBrainLocalBaseURL(u"http://192.0.2.7:1234/v1"_s);
+        const auto there = settings.assistant()->assistantDestination(u"local"_s);
+        const bool onDevice = AssistantDestination::isThisMacURL(settings.assistant()->brainLocalBaseURL());
         QVERIFY(!onDevice);
         QVERIFY(refused([&] { AssistantSendGate::check(context, there, onDevice, false); }));
-        QVERIFY(settings.grantAssistantConsent(there));
-        QVERIFY(settings.copilotCloudConsent().contains(u"v4|local|http://192.0.2.7:1234"_s));
+        QVERIFY(settings.assistant()->grantAssistantConsent(there));
+        QVERIFY(settings.assistant()->copilotCloudConsent().contains(u"v4|local|http://192.0.2.7:1234"_s));
         QVERIFY(!refused([&] { AssistantSendGate::check(context, there, onDevice, false); }));
     }
 
@@ -62,18 +63,18 @@ private Q_SLOTS:
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
         SettingsAssistantPermissions permissions(&settings);
-        settings.setBrainProvider(u"local"_s);
-        settings.setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
+        settings.assistant()->setBrainProvider(u"local"_s);
+        settings.assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
         AssistantSendContext context;
         context.permissions = &permissions;
-        const auto destination = settings.assistantDestination(u"local"_s);
+        const auto destination = settings.assistant()->assistantDestination(u"local"_s);
         CancellationToken handle;
         AssistantSendRun run = AssistantSendGate::transportRun(context, destination, true, false);
         run.onStarted = [&](const CancellationToken &token) { handle = token; };
         try {
             (void)test::await(
                 AssistantSendGate::run<int>(context, run, [&](AssistantSendContext) -> QCoro::Task<int> {
-                    settings.setBrainLocalBaseURL(u"http://127.0.0.1:4321/v1"_s);
+                    settings.assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:4321/v1"_s);
                     co_return 1;
                 }));
             QFAIL("the run was not cancelled");
@@ -87,28 +88,28 @@ private Q_SLOTS:
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
         SettingsAssistantPermissions permissions(&settings);
-        settings.setBrainLocalBaseURL(u"http://192.0.2.7:1234/v1"_s);
+        settings.assistant()->setBrainLocalBaseURL(u"http://192.0.2.7:1234/v1"_s);
         DestinationConsentAlertModel alert;
         alert.setPermissions(&permissions);
         QSignalSpy allowed(&alert, &DestinationConsentAlertModel::allowed);
 
-        alert.ask(settings.assistantDestination(u"local"_s));
-        settings.setBrainLocalBaseURL(u"http://192.0.2.8:1234/v1"_s);
+        alert.ask(settings.assistant()->assistantDestination(u"local"_s));
+        settings.assistant()->setBrainLocalBaseURL(u"http://192.0.2.8:1234/v1"_s);
         alert.allow();
         QCOMPARE(allowed.count(), 0);
-        QVERIFY(settings.copilotCloudConsent().isEmpty());
+        QVERIFY(settings.assistant()->copilotCloudConsent().isEmpty());
 
         alert.ask(u"claude"_s, u"claude"_s);
         alert.allow();
         QCOMPARE(allowed.count(), 1);
-        QCOMPARE(settings.copilotCloudConsent(),
+        QCOMPARE(settings.assistant()->copilotCloudConsent(),
                  (QStringList{u"v4|claude|claude"_s, u"subtitles|v4|claude|claude"_s}));
 
         AllowedDestinationsModel list;
         list.setPermissions(&permissions);
         QCOMPARE(list.count(), 1);
         list.withdraw(0);
-        QVERIFY(settings.copilotCloudConsent().isEmpty());
+        QVERIFY(settings.assistant()->copilotCloudConsent().isEmpty());
         QCOMPARE(list.count(), 0);
     }
 };

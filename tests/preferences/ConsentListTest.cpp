@@ -1,6 +1,8 @@
 #include "SettingsFixture.h"
 #include "TestMain.h"
 
+#include "preferences/BaseURL.h"
+#include "preferences/ConsentList.h"
 #include "preferences/Settings.h"
 
 #include <QFileInfo>
@@ -36,14 +38,14 @@ private Q_SLOTS:
     {
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
-        QVERIFY(settings.grantAssistantConsent(claude));
-        QSignalSpy changed(&settings, &Settings::copilotCloudConsentChanged);
-        QVERIFY(settings.grantAssistantConsent(claude));
+        QVERIFY(settings.assistant()->grantAssistantConsent(claude));
+        QSignalSpy changed(settings.assistant(), &AssistantPreferences::copilotCloudConsentChanged);
+        QVERIFY(settings.assistant()->grantAssistantConsent(claude));
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(settings.copilotCloudConsent(),
+        QCOMPARE(settings.assistant()->copilotCloudConsent(),
                  QStringList({u"v4|claude|claude"_s, u"subtitles|v4|claude|claude"_s}));
-        QVERIFY(settings.hasSubtitleConsent(claude));
-        QCOMPARE(settings.subtitleConsent(), QStringList{u"v4|claude|claude"_s});
+        QVERIFY(settings.assistant()->hasSubtitleConsent(claude));
+        QCOMPARE(settings.assistant()->subtitleConsent(), QStringList{u"v4|claude|claude"_s});
     }
 
     void subtitleConsentNeedsTheMarker_data()
@@ -64,20 +66,20 @@ private Q_SLOTS:
         QFETCH(bool, marked);
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
-        settings.setImageGenBaseURL(u"https://images.example.com/v1"_s);
-        const AssistantDestination destination = settings.assistantDestination(provider);
-        QVERIFY(settings.grantAssistantConsent(destination));
-        QCOMPARE(settings.copilotCloudConsent().size(), marked ? 2 : 1);
-        QCOMPARE(settings.hasSubtitleConsent(destination), marked);
+        settings.assistant()->setImageGenBaseURL(u"https://images.example.com/v1"_s);
+        const AssistantDestination destination = settings.assistant()->assistantDestination(provider);
+        QVERIFY(settings.assistant()->grantAssistantConsent(destination));
+        QCOMPARE(settings.assistant()->copilotCloudConsent().size(), marked ? 2 : 1);
+        QCOMPARE(settings.assistant()->hasSubtitleConsent(destination), marked);
     }
 
     void explicitMarkerGivesSubtitleConsentToAnyDestination()
     {
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
-        const AssistantDestination openRouter = settings.assistantDestination(u"openrouter"_s);
-        settings.setCopilotCloudConsent({openRouter.key(), u"subtitles|"_s + openRouter.key()});
-        QVERIFY(settings.hasSubtitleConsent(openRouter));
+        const AssistantDestination openRouter = settings.assistant()->assistantDestination(u"openrouter"_s);
+        settings.assistant()->setCopilotCloudConsent({openRouter.key(), u"subtitles|"_s + openRouter.key()});
+        QVERIFY(settings.assistant()->hasSubtitleConsent(openRouter));
     }
 
     void grantIsRefusedForAnythingButTheCurrentDestination_data()
@@ -96,8 +98,8 @@ private Q_SLOTS:
         QFETCH(QString, origin);
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
-        QVERIFY(!settings.grantAssistantConsent({provider, origin}));
-        QVERIFY(settings.copilotCloudConsent().isEmpty());
+        QVERIFY(!settings.assistant()->grantAssistantConsent({provider, origin}));
+        QVERIFY(settings.assistant()->copilotCloudConsent().isEmpty());
     }
 
     void separatedMarkerDoesNotCountUntilGrantedAgain()
@@ -105,12 +107,13 @@ private Q_SLOTS:
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
         const QString codex = u"v4|codex|codex"_s;
-        settings.setCopilotCloudConsent({u"v4|claude|claude"_s, codex, u"subtitles|v4|claude|claude"_s});
-        QVERIFY(!settings.hasSubtitleConsent(claude));
-        QVERIFY(settings.grantAssistantConsent(claude));
-        QCOMPARE(settings.copilotCloudConsent(),
+        settings.assistant()->setCopilotCloudConsent(
+            {u"v4|claude|claude"_s, codex, u"subtitles|v4|claude|claude"_s});
+        QVERIFY(!settings.assistant()->hasSubtitleConsent(claude));
+        QVERIFY(settings.assistant()->grantAssistantConsent(claude));
+        QCOMPARE(settings.assistant()->copilotCloudConsent(),
                  QStringList({u"v4|claude|claude"_s, u"subtitles|v4|claude|claude"_s, codex}));
-        QVERIFY(settings.hasSubtitleConsent(claude));
+        QVERIFY(settings.assistant()->hasSubtitleConsent(claude));
     }
 
     void storedListIsCleanedOfOrphansAndRewrittenOnce()
@@ -122,17 +125,18 @@ private Q_SLOTS:
                 dir, R"({"settings.copilotCloudConsent": ["subtitles|v4|claude|claude", "v4|claude|claude"],
                          "settings.schemaVersion": 5})");
             Settings settings(store, test::noLegacyToken);
-            QCOMPARE(settings.copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
+            QCOMPARE(settings.assistant()->copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
             QCOMPARE(store->stringList(SettingsKey::copilotCloudConsent),
                      std::optional<QStringList>(QStringList{u"v4|claude|claude"_s}));
-            QCOMPARE(settings.assistantConsentDestinations(), QList<AssistantDestination>{claude});
-            QVERIFY(settings.subtitleConsent().isEmpty());
-            QVERIFY(!settings.hasSubtitleConsent(claude));
+            QCOMPARE(settings.assistant()->assistantConsentDestinations(),
+                     QList<AssistantDestination>{claude});
+            QVERIFY(settings.assistant()->subtitleConsent().isEmpty());
+            QVERIFY(!settings.assistant()->hasSubtitleConsent(claude));
         }
         // The next start finds nothing to clean and leaves the file alone.
         const ino_t inode = inodeOf(path);
         Settings again(UserDefaults::atPath(path), test::noLegacyToken);
-        QCOMPARE(again.copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
+        QCOMPARE(again.assistant()->copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
         QCOMPARE(inodeOf(path), inode);
     }
 
@@ -153,16 +157,17 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, stored);
         QFETCH(QStringList, cleaned);
-        QCOMPARE(Settings::withoutOrphanedSubtitleMarkers(stored), cleaned);
+        QCOMPARE(consentlist::withoutOrphanedSubtitleMarkers(stored), cleaned);
     }
 
     void malformedEntriesYieldNoDestination()
     {
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
-        settings.setCopilotCloudConsent({u"v4|local"_s, u"v5|a|b"_s, u"subtitles|v4|claude|claude"_s,
-                                         u"v4||codex|codex"_s, u"v4|local|http://127.0.0.1:1234"_s});
-        QCOMPARE(settings.assistantConsentDestinations(),
+        settings.assistant()->setCopilotCloudConsent({u"v4|local"_s, u"v5|a|b"_s,
+                                                      u"subtitles|v4|claude|claude"_s, u"v4||codex|codex"_s,
+                                                      u"v4|local|http://127.0.0.1:1234"_s});
+        QCOMPARE(settings.assistant()->assistantConsentDestinations(),
                  QList<AssistantDestination>(
                      {{u"codex"_s, u"codex"_s}, {u"local"_s, u"http://127.0.0.1:1234"_s}}));
     }
@@ -183,16 +188,17 @@ private Q_SLOTS:
         QFETCH(bool, kept);
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
-        QVERIFY(settings.grantAssistantConsent(settings.assistantDestination(u"local"_s)));
-        QVERIFY(settings.grantAssistantConsent(claude));
-        settings.setBrainLocalBaseURL(newURL);
-        QCOMPARE(settings.brainLocalBaseURL(), newURL);
+        QVERIFY(settings.assistant()->grantAssistantConsent(
+            settings.assistant()->assistantDestination(u"local"_s)));
+        QVERIFY(settings.assistant()->grantAssistantConsent(claude));
+        settings.assistant()->setBrainLocalBaseURL(newURL);
+        QCOMPARE(settings.assistant()->brainLocalBaseURL(), newURL);
         const QStringList expected =
             kept ? QStringList{u"v4|local|http://127.0.0.1:1234"_s,
                                u"subtitles|v4|local|http://127.0.0.1:1234"_s, u"v4|claude|claude"_s,
                                u"subtitles|v4|claude|claude"_s}
                  : QStringList{u"v4|claude|claude"_s, u"subtitles|v4|claude|claude"_s};
-        QCOMPARE(settings.copilotCloudConsent(), expected);
+        QCOMPARE(settings.assistant()->copilotCloudConsent(), expected);
     }
 
     void imageEndpointIsStoredNormalised_data()
@@ -220,27 +226,30 @@ private Q_SLOTS:
         test::TempDir dir;
         auto store = test::storeWith(dir);
         Settings settings(store, test::noLegacyToken);
-        settings.setImageGenBaseURL(given);
-        QCOMPARE(settings.imageGenBaseURL(), stored);
+        settings.assistant()->setImageGenBaseURL(given);
+        QCOMPARE(settings.assistant()->imageGenBaseURL(), stored);
         QCOMPARE(store->string(SettingsKey::imageGenBaseURL), std::optional<QString>(stored));
-        QCOMPARE(settings.assistantDestination(u"imagegen"_s).origin, origin);
+        QCOMPARE(settings.assistant()->assistantDestination(u"imagegen"_s).origin, origin);
     }
 
     void imageEndpointChangeDropsConsentOfOtherImageEndpoints()
     {
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
-        settings.setImageGenBaseURL(u"https://images.example.com/v1"_s);
-        QVERIFY(settings.grantAssistantConsent(settings.imageGenDestination()));
-        QVERIFY(settings.grantAssistantConsent(claude));
-        settings.setCopilotCloudConsent(settings.copilotCloudConsent()
-                                        << u"subtitles|v4|imagegen|https://images.example.com:443"_s);
+        settings.assistant()->setImageGenBaseURL(u"https://images.example.com/v1"_s);
+        QVERIFY(settings.assistant()->grantAssistantConsent(settings.assistant()->imageGenDestination()));
+        QVERIFY(settings.assistant()->grantAssistantConsent(claude));
+        settings.assistant()->setCopilotCloudConsent(
+            settings.assistant()->copilotCloudConsent()
+            << u"subtitles|v4|imagegen|https://images.example.com:443"_s);
 
-        settings.setImageGenBaseURL(u"https://images.example.com/v2"_s); // same origin
-        QCOMPARE(settings.copilotCloudConsent().count(u"v4|imagegen|https://images.example.com:443"_s), 1);
+        settings.assistant()->setImageGenBaseURL(u"https://images.example.com/v2"_s); // same origin
+        QCOMPARE(settings.assistant()->copilotCloudConsent().count(
+                     u"v4|imagegen|https://images.example.com:443"_s),
+                 1);
 
-        settings.setImageGenBaseURL(QString());
-        QCOMPARE(settings.copilotCloudConsent(),
+        settings.assistant()->setImageGenBaseURL(QString());
+        QCOMPARE(settings.assistant()->copilotCloudConsent(),
                  QStringList({u"v4|claude|claude"_s, u"subtitles|v4|claude|claude"_s}));
     }
 
@@ -248,12 +257,13 @@ private Q_SLOTS:
     {
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
-        QCOMPARE(settings.imageGenEndpoint(), u"https://openrouter.ai/api/v1"_s);
-        QCOMPARE(settings.imageGenDestination(), settings.assistantDestination(u"openrouter"_s));
-        settings.setImageGenBaseURL(u"https://openrouter.ai/other/path"_s);
-        QCOMPARE(settings.imageGenDestination().provider, u"openrouter"_s);
-        settings.setImageGenBaseURL(u"http://localhost:8080"_s);
-        QCOMPARE(settings.imageGenDestination(),
+        QCOMPARE(settings.assistant()->imageGenEndpoint(), u"https://openrouter.ai/api/v1"_s);
+        QCOMPARE(settings.assistant()->imageGenDestination(),
+                 settings.assistant()->assistantDestination(u"openrouter"_s));
+        settings.assistant()->setImageGenBaseURL(u"https://openrouter.ai/other/path"_s);
+        QCOMPARE(settings.assistant()->imageGenDestination().provider, u"openrouter"_s);
+        settings.assistant()->setImageGenBaseURL(u"http://localhost:8080"_s);
+        QCOMPARE(settings.assistant()->imageGenDestination(),
                  AssistantDestination({u"imagegen"_s, u"http://localhost:8080"_s}));
     }
 
@@ -261,13 +271,15 @@ private Q_SLOTS:
     {
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
-        settings.setCopilotCloudConsent({u"v4|local|http://a:1"_s, u"subtitles|v4|local|http://a:1"_s,
-                                         u"v4|claude|claude"_s, u"v4|local|http://b:2"_s, u"v4|localx|y"_s});
-        settings.withdrawCopilotCloudConsent(u"local"_s);
-        QCOMPARE(settings.copilotCloudConsent(), QStringList({u"v4|claude|claude"_s, u"v4|localx|y"_s}));
+        settings.assistant()->setCopilotCloudConsent(
+            {u"v4|local|http://a:1"_s, u"subtitles|v4|local|http://a:1"_s, u"v4|claude|claude"_s,
+             u"v4|local|http://b:2"_s, u"v4|localx|y"_s});
+        settings.assistant()->withdrawCopilotCloudConsent(u"local"_s);
+        QCOMPARE(settings.assistant()->copilotCloudConsent(),
+                 QStringList({u"v4|claude|claude"_s, u"v4|localx|y"_s}));
 
-        settings.withdrawAssistantConsent(claude);
-        QCOMPARE(settings.copilotCloudConsent(), QStringList{u"v4|localx|y"_s});
+        settings.assistant()->withdrawAssistantConsent(claude);
+        QCOMPARE(settings.assistant()->copilotCloudConsent(), QStringList{u"v4|localx|y"_s});
     }
 
     void permissionObserversRunOnEveryPermissionAssignment()
@@ -275,18 +287,19 @@ private Q_SLOTS:
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
         int calls = 0;
-        const QUuid id = settings.addAssistantPermissionObserver([&] { ++calls; });
-        QSignalSpy generation(&settings, &Settings::assistantSelectionGenerationChanged);
+        const QUuid id = settings.assistant()->addAssistantPermissionObserver([&] { ++calls; });
+        QSignalSpy generation(settings.assistant(),
+                              &AssistantPreferences::assistantSelectionGenerationChanged);
 
-        settings.setBrainProvider(settings.brainProvider());
-        QCOMPARE(settings.assistantSelectionGeneration(), quint64(1));
+        settings.assistant()->setBrainProvider(settings.assistant()->brainProvider());
+        QCOMPARE(settings.assistant()->assistantSelectionGeneration(), quint64(1));
         QCOMPARE(generation.count(), 1);
-        settings.setCopilotSendsFrames(false);
-        settings.withdrawAssistantConsent(claude); // nothing to remove, still announced
+        settings.assistant()->setCopilotSendsFrames(false);
+        settings.assistant()->withdrawAssistantConsent(claude); // nothing to remove, still announced
         QCOMPARE(calls, 3);
 
-        settings.removeAssistantPermissionObserver(id);
-        settings.setCopilotSendsFrames(true);
+        settings.assistant()->removeAssistantPermissionObserver(id);
+        settings.assistant()->setCopilotSendsFrames(true);
         QCOMPARE(calls, 3);
     }
 
@@ -305,7 +318,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, host);
-        QCOMPARE(Settings::baseURLHost(text), host);
+        QCOMPARE(lumvarde::baseURLHost(text), host);
     }
 };
 

@@ -4,6 +4,9 @@
 #include "preferences/Settings.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaProperty>
 #include <QTest>
 #include <QTimeZone>
 
@@ -23,48 +26,51 @@ QByteArray golden()
 // Assigns every preference the value it already has: each assignment writes its key again.
 void assignEveryPreferenceItsOwnValue(Settings &s)
 {
-    s.setRepoPath(s.repoPath());
-    s.setOnboardingCompleted(s.onboardingCompleted());
-    s.setEnginePath(s.enginePath());
-    s.setBrainProvider(s.brainProvider());
-    s.setOpenRouterAssistantMigrationPending(s.openRouterAssistantMigrationPending());
-    s.setOpenRouterAssistantMigrationCompleted(s.openRouterAssistantMigrationCompleted());
-    s.setOpenRouterAssistantMigrationNoticeShown(s.openRouterAssistantMigrationNoticeShown());
-    s.setCopilotCloudConsent(s.copilotCloudConsent());
-    s.setCopilotSendsFrames(s.copilotSendsFrames());
-    s.setBrainModel(s.brainModel());
-    s.setBrainEffort(s.brainEffort());
-    s.setBrainLocalBaseURL(s.brainLocalBaseURL());
-    s.setBrainLocalModel(s.brainLocalModel());
-    s.setVisionModel(s.visionModel());
-    s.setBrainClaudeModel(s.brainClaudeModel());
-    s.setBrainClaudeUseAPIKey(s.brainClaudeUseAPIKey());
-    s.setInterviewIntensity(s.interviewIntensity());
-    s.setAutonomyLevel(s.autonomyLevel());
-    s.setPublishPhaseMode(s.publishPhaseMode());
-    s.setImageGenModel(s.imageGenModel());
-    s.setImageGenBaseURL(s.imageGenBaseURL());
-    s.setYoutubeAccounts(s.youtubeAccounts());
-    s.setSelectedYouTubeAccountId(s.selectedYouTubeAccountId());
-    s.setYoutubeClientSecretPath(s.youtubeClientSecretPath());
-    s.setDictationEnabled(s.dictationEnabled());
-    s.setVoiceRealtimeEnabled(s.voiceRealtimeEnabled());
-    s.setVoiceCloudDisclaimerAccepted(s.voiceCloudDisclaimerAccepted());
-    s.setVoiceRealtimeModel(s.voiceRealtimeModel());
-    s.setVoiceRealtimeVoice(s.voiceRealtimeVoice());
-    s.setAutoCutAutoApprove(s.autoCutAutoApprove());
-    s.setAutoCutSkipJudge(s.autoCutSkipJudge());
-    s.setAutoCutOnImport(s.autoCutOnImport());
-    s.setAutoCutOnImportHintShown(s.autoCutOnImportHintShown());
-    s.setAutoCutGrade(s.autoCutGrade());
-    s.setAutoExportMusicBed(s.autoExportMusicBed());
-    s.setAutoExportTranslateEnglish(s.autoExportTranslateEnglish());
-    s.setWatchFolderEnabled(s.watchFolderEnabled());
-    s.setWatchFolderPath(s.watchFolderPath());
-    s.setWatchFolderBookmark(s.watchFolderBookmark());
-    s.setWatchFolderEnabledSince(s.watchFolderEnabledSince());
-    s.setSpeechModelDownloadAcknowledged(s.speechModelDownloadAcknowledged());
-    s.setAppearance(s.appearance());
+    s.engine()->setRepoPath(s.engine()->repoPath());
+    s.engine()->setOnboardingCompleted(s.engine()->onboardingCompleted());
+    s.engine()->setEnginePath(s.engine()->enginePath());
+    s.assistant()->setBrainProvider(s.assistant()->brainProvider());
+    s.assistant()->setOpenRouterAssistantMigrationPending(
+        s.assistant()->openRouterAssistantMigrationPending());
+    s.assistant()->setOpenRouterAssistantMigrationCompleted(
+        s.assistant()->openRouterAssistantMigrationCompleted());
+    s.assistant()->setOpenRouterAssistantMigrationNoticeShown(
+        s.assistant()->openRouterAssistantMigrationNoticeShown());
+    s.assistant()->setCopilotCloudConsent(s.assistant()->copilotCloudConsent());
+    s.assistant()->setCopilotSendsFrames(s.assistant()->copilotSendsFrames());
+    s.assistant()->setBrainModel(s.assistant()->brainModel());
+    s.assistant()->setBrainEffort(s.assistant()->brainEffort());
+    s.assistant()->setBrainLocalBaseURL(s.assistant()->brainLocalBaseURL());
+    s.assistant()->setBrainLocalModel(s.assistant()->brainLocalModel());
+    s.assistant()->setVisionModel(s.assistant()->visionModel());
+    s.assistant()->setBrainClaudeModel(s.assistant()->brainClaudeModel());
+    s.assistant()->setBrainClaudeUseAPIKey(s.assistant()->brainClaudeUseAPIKey());
+    s.assistant()->setInterviewIntensity(s.assistant()->interviewIntensity());
+    s.autoCut()->setAutonomyLevel(s.autoCut()->autonomyLevel());
+    s.publishing()->setPublishPhaseMode(s.publishing()->publishPhaseMode());
+    s.assistant()->setImageGenModel(s.assistant()->imageGenModel());
+    s.assistant()->setImageGenBaseURL(s.assistant()->imageGenBaseURL());
+    s.publishing()->setYoutubeAccounts(s.publishing()->youtubeAccounts());
+    s.publishing()->setSelectedYouTubeAccountId(s.publishing()->selectedYouTubeAccountId());
+    s.publishing()->setYoutubeClientSecretPath(s.publishing()->youtubeClientSecretPath());
+    s.voice()->setDictationEnabled(s.voice()->dictationEnabled());
+    s.voice()->setVoiceRealtimeEnabled(s.voice()->voiceRealtimeEnabled());
+    s.voice()->setVoiceCloudDisclaimerAccepted(s.voice()->voiceCloudDisclaimerAccepted());
+    s.voice()->setVoiceRealtimeModel(s.voice()->voiceRealtimeModel());
+    s.voice()->setVoiceRealtimeVoice(s.voice()->voiceRealtimeVoice());
+    s.autoCut()->setAutoCutAutoApprove(s.autoCut()->autoCutAutoApprove());
+    s.autoCut()->setAutoCutSkipJudge(s.autoCut()->autoCutSkipJudge());
+    s.autoCut()->setAutoCutOnImport(s.autoCut()->autoCutOnImport());
+    s.autoCut()->setAutoCutOnImportHintShown(s.autoCut()->autoCutOnImportHintShown());
+    s.autoCut()->setAutoCutGrade(s.autoCut()->autoCutGrade());
+    s.publishing()->setAutoExportMusicBed(s.publishing()->autoExportMusicBed());
+    s.publishing()->setAutoExportTranslateEnglish(s.publishing()->autoExportTranslateEnglish());
+    s.watchFolder()->setWatchFolderEnabled(s.watchFolder()->watchFolderEnabled());
+    s.watchFolder()->setWatchFolderPath(s.watchFolder()->watchFolderPath());
+    s.watchFolder()->setWatchFolderBookmark(s.watchFolder()->watchFolderBookmark());
+    s.watchFolder()->setWatchFolderEnabledSince(s.watchFolder()->watchFolderEnabledSince());
+    s.voice()->setSpeechModelDownloadAcknowledged(s.voice()->speechModelDownloadAcknowledged());
+    s.ui()->setAppearance(s.ui()->appearance());
 }
 
 } // namespace
@@ -95,8 +101,41 @@ private Q_SLOTS:
         Settings again(store, test::noLegacyToken);
         assignEveryPreferenceItsOwnValue(again);
         QCOMPARE(test::readFile(path), before);
-        QCOMPARE(again.youtubeAccounts(), settings.youtubeAccounts());
-        QCOMPARE(again.watchFolderEnabledSince(), settings.watchFolderEnabledSince());
+        QCOMPARE(again.publishing()->youtubeAccounts(), settings.publishing()->youtubeAccounts());
+        QCOMPARE(again.watchFolder()->watchFolderEnabledSince(),
+                 settings.watchFolder()->watchFolderEnabledSince());
+    }
+
+    // Views bind to the preferences by name: each stored preference is a notifying property of
+    // one group, reached from the settings' own properties.
+    void everyStoredPreferenceIsABindableProperty()
+    {
+        test::TempDir dir;
+        Settings settings(test::storeWith(dir, golden()), test::noLegacyToken);
+        const QJsonObject stored = QJsonDocument::fromJson(golden()).object();
+        QVERIFY(stored.size() > 40);
+
+        QList<QObject *> groups;
+        const QMetaObject *meta = settings.metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+            groups.append(meta->property(i).read(&settings).value<QObject *>());
+        for (const QString &key : stored.keys()) {
+            if (key == SettingsKey::schemaVersion)
+                continue;
+            const QByteArray name = key.sliced(u"settings."_s.size()).toUtf8();
+            int owners = 0;
+            for (QObject *group : std::as_const(groups)) {
+                QVERIFY(group);
+                const int index = group->metaObject()->indexOfProperty(name.constData());
+                if (index < 0)
+                    continue;
+                ++owners;
+                const QMetaProperty property = group->metaObject()->property(index);
+                QVERIFY2(property.hasNotifySignal(), name.constData());
+                QVERIFY2(property.read(group).isValid(), name.constData());
+            }
+            QVERIFY2(owners == 1, name.constData());
+        }
     }
 };
 

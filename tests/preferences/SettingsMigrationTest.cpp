@@ -79,10 +79,10 @@ private Q_SLOTS:
         test::TempDir dir;
         auto store = test::storeWith(dir, openRouterStore(extra.constData()));
         Settings settings(store, test::noLegacyToken);
-        QCOMPARE(settings.brainProvider(), u"local"_s);
-        QCOMPARE(settings.brainModel(), QString());
+        QCOMPARE(settings.assistant()->brainProvider(), u"local"_s);
+        QCOMPARE(settings.assistant()->brainModel(), QString());
         QCOMPARE(store->string(SettingsKey::brainProvider), std::optional<QString>(u"local"_s));
-        QCOMPARE(settings.openRouterAssistantMigrationPending(), pending);
+        QCOMPARE(settings.assistant()->openRouterAssistantMigrationPending(), pending);
     }
 
     void replacementTakesTheFirstReadyCandidate_data()
@@ -117,10 +117,10 @@ private Q_SLOTS:
 
         test::await(settings.finishOpenRouterAssistantMigration(10, probes.probe()));
         QCOMPARE(probes.asked, asked);
-        QCOMPARE(settings.brainProvider(), choice);
+        QCOMPARE(settings.assistant()->brainProvider(), choice);
         QCOMPARE(store->string(SettingsKey::brainProvider), std::optional<QString>(choice));
-        QVERIFY(!settings.openRouterAssistantMigrationPending());
-        QVERIFY(settings.openRouterAssistantMigrationCompleted());
+        QVERIFY(!settings.assistant()->openRouterAssistantMigrationPending());
+        QVERIFY(settings.assistant()->openRouterAssistantMigrationCompleted());
         QVERIFY(settings.claimOpenRouterMigrationNotice());
         QVERIFY(!settings.claimOpenRouterMigrationNotice());
     }
@@ -136,12 +136,12 @@ private Q_SLOTS:
 
         test::await(settings.finishOpenRouterAssistantMigration(0.05, probes.probe()));
         QCOMPARE(probes.asked, QStringList({u"claude"_s, u"codex"_s}));
-        QCOMPARE(settings.brainProvider(), u"codex"_s);
+        QCOMPARE(settings.assistant()->brainProvider(), u"codex"_s);
 
         // The late answer of the abandoned probe changes nothing.
         Q_EMIT probes.release();
         QCoreApplication::processEvents();
-        QCOMPARE(settings.brainProvider(), u"codex"_s);
+        QCOMPARE(settings.assistant()->brainProvider(), u"codex"_s);
     }
 
     void choiceOfTheUserMeanwhileWins()
@@ -153,15 +153,15 @@ private Q_SLOTS:
         probes.answers.insert(u"claude"_s, BrainReadiness::ready());
         probes.onAsk = [&](const QString &) {
             QTimer::singleShot(0, &settings, [&] {
-                settings.setBrainProvider(u"codex"_s);
+                settings.assistant()->setBrainProvider(u"codex"_s);
                 Q_EMIT probes.release();
             });
         };
 
         test::await(settings.finishOpenRouterAssistantMigration(10, probes.probe()));
-        QCOMPARE(settings.brainProvider(), u"codex"_s);
-        QVERIFY(settings.openRouterAssistantMigrationCompleted());
-        QVERIFY(!settings.openRouterAssistantMigrationPending());
+        QCOMPARE(settings.assistant()->brainProvider(), u"codex"_s);
+        QVERIFY(settings.assistant()->openRouterAssistantMigrationCompleted());
+        QVERIFY(!settings.assistant()->openRouterAssistantMigrationPending());
         QCOMPARE(probes.asked, QStringList{u"claude"_s});
     }
 
@@ -176,11 +176,11 @@ private Q_SLOTS:
         auto first = settings.finishOpenRouterAssistantMigration(10, probes.probe());
         test::await(settings.finishOpenRouterAssistantMigration(10, probes.probe()));
         QCOMPARE(probes.asked, QStringList{u"claude"_s});
-        QCOMPARE(settings.brainProvider(), u"local"_s);
+        QCOMPARE(settings.assistant()->brainProvider(), u"local"_s);
 
         Q_EMIT probes.release();
         test::await(std::move(first));
-        QCOMPARE(settings.brainProvider(), u"claude"_s);
+        QCOMPARE(settings.assistant()->brainProvider(), u"claude"_s);
     }
 
     void cancelledReplacementChangesNothing()
@@ -193,8 +193,8 @@ private Q_SLOTS:
         probes.answers.insert(u"claude"_s, BrainReadiness::ready());
 
         test::await(settings.finishOpenRouterAssistantMigration(10, probes.probe(), cancel));
-        QCOMPARE(settings.brainProvider(), u"local"_s);
-        QVERIFY(settings.openRouterAssistantMigrationPending());
+        QCOMPARE(settings.assistant()->brainProvider(), u"local"_s);
+        QVERIFY(settings.assistant()->openRouterAssistantMigrationPending());
     }
 
     void noticeReturnsAfterARestartUntilDismissed()
@@ -208,7 +208,7 @@ private Q_SLOTS:
         }
         Settings restarted(store, test::noLegacyToken);
         QVERIFY(restarted.claimOpenRouterMigrationNotice());
-        restarted.setOpenRouterAssistantMigrationNoticeShown(true);
+        restarted.assistant()->setOpenRouterAssistantMigrationNoticeShown(true);
         QVERIFY(!Settings(store, test::noLegacyToken).claimOpenRouterMigrationNotice());
     }
 
@@ -223,10 +223,10 @@ private Q_SLOTS:
                              "settingsSchemaVersion 6 is newer than supported 5 — skipping migration");
         Settings settings(store, test::noLegacyToken);
         QCOMPARE(store->storedInteger(SettingsKey::schemaVersion), std::optional<qint64>(6));
-        QVERIFY(settings.copilotSendsFrames());
-        QCOMPARE(settings.copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
-        QCOMPARE(settings.brainProvider(), u"openrouter"_s);
-        QVERIFY(!settings.openRouterAssistantMigrationPending());
+        QVERIFY(settings.assistant()->copilotSendsFrames());
+        QCOMPARE(settings.assistant()->copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
+        QCOMPARE(settings.assistant()->brainProvider(), u"openrouter"_s);
+        QVERIFY(!settings.assistant()->openRouterAssistantMigrationPending());
 
         FakeProbes probes;
         test::await(settings.finishOpenRouterAssistantMigration(10, probes.probe()));
@@ -253,8 +253,8 @@ private Q_SLOTS:
                                                "settings.copilotCloudConsent": ["v4|claude|claude"])" +
                                               version + "}");
         Settings settings(store, test::noLegacyToken);
-        QVERIFY(!settings.copilotSendsFrames());
-        QVERIFY(settings.copilotCloudConsent().isEmpty());
+        QVERIFY(!settings.assistant()->copilotSendsFrames());
+        QVERIFY(settings.assistant()->copilotCloudConsent().isEmpty());
         QCOMPARE(store->storedBool(SettingsKey::copilotSendsFrames), std::optional<bool>(false));
         QCOMPARE(store->stringList(SettingsKey::copilotCloudConsent),
                  std::optional<QStringList>(QStringList()));
@@ -268,8 +268,8 @@ private Q_SLOTS:
             test::storeWith(dir, R"({"settings.copilotSendsFrames": true, "settings.schemaVersion": 5,
                                                "settings.copilotCloudConsent": ["v4|claude|claude"]})");
         Settings settings(store, test::noLegacyToken);
-        QVERIFY(settings.copilotSendsFrames());
-        QCOMPARE(settings.copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
+        QVERIFY(settings.assistant()->copilotSendsFrames());
+        QCOMPARE(settings.assistant()->copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
     }
 
     void onboardingCompletionOfOlderStores_data()
@@ -290,14 +290,14 @@ private Q_SLOTS:
         Settings settings(store, test::noLegacyToken);
         QVERIFY(!store->contains(SettingsKey::onboardingCompleted));
 
-        settings.resolveOnboardingCompletionMigration();
+        settings.engine()->resolveOnboardingCompletionMigration();
         QCOMPARE(store->storedBool(SettingsKey::onboardingCompleted), std::optional<bool>(configured));
-        QCOMPARE(settings.isConfigured(), configured);
+        QCOMPARE(settings.engine()->isConfigured(), configured);
 
         // Answered once: a later change of the folder does not re-decide it.
-        settings.setOnboardingCompleted(!configured);
-        settings.resolveOnboardingCompletionMigration();
-        QCOMPARE(settings.onboardingCompleted(), !configured);
+        settings.engine()->setOnboardingCompleted(!configured);
+        settings.engine()->resolveOnboardingCompletionMigration();
+        QCOMPARE(settings.engine()->onboardingCompleted(), !configured);
     }
 
     void completingOnboardingNeedsAnEngineFolder()
@@ -305,18 +305,18 @@ private Q_SLOTS:
         test::TempDir dir;
         auto store = test::storeWith(dir);
         Settings settings(store, test::noLegacyToken);
-        QSignalSpy configured(&settings, &Settings::isConfiguredChanged);
-        settings.completeOnboarding(QString());
-        QVERIFY(!settings.isConfigured());
+        QSignalSpy configured(settings.engine(), &EnginePreferences::isConfiguredChanged);
+        settings.engine()->completeOnboarding(QString());
+        QVERIFY(!settings.engine()->isConfigured());
         QVERIFY(!store->contains(SettingsKey::onboardingCompleted));
 
-        settings.completeOnboarding(u"/opt/engine"_s);
-        QVERIFY(settings.isConfigured());
+        settings.engine()->completeOnboarding(u"/opt/engine"_s);
+        QVERIFY(settings.engine()->isConfigured());
         QCOMPARE(configured.count(), 1);
         QCOMPARE(store->string(SettingsKey::repoPath), std::optional<QString>(u"/opt/engine"_s));
         QCOMPARE(store->storedBool(SettingsKey::onboardingCompleted), std::optional<bool>(true));
-        settings.resolveOnboardingCompletionMigration();
-        QVERIFY(settings.onboardingCompleted());
+        settings.engine()->resolveOnboardingCompletionMigration();
+        QVERIFY(settings.engine()->onboardingCompleted());
     }
 };
 

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Account = Settings::YouTubeAccountDescriptor;
+using Account = YouTubeAccountDescriptor;
 
 const QUuid kFirst = QUuid::fromString(u"6f1c8f8e-3a7b-4c5d-9e0f-112233445566"_s);
 const QUuid kSecond = QUuid::fromString(u"0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3"_s);
@@ -55,18 +55,17 @@ private Q_SLOTS:
         auto store = test::storeWith(dir, R"({"settings.youtubeConnectedChannel": "My Channel"})");
         Settings settings(store, tokenInFakeKeychain);
 
-        QCOMPARE(settings.youtubeAccounts().size(), 1);
-        const Account account = settings.youtubeAccounts().first();
+        QCOMPARE(settings.publishing()->youtubeAccounts().size(), 1);
+        const Account account = settings.publishing()->youtubeAccounts().first();
         QCOMPARE(account.channelName, u"My Channel"_s);
         QCOMPARE(account.keychainAccount, u"settings.youtubeToken"_s);
         QVERIFY(!account.connectedAt && !account.tokenInvalid);
-        QCOMPARE(settings.selectedYouTubeAccountId(), std::optional<QUuid>(account.id));
-        QCOMPARE(settings.youtubeConnectedChannel(), std::optional<QString>(u"My Channel"_s));
+        QCOMPARE(settings.publishing()->selectedYouTubeAccountId(), std::optional<QUuid>(account.id));
+        QCOMPARE(settings.publishing()->youtubeConnectedChannel(), std::optional<QString>(u"My Channel"_s));
 
         QCOMPARE(store->string(SettingsKey::selectedYouTubeAccountId),
-                 std::optional<QString>(Settings::canonicalUuidText(account.id)));
-        const auto stored =
-            Settings::decodeYouTubeAccounts(store->data(SettingsKey::youtubeAccounts).value_or(""));
+                 std::optional<QString>(canonicalUuidText(account.id)));
+        const auto stored = decodeYouTubeAccounts(store->data(SettingsKey::youtubeAccounts).value_or(""));
         QCOMPARE(stored, std::optional<QList<Account>>({account}));
         // The retired key and token stay where they are.
         QCOMPARE(store->string(SettingsKey::youtubeConnectedChannel),
@@ -74,7 +73,8 @@ private Q_SLOTS:
         QVERIFY(KeychainHelper::get(SettingsKey::legacyYouTubeTokenAccount.toString()));
 
         // Never twice: the store is at schema 5 now.
-        QCOMPARE(Settings(store, tokenInFakeKeychain).youtubeAccounts(), QList<Account>{account});
+        QCOMPARE(Settings(store, tokenInFakeKeychain).publishing()->youtubeAccounts(),
+                 QList<Account>{account});
     }
 
     void legacyStepNeedsChannelTokenAndOldSchema_data()
@@ -96,8 +96,8 @@ private Q_SLOTS:
             KeychainHelper::set(u"t"_s, SettingsKey::legacyYouTubeTokenAccount.toString());
         test::TempDir dir;
         Settings settings(test::storeWith(dir, stored), tokenInFakeKeychain);
-        QVERIFY(settings.youtubeAccounts().isEmpty());
-        QVERIFY(!settings.selectedYouTubeAccountId());
+        QVERIFY(settings.publishing()->youtubeAccounts().isEmpty());
+        QVERIFY(!settings.publishing()->selectedYouTubeAccountId());
     }
 
     void defaultLegacyCheckNeverReadsTheKeychainUnderATestHost()
@@ -106,7 +106,7 @@ private Q_SLOTS:
         const int reads = m_keychain->reads;
         test::TempDir dir;
         Settings settings(test::storeWith(dir, R"({"settings.youtubeConnectedChannel": "C"})"));
-        QVERIFY(settings.youtubeAccounts().isEmpty());
+        QVERIFY(settings.publishing()->youtubeAccounts().isEmpty());
         QCOMPARE(m_keychain->reads, reads);
     }
 
@@ -118,7 +118,7 @@ private Q_SLOTS:
             {kSecond, u"Two"_s, u"settings.youtubeToken.2"_s, std::nullopt, std::nullopt}};
         test::TempDir dir;
         auto store = test::storeWith(dir, R"({"settings.schemaVersion": 5})");
-        Settings(store, test::noLegacyToken).setYoutubeAccounts(accounts);
+        Settings(store, test::noLegacyToken).publishing()->setYoutubeAccounts(accounts);
 
         const auto bytes = store->data(SettingsKey::youtubeAccounts).value_or("");
         const auto json = nlohmann::json::parse(bytes.toStdString());
@@ -128,7 +128,7 @@ private Q_SLOTS:
         // Seconds since 1 January 2001, UTC.
         QCOMPARE(json[0]["connectedAt"].get<double>(), 730987200.25);
         QVERIFY(!json[1].contains("connectedAt") && !json[1].contains("tokenInvalid"));
-        QCOMPARE(Settings(store, test::noLegacyToken).youtubeAccounts(), accounts);
+        QCOMPARE(Settings(store, test::noLegacyToken).publishing()->youtubeAccounts(), accounts);
     }
 
     void incompleteRecordReadsAsAnEmptyList_data()
@@ -149,14 +149,14 @@ private Q_SLOTS:
         auto store = test::storeWith(dir, R"({"settings.schemaVersion": 5})");
         store->setData(SettingsKey::youtubeAccounts, json);
         Settings settings(store, test::noLegacyToken);
-        QVERIFY(settings.youtubeAccounts().isEmpty());
+        QVERIFY(settings.publishing()->youtubeAccounts().isEmpty());
         // The undecodable bytes stay until the list is next assigned.
         QCOMPARE(store->data(SettingsKey::youtubeAccounts), std::optional<QByteArray>(json));
     }
 
     void lowerCaseIdsAreRead()
     {
-        const auto accounts = Settings::decodeYouTubeAccounts(
+        const auto accounts = decodeYouTubeAccounts(
             R"([{"id":"6f1c8f8e-3a7b-4c5d-9e0f-112233445566","channelName":"A","keychainAccount":"k","tokenInvalid":null}])");
         QVERIFY(accounts);
         QCOMPARE(accounts->first().id, kFirst);
@@ -185,22 +185,22 @@ private Q_SLOTS:
         Settings settings(store, test::noLegacyToken);
         QCOMPARE(store->string(SettingsKey::selectedYouTubeAccountId), rewritten);
         QCOMPARE(store->contains(SettingsKey::selectedYouTubeAccountId), rewritten.has_value());
-        QCOMPARE(settings.selectedYouTubeAccountId().has_value(), rewritten.has_value());
+        QCOMPARE(settings.publishing()->selectedYouTubeAccountId().has_value(), rewritten.has_value());
     }
 
     void connectedChannelFollowsTheSelection()
     {
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
-        QSignalSpy channel(&settings, &Settings::youtubeConnectedChannelChanged);
-        settings.setYoutubeAccounts(
+        QSignalSpy channel(settings.publishing(), &PublishingPreferences::youtubeConnectedChannelChanged);
+        settings.publishing()->setYoutubeAccounts(
             {{kFirst, u"First"_s, u"k1"_s, {}, {}}, {kFirst, u"Duplicate"_s, u"k2"_s, {}, {}}});
-        QVERIFY(!settings.youtubeConnectedChannel());
-        settings.setSelectedYouTubeAccountId(kSecond);
-        QVERIFY(!settings.youtubeConnectedChannel());
+        QVERIFY(!settings.publishing()->youtubeConnectedChannel());
+        settings.publishing()->setSelectedYouTubeAccountId(kSecond);
+        QVERIFY(!settings.publishing()->youtubeConnectedChannel());
         QCOMPARE(channel.count(), 0);
-        settings.setSelectedYouTubeAccountId(kFirst);
-        QCOMPARE(settings.youtubeConnectedChannel(), std::optional<QString>(u"First"_s));
+        settings.publishing()->setSelectedYouTubeAccountId(kFirst);
+        QCOMPARE(settings.publishing()->youtubeConnectedChannel(), std::optional<QString>(u"First"_s));
         QCOMPARE(channel.count(), 1);
     }
 
@@ -209,13 +209,13 @@ private Q_SLOTS:
         test::TempDir dir;
         auto store = test::storeWith(dir);
         Settings settings(store, test::noLegacyToken);
-        settings.setYoutubeClientSecretPath(QString());
+        settings.publishing()->setYoutubeClientSecretPath(QString());
         QCOMPARE(store->string(SettingsKey::youtubeClientSecretPath), std::optional<QString>(QString()));
-        QCOMPARE(Settings(store, test::noLegacyToken).youtubeClientSecretPath(),
+        QCOMPARE(Settings(store, test::noLegacyToken).publishing()->youtubeClientSecretPath(),
                  std::optional<QString>(QString()));
-        settings.setYoutubeClientSecretPath(std::nullopt);
+        settings.publishing()->setYoutubeClientSecretPath(std::nullopt);
         QVERIFY(!store->contains(SettingsKey::youtubeClientSecretPath));
-        QVERIFY(Settings::youtubeClientSecretDefaultURL()->endsWith(u"/Lumvarde/client_secret.json"_s));
+        QVERIFY(youtubeClientSecretDefaultURL()->endsWith(u"/Lumvarde/client_secret.json"_s));
     }
 };
 

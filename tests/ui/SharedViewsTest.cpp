@@ -67,6 +67,37 @@ private Q_SLOTS:
         scene.save(u"stepper-section.png"_s);
     }
 
+    void aDoneStepFoldsFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("enter") << int(Qt::Key_Enter);
+    }
+
+    void aDoneStepFoldsFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        Scene scene(kStepper);
+        QVERIFY(scene.root());
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        auto *section = scene.root()->property("section").value<QQuickItem *>();
+        QVERIFY(section);
+        auto *header = section->findChild<QQuickItem *>(u"stepHeader"_s);
+        QVERIFY(header);
+        QVERIFY(!header->activeFocusOnTab()); // an upcoming step is not a control
+
+        section->setProperty("stepState", u"done"_s);
+        QVERIFY(header->activeFocusOnTab());
+        header->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(header->hasActiveFocus());
+        QTest::keyClick(scene.window(), Qt::Key(key));
+        QCOMPARE(section->property("expanded").toBool(), true);
+        QTRY_COMPARE(scene.root()->property("built").toInt(), 1);
+        QTest::keyClick(scene.window(), Qt::Key(key));
+        QCOMPARE(section->property("expanded").toBool(), false);
+    }
+
     void emptyWarningsShowNothing()
     {
         Scene scene(

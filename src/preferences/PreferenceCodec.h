@@ -1,0 +1,157 @@
+#pragma once
+
+#include "preferences/UuidText.h"
+#include "support/TextTable.h"
+#include "support/UserDefaults.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+
+#include <optional>
+#include <type_traits>
+
+namespace lumvarde {
+
+// How one type of preference sits in the store: stored() is the value under a key, none when the
+// key is missing or holds something else; write() puts a value there. The generated preference
+// classes read and write only through these, so a type is stored the same way everywhere.
+template <typename T> struct PreferenceCodec;
+
+template <> struct PreferenceCodec<QString>
+{
+    static std::optional<QString> stored(const UserDefaults &store, QStringView key)
+    {
+        return store.string(key);
+    }
+    static void write(UserDefaults &store, QStringView key, const QString &value)
+    {
+        store.setString(key, value);
+    }
+};
+
+template <> struct PreferenceCodec<QStringList>
+{
+    static std::optional<QStringList> stored(const UserDefaults &store, QStringView key)
+    {
+        return store.stringList(key);
+    }
+    static void write(UserDefaults &store, QStringView key, const QStringList &value)
+    {
+        store.setStringList(key, value);
+    }
+};
+
+template <> struct PreferenceCodec<QByteArray>
+{
+    static std::optional<QByteArray> stored(const UserDefaults &store, QStringView key)
+    {
+        return store.data(key);
+    }
+    static void write(UserDefaults &store, QStringView key, const QByteArray &value)
+    {
+        store.setData(key, value);
+    }
+};
+
+template <> struct PreferenceCodec<QDateTime>
+{
+    static std::optional<QDateTime> stored(const UserDefaults &store, QStringView key)
+    {
+        return store.date(key);
+    }
+    static void write(UserDefaults &store, QStringView key, const QDateTime &value)
+    {
+        store.setDate(key, value);
+    }
+};
+
+// Kept as its canonical text; any other text reads as none.
+template <> struct PreferenceCodec<QUuid>
+{
+    static std::optional<QUuid> stored(const UserDefaults &store, QStringView key)
+    {
+        return parseUuid(store.string(key).value_or(QString()));
+    }
+    static void write(UserDefaults &store, QStringView key, const QUuid &value)
+    {
+        store.setString(key, canonicalUuidText(value));
+    }
+};
+
+// A choice is kept as the text of its case; an unknown text reads as none.
+template <typename E>
+requires std::is_enum_v<E>
+struct PreferenceCodec<E>
+{
+    static std::optional<E> stored(const UserDefaults &store, QStringView key)
+    {
+        return fromRawValue<E>(QStringView(store.string(key).value_or(QString())));
+    }
+    static void write(UserDefaults &store, QStringView key, E value)
+    {
+        store.setString(key, rawValue(value));
+    }
+};
+
+template <typename T>
+[[nodiscard]] T readPreference(const UserDefaults &store, QStringView key, const T &fallback)
+{
+    return PreferenceCodec<T>::stored(store, key).value_or(fallback);
+}
+
+// A switch that is off by default is on for anything that reads as true (a number, "yes"); one
+// that is on by default goes off only for a stored false.
+template <>
+[[nodiscard]] inline bool readPreference(const UserDefaults &store, QStringView key, const bool &fallback)
+{
+    return fallback ? store.storedBool(key).value_or(true) : store.boolValue(key);
+}
+
+template <typename T>
+[[nodiscard]] std::optional<T> readPreference(const UserDefaults &store, QStringView key,
+                                              const std::optional<T> &)
+{
+    return PreferenceCodec<T>::stored(store, key);
+}
+
+template <typename T> void writePreference(UserDefaults &store, QStringView key, const T &value)
+{
+    PreferenceCodec<T>::write(store, key, value);
+}
+
+template <> inline void writePreference(UserDefaults &store, QStringView key, const bool &value)
+{
+    store.setBool(key, value);
+}
+
+// No value removes the key.
+template <typename T>
+void writePreference(UserDefaults &store, QStringView key, const std::optional<T> &value)
+{
+    if (value)
+        PreferenceCodec<T>::write(store, key, *value);
+    else
+        store.remove(key);
+}
+
+// What QML reads of a preference that C++ holds as a record or optional value.
+[[nodiscard]] inline QVariant preferenceVariant(const QUuid &id)
+{
+    return canonicalUuidText(id);
+}
+
+template <typename T> [[nodiscard]] QVariant preferenceVariant(const T &value)
+{
+    return QVariant::fromValue(value);
+}
+
+template <typename T> [[nodiscard]] QVariant preferenceVariant(const std::optional<T> &value)
+{
+    return value ? preferenceVariant(*value) : QVariant();
+}
+
+} // namespace lumvarde
