@@ -24,18 +24,25 @@ void throwIfCancelled(const CancellationToken &cancellation)
         throw OperationCancelled();
 }
 
+// The key to save under, or none when the source needs no indexing. Reads a file's attributes and
+// header: on a worker.
+std::optional<QString> keyIfNeeded(const QString &path, const VisualEmbedder::Spec &spec)
+{
+    std::optional<QString> key = EmbeddingStore::key(path);
+    if (!key)
+        return std::nullopt;
+    const std::optional<EmbeddingStore::Header> header = EmbeddingStore::header(*key);
+    if (header && header->model == spec.model && header->modelVersion == spec.version &&
+        header->samplerVersion == kSamplerVersion)
+        return std::nullopt;
+    return key;
+}
+
 } // namespace
 
 bool needsIndex(const QString &path, const VisualEmbedder::Spec &spec)
 {
-    const std::optional<QString> key = EmbeddingStore::key(path);
-    if (!key)
-        return false;
-    const std::optional<EmbeddingStore::Header> header = EmbeddingStore::header(*key);
-    if (!header)
-        return true;
-    return header->model != spec.model || header->modelVersion != spec.version ||
-           header->samplerVersion != kSamplerVersion;
+    return keyIfNeeded(path, spec).has_value();
 }
 
 QImage decodeImage(const QString &path)
@@ -53,11 +60,11 @@ QImage decodeImage(const QString &path)
 QCoro::Task<> indexImage(QString path, std::shared_ptr<const VisualEmbedder> model,
                          CancellationToken cancellation)
 {
-    const std::optional<QString> key = EmbeddingStore::key(path);
-    if (!key || !needsIndex(path, model->spec()))
-        co_return;
     // Futures are named, never temporaries of a co_await expression: GCC 12 destroys those twice.
-    auto saving = search::onWorker([path, model, key = *key, cancellation] {
+    auto saving = search::onWorker([path, model, cancellation] {
+        const std::optional<QString> key = keyIfNeeded(path, model->spec());
+        if (!key)
+            return;
         std::vector<EmbeddingStore::Row> rows;
         std::vector<float> vectors;
         const QImage image = decodeImage(path);
@@ -66,7 +73,7 @@ QCoro::Task<> indexImage(QString path, std::shared_ptr<const VisualEmbedder> mod
             rows.push_back(EmbeddingStore::Row{0, 0, 0});
         }
         throwIfCancelled(cancellation);
-        EmbeddingStore::save(headerFor(model->spec(), qint64(rows.size())), rows, vectors, key);
+        EmbeddingStore::save(headerFor(model->spec(), qint64(rows.size())), rows, vectors, *key);
     });
     auto saved = co_await saving;
     saved.take();
@@ -75,8 +82,10 @@ QCoro::Task<> indexImage(QString path, std::shared_ptr<const VisualEmbedder> mod
 QCoro::Task<> index(QString path, double duration, std::shared_ptr<const VisualEmbedder> model,
                     FrameSampler::Options options, Progress progress, CancellationToken cancellation)
 {
-    const std::optional<QString> key = EmbeddingStore::key(path);
-    if (!key || !needsIndex(path, model->spec()))
+    auto checking = search::onWorker([path, spec = model->spec()] { return keyIfNeeded(path, spec); });
+    auto checked = co_await checking;
+    const std::optional<QString> key = checked.take();
+    if (!key)
         co_return;
     throwIfCancelled(cancellation);
 

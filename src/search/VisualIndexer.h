@@ -26,7 +26,8 @@ namespace lumvarde::VisualIndexer {
 inline constexpr qint64 kSamplerVersion = 1;
 
 // False for a source whose attributes cannot be read; true when there is no readable header, or
-// it names another model, model version or sampler version. Reads attributes and a header only.
+// it names another model, model version or sampler version. Reads attributes and a header only,
+// but reads them: not on the GUI thread.
 [[nodiscard]] bool needsIndex(const QString &path, const VisualEmbedder::Spec &spec);
 
 // Reported with the fraction of the video done, 0 to 1, never decreasing.

@@ -6,7 +6,10 @@ encoder averages rows of an embedding table over the token ids; both normalise t
 "red" and "blue" land next to pure red and pure blue frames. The tokenizer is a word model trained
 with spm_train on a dozen lines.
 
-usage: make_tiny_model.py <output folder>
+usage: make_tiny_model.py <output folder> [--image-size S] [--dim D]
+
+The benchmark makes one at the real release's sizes (256 and 768), so the work around the networks
+(drawing the input, filling the blob, writing the file) is measured at full size.
 """
 
 import argparse
@@ -121,7 +124,11 @@ def text_encoder(path, table):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
+    parser.add_argument("--image-size", type=int, default=32)
+    parser.add_argument("--dim", type=int, default=8)
     args = parser.parse_args()
+    global IMAGE_SIZE, DIM
+    IMAGE_SIZE, DIM = args.image_size, args.dim
 
     tokenizer = os.path.join(args.out, "tokenizer")
     os.makedirs(tokenizer, exist_ok=True)
