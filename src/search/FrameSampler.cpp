@@ -7,7 +7,6 @@
 #include "support/Cancellation.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QQueue>
 #include <QRegularExpression>
 
