@@ -162,15 +162,24 @@ QCoro::Task<SubprocessResult> runSubprocess(SubprocessRequest request)
     QByteArray collected;
     StderrCollector tail(request.stderrMaxBytes, StderrCollector::CutLine::droppedWhenFollowed);
     const bool collect = request.stdoutMode != SubprocessStdoutMode::discard;
+    const auto onStdout = request.onStdout;
+    const auto onStderr = request.onStderr;
     auto outReader = std::make_unique<PipeReader>(
         out.read.get(),
-        [&collected, collect](const char *data, qsizetype size) {
-            if (collect)
+        [&collected, collect, onStdout](const char *data, qsizetype size) {
+            if (onStdout)
+                onStdout(data, size);
+            else if (collect)
                 collected.append(data, size);
         },
         [exit] { exit->closeOutputStream(); });
     auto errReader = std::make_unique<PipeReader>(
-        err.read.get(), [&tail](const char *data, qsizetype size) { tail.append(data, size); },
+        err.read.get(),
+        [&tail, onStderr](const char *data, qsizetype size) {
+            tail.append(data, size);
+            if (onStderr)
+                onStderr(data, size);
+        },
         [exit] { exit->closeOutputStream(); });
 
     try {

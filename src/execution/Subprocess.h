@@ -106,6 +106,12 @@ struct SubprocessRequest
     std::function<void()> beforeStdinWrite;
     StdinCheck stdinCheck;
     CancellationToken cancellation;
+    // Streams the output as it arrives, on the calling thread's event loop, for tools whose output
+    // is consumed while they run (decoded frames). Standard output then goes only here, whatever
+    // `stdoutMode` says; standard error still fills the tail as well. The callbacks may not end
+    // the call; cancel through `cancellation`.
+    std::function<void(const char *, qsizetype)> onStdout;
+    std::function<void(const char *, qsizetype)> onStderr;
 };
 
 // Runs one command-line tool to its end in its own process group and returns what it printed.

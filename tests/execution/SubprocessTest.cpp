@@ -313,6 +313,31 @@ print("deathsig", sig.value)
         QCOMPARE(result.stdoutBytes, QByteArray("\x89PNG\r\n\x1a\n\x00\xff \n", 12));
         QCOMPARE(result.stdout, QString());
     }
+
+    // Output read while the tool still runs: the first line arrives before the tool goes on, so a
+    // consumer can stop it midway.
+    void streamedOutputArrivesWhileTheToolRuns()
+    {
+        const test::TempDir dir;
+        const QString gate = dir.filePath(u"go"_s);
+        SubprocessRequest request =
+            shell(u"printf 'first\\n'; echo note >&2; "
+                  "while [ ! -e '%1' ]; do sleep 0.05; done; printf 'second'"_s.arg(gate));
+        QByteArray out;
+        QByteArray err;
+        request.onStdout = [&](const char *data, qsizetype size) {
+            out.append(data, size);
+            if (out == "first\n")
+                QVERIFY(test::writeFile(gate, "1"));
+        };
+        request.onStderr = [&](const char *data, qsizetype size) { err.append(data, size); };
+        const SubprocessResult result = test::await(runSubprocess(request));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(out, QByteArray("first\nsecond"));
+        QCOMPARE(result.stdout, QString());
+        QCOMPARE(err, QByteArray("note\n"));
+        QCOMPARE(result.stderrTail, u"note"_s);
+    }
 };
 
 LUMVARDE_TEST(SubprocessTest)
