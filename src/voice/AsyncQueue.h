@@ -6,8 +6,6 @@
 #include <QMutex>
 #include <QObject>
 
-#include <QCoroTask>
-
 #include <coroutine>
 #include <deque>
 #include <exception>
@@ -59,57 +57,64 @@ public:
         return m_finished;
     }
 
-    // The next item; none when the queue ended cleanly or `cancel` fired; throws the error the
-    // queue was finished with.
-    QCoro::Task<std::optional<T>> next(CancellationToken cancel)
+    // Awaiting this gives the next item; none when the queue ended cleanly or `cancel` fired; it
+    // throws the error the queue was finished with. Keep it in a named variable and co_await that.
+    class Next
     {
-        const QMetaObject::Connection wakeOnCancel = QObject::connect(
-            cancel.notifier(), &CancellationNotifier::cancelled, m_context.get(), [this] { wake(); });
-        while (true) {
-            {
-                QMutexLocker lock(&m_mutex);
-                if (cancel.isCancelled())
-                    break;
-                if (!m_items.empty()) {
-                    T item = std::move(m_items.front());
-                    m_items.pop_front();
-                    lock.unlock();
-                    QObject::disconnect(wakeOnCancel);
-                    co_return std::optional<T>(std::move(item));
-                }
-                if (m_finished) {
-                    const std::exception_ptr error = m_error;
-                    lock.unlock();
-                    QObject::disconnect(wakeOnCancel);
-                    if (error)
-                        std::rethrow_exception(error);
-                    co_return std::nullopt;
-                }
-            }
-            co_await Wait{this, cancel};
+    public:
+        Next(AsyncQueue *queue, CancellationToken cancel) : m_queue(queue), m_cancel(std::move(cancel)) {}
+        ~Next() { QObject::disconnect(m_wakeOnCancel); }
+
+        bool await_ready() const
+        {
+            QMutexLocker lock(&m_queue->m_mutex);
+            return readyLocked();
         }
-        QObject::disconnect(wakeOnCancel);
-        co_return std::nullopt;
-    }
-
-private:
-    struct Wait
-    {
-        AsyncQueue *queue;
-        CancellationToken cancel;
-
-        bool await_ready() const noexcept { return false; }
         bool await_suspend(std::coroutine_handle<> handle)
         {
-            QMutexLocker lock(&queue->m_mutex);
-            if (!queue->m_items.empty() || queue->m_finished || cancel.isCancelled())
-                return false;
-            queue->m_waiter = handle;
+            {
+                QMutexLocker lock(&m_queue->m_mutex);
+                if (readyLocked())
+                    return false;
+                m_queue->m_waiter = handle;
+            }
+            AsyncQueue *queue = m_queue;
+            m_wakeOnCancel = QObject::connect(m_cancel.notifier(), &CancellationNotifier::cancelled,
+                                              queue->m_context.get(), [queue] { queue->wake(); });
+            if (m_cancel.isCancelled())
+                queue->wake();
             return true;
         }
-        void await_resume() const noexcept {}
+        std::optional<T> await_resume()
+        {
+            QObject::disconnect(m_wakeOnCancel);
+            QMutexLocker lock(&m_queue->m_mutex);
+            if (m_cancel.isCancelled())
+                return std::nullopt;
+            if (!m_queue->m_items.empty()) {
+                T item = std::move(m_queue->m_items.front());
+                m_queue->m_items.pop_front();
+                return item;
+            }
+            if (m_queue->m_finished && m_queue->m_error)
+                std::rethrow_exception(m_queue->m_error);
+            return std::nullopt;
+        }
+
+    private:
+        bool readyLocked() const
+        {
+            return m_cancel.isCancelled() || !m_queue->m_items.empty() || m_queue->m_finished;
+        }
+
+        AsyncQueue *m_queue;
+        CancellationToken m_cancel;
+        QMetaObject::Connection m_wakeOnCancel;
     };
 
+    [[nodiscard]] Next next(CancellationToken cancel) { return Next(this, std::move(cancel)); }
+
+private:
     void wake()
     {
         std::coroutine_handle<> waiter;

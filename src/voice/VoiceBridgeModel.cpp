@@ -450,7 +450,7 @@ QCoro::Task<> VoiceBridgeModel::runEventPump(std::shared_ptr<RealtimeFrameQueue>
         std::exception_ptr error;
         try {
             auto reading = frames->next(cancel);
-            message = co_await std::move(reading);
+            message = co_await reading;
         } catch (...) {
             error = std::current_exception();
         }
@@ -494,7 +494,7 @@ QCoro::Task<> VoiceBridgeModel::runMicPump(std::shared_ptr<ChunkQueue> chunks, q
         std::optional<QByteArray> chunk;
         try {
             auto reading = chunks->next(cancel);
-            chunk = co_await std::move(reading);
+            chunk = co_await reading;
         } catch (...) {
         }
         if (!self || m_sessionToken != token || !chunk)

@@ -170,7 +170,8 @@ QCoro::Task<> WebSocketRealtimeTransport::connect(VoiceCredential credential, QS
     timer->start(m_options.handshakeTimeout);
 
     socket->open(request);
-    const std::optional<Handshake> outcome = co_await handshake->next(CancellationToken());
+    auto waiting = handshake->next(CancellationToken());
+    const std::optional<Handshake> outcome = co_await waiting;
     if (!self)
         co_return;
     if (!socket) {

@@ -45,9 +45,15 @@ template <typename T> bool throwsCancelled(QCoro::Task<T> &&task)
     return false;
 }
 
+QCoro::Task<std::optional<QByteArray>> readFrame(std::shared_ptr<RealtimeFrameQueue> queue)
+{
+    auto reading = queue->next(CancellationToken());
+    co_return co_await reading;
+}
+
 std::optional<QByteArray> nextFrame(const std::shared_ptr<RealtimeFrameQueue> &queue)
 {
-    return await(queue->next(CancellationToken()));
+    return await(readFrame(queue));
 }
 
 } // namespace
