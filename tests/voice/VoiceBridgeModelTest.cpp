@@ -1,3 +1,4 @@
+#include "CutFixtures.h"
 #include "FakeKeychain.h"
 #include "FakeRealtimeAudio.h"
 #include "ScriptedRealtimeServer.h"
@@ -96,6 +97,8 @@ struct Options
     bool overrideSends = false;
     bool withStand = true;
     KeychainBackend *keychain = nullptr;
+    // In place of the fake marks.
+    RedactionStandSource stand;
 };
 
 } // namespace
@@ -130,7 +133,9 @@ private:
         seams.model = u"gpt-realtime"_s;
         seams.contextAllowed = [this] { return m_contextAllowed; };
         seams.instructions = [] { return u"Projekt-Briefing: Folge 12"_s; };
-        if (options.withStand)
+        if (options.stand)
+            seams.redactionStand = options.stand;
+        else if (options.withStand)
             seams.redactionStand = [state = m_stand] { return readStand(state); };
         if (options.keychain) {
             seams.keychainRead = [](const QString &account) { return KeychainHelper::get(account); };
@@ -384,6 +389,43 @@ private Q_SLOTS:
         QTRY_COMPARE(m_model->phase(), Phase::endedForRedaction);
         QTRY_COMPARE(m_server->disconnections, 1);
         QCOMPARE(m_audio->stops, 1);
+    }
+
+    void changedMarksInTheEditFolderEndTheSession()
+    {
+        const QString edl = m_dir->filePath(u"edit/edit.edl.json"_s);
+        using cuts::Json;
+        QVERIFY(cuts::write(
+            edl, cuts::document(cuts::threeSegments(), Json::array(), Json::array({cuts::span(12, 13)}))));
+        m_contextAllowed = true;
+        QVERIFY(m_settings->grantAssistantConsent(AssistantDestination::voice()));
+        QVERIFY(goLive({.stand = probingRedactionStand(m_dir->filePath(u"edit"_s))}));
+        QTRY_COMPARE(m_server->received.size(), 1);
+        QVERIFY(parsed(m_server->received.first())["session"]["instructions"] ==
+                "Projekt-Briefing: Folge 12");
+        m_server->play(R"({"type":"session.created"})");
+        m_audio->feed(QByteArray("\x01\x00", 2));
+        QTRY_COMPARE(m_server->received.size(), 2);
+        QCOMPARE(m_model->phase(), Phase::listening);
+
+        QVERIFY(cuts::write(
+            edl, cuts::document(cuts::threeSegments(), Json::array(), Json::array({cuts::span(12, 14.5)}))));
+        m_server->play(R"({"type":"session.created"})");
+        QTRY_COMPARE(m_model->phase(), Phase::endedForRedaction);
+        QTRY_COMPARE(m_server->disconnections, 1);
+    }
+
+    void modelGoneDuringTheHandshake()
+    {
+        SilentServer silent;
+        enableVoice();
+        makeModel({.base = silent.base()});
+        auto starting = m_model->start();
+        QTRY_VERIFY(silent.request.contains("\r\n\r\n"));
+        m_model.reset();
+        await(std::move(starting));
+        QTRY_COMPARE(silent.disconnections, 1);
+        QCOMPARE(m_audio->starts, 0);
     }
 
     void projectContextWithoutConsentIsRefusedAtStart()
