@@ -507,6 +507,10 @@ private Q_SLOTS:
         QCOMPARE(m_audio->stops, 1);
         await(m_model->start());
         QCOMPARE(m_model->phase(), Phase::needsKey);
+
+        // Saving an emptied field removes the item, also when there is none.
+        VoiceKey::save(u"  "_s);
+        QVERIFY(!KeychainHelper::get(VoiceKey::account()));
     }
 
     void microphoneProblemsAtStart_data()
