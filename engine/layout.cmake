@@ -36,3 +36,5 @@ endfunction()
 
 mirror_python_folder(${SOURCE_DIR}/helpers ${ENGINE_OUT}/helpers)
 mirror_python_folder(${SOURCE_DIR}/site-packages ${ENGINE_OUT}/site-packages)
+# The neutral series manifest the application falls back to (engine/docs/brand/series.template.json).
+mirror_python_folder(${SOURCE_DIR}/docs ${ENGINE_OUT}/docs)

@@ -1,5 +1,6 @@
 """The laid-out engine runs its own modules with its own interpreter."""
 
+import json
 import os
 import subprocess
 import unittest
@@ -30,6 +31,17 @@ class LayoutTest(unittest.TestCase):
             result = subprocess.run([os.path.join(ENGINE, "bin", tool), "-version"],
                                     capture_output=True, text=True, timeout=30, stdin=subprocess.DEVNULL)
             self.assertEqual(result.returncode, 0, tool)
+
+    def test_the_series_template_is_neutral(self):
+        with open(os.path.join(ENGINE, "docs", "brand", "series.template.json")) as f:
+            template = json.load(f)
+        self.assertEqual(template["series"], {"episode_badge": "#{nr}", "name_locked": "", "channel": "",
+                                              "episode_prefixes": []})
+        self.assertEqual(template["episodes"], [])
+
+    def test_interpreter_sees_pillow(self):
+        result = self.run_engine("-c", "from helpers import picture; picture.require_pillow(); picture.font(20)")
+        self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_interpreter_sees_pocketsphinx(self):
         result = self.run_engine("-c", "import pocketsphinx")

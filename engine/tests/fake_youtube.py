@@ -1,0 +1,296 @@
+"""A loopback stand-in for Google's sign-in and the YouTube Data API, for tests.
+
+    python3 engine/tests/fake_youtube.py [--channel-title T] [--revoked]
+
+prints its port on the first line of standard output and serves on 127.0.0.1 until it is
+stopped. Point the step at it with a client file whose "auth_uri" is
+http://127.0.0.1:PORT/o/oauth2/auth and "token_uri" http://127.0.0.1:PORT/token (client_id
+CLIENT_ID, client_secret CLIENT_SECRET) and LUMVARDE_YOUTUBE_API_BASE=http://127.0.0.1:PORT.
+GET /_state answers what it received so far as JSON (sizes and fields, never the bytes).
+
+The authorisation address answers with a redirect to the listener, carrying a code and the state
+it was given: a BROWSER script that fetches it and follows the redirect plays the user who agrees.
+"""
+
+import argparse
+import base64
+import hashlib
+import http.server
+import json
+import re
+import secrets
+import sys
+import threading
+import urllib.parse
+
+CLIENT_ID = "fake-client.apps.example"
+CLIENT_SECRET = "fake-client-secret-7f3a9c"
+CHANNEL_TITLE = "Lumvarde Test Channel"
+
+
+def client_file(port):
+    """The OAuth client file of a desktop app, pointing at a fake on ``port``."""
+    base = f"http://127.0.0.1:{port}"
+    return {"installed": {"client_id": CLIENT_ID, "client_secret": CLIENT_SECRET,
+                          "auth_uri": base + "/o/oauth2/auth", "token_uri": base + "/token",
+                          "redirect_uris": ["http://localhost"]}}
+
+
+class State:
+    def __init__(self, channel_title=CHANNEL_TITLE, revoked=False):
+        self.lock = threading.Lock()
+        self.channel_title = channel_title
+        self.revoked = revoked
+        self.redirect_api_to = None
+        self.next_video_id = None
+        self.codes = {}
+        self.access_tokens = set()
+        self.refresh_tokens = set()
+        self.grants = []
+        self.sessions = {}
+        self.videos = {}
+        self.thumbnails = {}
+        self.captions = []
+        self.status_updates = []
+        self.unauthorised = 0
+
+    def grant(self):
+        """A fresh access and refresh token pair, as a finished sign-in leaves them."""
+        access, refresh = "ya29.fake-access-" + secrets.token_hex(12), "1//fake-refresh-" + secrets.token_hex(12)
+        with self.lock:
+            self.access_tokens.add(access)
+            self.refresh_tokens.add(refresh)
+        return access, refresh
+
+    def snapshot(self):
+        with self.lock:
+            return {"grants": list(self.grants), "videos": self.videos, "thumbnails": self.thumbnails,
+                    "captions": list(self.captions), "status_updates": list(self.status_updates),
+                    "unauthorised": self.unauthorised,
+                    "uploads": {k: {"received": v["received"], "chunks": v["chunks"]} for k, v in self.sessions.items()}}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    @property
+    def state(self):
+        return self.server.state
+
+    def log_message(self, format, *args):
+        pass
+
+    # --- plumbing ---
+
+    def body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def reply(self, status, document=None, headers=None):
+        data = json.dumps(document).encode("utf-8") if document is not None else b""
+        self.send_response(status)
+        for key, value in (headers or {}).items():
+            self.send_header(key, value)
+        if document is not None:
+            self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def authorised(self):
+        header = self.headers.get("Authorization") or ""
+        with self.state.lock:
+            ok = header.startswith("Bearer ") and header[7:] in self.state.access_tokens
+            if not ok:
+                self.state.unauthorised += 1
+        if not ok:
+            self.reply(401, {"error": {"code": 401, "errors": [{"reason": "authError"}]}})
+        return ok
+
+    def split(self):
+        parts = urllib.parse.urlsplit(self.path)
+        return parts.path, {k: v[0] for k, v in urllib.parse.parse_qs(parts.query).items()}
+
+    # --- routes ---
+
+    def do_GET(self):
+        path, query = self.split()
+        if path == "/_state":
+            self.reply(200, self.state.snapshot())
+        elif path == "/o/oauth2/auth":
+            self.authorise(query)
+        elif path == "/youtube/v3/channels":
+            if self.state.redirect_api_to:
+                self.reply(302, {}, {"Location": self.state.redirect_api_to})
+            elif self.authorised():
+                self.reply(200, {"items": [{"id": "UCfake", "snippet": {"title": self.state.channel_title}}]})
+        elif path == "/youtube/v3/videos":
+            if self.authorised():
+                video = self.state.videos.get(query.get("id"))
+                items = [{"id": query["id"], "status": video["status"]}] if video else []
+                self.reply(200, {"items": items})
+        else:
+            self.reply(404, {"error": "not_found"})
+
+    def do_POST(self):
+        path, query = self.split()
+        body = self.body()
+        if path == "/token":
+            self.token(urllib.parse.parse_qs(body.decode("ascii")))
+        elif not self.authorised():
+            return
+        elif path == "/upload/youtube/v3/videos" and query.get("uploadType") == "resumable":
+            upload_id = secrets.token_hex(8)
+            with self.state.lock:
+                self.state.sessions[upload_id] = {"metadata": json.loads(body), "data": hashlib.sha256(), "received": 0,
+                                                  "chunks": 0, "total": int(self.headers["X-Upload-Content-Length"])}
+            port = self.server.server_address[1]
+            self.reply(200, None, {"Location": f"http://127.0.0.1:{port}/upload/youtube/v3/videos"
+                                               f"?uploadType=resumable&upload_id={upload_id}"})
+        elif path == "/upload/youtube/v3/thumbnails/set":
+            with self.state.lock:
+                self.state.thumbnails[query.get("videoId")] = {"size": len(body),
+                                                               "type": self.headers.get("Content-Type")}
+            self.reply(200, {"items": [{"default": {"url": "http://127.0.0.1/t.png"}}]})
+        elif path == "/upload/youtube/v3/captions":
+            match = re.search(rb"\r\n\r\n(\{.*?\})\r\n--", body, re.S)
+            snippet = json.loads(match.group(1))["snippet"] if match else {}
+            with self.state.lock:
+                self.state.captions.append({"videoId": snippet.get("videoId"), "language": snippet.get("language"),
+                                            "size": len(body)})
+            self.reply(200, {"id": "caption" + str(len(self.state.captions))})
+        else:
+            self.reply(404, {"error": "not_found"})
+
+    def do_PUT(self):
+        path, query = self.split()
+        body = self.body()
+        if not self.authorised():
+            return
+        if path == "/upload/youtube/v3/videos" and query.get("upload_id") in self.state.sessions:
+            self.chunk(self.state.sessions[query["upload_id"]], body)
+        elif path == "/youtube/v3/videos":
+            update = json.loads(body)
+            with self.state.lock:
+                self.state.status_updates.append(update)
+                if update.get("id") in self.state.videos:
+                    self.state.videos[update["id"]]["status"] = update.get("status")
+            self.reply(200, update)
+        else:
+            self.reply(404, {"error": "not_found"})
+
+    def authorise(self, query):
+        redirect = query.get("redirect_uri", "")
+        host = urllib.parse.urlsplit(redirect).hostname
+        if query.get("client_id") != CLIENT_ID or host not in ("127.0.0.1", "localhost") \
+                or query.get("code_challenge_method") != "S256" or not query.get("code_challenge"):
+            self.reply(400, {"error": "invalid_request"})
+            return
+        code = "4/fake-code-" + secrets.token_hex(8)
+        with self.state.lock:
+            self.state.codes[code] = {"challenge": query["code_challenge"], "redirect_uri": redirect}
+        target = redirect + "?" + urllib.parse.urlencode({"code": code, "state": query.get("state", ""),
+                                                          "scope": query.get("scope", "")})
+        self.reply(302, {}, {"Location": target})
+
+    def token(self, form):
+        form = {k: v[0] for k, v in form.items()}
+        with self.state.lock:
+            self.state.grants.append(form.get("grant_type"))
+        if form.get("client_id") != CLIENT_ID or form.get("client_secret") != CLIENT_SECRET:
+            self.reply(401, {"error": "invalid_client"})
+            return
+        if form.get("grant_type") == "authorization_code":
+            with self.state.lock:
+                issued = self.state.codes.pop(form.get("code"), None)
+            verifier = form.get("code_verifier", "").encode("ascii")
+            challenge = base64.urlsafe_b64encode(hashlib.sha256(verifier).digest()).rstrip(b"=").decode("ascii")
+            if issued is None or issued["challenge"] != challenge or issued["redirect_uri"] != form.get("redirect_uri"):
+                self.reply(400, {"error": "invalid_grant"})
+                return
+            refresh = "1//fake-refresh-" + secrets.token_hex(12)
+            with self.state.lock:
+                self.state.refresh_tokens.add(refresh)
+            self.issue(refresh)
+        elif form.get("grant_type") == "refresh_token":
+            known = form.get("refresh_token") in self.state.refresh_tokens
+            if self.state.revoked or not known:
+                self.reply(400, {"error": "invalid_grant", "error_description": "Token has been expired or revoked."})
+                return
+            self.issue(None)
+        else:
+            self.reply(400, {"error": "unsupported_grant_type"})
+
+    def issue(self, refresh):
+        access = "ya29.fake-access-" + secrets.token_hex(12)
+        with self.state.lock:
+            self.state.access_tokens.add(access)
+        answer = {"access_token": access, "expires_in": 3599, "token_type": "Bearer"}
+        if refresh:
+            answer["refresh_token"] = refresh
+        self.reply(200, answer)
+
+    def chunk(self, session, body):
+        match = re.fullmatch(r"bytes (\d+)-(\d+)/(\d+)", self.headers.get("Content-Range") or "")
+        if match is None or int(match.group(1)) != session["received"] or int(match.group(3)) != session["total"] \
+                or int(match.group(2)) - int(match.group(1)) + 1 != len(body):
+            self.reply(400, {"error": {"errors": [{"reason": "badContentRange"}]}})
+            return
+        with self.state.lock:
+            session["data"].update(body)
+            session["received"] += len(body)
+            session["chunks"] += 1
+            if session["received"] < session["total"]:
+                done = False
+            else:
+                done = True
+                video_id = self.state.next_video_id or "vid" + secrets.token_hex(4)
+                self.state.videos[video_id] = {"size": session["received"],
+                                               "sha256": session["data"].hexdigest(),
+                                               "snippet": session["metadata"].get("snippet"),
+                                               "status": session["metadata"].get("status")}
+        if done:
+            self.reply(200, {"id": video_id, "kind": "youtube#video"})
+        else:
+            self.reply(308, None, {"Range": f"bytes=0-{session['received'] - 1}"})
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, state=None, port=0):
+        super().__init__(("127.0.0.1", port), Handler)
+        self.state = state or State()
+
+    @property
+    def port(self):
+        return self.server_address[1]
+
+    def start(self):
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+        return self
+
+    def stop(self):
+        self.shutdown()
+        self.server_close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description="A loopback stand-in for Google's sign-in and the YouTube API.")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--channel-title", default=CHANNEL_TITLE)
+    parser.add_argument("--revoked", action="store_true", help="answer every token refresh with invalid_grant")
+    args = parser.parse_args()
+    server = Server(State(args.channel_title, args.revoked), args.port)
+    sys.stdout.write(f"{server.port}\n")
+    sys.stdout.flush()
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.server_close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,200 @@
+"""The copy prompt, youtube.md and the series rotation."""
+
+import hashlib
+import json
+import os
+import re
+import unittest
+
+from helpers import youtube_md
+
+from . import support
+from .support import ENGINE, run_step
+from .test_review_steps import whole_cut, write_cut
+
+# One minute of speech, a word every half second, a sentence every ten words, silent from 20 to 40 s.
+LONG_WORDS = [{"word": f"v{i}" + ("." if i % 10 == 9 else ""), "start": 0.5 * i, "end": 0.5 * i + 0.4}
+              for i in range(120) if not 20.0 <= 0.5 * i < 40.0]
+
+
+def write_long_cut(folder):
+    path = write_cut(folder, [], words=LONG_WORDS)
+    with open(path) as f:
+        document = json.load(f)
+    before = sum(1 for w in LONG_WORDS if w["start"] < 20.0)
+    document["source"]["duration_s"] = 60.0
+    document["segments"] = [
+        {"keep": True, "start_s": 0.0, "end_s": 20.0, "word_idx_range": [0, before - 1], "reason": "content",
+         "snapped_to_silence": True},
+        {"keep": False, "start_s": 20.0, "end_s": 40.0, "word_idx_range": None, "reason": "silence",
+         "snapped_to_silence": True},
+        {"keep": True, "start_s": 40.0, "end_s": 60.0, "word_idx_range": [before, len(LONG_WORDS) - 1],
+         "reason": "content", "snapped_to_silence": True}]
+    with open(path, "w") as f:
+        json.dump(document, f)
+    return path
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def chapter_times(description):
+    lines = description.split("\n")
+    start = lines.index("KAPITEL")
+    times = []
+    for line in lines[start + 1:]:
+        match = re.match(r"(\d+):(\d\d) ", line)
+        if match:
+            times.append(int(match.group(1)) * 60 + int(match.group(2)))
+    return times
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class CopyPromptTest(unittest.TestCase):
+    def test_a_redacted_word_is_not_in_the_prompt_and_nothing_else_is_printed(self):
+        folder = support.temp_folder(self)
+        segments = [{"keep": True, "start_s": 0.0, "end_s": 10.95, "word_idx_range": [0, 20], "reason": "content",
+                     "snapped_to_silence": True},
+                    {"keep": False, "start_s": 10.95, "end_s": 11.45, "word_idx_range": [21, 21], "reason": "content",
+                     "snapped_to_silence": True},
+                    {"keep": True, "start_s": 11.45, "end_s": 20.0, "word_idx_range": [22, 38], "reason": "content",
+                     "snapped_to_silence": True}]
+        path = write_cut(folder, segments, redact_spans=[{"start": 10.95, "end": 11.45}])
+        series = os.path.join(folder, "series.json")
+        with open(series, "w") as f:
+            json.dump({"series": {"channel": "Test Channel", "name_locked": "Workbench"},
+                       "episodes": [{"nr": 6, "final_title": "The sixth one"}]}, f)
+        run = run_step("copy_gen", "--transcript", os.path.join(folder, "transcript.json"), "--edl", path,
+                       "--series", series, "--dump-prompt", "--episode", "7", "--output-language", "de")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        words = run.stdout.split()
+        self.assertNotIn("w21", words)
+        self.assertIn("w20", words)
+        self.assertIn("w22", words)
+        for expected in ("Workbench", "episode 7", "The sixth one", "German"):
+            self.assertIn(expected, run.stdout)
+        for line in run.lines:
+            self.assertFalse(line.lstrip().startswith("{"), line)
+
+    def test_a_cut_that_keeps_no_words_is_refused(self):
+        folder = support.temp_folder(self)
+        path = write_cut(folder, whole_cut(), words=[])
+        run = run_step("copy_gen", "--transcript", os.path.join(folder, "transcript.json"), "--edl", path,
+                       "--dump-prompt")
+        self.assertEqual(run.returncode, 1)
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class YoutubeAssetsTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = support.temp_folder(self)
+        self.edl = write_long_cut(self.folder)
+        self.transcript = os.path.join(self.folder, "transcript.json")
+        self.md = os.path.join(self.folder, "youtube.md")
+
+    def assets(self, *extra):
+        return run_step("youtube_assets", "--edl", self.edl, "--transcript", self.transcript, *extra)
+
+    def read_md(self):
+        with open(self.md, encoding="utf-8") as f:
+            return f.read()
+
+    def test_placeholders_and_chapters_on_the_cut_timeline(self):
+        run = self.assets("--no-model-calls", "--output-language", "en")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertEqual(run.last()["output"], self.md)
+        self.assertIs(run.last()["copy_degraded"], True)
+        title, description, tags = youtube_md.parse(self.read_md())
+        self.assertTrue(title.startswith("[BRAIN ENDPOINT NEEDED"))
+        self.assertTrue(tags)
+        times = chapter_times(description)
+        self.assertEqual(times[0], 0)
+        self.assertGreaterEqual(len(times), 3)
+        self.assertEqual(times, sorted(set(times)))
+        # The cut keeps 40 of the recording's 60 seconds.
+        self.assertTrue(all(t < 40 for t in times), times)
+        self.assertTrue(all(b - a >= 10 for a, b in zip(times, times[1:])), times)
+
+    def test_copy_written_for_this_cut_is_used(self):
+        copy = os.path.join(self.folder, "copy.json")
+        with open(copy, "w") as f:
+            json.dump({"title": "Building a bench", "description": "How the bench came together.\nTAGS",
+                       "tags": ["wood", "bench, oak"], "edl_sha256": digest(self.edl).upper()}, f)
+        run = self.assets("--copy-json", copy, "--no-model-calls")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertIs(run.last()["copy_degraded"], False)
+        title, description, tags = youtube_md.parse(self.read_md())
+        self.assertEqual(title, "Building a bench")
+        self.assertTrue(description.startswith("How the bench came together.\n\u200bTAGS\n"))
+        self.assertIn("KAPITEL", description)
+        self.assertEqual(tags, ["wood", "bench  oak"])
+
+    def test_copy_for_another_cut_leaves_youtube_md_alone(self):
+        with open(self.md, "w") as f:
+            f.write("TITEL\nMine\n")
+        copy = os.path.join(self.folder, "copy.json")
+        with open(copy, "w") as f:
+            json.dump({"title": "T", "description": "D", "tags": ["a"], "edl_sha256": "0" * 64}, f)
+        run = self.assets("--copy-json", copy, "--no-model-calls")
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("changed after it was read", run.last()["error"])
+        self.assertEqual(self.read_md(), "TITEL\nMine\n")
+        self.assertEqual([n for n in os.listdir(self.folder) if n.startswith(".")], [])
+
+    def test_the_picked_thumbnail_is_recorded_in_the_series(self):
+        series = os.path.join(self.folder, "series.json")
+        with open(series, "w") as f:
+            json.dump({"series": {"channel": "C", "custom": 1},
+                       "episodes": [{"nr": 3, "final_title": "Third", "mood": "calm"}], "other": {"a": 1}}, f)
+        record = os.path.join(self.folder, "thumbnail.json")
+        with open(record, "w") as f:
+            json.dump({"file": "candidate_2.png", "quality_tier": "series", "edl_sha256": "ab" * 32,
+                       "composition": {"layout": "portrait-right"}, "candidates": []}, f)
+        run = self.assets("--series", series, "--episode", "3", "--persist-rotation-from", record)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        with open(series) as f:
+            document = json.load(f)
+        self.assertEqual(document["other"], {"a": 1})
+        self.assertEqual(document["series"]["custom"], 1)
+        (episode,) = document["episodes"]
+        self.assertEqual(episode["final_title"], "Third")
+        self.assertEqual(episode["thumbnail"]["file"], "candidate_2.png")
+        self.assertEqual(episode["thumbnail"]["composition"], {"layout": "portrait-right"})
+        self.assertEqual(document["series"]["thumbnail_rotation"], [{"layout": "portrait-right", "episode": 3}])
+        self.assertFalse(os.path.exists(self.md))
+
+    def test_an_unreadable_series_is_not_replaced(self):
+        series = os.path.join(self.folder, "series.json")
+        with open(series, "w") as f:
+            f.write("{not json")
+        record = os.path.join(self.folder, "thumbnail.json")
+        with open(record, "w") as f:
+            json.dump({"file": "thumbnail.png"}, f)
+        run = self.assets("--series", series, "--episode", "3", "--persist-rotation-from", record)
+        self.assertEqual(run.returncode, 1)
+        with open(series) as f:
+            self.assertEqual(f.read(), "{not json")
+
+
+class YoutubeMdGrammarTest(unittest.TestCase):
+    def test_headings_sections_and_tags(self):
+        text = ("ignored\nTITEL\n\n  First title \nsecond\nBESCHREIBUNG\n\n  indented\nKAPITEL\n0:00 Start\n\n\n"
+                "TAGS\na, b,, c\n d\nKAPITEL\n0:10 lost\nTITLE: no heading\nTHUMBNAIL prompt\nskipped\n")
+        title, description, tags = youtube_md.parse(text)
+        self.assertEqual(title, "First title")
+        self.assertEqual(description, "\n  indented\nKAPITEL\n0:00 Start")
+        self.assertEqual(tags, ["a", "b", "c", "d"])
+
+    def test_written_texts_read_back(self):
+        text = youtube_md.render("A  title\nsplit", "Line one\n\nDESCRIPTION\nlast", [(0, "start"), (75.9, "later")],
+                                 ["x", "y,z"], "prompt")
+        title, description, tags = youtube_md.parse(text)
+        self.assertEqual(title, "A title split")
+        self.assertEqual(description, "Line one\n\n\u200bDESCRIPTION\nlast\n\nKAPITEL\n0:00 start\n1:15 later")
+        self.assertEqual(tags, ["x", "y z"])
+
+
+if __name__ == "__main__":
+    unittest.main()

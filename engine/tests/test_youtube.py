@@ -1,0 +1,229 @@
+"""Sign-in, channel check, upload and publish time against a loopback YouTube."""
+
+import http.server
+import json
+import os
+import signal
+import socket
+import stat
+import subprocess
+import sys
+import threading
+import time
+import unittest
+import urllib.request
+
+from . import fake_youtube, support
+from .support import ENGINE, engine_argv, engine_env, run_step
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Recorder(http.server.ThreadingHTTPServer):
+    """A server that only counts the requests it gets."""
+
+    def __init__(self):
+        self.requests = []
+        recorder = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                recorder.requests.append(dict(self.headers))
+                self.send_response(200)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class YouTubeTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = support.temp_folder(self)
+        self.fake = fake_youtube.Server().start()
+        self.addCleanup(self.fake.stop)
+        self.base = f"http://127.0.0.1:{self.fake.port}"
+        self.token_path = os.path.join(self.folder, "token.json")
+
+    def env(self, **extra):
+        return engine_env(YOUTUBE_TOKEN_PATH=self.token_path, LUMVARDE_YOUTUBE_API_BASE=self.base, **extra)
+
+    def sign_in_env(self, **extra):
+        client = os.path.join(self.folder, "client.json")
+        with open(client, "w") as f:
+            json.dump(fake_youtube.client_file(self.fake.port), f)
+        browser = f"{sys.executable} {os.path.join(HERE, 'follow_browser.py')}"
+        return self.env(YOUTUBE_CLIENT_SECRET=client, BROWSER=browser, **extra)
+
+    def store_token(self, expired=False):
+        access, refresh = self.fake.state.grant()
+        with open(self.token_path, "w") as f:
+            json.dump({"token": access, "refresh_token": refresh, "token_uri": self.base + "/token",
+                       "client_id": fake_youtube.CLIENT_ID, "client_secret": fake_youtube.CLIENT_SECRET,
+                       "expiry": time.time() + (-10 if expired else 3000)}, f)
+        os.chmod(self.token_path, 0o600)
+        return access, refresh
+
+    def assert_no_secret(self, run, *secrets):
+        for secret in secrets + (fake_youtube.CLIENT_SECRET,):
+            self.assertNotIn(secret, run.stdout)
+            self.assertNotIn(secret, run.stderr)
+
+    def test_sign_in_stores_the_refresh_token_privately(self):
+        run = run_step("youtube_upload", "--authenticate", env=self.sign_in_env())
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertEqual(stat.S_IMODE(os.stat(self.token_path).st_mode), 0o600)
+        with open(self.token_path) as f:
+            token = json.load(f)
+        self.assertIn(token["refresh_token"], self.fake.state.refresh_tokens)
+        self.assertEqual(self.fake.state.grants, ["authorization_code"])
+        self.assert_no_secret(run, token["refresh_token"], token["token"])
+        self.assertEqual([n for n in os.listdir(self.folder) if n.startswith(".")], [])
+
+    def test_a_wrong_state_is_refused_and_an_interrupt_frees_the_listener(self):
+        log = os.path.join(self.folder, "browser.json")
+        env = self.sign_in_env(LUMVARDE_TEST_BROWSER_MODE="wrong-state", LUMVARDE_TEST_BROWSER_LOG=log)
+        proc = subprocess.Popen(engine_argv("youtube_upload", ["--authenticate"]), cwd=ENGINE, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        while not os.path.exists(log) and proc.poll() is None:
+            time.sleep(0.05)
+        self.assertIsNone(proc.poll(), "the sign-in ended on a forged answer")
+        with open(log) as f:
+            answer = json.load(f)
+        self.assertEqual(answer["status"], 400)
+        proc.send_signal(signal.SIGINT)
+        stdout, stderr = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 130, stderr)
+        self.assertFalse(os.path.exists(self.token_path))
+        with socket.socket() as probe:
+            probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            probe.bind(("127.0.0.1", answer["port"]))
+            probe.listen()
+
+    def test_check_ends_with_the_channel_title(self):
+        access, refresh = self.store_token()
+        run = run_step("youtube_upload", "--check", env=self.env())
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertEqual(run.last()["msg"], fake_youtube.CHANNEL_TITLE)
+        self.assertEqual([e["msg"] for e in run.events() if e["event"] == "progress"][-1], fake_youtube.CHANNEL_TITLE)
+        self.assert_no_secret(run, access, refresh)
+
+    def test_an_expired_token_is_refreshed_and_written_back(self):
+        _, refresh = self.store_token(expired=True)
+        run = run_step("youtube_upload", "--check", env=self.env())
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        with open(self.token_path) as f:
+            token = json.load(f)
+        self.assertEqual(token["refresh_token"], refresh)
+        self.assertIn(token["token"], self.fake.state.access_tokens)
+        self.assertGreater(token["expiry"], time.time())
+        self.assertEqual(stat.S_IMODE(os.stat(self.token_path).st_mode), 0o600)
+        self.assert_no_secret(run, refresh, token["token"])
+
+    def test_a_revoked_grant_fails_with_invalid_grant(self):
+        access, refresh = self.store_token(expired=True)
+        self.fake.state.revoked = True
+        run = run_step("youtube_upload", "--check", env=self.env())
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("invalid_grant", run.last()["error"])
+        self.assert_no_secret(run, access, refresh)
+
+    def test_a_redirect_is_not_followed_with_the_token(self):
+        access, refresh = self.store_token()
+        elsewhere = Recorder()
+        self.addCleanup(elsewhere.server_close)
+        self.addCleanup(elsewhere.shutdown)
+        self.fake.state.redirect_api_to = f"http://127.0.0.1:{elsewhere.server_address[1]}/steal"
+        run = run_step("youtube_upload", "--check", env=self.env())
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(elsewhere.requests, [])
+        self.assert_no_secret(run, access, refresh)
+
+    def test_an_upload_sends_the_video_in_chunks_then_thumbnail_and_captions(self):
+        access, refresh = self.store_token()
+        video = os.path.join(self.folder, "render.mp4")
+        with open(video, "wb") as f:
+            f.write(os.urandom(5 * 1024 * 1024 + 1234))
+        thumbnail = os.path.join(self.folder, "thumbnail.png")
+        with open(thumbnail, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + b"0" * 100)
+        captions = []
+        for name in ("final.srt", "final.en.srt"):
+            captions.append(os.path.join(self.folder, name))
+            with open(captions[-1], "w") as f:
+                f.write("1\n00:00:00,000 --> 00:00:01,000\nHello\n")
+        fields = os.path.join(self.folder, "fields.json")
+        with open(fields, "w") as f:
+            json.dump({"title": "A title", "description": "Some words.", "tags": ["one", "two"]}, f)
+        self.fake.state.next_video_id = "-x1"
+        run = run_step("youtube_upload", "--upload", "--video", video, "--edl", os.path.join(self.folder, "edit.edl.json"),
+                       "--thumbnail", thumbnail, "--caption", captions[0], "--caption", captions[1],
+                       "--privacy", "private", "--publish-at", "2030-03-01T17:00:00Z", "--fields-json", fields,
+                       env=self.env(LUMVARDE_YOUTUBE_CHUNK_BYTES=str(1024 * 1024)))
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertEqual(run.last()["output"], "https://youtu.be/-x1")
+        total = os.path.getsize(video)
+        uploaded = [e["uploaded_bytes"] for e in run.events() if "uploaded_bytes" in e]
+        self.assertEqual(uploaded, sorted(uploaded))
+        self.assertGreater(len(set(uploaded)), 3)
+        self.assertEqual(uploaded[-1], total)
+        self.assertTrue(all(e["total_bytes"] == total for e in run.events() if "uploaded_bytes" in e))
+        state = self.fake.state.snapshot()
+        self.assertEqual(state["videos"]["-x1"]["size"], total)
+        self.assertEqual(state["videos"]["-x1"]["status"]["privacyStatus"], "private")
+        self.assertEqual(state["videos"]["-x1"]["status"]["publishAt"], "2030-03-01T17:00:00Z")
+        self.assertEqual(state["videos"]["-x1"]["snippet"]["title"], "A title")
+        self.assertEqual(state["thumbnails"]["-x1"]["size"], 108)
+        self.assertEqual(sorted(c["language"] for c in state["captions"]), ["en", "und"])
+        self.assert_no_secret(run, access, refresh)
+
+    def test_placeholder_texts_are_not_uploaded(self):
+        self.store_token()
+        video = os.path.join(self.folder, "render.mp4")
+        with open(video, "wb") as f:
+            f.write(b"0" * 1000)
+        md = os.path.join(self.folder, "youtube.md")
+        with open(md, "w") as f:
+            f.write("TITEL\n[BRAIN ENDPOINT NEEDED: title]\n\nBESCHREIBUNG\nText\n\nTAGS\na\n")
+        run = run_step("youtube_upload", "--upload", "--video", video, "--edl", "x", "--privacy", "unlisted",
+                       "--from-youtube-md", md, env=self.env())
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("placeholders", run.last()["error"])
+        self.assertEqual(self.fake.state.sessions, {})
+
+    def test_the_publish_time_of_a_video_whose_id_starts_with_a_dash_moves(self):
+        access, refresh = self.store_token()
+        self.fake.state.videos["-x1"] = {"status": {"privacyStatus": "private", "selfDeclaredMadeForKids": False}}
+        run = run_step("youtube_upload", "--set-publish-at", "--video-id=-x1", "--publish-at", "2031-01-02T03:04:05Z",
+                       env=self.env())
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        (update,) = self.fake.state.status_updates
+        self.assertEqual(update["id"], "-x1")
+        self.assertEqual(update["status"]["publishAt"], "2031-01-02T03:04:05Z")
+        self.assertEqual(update["status"]["privacyStatus"], "private")
+        self.assert_no_secret(run, access, refresh)
+
+
+class FakesAloneTest(unittest.TestCase):
+    def test_each_fake_runs_alone_and_prints_its_port(self):
+        for script in ("fake_youtube.py", "fake_images.py"):
+            proc = subprocess.Popen([sys.executable, os.path.join(HERE, script)], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, text=True)
+            try:
+                port = int(proc.stdout.readline())
+                opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+                with opener.open(f"http://127.0.0.1:{port}/_state", timeout=30) as response:
+                    self.assertIsInstance(json.load(response), dict)
+            finally:
+                proc.terminate()
+                proc.wait()
+                proc.stdout.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
