@@ -124,13 +124,18 @@ std::optional<QString> testHostSafeRead(const QString &account)
     }
 }
 
+void remove(const QString &account)
+{
+    const int status = backend()->remove(service(), account);
+    if (status != KeychainStatus::success && status != KeychainStatus::itemNotFound)
+        throw KeychainError(KeychainError::Kind::unexpectedStatus, status);
+}
+
 void testHostSafeDelete(const QString &account)
 {
     if (isTestHost())
         return;
-    const int status = backend()->remove(service(), account);
-    if (status != KeychainStatus::success && status != KeychainStatus::itemNotFound)
-        throw KeychainError(KeychainError::Kind::unexpectedStatus, status);
+    remove(account);
 }
 
 } // namespace KeychainHelper

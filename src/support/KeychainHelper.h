@@ -73,6 +73,8 @@ namespace KeychainHelper {
 [[nodiscard]] std::optional<QString> get(const QString &account);
 // Stores `value` for `account`, replacing any old value; throws KeychainError.
 void set(const QString &value, const QString &account);
+// Deletes the item of `account`; a missing item is fine; throws KeychainError.
+void remove(const QString &account);
 // Under a test host: none, without touching the store. Otherwise get() with errors as none.
 [[nodiscard]] std::optional<QString> testHostSafeRead(const QString &account);
 // Under a test host: nothing. Otherwise deletes; a missing item is fine; throws KeychainError.

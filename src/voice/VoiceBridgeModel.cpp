@@ -1,0 +1,570 @@
+#include "voice/VoiceBridgeModel.h"
+
+#include "assistant/AssistantDestination.h"
+#include "assistant/AssistantSendGate.h"
+#include "preferences/Settings.h"
+#include "preferences/SettingsAssistantPermissions.h"
+#include "support/KeychainHelper.h"
+#include "support/Log.h"
+#include "voice/VoiceKey.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::voice {
+
+namespace {
+
+constexpr int maxConsecutiveSendFailures = 5;
+
+QCoro::Task<VoiceCredential> readStoredKey(VoiceBridgeModel::KeychainRead read)
+{
+    QFuture<std::optional<QString>> reading = QtConcurrent::run([read] { return read(VoiceKey::account()); });
+    const std::optional<QString> key = co_await reading;
+    co_return VoiceCredential::cloud(key.value_or(QString()).trimmed());
+}
+
+} // namespace
+
+VoiceBridgeModel::VoiceBridgeModel(Seams seams, QObject *parent) : QObject(parent), m_seams(std::move(seams))
+{
+    if (!m_seams.keychainRead)
+        m_seams.keychainRead = &KeychainHelper::testHostSafeRead;
+    if (!m_seams.credentialResolver) {
+        m_seams.credentialResolver = [read = m_seams.keychainRead] { return readStoredKey(read); };
+    }
+    m_permissions = new SettingsAssistantPermissions(m_seams.settings.data(), this);
+
+    if (m_seams.settings) {
+        QObject::connect(m_seams.settings.data(), &Settings::voiceRealtimeEnabledChanged, this, [this] {
+            // The switch is the user's last word: no microphone streams on without it.
+            if (m_seams.settings && !m_seams.settings->voiceRealtimeEnabled() && (isActive() || m_starting))
+                stop();
+        });
+    }
+    QObject::connect(VoiceKey::watch(), &VoiceKey::Watch::removed, this, [this] {
+        if (isActive() || m_starting)
+            endForMissingKey();
+    });
+}
+
+VoiceBridgeModel::~VoiceBridgeModel()
+{
+    tearDown();
+}
+
+void VoiceBridgeModel::setPhase(Phase phase, const QString &message)
+{
+    if (m_phase == phase && m_failureMessage == message)
+        return;
+    m_phase = phase;
+    m_failureMessage = message;
+    Q_EMIT phaseChanged();
+}
+
+void VoiceBridgeModel::setLiveTranscript(const QString &text)
+{
+    if (m_liveTranscript == text)
+        return;
+    m_liveTranscript = text;
+    Q_EMIT liveTranscriptChanged();
+}
+
+void VoiceBridgeModel::setEchoCancellationUnavailable(bool value)
+{
+    if (m_echoCancellationUnavailable == value)
+        return;
+    m_echoCancellationUnavailable = value;
+    Q_EMIT echoCancellationUnavailableChanged();
+}
+
+bool VoiceBridgeModel::contextAllowed() const
+{
+    return m_seams.contextAllowed && m_seams.contextAllowed();
+}
+
+void VoiceBridgeModel::toggle()
+{
+    if (isActive() || m_starting) {
+        stop();
+        return;
+    }
+    start();
+}
+
+QCoro::Task<> VoiceBridgeModel::start()
+{
+    if (isActive() || m_starting)
+        co_return;
+    QPointer<VoiceBridgeModel> self(this);
+    if (!m_seams.settings || !m_seams.settings->voiceRealtimeEnabled()) {
+        setPhase(Phase::idle);
+        co_return;
+    }
+
+    // The keyring is read off the GUI thread; a stop() meanwhile changes the token.
+    const quint64 before = m_sessionToken;
+    m_starting = true;
+    VoiceCredential credential;
+    std::exception_ptr error;
+    try {
+        const CredentialResolver resolver = m_seams.credentialResolver;
+        auto resolving = resolver();
+        credential = co_await std::move(resolving);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_starting = false;
+    if (m_sessionToken != before)
+        co_return;
+    if (error) {
+        setPhase(Phase::failed, userMessage(error));
+        co_return;
+    }
+    if (!m_seams.settings || !m_seams.settings->voiceRealtimeEnabled()) {
+        setPhase(Phase::idle);
+        co_return;
+    }
+    if (credential.kind == VoiceCredential::Kind::cloud) {
+        if (credential.apiKey.isEmpty()) {
+            setPhase(Phase::needsKey);
+            co_return;
+        }
+        if (!m_seams.settings->voiceCloudDisclaimerAccepted()) {
+            setPhase(Phase::needsDisclaimer);
+            co_return;
+        }
+    }
+
+    setLiveTranscript(QString());
+    setEchoCancellationUnavailable(false);
+    m_consecutiveSendFailures = 0;
+    setPhase(Phase::connecting);
+    const quint64 token = ++m_sessionToken;
+    m_transportHeldBy = token;
+    const std::shared_ptr<RealtimeTransport> transport = m_seams.transport;
+    const std::shared_ptr<RealtimeAudioIO> audio = m_seams.audio;
+
+    try {
+        auto connecting = transport->connect(credential, m_seams.model);
+        co_await std::move(connecting);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    credential = VoiceCredential();
+    if (!self)
+        co_return;
+    if (error) {
+        failStart(token, error);
+        co_return;
+    }
+    if (m_sessionToken != token) {
+        releaseSeams(token);
+        co_return;
+    }
+
+    m_sessionHasProjectContext = contextAllowed();
+    m_sessionStand.reset();
+    if (m_sessionHasProjectContext && m_seams.redactionStand) {
+        std::optional<guards::RedactionStand> stand;
+        try {
+            const RedactionStandSource source = m_seams.redactionStand;
+            auto reading = source();
+            stand = co_await std::move(reading);
+        } catch (...) {
+            // Unreadable marks: the session goes without the project's context.
+        }
+        if (!self)
+            co_return;
+        if (m_sessionToken != token) {
+            releaseSeams(token);
+            co_return;
+        }
+        m_sessionStand = std::move(stand);
+    }
+    if (!m_sessionStand)
+        m_sessionHasProjectContext = false;
+
+    if (m_seams.settings) {
+        m_permissionObserver = m_seams.settings->addAssistantPermissionObserver([self] {
+            if (self && self->m_sessionHasProjectContext && !self->contextAllowed())
+                self->stop();
+        });
+    }
+
+    const QString instructions = m_sessionHasProjectContext && m_seams.instructions
+                                     ? m_seams.instructions()
+                                     : RealtimeEvents::personaInstructions();
+    try {
+        const QByteArray payload = RealtimeEvents::sessionUpdatePayload(
+            instructions, m_seams.settings ? m_seams.settings->voiceRealtimeVoice() : QString());
+        auto sending = sendWithPermission(payload);
+        co_await std::move(sending);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error) {
+        failStart(token, error);
+        co_return;
+    }
+    if (m_sessionToken != token) {
+        releaseSeams(token);
+        co_return;
+    }
+
+    auto chunks = std::make_shared<ChunkQueue>();
+    m_micChunks = chunks;
+    try {
+        auto starting = audio->start([chunks](QByteArray pcm16) { chunks->push(std::move(pcm16)); });
+        co_await std::move(starting);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) {
+        // Nobody is left to stop it later.
+        if (!error)
+            audio->stop();
+        co_return;
+    }
+    if (error) {
+        failStart(token, error);
+        co_return;
+    }
+    if (!m_audioHeldBy)
+        m_audioHeldBy = token;
+    if (m_sessionToken != token) {
+        releaseSeams(token);
+        co_return;
+    }
+
+    setEchoCancellationUnavailable(!audio->echoCancellationActive());
+    setPhase(Phase::listening);
+    qCInfo(Log::engine()) << "Realtime: voice session live; project context:" << m_sessionHasProjectContext;
+    runEventPump(transport->events(), token, m_pumpCancel);
+    runMicPump(chunks, token, m_pumpCancel);
+}
+
+void VoiceBridgeModel::failStart(quint64 token, std::exception_ptr error)
+{
+    if (m_sessionToken != token) {
+        releaseSeams(token);
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const RealtimeAudioError &audioError) {
+        if (audioError.kind() == RealtimeAudioError::Kind::permissionDenied ||
+            audioError.kind() == RealtimeAudioError::Kind::unavailable) {
+            setPhase(Phase::unavailable);
+            tearDown();
+            return;
+        }
+    } catch (...) {
+    }
+    setPhase(Phase::failed, userMessage(error));
+    tearDown();
+}
+
+void VoiceBridgeModel::stop()
+{
+    tearDown();
+    setLiveTranscript(QString());
+    setEchoCancellationUnavailable(false);
+    setPhase(Phase::idle);
+}
+
+void VoiceBridgeModel::tearDown()
+{
+    if (m_permissionObserver) {
+        if (m_seams.settings)
+            m_seams.settings->removeAssistantPermissionObserver(*m_permissionObserver);
+        m_permissionObserver.reset();
+    }
+    m_sessionHasProjectContext = false;
+    m_sessionStand.reset();
+    const quint64 old = m_sessionToken;
+    ++m_sessionToken;
+    m_pumpCancel.cancel();
+    m_pumpCancel = CancellationToken();
+    if (m_micChunks) {
+        m_micChunks->finish();
+        m_micChunks.reset();
+    }
+    releaseSeams(old);
+}
+
+void VoiceBridgeModel::releaseSeams(quint64 token)
+{
+    if (m_audioHeldBy == token) {
+        m_audioHeldBy.reset();
+        m_seams.audio->stop();
+    }
+    if (m_transportHeldBy == token) {
+        m_transportHeldBy.reset();
+        m_seams.transport->close();
+    }
+}
+
+void VoiceBridgeModel::endForRedaction()
+{
+    qCInfo(Log::engine()) << "Realtime: redaction stand changed — ending the voice session";
+    tearDown();
+    setLiveTranscript(QString());
+    setEchoCancellationUnavailable(false);
+    setPhase(Phase::endedForRedaction);
+}
+
+void VoiceBridgeModel::endForMissingKey()
+{
+    qCInfo(Log::engine()) << "Realtime: the voice key was removed — ending the voice session";
+    tearDown();
+    setLiveTranscript(QString());
+    setEchoCancellationUnavailable(false);
+    setPhase(Phase::needsKey);
+}
+
+QCoro::Task<bool> VoiceBridgeModel::redactionStandHolds()
+{
+    if (!m_sessionHasProjectContext)
+        co_return true;
+    if (!m_sessionStand || !m_seams.redactionStand)
+        co_return false;
+    // Only locals after the await: the model may be gone by then.
+    const guards::RedactionStand expected = *m_sessionStand;
+    const RedactionStandSource source = m_seams.redactionStand;
+    std::optional<guards::RedactionStand> now;
+    try {
+        auto reading = source();
+        now = co_await std::move(reading);
+    } catch (...) {
+        co_return false;
+    }
+    co_return now &&*now == expected;
+}
+
+QCoro::Task<> VoiceBridgeModel::sendWithPermission(QByteArray data)
+{
+    QPointer<VoiceBridgeModel> self(this);
+    const std::shared_ptr<RealtimeTransport> transport = m_seams.transport;
+    AssistantSendContext caller;
+    caller.permissions = m_permissions;
+    if (!m_sessionHasProjectContext) {
+        // No scope: the transport lets only the persona configuration and audio through.
+        auto sending = transport->send(std::move(data), caller);
+        co_await std::move(sending);
+        co_return;
+    }
+    if (!contextAllowed()) {
+        stop();
+        throw OperationCancelled();
+    }
+    const quint64 token = m_sessionToken;
+    auto checking = redactionStandHolds();
+    const bool holds = co_await std::move(checking);
+    if (!self || m_sessionToken != token)
+        throw OperationCancelled();
+    if (!holds) {
+        endForRedaction();
+        throw OperationCancelled();
+    }
+
+    AssistantSendRun run;
+    run.destination = AssistantDestination::voice();
+    run.onDevice = false;
+    run.images = false;
+    run.permissions = m_permissions;
+    run.current = [self]() -> std::optional<AssistantDestination> {
+        if (self && self->contextAllowed())
+            return AssistantDestination::voice();
+        return std::nullopt;
+    };
+    run.permits = [] { return true; };
+    std::function<QCoro::Task<>(AssistantSendContext)> operation =
+        [transport, data = std::move(data)](AssistantSendContext context) {
+            return transport->send(data, std::move(context));
+        };
+    auto gated = AssistantSendGate::runErased(std::move(caller), std::move(run), std::move(operation));
+    co_await std::move(gated);
+}
+
+QString VoiceBridgeModel::userMessage(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const RealtimeTransportError &transportError) {
+        switch (transportError.kind()) {
+        case RealtimeTransportError::Kind::badURL:
+            //: Realtime transport error
+            return tr("Invalid realtime address: check the model name.");
+        case RealtimeTransportError::Kind::notConnected:
+            //: Realtime transport error
+            return tr("Connection to the voice API lost.");
+        case RealtimeTransportError::Kind::badPayload:
+            //: Realtime transport error
+            return tr("Invalid audio packet.");
+        case RealtimeTransportError::Kind::unsupportedCredential:
+            //: Realtime transport error
+            return tr("This voice transport doesn’t support that credential type.");
+        }
+    } catch (const RealtimeSocketError &socketError) {
+        return socketError.message();
+    } catch (const OperationCancelled &) {
+        //: A voice event was refused by the consent check or its session ended
+        return tr("Cancelled: voice mode may not send this.");
+    } catch (const RealtimeAudioError &audioError) {
+        switch (audioError.kind()) {
+        case RealtimeAudioError::Kind::permissionDenied:
+            //: Realtime audio error
+            return tr("The microphone may not be used.");
+        case RealtimeAudioError::Kind::unavailable:
+            //: Realtime audio error
+            return tr("No microphone is available.");
+        case RealtimeAudioError::Kind::engineStart:
+            //: Realtime audio error
+            return tr("The audio engine could not start.");
+        case RealtimeAudioError::Kind::convert:
+            //: Realtime audio error
+            return tr("The microphone audio could not be converted.");
+        }
+    } catch (const std::exception &other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+    }
+    //: Realtime session ended by an error without a description
+    return tr("Unknown error");
+}
+
+QCoro::Task<> VoiceBridgeModel::runEventPump(std::shared_ptr<RealtimeFrameQueue> frames, quint64 token,
+                                             CancellationToken cancel)
+{
+    QPointer<VoiceBridgeModel> self(this);
+    while (true) {
+        std::optional<QByteArray> message;
+        std::exception_ptr error;
+        try {
+            auto reading = frames->next(cancel);
+            message = co_await reading;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!self || m_sessionToken != token)
+            co_return;
+        if (error || !message) {
+            if (isActive()) {
+                //: Realtime session ended
+                setPhase(Phase::failed, error ? userMessage(error) : tr("Connection ended"));
+                tearDown();
+            }
+            co_return;
+        }
+        if (m_sessionHasProjectContext && !contextAllowed()) {
+            stop();
+            co_return;
+        }
+        auto checking = redactionStandHolds();
+        const bool holds = co_await std::move(checking);
+        if (!self || m_sessionToken != token)
+            co_return;
+        if (!holds) {
+            endForRedaction();
+            co_return;
+        }
+        RealtimeServerEvent event;
+        try {
+            event = RealtimeServerEvent::decode(*message);
+        } catch (const RealtimeEventDecodeError &) {
+            event = RealtimeServerEvent::unknown(u"undecodable"_s);
+        }
+        handle(event);
+    }
+}
+
+QCoro::Task<> VoiceBridgeModel::runMicPump(std::shared_ptr<ChunkQueue> chunks, quint64 token,
+                                           CancellationToken cancel)
+{
+    QPointer<VoiceBridgeModel> self(this);
+    while (true) {
+        std::optional<QByteArray> chunk;
+        try {
+            auto reading = chunks->next(cancel);
+            chunk = co_await reading;
+        } catch (...) {
+        }
+        if (!self || m_sessionToken != token || !chunk)
+            co_return;
+        if (!isActive())
+            continue;
+        bool failed = false;
+        try {
+            auto sending = sendWithPermission(RealtimeEvents::inputAudioAppendPayload(*chunk));
+            co_await std::move(sending);
+        } catch (...) {
+            failed = true;
+        }
+        if (!self || m_sessionToken != token)
+            co_return;
+        if (!failed) {
+            m_consecutiveSendFailures = 0;
+            continue;
+        }
+        if (++m_consecutiveSendFailures < maxConsecutiveSendFailures)
+            continue;
+        qCCritical(Log::engine()) << "Realtime:" << m_consecutiveSendFailures
+                                  << "consecutive mic sends failed — ending the session";
+        //: Realtime session lost
+        setPhase(Phase::failed, tr("Connection lost"));
+        tearDown();
+        co_return;
+    }
+}
+
+void VoiceBridgeModel::handle(const RealtimeServerEvent &event)
+{
+    using K = RealtimeServerEvent::Kind;
+    switch (event.kind) {
+    case K::audioDelta:
+        if (m_phase == Phase::listening)
+            setPhase(Phase::speaking);
+        m_seams.audio->enqueuePlayback(event.audio);
+        return;
+    case K::assistantTranscriptDelta:
+        setLiveTranscript(m_liveTranscript + event.text);
+        return;
+    case K::assistantTranscriptDone:
+        setLiveTranscript(QString());
+        Q_EMIT turnFinished(TurnRole::assistant, event.text);
+        return;
+    case K::userTranscriptCompleted:
+        Q_EMIT turnFinished(TurnRole::user, event.text);
+        return;
+    case K::error:
+        setPhase(Phase::failed, event.code.isEmpty() ? event.text : event.text + u" ("_s + event.code + u')');
+        tearDown();
+        return;
+    case K::unknown:
+        qCDebug(Log::engine()).noquote() << u"Realtime: unhandled event %1"_s.arg(event.text);
+        return;
+    case K::speechStarted:
+        m_seams.audio->interruptPlayback();
+        if (m_phase == Phase::speaking)
+            setPhase(Phase::listening);
+        return;
+    case K::audioDone:
+    case K::responseDone:
+        if (m_phase == Phase::speaking)
+            setPhase(Phase::listening);
+        return;
+    case K::sessionCreated:
+    case K::speechStopped:
+        return;
+    }
+}
+
+} // namespace lumvarde::voice
