@@ -39,9 +39,9 @@ VoiceBridgeModel::VoiceBridgeModel(Seams seams, QObject *parent) : QObject(paren
     m_permissions = new SettingsAssistantPermissions(m_seams.settings.data(), this);
 
     if (m_seams.settings) {
-        QObject::connect(m_seams.settings.data(), &Settings::voiceRealtimeEnabledChanged, this, [this] {
+        QObject::connect(m_seams.settings->voice(), &VoicePreferences::voiceRealtimeEnabledChanged, this, [this] {
             // The switch is the user's last word: no microphone streams on without it.
-            if (m_seams.settings && !m_seams.settings->voiceRealtimeEnabled() && (isActive() || m_starting))
+            if (m_seams.settings && !m_seams.settings->voice()->voiceRealtimeEnabled() && (isActive() || m_starting))
                 stop();
         });
     }
@@ -100,7 +100,7 @@ QCoro::Task<> VoiceBridgeModel::start()
     if (isActive() || m_starting)
         co_return;
     QPointer<VoiceBridgeModel> self(this);
-    if (!m_seams.settings || !m_seams.settings->voiceRealtimeEnabled()) {
+    if (!m_seams.settings || !m_seams.settings->voice()->voiceRealtimeEnabled()) {
         setPhase(Phase::idle);
         co_return;
     }
@@ -126,7 +126,7 @@ QCoro::Task<> VoiceBridgeModel::start()
         setPhase(Phase::failed, userMessage(error));
         co_return;
     }
-    if (!m_seams.settings || !m_seams.settings->voiceRealtimeEnabled()) {
+    if (!m_seams.settings || !m_seams.settings->voice()->voiceRealtimeEnabled()) {
         setPhase(Phase::idle);
         co_return;
     }
@@ -135,7 +135,7 @@ QCoro::Task<> VoiceBridgeModel::start()
             setPhase(Phase::needsKey);
             co_return;
         }
-        if (!m_seams.settings->voiceCloudDisclaimerAccepted()) {
+        if (!m_seams.settings->voice()->voiceCloudDisclaimerAccepted()) {
             setPhase(Phase::needsDisclaimer);
             co_return;
         }
@@ -191,7 +191,7 @@ QCoro::Task<> VoiceBridgeModel::start()
         m_sessionHasProjectContext = false;
 
     if (m_seams.settings) {
-        m_permissionObserver = m_seams.settings->addAssistantPermissionObserver([self] {
+        m_permissionObserver = m_seams.settings->assistant()->addAssistantPermissionObserver([self] {
             if (self && self->m_sessionHasProjectContext && !self->contextAllowed())
                 self->stop();
         });
@@ -202,7 +202,7 @@ QCoro::Task<> VoiceBridgeModel::start()
                                      : RealtimeEvents::personaInstructions();
     try {
         const QByteArray payload = RealtimeEvents::sessionUpdatePayload(
-            instructions, m_seams.settings ? m_seams.settings->voiceRealtimeVoice() : QString());
+            instructions, m_seams.settings ? m_seams.settings->voice()->voiceRealtimeVoice() : QString());
         auto sending = sendWithPermission(payload);
         co_await std::move(sending);
     } catch (...) {
@@ -284,7 +284,7 @@ void VoiceBridgeModel::tearDown()
 {
     if (m_permissionObserver) {
         if (m_seams.settings)
-            m_seams.settings->removeAssistantPermissionObserver(*m_permissionObserver);
+            m_seams.settings->assistant()->removeAssistantPermissionObserver(*m_permissionObserver);
         m_permissionObserver.reset();
     }
     m_sessionHasProjectContext = false;

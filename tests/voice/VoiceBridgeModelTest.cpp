@@ -155,8 +155,8 @@ private:
 
     void enableVoice()
     {
-        m_settings->setVoiceRealtimeEnabled(true);
-        m_settings->setVoiceCloudDisclaimerAccepted(true);
+        m_settings->voice()->setVoiceRealtimeEnabled(true);
+        m_settings->voice()->setVoiceCloudDisclaimerAccepted(true);
     }
 
     // A live session: configured and listening.
@@ -217,8 +217,8 @@ private Q_SLOTS:
         QFETCH(bool, disclaimer);
         QFETCH(Phase, phase);
         QFETCH(bool, keyRead);
-        m_settings->setVoiceRealtimeEnabled(voiceMode);
-        m_settings->setVoiceCloudDisclaimerAccepted(disclaimer);
+        m_settings->voice()->setVoiceRealtimeEnabled(voiceMode);
+        m_settings->voice()->setVoiceCloudDisclaimerAccepted(disclaimer);
         m_keys->key = key;
         makeModel();
         await(m_model->start());
@@ -230,7 +230,7 @@ private Q_SLOTS:
 
     void personaSessionStreamsTheMicrophone()
     {
-        m_settings->setVoiceRealtimeVoice(u"cedar"_s);
+        m_settings->voice()->setVoiceRealtimeVoice(u"cedar"_s);
         m_audio->echoCancellation = false;
         QVERIFY(goLive());
         QVERIFY(m_model->echoCancellationUnavailable());
@@ -376,7 +376,7 @@ private Q_SLOTS:
     void projectContextGoesThroughTheVoiceConsent()
     {
         m_contextAllowed = true;
-        QVERIFY(m_settings->grantAssistantConsent(AssistantDestination::voice()));
+        QVERIFY(m_settings->assistant()->grantAssistantConsent(AssistantDestination::voice()));
         QVERIFY(goLive());
         QTRY_COMPARE(m_server->received.size(), 1);
         QVERIFY(parsed(m_server->received.first())["session"]["instructions"] ==
@@ -398,7 +398,7 @@ private Q_SLOTS:
         QVERIFY(cuts::write(
             edl, cuts::document(cuts::threeSegments(), Json::array(), Json::array({cuts::span(12, 13)}))));
         m_contextAllowed = true;
-        QVERIFY(m_settings->grantAssistantConsent(AssistantDestination::voice()));
+        QVERIFY(m_settings->assistant()->grantAssistantConsent(AssistantDestination::voice()));
         QVERIFY(goLive({.stand = probingRedactionStand(m_dir->filePath(u"edit"_s))}));
         QTRY_COMPARE(m_server->received.size(), 1);
         QVERIFY(parsed(m_server->received.first())["session"]["instructions"] ==
@@ -458,11 +458,11 @@ private Q_SLOTS:
     void withdrawnVoiceConsentEndsTheSession()
     {
         m_contextAllowed = true;
-        QVERIFY(m_settings->grantAssistantConsent(AssistantDestination::voice()));
+        QVERIFY(m_settings->assistant()->grantAssistantConsent(AssistantDestination::voice()));
         QVERIFY(goLive());
         // The Copilot answers from the consent list, as the settings change it.
         m_contextAllowed = false;
-        m_settings->withdrawCopilotCloudConsent(u"voice"_s);
+        m_settings->assistant()->withdrawCopilotCloudConsent(u"voice"_s);
         QCOMPARE(m_model->phase(), Phase::idle);
         QTRY_COMPARE(m_server->disconnections, 1);
         QCOMPARE(m_audio->stops, 1);
@@ -487,7 +487,7 @@ private Q_SLOTS:
     void voiceModeSwitchedOffEndsTheSession()
     {
         QVERIFY(goLive());
-        m_settings->setVoiceRealtimeEnabled(false);
+        m_settings->voice()->setVoiceRealtimeEnabled(false);
         QCOMPARE(m_model->phase(), Phase::idle);
         QTRY_COMPARE(m_server->disconnections, 1);
         QCOMPARE(m_audio->stops, 1);

@@ -193,7 +193,7 @@ private Q_SLOTS:
         const QByteArray project = RealtimeEvents::sessionUpdatePayload(u"Projekt: Folge 12"_s, u"marin"_s);
         QVERIFY(throwsCancelled(transport->send(project, scoped)));
 
-        QVERIFY(settings.grantAssistantConsent(AssistantDestination::voice()));
+        QVERIFY(settings.assistant()->grantAssistantConsent(AssistantDestination::voice()));
         await(transport->send(project, scoped));
         QTRY_COMPARE(server.received.size(), 1);
         QCOMPARE(server.received.first(), project);
