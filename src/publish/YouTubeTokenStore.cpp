@@ -151,18 +151,36 @@ void cleanup(const QString &path)
 
 int removeLeftoverFiles(const QString &folder)
 {
-    const QStringList names = QDir(folder).entryList({filePrefix.toString() + u"*.json"_s},
-                                                     QDir::Files | QDir::Hidden | QDir::System);
-    int removed = 0;
-    for (const QString &name : names) {
-        const QByteArray native = QFile::encodeName(folder + u'/' + name);
+    const auto ours = [](const QByteArray &native, bool folderEntry) {
         struct stat info
         {
         };
-        if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
-            continue;
-        if (::unlink(native.constData()) == 0)
+        return ::lstat(native.constData(), &info) == 0 && info.st_uid == ::getuid() &&
+               (folderEntry ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode));
+    };
+    int removed = 0;
+    const QStringList names =
+        QDir(folder).entryList({filePrefix.toString() + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QByteArray native = QFile::encodeName(folder + u'/' + name);
+        if (ours(native, false) && ::unlink(native.constData()) == 0)
             ++removed;
+    }
+    // The engine rewrites a token through a folder of its own beside the file; a step that was
+    // killed half-way leaves it with the token inside.
+    const QStringList workFolders =
+        QDir(folder).entryList({u".lumvarde-token.*"_s}, QDir::Dirs | QDir::Hidden);
+    for (const QString &name : workFolders) {
+        const QString work = folder + u'/' + name;
+        if (!ours(QFile::encodeName(work), true))
+            continue;
+        const QStringList inside = QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &file : inside) {
+            const QByteArray native = QFile::encodeName(work + u'/' + file);
+            if (ours(native, false) && ::unlink(native.constData()) == 0)
+                ++removed;
+        }
+        ::rmdir(QFile::encodeName(work).constData());
     }
     return removed;
 }

@@ -65,7 +65,8 @@ void persist(const QString &path, const QString &keychainAccount, YouTubeTokenKe
 // Deletes the file; a missing file or a failed deletion is ignored.
 void cleanup(const QString &path);
 
-// Deletes every token file of this user in `folder`; returns how many. Only for start-up.
+// Deletes every token file of this user in `folder`, with the engine's half-written ones; returns
+// how many. Only for start-up.
 int removeLeftoverFiles(const QString &folder);
 
 } // namespace YouTubeTokenStore

@@ -161,7 +161,9 @@ private Q_SLOTS:
         QVERIFY(test::writeFile(folder.filePath(u"lumvarde-yt-token-A.json"_s), "t"));
         QVERIFY(test::writeFile(folder.filePath(u"lumvarde-yt-fields-B.json"_s), "{}"));
         QVERIFY(test::writeFile(folder.filePath(u"other.json"_s), "{}"));
-        QCOMPARE(YouTubeTokenStore::removeLeftoverFiles(folder.path()), 1);
+        QVERIFY(test::writeFile(folder.filePath(u".lumvarde-token.x1/token.json"_s), "t"));
+        QCOMPARE(YouTubeTokenStore::removeLeftoverFiles(folder.path()), 2);
+        QVERIFY(!QFileInfo::exists(folder.filePath(u".lumvarde-token.x1"_s)));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
                  (QStringList{u"lumvarde-yt-fields-B.json"_s, u"other.json"_s}));
     }
