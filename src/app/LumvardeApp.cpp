@@ -8,6 +8,7 @@
 #include "execution/PathResolver.h"
 #include "pauses/JudgeModel.h"
 #include "pipeline/PipelineStage.h"
+#include "publish/YouTubeTokenStore.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/CrashReporter.h"
 #include "support/KeychainHelper.h"
@@ -83,10 +84,13 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     CrashReporter::install();
 
     // Payload files and keyframe folders of a run that died with the application are removed once
-    // they are stale.
+    // they are stale. Token files go whatever their age: no step of this instance runs yet, and a
+    // test host never makes any, so it leaves those of the user's own instance alone.
     if (const auto temp = paths::privateTempDir()) {
         EngineClient::removeLeftoverPrivatePayloads(*temp, 600, QDateTime::currentDateTimeUtc());
         pauses::JudgeModel::removeLeftoverFrameFolders(*temp, 600, QDateTime::currentDateTimeUtc());
+        if (!KeychainHelper::isTestHost())
+            YouTubeTokenStore::removeLeftoverFiles(*temp);
     }
 
     parts.resourcesDir = paths::resourcesDir();

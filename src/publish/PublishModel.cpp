@@ -1,0 +1,630 @@
+#include "publish/PublishModel.h"
+
+#include "execution/Job.h"
+#include "preferences/Settings.h"
+#include "project/ProjectStore.h"
+#include "publish/FolderEntries.h"
+#include "support/EnvLocal.h"
+#include "support/KeychainHelper.h"
+#include "support/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+namespace {
+
+constexpr qint64 defaultPublishDelaySeconds = 1800;
+
+// Preferences chosen for a folder without a sidecar: they are not written into the folder (a
+// sidecar made up here would name the rendered video as the project's source), so they last for
+// this run of the application. Keyed by the canonical folder path; GUI thread only.
+QHash<QString, project::PublishPrefs> &sessionPrefs()
+{
+    static QHash<QString, project::PublishPrefs> prefs;
+    return prefs;
+}
+
+project::ProjectStore::Change publishPrefsChange(const project::PublishPrefs &prefs)
+{
+    return [prefs](project::ProjectState &state) -> std::optional<project::ProjectChangeError> {
+        state.publishPrefs = prefs;
+        return std::nullopt;
+    };
+}
+
+QVariant optionalDate(const std::optional<QDateTime> &date)
+{
+    return date ? QVariant(*date) : QVariant();
+}
+
+QVariant optionalNumber(std::optional<qint64> value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+} // namespace
+
+QString label(PublishVisibility visibility)
+{
+    switch (visibility) {
+    case PublishVisibility::unlisted:
+        //: Visibility picker of the publish form
+        return QCoreApplication::translate("PublishVisibility", "Unlisted");
+    case PublishVisibility::publicNow:
+        //: Visibility picker of the publish form
+        return QCoreApplication::translate("PublishVisibility", "Public (now)");
+    case PublishVisibility::scheduledPublic:
+        //: Visibility picker of the publish form
+        return QCoreApplication::translate("PublishVisibility", "Public (scheduled)");
+    }
+    return {};
+}
+
+PublishModel::State PublishModel::State::done(QUrl watchURL)
+{
+    State state(StateKind::Done);
+    state.m_watchURL = std::move(watchURL);
+    return state;
+}
+
+PublishModel::State PublishModel::State::failed(EngineError error)
+{
+    State state(StateKind::Failed);
+    state.m_error = std::move(error);
+    return state;
+}
+
+PublishModel::PublishModel(EngineClient engine, Setup setup, QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
+      m_editDir(QDir::cleanPath(m_setup.editDir))
+{
+    if (!m_setup.openRouterKeyReachable)
+        m_setup.openRouterKeyReachable = &PublishModel::defaultKeyReachable;
+    if (!m_setup.keychainRead)
+        m_setup.keychainRead = &KeychainHelper::testHostSafeRead;
+    if (!m_setup.youtubeTokenKeychain)
+        m_setup.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>();
+    if (!m_setup.settings)
+        m_setup.settings = Settings::shared();
+    if (!m_setup.projectStore)
+        m_setup.projectStore = &project::ProjectStore::shared();
+    if (m_setup.mp4Path.isEmpty())
+        m_setup.mp4Path = editFile(u"render.mp4"_s);
+
+    const QDateTime later = now().addSecs(defaultPublishDelaySeconds);
+    m_publishAtDate = later;
+    m_setPublishAtDate = later;
+    // The upload channel starts as the application's choice, whichever settings object the model
+    // was handed.
+    m_selectedUploadAccountId = Settings::shared()->selectedYouTubeAccountId();
+    if (m_setup.registry)
+        m_setup.registry->registerModel(this);
+}
+
+PublishModel::~PublishModel() = default;
+
+QString PublishModel::editFile(const QString &name) const
+{
+    return m_editDir + u'/' + name;
+}
+
+QDateTime PublishModel::now() const
+{
+    return m_setup.now ? m_setup.now() : QDateTime::currentDateTimeUtc();
+}
+
+template <typename T, typename V>
+void PublishModel::assign(T &member, V &&value, void (PublishModel::*changed)())
+{
+    if (member == value)
+        return;
+    member = std::forward<V>(value);
+    Q_EMIT(this->*changed)();
+}
+
+void PublishModel::refreshDerived()
+{
+    const bool edits = hasManualCopyEdits();
+    if (edits != m_lastHasManualCopyEdits) {
+        m_lastHasManualCopyEdits = edits;
+        Q_EMIT hasManualCopyEditsChanged();
+    }
+    const bool running = hasRunningJob();
+    if (running != m_lastHasRunningJob) {
+        m_lastHasRunningJob = running;
+        Q_EMIT hasRunningJobChanged();
+    }
+}
+
+// --- Publish preferences ------------------------------------------------------------------------
+
+void PublishModel::applyPrefs(const project::PublishPrefs &prefs)
+{
+    if (prefs.visibility) {
+        if (const auto visibility = fromRawValue<PublishVisibility>(QStringView(*prefs.visibility)))
+            setVisibility(*visibility);
+    }
+    if (prefs.publishAt) {
+        const QDateTime current = now();
+        setPublishAtDate(*prefs.publishAt > current ? *prefs.publishAt
+                                                    : current.addSecs(defaultPublishDelaySeconds));
+    }
+    if (prefs.useYoutubeMd)
+        setUseYoutubeMd(*prefs.useYoutubeMd);
+    setConfirmedPublic(false);
+}
+
+void PublishModel::applyDefaultPrefs()
+{
+    setVisibility(PublishVisibility::scheduledPublic);
+    setPublishAtDate(now().addSecs(defaultPublishDelaySeconds));
+    setUseYoutubeMd(QFileInfo::exists(editFile(u"youtube.md"_s)));
+}
+
+QCoro::Task<> PublishModel::loadPublishPrefs()
+{
+    QPointer<PublishModel> self(this);
+    const QString folder = m_editDir;
+    const auto read = co_await m_setup.projectStore->readSidecar(folder);
+    if (!self)
+        co_return;
+    // An unreadable sidecar counts as none.
+    if (read.ok() && read.value() && read.value()->publishPrefs) {
+        applyPrefs(*read.value()->publishPrefs);
+        co_return;
+    }
+    const auto kept = sessionPrefs().constFind(paths::canonicalFolderPath(folder));
+    if (kept != sessionPrefs().cend())
+        applyPrefs(*kept);
+    else
+        applyDefaultPrefs();
+}
+
+QCoro::Task<> PublishModel::savePublishPrefs()
+{
+    project::PublishPrefs prefs;
+    prefs.visibility = rawValue(m_visibility);
+    prefs.publishAt = m_publishAtDate;
+    prefs.useYoutubeMd = m_useYoutubeMd;
+    const QString key = paths::canonicalFolderPath(m_editDir);
+    // Held for the session until the sidecar has them, so a folder without one keeps them too.
+    sessionPrefs().insert(key, prefs);
+
+    project::ProjectStore *store = m_setup.projectStore;
+    // Without a starting record the store writes only into an existing sidecar.
+    const auto written = co_await store->mutate(m_editDir, std::nullopt, publishPrefsChange(prefs));
+    // A store error is dropped: the next change saves again.
+    if (written.ok() && written.value()) {
+        const auto kept = sessionPrefs().constFind(key);
+        if (kept != sessionPrefs().cend() && *kept == prefs)
+            sessionPrefs().erase(kept);
+    }
+}
+
+void PublishModel::startLoadPublishPrefs()
+{
+    loadPublishPrefs();
+}
+
+void PublishModel::startSavePublishPrefs()
+{
+    savePublishPrefs();
+}
+
+// --- Files of the project -----------------------------------------------------------------------
+
+void PublishModel::collectCaptions()
+{
+    const std::optional<QStringList> names = folderEntries(m_editDir);
+    if (!names)
+        return;
+    QStringList kept;
+    for (const QString &name : *names) {
+        if (name.startsWith(u"final") && QFileInfo(name).suffix() == u"srt")
+            kept.append(name);
+    }
+    std::sort(kept.begin(), kept.end());
+    QStringList paths;
+    for (const QString &name : std::as_const(kept))
+        paths.append(editFile(name));
+    setCaptionURLs(paths);
+}
+
+std::optional<QString> PublishModel::projectEDLPath() const
+{
+    for (const auto &name : {u"edit.edl.json"_s, u"edl.json"_s}) {
+        const QString path = editFile(name);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
+PostUploadVisibility PublishModel::postUploadVisibility() const
+{
+    const QDateTime moment = m_uploadedAt.value_or(now());
+    if (m_uploadedPrivacyStatus == u"public")
+        return PostUploadVisibility::publicSince(moment);
+    if (m_uploadedPrivacyStatus == u"unlisted")
+        return PostUploadVisibility::unlistedSince(moment);
+    return PostUploadVisibility::schedulable(m_uploadedPublishAt);
+}
+
+bool PublishModel::defaultKeyReachable(const std::optional<QString> &keychainValue)
+{
+    if (keychainValue && !keychainValue->isEmpty())
+        return true;
+    if (!qEnvironmentVariableIsEmpty("OPENROUTER_API_KEY"))
+        return true;
+    return envlocal::readEnvLocal(Settings::shared()->repoPath()).has_value();
+}
+
+// --- Jobs ---------------------------------------------------------------------------------------
+
+bool PublishModel::hasRunningJob() const
+{
+    return m_state.kind() == StateKind::Uploading || m_thumbnailState.kind() == ThumbnailStepKind::Running ||
+           m_composeState.kind() == StepKind::Running || m_setPublishAtState.kind() == StepKind::Running;
+}
+
+void PublishModel::cancelRunningJobs()
+{
+    cancel();
+    cancelThumbnail();
+    cancelCompose();
+    cancelSetPublishAt();
+}
+
+void PublishModel::cancel()
+{
+    if (m_activeJob)
+        m_activeJob->cancelReader();
+    setActiveJob(nullptr);
+    raiseRunToken();
+    if (m_state.kind() == StateKind::Uploading) {
+        setState(State(StateKind::Idle));
+        setMessage(std::nullopt);
+    }
+}
+
+void PublishModel::cancelSetPublishAt()
+{
+    if (m_setPublishAtJob)
+        m_setPublishAtJob->cancelReader();
+    setSetPublishAtJob(nullptr);
+    raiseSetPublishAtToken();
+    if (m_setPublishAtState.kind() == StepKind::Running)
+        setSetPublishAtState(SetPublishAtState(StepKind::Idle));
+}
+
+// --- Setters ------------------------------------------------------------------------------------
+
+void PublishModel::setTitle(const QString &value)
+{
+    assign(m_title, value, &PublishModel::titleChanged);
+    refreshDerived();
+}
+
+void PublishModel::setDescription(const QString &value)
+{
+    assign(m_description, value, &PublishModel::descriptionChanged);
+    refreshDerived();
+}
+
+void PublishModel::setTags(const QStringList &value)
+{
+    assign(m_tags, value, &PublishModel::tagsChanged);
+    refreshDerived();
+}
+
+void PublishModel::setVisibility(PublishVisibility value)
+{
+    assign(m_visibility, value, &PublishModel::visibilityChanged);
+}
+
+void PublishModel::setVisibilityText(const QString &raw)
+{
+    if (const auto visibility = fromRawValue<PublishVisibility>(QStringView(raw)))
+        setVisibility(*visibility);
+}
+
+void PublishModel::setPublishAtDate(const QDateTime &value)
+{
+    assign(m_publishAtDate, value, &PublishModel::publishAtDateChanged);
+}
+
+void PublishModel::setConfirmedPublic(bool value)
+{
+    assign(m_confirmedPublic, value, &PublishModel::confirmedPublicChanged);
+}
+
+void PublishModel::setUseYoutubeMd(bool value)
+{
+    assign(m_useYoutubeMd, value, &PublishModel::useYoutubeMdChanged);
+}
+
+void PublishModel::setAlreadyUploadedVideoId(const std::optional<QString> &value)
+{
+    assign(m_alreadyUploadedVideoId, value, &PublishModel::alreadyUploadedVideoIdChanged);
+}
+
+void PublishModel::setSetPublishAtDate(const QDateTime &value)
+{
+    assign(m_setPublishAtDate, value, &PublishModel::setPublishAtDateChanged);
+}
+
+void PublishModel::setUploadedPrivacyStatus(const std::optional<QString> &value)
+{
+    assign(m_uploadedPrivacyStatus, value, &PublishModel::uploadedPrivacyStatusChanged);
+}
+
+void PublishModel::setUploadedPublishAt(const std::optional<QDateTime> &value)
+{
+    assign(m_uploadedPublishAt, value, &PublishModel::uploadedPublishAtChanged);
+}
+
+void PublishModel::setUploadedAt(const std::optional<QDateTime> &value)
+{
+    assign(m_uploadedAt, value, &PublishModel::uploadedAtChanged);
+}
+
+void PublishModel::setUploadedBytes(std::optional<qint64> value)
+{
+    assign(m_uploadedBytes, value, &PublishModel::uploadedBytesChanged);
+}
+
+void PublishModel::setUploadTotalBytes(std::optional<qint64> value)
+{
+    assign(m_uploadTotalBytes, value, &PublishModel::uploadTotalBytesChanged);
+}
+
+void PublishModel::setUploadElapsed(double value)
+{
+    assign(m_uploadElapsed, value, &PublishModel::uploadElapsedChanged);
+}
+
+void PublishModel::setSetPublishAtState(const SetPublishAtState &value)
+{
+    assign(m_setPublishAtState, value, &PublishModel::setPublishAtStateChanged);
+    refreshDerived();
+}
+
+void PublishModel::setSetPublishAtMessage(const std::optional<QString> &value)
+{
+    assign(m_setPublishAtMessage, value, &PublishModel::setPublishAtMessageChanged);
+}
+
+void PublishModel::setSetPublishAtJob(std::shared_ptr<Job> job)
+{
+    m_setPublishAtJob = std::move(job);
+    Q_EMIT setPublishAtJobChanged();
+}
+
+quint64 PublishModel::raiseSetPublishAtToken()
+{
+    ++m_setPublishAtToken;
+    Q_EMIT setPublishAtTokenChanged();
+    return m_setPublishAtToken;
+}
+
+void PublishModel::setComposeState(const ComposeState &value)
+{
+    assign(m_composeState, value, &PublishModel::composeStateChanged);
+    refreshDerived();
+}
+
+void PublishModel::setComposeMessage(const std::optional<QString> &value)
+{
+    assign(m_composeMessage, value, &PublishModel::composeMessageChanged);
+}
+
+void PublishModel::setComposeJob(std::shared_ptr<Job> job)
+{
+    m_composeJob = std::move(job);
+    Q_EMIT composeJobChanged();
+}
+
+quint64 PublishModel::raiseComposeToken()
+{
+    ++m_composeToken;
+    Q_EMIT composeTokenChanged();
+    return m_composeToken;
+}
+
+void PublishModel::setSelectedUploadAccountId(const std::optional<QUuid> &value)
+{
+    assign(m_selectedUploadAccountId, value, &PublishModel::selectedUploadAccountIdChanged);
+}
+
+QString PublishModel::selectedUploadAccountIdText() const
+{
+    return m_selectedUploadAccountId ? Settings::canonicalUuidText(*m_selectedUploadAccountId) : QString();
+}
+
+void PublishModel::setSelectedUploadAccountIdText(const QString &text)
+{
+    const QUuid id(text);
+    setSelectedUploadAccountId(id.isNull() ? std::nullopt : std::optional<QUuid>(id));
+}
+
+void PublishModel::setThumbnailURL(const std::optional<QString> &value)
+{
+    assign(m_thumbnailURL, value, &PublishModel::thumbnailURLChanged);
+}
+
+void PublishModel::setThumbnailURLText(const QString &path)
+{
+    setThumbnailURL(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+}
+
+void PublishModel::setCaptionURLs(const QStringList &value)
+{
+    assign(m_captionURLs, value, &PublishModel::captionURLsChanged);
+}
+
+void PublishModel::setCopyWarnings(const QStringList &value)
+{
+    assign(m_copyWarnings, value, &PublishModel::copyWarningsChanged);
+}
+
+void PublishModel::setUploadWarnings(const QStringList &value)
+{
+    assign(m_uploadWarnings, value, &PublishModel::uploadWarningsChanged);
+}
+
+void PublishModel::setPendingYoutubeMdCopy(const std::optional<ParsedCopy> &value)
+{
+    assign(m_pendingYoutubeMdCopy, value, &PublishModel::pendingYoutubeMdCopyChanged);
+}
+
+void PublishModel::setCopyFieldsCameFromYoutubeMD(bool value)
+{
+    assign(m_copyFieldsCameFromYoutubeMD, value, &PublishModel::copyFieldsCameFromYoutubeMDChanged);
+}
+
+void PublishModel::setCopyFieldsSourceModified(const std::optional<QDateTime> &value)
+{
+    assign(m_copyFieldsSourceModified, value, &PublishModel::copyFieldsSourceModifiedChanged);
+}
+
+void PublishModel::setLoadedCopy(const QString &title, const QString &description, const QStringList &tags)
+{
+    m_loadedTitle = title;
+    m_loadedDescription = description;
+    m_loadedTags = tags;
+    refreshDerived();
+}
+
+void PublishModel::setThumbnailCandidates(const QStringList &value)
+{
+    assign(m_thumbnailCandidates, value, &PublishModel::thumbnailCandidatesChanged);
+}
+
+void PublishModel::setThumbnailScores(const QList<double> &value)
+{
+    assign(m_thumbnailScores, value, &PublishModel::thumbnailScoresChanged);
+}
+
+void PublishModel::setSafeModeThumbnail(const std::optional<QString> &value)
+{
+    assign(m_safeModeThumbnail, value, &PublishModel::safeModeThumbnailChanged);
+}
+
+void PublishModel::setThumbnailWarnings(const QStringList &value)
+{
+    assign(m_thumbnailWarnings, value, &PublishModel::thumbnailWarningsChanged);
+}
+
+void PublishModel::setThumbnailQuality(ThumbnailQuality value)
+{
+    assign(m_thumbnailQuality, value, &PublishModel::thumbnailQualityChanged);
+}
+
+void PublishModel::setThumbnailState(const ThumbnailState &value)
+{
+    assign(m_thumbnailState, value, &PublishModel::thumbnailStateChanged);
+    refreshDerived();
+}
+
+void PublishModel::setState(const State &value)
+{
+    assign(m_state, value, &PublishModel::stateChanged);
+    refreshDerived();
+}
+
+void PublishModel::setPct(double value)
+{
+    assign(m_pct, value, &PublishModel::pctChanged);
+}
+
+void PublishModel::setMessage(const std::optional<QString> &value)
+{
+    assign(m_message, value, &PublishModel::messageChanged);
+}
+
+void PublishModel::setActiveJob(std::shared_ptr<Job> job)
+{
+    m_activeJob = std::move(job);
+    Q_EMIT activeJobChanged();
+}
+
+quint64 PublishModel::raiseRunToken()
+{
+    ++m_runToken;
+    Q_EMIT runTokenChanged();
+    return m_runToken;
+}
+
+void PublishModel::setThumbnailJob(std::shared_ptr<Job> job)
+{
+    m_thumbnailJob = std::move(job);
+    Q_EMIT thumbnailJobChanged();
+}
+
+quint64 PublishModel::raiseThumbnailToken()
+{
+    ++m_thumbnailToken;
+    Q_EMIT thumbnailTokenChanged();
+    return m_thumbnailToken;
+}
+
+void PublishModel::setThumbnailNoKeyHint(bool value)
+{
+    assign(m_thumbnailNoKeyHint, value, &PublishModel::thumbnailNoKeyHintChanged);
+}
+
+void PublishModel::setThumbnailConsentNeeded(const std::optional<AssistantDestination> &value)
+{
+    assign(m_thumbnailConsentNeeded, value, &PublishModel::thumbnailConsentNeededChanged);
+}
+
+void PublishModel::setThumbnailNeedsImages(bool value)
+{
+    assign(m_thumbnailNeedsImages, value, &PublishModel::thumbnailNeedsImagesChanged);
+}
+
+// --- QML-facing forms ---------------------------------------------------------------------------
+
+QVariant PublishModel::uploadedPublishAtValue() const
+{
+    return optionalDate(m_uploadedPublishAt);
+}
+
+QVariant PublishModel::uploadedAtValue() const
+{
+    return optionalDate(m_uploadedAt);
+}
+
+QVariant PublishModel::uploadedBytesValue() const
+{
+    return optionalNumber(m_uploadedBytes);
+}
+
+QVariant PublishModel::uploadTotalBytesValue() const
+{
+    return optionalNumber(m_uploadTotalBytes);
+}
+
+QVariant PublishModel::pendingYoutubeMdCopyValue() const
+{
+    if (!m_pendingYoutubeMdCopy)
+        return {};
+    return QVariantMap{{u"title"_s, m_pendingYoutubeMdCopy->title},
+                       {u"description"_s, m_pendingYoutubeMdCopy->description},
+                       {u"tags"_s, m_pendingYoutubeMdCopy->tags},
+                       {u"sourceModified"_s, optionalDate(m_pendingYoutubeMdCopy->sourceModified)}};
+}
+
+} // namespace lumvarde

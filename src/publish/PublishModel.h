@@ -1,0 +1,608 @@
+#pragma once
+
+#include "assistant/AssistantDestination.h"
+#include "execution/EngineClient.h"
+#include "execution/EngineError.h"
+#include "project/ProjectState.h"
+#include "publish/YouTubeTokenStore.h"
+#include "publish/YoutubeMDParser.h"
+#include "support/ActiveJobRegistry.h"
+#include "support/TextTable.h"
+#include "thumbnails/ThumbnailQuality.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumvarde {
+
+class Job;
+class Settings;
+namespace project {
+class ProjectStore;
+}
+
+// The visibility the user chooses for an upload; stored in the project's publish preferences as
+// its raw text.
+enum class PublishVisibility { unlisted, publicNow, scheduledPublic };
+LUMVARDE_TEXT_TABLE(PublishVisibility, {PublishVisibility::unlisted, "unlisted"},
+                    {PublishVisibility::publicNow, "publicNow"},
+                    {PublishVisibility::scheduledPublic, "scheduledPublic"})
+// The picker's label, translated.
+[[nodiscard]] QString label(PublishVisibility visibility);
+
+// What the uploaded video's visibility is now: public or unlisted since a moment, or still open
+// to a publish time (planned for one, or not yet).
+class PostUploadVisibility
+{
+public:
+    enum class Kind { schedulable, publicSince, unlistedSince };
+
+    [[nodiscard]] static PostUploadVisibility schedulable(std::optional<QDateTime> plannedFor)
+    {
+        return {Kind::schedulable, std::move(plannedFor)};
+    }
+    [[nodiscard]] static PostUploadVisibility publicSince(QDateTime moment)
+    {
+        return {Kind::publicSince, moment};
+    }
+    [[nodiscard]] static PostUploadVisibility unlistedSince(QDateTime moment)
+    {
+        return {Kind::unlistedSince, moment};
+    }
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] const std::optional<QDateTime> &date() const { return m_date; }
+    friend bool operator==(const PostUploadVisibility &, const PostUploadVisibility &) = default;
+
+private:
+    PostUploadVisibility(Kind kind, std::optional<QDateTime> date) : m_kind(kind), m_date(std::move(date)) {}
+    Kind m_kind;
+    std::optional<QDateTime> m_date;
+};
+
+// Where one of the model's steps stands: a kind of its own (Idle and Failed among them) and the
+// error of a failed run.
+template <typename Kind> class PublishStepState
+{
+public:
+    PublishStepState() = default;
+    PublishStepState(Kind kind) : m_kind(kind) {}
+    [[nodiscard]] static PublishStepState failed(EngineError error)
+    {
+        PublishStepState state(Kind::Failed);
+        state.m_error = std::move(error);
+        return state;
+    }
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+    friend bool operator==(const PublishStepState &, const PublishStepState &) = default;
+
+private:
+    Kind m_kind = Kind::Idle;
+    std::optional<EngineError> m_error;
+};
+
+// One open project's publishing: the upload copy (title, description, tags) taken from youtube.md
+// without overwriting the user's edits, the visibility and publish time kept in the project
+// sidecar, the upload channel, the subtitle files, the thumbnail and the record of the cut it was
+// made for, the refusals of an upload that may still carry what the cut removed since, and the
+// state of the upload, the publish-time change, the thumbnail run and the text overlay.
+//
+// One instance per open project, shared by the publish form, the Copilot's publish phase and the
+// thumbnail surface. The thumbnail members live in PublishModelThumbnail.cpp.
+//
+// Every file of the project it reads or writes lies in editDir(). Small files are read on the GUI
+// thread; the sidecar goes through the project store's worker and is awaited. Properties notify
+// only on a real change; job references on every assignment, run tokens on every increment. A run
+// applies results only while the token it started with is current. GUI thread only.
+class PublishModel : public QObject, public JobBearingSurfaceModel
+{
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
+    Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
+    Q_PROPERTY(QStringList tags READ tags WRITE setTags NOTIFY tagsChanged)
+    Q_PROPERTY(QString visibility READ visibilityText WRITE setVisibilityText NOTIFY visibilityChanged)
+    Q_PROPERTY(QDateTime publishAtDate READ publishAtDate WRITE setPublishAtDate NOTIFY publishAtDateChanged)
+    Q_PROPERTY(
+        bool confirmedPublic READ confirmedPublic WRITE setConfirmedPublic NOTIFY confirmedPublicChanged)
+    Q_PROPERTY(bool useYoutubeMd READ useYoutubeMd WRITE setUseYoutubeMd NOTIFY useYoutubeMdChanged)
+    Q_PROPERTY(
+        QString alreadyUploadedVideoId READ alreadyUploadedVideoIdText NOTIFY alreadyUploadedVideoIdChanged)
+    Q_PROPERTY(QDateTime setPublishAtDate READ setPublishAtDateValue WRITE setSetPublishAtDate NOTIFY
+                   setPublishAtDateChanged)
+    Q_PROPERTY(
+        QString uploadedPrivacyStatus READ uploadedPrivacyStatusText NOTIFY uploadedPrivacyStatusChanged)
+    Q_PROPERTY(QVariant uploadedPublishAt READ uploadedPublishAtValue NOTIFY uploadedPublishAtChanged)
+    Q_PROPERTY(QVariant uploadedAt READ uploadedAtValue NOTIFY uploadedAtChanged)
+    Q_PROPERTY(QVariant uploadedBytes READ uploadedBytesValue NOTIFY uploadedBytesChanged)
+    Q_PROPERTY(QVariant uploadTotalBytes READ uploadTotalBytesValue NOTIFY uploadTotalBytesChanged)
+    Q_PROPERTY(double uploadElapsed READ uploadElapsed NOTIFY uploadElapsedChanged)
+    Q_PROPERTY(StepKind setPublishAtState READ setPublishAtStateKind NOTIFY setPublishAtStateChanged)
+    Q_PROPERTY(QString setPublishAtMessage READ setPublishAtMessageText NOTIFY setPublishAtMessageChanged)
+    Q_PROPERTY(qulonglong setPublishAtToken READ setPublishAtToken NOTIFY setPublishAtTokenChanged)
+    Q_PROPERTY(StepKind composeState READ composeStateKind NOTIFY composeStateChanged)
+    Q_PROPERTY(QString composeMessage READ composeMessageText NOTIFY composeMessageChanged)
+    Q_PROPERTY(qulonglong composeToken READ composeToken NOTIFY composeTokenChanged)
+    Q_PROPERTY(QString selectedUploadAccountId READ selectedUploadAccountIdText WRITE
+                   setSelectedUploadAccountIdText NOTIFY selectedUploadAccountIdChanged)
+    Q_PROPERTY(
+        QString thumbnailURL READ thumbnailURLText WRITE setThumbnailURLText NOTIFY thumbnailURLChanged)
+    Q_PROPERTY(QStringList captionURLs READ captionURLs NOTIFY captionURLsChanged)
+    Q_PROPERTY(QStringList copyWarnings READ copyWarnings NOTIFY copyWarningsChanged)
+    Q_PROPERTY(QStringList uploadWarnings READ uploadWarnings NOTIFY uploadWarningsChanged)
+    Q_PROPERTY(
+        QVariant pendingYoutubeMdCopy READ pendingYoutubeMdCopyValue NOTIFY pendingYoutubeMdCopyChanged)
+    Q_PROPERTY(bool copyFieldsCameFromYoutubeMD READ copyFieldsCameFromYoutubeMD NOTIFY
+                   copyFieldsCameFromYoutubeMDChanged)
+    Q_PROPERTY(bool hasManualCopyEdits READ hasManualCopyEdits NOTIFY hasManualCopyEditsChanged)
+    Q_PROPERTY(QStringList thumbnailCandidates READ thumbnailCandidates NOTIFY thumbnailCandidatesChanged)
+    Q_PROPERTY(QList<double> thumbnailScores READ thumbnailScores NOTIFY thumbnailScoresChanged)
+    Q_PROPERTY(QString safeModeThumbnail READ safeModeThumbnailText NOTIFY safeModeThumbnailChanged)
+    Q_PROPERTY(QStringList thumbnailWarnings READ thumbnailWarnings NOTIFY thumbnailWarningsChanged)
+    Q_PROPERTY(QString thumbnailQuality READ thumbnailQualityText NOTIFY thumbnailQualityChanged)
+    Q_PROPERTY(ThumbnailStepKind thumbnailState READ thumbnailStateKind NOTIFY thumbnailStateChanged)
+    Q_PROPERTY(StateKind state READ stateKind NOTIFY stateChanged)
+    Q_PROPERTY(double pct READ pct NOTIFY pctChanged)
+    Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
+    Q_PROPERTY(qulonglong runToken READ runToken NOTIFY runTokenChanged)
+    Q_PROPERTY(qulonglong thumbnailToken READ thumbnailToken NOTIFY thumbnailTokenChanged)
+    Q_PROPERTY(bool thumbnailNoKeyHint READ thumbnailNoKeyHint NOTIFY thumbnailNoKeyHintChanged)
+    Q_PROPERTY(bool thumbnailNeedsImages READ thumbnailNeedsImages NOTIFY thumbnailNeedsImagesChanged)
+    Q_PROPERTY(bool hasRunningJob READ hasRunningJob NOTIFY hasRunningJobChanged)
+
+public:
+    // The upload.
+    enum class StateKind { Done, Failed, Idle, Uploading, NotApproved };
+    Q_ENUM(StateKind)
+    // The publish-time change and the text overlay.
+    enum class StepKind { Failed, Idle, Running, Done };
+    Q_ENUM(StepKind)
+    // The thumbnail run (AI or safe mode).
+    enum class ThumbnailStepKind { Failed, Idle, Running, Ready, Skipped };
+    Q_ENUM(ThumbnailStepKind)
+
+    // The upload's state; `done` carries the watch address of the uploaded video.
+    class State
+    {
+    public:
+        State() = default; // idle
+        State(StateKind kind) : m_kind(kind) {}
+        [[nodiscard]] static State done(QUrl watchURL);
+        [[nodiscard]] static State failed(EngineError error);
+
+        [[nodiscard]] StateKind kind() const { return m_kind; }
+        [[nodiscard]] const std::optional<QUrl> &watchURL() const { return m_watchURL; }
+        [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+        friend bool operator==(const State &, const State &) = default;
+
+    private:
+        StateKind m_kind = StateKind::Idle;
+        std::optional<QUrl> m_watchURL;
+        std::optional<EngineError> m_error;
+    };
+    using SetPublishAtState = PublishStepState<StepKind>;
+    using ComposeState = PublishStepState<StepKind>;
+    using ThumbnailState = PublishStepState<ThumbnailStepKind>;
+
+    // A copy read from youtube.md, with the file's modification time when it was read.
+    struct ParsedCopy
+    {
+        QString title;
+        QString description;
+        QStringList tags;
+        std::optional<QDateTime> sourceModified;
+        friend bool operator==(const ParsedCopy &, const ParsedCopy &) = default;
+    };
+
+    using Clock = std::function<QDateTime()>;
+    using KeyReachableProbe = std::function<bool(const std::optional<QString> &keychainValue)>;
+    using KeychainRead = std::function<std::optional<QString>(const QString &account)>;
+
+    // What the model works with besides its engine; fixed for its life.
+    struct Setup
+    {
+        QString editDir;
+        // The video that is uploaded: render.mp4 in the edit folder.
+        QString mp4Path;
+        // Whether the cut on disk carries an approval.
+        std::function<bool()> isApproved;
+        // Whether an image key is reachable, given the keyring's value; default
+        // defaultKeyReachable().
+        KeyReachableProbe openRouterKeyReachable;
+        // Reads a keyring value; default KeychainHelper::testHostSafeRead.
+        KeychainRead keychainRead;
+        // Default RealYouTubeTokenKeychain.
+        std::shared_ptr<YouTubeTokenKeychain> youtubeTokenKeychain;
+        // The registry to join; none joins no registry.
+        ActiveJobRegistry *registry = nullptr;
+        // Default Settings::shared().
+        Settings *settings = nullptr;
+        // Default ProjectStore::shared().
+        project::ProjectStore *projectStore = nullptr;
+        Clock now;
+    };
+
+    PublishModel(EngineClient engine, Setup setup, QObject *parent = nullptr);
+    ~PublishModel() override;
+
+    // --- Fixed for the model's life ---
+    [[nodiscard]] const EngineClient &engine() const { return m_engine; }
+    [[nodiscard]] const QString &editDir() const { return m_editDir; }
+    [[nodiscard]] const QString &mp4Path() const { return m_setup.mp4Path; }
+    [[nodiscard]] Settings *settings() const { return m_setup.settings; }
+    [[nodiscard]] bool isApproved() const { return m_setup.isApproved && m_setup.isApproved(); }
+    [[nodiscard]] bool openRouterKeyReachable(const std::optional<QString> &keychainValue) const
+    {
+        return m_setup.openRouterKeyReachable(keychainValue);
+    }
+    [[nodiscard]] std::optional<QString> keychainRead(const QString &account) const
+    {
+        return m_setup.keychainRead(account);
+    }
+    [[nodiscard]] YouTubeTokenKeychain &youtubeTokenKeychain() const { return *m_setup.youtubeTokenKeychain; }
+
+    // --- The copy from youtube.md ---
+    // Takes the copy, the subtitles and the thumbnail from the edit folder; the form calls it, then
+    // loadPublishPrefs(), each time it is shown. The file's copy fills the fields only while they
+    // hold no manual edits; otherwise it waits in pendingYoutubeMdCopy.
+    Q_INVOKABLE void load();
+    // The same after youtube.md may have changed; a file that cannot be read only refreshes the
+    // warnings.
+    Q_INVOKABLE void reloadCopyFromYoutubeMD();
+    // Offers the file's copy without applying it, unless the file is not newer than the cut.
+    Q_INVOKABLE void offerCurrentYoutubeMdCopy();
+    Q_INVOKABLE void applyPendingYoutubeMdCopy();
+    // The form's "Keep my changes".
+    Q_INVOKABLE void dismissPendingYoutubeMdCopy();
+    [[nodiscard]] bool hasManualCopyEdits() const;
+    // Copy that came from youtube.md whose file is gone or not newer than the cut.
+    [[nodiscard]] Q_INVOKABLE bool copyFieldsAreStaleForCut() const;
+    // One text naming the fields that still hold the engine's placeholder, or none.
+    [[nodiscard]] static QStringList placeholderCopyWarnings(const QString &title, const QString &description,
+                                                             const QStringList &tags);
+    [[nodiscard]] static bool holdsPlaceholder(const QString &text);
+
+    // --- Publish preferences (the sidecar's publishPrefs) ---
+    // Applies the stored preferences, else those kept for this session, else the defaults. Never
+    // throws; ends when applied.
+    QCoro::Task<> loadPublishPrefs();
+    // Stores visibility, publishAtDate and useYoutubeMd, as they are when called. Only into an
+    // existing sidecar: a folder without one keeps them for this session of the application.
+    QCoro::Task<> savePublishPrefs();
+    Q_INVOKABLE void startLoadPublishPrefs();
+    Q_INVOKABLE void startSavePublishPrefs();
+
+    // --- Files of the project ---
+    // final*.srt in the edit folder, by name; a folder that cannot be listed keeps the old list.
+    Q_INVOKABLE void collectCaptions();
+    // edit.edl.json, else edl.json, whichever exists; none without a cut.
+    [[nodiscard]] std::optional<QString> projectEDLPath() const;
+    [[nodiscard]] PostUploadVisibility postUploadVisibility() const;
+
+    // Whether an image-generation key can be found: the keyring's value, $OPENROUTER_API_KEY, or
+    // ".env.local" of the engine checkout in the shared settings. Answers only yes or no.
+    [[nodiscard]] static bool defaultKeyReachable(const std::optional<QString> &keychainValue);
+
+    // --- Upload refusals: the text to show instead of uploading, or none ---
+    [[nodiscard]] std::optional<QString> staleYoutubeMDUploadRefusal() const;
+    [[nodiscard]] std::optional<QString> placeholderUploadRefusal() const;
+    [[nodiscard]] std::optional<QString> staleDeliveryUploadRefusal() const;
+
+    // --- Thumbnail (PublishModelThumbnail.cpp) ---
+    // Picks up pictures of an earlier run: the candidates when there are any; else keeps a chosen
+    // picture that still exists, or takes thumbnail.png.
+    Q_INVOKABLE void discoverThumbnail();
+    Q_INVOKABLE void cancelThumbnail();
+    Q_INVOKABLE void cancelCompose();
+    // The cut stamp recorded in thumbnail.json for the picture, or none.
+    [[nodiscard]] std::optional<QString> thumbnailCutStamp(const QString &picture) const;
+    // Whether the picture may show another state of the cut than the one on disk: its stamp differs
+    // from the cut's, or, unstamped, the cut has a removed or redacted passage. Fails towards true.
+    [[nodiscard]] bool thumbnailMadeForAnotherCut(const QString &picture) const;
+    // Makes the picked candidate the record's picture, with its own entry's keys; true when
+    // thumbnail.json was rewritten.
+    static bool recordPickedCandidate(const QString &candidate, const QString &editDir);
+    [[nodiscard]] std::optional<QString> thumbnailConsentHint() const;
+    [[nodiscard]] static QString thumbnailNeedsImagesHint();
+    [[nodiscard]] Q_INVOKABLE bool needsEmergencyThumbnailConfirmation() const;
+    // The SHA-256 of the file's bytes as 64 lower-case hexadecimal digits; none when unreadable.
+    [[nodiscard]] static std::optional<QString> cutStamp(const QString &path);
+
+    // --- Jobs ---
+    [[nodiscard]] bool hasRunningJob() const override;
+    void cancelRunningJobs() override;
+    // Stops the upload.
+    Q_INVOKABLE void cancel();
+    // Stops the publish-time change.
+    Q_INVOKABLE void cancelSetPublishAt();
+
+    // --- Observable state ---
+    [[nodiscard]] const QString &title() const { return m_title; }
+    void setTitle(const QString &value);
+    [[nodiscard]] const QString &description() const { return m_description; }
+    void setDescription(const QString &value);
+    [[nodiscard]] const QStringList &tags() const { return m_tags; }
+    void setTags(const QStringList &value);
+    [[nodiscard]] PublishVisibility visibility() const { return m_visibility; }
+    void setVisibility(PublishVisibility value);
+    [[nodiscard]] const QDateTime &publishAtDate() const { return m_publishAtDate; }
+    void setPublishAtDate(const QDateTime &value);
+    [[nodiscard]] bool confirmedPublic() const { return m_confirmedPublic; }
+    void setConfirmedPublic(bool value);
+    [[nodiscard]] bool useYoutubeMd() const { return m_useYoutubeMd; }
+    void setUseYoutubeMd(bool value);
+    [[nodiscard]] const std::optional<QString> &alreadyUploadedVideoId() const
+    {
+        return m_alreadyUploadedVideoId;
+    }
+    void setAlreadyUploadedVideoId(const std::optional<QString> &value);
+    [[nodiscard]] const QDateTime &setPublishAtDateValue() const { return m_setPublishAtDate; }
+    void setSetPublishAtDate(const QDateTime &value);
+    [[nodiscard]] const std::optional<QString> &uploadedPrivacyStatus() const
+    {
+        return m_uploadedPrivacyStatus;
+    }
+    void setUploadedPrivacyStatus(const std::optional<QString> &value);
+    [[nodiscard]] const std::optional<QDateTime> &uploadedPublishAt() const { return m_uploadedPublishAt; }
+    void setUploadedPublishAt(const std::optional<QDateTime> &value);
+    [[nodiscard]] const std::optional<QDateTime> &uploadedAt() const { return m_uploadedAt; }
+    void setUploadedAt(const std::optional<QDateTime> &value);
+    [[nodiscard]] std::optional<qint64> uploadedBytes() const { return m_uploadedBytes; }
+    void setUploadedBytes(std::optional<qint64> value);
+    [[nodiscard]] std::optional<qint64> uploadTotalBytes() const { return m_uploadTotalBytes; }
+    void setUploadTotalBytes(std::optional<qint64> value);
+    [[nodiscard]] double uploadElapsed() const { return m_uploadElapsed; }
+    void setUploadElapsed(double value);
+    [[nodiscard]] const SetPublishAtState &setPublishAtState() const { return m_setPublishAtState; }
+    [[nodiscard]] StepKind setPublishAtStateKind() const { return m_setPublishAtState.kind(); }
+    void setSetPublishAtState(const SetPublishAtState &value);
+    [[nodiscard]] const std::optional<QString> &setPublishAtMessage() const { return m_setPublishAtMessage; }
+    void setSetPublishAtMessage(const std::optional<QString> &value);
+    [[nodiscard]] const std::shared_ptr<Job> &setPublishAtJob() const { return m_setPublishAtJob; }
+    void setSetPublishAtJob(std::shared_ptr<Job> job);
+    [[nodiscard]] quint64 setPublishAtToken() const { return m_setPublishAtToken; }
+    quint64 raiseSetPublishAtToken();
+    [[nodiscard]] const ComposeState &composeState() const { return m_composeState; }
+    [[nodiscard]] StepKind composeStateKind() const { return m_composeState.kind(); }
+    void setComposeState(const ComposeState &value);
+    [[nodiscard]] const std::optional<QString> &composeMessage() const { return m_composeMessage; }
+    void setComposeMessage(const std::optional<QString> &value);
+    [[nodiscard]] const std::shared_ptr<Job> &composeJob() const { return m_composeJob; }
+    void setComposeJob(std::shared_ptr<Job> job);
+    [[nodiscard]] quint64 composeToken() const { return m_composeToken; }
+    quint64 raiseComposeToken();
+    [[nodiscard]] const std::optional<QUuid> &selectedUploadAccountId() const
+    {
+        return m_selectedUploadAccountId;
+    }
+    void setSelectedUploadAccountId(const std::optional<QUuid> &value);
+    [[nodiscard]] const std::optional<QString> &thumbnailURL() const { return m_thumbnailURL; }
+    void setThumbnailURL(const std::optional<QString> &value);
+    [[nodiscard]] const QStringList &captionURLs() const { return m_captionURLs; }
+    void setCaptionURLs(const QStringList &value);
+    [[nodiscard]] const QStringList &copyWarnings() const { return m_copyWarnings; }
+    [[nodiscard]] const QStringList &uploadWarnings() const { return m_uploadWarnings; }
+    void setUploadWarnings(const QStringList &value);
+    [[nodiscard]] const std::optional<ParsedCopy> &pendingYoutubeMdCopy() const
+    {
+        return m_pendingYoutubeMdCopy;
+    }
+    void setPendingYoutubeMdCopy(const std::optional<ParsedCopy> &value);
+    [[nodiscard]] bool copyFieldsCameFromYoutubeMD() const { return m_copyFieldsCameFromYoutubeMD; }
+    [[nodiscard]] const std::optional<QDateTime> &copyFieldsSourceModified() const
+    {
+        return m_copyFieldsSourceModified;
+    }
+    [[nodiscard]] const QStringList &thumbnailCandidates() const { return m_thumbnailCandidates; }
+    void setThumbnailCandidates(const QStringList &value);
+    [[nodiscard]] const QList<double> &thumbnailScores() const { return m_thumbnailScores; }
+    void setThumbnailScores(const QList<double> &value);
+    [[nodiscard]] const std::optional<QString> &safeModeThumbnail() const { return m_safeModeThumbnail; }
+    void setSafeModeThumbnail(const std::optional<QString> &value);
+    [[nodiscard]] const QStringList &thumbnailWarnings() const { return m_thumbnailWarnings; }
+    void setThumbnailWarnings(const QStringList &value);
+    [[nodiscard]] ThumbnailQuality thumbnailQuality() const { return m_thumbnailQuality; }
+    void setThumbnailQuality(ThumbnailQuality value);
+    [[nodiscard]] const ThumbnailState &thumbnailState() const { return m_thumbnailState; }
+    [[nodiscard]] ThumbnailStepKind thumbnailStateKind() const { return m_thumbnailState.kind(); }
+    void setThumbnailState(const ThumbnailState &value);
+    [[nodiscard]] const State &state() const { return m_state; }
+    [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
+    void setState(const State &value);
+    [[nodiscard]] double pct() const { return m_pct; }
+    void setPct(double value);
+    [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
+    void setMessage(const std::optional<QString> &value);
+    [[nodiscard]] const std::shared_ptr<Job> &activeJob() const { return m_activeJob; }
+    void setActiveJob(std::shared_ptr<Job> job);
+    [[nodiscard]] quint64 runToken() const { return m_runToken; }
+    quint64 raiseRunToken();
+    [[nodiscard]] const std::shared_ptr<Job> &thumbnailJob() const { return m_thumbnailJob; }
+    void setThumbnailJob(std::shared_ptr<Job> job);
+    [[nodiscard]] quint64 thumbnailToken() const { return m_thumbnailToken; }
+    quint64 raiseThumbnailToken();
+    [[nodiscard]] bool thumbnailNoKeyHint() const { return m_thumbnailNoKeyHint; }
+    void setThumbnailNoKeyHint(bool value);
+    [[nodiscard]] const std::optional<AssistantDestination> &thumbnailConsentNeeded() const
+    {
+        return m_thumbnailConsentNeeded;
+    }
+    void setThumbnailConsentNeeded(const std::optional<AssistantDestination> &value);
+    [[nodiscard]] bool thumbnailNeedsImages() const { return m_thumbnailNeedsImages; }
+    void setThumbnailNeedsImages(bool value);
+
+    // QML-facing forms: empty text or a null value for none.
+    [[nodiscard]] QString visibilityText() const { return rawValue(m_visibility); }
+    void setVisibilityText(const QString &raw);
+    [[nodiscard]] QString alreadyUploadedVideoIdText() const
+    {
+        return m_alreadyUploadedVideoId.value_or(QString());
+    }
+    [[nodiscard]] QString uploadedPrivacyStatusText() const
+    {
+        return m_uploadedPrivacyStatus.value_or(QString());
+    }
+    [[nodiscard]] QVariant uploadedPublishAtValue() const;
+    [[nodiscard]] QVariant uploadedAtValue() const;
+    [[nodiscard]] QVariant uploadedBytesValue() const;
+    [[nodiscard]] QVariant uploadTotalBytesValue() const;
+    [[nodiscard]] QString setPublishAtMessageText() const
+    {
+        return m_setPublishAtMessage.value_or(QString());
+    }
+    [[nodiscard]] QString composeMessageText() const { return m_composeMessage.value_or(QString()); }
+    [[nodiscard]] QString selectedUploadAccountIdText() const;
+    void setSelectedUploadAccountIdText(const QString &text);
+    [[nodiscard]] QString thumbnailURLText() const { return m_thumbnailURL.value_or(QString()); }
+    void setThumbnailURLText(const QString &path);
+    [[nodiscard]] QVariant pendingYoutubeMdCopyValue() const;
+    [[nodiscard]] QString safeModeThumbnailText() const { return m_safeModeThumbnail.value_or(QString()); }
+    [[nodiscard]] QString thumbnailQualityText() const { return rawValue(m_thumbnailQuality); }
+    [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
+
+Q_SIGNALS:
+    void titleChanged();
+    void descriptionChanged();
+    void tagsChanged();
+    void visibilityChanged();
+    void publishAtDateChanged();
+    void confirmedPublicChanged();
+    void useYoutubeMdChanged();
+    void alreadyUploadedVideoIdChanged();
+    void setPublishAtDateChanged();
+    void uploadedPrivacyStatusChanged();
+    void uploadedPublishAtChanged();
+    void uploadedAtChanged();
+    void uploadedBytesChanged();
+    void uploadTotalBytesChanged();
+    void uploadElapsedChanged();
+    void setPublishAtStateChanged();
+    void setPublishAtMessageChanged();
+    void setPublishAtJobChanged();
+    void setPublishAtTokenChanged();
+    void composeStateChanged();
+    void composeMessageChanged();
+    void composeJobChanged();
+    void composeTokenChanged();
+    void selectedUploadAccountIdChanged();
+    void thumbnailURLChanged();
+    void captionURLsChanged();
+    void copyWarningsChanged();
+    void uploadWarningsChanged();
+    void pendingYoutubeMdCopyChanged();
+    void copyFieldsCameFromYoutubeMDChanged();
+    void copyFieldsSourceModifiedChanged();
+    void hasManualCopyEditsChanged();
+    void thumbnailCandidatesChanged();
+    void thumbnailScoresChanged();
+    void safeModeThumbnailChanged();
+    void thumbnailWarningsChanged();
+    void thumbnailQualityChanged();
+    void thumbnailStateChanged();
+    void stateChanged();
+    void pctChanged();
+    void messageChanged();
+    void activeJobChanged();
+    void runTokenChanged();
+    void thumbnailJobChanged();
+    void thumbnailTokenChanged();
+    void thumbnailNoKeyHintChanged();
+    void thumbnailConsentNeededChanged();
+    void thumbnailNeedsImagesChanged();
+    void hasRunningJobChanged();
+
+private:
+    // youtube.md in the edit folder, parsed, with its modification time; none when unreadable.
+    [[nodiscard]] std::optional<ParsedCopy> readYoutubeMd() const;
+    // Fills the fields from a copy and makes it the baseline of manual edits.
+    void apply(const ParsedCopy &copy);
+    void takeOrOffer(const ParsedCopy &copy);
+    void refreshCopyWarnings();
+    void setLoadedCopy(const QString &title, const QString &description, const QStringList &tags);
+    void setCopyFieldsCameFromYoutubeMD(bool value);
+    void setCopyFieldsSourceModified(const std::optional<QDateTime> &value);
+    void setCopyWarnings(const QStringList &value);
+    // Collects signals of derived properties after a change of their sources.
+    void refreshDerived();
+    [[nodiscard]] QStringList scanCandidates() const;
+    [[nodiscard]] QString editFile(const QString &name) const;
+    [[nodiscard]] QDateTime now() const;
+    void applyPrefs(const project::PublishPrefs &prefs);
+    void applyDefaultPrefs();
+
+    template <typename T, typename V> void assign(T &member, V &&value, void (PublishModel::*changed)());
+
+    EngineClient m_engine;
+    Setup m_setup;
+    QString m_editDir;
+
+    QString m_title;
+    QString m_description;
+    QStringList m_tags;
+    PublishVisibility m_visibility = PublishVisibility::unlisted;
+    QDateTime m_publishAtDate;
+    bool m_confirmedPublic = false;
+    bool m_useYoutubeMd = false;
+    std::optional<QString> m_alreadyUploadedVideoId;
+    QDateTime m_setPublishAtDate;
+    std::optional<QString> m_uploadedPrivacyStatus;
+    std::optional<QDateTime> m_uploadedPublishAt;
+    std::optional<QDateTime> m_uploadedAt;
+    std::optional<qint64> m_uploadedBytes;
+    std::optional<qint64> m_uploadTotalBytes;
+    double m_uploadElapsed = 0;
+    SetPublishAtState m_setPublishAtState;
+    std::optional<QString> m_setPublishAtMessage;
+    std::shared_ptr<Job> m_setPublishAtJob;
+    quint64 m_setPublishAtToken = 0;
+    ComposeState m_composeState;
+    std::optional<QString> m_composeMessage;
+    std::shared_ptr<Job> m_composeJob;
+    quint64 m_composeToken = 0;
+    std::optional<QUuid> m_selectedUploadAccountId;
+    std::optional<QString> m_thumbnailURL;
+    QStringList m_captionURLs;
+    QStringList m_copyWarnings;
+    QStringList m_uploadWarnings;
+    QString m_loadedTitle;
+    QString m_loadedDescription;
+    QStringList m_loadedTags;
+    std::optional<ParsedCopy> m_pendingYoutubeMdCopy;
+    bool m_copyFieldsCameFromYoutubeMD = false;
+    std::optional<QDateTime> m_copyFieldsSourceModified;
+    QStringList m_thumbnailCandidates;
+    QList<double> m_thumbnailScores;
+    std::optional<QString> m_safeModeThumbnail;
+    QStringList m_thumbnailWarnings;
+    ThumbnailQuality m_thumbnailQuality = ThumbnailQuality::unknown;
+    ThumbnailState m_thumbnailState;
+    State m_state;
+    double m_pct = 0;
+    std::optional<QString> m_message;
+    std::shared_ptr<Job> m_activeJob;
+    quint64 m_runToken = 0;
+    std::shared_ptr<Job> m_thumbnailJob;
+    quint64 m_thumbnailToken = 0;
+    bool m_thumbnailNoKeyHint = false;
+    std::optional<AssistantDestination> m_thumbnailConsentNeeded;
+    bool m_thumbnailNeedsImages = false;
+
+    // Last values told to observers of the derived properties.
+    bool m_lastHasManualCopyEdits = false;
+    bool m_lastHasRunningJob = false;
+};
+
+} // namespace lumvarde

@@ -1,0 +1,202 @@
+#include "thumbnails/EpisodeNumber.h"
+
+#include "support/JsonRead.h"
+#include "support/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::EpisodeNumber {
+
+namespace {
+
+const QStringList &knownPrefixes()
+{
+    static const QStringList prefixes{u"clip"_s, u"ep"_s, u"folge"_s};
+    return prefixes;
+}
+
+std::optional<nlohmann::json> readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    nlohmann::json value = jsonread::parseOrDiscard(file.readAll());
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+// A JSON number whose value is a whole number in int's range; booleans are no numbers here.
+std::optional<qint64> wholeNumber(const nlohmann::json &value)
+{
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned()) {
+            const auto n = value.get<std::uint64_t>();
+            if (n > std::uint64_t(std::numeric_limits<int>::max()))
+                return std::nullopt;
+            return qint64(n);
+        }
+        const auto n = value.get<std::int64_t>();
+        if (n > std::numeric_limits<int>::max() || n < std::numeric_limits<int>::min())
+            return std::nullopt;
+        return n;
+    }
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (!std::isfinite(d) || std::trunc(d) != d || d > std::numeric_limits<int>::max() ||
+            d < std::numeric_limits<int>::min())
+            return std::nullopt;
+        return qint64(d);
+    }
+    return std::nullopt;
+}
+
+bool isLettersOnly(const QString &text)
+{
+    for (const QChar c : text) {
+        if (!c.isLetter())
+            return false;
+    }
+    return true;
+}
+
+bool isSeparator(QChar c)
+{
+    return c == u'-' || c == u'_' || c == u' ' || c == u'.';
+}
+
+} // namespace
+
+std::optional<int> numberForKey(const char *key, const QString &file)
+{
+    const std::optional<nlohmann::json> document = readJson(file);
+    if (!document || !document->is_object())
+        return std::nullopt;
+    const auto value = document->find(key);
+    if (value == document->end())
+        return std::nullopt;
+    const std::optional<qint64> number = wholeNumber(*value);
+    if (!number || *number < 1)
+        return std::nullopt;
+    return int(*number);
+}
+
+std::optional<int> fromStem(const QString &stem, const QStringList &additionalPrefixes)
+{
+    qsizetype i = 0;
+    while (i < stem.size() && stem[i].isLetter())
+        ++i;
+    const QString prefix = stem.left(i).toLower();
+    if (!prefix.isEmpty()) {
+        bool allowed = knownPrefixes().contains(prefix);
+        for (const QString &extra : additionalPrefixes) {
+            const QString trimmed = extra.trimmed();
+            if (!allowed && !trimmed.isEmpty() && isLettersOnly(trimmed) && trimmed.toLower() == prefix)
+                allowed = true;
+        }
+        if (!allowed)
+            return std::nullopt;
+    }
+
+    // The run of numeric characters must read as a decimal number: "ep١٢" is no episode.
+    const qsizetype digitsStart = i;
+    while (i < stem.size() && stem[i].isNumber())
+        ++i;
+    const qsizetype digits = i - digitsStart;
+    if (digits < 1 || digits > 3)
+        return std::nullopt;
+    int number = 0;
+    for (qsizetype d = digitsStart; d < i; ++d) {
+        const char16_t c = stem[d].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        number = number * 10 + int(c - u'0');
+    }
+    if (number < 1)
+        return std::nullopt;
+
+    // The rest: separators and at most one further group of digits ("ep12_2024", not "ep12_2024_05").
+    int groups = 0;
+    bool inGroup = false;
+    for (; i < stem.size(); ++i) {
+        const QChar c = stem[i];
+        if (c.isNumber()) {
+            if (!inGroup)
+                ++groups;
+            inGroup = true;
+        } else if (isSeparator(c)) {
+            inGroup = false;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (groups > 1)
+        return std::nullopt;
+    return number;
+}
+
+std::optional<int> resolve(const QString &editDir, const QStringList &manifestPrefixes)
+{
+    if (const auto number = numberForKey("episode_nr", editDir + u"/episode.json"_s))
+        return number;
+    if (const auto number = numberForKey("episode_nr", editDir + u"/thumbnail.json"_s))
+        return number;
+    return fromStem(QFileInfo(editDir).fileName(), manifestPrefixes);
+}
+
+bool store(std::optional<int> number, const QString &editDir)
+{
+    const QString path = editDir + u"/episode.json"_s;
+    if (!number) {
+        QFile::remove(path);
+        return true;
+    }
+    if (*number < 1)
+        return false;
+    const nlohmann::json document = {{"episode_nr", *number}};
+    const std::string text = document.dump(2) + '\n';
+    return !paths::writeFileAtomically(path, QByteArray::fromStdString(text)).has_value();
+}
+
+std::optional<int> suggestion(const QString &seriesJSON)
+{
+    const std::optional<nlohmann::json> document = readJson(seriesJSON);
+    if (!document || !document->is_object())
+        return std::nullopt;
+    const auto episodes = document->find("episodes");
+    if (episodes == document->end() || !episodes->is_array())
+        return std::nullopt;
+    std::optional<qint64> highest;
+    for (const nlohmann::json &entry : *episodes) {
+        if (!entry.is_object())
+            return std::nullopt;
+    }
+    for (const nlohmann::json &entry : *episodes) {
+        const auto nr = entry.find("nr");
+        if (nr == entry.end())
+            continue;
+        if (const std::optional<qint64> number = wholeNumber(*nr))
+            highest = highest ? std::max(*highest, *number) : *number;
+    }
+    if (!highest || *highest >= std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*highest + 1);
+}
+
+QString badgeText(const QString &badgeTemplate, std::optional<int> number)
+{
+    if (!number)
+        return {};
+    QString badge = badgeTemplate;
+    return badge.replace(u"{nr}"_s, QString::number(*number));
+}
+
+} // namespace lumvarde::EpisodeNumber

@@ -1,0 +1,188 @@
+#include "PublishFixture.h"
+#include "TestMain.h"
+
+#include "publish/PublishModel.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumvarde;
+using namespace Qt::StringLiterals;
+using lumvarde::test::PublishFixture;
+using ParsedCopy = PublishModel::ParsedCopy;
+
+namespace {
+
+const QByteArray firstFile = "TITEL\nErster Titel\nBESCHREIBUNG\nText eins\nTAGS\na, b\n";
+const QByteArray secondFile = "TITEL\nZweiter Titel\nBESCHREIBUNG\nText zwei\nTAGS\nc\n";
+
+} // namespace
+
+class PublishCopyTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadFillsUntouchedFields()
+    {
+        PublishFixture f;
+        QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
+        auto model = f.model();
+        model->load();
+        QCOMPARE(model->title(), u"Erster Titel"_s);
+        QCOMPARE(model->description(), u"Text eins"_s);
+        QCOMPARE(model->tags(), (QStringList{u"a"_s, u"b"_s}));
+        QVERIFY(model->copyFieldsCameFromYoutubeMD());
+        QCOMPARE(model->copyFieldsSourceModified(), PublishFixture::t(10));
+        QVERIFY(!model->hasManualCopyEdits());
+        QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
+    }
+
+    // Showing the form again never overwrites what the user typed.
+    void showingTheFormAgainKeepsEdits()
+    {
+        PublishFixture f;
+        QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
+        auto model = f.model();
+        model->load();
+        QSignalSpy edits(model.get(), &PublishModel::hasManualCopyEditsChanged);
+        model->setDescription(u"Meine Fassung"_s);
+        QVERIFY(model->hasManualCopyEdits());
+        QCOMPARE(edits.size(), 1);
+
+        model->load();
+        QCOMPARE(model->description(), u"Meine Fassung"_s);
+        QCOMPARE(model->pendingYoutubeMdCopy(),
+                 (ParsedCopy{u"Erster Titel"_s, u"Text eins"_s, {u"a"_s, u"b"_s}, PublishFixture::t(10)}));
+    }
+
+    void typedCopyIsNotReplacedByANewFile()
+    {
+        PublishFixture f;
+        auto model = f.model();
+        model->load();
+        model->setTitle(u"Von Hand"_s);
+        QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
+        model->load();
+        QCOMPARE(model->title(), u"Von Hand"_s);
+        QVERIFY(model->pendingYoutubeMdCopy());
+    }
+
+    void reloadAppliesOrOffers()
+    {
+        PublishFixture f;
+        QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
+        auto model = f.model();
+        model->reloadCopyFromYoutubeMD();
+        QCOMPARE(model->title(), u"Erster Titel"_s);
+
+        QVERIFY(f.put(u"youtube.md"_s, secondFile, PublishFixture::t(20)));
+        model->reloadCopyFromYoutubeMD();
+        QCOMPARE(model->title(), u"Zweiter Titel"_s);
+        QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
+
+        // Reordered tags count as an edit.
+        model->setTags({u"y"_s, u"x"_s});
+        model->setTags({u"c"_s});
+        QVERIFY(!model->hasManualCopyEdits());
+        model->setTags({u"c"_s, u"d"_s});
+        QVERIFY(f.put(u"youtube.md"_s, "TITEL\n\nBESCHREIBUNG\nDrei\nTAGS\nz\n", PublishFixture::t(30)));
+        model->reloadCopyFromYoutubeMD();
+        QCOMPARE(model->tags(), (QStringList{u"c"_s, u"d"_s}));
+        QCOMPARE(model->pendingYoutubeMdCopy()->sourceModified, PublishFixture::t(30));
+
+        // The file's empty title keeps the current one.
+        model->applyPendingYoutubeMdCopy();
+        QCOMPARE(model->title(), u"Zweiter Titel"_s);
+        QCOMPARE(model->description(), u"Drei"_s);
+        QCOMPARE(model->tags(), QStringList{u"z"_s});
+        QCOMPARE(model->copyFieldsSourceModified(), PublishFixture::t(30));
+        QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
+        QVERIFY(!model->hasManualCopyEdits());
+    }
+
+    void keepMyChanges()
+    {
+        PublishFixture f;
+        QVERIFY(f.put(u"youtube.md"_s, firstFile));
+        auto model = f.model();
+        model->load();
+        model->setTitle(u"Mein Titel"_s);
+        model->reloadCopyFromYoutubeMD();
+        QVERIFY(model->pendingYoutubeMdCopy());
+        model->dismissPendingYoutubeMdCopy();
+        QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
+        QCOMPARE(model->title(), u"Mein Titel"_s);
+    }
+
+    void offerOnlyWhatIsNewerThanTheCut()
+    {
+        PublishFixture f;
+        QVERIFY(f.putCut(PublishFixture::t(10)));
+        auto model = f.model();
+        QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
+        model->offerCurrentYoutubeMdCopy();
+        QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
+        QVERIFY(f.touch(u"youtube.md"_s, PublishFixture::t(11)));
+        model->offerCurrentYoutubeMdCopy();
+        QCOMPARE(model->pendingYoutubeMdCopy()->title, u"Erster Titel"_s);
+        QCOMPARE(model->title(), QString());
+    }
+
+    void staleCopy()
+    {
+        PublishFixture f;
+        auto model = f.model();
+        model->setTitle(u"typed"_s);
+        QVERIFY(!model->copyFieldsAreStaleForCut());
+
+        QVERIFY(f.putCut(PublishFixture::t(10)));
+        QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(20)));
+        model->setTitle(QString());
+        model->load();
+        QVERIFY(!model->copyFieldsAreStaleForCut());
+        QVERIFY(f.touch(u"edit.edl.json"_s, PublishFixture::t(20)));
+        QVERIFY(model->copyFieldsAreStaleForCut());
+        QVERIFY(QFile::remove(f.file(u"youtube.md"_s)));
+        QVERIFY(f.touch(u"edit.edl.json"_s, PublishFixture::t(0)));
+        QVERIFY(model->copyFieldsAreStaleForCut());
+    }
+
+    void placeholderWarnings_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<QStringList>("warnings");
+
+        const QString tail =
+            u": engine placeholder: no brain endpoint reachable. Check and replace the title/description before uploading."_s;
+        QTest::newRow("none") << u"Titel"_s << u"Text"_s << QStringList{u"a"_s} << QStringList();
+        QTest::newRow("description only") << u"Titel"_s << u"x [BRAIN-ENDPUNKT NÖTIG: y]"_s << QStringList()
+                                          << QStringList{u"Description"_s + tail};
+        QTest::newRow("title and a tag, one text")
+            << u"[BRAIN ENDPOINT NEEDED]"_s << u"Text"_s << QStringList{u"a"_s, u"[BRAIN ENDPOINT NEEDED"_s}
+            << QStringList{u"Title, Tags"_s + tail};
+    }
+    void placeholderWarnings()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, description);
+        QFETCH(QStringList, tags);
+        QFETCH(QStringList, warnings);
+        QCOMPARE(PublishModel::placeholderCopyWarnings(title, description, tags), warnings);
+    }
+
+    void loadRefreshesWarnings()
+    {
+        PublishFixture f;
+        QVERIFY(f.put(u"youtube.md"_s, "TITEL\n[BRAIN ENDPOINT NEEDED: title]\n"));
+        auto model = f.model();
+        model->load();
+        QCOMPARE(model->copyWarnings().size(), 1);
+        QVERIFY(model->copyWarnings().constFirst().startsWith(u"Title: "_s));
+    }
+};
+
+LUMVARDE_TEST(PublishCopyTest)
+#include "PublishCopyTest.moc"

@@ -1,0 +1,239 @@
+#include "PublishFixture.h"
+#include "TestMain.h"
+
+#include "execution/Job.h"
+#include "preferences/Settings.h"
+#include "publish/PublishModel.h"
+#include "support/ActiveJobRegistry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumvarde;
+using namespace Qt::StringLiterals;
+using lumvarde::test::PublishFixture;
+
+class PublishModelTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void creation()
+    {
+        PublishFixture f;
+        ActiveJobRegistry registry;
+        PublishModel::Setup setup = f.setup();
+        setup.registry = &registry;
+        const QUuid account = QUuid::createUuid();
+        Settings::shared()->setSelectedYouTubeAccountId(account);
+        PublishModel model(f.client(), setup);
+
+        QCOMPARE(model.visibility(), PublishVisibility::unlisted);
+        QCOMPARE(model.publishAtDate(), PublishFixture::t(1800));
+        QCOMPARE(model.setPublishAtDateValue(), PublishFixture::t(1800));
+        QCOMPARE(model.mp4Path(), f.file(u"render.mp4"_s));
+        QCOMPARE(model.selectedUploadAccountId(), account);
+        QCOMPARE(model.thumbnailQuality(), ThumbnailQuality::unknown);
+        QCOMPARE(registry.models().size(), 1);
+        Settings::shared()->setSelectedYouTubeAccountId(std::nullopt);
+    }
+
+    void defaultsWithoutASidecar_data()
+    {
+        QTest::addColumn<bool>("youtubeMd");
+        QTest::newRow("with youtube.md") << true;
+        QTest::newRow("without") << false;
+    }
+    void defaultsWithoutASidecar()
+    {
+        QFETCH(bool, youtubeMd);
+        PublishFixture f;
+        if (youtubeMd)
+            QVERIFY(f.put(u"youtube.md"_s, "TITEL\nx"));
+        auto model = f.model();
+        f.now = PublishFixture::t(60);
+        test::await(model->loadPublishPrefs());
+        QCOMPARE(model->visibility(), PublishVisibility::scheduledPublic);
+        QCOMPARE(model->publishAtDate(), PublishFixture::t(60 + 1800));
+        QCOMPARE(model->useYoutubeMd(), youtubeMd);
+    }
+
+    void storedPreferences_data()
+    {
+        QTest::addColumn<QString>("visibility");
+        QTest::addColumn<int>("publishAt"); // seconds from the fixed moment
+        QTest::addColumn<QString>("expectedVisibility");
+        QTest::addColumn<int>("expectedPublishAt");
+
+        QTest::newRow("future time taken exactly") << u"publicNow"_s << 7200 << u"publicNow"_s << 7200;
+        QTest::newRow("past time moved ahead") << u"unlisted"_s << -60 << u"unlisted"_s << 1800;
+        QTest::newRow("unknown visibility kept") << u"public"_s << 7200 << u"unlisted"_s << 7200;
+    }
+    void storedPreferences()
+    {
+        QFETCH(QString, visibility);
+        QFETCH(int, publishAt);
+        QFETCH(QString, expectedVisibility);
+        QFETCH(int, expectedPublishAt);
+        PublishFixture f;
+        QVERIFY(f.writeSidecar(project::PublishPrefs{visibility, PublishFixture::t(publishAt), true}));
+        auto model = f.model();
+        model->setConfirmedPublic(true);
+        test::await(model->loadPublishPrefs());
+        QCOMPARE(model->visibilityText(), expectedVisibility);
+        QCOMPARE(model->publishAtDate(), PublishFixture::t(expectedPublishAt));
+        QVERIFY(model->useYoutubeMd());
+        QVERIFY(!model->confirmedPublic());
+    }
+
+    void savedIntoTheSidecar()
+    {
+        PublishFixture f;
+        QVERIFY(f.writeSidecar());
+        auto model = f.model();
+        model->setVisibility(PublishVisibility::publicNow);
+        model->setPublishAtDate(PublishFixture::t(9000));
+        model->setUseYoutubeMd(true);
+        test::await(model->savePublishPrefs());
+        const auto sidecar = f.sidecar();
+        QVERIFY(sidecar);
+        QCOMPARE(sidecar->publishPrefs,
+                 (project::PublishPrefs{u"publicNow"_s, PublishFixture::t(9000), true}));
+        QCOMPARE(sidecar->sourcePath, f.root() + u"/talk.mov"_s);
+    }
+
+    // A folder without a sidecar gets none naming render.mp4 as its source; the choice lasts for
+    // the session, also for a new model of the same folder.
+    void withoutASidecarPreferencesStayInMemory()
+    {
+        PublishFixture f;
+        {
+            auto model = f.model();
+            test::await(model->loadPublishPrefs());
+            model->setVisibility(PublishVisibility::unlisted);
+            model->setPublishAtDate(PublishFixture::t(5000));
+            test::await(model->savePublishPrefs());
+        }
+        QVERIFY(!QFileInfo::exists(f.file(u"project.app.json"_s)));
+
+        auto again = f.model();
+        test::await(again->loadPublishPrefs());
+        QCOMPARE(again->visibility(), PublishVisibility::unlisted);
+        QCOMPARE(again->publishAtDate(), PublishFixture::t(5000));
+
+        // Once the project has a sidecar, the next save goes there.
+        QVERIFY(f.writeSidecar());
+        test::await(again->savePublishPrefs());
+        QCOMPARE(f.sidecar()->publishPrefs->visibility, u"unlisted"_s);
+    }
+
+    void captions()
+    {
+        PublishFixture f;
+        for (const char *name : {"final.srt", "final.en.srt", "Final.srt", "final.vtt", "notes.srt"})
+            QVERIFY(f.put(QString::fromLatin1(name), "1"));
+        auto model = f.model();
+        model->collectCaptions();
+        QCOMPARE(model->captionURLs(), (QStringList{f.file(u"final.en.srt"_s), f.file(u"final.srt"_s)}));
+    }
+
+    void postUploadVisibility()
+    {
+        PublishFixture f;
+        auto model = f.model();
+        QCOMPARE(model->postUploadVisibility(), PostUploadVisibility::schedulable(std::nullopt));
+        model->setUploadedPrivacyStatus(u"private"_s);
+        model->setUploadedPublishAt(PublishFixture::t(99));
+        QCOMPARE(model->postUploadVisibility(), PostUploadVisibility::schedulable(PublishFixture::t(99)));
+        model->setUploadedPrivacyStatus(u"public"_s);
+        f.now = PublishFixture::t(5);
+        QCOMPARE(model->postUploadVisibility(), PostUploadVisibility::publicSince(PublishFixture::t(5)));
+        model->setUploadedPrivacyStatus(u"unlisted"_s);
+        model->setUploadedAt(PublishFixture::t(3));
+        QCOMPARE(model->postUploadVisibility(), PostUploadVisibility::unlistedSince(PublishFixture::t(3)));
+    }
+
+    void projectCutFile()
+    {
+        PublishFixture f;
+        auto model = f.model();
+        QCOMPARE(model->projectEDLPath(), std::nullopt);
+        QVERIFY(f.put(u"edl.json"_s, "{}"));
+        QCOMPARE(model->projectEDLPath(), f.file(u"edl.json"_s));
+        QVERIFY(f.put(u"edit.edl.json"_s, "{}"));
+        QCOMPARE(model->projectEDLPath(), f.file(u"edit.edl.json"_s));
+    }
+
+    void notifiesOnlyOnChange()
+    {
+        PublishFixture f;
+        auto model = f.model();
+        QSignalSpy title(model.get(), &PublishModel::titleChanged);
+        QSignalSpy token(model.get(), &PublishModel::runTokenChanged);
+        QSignalSpy job(model.get(), &PublishModel::activeJobChanged);
+        model->setTitle(u"A"_s);
+        model->setTitle(u"A"_s);
+        model->setActiveJob(nullptr);
+        model->setActiveJob(nullptr);
+        model->cancel();
+        QCOMPARE(title.size(), 1);
+        QCOMPARE(job.size(), 3);
+        QCOMPARE(token.size(), 1);
+    }
+
+    void cancelling()
+    {
+        PublishFixture f;
+        auto model = f.model();
+        QSignalSpy running(model.get(), &PublishModel::hasRunningJobChanged);
+        model->setState(PublishModel::State(PublishModel::StateKind::Uploading));
+        model->setMessage(u"Uploading"_s);
+        model->setSetPublishAtState(PublishModel::SetPublishAtState(PublishModel::StepKind::Done));
+        model->setThumbnailState(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Running));
+        model->setComposeState(PublishModel::ComposeState(PublishModel::StepKind::Running));
+        QVERIFY(model->hasRunningJob());
+        QCOMPARE(running.size(), 1);
+
+        model->cancelRunningJobs();
+        QVERIFY(!model->hasRunningJob());
+        QCOMPARE(running.size(), 2);
+        QCOMPARE(model->stateKind(), PublishModel::StateKind::Idle);
+        QCOMPARE(model->message(), std::nullopt);
+        QCOMPARE(model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Idle);
+        QCOMPARE(model->composeStateKind(), PublishModel::StepKind::Idle);
+        // A finished schedule change stays as it ended; its token still rises.
+        QCOMPARE(model->setPublishAtStateKind(), PublishModel::StepKind::Done);
+        QCOMPARE(model->setPublishAtToken(), 1u);
+        QCOMPARE(model->runToken(), 1u);
+        QCOMPARE(model->thumbnailToken(), 1u);
+        QCOMPARE(model->composeToken(), 1u);
+
+        const auto done = PublishModel::State::done(QUrl(u"https://youtu.be/x"_s));
+        model->setState(done);
+        model->cancel();
+        QCOMPARE(model->state(), done);
+        QCOMPARE(model->runToken(), 2u);
+    }
+
+    void imageKeyReachable()
+    {
+        test::TempDir checkout;
+        const QString before = Settings::shared()->repoPath();
+        Settings::shared()->setRepoPath(checkout.path());
+        const test::EnvironmentOverride noKey("OPENROUTER_API_KEY", QByteArray());
+        QVERIFY(PublishModel::defaultKeyReachable(u"sk-or-1"_s));
+        QVERIFY(!PublishModel::defaultKeyReachable(QString()));
+        QVERIFY(!PublishModel::defaultKeyReachable(std::nullopt));
+        QVERIFY(test::writeFile(checkout.filePath(u".env.local"_s),
+                                "OPENROUTER_API_KEY=\nOPENROUTER_API_KEY='k'\n"));
+        QVERIFY(PublishModel::defaultKeyReachable(std::nullopt));
+        Settings::shared()->setRepoPath(before);
+        {
+            const test::EnvironmentOverride key("OPENROUTER_API_KEY", "sk-env");
+            QVERIFY(PublishModel::defaultKeyReachable(std::nullopt));
+        }
+    }
+};
+
+LUMVARDE_TEST(PublishModelTest)
+#include "PublishModelTest.moc"

@@ -1,0 +1,229 @@
+#include "PublishFixture.h"
+#include "TestMain.h"
+
+#include "publish/PublishModel.h"
+#include "support/JsonRead.h"
+#include "thumbnails/ThumbnailPublishGate.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace lumvarde;
+using namespace Qt::StringLiterals;
+using lumvarde::test::PublishFixture;
+using Json = nlohmann::json;
+
+namespace {
+
+Json readRecord(const PublishFixture &f)
+{
+    return jsonread::parse(test::readFile(f.file(u"thumbnail.json"_s)));
+}
+
+QByteArray text(const Json &json)
+{
+    return QByteArray::fromStdString(json.dump());
+}
+
+} // namespace
+
+class ThumbnailRecordTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stampOfAPicture_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("stamp");
+
+        const QByteArray named = R"({"file": "candidate_3.png", "edl_sha256": "abc"})";
+        QTest::newRow("the recorded picture") << named << u"candidate_3.png"_s << u"abc"_s;
+        QTest::newRow("another picture") << named << u"candidate_4.png"_s << QString();
+        QTest::newRow("the composed picture") << named << u"thumbnail_composed.png"_s << u"abc"_s;
+        QTest::newRow("empty stamp, composed") << QByteArray(R"({"file": "a.png", "edl_sha256": ""})")
+                                               << u"thumbnail_composed.png"_s << QString();
+        QTest::newRow("stamp not text")
+            << QByteArray(R"({"file": "a.png", "edl_sha256": 5})") << u"a.png"_s << QString();
+        QTest::newRow("no object") << QByteArray("[]") << u"a.png"_s << QString();
+        QTest::newRow("no record") << QByteArray() << u"a.png"_s << QString();
+    }
+    void stampOfAPicture()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, picture);
+        QFETCH(QString, stamp);
+        PublishFixture f;
+        if (!record.isEmpty())
+            QVERIFY(f.put(u"thumbnail.json"_s, record));
+        auto model = f.model();
+        // The record of the edit folder counts, wherever the picture lies.
+        QCOMPARE(model->thumbnailCutStamp(f.root() + u"/elsewhere/"_s + picture).value_or(QString()), stamp);
+    }
+
+    void madeForAnotherCut_data()
+    {
+        QTest::addColumn<QString>("cut");   // "clean", "forceCut", "redact", "invalid" or "none"
+        QTest::addColumn<QString>("stamp"); // "current", "upper", "other" or "none"
+        QTest::addColumn<bool>("another");
+
+        QTest::newRow("same stamp") << u"forceCut"_s << u"current"_s << false;
+        QTest::newRow("same stamp in upper case") << u"clean"_s << u"upper"_s << false;
+        QTest::newRow("another stamp") << u"clean"_s << u"other"_s << true;
+        QTest::newRow("stamped, no cut") << u"none"_s << u"other"_s << true;
+        QTest::newRow("unstamped, no cut") << u"none"_s << u"none"_s << false;
+        QTest::newRow("unstamped, clean cut") << u"clean"_s << u"none"_s << false;
+        QTest::newRow("unstamped, force-cut") << u"forceCut"_s << u"none"_s << true;
+        QTest::newRow("unstamped, redaction") << u"redact"_s << u"none"_s << true;
+        QTest::newRow("unstamped, cut fails its checks") << u"invalid"_s << u"none"_s << true;
+    }
+    void madeForAnotherCut()
+    {
+        QFETCH(QString, cut);
+        QFETCH(QString, stamp);
+        QFETCH(bool, another);
+        PublishFixture f;
+        const auto spans = Json::array({test::cuts::span(10, 12)});
+        if (cut == u"clean")
+            QVERIFY(f.put(u"edit.edl.json"_s,
+                          test::cuts::bytes(test::cuts::document(test::cuts::threeSegments()))));
+        else if (cut == u"forceCut")
+            QVERIFY(f.put(u"edit.edl.json"_s,
+                          test::cuts::bytes(test::cuts::document(test::cuts::threeSegments(), spans))));
+        else if (cut == u"redact")
+            QVERIFY(f.put(u"edit.edl.json"_s, test::cuts::bytes(test::cuts::document(
+                                                  test::cuts::threeSegments(), Json::array(), spans))));
+        else if (cut == u"invalid")
+            QVERIFY(f.put(u"edit.edl.json"_s, R"({"version": 1})"));
+
+        QString recorded;
+        if (stamp == u"current" || stamp == u"upper")
+            recorded = *PublishModel::cutStamp(f.file(u"edit.edl.json"_s));
+        if (stamp == u"upper")
+            recorded = recorded.toUpper();
+        if (stamp == u"other")
+            recorded = QString(64, u'0');
+        if (!recorded.isEmpty())
+            QVERIFY(f.put(u"thumbnail.json"_s,
+                          text({{"file", "thumbnail.png"}, {"edl_sha256", recorded.toStdString()}})));
+
+        auto model = f.model();
+        QCOMPARE(model->thumbnailMadeForAnotherCut(f.file(u"thumbnail.png"_s)), another);
+    }
+
+    void cutStampIsTheDigestOfTheBytes()
+    {
+        PublishFixture f;
+        QVERIFY(f.put(u"edit.edl.json"_s, "abc"));
+        QCOMPARE(PublishModel::cutStamp(f.file(u"edit.edl.json"_s)),
+                 u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_s);
+        QCOMPARE(PublishModel::cutStamp(f.file(u"missing"_s)), std::nullopt);
+    }
+
+    void pickingACandidate()
+    {
+        PublishFixture f;
+        const Json record = {{"file", "candidate_1.png"},
+                             {"edl_sha256", "top"},
+                             {"quality_tier", "series"},
+                             {"composition", {{"layout", "portrait-right"}}},
+                             {"candidates",
+                              {{{"file", "candidate_1.png"}, {"edl_sha256", "one"}},
+                               {{"file", "candidate_2.png"}, {"quality_tier", "safe"}, {"episode_nr", 4}},
+                               {{"file", "candidate_3.png"}, {"edl_sha256", ""}}}}};
+        QVERIFY(f.put(u"thumbnail.json"_s, text(record)));
+
+        QVERIFY(PublishModel::recordPickedCandidate(f.file(u"candidate_2.png"_s), f.edit()));
+        Json picked = readRecord(f);
+        QCOMPARE(picked.value("file", ""), std::string("candidate_2.png"));
+        QVERIFY(!picked.contains("edl_sha256"));
+        QCOMPARE(picked.value("quality_tier", ""), std::string("safe"));
+        QCOMPARE(picked.value("episode_nr", 0), 4);
+        QVERIFY(picked["candidates"] == record["candidates"]);
+        QVERIFY(picked["composition"] == record["composition"]);
+        // Pretty-printed with sorted keys.
+        QVERIFY(test::readFile(f.file(u"thumbnail.json"_s)).startsWith("{\n  \"candidates\""));
+
+        QVERIFY(PublishModel::recordPickedCandidate(f.file(u"candidate_1.png"_s), f.edit()));
+        QCOMPARE(readRecord(f).value("edl_sha256", ""), std::string("one"));
+        QVERIFY(PublishModel::recordPickedCandidate(f.file(u"candidate_3.png"_s), f.edit()));
+        QVERIFY(!readRecord(f).contains("edl_sha256"));
+    }
+
+    void pickRecordsNothing_data()
+    {
+        QTest::addColumn<QString>("candidate"); // below the edit folder
+        QTest::addColumn<QByteArray>("record");
+
+        const QByteArray good = R"({"candidates": [{"file": "candidate_1.png"}]})";
+        QTest::newRow("in a subfolder") << u"sub/candidate_1.png"_s << good;
+        QTest::newRow("no entry") << u"candidate_9.png"_s << good;
+        QTest::newRow("an entry that is no object")
+            << u"candidate_1.png"_s << QByteArray(R"({"candidates": [{"file": "candidate_1.png"}, 3]})");
+        QTest::newRow("no candidates")
+            << u"candidate_1.png"_s << QByteArray(R"({"file": "candidate_1.png"})");
+        QTest::newRow("no record") << u"candidate_1.png"_s << QByteArray();
+    }
+    void pickRecordsNothing()
+    {
+        QFETCH(QString, candidate);
+        QFETCH(QByteArray, record);
+        PublishFixture f;
+        if (!record.isEmpty())
+            QVERIFY(f.put(u"thumbnail.json"_s, record));
+        QVERIFY(!PublishModel::recordPickedCandidate(f.file(candidate), f.edit()));
+        QCOMPARE(test::readFile(f.file(u"thumbnail.json"_s)), record);
+    }
+
+    void discoveringCandidates()
+    {
+        PublishFixture f;
+        for (const char *name : {"candidate_2.png", "candidate_10.png", "Candidate_3.png", "candidate_4.PNG"})
+            QVERIFY(f.put(QString::fromLatin1(name), "png"));
+        auto model = f.model();
+        model->setThumbnailURL(f.file(u"candidate_2.png"_s));
+        model->discoverThumbnail();
+        QCOMPARE(model->thumbnailCandidates(),
+                 (QStringList{f.file(u"candidate_10.png"_s), f.file(u"candidate_2.png"_s)}));
+        QCOMPARE(model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Ready);
+        QCOMPARE(model->thumbnailURL(), f.file(u"candidate_2.png"_s));
+    }
+
+    // A composed picture the user chose is not swapped back for thumbnail.png.
+    void discoveringKeepsTheChosenPicture()
+    {
+        PublishFixture f;
+        QVERIFY(f.put(u"thumbnail.png"_s, QByteArray()));
+        auto model = f.model();
+        model->discoverThumbnail();
+        QCOMPARE(model->thumbnailURL(), std::nullopt);
+
+        QVERIFY(f.put(u"thumbnail.png"_s, "png"));
+        QVERIFY(f.put(u"thumbnail_composed.png"_s, "png"));
+        model->setThumbnailURL(f.file(u"thumbnail_composed.png"_s));
+        model->discoverThumbnail();
+        QCOMPARE(model->thumbnailURL(), f.file(u"thumbnail_composed.png"_s));
+
+        QVERIFY(QFile::remove(f.file(u"thumbnail_composed.png"_s)));
+        model->discoverThumbnail();
+        QCOMPARE(model->thumbnailURL(), f.file(u"thumbnail.png"_s));
+    }
+
+    void emergencyConfirmation()
+    {
+        PublishFixture f;
+        QVERIFY(f.put(u"thumbnail.png"_s, "png"));
+        auto model = f.model();
+        QVERIFY(!model->needsEmergencyThumbnailConfirmation());
+        model->setThumbnailURL(f.file(u"thumbnail.png"_s));
+        model->setThumbnailQuality(ThumbnailQuality::emergency);
+        QVERIFY(model->needsEmergencyThumbnailConfirmation());
+        ThumbnailPublishGate::confirm(f.edit());
+        QVERIFY(!model->needsEmergencyThumbnailConfirmation());
+        ThumbnailPublishGate::withdrawConfirmation(f.edit());
+    }
+};
+
+LUMVARDE_TEST(ThumbnailRecordTest)
+#include "ThumbnailRecordTest.moc"
