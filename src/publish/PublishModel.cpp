@@ -2,6 +2,7 @@
 
 #include "execution/Job.h"
 #include "preferences/Settings.h"
+#include "preferences/UuidText.h"
 #include "project/ProjectStore.h"
 #include "publish/FolderEntries.h"
 #include "support/EnvLocal.h"
@@ -108,7 +109,7 @@ PublishModel::PublishModel(EngineClient engine, Setup setup, QObject *parent)
     m_setPublishAtDate = later;
     // The upload channel starts as the application's choice, whichever settings object the model
     // was handed.
-    m_selectedUploadAccountId = Settings::shared()->selectedYouTubeAccountId();
+    m_selectedUploadAccountId = Settings::shared()->publishing()->selectedYouTubeAccountId();
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
 }
@@ -268,7 +269,7 @@ bool PublishModel::defaultKeyReachable(const std::optional<QString> &keychainVal
         return true;
     if (!qEnvironmentVariableIsEmpty("OPENROUTER_API_KEY"))
         return true;
-    return envlocal::readEnvLocal(Settings::shared()->repoPath()).has_value();
+    return envlocal::readEnvLocal(Settings::shared()->engine()->repoPath()).has_value();
 }
 
 // --- Jobs ---------------------------------------------------------------------------------------
@@ -450,7 +451,7 @@ void PublishModel::setSelectedUploadAccountId(const std::optional<QUuid> &value)
 
 QString PublishModel::selectedUploadAccountIdText() const
 {
-    return m_selectedUploadAccountId ? Settings::canonicalUuidText(*m_selectedUploadAccountId) : QString();
+    return m_selectedUploadAccountId ? canonicalUuidText(*m_selectedUploadAccountId) : QString();
 }
 
 void PublishModel::setSelectedUploadAccountIdText(const QString &text)
