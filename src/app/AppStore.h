@@ -76,8 +76,8 @@ public:
     using KeychainRead = std::function<std::optional<QString>(const QString &account)>;
 
     // `settings` and `library` must outlive the store unless the store adopts the library. Runs
-    // the settings' onboarding-completion migration first. Without an import service the store
-    // makes its own, direct, over the library's project store.
+    // the settings' onboarding-completion migration first. Every import goes through
+    // `importService`.
     AppStore(Settings *settings, library::ProjectLibrary *library,
              std::unique_ptr<library::ImportService> importService, KeychainRead keychainRead,
              QObject *parent = nullptr);

@@ -29,10 +29,11 @@ QString LibraryOpenError::description() const
 }
 
 ProjectLibrary::ProjectLibrary(project::ProjectStore &store, IndexCache &index,
-                               project::ProjectSourceScopes &sourceScopes, IndexSaver saveIndex,
+                               project::ProjectSourceScopes &sourceScopes,
+                               project::SandboxGrantStore &grantStore, IndexSaver saveIndex,
                                Loader loadProject, QObject *parent)
     : QAbstractListModel(parent), m_store(store), m_index(index), m_sourceScopes(sourceScopes),
-      m_saveIndex(std::move(saveIndex)), m_loadProject(std::move(loadProject))
+      m_grantStore(grantStore), m_saveIndex(std::move(saveIndex)), m_loadProject(std::move(loadProject))
 {
     if (!m_saveIndex)
         m_saveIndex = [&index](QList<IndexEntry> entries) { return index.save(std::move(entries)); };
@@ -41,8 +42,9 @@ ProjectLibrary::ProjectLibrary(project::ProjectStore &store, IndexCache &index,
 }
 
 ProjectLibrary::ProjectLibrary(project::ProjectStore &store, IndexCache &index,
-                               project::ProjectSourceScopes &sourceScopes, QObject *parent)
-    : ProjectLibrary(store, index, sourceScopes, {}, {}, parent)
+                               project::ProjectSourceScopes &sourceScopes,
+                               project::SandboxGrantStore &grantStore, QObject *parent)
+    : ProjectLibrary(store, index, sourceScopes, grantStore, {}, {}, parent)
 {
 }
 
@@ -159,7 +161,7 @@ QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
     // Every co_await here takes a named operand: GCC 12 destroys some temporaries of a co_await
     // expression twice.
     auto relinking = SourceRelinkService::relink(project.state, resolved, m_store, SandboxAccessMode::direct,
-                                                 SandboxGrantStore::shared());
+                                                 m_grantStore);
     auto outcome = co_await std::move(relinking);
     if (!outcome) {
         qCCritical(Log::library()).noquote()

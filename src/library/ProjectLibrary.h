@@ -4,6 +4,7 @@
 #include "project/Project.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
+#include "project/SandboxGrantStore.h"
 
 #include <QAbstractListModel>
 #include <QFuture>
@@ -77,12 +78,14 @@ public:
     using OpenResult = project::Result<project::Project, LibraryOpenError>;
 
     // Without a saver the entries go to index.save(); without a loader projects are loaded with
-    // store.loadProjectSnapshot(). The store, index and scopes must outlive the library.
+    // store.loadProjectSnapshot(). The store, index, scopes and grant store (which a relink of a
+    // moved source registers its new bookmark with) must outlive the library.
     ProjectLibrary(project::ProjectStore &store, IndexCache &index,
-                   project::ProjectSourceScopes &sourceScopes, IndexSaver saveIndex, Loader loadProject,
+                   project::ProjectSourceScopes &sourceScopes, project::SandboxGrantStore &grantStore,
+                   IndexSaver saveIndex, Loader loadProject, QObject *parent = nullptr);
+    ProjectLibrary(project::ProjectStore &store, IndexCache &index,
+                   project::ProjectSourceScopes &sourceScopes, project::SandboxGrantStore &grantStore,
                    QObject *parent = nullptr);
-    ProjectLibrary(project::ProjectStore &store, IndexCache &index,
-                   project::ProjectSourceScopes &sourceScopes, QObject *parent = nullptr);
 
     [[nodiscard]] const QList<project::Project> &projects() const { return m_projects; }
     [[nodiscard]] int count() const { return int(m_projects.size()); }
@@ -127,6 +130,7 @@ private:
     project::ProjectStore &m_store;
     IndexCache &m_index;
     project::ProjectSourceScopes &m_sourceScopes;
+    project::SandboxGrantStore &m_grantStore;
     IndexSaver m_saveIndex;
     Loader m_loadProject;
     QList<project::Project> m_projects;

@@ -28,6 +28,18 @@ using namespace lumvarde::project;
 
 namespace {
 
+// Grants of this test process only: in memory, direct.
+lumvarde::project::SandboxGrantStore &testGrants()
+{
+    static lumvarde::project::SandboxGrantStore grants(lumvarde::project::SandboxAccessMode::direct,
+                                                       std::nullopt);
+    return grants;
+}
+
+} // namespace
+
+namespace {
+
 // Identities by file size alone, on one volume.
 std::optional<SourceIdentity> identityBySize(const QString &path)
 {
@@ -48,8 +60,10 @@ class CountingImportService : public ImportService
 {
 public:
     explicit CountingImportService(ProjectStore &store)
-        : ImportService(
-              Config{.store = &store, .readIdentity = identityBySize, .probeVideo = anyContentIsVideo})
+        : ImportService(Config{.store = &store,
+                               .readIdentity = identityBySize,
+                               .grantStore = &testGrants(),
+                               .probeVideo = anyContentIsVideo})
     {
     }
 
@@ -145,12 +159,12 @@ private Q_SLOTS:
         m_projects = std::make_unique<ProjectStore>();
         m_index = std::make_unique<IndexCache>(m_dir->filePath(u"support"_s));
         m_loads = 0;
-        m_library =
-            std::make_unique<ProjectLibrary>(*m_projects, *m_index, ProjectSourceScopes::shared(),
-                                             ProjectLibrary::IndexSaver(), [this](const QString &editDir) {
-                                                 ++m_loads;
-                                                 return m_projects->loadProjectSnapshot(editDir);
-                                             });
+        m_library = std::make_unique<ProjectLibrary>(*m_projects, *m_index, ProjectSourceScopes::shared(),
+                                                     testGrants(), ProjectLibrary::IndexSaver(),
+                                                     [this](const QString &editDir) {
+                                                         ++m_loads;
+                                                         return m_projects->loadProjectSnapshot(editDir);
+                                                     });
         auto service = std::make_unique<CountingImportService>(*m_projects);
         m_service = service.get();
         m_store = std::make_unique<AppStore>(m_settings.get(), m_library.get(), std::move(service),
