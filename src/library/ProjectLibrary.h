@@ -46,7 +46,9 @@ struct LibraryOpenError
 // Every load it makes carries the store's read number, and a load whose number is not higher
 // than the last one applied for the same edit folder is dropped, so loads that finish out of
 // order never put older contents in a row. Every load it makes itself (start-up, open, refresh)
-// first repairs a source video that moved, when its bookmark finds it again. After each change
+// first repairs a source video that moved, when its bookmark finds it again; the looking and the
+// rewriting happen on the store's worker, and a repair that fails is shown in the row's
+// relinkError. After each change
 // it applies, it rewrites the projects index; a failed write is ignored.
 //
 // The async operations are coroutines: co_await them. Keep the library alive while they run; one
@@ -69,6 +71,7 @@ public:
         LoadErrorRole, // empty unless the row is an error row
         HasLoadErrorRole,
         ExportFailedRole, // the last export failed and the project is not rendered
+        RelinkErrorRole,  // why the moved source video could not be linked again; empty when it could
     };
 
     using Loader =
@@ -107,6 +110,10 @@ public:
     // the load, after it, and before the row is replaced.
     QCoro::Task<OpenResult> openProject(QString editDir, Check whileCurrent);
 
+    // Why the project's moved source video could not be linked again to where its bookmark found
+    // it (the row says so until a later load finds the source or links it); empty otherwise.
+    [[nodiscard]] QString relinkError(const QString &id) const { return m_relinkErrors.value(id); }
+
     // A row for an index entry whose folder exists but could not be loaded.
     [[nodiscard]] static project::Project errorProject(const IndexEntry &entry, const QString &loadError);
     // Later last-opened first; rows with equal times keep their order.
@@ -126,6 +133,7 @@ private:
     QCoro::Task<project::Project> autoHealIfNeeded(project::Project project);
     QCoro::Task<> persistIndex();
     void assign(QList<project::Project> projects);
+    void setRelinkError(const QString &id, const QString &error);
 
     project::ProjectStore &m_store;
     IndexCache &m_index;
@@ -134,6 +142,8 @@ private:
     IndexSaver m_saveIndex;
     Loader m_loadProject;
     QList<project::Project> m_projects;
+    // Per edit folder, why its last relink failed.
+    QHash<QString, QString> m_relinkErrors;
     // Per edit folder, the read number of the newest load applied; only grows.
     QHash<QString, std::uint64_t> m_appliedReadSequences;
 };

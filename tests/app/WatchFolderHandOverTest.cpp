@@ -189,7 +189,8 @@ private Q_SLOTS:
         listProject(cutVideo, m_watch + u"/edit/talk"_s, true);
         listProject(uncutVideo, m_watch + u"/edit/intro"_s, false);
 
-        QCOMPARE(m_store->watchedVideosAlreadyCut({cutVideo, uncutVideo, newVideo}), QSet<QString>{cutVideo});
+        QCOMPARE(test::await(m_store->watchedVideosAlreadyCut({cutVideo, uncutVideo, newVideo})),
+                 QSet<QString>{cutVideo});
 
         test::await(m_store->queueFromWatchedFolder({cutVideo}));
         test::await(m_store->queueFromWatchedFolder({uncutVideo}));
@@ -216,13 +217,13 @@ private Q_SLOTS:
         test::await(
             m_library->add(ProjectSnapshot{Project{state, std::nullopt, std::nullopt}, std::nullopt}));
 
-        QCOMPARE(m_store->watchedVideosAlreadyCut({moved}), QSet<QString>{moved});
+        QCOMPARE(test::await(m_store->watchedVideosAlreadyCut({moved})), QSet<QString>{moved});
         test::await(m_store->queueFromWatchedFolder({moved}));
         QVERIFY(m_service->imported.isEmpty());
 
         // A bookmark that leads to a file of another size is not this video's.
         test::writeFile(moved, "a longer, different movie");
-        QCOMPARE(m_store->watchedVideosAlreadyCut({moved}), QSet<QString>());
+        QCOMPARE(test::await(m_store->watchedVideosAlreadyCut({moved})), QSet<QString>());
     }
 
     void otherFileUnderTheRecordedNameIsANewVideo()
@@ -231,7 +232,7 @@ private Q_SLOTS:
         listProject(path, m_watch + u"/edit/talk"_s, true);
         // Recorded over under the same name, with another size.
         video(path, "another");
-        QCOMPARE(m_store->watchedVideosAlreadyCut({path}), QSet<QString>());
+        QCOMPARE(test::await(m_store->watchedVideosAlreadyCut({path})), QSet<QString>());
         test::await(m_store->queueFromWatchedFolder({path}));
         QCOMPARE(m_service->imported, QStringList{path});
     }
@@ -243,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(real, m_dir->filePath(u"Link"_s)));
         const QString viaReal = video(real + u"/talk.mov"_s);
         listProject(m_dir->filePath(u"Link/talk.mov"_s), real + u"/edit/talk"_s, true);
-        QCOMPARE(m_store->watchedVideosAlreadyCut({viaReal}), QSet<QString>{viaReal});
+        QCOMPARE(test::await(m_store->watchedVideosAlreadyCut({viaReal})), QSet<QString>{viaReal});
     }
 
     void handOverSelectsItsFirstNewVideoOnlyWhenNothingIsSelected()

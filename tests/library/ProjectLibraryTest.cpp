@@ -439,6 +439,17 @@ private Q_SLOTS:
         EDLWriteGate::release(dir, run);
         QVERIFY(opened.ok());
         QCOMPARE(opened.value().state.sourcePath, m_dir->filePath(u"talk.mov"_s));
+
+        // The row says why, until a later load links the video.
+        const QModelIndex row = library.index(0);
+        QCOMPARE(library.relinkError(dir), library.data(row, ProjectLibrary::RelinkErrorRole).toString());
+        QVERIFY(library.relinkError(dir).contains(EDLWriteGate::refusalText()));
+        QVERIFY(library.roleNames().value(ProjectLibrary::RelinkErrorRole) == "relinkError");
+        QSignalSpy changed(&library, &ProjectLibrary::dataChanged);
+        QVERIFY(test::await(library.openProject(dir)).ok());
+        QCOMPARE(library.relinkError(dir), QString());
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(library.projects()[0].state.sourcePath, m_dir->filePath(u"moved.mov"_s));
     }
 
     void aCheckThatTurnsFalseStopsTheHeal()

@@ -2,13 +2,13 @@
 #include "TestSupport.h"
 
 #include "execution/EngineClient.h"
+#include "execution/MediaDuration.h"
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
 #include "pipeline/JobManager.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "project/EDL.h"
 #include "support/ActiveJobRegistry.h"
-#include "support/MediaDuration.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
