@@ -1,5 +1,7 @@
 #include "project/VolumeIdentity.h"
 
+#include "support/IoProbe.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,6 +85,7 @@ bool isBlockDevice(const QString &path, dev_t *rdev)
 
 std::optional<QList<Mount>> readMounts(const QString &mountInfoPath)
 {
+    IoProbe::report(IoProbe::Kind::mountTableRead, mountInfoPath);
     QFile file(mountInfoPath);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
