@@ -1,10 +1,13 @@
 #include "app/AppLaunchConfiguration.h"
 
 #include "app/AppStore.h"
+#include "execution/ProcessRunner.h"
+#include "library/ImportService.h"
 #include "library/IndexCache.h"
 #include "library/ProjectLibrary.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
+#include "project/SandboxGrantStore.h"
 
 #include "preferences/Settings.h"
 #include "support/AppInfo.h"
@@ -128,13 +131,44 @@ std::optional<QString> AppLaunchConfiguration::prepareProcess()
 
 std::unique_ptr<AppStore> AppLaunchConfiguration::makeStore() const
 {
+    project::ProjectStore &projects = project::ProjectStore::shared();
+    project::SandboxGrantStore &grants = project::SandboxGrantStore::shared();
     auto index = std::make_unique<library::IndexCache>();
-    auto library = std::make_unique<library::ProjectLibrary>(project::ProjectStore::shared(), *index,
-                                                             project::ProjectSourceScopes::shared());
-    auto store = std::make_unique<AppStore>(Settings::shared(), library.get(), nullptr,
+    auto library = std::make_unique<library::ProjectLibrary>(projects, *index,
+                                                             project::ProjectSourceScopes::shared(), grants);
+    library::ImportService::Config importing;
+    importing.store = &projects;
+    importing.grantStore = &grants;
+    auto store = std::make_unique<AppStore>(Settings::shared(), library.get(),
+                                            std::make_unique<library::ImportService>(std::move(importing)),
                                             &KeychainHelper::testHostSafeRead);
     store->adopt(std::move(index), std::move(library));
     return store;
+}
+
+bool AppLaunchConfiguration::hostsTests() const
+{
+    return m_environment.value(u"LUMVARDE_TEST_HOST"_s) == u"1"_s ||
+           m_environment.contains(u"XCTestConfigurationFilePath"_s);
+}
+
+bool AppLaunchConfiguration::runsUnattended() const
+{
+    return hostsTests() || KeychainHelper::uiAutomationSuiteName(m_environment).has_value();
+}
+
+PathResolver AppLaunchConfiguration::makePathResolver() const
+{
+    if (runsUnattended())
+        return PathResolver::standard({});
+    return PathResolver::standard([] { return PathResolver::loginShellProbe(); });
+}
+
+EngineClient AppLaunchConfiguration::engineClient(const Settings &settings, const PathResolver &resolver,
+                                                  FileAccessGrants grants)
+{
+    auto runner = std::make_shared<ProcessRunner>(settings.enginePath(), 3.0, 2.0, resolver, grants);
+    return EngineClient(std::move(runner), settings.repoPath(), std::move(grants));
 }
 
 std::optional<QString> AppLaunchConfiguration::fixtureRoot() const

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "execution/EngineClient.h"
+#include "execution/FileAccessGrants.h"
+#include "execution/PathResolver.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -8,6 +12,10 @@
 #include <optional>
 
 class QTemporaryDir;
+
+namespace lumvarde {
+class Settings;
+}
 
 namespace lumvarde::app {
 
@@ -23,8 +31,10 @@ class AppStore;
 // ever meet the user's own library, settings or secrets. "fresh" starts like a first launch;
 // "completed-empty" starts set up, with the bundled engine and an empty library.
 //
-// Without the option every configuration behaves the same. The environment that matters for test
-// hosts and interface automation acts through Settings::defaultStore() and KeychainHelper, not here.
+// It is also where the shared services are wired: the settings, the project store, the grant
+// store, the source scopes and the path resolver are picked here once and handed down; no library
+// below reaches for them on its own. Whether the process hosts tests or interface automation is
+// read here, from the environment given, and passed on as plain values.
 class AppLaunchConfiguration
 {
 public:
@@ -55,6 +65,20 @@ public:
     // import service, and the Keychain reader that yields nothing under a test host. The store owns
     // the library and the index. Called once per process, by the application.
     [[nodiscard]] std::unique_ptr<AppStore> makeStore() const;
+
+    // A process that hosts unit tests ("LUMVARDE_TEST_HOST=1"): no updater schedule, no window
+    // clamp.
+    [[nodiscard]] bool hostsTests() const;
+    // A test host, or an interface-automation run: no login shell is asked and no quit question
+    // is put.
+    [[nodiscard]] bool runsUnattended() const;
+    // The application's path resolver: it asks the login shell for its PATH unless the run is
+    // unattended. Make it once per process; copies share the shell's answer.
+    [[nodiscard]] PathResolver makePathResolver() const;
+    // The engine client over the settings' engine launcher (3 s between interrupt and kill, 2 s of
+    // drain after an exit), `resolver`, and the settings' engine checkout as working directory.
+    [[nodiscard]] static EngineClient engineClient(const Settings &settings, const PathResolver &resolver,
+                                                   FileAccessGrants grants = {});
 
     // The environment changes a fixture makes, relative to `root`: XDG_CONFIG_HOME,
     // XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME, and the interface-automation suite unless

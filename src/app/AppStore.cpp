@@ -48,9 +48,7 @@ AppStore::AppStore(Settings *settings, library::ProjectLibrary *library,
                                    "settings. The old file was kept as %1.")
                                     .arg(QFileInfo(aside).fileName());
     }
-    if (!m_importService)
-        m_importService =
-            std::make_unique<library::ImportService>(m_library->store(), project::SandboxAccessMode::direct);
+    Q_ASSERT(m_importService);
     if (!m_keychainRead)
         m_keychainRead = [](const QString &) { return std::optional<QString>(); };
     makeFolderWatch();

@@ -76,8 +76,8 @@ public:
     using KeychainRead = std::function<std::optional<QString>(const QString &account)>;
 
     // `settings` and `library` must outlive the store unless the store adopts the library. Runs
-    // the settings' onboarding-completion migration first. Without an import service the store
-    // makes its own, direct, over the library's project store.
+    // the settings' onboarding-completion migration first. Every import goes through
+    // `importService`.
     AppStore(Settings *settings, library::ProjectLibrary *library,
              std::unique_ptr<library::ImportService> importService, KeychainRead keychainRead,
              QObject *parent = nullptr);
@@ -147,8 +147,9 @@ public:
     // The watch folder, made with the store; its two questions are answered by the two methods
     // below. Off until the main shell starts it.
     [[nodiscard]] library::FolderWatcher *folderWatch() const { return m_folderWatch; }
-    // Of the watched videos, those whose project already holds a cut ("edit.edl.json").
-    [[nodiscard]] QSet<QString> watchedVideosAlreadyCut(const QStringList &videos) const;
+    // Of the watched videos, those whose project already holds a cut ("edit.edl.json"). Looked up
+    // on the project store's worker.
+    [[nodiscard]] QCoro::Task<QSet<QString>> watchedVideosAlreadyCut(QStringList videos) const;
     // Takes videos that settled in the watch folder, in order. A video that already belongs to a
     // project is not imported again (its project is left alone when it holds a cut); the others
     // go through the import chain unselected, and the first one becomes the selection when
@@ -203,8 +204,8 @@ private:
     // The project that owns each watched video (absent when none does): the project that recorded
     // the video at this very path, unless the file there is demonstrably another one; or a project
     // whose recorded source is gone or replaced and whose bookmark now leads to this very file.
-    [[nodiscard]] QHash<QString, project::Project> knownProjects(const QStringList &videos) const;
-    [[nodiscard]] std::optional<project::SourceIdentity> readIdentity(const QString &path) const;
+    // Worked out on the project store's worker: it asks the file system and the mount table.
+    [[nodiscard]] QFuture<QHash<QString, project::Project>> knownProjects(const QStringList &videos) const;
     void makeFolderWatch();
     library::FolderWatcher *m_folderWatch = nullptr;
 };

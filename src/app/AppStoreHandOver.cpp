@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <QCoroFuture>
+
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -55,27 +57,26 @@ void AppStore::makeFolderWatch()
 {
     m_folderWatch = new library::FolderWatcher(m_settings, project::SandboxAccessMode::direct, {}, {}, this);
     m_folderWatch->setAlreadyCut(
-        [this](const QStringList &videos) { return watchedVideosAlreadyCut(videos); });
+        [this](QStringList videos) { return watchedVideosAlreadyCut(std::move(videos)); });
     m_folderWatch->setOnFound(
         [this](QStringList videos) { return queueFromWatchedFolder(std::move(videos)); });
 }
 
-std::optional<SourceIdentity> AppStore::readIdentity(const QString &path) const
-{
-    const library::ImportService::ReadIdentity &read = m_importService->config().readIdentity;
-    return read ? read(path) : std::nullopt;
-}
+namespace {
 
-QHash<QString, Project> AppStore::knownProjects(const QStringList &videos) const
+// The owners of the videos among the listed projects (see AppStore::knownProjects()). Any thread.
+QHash<QString, Project> ownersAmong(const QList<Project> &projects, const QStringList &videos,
+                                    const library::ImportService::ReadIdentity &read)
 {
+    const auto readIdentity = [&read](const QString &path) {
+        return read ? read(path) : std::optional<SourceIdentity>();
+    };
     QHash<QString, Project> owners;
-    if (!m_library)
-        return owners;
 
     // Every project by its recorded source; with several, the most recently opened owns it.
     QHash<QString, Project> byPath;
     QList<Project> missingSource;
-    for (const Project &project : m_library->projects()) {
+    for (const Project &project : projects) {
         const QString &recorded = project.sourcePath();
         if (recorded.isEmpty())
             continue;
@@ -129,22 +130,37 @@ QHash<QString, Project> AppStore::knownProjects(const QStringList &videos) const
     return owners;
 }
 
-QSet<QString> AppStore::watchedVideosAlreadyCut(const QStringList &videos) const
+} // namespace
+
+QFuture<QHash<QString, Project>> AppStore::knownProjects(const QStringList &videos) const
 {
-    const QHash<QString, Project> owners = knownProjects(videos);
-    QSet<QString> cut;
-    for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
-        if (holdsCut(it.value()))
-            cut.insert(it.key());
-    }
-    return cut;
+    return m_library->store().runInOrder(
+        [projects = m_library->projects(), videos, read = m_importService->config().readIdentity] {
+            return ownersAmong(projects, videos, read);
+        });
+}
+
+QCoro::Task<QSet<QString>> AppStore::watchedVideosAlreadyCut(QStringList videos) const
+{
+    const QFuture<QSet<QString>> asking = m_library->store().runInOrder(
+        [projects = m_library->projects(), videos, read = m_importService->config().readIdentity] {
+            const QHash<QString, Project> owners = ownersAmong(projects, videos, read);
+            QSet<QString> cut;
+            for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+                if (holdsCut(it.value()))
+                    cut.insert(it.key());
+            }
+            return cut;
+        });
+    co_return co_await asking;
 }
 
 QCoro::Task<> AppStore::queueFromWatchedFolder(QStringList videos)
 {
     QPointer<AppStore> self(this);
     // Decided before the first import, so the imports of this hand-over do not change it.
-    const QHash<QString, Project> owners = knownProjects(videos);
+    const QFuture<QHash<QString, Project>> asking = knownProjects(videos);
+    const QHash<QString, Project> owners = co_await asking;
     for (const QString &video : std::as_const(videos)) {
         if (!self)
             co_return;

@@ -34,24 +34,20 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
       m_updater(m_updateReadyModel.get()), m_updateCheck(new UpdateCheckModel(m_updater.checkAction(), this)),
       m_windowOpener(new MainWindowOpener(this)), m_mainWindowWatcher(new WindowPlacementWatcher(this)),
       m_preflight(std::move(parts.preflight)), m_engineFolder(std::move(parts.engineFolder)),
-      m_resourcesDir(std::move(parts.resourcesDir))
+      m_resourcesDir(std::move(parts.resourcesDir)),
+      m_pathResolver(parts.pathResolver ? std::move(*parts.pathResolver) : PathResolver::standard({})),
+      m_clampWindows(parts.clampWindows)
 {
     Q_ASSERT(m_store);
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, this, [this] {
         if (!m_store->requestedSettingsTab().isEmpty())
             Q_EMIT settingsTabRequested();
     });
-    // The updater keeps its own schedule, except in a process that hosts tests.
-    if (!isTestHost())
+    if (parts.startUpdater)
         m_updater.start();
 }
 
 LumvardeApp::~LumvardeApp() = default;
-
-bool LumvardeApp::isTestHost()
-{
-    return KeychainHelper::isXCTestHost();
-}
 
 std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &configuration)
 {
@@ -62,7 +58,13 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     parts.store = configuration.makeStore();
     // The login shell's PATH is asked once, now, on a worker thread; engine steps and checks
     // await that answer rather than asking on the GUI thread.
-    static_cast<void>(PathResolver::shared().prepare());
+    const PathResolver resolver = configuration.makePathResolver();
+    static_cast<void>(resolver.prepare());
+    parts.pathResolver = resolver;
+    // The updater keeps its own schedule and windows are kept on screen, except in a process that
+    // hosts tests.
+    parts.startUpdater = !configuration.hostsTests();
+    parts.clampWindows = !configuration.hostsTests();
 
     // The quit rule asks the registry of running work; the store knows whether a render is
     // among it.
@@ -79,7 +81,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
             window->hide();
         QCoreApplication::quit();
     };
-    parts.quitHooks.skipQuestion = KeychainHelper::isTestHost();
+    parts.quitHooks.skipQuestion = configuration.runsUnattended();
 
     CrashReporter::install();
 
@@ -97,7 +99,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     ui::registerBundledFonts(parts.resourcesDir);
     applyAppearance(parts.store->settings()->ui()->appearance());
 
-    parts.preflight = EngineSettingsModel::standardPreflight();
+    parts.preflight = EngineSettingsModel::standardPreflight(resolver);
     parts.engineFolder = paths::bundledEngineDir();
 
     // The update-ready model and the updater come with the application object.
@@ -105,7 +107,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
 
     // Only an X11 server lets a client place its windows; elsewhere the compositor keeps them
     // reachable.
-    if (!isTestHost() && QGuiApplication::platformName() == u"xcb"_s)
+    if (!configuration.hostsTests() && QGuiApplication::platformName() == u"xcb"_s)
         AppWideWindowClamp::install();
     return app;
 }
@@ -170,7 +172,7 @@ void LumvardeApp::presentMainWindow(QWindow *window)
         window->setGeometry(frame.toRect());
     }
     window->show();
-    if (!isTestHost() && QGuiApplication::platformName() == u"xcb"_s)
+    if (m_clampWindows && QGuiApplication::platformName() == u"xcb"_s)
         m_mainWindowWatcher->attach(window);
 }
 
@@ -200,7 +202,7 @@ MainShellModel *LumvardeApp::makeMainShell()
 
 EngineSettingsModel *LumvardeApp::makeEngineSettings()
 {
-    auto *model = new EngineSettingsModel(settings(), PathResolver::shared(), m_preflight);
+    auto *model = new EngineSettingsModel(settings(), m_pathResolver, m_preflight);
     QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
     return model;
 }

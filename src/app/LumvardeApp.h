@@ -15,6 +15,7 @@
 #include <QtQml/qqml.h>
 
 #include <memory>
+#include <optional>
 
 namespace lumvarde::app {
 
@@ -102,6 +103,12 @@ public:
         QString engineFolder;
         // The application's resources (the sample clip).
         QString resourcesDir;
+        // Where the engine and its tools are found; one per process.
+        std::optional<PathResolver> pathResolver;
+        // Whether the updater keeps its schedule and windows are kept on screen (not in a process
+        // that hosts tests).
+        bool startUpdater = false;
+        bool clampWindows = false;
     };
 
     // The store's settings are the application's.
@@ -112,10 +119,6 @@ public:
     // GUI application object exists and the configuration prepared the process, and before the
     // first window loads.
     [[nodiscard]] static std::unique_ptr<LumvardeApp> launch(const AppLaunchConfiguration &configuration);
-
-    // True in a process that hosts unit tests: the updater does not start and no window clamp is
-    // installed. Computed once.
-    [[nodiscard]] static bool isTestHost();
 
     // The palette of the appearance the user chose, set before the first view asks the brand
     // for its colours; "system" keeps the desktop's own.
@@ -167,6 +170,8 @@ private:
     EngineSettingsModel::PreflightRun m_preflight;
     QString m_engineFolder;
     QString m_resourcesDir;
+    PathResolver m_pathResolver;
+    bool m_clampWindows;
 };
 
 } // namespace lumvarde::app

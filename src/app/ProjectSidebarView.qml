@@ -52,6 +52,7 @@ Rectangle {
             id: row
             required property string projectId
             required property string displayName
+            required property string relinkError
             readonly property bool isSelected: projectId === root.shell.selectedProjectID
             readonly property string statusLabel: root.shell.statusRevision >= 0 ? root.shell.statusLabel(projectId) : ""
 
@@ -100,6 +101,18 @@ Rectangle {
                     maximumLineCount: 1
                     ToolTip.visible: hover.hovered && status.truncated
                     ToolTip.text: row.statusLabel
+                }
+                Text {
+                    id: relinkNote
+                    objectName: "library.relinkError." + row.projectId
+                    Layout.fillWidth: true
+                    visible: row.relinkError.length > 0
+                    text: row.relinkError
+                    font.pixelSize: 11
+                    color: Brand.color.destructive
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
                 }
             }
 

@@ -34,8 +34,8 @@ public:
 
     ContentProfileModel(EngineClient engine, QString transcript, QString edlOutput,
                         std::optional<QString> source, EngineClient::CutGrade grade,
-                        EngineClient::ContentProfile initialProfile, double pollInterval = 0.02,
-                        ActiveJobRegistry &registry = ActiveJobRegistry::shared(), QObject *parent = nullptr);
+                        EngineClient::ContentProfile initialProfile, double pollInterval,
+                        ActiveJobRegistry &registry, QObject *parent = nullptr);
 
     // Awaited by apply() after a successful run.
     void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }

@@ -23,8 +23,7 @@ public:
     CutGradeModel(EngineClient engine, QString transcript, QString edlOutput, std::optional<QString> source,
                   std::optional<QString> pauseMap, std::optional<EngineClient::CutGrade> initialGrade,
                   std::optional<double> initialRemaining, std::optional<double> initialSourceDuration,
-                  double pollInterval = 0.02, ActiveJobRegistry &registry = ActiveJobRegistry::shared(),
-                  QObject *parent = nullptr);
+                  double pollInterval, ActiveJobRegistry &registry, QObject *parent = nullptr);
 
     // Called after an applied level was read back; apply() does not wait for it.
     void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }

@@ -3,7 +3,6 @@
 #include "execution/FileAccessGrants.h"
 #include "execution/ProcessRunner.h"
 #include "execution/TranslationRequestDump.h"
-#include "preferences/Settings.h"
 #include "support/Cancellation.h"
 #include "support/TextTable.h"
 
@@ -136,11 +135,6 @@ public:
     EngineClient(std::shared_ptr<const PythonRunner> runner, QString workingDirectory,
                  FileAccessGrants grants = {});
 
-    // The application's client: the settings' engine launcher with 3 s between interrupt and
-    // kill and 2 s of drain after an exit, the shared path resolver, and the settings' engine
-    // checkout as working directory.
-    [[nodiscard]] static EngineClient fromSettings(const Settings &settings, FileAccessGrants grants = {});
-
     [[nodiscard]] const std::shared_ptr<const PythonRunner> &runner() const { return m_runner; }
     [[nodiscard]] const QString &workingDirectory() const { return m_workingDirectory; }
 
@@ -182,8 +176,9 @@ public:
     // that has already failed, and no child.
     [[nodiscard]] std::shared_ptr<Job> projectMdFeedback(const QString &editDir, const QString &text,
                                                          const std::optional<QString> &outcome) const;
-    [[nodiscard]] std::shared_ptr<Job> setAutonomy(Settings::AutonomyLevel level,
-                                                   const QString &projectDir) const;
+    // Records how freely the engine may decide for the project: `level` is "conservative",
+    // "standard", "aggressive" or "auto" (the stored text of the autonomy preference).
+    [[nodiscard]] std::shared_ptr<Job> setAutonomy(const QString &level, const QString &projectDir) const;
     // The source path a project's sidecar records for the cut file at a path, or none. The project
     // layer owns that reader; callers pass it down.
     using RecordedSourceLookup = std::function<std::optional<QString>(const QString &edlPath)>;

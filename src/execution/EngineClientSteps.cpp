@@ -110,21 +110,6 @@ QCoro::Task<> readStep(std::shared_ptr<StepRun> run)
     job.refreshProcessRunning();
 }
 
-QString autonomyArgument(Settings::AutonomyLevel level)
-{
-    switch (level) {
-    case Settings::AutonomyLevel::conservative:
-        return u"conservative"_s;
-    case Settings::AutonomyLevel::standard:
-        return u"standard"_s;
-    case Settings::AutonomyLevel::aggressive:
-        return u"aggressive"_s;
-    case Settings::AutonomyLevel::automatic:
-        break;
-    }
-    return u"auto"_s;
-}
-
 } // namespace
 
 EngineClient::EngineClient(std::shared_ptr<const PythonRunner> runner, QString workingDirectory,
@@ -132,13 +117,6 @@ EngineClient::EngineClient(std::shared_ptr<const PythonRunner> runner, QString w
     : m_runner(std::move(runner)), m_workingDirectory(std::move(workingDirectory)),
       m_grants(std::move(grants))
 {
-}
-
-EngineClient EngineClient::fromSettings(const Settings &settings, FileAccessGrants grants)
-{
-    auto runner = std::make_shared<ProcessRunner>(settings.engine()->enginePath(), 3.0, 2.0,
-                                                  PathResolver::shared(), grants);
-    return EngineClient(std::move(runner), settings.engine()->repoPath(), std::move(grants));
 }
 
 std::shared_ptr<Job> EngineClient::start(const QString &step, const QString &module,
@@ -264,10 +242,9 @@ std::shared_ptr<Job> EngineClient::projectMdFeedback(const QString &editDir, con
     return job;
 }
 
-std::shared_ptr<Job> EngineClient::setAutonomy(Settings::AutonomyLevel level, const QString &projectDir) const
+std::shared_ptr<Job> EngineClient::setAutonomy(const QString &level, const QString &projectDir) const
 {
-    return start(u"project_md"_s, u"helpers.project_md"_s,
-                 {projectDir, u"--set-autonomy"_s, autonomyArgument(level)});
+    return start(u"project_md"_s, u"helpers.project_md"_s, {projectDir, u"--set-autonomy"_s, level});
 }
 
 std::shared_ptr<Job> EngineClient::approve(const QString &edl, const QString &approver,

@@ -3,7 +3,6 @@
 #include "execution/ProcessSpawn.h"
 #include "execution/UniqueFd.h"
 #include "support/CrashReporter.h"
-#include "support/KeychainHelper.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -116,11 +115,10 @@ PathResolver::PathResolver(Probe probe, QString homeDirectory, ExecutableTest fi
 {
 }
 
-const PathResolver &PathResolver::shared()
+PathResolver PathResolver::standard(Probe probe)
 {
-    static const PathResolver resolver(&PathResolver::testHostSafeLoginShellProbe, QDir::homePath(),
-                                       &PathResolver::defaultFileIsExecutable, paths::resourcesDir());
-    return resolver;
+    return PathResolver(std::move(probe), QDir::homePath(), &PathResolver::defaultFileIsExecutable,
+                        paths::resourcesDir());
 }
 
 bool PathResolver::defaultFileIsExecutable(const QString &path)
@@ -133,13 +131,6 @@ bool PathResolver::isEngineCheckout(const QString &folder)
 {
     return !folder.isEmpty() && QFileInfo::exists(folder) &&
            QFileInfo::exists(joinPath(folder, u"helpers/edl.py"_s));
-}
-
-std::optional<QString> PathResolver::testHostSafeLoginShellProbe()
-{
-    if (KeychainHelper::isTestHost())
-        return std::nullopt;
-    return loginShellProbe();
 }
 
 std::optional<QString> PathResolver::loginShellProbe(double timeoutSeconds)

@@ -32,10 +32,10 @@ public:
     PathResolver(Probe probe, QString homeDirectory, ExecutableTest fileIsExecutable,
                  std::optional<QString> bundledResourceDir);
 
-    // The resolver every part of the application uses: the memoised login-shell probe (none on a
-    // test host), the home folder, the process PATH, defaultFileIsExecutable and the
-    // application's resources. Built once, on first use.
-    [[nodiscard]] static const PathResolver &shared();
+    // A resolver over `probe` (none asks no shell), the home folder, the process PATH,
+    // defaultFileIsExecutable and the application's resources. The application builds its one
+    // resolver so at launch and hands copies down.
+    [[nodiscard]] static PathResolver standard(Probe probe);
 
     // An existing file, not a folder (symbolic links followed), that this user may run.
     [[nodiscard]] static bool defaultFileIsExecutable(const QString &path);
@@ -43,8 +43,6 @@ public:
     // trimmed output; none when the shell cannot start, fails, prints nothing or takes longer
     // than `timeoutSeconds` (its process group is killed then).
     [[nodiscard]] static std::optional<QString> loginShellProbe(double timeoutSeconds = 10);
-    // The same, except that a test host starts no shell.
-    [[nodiscard]] static std::optional<QString> testHostSafeLoginShellProbe();
     // A folder is an engine checkout when it holds helpers/edl.py.
     [[nodiscard]] static bool isEngineCheckout(const QString &folder);
 
@@ -82,7 +80,7 @@ public:
     [[nodiscard]] QString effectivePath() const;
 
     // Asks the probe on a worker thread, so the GUI thread never waits for a login shell; later
-    // calls of the shared resolver then read the remembered answer.
+    // calls of this resolver and its copies then read the remembered answer.
     [[nodiscard]] QCoro::Task<> prepare() const;
 
 private:

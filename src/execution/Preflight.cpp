@@ -117,10 +117,9 @@ Preflight::Preflight(std::shared_ptr<const ToolProber> prober, PathResolver path
 {
 }
 
-Preflight Preflight::standard()
+Preflight Preflight::standard(const PathResolver &resolver)
 {
-    return Preflight(std::make_shared<ProcessToolProber>(PathResolver::shared(), 60, 1),
-                     PathResolver::shared());
+    return Preflight(std::make_shared<ProcessToolProber>(resolver, 60, 1), resolver);
 }
 
 QCoro::Task<PreflightResult> Preflight::run(QString repoPath, QString uvLaunchPath,

@@ -32,8 +32,8 @@ public:
     Preflight(std::shared_ptr<const ToolProber> prober, FileExists fileExists, PathResolver pathResolver);
     Preflight(std::shared_ptr<const ToolProber> prober, PathResolver pathResolver);
 
-    // The preflight the application runs: real processes along the shared resolver, 60 s per probe.
-    [[nodiscard]] static Preflight standard();
+    // The preflight the application runs: real processes along `resolver`, 60 s per probe.
+    [[nodiscard]] static Preflight standard(const PathResolver &resolver);
 
     // One row per check in the fixed order. `repoPath` and `uvLaunchPath` (a bare name or a full
     // path) matter in developer mode only. The probes run at the same time; cancelling ends the

@@ -2,6 +2,8 @@
 
 #include "execution/UniqueFd.h"
 
+#include "support/CrashReporter.h"
+#include "support/IoProbe.h"
 #include "support/Log.h"
 
 #include <QByteArray>
@@ -9,11 +11,18 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <fcntl.h>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -102,8 +111,11 @@ std::optional<QString> execShimPath()
     return path;
 }
 
-Result startGroupLeader(const Request &request)
+namespace {
+
+Result startHere(const Request &request)
 {
+    IoProbe::report(IoProbe::Kind::processStart, request.executablePath);
     QList<QByteArray> programArguments;
     QByteArray program;
     if (request.executablePath.startsWith(u'/')) {
@@ -208,6 +220,63 @@ Result startGroupLeader(const Request &request)
         }
     }
     return {pid, 0};
+}
+
+// The thread every child is started from. It lives as long as the process, so the parent-death
+// signal of a child fires only when the application goes, and no other thread (the GUI thread
+// least of all) runs the spawn itself. Never destroyed: children may still be started while the
+// process ends.
+class Spawner
+{
+public:
+    Spawner()
+    {
+        std::thread([this] { serve(); }).detach();
+    }
+
+    Result start(const Request &request)
+    {
+        if (std::this_thread::get_id() == m_thread.load())
+            return startHere(request);
+        std::promise<Result> answer;
+        std::future<Result> result = answer.get_future();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.emplace_back([&request, &answer] { answer.set_value(startHere(request)); });
+        }
+        m_wake.notify_one();
+        return result.get();
+    }
+
+private:
+    void serve()
+    {
+        CrashReporter::prepareThread();
+        m_thread.store(std::this_thread::get_id());
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_queue.empty(); });
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    std::atomic<std::thread::id> m_thread{};
+};
+
+} // namespace
+
+Result startGroupLeader(const Request &request)
+{
+    static Spawner *const spawner = new Spawner;
+    return spawner->start(request);
 }
 
 } // namespace lumvarde::spawn

@@ -10,8 +10,9 @@
 // process group (so a whole tool, grandchildren included, can be stopped with one signal), sees
 // exactly the three standard descriptors, starts with default signal handling and an empty signal
 // mask, and is killed by the kernel when the thread that started it goes away (the parent-death
-// signal), so a crash never leaves tools running. Start children only from a thread that lives as
-// long as the application, normally the GUI thread.
+// signal), so a crash never leaves tools running. Every child is started by one thread of its own
+// that lives as long as the application: the caller's thread (the GUI thread among them) hands the
+// request over and only waits for the spawn call to return, never for the child.
 namespace lumvarde::spawn {
 
 struct Request
@@ -36,8 +37,8 @@ struct Result
     int error = 0;
 };
 
-// Starts the child and returns once it runs the program (or has failed to). The child is never
-// waited for here: the caller owns its exit and its reaping.
+// Starts the child on the spawning thread and returns once it runs the program (or has failed
+// to). The child is never waited for here: the caller owns its exit and its reaping. Any thread.
 [[nodiscard]] Result startGroupLeader(const Request &request);
 
 // The small launcher that sets the parent-death signal before running the program; none when it

@@ -121,7 +121,8 @@ struct SubprocessRequest
 //
 // Throws SubprocessError (notInstalled, launchFailed, timedOut, cancelled), or what the consent
 // hook or the standard-input check threw other than a cancellation. Call it on the GUI thread
-// (the parent-death signal of the tool is tied to the thread that starts it); it never blocks.
+// (the tool's end is watched by that thread's event loop; the spawn itself runs on the
+// spawning thread); it never waits for the tool.
 [[nodiscard]] QCoro::Task<SubprocessResult> runSubprocess(SubprocessRequest request);
 
 // Kills every process group that a call started and has not reaped yet. For the application's last

@@ -1,8 +1,8 @@
 #include "execution/VideoProbe.h"
 
+#include "execution/MediaDuration.h"
 #include "execution/Subprocess.h"
 #include "support/Log.h"
-#include "support/MediaDuration.h"
 
 #include <QFileInfo>
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -97,20 +98,6 @@ QCoro::Task<> EnhanceModel::enhance()
         setMessage(std::nullopt);
         co_return;
     }
-    QString source = m_setup.source;
-    if (const std::optional<project::ProjectState> recorded =
-            project::SourceRelinkService::recordedState(QFileInfo(m_setup.edlPath).absolutePath())) {
-        source = recorded->sourcePath;
-        if (project::SourceRelinkService::isOtherFile(recorded->sourcePath, recorded->sourceIdentity,
-                                                      m_setup.currentIdentity)) {
-            setState(State::failed(EngineError::appRefusal(
-                u"enhance"_s,
-                ExportModel::tr("This file belongs to a different card or version. Insert the original "
-                                "card or link the right file."))));
-            setMessage(std::nullopt);
-            co_return;
-        }
-    }
     if (m_activeJob) {
         m_activeJob->cancelReader();
         m_activeJob.reset();
@@ -120,6 +107,27 @@ QCoro::Task<> EnhanceModel::enhance()
     setPct(0);
     setMessage(std::nullopt);
     setState(StateKind::Enhancing);
+
+    // The sidecar's source and the cut's digest are read on the export's worker. Awaited futures
+    // live in named locals: GCC 12 may destroy a temporary of an awaiting expression twice.
+    const QFuture<std::pair<RecordedSourceCheck, std::optional<QString>>> reading =
+        QtConcurrent::run([edl = m_setup.edlPath, identity = m_setup.currentIdentity] {
+            return std::make_pair(checkRecordedSourceNow(QFileInfo(edl).absolutePath(), identity),
+                                  EDLFingerprint::sha256(edl));
+        });
+    const std::pair<RecordedSourceCheck, std::optional<QString>> read = co_await reading;
+    if (!self || m_runToken != token)
+        co_return;
+    if (read.first.otherFile) {
+        setState(State::failed(EngineError::appRefusal(
+            u"enhance"_s,
+            ExportModel::tr("This file belongs to a different card or version. Insert the original "
+                            "card or link the right file."))));
+        setMessage(std::nullopt);
+        co_return;
+    }
+    const QString source = read.first.source.value_or(m_setup.source);
+    const std::optional<QString> &startDigest = read.second;
 
     Arguments a;
     a.source = source;
@@ -136,7 +144,6 @@ QCoro::Task<> EnhanceModel::enhance()
 
     const QString out = editFile(u"enhanced.mp4"_s);
     const std::optional<Job::FileStamp> before = Job::fileStamp(out);
-    const std::optional<QString> startDigest = EDLFingerprint::sha256(m_setup.edlPath);
     std::shared_ptr<Job> job = m_engine.start(u"enhance"_s, u"helpers.enhance"_s, arguments(a));
     m_activeJob = job;
     const Job::State ended = co_await job->awaitTerminal(m_setup.pollInterval, progressWhileCurrent(token));
@@ -153,7 +160,10 @@ QCoro::Task<> EnhanceModel::enhance()
             co_return;
         }
         // A video made from a cut that changed meanwhile is not the approved cut's.
-        const std::optional<QString> endDigest = EDLFingerprint::sha256(m_setup.edlPath);
+        const QFuture<std::optional<QString>> redigesting = EDLFingerprint::sha256OffThread(m_setup.edlPath);
+        const std::optional<QString> endDigest = co_await redigesting;
+        if (!self || m_runToken != token)
+            co_return;
         if (!startDigest || !endDigest || *startDigest != *endDigest) {
             const QString aside = editFile(u"previous."_s + QFileInfo(produced).fileName());
             if (std::rename(QFile::encodeName(produced).constData(), QFile::encodeName(aside).constData()) !=

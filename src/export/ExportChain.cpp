@@ -92,21 +92,17 @@ QCoro::Task<> ExportModel::exportCut(bool includeMaster)
         co_return;
     }
 
-    const QString edlFolder = QFileInfo(m_setup.edlPath).absolutePath();
-    std::optional<QString> source;
-    if (const std::optional<project::ProjectState> recorded =
-            project::SourceRelinkService::recordedState(edlFolder)) {
-        source = recorded->sourcePath;
-        if (project::SourceRelinkService::isOtherFile(recorded->sourcePath, recorded->sourceIdentity,
-                                                      m_setup.currentIdentity)) {
-            setState(State::failed(EngineError::appRefusal(
-                u"render"_s,
-                tr("This file belongs to a different card or version. Insert the original card or "
-                   "link the right file."))));
-            setMessage(std::nullopt);
-            co_return;
-        }
+    // Read before the run starts, so a refusal leaves the run and its stage untouched.
+    const RecordedSourceCheck recorded =
+        checkRecordedSourceNow(QFileInfo(m_setup.edlPath).absolutePath(), m_setup.currentIdentity);
+    if (recorded.otherFile) {
+        setState(State::failed(EngineError::appRefusal(
+            u"render"_s, tr("This file belongs to a different card or version. Insert the original card or "
+                            "link the right file."))));
+        setMessage(std::nullopt);
+        co_return;
     }
+    std::optional<QString> source = recorded.source;
     if (!source)
         source = project::ProjectState::recordedSourcePath(m_setup.edlPath);
 
@@ -228,8 +224,13 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, std::optiona
     setState(StateKind::ExportingCaptions);
     const QString captions = editFile(u"final.srt"_s);
     const std::optional<Job::FileStamp> captionsStamp = Job::fileStamp(captions);
-    const std::optional<QString> transcript =
-        m_setup.transcript ? m_setup.transcript : captionsTranscript(m_setup.edlPath);
+    std::optional<QString> transcript = m_setup.transcript;
+    if (!transcript) {
+        const QFuture<std::optional<QString>> finding = captionsTranscriptOffThread(m_setup.edlPath);
+        transcript = co_await finding;
+        if (stale(self, token))
+            co_return;
+    }
     job = m_engine.start(u"export_captions"_s, u"helpers.export_captions"_s,
                          captionsArguments(m_setup.edlPath, transcript, editFile(u"final"_s),
                                            m_captionsPolish, m_captionsGlossary));
@@ -253,7 +254,10 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, std::optiona
             co_return;
     }
 
-    const std::optional<QString> endDigest = EDLFingerprint::sha256(m_setup.edlPath);
+    const QFuture<std::optional<QString>> digesting = EDLFingerprint::sha256OffThread(m_setup.edlPath);
+    const std::optional<QString> endDigest = co_await digesting;
+    if (stale(self, token))
+        co_return;
     if (startDigest && endDigest && *startDigest == *endDigest) {
         setRenderedMP4(delivered);
         setPct(100);
@@ -443,7 +447,10 @@ QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<
         QFile::remove(music);
         co_return true;
     }
-    const std::optional<QString> digest = EDLFingerprint::sha256(m_setup.edlPath);
+    const QFuture<std::optional<QString>> digesting = EDLFingerprint::sha256OffThread(m_setup.edlPath);
+    const std::optional<QString> digest = co_await digesting;
+    if (stale(self, token))
+        co_return true;
     if (!edlDigest || !digest || *digest != *edlDigest) {
         QFile::remove(music);
         co_return false;

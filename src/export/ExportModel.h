@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -35,7 +36,25 @@ class ProjectStore;
 // characters, or none when the file cannot be read.
 namespace EDLFingerprint {
 [[nodiscard]] std::optional<QString> sha256(const QString &path);
-}
+// The same, read on the export's worker so the GUI thread never waits on the disk.
+[[nodiscard]] QFuture<std::optional<QString>> sha256OffThread(QString path);
+} // namespace EDLFingerprint
+
+// What the edit folder's sidecar says of the source before an export or an enhance: the source
+// it records (none without a sidecar of that folder), and whether the file there is known to be
+// another one than the recorded. Read on the export's worker; `currentIdentity` must be callable
+// from any thread.
+struct RecordedSourceCheck
+{
+    std::optional<QString> source;
+    bool otherFile = false;
+};
+[[nodiscard]] QFuture<RecordedSourceCheck>
+checkRecordedSource(QString editDir, project::SourceRelinkService::CurrentIdentity currentIdentity);
+// The same on the calling thread, for work already on a worker.
+[[nodiscard]] RecordedSourceCheck
+checkRecordedSourceNow(const QString &editDir,
+                       const project::SourceRelinkService::CurrentIdentity &currentIdentity);
 
 // Turns one project's approved cut into the delivery files of its edit folder: render.mp4 (with
 // an optional music bed), an optional ProRes master.mov (or master.mov in place of an MP4 the
@@ -230,6 +249,8 @@ public:
     // The transcript the captions are made from, for the cut file `edlPath`: the reference as
     // given (relative to the cut's folder), or its cleaned sibling when that exists.
     [[nodiscard]] static std::optional<QString> captionsTranscript(const QString &edlPath);
+    // The same, read on the export's worker.
+    [[nodiscard]] static QFuture<std::optional<QString>> captionsTranscriptOffThread(QString edlPath);
 
     // --- Pieces of the chain, exposed for the views and the tests ---
     void setAsidePreviousMP4();

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
 
@@ -53,6 +55,15 @@ QStringList nonEmptyLines(const QString &text)
     return text.split(lineBreaks, Qt::SkipEmptyParts);
 }
 
+// The export's small reads of the edit folder run here, one at a time.
+class ExportFileWorker
+{
+public:
+    ExportFileWorker() { pool.setMaxThreadCount(1); }
+    QThreadPool pool;
+};
+Q_GLOBAL_STATIC(ExportFileWorker, exportFileWorker)
+
 } // namespace
 
 namespace EDLFingerprint {
@@ -68,7 +79,41 @@ std::optional<QString> sha256(const QString &path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
+QFuture<std::optional<QString>> sha256OffThread(QString path)
+{
+    return QtConcurrent::run(&exportFileWorker()->pool, [path = std::move(path)] { return sha256(path); });
+}
+
 } // namespace EDLFingerprint
+
+QFuture<RecordedSourceCheck>
+checkRecordedSource(QString editDir, project::SourceRelinkService::CurrentIdentity currentIdentity)
+{
+    return QtConcurrent::run(&exportFileWorker()->pool,
+                             [editDir = std::move(editDir), currentIdentity = std::move(currentIdentity)] {
+                                 return checkRecordedSourceNow(editDir, currentIdentity);
+                             });
+}
+
+RecordedSourceCheck
+checkRecordedSourceNow(const QString &editDir,
+                       const project::SourceRelinkService::CurrentIdentity &currentIdentity)
+{
+    RecordedSourceCheck check;
+    if (const std::optional<project::ProjectState> recorded =
+            project::SourceRelinkService::recordedState(editDir)) {
+        check.source = recorded->sourcePath;
+        check.otherFile = project::SourceRelinkService::isOtherFile(
+            recorded->sourcePath, recorded->sourceIdentity, currentIdentity);
+    }
+    return check;
+}
+
+QFuture<std::optional<QString>> ExportModel::captionsTranscriptOffThread(QString edlPath)
+{
+    return QtConcurrent::run(&exportFileWorker()->pool,
+                             [edlPath = std::move(edlPath)] { return captionsTranscript(edlPath); });
+}
 
 QString ExportModel::stepLabel(const QString &step)
 {

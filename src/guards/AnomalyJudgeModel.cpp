@@ -12,9 +12,7 @@ AnomalyJudgeModel::AnomalyJudgeModel(EngineClient engine, QString transcript, QS
                                      double pollInterval, ActiveJobRegistry &registry, QObject *parent)
     : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry, parent),
       m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
-      m_anomalyModel(anomalyModel), m_intensity(intensity ? std::move(intensity) : IntensitySource([] {
-          return Settings::shared()->assistant()->interviewIntensity();
-      })),
+      m_anomalyModel(anomalyModel), m_intensity(std::move(intensity)),
       m_onReloaded([]() -> QCoro::Task<> { co_return; })
 {
 }

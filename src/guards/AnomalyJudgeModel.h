@@ -23,11 +23,11 @@ public:
     using Reload = std::function<QCoro::Task<>()>;
     using IntensitySource = std::function<Settings::InterviewIntensity()>;
 
-    // `intensity` is read at every run; by default the application's setting.
+    // `intensity` is read at every run (the application passes its setting's). `registry` is
+    // told while a run is going on.
     AnomalyJudgeModel(EngineClient engine, QString transcript, QString edlOutput, QString source,
-                      EngineClient::CutGrade grade, AnomalyRowModel *anomalyModel,
-                      IntensitySource intensity = {}, double pollInterval = 0.02,
-                      ActiveJobRegistry &registry = ActiveJobRegistry::shared(), QObject *parent = nullptr);
+                      EngineClient::CutGrade grade, AnomalyRowModel *anomalyModel, IntensitySource intensity,
+                      double pollInterval, ActiveJobRegistry &registry, QObject *parent = nullptr);
 
     // Awaited after every run that passed the write gate, whatever its outcome.
     void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }

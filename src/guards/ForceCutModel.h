@@ -30,8 +30,8 @@ public:
     };
 
     ForceCutModel(EngineClient engine, QString transcript, QString edlOutput, std::optional<QString> source,
-                  EngineClient::CutGrade grade, double pollInterval = 0.02,
-                  ActiveJobRegistry &registry = ActiveJobRegistry::shared(), QObject *parent = nullptr);
+                  EngineClient::CutGrade grade, double pollInterval, ActiveJobRegistry &registry,
+                  QObject *parent = nullptr);
 
     // Awaited after a run that changed the cut.
     void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }

@@ -274,7 +274,8 @@ void FolderWatcher::folderChanged()
             offset += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
-    if ((pending & kFolderEvents) == 0 && isDirectory(m_status.folder))
+    // A folder that went without an event of its own shows when the listing fails.
+    if ((pending & kFolderEvents) == 0)
         scan();
     else
         start();
@@ -284,52 +285,96 @@ void FolderWatcher::scan()
 {
     if (m_status.kind != StatusKind::watching)
         return;
-    const QString folder = m_status.folder;
-    const auto videos = topLevelVideos(folder);
-    if (!videos) {
-        teardown();
-        markUnreachable(folder);
+    if (m_scanRunning) {
+        m_scanAgain = true;
         return;
     }
+    scanWhileAsked();
+}
+
+QCoro::Task<> FolderWatcher::scanWhileAsked()
+{
+    const QPointer<FolderWatcher> self(this);
+    m_scanRunning = true;
+    do {
+        m_scanAgain = false;
+        QCoro::Task<> scanning = scanOnce();
+        co_await std::move(scanning);
+        if (!self)
+            co_return;
+    } while (m_scanAgain && m_status.kind == StatusKind::watching);
+    m_scanRunning = false;
+    m_scanAgain = false;
+}
+
+QCoro::Task<> FolderWatcher::scanOnce()
+{
+    const QPointer<FolderWatcher> self(this);
+    const QString folder = m_status.folder;
+    const std::optional<QDateTime> since = m_settings ? m_settings->watchFolder()->watchFolderEnabledSince() : std::nullopt;
 
     struct Present
     {
         QString video;
         HandedOver file;
+        bool arrived = false;
     };
-    QList<Present> present;
-    QSet<HandedOver> presentFiles;
-    for (const QString &video : *videos) {
-        const auto print = fingerprint(video);
-        if (!print)
-            continue;
-        present.append({video, {video, print->fileNumber}});
-        presentFiles.insert(present.back().file);
+    // Awaited futures live in named locals: GCC 12 may destroy a temporary of an awaiting
+    // expression twice.
+    const QFuture<std::optional<QList<Present>>> listing =
+        m_worker.run([folder, since]() -> std::optional<QList<Present>> {
+            CrashReporter::prepareThread();
+            const auto videos = topLevelVideos(folder);
+            if (!videos)
+                return std::nullopt;
+            QList<Present> present;
+            for (const QString &video : *videos) {
+                const auto print = fingerprint(video);
+                if (!print)
+                    continue;
+                present.append({video, {video, print->fileNumber}, since && arrived(video, *since)});
+            }
+            return present;
+        });
+    const std::optional<QList<Present>> present = co_await listing;
+    if (!self || m_status != Status::watching(folder))
+        co_return;
+    if (!present) {
+        teardown();
+        markUnreachable(folder);
+        co_return;
     }
+
+    QSet<HandedOver> presentFiles;
+    for (const Present &entry : *present)
+        presentFiles.insert(entry.file);
     // Files that left the folder, or were replaced under the same name, are forgotten.
     m_handedOver.intersect(presentFiles);
 
-    const auto since = m_settings ? m_settings->watchFolder()->watchFolderEnabledSince() : std::nullopt;
     if (!since)
-        return; // no threshold: nothing has arrived
+        co_return; // no threshold: nothing has arrived
     QList<Present> candidates;
-    for (const Present &entry : present) {
-        if (m_settling.contains(entry.video) || m_handedOver.contains(entry.file) ||
-            !arrived(entry.video, *since))
+    for (const Present &entry : *present) {
+        if (m_settling.contains(entry.video) || m_handedOver.contains(entry.file) || !entry.arrived)
             continue;
         candidates.append(entry);
     }
     if (candidates.isEmpty())
-        return;
+        co_return;
 
     QSet<QString> cut;
     if (m_alreadyCut) {
         QStringList asked;
-        for (const Present &candidate : candidates)
+        for (const Present &candidate : std::as_const(candidates))
             asked.append(candidate.video);
-        cut = m_alreadyCut(asked);
+        // Nobody else starts settling these while the answer comes: listings run one at a time.
+        const AlreadyCutCallback alreadyCut = m_alreadyCut;
+        QCoro::Task<QSet<QString>> asking = alreadyCut(asked);
+        cut = co_await std::move(asking);
+        if (!self || m_status != Status::watching(folder))
+            co_return;
     }
-    for (const Present &candidate : candidates) {
+    for (const Present &candidate : std::as_const(candidates)) {
         if (cut.contains(candidate.video)) {
             m_handedOver.insert(candidate.file);
             continue;
@@ -366,8 +411,10 @@ QCoro::Task<> FolderWatcher::settleAndHandOver(QString video, QString folder)
 QCoro::Task<std::optional<FolderWatcher::Fingerprint>> FolderWatcher::holdsStill(QString file, QString folder)
 {
     const QPointer<FolderWatcher> self(this);
-    auto last = fingerprint(file);
-    if (!last)
+    const auto look = [this, file] { return m_worker.run([file] { return fingerprint(file); }); };
+    const QFuture<std::optional<Fingerprint>> first = look();
+    auto last = co_await first;
+    if (!self || !last)
         co_return std::nullopt;
     const double settle = m_settleSeconds;
     double interval = settle;
@@ -378,8 +425,9 @@ QCoro::Task<std::optional<FolderWatcher::Fingerprint>> FolderWatcher::holdsStill
         co_await std::move(waiting);
         if (!self || m_status != Status::watching(folder))
             co_return std::nullopt;
-        const auto now = fingerprint(file);
-        if (!now)
+        const QFuture<std::optional<Fingerprint>> looking = look();
+        const auto now = co_await looking;
+        if (!self || !now)
             co_return std::nullopt;
         if (*now != *last) {
             last = now;

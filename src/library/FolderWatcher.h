@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/SandboxScope.h"
+#include "support/SerialWorker.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -49,9 +50,13 @@ namespace lumvarde::library {
 //
 // `status` is the watcher's only report: it shows no messages and writes no log lines.
 //
-// The store installs two callbacks after construction: `alreadyCut` is asked once per listing
-// which candidates already have a cut (they are remembered and never handed over), and `onFound`
-// is awaited with each settled video, one at a time per file.
+// The store installs two callbacks after construction: `alreadyCut` is awaited once per listing
+// with the candidates, and answers which already have a cut (they are remembered and never handed
+// over); `onFound` is awaited with each settled video, one at a time per file.
+//
+// The folder is listed, and its files looked at, on a worker of the watcher's own: the GUI thread
+// never waits on the folder. Listings run one at a time; changes that arrive while one runs are
+// covered by one more listing after it.
 class FolderWatcher : public QObject
 {
     Q_OBJECT
@@ -95,7 +100,8 @@ public:
     // Whether another process has the file open.
     using OpenProbe = std::function<QCoro::Task<bool>(QString file)>;
     using FoundCallback = std::function<QCoro::Task<>(QStringList videos)>;
-    using AlreadyCutCallback = std::function<QSet<QString>(const QStringList &videos)>;
+    // Of the videos, those that already have a cut; must not block (ask a worker).
+    using AlreadyCutCallback = std::function<QCoro::Task<QSet<QString>>(QStringList videos)>;
 
     static constexpr double kSettleSeconds = 5;
     static constexpr double kLongestLookSeconds = 60;
@@ -127,7 +133,7 @@ public:
     Q_INVOKABLE void teardown();
     // Looks again at an unreachable or vanished folder.
     Q_INVOKABLE void refresh();
-    // Lists the folder and starts the settle checks of new videos.
+    // Lists the folder (on the worker) and starts the settle checks of new videos.
     void scan();
 
     // Watching on, as the settings turn it on: false, and nothing changes, while no folder was
@@ -173,6 +179,8 @@ private:
     void markUnreachable(const QString &folder);
     void observeSystemEventsOnce();
     QCoro::Task<> retryWhileUnreachable();
+    QCoro::Task<> scanWhileAsked();
+    QCoro::Task<> scanOnce();
     QCoro::Task<> settleAndHandOver(QString video, QString folder);
     QCoro::Task<std::optional<Fingerprint>> holdsStill(QString file, QString folder);
 
@@ -198,6 +206,10 @@ private:
     QMetaObject::Connection m_activation;
     bool m_bookmarkIsStale = false;
     bool m_retryRunning = false;
+    bool m_scanRunning = false;
+    bool m_scanAgain = false;
+    // Declared last, so it goes first: its destructor waits for the jobs queued on it.
+    SerialWorker m_worker;
 };
 
 } // namespace lumvarde::library

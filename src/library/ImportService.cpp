@@ -334,10 +334,9 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
 ImportService::ImportService(Config config) : m_config(std::move(config))
 {
     Q_ASSERT(m_config.store);
+    Q_ASSERT(m_config.grantStore);
     if (!m_config.readIdentity)
         m_config.readIdentity = &SourceRelinkService::identity;
-    if (!m_config.grantStore)
-        m_config.grantStore = &project::SandboxGrantStore::shared();
     if (!m_config.makeFolder)
         m_config.makeFolder = makeFolderOnDisk;
     if (!m_config.now)
@@ -346,9 +345,9 @@ ImportService::ImportService(Config config) : m_config(std::move(config))
         m_config.probeVideo = [](QString path) { return VideoProbe::hasVideoStream(std::move(path)); };
 }
 
-ImportService::ImportService(project::ProjectStore &store, SandboxAccessMode mode,
-                             std::optional<QString> sandboxedProjectsRoot)
-    : ImportService(Config{&store, mode, std::move(sandboxedProjectsRoot), {}, nullptr, {}, {}})
+ImportService::ImportService(project::ProjectStore &store, project::SandboxGrantStore &grantStore,
+                             SandboxAccessMode mode, std::optional<QString> sandboxedProjectsRoot)
+    : ImportService(Config{&store, mode, std::move(sandboxedProjectsRoot), {}, &grantStore, {}, {}})
 {
 }
 

@@ -57,17 +57,17 @@ public:
         // Sandboxed mode only: where per-clip folders go instead of the default.
         std::optional<QString> sandboxedProjectsRoot = {};
         ReadIdentity readIdentity = {};                   // default: SourceRelinkService::identity
-        project::SandboxGrantStore *grantStore = nullptr; // default: the shared one
+        project::SandboxGrantStore *grantStore = nullptr; // required: where new bookmarks are registered
         MakeFolder makeFolder = {};                       // default: the file system
         Clock now = {};                                   // default: the current time in UTC
         ProbeVideo probeVideo = {};                       // default: ffprobe finds a video stream
     };
 
     explicit ImportService(Config config);
-    // Over `store` in `mode`, with the default collaborators.
-    explicit ImportService(project::ProjectStore &store,
-                           project::SandboxAccessMode mode = project::SandboxAccessMode::direct,
-                           std::optional<QString> sandboxedProjectsRoot = std::nullopt);
+    // Over `store` and `grantStore` in `mode`, with the default collaborators.
+    ImportService(project::ProjectStore &store, project::SandboxGrantStore &grantStore,
+                  project::SandboxAccessMode mode = project::SandboxAccessMode::direct,
+                  std::optional<QString> sandboxedProjectsRoot = std::nullopt);
     virtual ~ImportService();
 
     // The snapshot of the video's project, found or created. A new project's snapshot carries no

@@ -29,10 +29,11 @@ QString LibraryOpenError::description() const
 }
 
 ProjectLibrary::ProjectLibrary(project::ProjectStore &store, IndexCache &index,
-                               project::ProjectSourceScopes &sourceScopes, IndexSaver saveIndex,
+                               project::ProjectSourceScopes &sourceScopes,
+                               project::SandboxGrantStore &grantStore, IndexSaver saveIndex,
                                Loader loadProject, QObject *parent)
     : QAbstractListModel(parent), m_store(store), m_index(index), m_sourceScopes(sourceScopes),
-      m_saveIndex(std::move(saveIndex)), m_loadProject(std::move(loadProject))
+      m_grantStore(grantStore), m_saveIndex(std::move(saveIndex)), m_loadProject(std::move(loadProject))
 {
     if (!m_saveIndex)
         m_saveIndex = [&index](QList<IndexEntry> entries) { return index.save(std::move(entries)); };
@@ -41,8 +42,9 @@ ProjectLibrary::ProjectLibrary(project::ProjectStore &store, IndexCache &index,
 }
 
 ProjectLibrary::ProjectLibrary(project::ProjectStore &store, IndexCache &index,
-                               project::ProjectSourceScopes &sourceScopes, QObject *parent)
-    : ProjectLibrary(store, index, sourceScopes, {}, {}, parent)
+                               project::ProjectSourceScopes &sourceScopes,
+                               project::SandboxGrantStore &grantStore, QObject *parent)
+    : ProjectLibrary(store, index, sourceScopes, grantStore, {}, {}, parent)
 {
 }
 
@@ -141,32 +143,62 @@ QCoro::Task<> ProjectLibrary::persistIndex()
     co_await saved;
 }
 
+void ProjectLibrary::setRelinkError(const QString &id, const QString &error)
+{
+    if (m_relinkErrors.value(id) == error)
+        return;
+    if (error.isEmpty())
+        m_relinkErrors.remove(id);
+    else
+        m_relinkErrors.insert(id, error);
+    for (qsizetype row = 0; row < m_projects.size(); ++row) {
+        if (m_projects[row].id() == id)
+            Q_EMIT dataChanged(index(int(row)), index(int(row)), {RelinkErrorRole});
+    }
+}
+
 QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
 {
     using namespace project;
-    const ProjectState &state = project.state;
-    const SourceAvailability availability = SourceRelinkService::evaluate(
-        state.sourcePath, state.sourceBookmark, state.sourceIdentity,
-        [](const QString &path) { return !path.isEmpty() && QFileInfo::exists(path); },
-        [](const QByteArray &bookmark) {
-            return SandboxScope::resolveBookmark(bookmark, SandboxAccessMode::direct);
-        },
-        &SourceRelinkService::identity);
+    const QPointer<ProjectLibrary> guard(this);
+    // Whether the source is still where it was asks the file system and the mount table: on the
+    // store's worker. Every co_await here takes a named operand: GCC 12 destroys some temporaries
+    // of a co_await expression twice.
+    const auto evaluating = m_store.runInOrder([state = project.state] {
+        return SourceRelinkService::evaluate(
+            state.sourcePath, state.sourceBookmark, state.sourceIdentity,
+            [](const QString &path) { return !path.isEmpty() && QFileInfo::exists(path); },
+            [](const QByteArray &bookmark) {
+                return SandboxScope::resolveBookmark(bookmark, SandboxAccessMode::direct);
+            },
+            &SourceRelinkService::identity);
+    });
+    const SourceAvailability availability = co_await evaluating;
+    if (!guard)
+        co_return project;
+    if (availability.kind == SourceAvailability::Kind::available)
+        setRelinkError(project.id(), QString());
     if (availability.kind != SourceAvailability::Kind::healable)
         co_return project;
 
     const QString resolved = availability.resolvedPath;
-    // Every co_await here takes a named operand: GCC 12 destroys some temporaries of a co_await
-    // expression twice.
     auto relinking = SourceRelinkService::relink(project.state, resolved, m_store, SandboxAccessMode::direct,
-                                                 SandboxGrantStore::shared());
+                                                 m_grantStore);
     auto outcome = co_await std::move(relinking);
+    if (!guard)
+        co_return project;
     if (!outcome) {
         qCCritical(Log::library()).noquote()
             << "autoHealIfNeeded: relink to" << Log::priv(QFileInfo(resolved).fileName())
             << "failed:" << Log::priv(describe(outcome.error()));
+        //: Under a project in the library: its video moved, was found again, but the project could
+        //: not be pointed at it; %1 is the reason
+        setRelinkError(
+            project.id(),
+            tr("The moved video was found but could not be linked again: %1").arg(describe(outcome.error())));
         co_return project;
     }
+    setRelinkError(project.id(), QString());
     project.state = outcome.value().state;
     if (outcome.value().result.edlPatched && project.edl)
         project.edl->source.path = QFileInfo(resolved).fileName();
@@ -377,6 +409,8 @@ QVariant ProjectLibrary::data(const QModelIndex &index, int role) const
         return project.hasLoadError();
     case ExportFailedRole:
         return project.failedExport().has_value();
+    case RelinkErrorRole:
+        return m_relinkErrors.value(project.id());
     default:
         return {};
     }
@@ -394,6 +428,7 @@ QHash<int, QByteArray> ProjectLibrary::roleNames() const
         {LoadErrorRole, "loadError"},
         {HasLoadErrorRole, "hasLoadError"},
         {ExportFailedRole, "exportFailed"},
+        {RelinkErrorRole, "relinkError"},
     };
 }
 

@@ -4,6 +4,7 @@
 #include "project/Project.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
+#include "project/SandboxGrantStore.h"
 
 #include <QAbstractListModel>
 #include <QFuture>
@@ -45,7 +46,9 @@ struct LibraryOpenError
 // Every load it makes carries the store's read number, and a load whose number is not higher
 // than the last one applied for the same edit folder is dropped, so loads that finish out of
 // order never put older contents in a row. Every load it makes itself (start-up, open, refresh)
-// first repairs a source video that moved, when its bookmark finds it again. After each change
+// first repairs a source video that moved, when its bookmark finds it again; the looking and the
+// rewriting happen on the store's worker, and a repair that fails is shown in the row's
+// relinkError. After each change
 // it applies, it rewrites the projects index; a failed write is ignored.
 //
 // The async operations are coroutines: co_await them. Keep the library alive while they run; one
@@ -68,6 +71,7 @@ public:
         LoadErrorRole, // empty unless the row is an error row
         HasLoadErrorRole,
         ExportFailedRole, // the last export failed and the project is not rendered
+        RelinkErrorRole,  // why the moved source video could not be linked again; empty when it could
     };
 
     using Loader =
@@ -77,12 +81,14 @@ public:
     using OpenResult = project::Result<project::Project, LibraryOpenError>;
 
     // Without a saver the entries go to index.save(); without a loader projects are loaded with
-    // store.loadProjectSnapshot(). The store, index and scopes must outlive the library.
+    // store.loadProjectSnapshot(). The store, index, scopes and grant store (which a relink of a
+    // moved source registers its new bookmark with) must outlive the library.
     ProjectLibrary(project::ProjectStore &store, IndexCache &index,
-                   project::ProjectSourceScopes &sourceScopes, IndexSaver saveIndex, Loader loadProject,
+                   project::ProjectSourceScopes &sourceScopes, project::SandboxGrantStore &grantStore,
+                   IndexSaver saveIndex, Loader loadProject, QObject *parent = nullptr);
+    ProjectLibrary(project::ProjectStore &store, IndexCache &index,
+                   project::ProjectSourceScopes &sourceScopes, project::SandboxGrantStore &grantStore,
                    QObject *parent = nullptr);
-    ProjectLibrary(project::ProjectStore &store, IndexCache &index,
-                   project::ProjectSourceScopes &sourceScopes, QObject *parent = nullptr);
 
     [[nodiscard]] const QList<project::Project> &projects() const { return m_projects; }
     [[nodiscard]] int count() const { return int(m_projects.size()); }
@@ -104,6 +110,10 @@ public:
     // the load, after it, and before the row is replaced.
     QCoro::Task<OpenResult> openProject(QString editDir, Check whileCurrent);
 
+    // Why the project's moved source video could not be linked again to where its bookmark found
+    // it (the row says so until a later load finds the source or links it); empty otherwise.
+    [[nodiscard]] QString relinkError(const QString &id) const { return m_relinkErrors.value(id); }
+
     // A row for an index entry whose folder exists but could not be loaded.
     [[nodiscard]] static project::Project errorProject(const IndexEntry &entry, const QString &loadError);
     // Later last-opened first; rows with equal times keep their order.
@@ -123,13 +133,17 @@ private:
     QCoro::Task<project::Project> autoHealIfNeeded(project::Project project);
     QCoro::Task<> persistIndex();
     void assign(QList<project::Project> projects);
+    void setRelinkError(const QString &id, const QString &error);
 
     project::ProjectStore &m_store;
     IndexCache &m_index;
     project::ProjectSourceScopes &m_sourceScopes;
+    project::SandboxGrantStore &m_grantStore;
     IndexSaver m_saveIndex;
     Loader m_loadProject;
     QList<project::Project> m_projects;
+    // Per edit folder, why its last relink failed.
+    QHash<QString, QString> m_relinkErrors;
     // Per edit folder, the read number of the newest load applied; only grows.
     QHash<QString, std::uint64_t> m_appliedReadSequences;
 };

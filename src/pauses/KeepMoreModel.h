@@ -41,8 +41,8 @@ public:
     [[nodiscard]] static Decoded decode(const QByteArray &bytes);
 
     KeepMoreModel(EngineClient engine, QString transcript, QString edlOutput, std::optional<QString> source,
-                  EngineClient::CutGrade grade, QString marathonPoolPath, double pollInterval = 0.02,
-                  ActiveJobRegistry &registry = ActiveJobRegistry::shared(), QObject *parent = nullptr);
+                  EngineClient::CutGrade grade, QString marathonPoolPath, double pollInterval,
+                  ActiveJobRegistry &registry, QObject *parent = nullptr);
 
     void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
 

@@ -166,11 +166,12 @@ EngineSettingsModel::~EngineSettingsModel()
     m_refreshCancellation.cancel();
 }
 
-EngineSettingsModel::PreflightRun EngineSettingsModel::standardPreflight()
+EngineSettingsModel::PreflightRun EngineSettingsModel::standardPreflight(PathResolver resolver)
 {
-    return [](QString repoPath, QString uvLaunchPath, CancellationToken cancellation) {
-        return Preflight::standard().run(std::move(repoPath), std::move(uvLaunchPath),
-                                         std::move(cancellation));
+    return [resolver = std::move(resolver)](QString repoPath, QString uvLaunchPath,
+                                            CancellationToken cancellation) {
+        return Preflight::standard(resolver).run(std::move(repoPath), std::move(uvLaunchPath),
+                                                 std::move(cancellation));
     };
 }
 

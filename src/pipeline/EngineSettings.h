@@ -132,7 +132,7 @@ public:
     ~EngineSettingsModel() override;
 
     // The application's checks: the standard preflight over real processes.
-    [[nodiscard]] static PreflightRun standardPreflight();
+    [[nodiscard]] static PreflightRun standardPreflight(PathResolver resolver);
 
     // How long typing in the folder field may pause before the checks run again.
     void setRepoEditDebounce(int milliseconds);

@@ -39,17 +39,18 @@ JobManager::Status JobManager::Status::failed(PipelineStage stage, EngineError e
 }
 
 JobManager::JobManager(std::shared_ptr<PipelineStepLauncher> engine, Clock now, PipelineFactorStore &factors,
-                       QObject *parent)
+                       ActiveJobRegistry &registry, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)),
       m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })), m_factors(factors)
 {
     // Quitting and installing an update ask the registry whether a proposal is still running.
-    ActiveJobRegistry::shared().registerModel(this);
+    registry.registerModel(this);
 }
 
-JobManager::JobManager(EngineClient engine, Clock now, PipelineFactorStore &factors, QObject *parent)
+JobManager::JobManager(EngineClient engine, Clock now, PipelineFactorStore &factors,
+                       ActiveJobRegistry &registry, QObject *parent)
     : JobManager(std::make_shared<EngineClientPipelineSteps>(std::move(engine)), std::move(now), factors,
-                 parent)
+                 registry, parent)
 {
 }
 

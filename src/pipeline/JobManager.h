@@ -104,12 +104,14 @@ public:
 
     static constexpr double pollInterval = 0.02;
 
-    // `engine` and `factors` must outlive the manager. Without a clock the wall clock is used.
+    // `engine`, `factors` and `registry` must outlive the manager; the registry (which quitting
+    // and installing an update ask) learns of every run. Without a clock the wall clock is used.
     JobManager(std::shared_ptr<PipelineStepLauncher> engine, Clock now, PipelineFactorStore &factors,
+               ActiveJobRegistry &registry, QObject *parent = nullptr);
+    // Over the application's engine client (the one the launch builds from the settings) and, in
+    // the application, PipelineFactorStore::shared().
+    JobManager(EngineClient engine, Clock now, PipelineFactorStore &factors, ActiveJobRegistry &registry,
                QObject *parent = nullptr);
-    // Over the application's engine client (EngineClient::fromSettings) and, in the application,
-    // PipelineFactorStore::shared().
-    JobManager(EngineClient engine, Clock now, PipelineFactorStore &factors, QObject *parent = nullptr);
     ~JobManager() override;
 
     // Runs the four stages over `source` into `editDir`, cutting at `grade`. The source duration

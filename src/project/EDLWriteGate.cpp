@@ -14,16 +14,32 @@ QVariantMap EDLWriteGateClaims::byEditDirValue() const
 
 void EDLWriteGateClaims::set(const QString &key, const QUuid &runId)
 {
-    if (const auto it = m_byEditDir.constFind(key); it != m_byEditDir.cend() && *it == runId)
-        return;
-    m_byEditDir.insert(key, runId);
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (const auto it = m_byEditDir.constFind(key); it != m_byEditDir.cend() && *it == runId)
+            return;
+        m_byEditDir.insert(key, runId);
+    }
     Q_EMIT byEditDirChanged();
 }
 
 void EDLWriteGateClaims::remove(const QString &key)
 {
-    if (m_byEditDir.remove(key) > 0)
+    qsizetype removed = 0;
+    {
+        const QMutexLocker lock(&m_mutex);
+        removed = m_byEditDir.remove(key);
+    }
+    if (removed > 0)
         Q_EMIT byEditDirChanged();
+}
+
+std::optional<QUuid> EDLWriteGateClaims::holder(const QString &key) const
+{
+    const QMutexLocker lock(&m_mutex);
+    if (const auto it = m_byEditDir.constFind(key); it != m_byEditDir.cend())
+        return *it;
+    return std::nullopt;
 }
 
 EDLWriteGateClaims &EDLWriteGate::claims()
@@ -60,11 +76,8 @@ void EDLWriteGate::release(const QString &editDir, const QUuid &runId)
 
 std::optional<QString> EDLWriteGate::refusal(const QString &editDir, const Owner &owner)
 {
-    const auto &table = claims().byEditDir();
-    const auto it = table.constFind(key(editDir));
-    if (it == table.cend())
-        return std::nullopt;
-    if (owner == Owner::run(*it))
+    const std::optional<QUuid> holder = claims().holder(key(editDir));
+    if (!holder || owner == Owner::run(*holder))
         return std::nullopt;
     return refusalText();
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -27,11 +28,15 @@ public:
 
     void set(const QString &key, const QUuid &runId);
     void remove(const QString &key);
+    // The run that holds the folder key; any thread.
+    [[nodiscard]] std::optional<QUuid> holder(const QString &key) const;
 
 Q_SIGNALS:
     void byEditDirChanged();
 
 private:
+    // Changed on the GUI thread only; the lock lets other threads ask holder().
+    mutable QMutex m_mutex;
     QHash<QString, QUuid> m_byEditDir;
 };
 

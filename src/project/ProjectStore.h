@@ -5,10 +5,12 @@
 #include "project/Project.h"
 #include "project/ProjectState.h"
 #include "project/VolumeIdentity.h"
+#include "support/CrashReporter.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFuture>
+#include <QPromise>
 #include <QString>
 #include <QThreadPool>
 
@@ -136,6 +138,23 @@ public:
         } else {
             return mutateWith(editDir, std::move(startingFrom), Change(std::move(change)));
         }
+    }
+
+    // Runs `work` on the store's worker, in order with every store operation: for file work of a
+    // folder that must not interleave with its sidecar's (the rewrites of a relink). `work` must
+    // not wait.
+    template <typename Work> auto runInOrder(Work work) -> QFuture<std::invoke_result_t<Work &>>
+    {
+        using T = std::invoke_result_t<Work &>;
+        auto promise = std::make_shared<QPromise<T>>();
+        QFuture<T> future = promise->future();
+        promise->start();
+        m_worker.start([promise, work = std::move(work)]() mutable {
+            CrashReporter::prepareThread();
+            promise->addResult(work());
+            promise->finish();
+        });
+        return future;
     }
 
     // Writes the state as the sidecar of the folder its editDirPath names, creating the folder

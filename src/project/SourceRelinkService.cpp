@@ -181,14 +181,23 @@ relink(ProjectState state, QString newSourcePath, ProjectStore &store, SandboxAc
     if (EDLWriteGate::refusal(editDir, EDLWriteGate::Owner::surface()))
         co_return Outcome(SourceRelinkFailure(EDLWriteGate::Refused{}));
 
-    std::optional<QByteArray> newBookmark;
-    std::optional<SourceIdentity> newIdentity;
+    // The new file's bookmark and identity are made on the store's worker: the identity reads the
+    // mount table. Named rather than written into the co_await: GCC 12 destroys some temporaries
+    // of a co_await expression twice.
+    struct Minted
     {
+        std::optional<QByteArray> bookmark;
+        std::optional<SourceIdentity> identity;
+    };
+    const auto minting = store.runInOrder([newSourcePath, mode, grants = &grantStore] {
         AccessToken access = SandboxScope::access(newSourcePath, mode);
-        newBookmark = makeBookmark(newSourcePath, mode, grantStore);
-        newIdentity = identity(newSourcePath);
+        Minted minted{makeBookmark(newSourcePath, mode, *grants), identity(newSourcePath)};
         access->release();
-    }
+        return minted;
+    });
+    const Minted minted = co_await minting;
+    const std::optional<QByteArray> &newBookmark = minted.bookmark;
+    const std::optional<SourceIdentity> &newIdentity = minted.identity;
 
     std::optional<QByteArray> bookmark = newBookmark;
     if (!bookmark && state.sourceBookmark) {
@@ -198,8 +207,6 @@ relink(ProjectState state, QString newSourcePath, ProjectStore &store, SandboxAc
             << "— keeping the existing grant";
     }
 
-    // Named rather than written into the co_await: GCC 12 destroys some temporaries of a co_await
-    // expression twice.
     const auto change = [newSourcePath, bookmark, newIdentity](ProjectState &s) {
         applyRelink(s, newSourcePath, bookmark, newIdentity);
     };
@@ -215,42 +222,43 @@ relink(ProjectState state, QString newSourcePath, ProjectStore &store, SandboxAc
         applyRelink(newState, newSourcePath, bookmark, newIdentity);
     }
 
-    SourceRelinkResult result;
-    result.sidecarPatched = true;
+    // The folder's files are rewritten on the store's worker, after the sidecar. An automatic run
+    // may claim the folder meanwhile: the gate is asked again right before each file.
     const QString newBasename = QFileInfo(newSourcePath).fileName();
-    const QDir folder(editDir);
-    const QString cutPath = folder.filePath(ProjectState::edlFileName());
-    const QString transcriptPath = folder.filePath(kTranscript);
-    const QString cleanPath = folder.filePath(kCleanTranscript);
-
-    // An automatic run may have claimed the folder while the sidecar was written. The rewrites
-    // below run in this one turn of the GUI thread, so no claim can come between this question
-    // and the last of them.
-    if (const auto refusal = EDLWriteGate::refusal(editDir, EDLWriteGate::Owner::surface())) {
-        for (const QString &path : {cutPath, transcriptPath, cleanPath}) {
-            if (QFileInfo::exists(path))
-                result.errors.append(QFileInfo(path).fileName() + u": "_s + *refusal);
-        }
-        co_return Outcome(SourceRelinkOutcome{std::move(newState), std::move(result)});
-    }
-
-    if (QFileInfo::exists(cutPath)) {
-        if (const auto failure = patchCut(cutPath, newBasename))
-            result.errors.append(ProjectState::edlFileName() + u": "_s + *failure);
-        else
-            result.edlPatched = true;
-    }
-    const auto patchTranscript = [&](const QString &path, const QString &name, bool &patched) {
-        if (!QFileInfo::exists(path))
-            return;
-        const Result<bool, QString> outcome = patchSourceKey(path, newBasename);
-        if (outcome)
-            patched = outcome.value();
-        else
-            result.errors.append(name + u": "_s + outcome.error());
-    };
-    patchTranscript(transcriptPath, kTranscript, result.transcriptPatched);
-    patchTranscript(cleanPath, kCleanTranscript, result.cleanTranscriptPatched);
+    const auto rewriting = store.runInOrder([editDir, newBasename] {
+        SourceRelinkResult result;
+        result.sidecarPatched = true;
+        const QDir folder(editDir);
+        const auto rewrite = [&](const QString &name, const auto &patch) {
+            const QString path = folder.filePath(name);
+            if (!QFileInfo::exists(path))
+                return;
+            if (const auto refusal = EDLWriteGate::refusal(editDir, EDLWriteGate::Owner::surface())) {
+                result.errors.append(name + u": "_s + *refusal);
+                return;
+            }
+            patch(path);
+        };
+        rewrite(ProjectState::edlFileName(), [&](const QString &path) {
+            if (const auto failure = patchCut(path, newBasename))
+                result.errors.append(ProjectState::edlFileName() + u": "_s + *failure);
+            else
+                result.edlPatched = true;
+        });
+        const auto patchTranscript = [&](const QString &name, bool &patched) {
+            rewrite(name, [&](const QString &path) {
+                const Result<bool, QString> outcome = patchSourceKey(path, newBasename);
+                if (outcome)
+                    patched = outcome.value();
+                else
+                    result.errors.append(name + u": "_s + outcome.error());
+            });
+        };
+        patchTranscript(kTranscript, result.transcriptPatched);
+        patchTranscript(kCleanTranscript, result.cleanTranscriptPatched);
+        return result;
+    });
+    SourceRelinkResult result = co_await rewriting;
     co_return Outcome(SourceRelinkOutcome{std::move(newState), std::move(result)});
 }
 

@@ -1,18 +1,55 @@
 #include "project/VolumeIdentity.h"
 
+#include "support/IoProbe.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::project::VolumeIdentity {
 
 namespace {
+
+// One line of the mount table, as far as the lookups need it.
+struct Mount
+{
+    QByteArray device; // "major:minor"
+    QString mountPoint;
+    QString source;
+    bool sourceIsBlockDevice = false;
+    dev_t sourceDevice = 0;
+};
+
+// One entry of the filesystem-UUID folder.
+struct UuidLink
+{
+    QString name;
+    QString target; // cleaned link target; empty when the entry is no link
+    bool isBlockDevice = false;
+    dev_t device = 0;
+};
+
+// The two tables as read at one moment; `mounts` is none when the mount table cannot be read.
+struct Tables
+{
+    std::optional<QList<Mount>> mounts;
+    QList<UuidLink> links;
+};
 
 // The mount table writes space, tab, newline and backslash as three octal digits.
 QString unescapeMountField(const QByteArray &field)
@@ -35,26 +72,6 @@ QString unescapeMountField(const QByteArray &field)
     return QFile::decodeName(out);
 }
 
-// The source device of the mount whose device number is `device`.
-std::optional<QString> mountSource(const QString &mountInfoPath, dev_t device)
-{
-    QFile file(mountInfoPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray wanted = QByteArray::number(::major(device)) + ':' + QByteArray::number(::minor(device));
-    // /proc files report no size; read line by line to the end.
-    while (!file.atEnd()) {
-        const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
-        if (fields.size() < 10 || fields[2] != wanted)
-            continue;
-        const qsizetype separator = fields.indexOf("-", 6);
-        if (separator < 0 || separator + 2 >= fields.size())
-            continue;
-        return unescapeMountField(fields[separator + 2]);
-    }
-    return std::nullopt;
-}
-
 bool isBlockDevice(const QString &path, dev_t *rdev)
 {
     struct stat st
@@ -66,19 +83,148 @@ bool isBlockDevice(const QString &path, dev_t *rdev)
     return true;
 }
 
-// Every mount point of the table; none when it cannot be read.
-std::optional<QSet<QString>> mountPoints(const QString &mountInfoPath)
+std::optional<QList<Mount>> readMounts(const QString &mountInfoPath)
 {
+    IoProbe::report(IoProbe::Kind::mountTableRead, mountInfoPath);
     QFile file(mountInfoPath);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QSet<QString> points;
+    QList<Mount> mounts;
+    // /proc files report no size; read line by line to the end.
     while (!file.atEnd()) {
         const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
-        if (fields.size() >= 5)
-            points.insert(QDir::cleanPath(unescapeMountField(fields[4])));
+        if (fields.size() < 5)
+            continue;
+        Mount mount;
+        mount.device = fields[2];
+        mount.mountPoint = QDir::cleanPath(unescapeMountField(fields[4]));
+        const qsizetype separator = fields.indexOf("-", 6);
+        if (fields.size() >= 10 && separator >= 0 && separator + 2 < fields.size()) {
+            mount.source = unescapeMountField(fields[separator + 2]);
+            mount.sourceIsBlockDevice = isBlockDevice(mount.source, &mount.sourceDevice);
+        }
+        mounts.append(std::move(mount));
     }
-    return points;
+    return mounts;
+}
+
+QList<UuidLink> readLinks(const QString &byUuidPath)
+{
+    QList<UuidLink> links;
+    const QDir folder(byUuidPath);
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        UuidLink link;
+        link.name = entry.fileName();
+        if (entry.isSymLink())
+            link.target = QDir::cleanPath(entry.symLinkTarget());
+        link.isBlockDevice = isBlockDevice(entry.absoluteFilePath(), &link.device);
+        links.append(std::move(link));
+    }
+    return links;
+}
+
+Tables readTables(const SystemTables &tables, bool withLinks)
+{
+    Tables read;
+    read.mounts = readMounts(tables.mountInfo);
+    if (withLinks)
+        read.links = readLinks(tables.byUuid);
+    return read;
+}
+
+// The system's own tables, read once and again only after the kernel reports a mount or an
+// unmount: a watcher thread polls the mount table for its exceptional condition, and a lookup
+// that finds the count of changes moved re-reads both tables on the thread that asks.
+class SystemTableCache
+{
+public:
+    SystemTableCache()
+    {
+        m_table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_table >= 0 && m_wake >= 0)
+            m_watcher = std::thread([this] { watch(); });
+    }
+
+    ~SystemTableCache()
+    {
+        if (m_watcher.joinable()) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+            m_watcher.join();
+        }
+        if (m_table >= 0)
+            ::close(m_table);
+        if (m_wake >= 0)
+            ::close(m_wake);
+    }
+
+    SystemTableCache(const SystemTableCache &) = delete;
+    SystemTableCache &operator=(const SystemTableCache &) = delete;
+
+    // Without a watcher nobody would say when the tables change: they are read on every call.
+    std::shared_ptr<const Tables> tables()
+    {
+        const SystemTables system;
+        if (!m_watcher.joinable())
+            return std::make_shared<const Tables>(readTables(system, true));
+        const std::uint64_t generation = m_generation.load(std::memory_order_acquire);
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_cached && m_cachedGeneration == generation)
+                return m_cached;
+        }
+        auto fresh = std::make_shared<const Tables>(readTables(system, true));
+        const std::lock_guard lock(m_mutex);
+        // A change reported while the tables were read makes the next call read them again.
+        m_cached = fresh;
+        m_cachedGeneration = generation;
+        return fresh;
+    }
+
+private:
+    void watch()
+    {
+        pollfd watched[2] = {{m_table, POLLPRI, 0}, {m_wake, POLLIN, 0}};
+        for (;;) {
+            const int ready = ::poll(watched, 2, -1);
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (watched[1].revents != 0)
+                return;
+            if (watched[0].revents & (POLLPRI | POLLERR))
+                m_generation.fetch_add(1, std::memory_order_acq_rel);
+        }
+    }
+
+    int m_table = -1;
+    int m_wake = -1;
+    std::atomic<std::uint64_t> m_generation{1};
+    std::mutex m_mutex;
+    std::shared_ptr<const Tables> m_cached;
+    std::uint64_t m_cachedGeneration = 0;
+    std::thread m_watcher;
+};
+
+bool isSystemTables(const SystemTables &tables)
+{
+    const SystemTables system;
+    return tables.mountInfo == system.mountInfo && tables.byUuid == system.byUuid;
+}
+
+// The system's tables from the cache; tables a caller points elsewhere are read as they are now.
+std::shared_ptr<const Tables> tablesFor(const SystemTables &tables, bool withLinks)
+{
+    if (isSystemTables(tables)) {
+        static SystemTableCache cache;
+        return cache.tables();
+    }
+    return std::make_shared<const Tables>(readTables(tables, withLinks));
 }
 
 } // namespace
@@ -97,11 +243,14 @@ bool isOnAbsentVolume(const QString &path, const SystemTables &tables)
         const QString root = QDir::cleanPath(rawRoot);
         if (!cleaned.startsWith(root + u'/'))
             continue;
-        const std::optional<QSet<QString>> points = mountPoints(tables.mountInfo);
-        if (!points)
+        const std::shared_ptr<const Tables> read = tablesFor(tables, false);
+        if (!read->mounts)
             return true; // cannot tell: keep rather than lose
+        QSet<QString> points;
+        for (const Mount &mount : std::as_const(*read->mounts))
+            points.insert(mount.mountPoint);
         for (QString folder = cleaned; folder.size() >= root.size(); folder = QFileInfo(folder).path()) {
-            if (points->contains(folder))
+            if (points.contains(folder))
                 return false;
             if (folder == root)
                 break;
@@ -119,21 +268,28 @@ std::optional<QString> volumeUUID(const QString &path, const SystemTables &table
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &file) != 0)
         return std::nullopt;
 
-    const std::optional<QString> source = mountSource(tables.mountInfo, file.st_dev);
-    dev_t sourceDevice = 0;
-    const bool sourceIsDevice = source && isBlockDevice(*source, &sourceDevice);
+    const std::shared_ptr<const Tables> read = tablesFor(tables, true);
+    const QByteArray wanted =
+        QByteArray::number(::major(file.st_dev)) + ':' + QByteArray::number(::minor(file.st_dev));
+    const Mount *mount = nullptr;
+    if (read->mounts) {
+        for (const Mount &candidate : std::as_const(*read->mounts)) {
+            if (candidate.device == wanted && !candidate.source.isEmpty()) {
+                mount = &candidate;
+                break;
+            }
+        }
+    }
 
-    const QDir links(tables.byUuid);
-    const QFileInfoList entries = links.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (source && entry.isSymLink() && QDir::cleanPath(entry.symLinkTarget()) == QDir::cleanPath(*source))
-            return entry.fileName();
-        dev_t linked = 0;
-        if (!isBlockDevice(entry.absoluteFilePath(), &linked))
+    for (const UuidLink &link : std::as_const(read->links)) {
+        if (mount && !link.target.isEmpty() && link.target == QDir::cleanPath(mount->source))
+            return link.name;
+        if (!link.isBlockDevice)
             continue;
         // A mount of the block device itself, or one whose source names the same device.
-        if (linked == file.st_dev || (sourceIsDevice && linked == sourceDevice))
-            return entry.fileName();
+        if (link.device == file.st_dev ||
+            (mount && mount->sourceIsBlockDevice && link.device == mount->sourceDevice))
+            return link.name;
     }
     return std::nullopt;
 }

@@ -16,6 +16,11 @@ struct SystemTables
     QStringList mediaRoots = {QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")};
 };
 
+// The system's own tables are read once and kept until the kernel reports a mount or an unmount
+// (a watcher thread polls the mount table); tables pointed elsewhere are read on every call. Both
+// functions may run on any thread; call them off the GUI thread, as the first call reads the
+// tables.
+//
 // The UUID of the filesystem that holds the file: the mount of the file's device is looked up in
 // the mount table, and its source device in the filesystem-UUID links. None for a file that does
 // not exist and for filesystems without a UUID (tmpfs, overlays, network mounts).

@@ -1,6 +1,10 @@
 #include "TestMain.h"
+#include "TestSupport.h"
 
 #include "app/AppLaunchConfiguration.h"
+#include "execution/ProcessRunner.h"
+#include "preferences/Settings.h"
+#include "support/UserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -142,6 +146,62 @@ private Q_SLOTS:
         QVERIFY(configuration.fixtureEnvironment(u"/tmp/f"_s).isEmpty());
         QVERIFY(!configuration.prepareProcess());
         QVERIFY(!configuration.fixtureRoot());
+    }
+    void theEngineClientFollowsTheSettings()
+    {
+        lumvarde::test::TempDir dir;
+        lumvarde::Settings settings(lumvarde::UserDefaults::atPath(dir.filePath(u"suite.json"_s)),
+                                    [] { return false; });
+        settings.setEnginePath(u"/opt/uv"_s);
+        settings.setRepoPath(u"/src/engine"_s);
+        const lumvarde::EngineClient client =
+            AppLaunchConfiguration::engineClient(settings, lumvarde::PathResolver::standard({}));
+        QCOMPARE(client.workingDirectory(), u"/src/engine"_s);
+        const auto *runner = dynamic_cast<const lumvarde::ProcessRunner *>(client.runner().get());
+        QVERIFY(runner);
+        QCOMPARE(runner->launchPath(), u"/opt/uv"_s);
+        QCOMPARE(runner->graceSeconds(), 3.0);
+        QCOMPARE(runner->postExitDrainGraceSeconds(), 2.0);
+    }
+
+    void whoRunsTheProcessIsReadFromTheEnvironment_data()
+    {
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<bool>("hostsTests");
+        QTest::addColumn<bool>("unattended");
+        QTest::newRow("a person") << QStringList{} << false << false;
+        QTest::newRow("test host") << QStringList{u"LUMVARDE_TEST_HOST=1"_s} << true << true;
+        QTest::newRow("automation")
+            << QStringList{u"LUMVARDE_UI_TESTING=1"_s,
+                           u"LUMVARDE_UI_TEST_SUITE=org.lumvarde.Lumvarde.uitests.x"_s}
+            << false << true;
+    }
+
+    void whoRunsTheProcessIsReadFromTheEnvironment()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(bool, hostsTests);
+        QFETCH(bool, unattended);
+        QProcessEnvironment environment;
+        for (const QString &variable : std::as_const(variables))
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        const AppLaunchConfiguration configuration(environment, {u"lumvarde"_s});
+        QCOMPARE(configuration.hostsTests(), hostsTests);
+        QCOMPARE(configuration.runsUnattended(), unattended);
+    }
+
+    void anUnattendedRunAsksNoLoginShell()
+    {
+        lumvarde::test::TempDir dir;
+        const QString shell = dir.filePath(u"fake-shell"_s);
+        QVERIFY(lumvarde::test::writeScript(shell, "#!/bin/sh\ntouch \"$0.ran\"\necho /x\n"));
+        const lumvarde::test::EnvironmentOverride override("SHELL", QFile::encodeName(shell));
+        QProcessEnvironment environment;
+        environment.insert(u"LUMVARDE_TEST_HOST"_s, u"1"_s);
+        const AppLaunchConfiguration configuration(environment, {u"lumvarde"_s});
+        const lumvarde::PathResolver resolver = configuration.makePathResolver();
+        QVERIFY(!resolver.effectivePath().split(u':').contains(u"/x"_s));
+        QVERIFY(!QFile::exists(shell + u".ran"_s));
     }
 };
 

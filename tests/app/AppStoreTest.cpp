@@ -8,6 +8,7 @@
 #include "library/ProjectLibrary.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
+#include "project/SandboxGrantStore.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
@@ -51,6 +52,18 @@ using lumvarde::test::TempDir;
 
 namespace {
 
+// Grants of this test process only: in memory, direct.
+lumvarde::project::SandboxGrantStore &testGrants()
+{
+    static lumvarde::project::SandboxGrantStore grants(lumvarde::project::SandboxAccessMode::direct,
+                                                       std::nullopt);
+    return grants;
+}
+
+} // namespace
+
+namespace {
+
 const QString kNotImported = u"The video could not be imported."_s;
 const QString kGone = u"The video is no longer there. It may have been moved or deleted."_s;
 const QString kNoPermission =
@@ -65,7 +78,7 @@ const QString kReadOnly =
 class SlowService : public ImportService
 {
 public:
-    explicit SlowService(ProjectStore &store) : ImportService(store) {}
+    explicit SlowService(ProjectStore &store) : ImportService(store, testGrants()) {}
 
     QCoro::Task<ImportResult> importSnapshot(QString sourcePath) override
     {
@@ -113,7 +126,7 @@ class AppStoreTest : public QObject
     std::unique_ptr<AppStore> makeStore(std::unique_ptr<ImportService> service = {})
     {
         if (!service)
-            service = std::make_unique<ImportService>(*m_projects);
+            service = std::make_unique<ImportService>(*m_projects, testGrants());
         return std::make_unique<AppStore>(m_settings.get(), m_library.get(), std::move(service),
                                           AppStore::KeychainRead());
     }
@@ -149,7 +162,7 @@ private Q_SLOTS:
         m_projects = std::make_unique<ProjectStore>();
         m_index = std::make_unique<IndexCache>(m_dir->filePath(u"index"_s));
         m_scopes = std::make_unique<ProjectSourceScopes>(lumvarde::project::SandboxAccessMode::direct);
-        m_library = std::make_unique<ProjectLibrary>(*m_projects, *m_index, *m_scopes);
+        m_library = std::make_unique<ProjectLibrary>(*m_projects, *m_index, *m_scopes, testGrants());
     }
 
     void cleanup()
@@ -162,10 +175,9 @@ private Q_SLOTS:
         m_dir.reset();
     }
 
-    void aStoreWithoutAServiceImportsDirectly()
+    void aStoreOverTheDirectServiceImportsDirectly()
     {
-        auto store =
-            std::make_unique<AppStore>(m_settings.get(), m_library.get(), nullptr, AppStore::KeychainRead());
+        auto store = makeStore();
         const QString video = clipAt(m_dir->filePath(u"V/Talk.mov"_s));
         const std::optional<Project> project = lumvarde::test::await(store->importMedia(video, false));
         QVERIFY(project);
@@ -353,8 +365,8 @@ private Q_SLOTS:
         ImportService::MakeFolder makeFolder;
         if (folderError)
             makeFolder = [folderError](const QString &) { return folderError; };
-        auto store = makeStore(std::make_unique<ImportService>(
-            ImportService::Config{.store = m_projects.get(), .makeFolder = std::move(makeFolder)}));
+        auto store = makeStore(std::make_unique<ImportService>(ImportService::Config{
+            .store = m_projects.get(), .grantStore = &testGrants(), .makeFolder = std::move(makeFolder)}));
         store->setSelectedProjectID(u"/earlier/edit/Project"_s);
         store->setLastImportErrorTitle(u"An earlier title"_s);
 

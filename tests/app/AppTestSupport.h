@@ -59,10 +59,12 @@ public:
             m_settings->engine()->completeOnboarding(m_dir.filePath(u"engine"_s));
         app::LumvardeApp::Parts parts;
         auto index = std::make_unique<library::IndexCache>(m_dir.filePath(u"support"_s));
-        auto library = std::make_unique<library::ProjectLibrary>(project::ProjectStore::shared(), *index,
-                                                                 project::ProjectSourceScopes::shared());
-        parts.store = std::make_unique<app::AppStore>(m_settings.get(), library.get(), nullptr,
-                                                      app::AppStore::KeychainRead());
+        auto library = std::make_unique<library::ProjectLibrary>(
+            project::ProjectStore::shared(), *index, project::ProjectSourceScopes::shared(), m_grants);
+        parts.store = std::make_unique<app::AppStore>(
+            m_settings.get(), library.get(),
+            std::make_unique<library::ImportService>(project::ProjectStore::shared(), m_grants),
+            app::AppStore::KeychainRead());
         parts.store->adopt(std::move(index), std::move(library));
         parts.quitHooks.hasActiveJobs = options.hasActiveJobs;
         parts.quitHooks.cancelAll = options.cancelAll;
@@ -109,6 +111,7 @@ public:
     int terminated = 0;
 
 private:
+    project::SandboxGrantStore m_grants{project::SandboxAccessMode::direct, std::nullopt};
     TempDir m_dir;
     std::shared_ptr<UserDefaults> m_defaults;
     std::unique_ptr<Settings> m_settings;

@@ -28,6 +28,18 @@ using namespace lumvarde::project;
 
 namespace {
 
+// Grants of this test process only: in memory, direct.
+lumvarde::project::SandboxGrantStore &testGrants()
+{
+    static lumvarde::project::SandboxGrantStore grants(lumvarde::project::SandboxAccessMode::direct,
+                                                       std::nullopt);
+    return grants;
+}
+
+} // namespace
+
+namespace {
+
 // Identities by file size alone, on one volume.
 std::optional<SourceIdentity> identityBySize(const QString &path)
 {
@@ -48,8 +60,10 @@ class CountingImportService : public ImportService
 {
 public:
     explicit CountingImportService(ProjectStore &store)
-        : ImportService(
-              Config{.store = &store, .readIdentity = identityBySize, .probeVideo = anyContentIsVideo})
+        : ImportService(Config{.store = &store,
+                               .readIdentity = identityBySize,
+                               .grantStore = &testGrants(),
+                               .probeVideo = anyContentIsVideo})
     {
     }
 
@@ -145,12 +159,12 @@ private Q_SLOTS:
         m_projects = std::make_unique<ProjectStore>();
         m_index = std::make_unique<IndexCache>(m_dir->filePath(u"support"_s));
         m_loads = 0;
-        m_library =
-            std::make_unique<ProjectLibrary>(*m_projects, *m_index, ProjectSourceScopes::shared(),
-                                             ProjectLibrary::IndexSaver(), [this](const QString &editDir) {
-                                                 ++m_loads;
-                                                 return m_projects->loadProjectSnapshot(editDir);
-                                             });
+        m_library = std::make_unique<ProjectLibrary>(*m_projects, *m_index, ProjectSourceScopes::shared(),
+                                                     testGrants(), ProjectLibrary::IndexSaver(),
+                                                     [this](const QString &editDir) {
+                                                         ++m_loads;
+                                                         return m_projects->loadProjectSnapshot(editDir);
+                                                     });
         auto service = std::make_unique<CountingImportService>(*m_projects);
         m_service = service.get();
         m_store = std::make_unique<AppStore>(m_settings.get(), m_library.get(), std::move(service),
@@ -175,7 +189,8 @@ private Q_SLOTS:
         listProject(cutVideo, m_watch + u"/edit/talk"_s, true);
         listProject(uncutVideo, m_watch + u"/edit/intro"_s, false);
 
-        QCOMPARE(m_store->watchedVideosAlreadyCut({cutVideo, uncutVideo, newVideo}), QSet<QString>{cutVideo});
+        QCOMPARE(test::await(m_store->watchedVideosAlreadyCut({cutVideo, uncutVideo, newVideo})),
+                 QSet<QString>{cutVideo});
 
         test::await(m_store->queueFromWatchedFolder({cutVideo}));
         test::await(m_store->queueFromWatchedFolder({uncutVideo}));
@@ -202,13 +217,13 @@ private Q_SLOTS:
         test::await(
             m_library->add(ProjectSnapshot{Project{state, std::nullopt, std::nullopt}, std::nullopt}));
 
-        QCOMPARE(m_store->watchedVideosAlreadyCut({moved}), QSet<QString>{moved});
+        QCOMPARE(test::await(m_store->watchedVideosAlreadyCut({moved})), QSet<QString>{moved});
         test::await(m_store->queueFromWatchedFolder({moved}));
         QVERIFY(m_service->imported.isEmpty());
 
         // A bookmark that leads to a file of another size is not this video's.
         test::writeFile(moved, "a longer, different movie");
-        QCOMPARE(m_store->watchedVideosAlreadyCut({moved}), QSet<QString>());
+        QCOMPARE(test::await(m_store->watchedVideosAlreadyCut({moved})), QSet<QString>());
     }
 
     void otherFileUnderTheRecordedNameIsANewVideo()
@@ -217,7 +232,7 @@ private Q_SLOTS:
         listProject(path, m_watch + u"/edit/talk"_s, true);
         // Recorded over under the same name, with another size.
         video(path, "another");
-        QCOMPARE(m_store->watchedVideosAlreadyCut({path}), QSet<QString>());
+        QCOMPARE(test::await(m_store->watchedVideosAlreadyCut({path})), QSet<QString>());
         test::await(m_store->queueFromWatchedFolder({path}));
         QCOMPARE(m_service->imported, QStringList{path});
     }
@@ -229,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(real, m_dir->filePath(u"Link"_s)));
         const QString viaReal = video(real + u"/talk.mov"_s);
         listProject(m_dir->filePath(u"Link/talk.mov"_s), real + u"/edit/talk"_s, true);
-        QCOMPARE(m_store->watchedVideosAlreadyCut({viaReal}), QSet<QString>{viaReal});
+        QCOMPARE(test::await(m_store->watchedVideosAlreadyCut({viaReal})), QSet<QString>{viaReal});
     }
 
     void handOverSelectsItsFirstNewVideoOnlyWhenNothingIsSelected()

@@ -5,7 +5,6 @@
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/Job.h"
-#include "preferences/Settings.h"
 #include "project/ProjectState.h"
 #include "support/UserDefaults.h"
 
@@ -90,7 +89,7 @@ const QList<StepCase> &stepCases()
          {},
          {}},
         {"autonomy",
-         [](const EngineClient &c) { return c.setAutonomy(Settings::AutonomyLevel::automatic, u"/p"_s); },
+         [](const EngineClient &c) { return c.setAutonomy(u"auto"_s, u"/p"_s); },
          u"project_md"_s,
          u"helpers.project_md"_s,
          {u"/p"_s, u"--set-autonomy"_s, u"auto"_s},
@@ -354,21 +353,6 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(EngineClient::numberArgument(value), text);
-    }
-
-    void clientFromTheSettings()
-    {
-        test::TempDir dir;
-        Settings settings(UserDefaults::atPath(dir.filePath(u"suite.json"_s)), [] { return false; });
-        settings.engine()->setEnginePath(u"/opt/uv"_s);
-        settings.engine()->setRepoPath(u"/src/engine"_s);
-        const EngineClient client = EngineClient::fromSettings(settings);
-        QCOMPARE(client.workingDirectory(), u"/src/engine"_s);
-        const auto *runner = dynamic_cast<const ProcessRunner *>(client.runner().get());
-        QVERIFY(runner);
-        QCOMPARE(runner->launchPath(), u"/opt/uv"_s);
-        QCOMPARE(runner->graceSeconds(), 3.0);
-        QCOMPARE(runner->postExitDrainGraceSeconds(), 2.0);
     }
 };
 

@@ -23,13 +23,13 @@ class LaidOutEngineTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!PathResolver::shared().bundledEngineRoot())
+        if (!PathResolver::standard({}).bundledEngineRoot())
             QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
     }
 
     void speechModelStatusSucceeds()
     {
-        const EngineClient client(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::shared()),
+        const EngineClient client(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
                                   QString());
         const auto job = client.speechModelStatus();
         const Job::State state = test::await(job->awaitTerminal(0.05));
@@ -42,7 +42,8 @@ private Q_SLOTS:
     // The speech check says what it loaded here, with its version.
     void theSpeechCheckNamesPocketsphinxAndItsVersion()
     {
-        const PreflightResult result = test::await(Preflight::standard().run(QString(), u"uv"_s));
+        const PreflightResult result =
+            test::await(Preflight::standard(PathResolver::standard({})).run(QString(), u"uv"_s));
         const auto speech =
             std::find_if(result.checks.cbegin(), result.checks.cend(),
                          [](const PreflightCheck &check) { return check.name == u"mlx-whisper"_s; });
@@ -57,7 +58,7 @@ private Q_SLOTS:
     void missingTranscriptIsRefusedByTheEngine()
     {
         test::TempDir dir;
-        const EngineClient client(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::shared()),
+        const EngineClient client(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
                                   QString());
         const auto job =
             client.cleanTranscript(dir.filePath(u"missing.json"_s), dir.filePath(u"clean.json"_s));

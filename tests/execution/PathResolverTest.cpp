@@ -146,16 +146,6 @@ private Q_SLOTS:
         const test::EnvironmentOverride override("SHELL", QFile::encodeName(shell));
         QCOMPARE(PathResolver::loginShellProbe(0.5), expected);
     }
-
-    void testHostStartsNoShell()
-    {
-        test::TempDir dir;
-        const QString shell = dir.filePath(u"fake-shell"_s);
-        QVERIFY(test::writeScript(shell, "#!/bin/sh\ntouch \"$0.ran\"\necho /x\n"));
-        const test::EnvironmentOverride override("SHELL", QFile::encodeName(shell));
-        QCOMPARE(PathResolver::testHostSafeLoginShellProbe(), std::nullopt);
-        QVERIFY(!QFile::exists(shell + u".ran"_s));
-    }
 };
 
 LUMVARDE_TEST(PathResolverTest)

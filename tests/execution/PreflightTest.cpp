@@ -258,13 +258,15 @@ private Q_SLOTS:
 
     void standInEnginePassesEveryRequiredCheck()
     {
-        const PreflightResult result = test::await(Preflight::standard().run(QString(), u"uv"_s));
+        const PreflightResult result =
+            test::await(Preflight::standard(PathResolver::standard({})).run(QString(), u"uv"_s));
         QStringList failures;
         for (const PreflightCheck &check : result.fatalMissing())
             failures << check.name + u": "_s + check.detail;
         QVERIFY2(result.allRequiredOK(), qPrintable(failures.join(u"; "_s)));
         QCOMPARE(names(result.checks), kOrderApplication);
-        QCOMPARE(row(result, u"engine-repo"_s).detail, PathResolver::shared().bundledEngineRoot().value());
+        QCOMPARE(row(result, u"engine-repo"_s).detail,
+                 PathResolver::standard({}).bundledEngineRoot().value());
         QVERIFY2(row(result, u"python"_s).detail.startsWith(u"Python 3"_s),
                  qPrintable(row(result, u"python"_s).detail));
         // ffmpeg comes from the engine's own tool folder.

@@ -27,14 +27,14 @@ class StandInExportTest : public QObject
 
     [[nodiscard]] static EngineClient engine()
     {
-        return EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::shared()),
+        return EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
                             QString());
     }
 
 private Q_SLOTS:
     void anApprovedCutBecomesDeliveryFiles()
     {
-        if (!PathResolver::shared().bundledEngineRoot())
+        if (!PathResolver::standard({}).bundledEngineRoot())
             QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
         test::TempDir dir;
         const QString edit = dir.filePath(u"edit"_s);

@@ -26,7 +26,7 @@ class ApproveRunTest : public QObject
 private Q_SLOTS:
     void aCutIsApprovedByTheEngine()
     {
-        if (!PathResolver::shared().bundledEngineRoot())
+        if (!PathResolver::standard({}).bundledEngineRoot())
             QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
         const QString clip = test::makeTestClip(m_dir.path(), u"talk.mov"_s, 2.0);
         QVERIFY(!clip.isEmpty());
@@ -43,7 +43,8 @@ private Q_SLOTS:
 
         ActiveJobRegistry registry;
         ApproveModel model(
-            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::shared()), QString()),
+            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
+                         QString()),
             project::EDL::load(edl).value(), edl, editDir, ApproveModel::defaultApprover(), 0.02, registry);
         test::await(model.approve(std::nullopt, false));
 

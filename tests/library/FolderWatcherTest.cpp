@@ -132,14 +132,14 @@ public:
             found.append(videos);
             co_return;
         });
-        watcher->setAlreadyCut([this](const QStringList &videos) {
+        watcher->setAlreadyCut([this](QStringList videos) -> QCoro::Task<QSet<QString>> {
             askedAboutCut.append(videos);
             QSet<QString> answer;
-            for (const QString &video : videos) {
+            for (const QString &video : std::as_const(videos)) {
                 if (cut.contains(video))
                     answer.insert(video);
             }
-            return answer;
+            co_return answer;
         });
     }
 

@@ -62,6 +62,7 @@ class ImportServiceTest : public QObject
     TempDir m_fixtures;
     QString m_clip;
     std::unique_ptr<ProjectStore> m_store;
+    SandboxGrantStore m_grants{SandboxAccessMode::direct, std::nullopt};
     QDateTime m_now;
 
     // A service over this test's store whose clock reads m_now.
@@ -70,6 +71,7 @@ class ImportServiceTest : public QObject
     {
         return ImportService(ImportService::Config{.store = m_store.get(),
                                                    .readIdentity = std::move(readIdentity),
+                                                   .grantStore = &m_grants,
                                                    .makeFolder = std::move(makeFolder),
                                                    .now = [this] { return m_now; }});
     }
@@ -361,7 +363,7 @@ private Q_SLOTS:
         QCOMPARE(grants.storedBookmark(video), FakeBookmarks::bookmarkFor(video));
         QCOMPARE(result->project.state.sourceBookmark, FakeBookmarks::bookmarkFor(video));
 
-        ImportService byDefault(*m_store, SandboxAccessMode::sandboxed);
+        ImportService byDefault(*m_store, grants, SandboxAccessMode::sandboxed);
         const ImportResult underData = importAt(byDefault, clipAt(dir.filePath(u"V/Intro.mov"_s)));
         QVERIFY2(underData.ok(), qPrintable(failureText(underData)));
         QCOMPARE(underData->project.id(),

@@ -109,7 +109,7 @@ private Q_SLOTS:
                      .result(),
                  std::nullopt);
 
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared());
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         QSignalSpy changed(&library, &ProjectLibrary::projectsChanged);
         test::await(library.loadFromCache());
 
@@ -150,7 +150,7 @@ private Q_SLOTS:
         const QByteArray before = test::readFile(m_index->filePath());
 
         for (int start = 0; start < 2; ++start) {
-            ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared());
+            ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
             QTest::ignoreMessage(QtInfoMsg,
                                  QRegularExpression(u"project is on a disk that is not connected"_s));
             test::await(library.loadFromCache());
@@ -167,7 +167,7 @@ private Q_SLOTS:
                                                        QFile::encodeName(media) +
                                                        "/user/USB rw - ext4 /dev/sdb1 rw\n"));
         m_store->setVolumeTables(volumes);
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared());
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         test::await(library.loadFromCache());
         QCOMPARE(library.rowCount(), 0);
         QVERIFY(m_index->load().result().isEmpty());
@@ -181,7 +181,8 @@ private Q_SLOTS:
             m_index->save({IndexEntry(empty, u"empty"_s, at(u"11:00:00"_s), ProjectStatus::ready)}).result(),
             std::nullopt);
         const QByteArray before = test::readFile(m_index->filePath());
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(), {});
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
+                               {});
         test::await(library.loadFromCache());
         QCOMPARE(library.rowCount(), 1);
         QVERIFY(m_saves.isEmpty());
@@ -190,7 +191,7 @@ private Q_SLOTS:
 
     void noIndexNoRowsNoWrite()
     {
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared());
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         QSignalSpy changed(&library, &ProjectLibrary::projectsChanged);
         test::await(library.loadFromCache());
         QCOMPARE(library.rowCount(), 0);
@@ -205,7 +206,7 @@ private Q_SLOTS:
                 .result(),
             std::nullopt);
         ControlledLoader loader;
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(),
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
                                std::ref(loader));
         auto loading = library.loadFromCache();
         QTRY_COMPARE(loader.requested.size(), 1);
@@ -220,7 +221,7 @@ private Q_SLOTS:
     void theLaterStartedOfTwoOpensWins()
     {
         ControlledLoader loader;
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(),
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
                                std::ref(loader));
         auto first = library.openProject(u"/p"_s);
         auto second = library.openProject(u"/p"_s);
@@ -241,7 +242,7 @@ private Q_SLOTS:
     void aFailedOpenChangesNothing()
     {
         ControlledLoader loader;
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(),
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
                                std::ref(loader));
         auto open = library.openProject(u"/p"_s);
         loader.finish(0, ProjectFailure(ProjectStoreError::noProjectAtPath(u"/p"_s)));
@@ -256,7 +257,8 @@ private Q_SLOTS:
 
     void sequencesDecideWhatIsApplied()
     {
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(), {});
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
+                               {});
         // Sequence 0 is never newer than nothing.
         test::await(library.add(snapshot(u"/p"_s, u"10:00:00"_s, 0, u"zero"_s)));
         QCOMPARE(library.rowCount(), 0);
@@ -273,7 +275,8 @@ private Q_SLOTS:
 
     void aRereadNeverMovesARowBack()
     {
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(), {});
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
+                               {});
         test::await(library.add(snapshot(u"/p"_s, u"12:00:00"_s, 1)));
         test::await(library.add(snapshot(u"/p"_s, u"09:00:00"_s, 2, u"reread"_s)));
         QCOMPARE(names(library.projects()), QStringList{u"reread"_s});
@@ -287,7 +290,8 @@ private Q_SLOTS:
         QCOMPARE(
             m_index->save({IndexEntry(empty, u"empty"_s, at(u"12:00:00"_s), ProjectStatus::ready)}).result(),
             std::nullopt);
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(), {});
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
+                               {});
         test::await(library.loadFromCache());
         QVERIFY(library.projects()[0].hasLoadError());
 
@@ -298,7 +302,8 @@ private Q_SLOTS:
 
     void equalTimesKeepTheirOrder()
     {
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(), {});
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
+                               {});
         test::await(library.add(snapshot(u"/a"_s, u"10:00:00"_s, std::nullopt)));
         test::await(library.add(snapshot(u"/b"_s, u"10:00:00"_s, std::nullopt)));
         test::await(library.add(snapshot(u"/c"_s, u"11:00:00"_s, std::nullopt)));
@@ -312,7 +317,8 @@ private Q_SLOTS:
 
     void aStaleReimportStillBringsItsRowForward()
     {
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(), {});
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
+                               {});
         test::await(library.add(snapshot(u"/a"_s, u"10:00:00"_s, 3, u"a"_s)));
         test::await(library.add(snapshot(u"/b"_s, u"11:00:00"_s, 4)));
         m_saves.clear();
@@ -330,7 +336,8 @@ private Q_SLOTS:
 
     void aStaleSnapshotWithoutARowChangesNothing()
     {
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(), {});
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
+                               {});
         test::await(library.add(snapshot(u"/c"_s, u"10:00:00"_s, 5)));
         // Start-up with an empty index drops the row; the folder's applied read stays known.
         test::await(library.loadFromCache());
@@ -346,7 +353,7 @@ private Q_SLOTS:
     void openReturnsTheLoadedProjectNotTheMergedRow()
     {
         ControlledLoader loader;
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(),
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
                                std::ref(loader));
         test::await(library.add(snapshot(u"/p"_s, u"12:00:00"_s, std::nullopt)));
         auto open = library.openProject(u"/p"_s);
@@ -360,7 +367,7 @@ private Q_SLOTS:
     void aRefreshThatChangesNothingRedrawsNothing()
     {
         const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s));
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared());
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         QVERIFY(test::await(library.openProject(dir)).ok());
         QSignalSpy changed(&library, &ProjectLibrary::projectsChanged);
         QSignalSpy reset(&library, &QAbstractItemModel::modelReset);
@@ -373,7 +380,7 @@ private Q_SLOTS:
     void theCheckIsAskedAroundTheLoad()
     {
         ControlledLoader loader;
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), recordingSaver(),
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, recordingSaver(),
                                std::ref(loader));
         bool current = false;
         const auto check = [&current] { return current; };
@@ -401,7 +408,7 @@ private Q_SLOTS:
         QVERIFY(test::writeFile(dir + u"/edit.edl.json"_s, cutNaming(u"talk.mov"_s)));
         QVERIFY(QFile::rename(m_dir->filePath(u"talk.mov"_s), m_dir->filePath(u"talk renamed.mov"_s)));
 
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared());
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         const auto opened = test::await(library.openProject(dir));
         QVERIFY2(opened.ok(), qPrintable(opened.ok() ? QString() : opened.error().description()));
         QCOMPARE(opened.value().state.sourcePath, m_dir->filePath(u"talk renamed.mov"_s));
@@ -415,7 +422,7 @@ private Q_SLOTS:
     {
         const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s), true);
         const QByteArray sidecar = test::readFile(dir + u"/project.app.json"_s);
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared());
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         QVERIFY(test::await(library.openProject(dir)).ok());
         QCOMPARE(test::readFile(dir + u"/project.app.json"_s), sidecar);
     }
@@ -426,12 +433,23 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(m_dir->filePath(u"talk.mov"_s), m_dir->filePath(u"moved.mov"_s)));
         const QUuid run = QUuid::createUuid();
         EDLWriteGate::claim(dir, run);
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared());
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         QTest::ignoreMessage(QtCriticalMsg, "autoHealIfNeeded: relink to <private> failed: <private>");
         const auto opened = test::await(library.openProject(dir));
         EDLWriteGate::release(dir, run);
         QVERIFY(opened.ok());
         QCOMPARE(opened.value().state.sourcePath, m_dir->filePath(u"talk.mov"_s));
+
+        // The row says why, until a later load links the video.
+        const QModelIndex row = library.index(0);
+        QCOMPARE(library.relinkError(dir), library.data(row, ProjectLibrary::RelinkErrorRole).toString());
+        QVERIFY(library.relinkError(dir).contains(EDLWriteGate::refusalText()));
+        QVERIFY(library.roleNames().value(ProjectLibrary::RelinkErrorRole) == "relinkError");
+        QSignalSpy changed(&library, &ProjectLibrary::dataChanged);
+        QVERIFY(test::await(library.openProject(dir)).ok());
+        QCOMPARE(library.relinkError(dir), QString());
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(library.projects()[0].state.sourcePath, m_dir->filePath(u"moved.mov"_s));
     }
 
     void aCheckThatTurnsFalseStopsTheHeal()
@@ -440,7 +458,8 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(m_dir->filePath(u"talk.mov"_s), m_dir->filePath(u"moved.mov"_s)));
         const QByteArray sidecar = test::readFile(dir + u"/project.app.json"_s);
         ControlledLoader loader;
-        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), {}, std::ref(loader));
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants, {},
+                               std::ref(loader));
         bool current = true;
         auto open = library.openProject(dir, [&current] { return current; });
         current = false;
@@ -486,6 +505,7 @@ private:
     std::unique_ptr<test::TempDir> m_dir;
     std::unique_ptr<IndexCache> m_index;
     std::unique_ptr<ProjectStore> m_store;
+    lumvarde::project::SandboxGrantStore m_grants{lumvarde::project::SandboxAccessMode::direct, std::nullopt};
     QList<QList<IndexEntry>> m_saves;
 };
 

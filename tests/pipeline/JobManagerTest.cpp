@@ -45,6 +45,7 @@ class JobManagerTest : public QObject
     std::unique_ptr<test::TempDir> m_dir;
     std::shared_ptr<UserDefaults> m_defaults;
     std::unique_ptr<PipelineFactorStore> m_factors;
+    ActiveJobRegistry m_registry;
     test::ManualClock m_clock;
     std::shared_ptr<test::FakeStepLauncher> m_engine;
     std::unique_ptr<JobManager> m_manager;
@@ -85,7 +86,7 @@ private Q_SLOTS:
         m_factors = std::make_unique<PipelineFactorStore>(m_defaults);
         m_clock = test::ManualClock();
         m_engine = std::make_shared<test::FakeStepLauncher>(m_clock);
-        m_manager = std::make_unique<JobManager>(m_engine, m_clock.function(), *m_factors);
+        m_manager = std::make_unique<JobManager>(m_engine, m_clock.function(), *m_factors, m_registry);
     }
 
     void cleanup()
@@ -291,7 +292,7 @@ private Q_SLOTS:
         auto &clean = m_engine->steps[u"clean_transcript"_s];
         clean.lines = {start(u"clean_transcript"_s), progress(u"clean_transcript"_s, 30)};
         clean.holds = true;
-        auto &registry = ActiveJobRegistry::shared();
+        auto &registry = m_registry;
         QVERIFY(!registry.hasActiveJobs());
         auto task = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200);
         QTRY_COMPARE(m_manager->currentStagePct(), 30.0);

@@ -2,12 +2,13 @@
 #include "TestSupport.h"
 
 #include "execution/EngineClient.h"
+#include "execution/MediaDuration.h"
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
 #include "pipeline/JobManager.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "project/EDL.h"
-#include "support/MediaDuration.h"
+#include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
@@ -29,14 +30,14 @@ class ProposalRunTest : public QObject
 
     [[nodiscard]] static EngineClient engine()
     {
-        return EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::shared()),
+        return EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
                             QString());
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!PathResolver::shared().bundledEngineRoot())
+        if (!PathResolver::standard({}).bundledEngineRoot())
             QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
         m_clip = test::makeSpeechClip(m_dir.path(), u"talk.mov"_s,
                                       {u"Hello and welcome to this short recording."_s,
@@ -53,7 +54,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(editDir));
         auto defaults = UserDefaults::atPath(m_dir.filePath(u"defaults.json"_s));
         PipelineFactorStore factors(defaults);
-        JobManager manager(engine(), {}, factors);
+        ActiveJobRegistry registry;
+        JobManager manager(engine(), {}, factors, registry);
 
         test::await(manager.runPipeline(m_clip, editDir, EngineClient::CutGrade::gentle(), m_duration));
 
@@ -84,7 +86,8 @@ private Q_SLOTS:
         const QString editDir = m_dir.filePath(u"edit/cancelled"_s);
         QVERIFY(QDir().mkpath(editDir));
         PipelineFactorStore factors(UserDefaults::atPath(m_dir.filePath(u"cancelled.json"_s)));
-        JobManager manager(engine(), {}, factors);
+        ActiveJobRegistry registry;
+        JobManager manager(engine(), {}, factors, registry);
 
         auto run = manager.runPipeline(m_clip, editDir, EngineClient::CutGrade::gentle(), m_duration);
         QTRY_VERIFY_WITH_TIMEOUT(manager.currentStageLastEventAt().has_value(), 20000);

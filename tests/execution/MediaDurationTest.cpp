@@ -1,7 +1,7 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
-#include "support/MediaDuration.h"
+#include "execution/MediaDuration.h"
 
 #include <QDir>
 #include <QTest>
