@@ -167,8 +167,8 @@ PathResolver AppLaunchConfiguration::makePathResolver() const
 EngineClient AppLaunchConfiguration::engineClient(const Settings &settings, const PathResolver &resolver,
                                                   FileAccessGrants grants)
 {
-    auto runner = std::make_shared<ProcessRunner>(settings.enginePath(), 3.0, 2.0, resolver, grants);
-    return EngineClient(std::move(runner), settings.repoPath(), std::move(grants));
+    auto runner = std::make_shared<ProcessRunner>(settings.engine()->enginePath(), 3.0, 2.0, resolver, grants);
+    return EngineClient(std::move(runner), settings.engine()->repoPath(), std::move(grants));
 }
 
 std::optional<QString> AppLaunchConfiguration::fixtureRoot() const

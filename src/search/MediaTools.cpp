@@ -1,6 +1,6 @@
 #include "search/MediaTools.h"
 
-#include "support/MediaDuration.h"
+#include "execution/MediaDuration.h"
 #include "support/Paths.h"
 
 #include <QFileInfo>

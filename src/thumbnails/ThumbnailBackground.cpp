@@ -2,7 +2,7 @@
 
 #include "execution/Subprocess.h"
 #include "support/CrashReporter.h"
-#include "support/MediaDuration.h"
+#include "execution/MediaDuration.h"
 #include "support/Paths.h"
 #include "thumbnails/FaceAnalysis.h"
 #include "thumbnails/PictureFile.h"

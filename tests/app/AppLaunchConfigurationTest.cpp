@@ -152,8 +152,8 @@ private Q_SLOTS:
         lumvarde::test::TempDir dir;
         lumvarde::Settings settings(lumvarde::UserDefaults::atPath(dir.filePath(u"suite.json"_s)),
                                     [] { return false; });
-        settings.setEnginePath(u"/opt/uv"_s);
-        settings.setRepoPath(u"/src/engine"_s);
+        settings.engine()->setEnginePath(u"/opt/uv"_s);
+        settings.engine()->setRepoPath(u"/src/engine"_s);
         const lumvarde::EngineClient client =
             AppLaunchConfiguration::engineClient(settings, lumvarde::PathResolver::standard({}));
         QCOMPARE(client.workingDirectory(), u"/src/engine"_s);

@@ -53,7 +53,7 @@ class JudgeStandInTest : public QObject
 private Q_SLOTS:
     void aPauseWithActivityOnScreenIsJudgedAndKept()
     {
-        if (!PathResolver::shared().bundledEngineRoot())
+        if (!PathResolver::standard({}).bundledEngineRoot())
             QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
         test::TempDir dir;
         const QString edit = dir.filePath(u"edit"_s);
@@ -103,7 +103,7 @@ private Q_SLOTS:
         auto script = std::make_shared<test::BrainScript>();
         PauseMapModel pauseMap(test::cuts::decoded(before), edl);
         JudgeModel judge(
-            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::shared()), QString()),
+            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})), QString()),
             transcript, edl, clip, EngineClient::CutGrade::standard(), &pauseMap,
             std::make_shared<KeepingBrain>(script), &permissions, {}, {}, {}, 0.02, registry);
         test::await(judge.run());
