@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+
 namespace lumvarde::test {
 
 // A tiny HTTP/1.1 server on 127.0.0.1 for one test: it records each request and answers it with
@@ -59,6 +61,8 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
     };
     QHash<QByteArray, Reply> routes;
+    // Answers a request in place of the routes and fields when set.
+    std::function<Reply(const Request &)> respond;
 
     int status = 200;
     QByteArray reason = "OK";
@@ -119,6 +123,7 @@ private:
         m_requests.append({head, buffer.mid(end + 4, length)});
         buffer.clear();
         m_paths.insert(socket, m_requests.last().path());
+        m_requestOf.insert(socket, m_requests.last());
         if (hold)
             m_held.append(socket);
         else
@@ -132,6 +137,8 @@ private:
         const auto route = routes.constFind(m_paths.value(socket));
         if (route != routes.cend())
             scripted = *route;
+        if (respond)
+            scripted = respond(m_requestOf.value(socket));
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(scripted.status) + ' ' + reason + "\r\n";
         for (const auto &[name, value] : scripted.headers)
             reply += name + ": " + value + "\r\n";
@@ -146,6 +153,7 @@ private:
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QHash<QTcpSocket *, QByteArray> m_paths;
+    QHash<QTcpSocket *, Request> m_requestOf;
     QList<QPointer<QTcpSocket>> m_held;
 };
 
