@@ -9,6 +9,7 @@
 #include "library/ImportService.h"
 #include "library/IndexCache.h"
 #include "library/ProjectLibrary.h"
+#include "pauses/JudgeModel.h"
 #include "pipeline/PipelineStage.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
@@ -191,6 +192,11 @@ public:
     englishSubtitleAssistant(Settings *settings, AssistantPermissions *permissions, KeychainRead keychainRead,
                              QString outputLanguage);
 
+    // The pause judge's choice of a stand-in assistant: the fallback for pictures ("vision").
+    [[nodiscard]] static pauses::VisionFallback visionFallback(AssistantFallback fallback);
+    [[nodiscard]] static pauses::VisionFallback visionFallback(Settings *settings, KeychainRead keychainRead,
+                                                               QString outputLanguage);
+
     [[nodiscard]] EngineClient engineClient() const { return engineClient(*m_settings); }
     // The language of assistant answers about the selected project (its transcript's language,
     // else the interface's). Reads files, so off the GUI thread.
@@ -199,6 +205,10 @@ public:
     [[nodiscard]] std::shared_ptr<BrainProvider> brainProvider(const QString &outputLanguage) const;
     [[nodiscard]] PublishCopyRoute publishCopyRoute(const QString &outputLanguage) const;
     [[nodiscard]] AssistantFallback assistantFallback(const QString &outputLanguage) const;
+    [[nodiscard]] pauses::VisionFallback visionFallback(const QString &outputLanguage) const;
+    // The selected assistant as the settings stand at each call, for a judge that outlives a
+    // change of the selection.
+    [[nodiscard]] pauses::JudgeModel::LiveProvider liveBrainProvider(const QString &outputLanguage) const;
     [[nodiscard]] std::shared_ptr<EnglishSubtitleAssistant>
     englishSubtitleAssistant(const QString &outputLanguage);
     // The settings' assistant permissions, which every gated send of the application reads.

@@ -38,7 +38,55 @@ QCoro::Task<BrainReadiness> migrationReadiness(QPointer<Settings> settings, QStr
     co_return co_await brain->readiness();
 }
 
+QCoro::Task<std::optional<pauses::VisionResolution>> resolveVision(AssistantFallback fallback,
+                                                                   std::function<bool()> isCurrent)
+{
+    auto resolving = fallback.resolve(AssistantFallback::Purpose::vision, std::move(isCurrent));
+    const std::optional<AssistantFallback::Resolution> resolution = co_await std::move(resolving);
+    if (!resolution)
+        co_return std::nullopt;
+    QPointer<Settings> settings = fallback.settings();
+    pauses::VisionResolution vision;
+    vision.brain = resolution->brain;
+    vision.actualToken = resolution->actualToken;
+    vision.current = [settings, resolution = *resolution]() -> std::optional<AssistantDestination> {
+        if (!settings)
+            return std::nullopt;
+        return resolution.current(*settings);
+    };
+    vision.note = [resolution = *resolution](bool succeeded) { return resolution.note(succeeded); };
+    co_return vision;
+}
+
 } // namespace
+
+pauses::VisionFallback AppStore::visionFallback(AssistantFallback fallback)
+{
+    return
+        [fallback](std::function<bool()> isCurrent) { return resolveVision(fallback, std::move(isCurrent)); };
+}
+
+pauses::VisionFallback AppStore::visionFallback(Settings *settings, KeychainRead keychainRead,
+                                                QString outputLanguage)
+{
+    return visionFallback(assistantFallback(settings, std::move(keychainRead), std::move(outputLanguage)));
+}
+
+pauses::VisionFallback AppStore::visionFallback(const QString &outputLanguage) const
+{
+    return visionFallback(assistantFallback(outputLanguage));
+}
+
+pauses::JudgeModel::LiveProvider AppStore::liveBrainProvider(const QString &outputLanguage) const
+{
+    QPointer<Settings> settings = m_settings;
+    KeychainRead keychainRead = m_keychainRead;
+    return [settings, keychainRead, outputLanguage]() -> std::shared_ptr<const BrainProvider> {
+        if (!settings)
+            return nullptr;
+        return brainProvider(settings->brainProvider(), *settings, keychainRead, outputLanguage);
+    };
+}
 
 EngineClient AppStore::engineClient(const Settings &settings)
 {

@@ -19,6 +19,50 @@ using namespace lumvarde;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A back end that only answers its readiness.
+class ReadinessOnly : public BrainProvider
+{
+public:
+    ReadinessOnly(AssistantDestination destination, bool onDevice, BrainReadiness readiness)
+        : m_destination(std::move(destination)), m_onDevice(onDevice), m_readiness(std::move(readiness))
+    {
+    }
+    using BrainProvider::spar;
+    QString displayName() const override { return m_destination.provider; }
+    AssistantDestination consentDestination() const override { return m_destination; }
+    BrainEgress egress() const override
+    {
+        return m_onDevice ? BrainEgress::onDevice() : BrainEgress::cloud(m_destination.provider);
+    }
+    QCoro::Task<BrainReadiness> readiness() const override { co_return m_readiness; }
+    QCoro::Task<QString> completeJSON(AssistantSendContext, QString, QString) const override
+    {
+        throw BrainError::notImplemented(u"fake"_s);
+    }
+    QCoro::Task<BrainNarration> narrate(AssistantSendContext, BrainNarrationInput) const override
+    {
+        throw BrainError::notImplemented(u"fake"_s);
+    }
+    QCoro::Task<QString> spar(AssistantSendContext, QString, BrainNarrationInput,
+                              QList<QByteArray>) const override
+    {
+        throw BrainError::notImplemented(u"fake"_s);
+    }
+    QCoro::Task<QList<VisionVerdict>> judgePauses(AssistantSendContext, QList<VisionPause>) const override
+    {
+        throw BrainError::notImplemented(u"fake"_s);
+    }
+
+private:
+    AssistantDestination m_destination;
+    bool m_onDevice;
+    BrainReadiness m_readiness;
+};
+
+} // namespace
+
 class AppStoreFactoriesTest : public QObject
 {
     Q_OBJECT
@@ -113,6 +157,35 @@ private Q_SLOTS:
             QVERIFY(candidate);
             QVERIFY(candidate->readinessSubject);
         }
+    }
+
+    void thePauseJudgeFallsBackToTheLocalEndpointForFrames()
+    {
+        m_settings->setBrainProvider(u"claude"_s);
+        m_settings->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
+        m_settings->setCopilotSendsFrames(true);
+        Settings *settings = m_settings.get();
+        AssistantFallback fallback(
+            settings, [](std::shared_ptr<const BrainProvider> provider) { return provider->readiness(); },
+            [settings](const QString &token) -> std::optional<AssistantFallback::Candidate> {
+                const bool local = token == u"local"_s;
+                const auto brain = std::make_shared<ReadinessOnly>(
+                    settings->assistantDestination(token), local,
+                    local ? BrainReadiness::ready() : BrainReadiness::needsLogin(token));
+                return AssistantFallback::Candidate{brain, PublishCopyRoute::appGenerated(brain)};
+            });
+        const pauses::VisionFallback vision = app::AppStore::visionFallback(fallback);
+        const auto resolution = await(vision([] { return true; }));
+        QVERIFY(resolution);
+        QCOMPARE(resolution->actualToken, u"local"_s);
+        QCOMPARE(resolution->current(), std::optional(m_settings->assistantDestination(u"local"_s)));
+        QVERIFY(resolution->note(true).startsWith(u"Ran via http://127.0.0.1:1234 instead of "_s));
+        m_settings->setBrainLocalBaseURL(u"http://127.0.0.1:4321/v1"_s);
+        QVERIFY(!resolution->current());
+        // Without the frame permission nothing may stand in.
+        m_settings->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
+        m_settings->setCopilotSendsFrames(false);
+        QVERIFY(!await(vision([] { return true; })));
     }
 
     void theStoresSubtitleAssistantFollowsTheLocalEndpoint()
