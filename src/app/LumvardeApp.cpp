@@ -22,6 +22,8 @@
 #include <QQmlEngine>
 #include <QScreen>
 
+#include <QCoroTask>
+
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::app {
@@ -43,6 +45,10 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
     // The updater keeps its own schedule, except in a process that hosts tests.
     if (!isTestHost())
         m_updater.start();
+    // A retired assistant choice is replaced by a ready one; its probes start the tools, so not
+    // in a process that hosts tests.
+    if (!isTestHost())
+        QCoro::connect(m_store->migrateOpenRouterAssistant(), this, [] {});
 }
 
 LumvardeApp::~LumvardeApp() = default;
