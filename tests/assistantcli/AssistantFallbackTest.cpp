@@ -1,8 +1,10 @@
+#include "../assistant/LoopbackHttpServer.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 
 #include "assistant/BrainError.h"
 #include "assistant/ModelFallbackNotice.h"
+#include "assistant/OpenAICompatibleAdapter.h"
 #include "assistantcli/AssistantFallback.h"
 #include "assistantcli/AssistantVerifier.h"
 #include "assistantcli/ClaudeAdapter.h"
@@ -340,6 +342,26 @@ private Q_SLOTS:
         result = await(AssistantVerifier::verify(brain(u"claude"_s), u"m"_s, &permissions,
                                                  ModelFallbackNotice::shared(), cancel));
         QCOMPARE(result.kind, AssistantVerifier::Result::Kind::cancelled);
+    }
+
+    void anEndpointThatRefusesTheKeyNeedsAKey()
+    {
+        LoopbackHttpServer server;
+        server.status = 401;
+        server.body = "{\"error\": \"invalid key\"}";
+        const QString base = QString::fromLatin1(server.url("/v1"));
+        m_settings->setBrainProvider(u"local"_s);
+        m_settings->setBrainLocalBaseURL(base);
+        SettingsAssistantPermissions permissions(m_settings.get());
+        const auto endpoint = std::make_shared<OpenAICompatibleAdapter>(
+            OpenAICompatibleAdapter::lmStudio(u"m"_s, base, std::nullopt, u"de"_s));
+        // The endpoint is up; only the chat request is refused.
+        server.routes.insert("/v1/models", {200, "{}", {}});
+        const auto result =
+            await(AssistantVerifier::verify(endpoint, u"m"_s, &permissions, ModelFallbackNotice::shared()));
+        QCOMPARE(result.kind, AssistantVerifier::Result::Kind::needsKey);
+        QCOMPARE(server.requests().last().path(), QByteArray("/v1/chat/completions"));
+        QVERIFY(server.requests().last().body.contains("Verbindungstest der App Lumvarde"));
     }
 
     void aModelSubstitutionIsNotAVerification()
