@@ -79,6 +79,9 @@ QCoro::Task<std::optional<SubtitleFallback>> FallbackSubtitleAssistant::resolveF
 {
     if (!m_fallback)
         co_return std::nullopt;
+    // The export may let go of its assistant while the probes run; a shared one stays until the
+    // resolution is recorded.
+    const std::shared_ptr<FallbackSubtitleAssistant> keep = weak_from_this().lock();
     // The export checks its own run token after this returns.
     const AssistantFallback fallback = *m_fallback;
     auto resolving = fallback.resolve(kPurpose, [] { return true; });

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace lumvarde {
@@ -20,7 +21,8 @@ class Settings;
 // purpose, the subtitle consent rule and the send gate. Every ask to an assistant back end runs
 // as a gated run bound to the assistant it was meant for, so a changed selection or withdrawn
 // consent stops it. GUI thread.
-class FallbackSubtitleAssistant : public EnglishSubtitleAssistant
+class FallbackSubtitleAssistant : public EnglishSubtitleAssistant,
+                                  public std::enable_shared_from_this<FallbackSubtitleAssistant>
 {
 public:
     using RouteFactory = std::function<PublishCopyRoute()>;
