@@ -1,11 +1,18 @@
 #pragma once
 
+#include "assistant/BrainProvider.h"
+#include "assistant/PublishCopyRoute.h"
+#include "assistantcli/AssistantFallback.h"
+#include "execution/EngineClient.h"
+#include "export/EnglishSubtitleAssistant.h"
 #include "library/FolderWatcher.h"
 #include "library/ImportService.h"
 #include "library/IndexCache.h"
 #include "library/ProjectLibrary.h"
+#include "pauses/JudgeModel.h"
 #include "pipeline/PipelineStage.h"
 #include "preferences/Settings.h"
+#include "preferences/SettingsAssistantPermissions.h"
 #include "project/Project.h"
 
 #include <QHash>
@@ -162,6 +169,55 @@ public:
     // The same without a condition (the automatic cut queue's reload).
     QCoro::Task<> reloadProject(QString projectID);
 
+    // Engine and assistant factories. The store keeps no engine client and no back end: each is
+    // built afresh from the settings of the moment, so a changed setting counts at the next ask
+    // while a value already handed out keeps what it was made with. A provider that is not offered
+    // any more counts as "local". Nothing here does input or output but one Keychain read, for
+    // Claude Code in API-key mode.
+
+    [[nodiscard]] static EngineClient engineClient(const Settings &settings);
+    [[nodiscard]] static std::shared_ptr<BrainProvider> brainProvider(const QString &provider,
+                                                                      const Settings &settings,
+                                                                      const KeychainRead &keychainRead,
+                                                                      const QString &outputLanguage);
+    // Claude Code, Codex and Gemini write in the application; the local endpoint is called by the
+    // engine, or nobody writes when no endpoint is set.
+    [[nodiscard]] static PublishCopyRoute publishCopyRoute(const QString &provider, const Settings &settings,
+                                                           const KeychainRead &keychainRead,
+                                                           const QString &outputLanguage);
+    // Probes each candidate's own readiness; every token gets a candidate.
+    [[nodiscard]] static AssistantFallback assistantFallback(Settings *settings, KeychainRead keychainRead,
+                                                             QString outputLanguage);
+    // The export's English subtitles over the selected assistant's route, with the fallback.
+    [[nodiscard]] static std::shared_ptr<EnglishSubtitleAssistant>
+    englishSubtitleAssistant(Settings *settings, AssistantPermissions *permissions, KeychainRead keychainRead,
+                             QString outputLanguage);
+
+    // The pause judge's choice of a stand-in assistant: the fallback for pictures ("vision").
+    [[nodiscard]] static pauses::VisionFallback visionFallback(AssistantFallback fallback);
+    [[nodiscard]] static pauses::VisionFallback visionFallback(Settings *settings, KeychainRead keychainRead,
+                                                               QString outputLanguage);
+
+    [[nodiscard]] EngineClient engineClient() const { return engineClient(*m_settings); }
+    // The language of assistant answers about the selected project (its transcript's language,
+    // else the interface's). Reads files, so off the GUI thread.
+    [[nodiscard]] QCoro::Task<QString> brainOutputLanguage() const;
+    // The selected assistant's back end and copy route for answers in `outputLanguage`.
+    [[nodiscard]] std::shared_ptr<BrainProvider> brainProvider(const QString &outputLanguage) const;
+    [[nodiscard]] PublishCopyRoute publishCopyRoute(const QString &outputLanguage) const;
+    [[nodiscard]] AssistantFallback assistantFallback(const QString &outputLanguage) const;
+    [[nodiscard]] pauses::VisionFallback visionFallback(const QString &outputLanguage) const;
+    // The selected assistant as the settings stand at each call, for a judge that outlives a
+    // change of the selection.
+    [[nodiscard]] pauses::JudgeModel::LiveProvider liveBrainProvider(const QString &outputLanguage) const;
+    [[nodiscard]] std::shared_ptr<EnglishSubtitleAssistant>
+    englishSubtitleAssistant(const QString &outputLanguage);
+    // The settings' assistant permissions, which every gated send of the application reads.
+    [[nodiscard]] AssistantPermissions *assistantPermissions();
+    // Replaces a retired assistant choice by the first ready one (each probe bounded to 10 s,
+    // the Claude back end probed without its key).
+    QCoro::Task<> migrateOpenRouterAssistant();
+
     // What another program asked us to open, as URLs or launch arguments (a later launch hands its
     // arguments over): each is read strictly and carried out on its own; a refused one fills the
     // import banner.
@@ -208,6 +264,8 @@ private:
     [[nodiscard]] QFuture<QHash<QString, project::Project>> knownProjects(const QStringList &videos) const;
     void makeFolderWatch();
     library::FolderWatcher *m_folderWatch = nullptr;
+    // Made on first use; goes before the settings it observes.
+    std::unique_ptr<SettingsAssistantPermissions> m_assistantPermissions;
 };
 
 } // namespace lumvarde::app

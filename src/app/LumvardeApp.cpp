@@ -23,6 +23,8 @@
 #include <QQmlEngine>
 #include <QScreen>
 
+#include <QCoroTask>
+
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::app {
@@ -45,6 +47,10 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
     });
     if (parts.startUpdater)
         m_updater.start();
+    // A retired assistant choice is replaced by a ready one; its probes start the tools, so not
+    // in a process that hosts tests.
+    if (!isTestHost())
+        QCoro::connect(m_store->migrateOpenRouterAssistant(), this, [] {});
 }
 
 LumvardeApp::~LumvardeApp() = default;

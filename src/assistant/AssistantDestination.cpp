@@ -56,10 +56,11 @@ std::optional<QString> decodedHost(const UrlComponents &parts)
     return QUrl::fromPercentEncoding(parts.host->toUtf8());
 }
 
-// The host of an endpoint URL when its scheme is http, https or absent. A text without a host
-// (such as "localhost:8080", whose "localhost" reads as a scheme) is read again as a bare
-// authority.
-std::optional<QString> hostOverAllowedScheme(const QString &url)
+} // namespace
+
+// A text without a host (such as "localhost:8080", whose "localhost" reads as a scheme) is read
+// again as a bare authority.
+std::optional<QString> AssistantDestination::hostOverAllowedScheme(const QString &url)
 {
     static const QSet<QString> allowedSchemes{u"http"_s, u"https"_s, QString()};
     if (const auto parts = UrlComponents::parse(url)) {
@@ -73,8 +74,6 @@ std::optional<QString> hostOverAllowedScheme(const QString &url)
         return decodedHost(*parts);
     return std::nullopt;
 }
-
-} // namespace
 
 bool AssistantDestination::isThisMacURL(const QString &url)
 {

@@ -3,6 +3,8 @@
 #include <QHashFunctions>
 #include <QString>
 
+#include <optional>
+
 namespace lumvarde {
 
 // The fixed API bases of the cloud services an assistant feature may send to. Only the origin of
@@ -55,6 +57,10 @@ struct AssistantDestination
     // names, "0.0.0.0", the empty host, "127." followed by three more parts, or a single-label
     // ".local" name. Looser than isThisMacURL; used only where the caller names it.
     [[nodiscard]] static bool isLoopbackHost(const QString &host);
+
+    // The decoded host of an endpoint URL whose scheme is http, https or absent ("host:port/path"
+    // is read as a bare authority); none for another scheme or no host.
+    [[nodiscard]] static std::optional<QString> hostOverAllowedScheme(const QString &url);
 
     friend bool operator==(const AssistantDestination &, const AssistantDestination &) = default;
 };

@@ -48,6 +48,8 @@ public:
     [[nodiscard]] QCoro::Task<QString> completeJSON(AssistantSendContext context, QString prompt,
                                                     QString schema) const override;
 
+    [[nodiscard]] const Options &options() const { return m_options; }
+    [[nodiscard]] const PathResolver &pathResolver() const { return m_pathResolver; }
     // The model that runs: the configured one, else the default.
     [[nodiscard]] QString effectiveModel() const;
     // The text request's arguments; "--json-schema" only with a schema.

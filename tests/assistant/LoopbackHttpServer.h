@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <functional>
 
 namespace lumvarde::test {
 
@@ -21,7 +24,45 @@ public:
     {
         QByteArray head;
         QByteArray body;
+
+        // "POST", "/v1/chat/completions", …
+        [[nodiscard]] QByteArray method() const { return head.left(head.indexOf(' ')); }
+        [[nodiscard]] QByteArray path() const
+        {
+            const QList<QByteArray> words = head.left(head.indexOf('\r')).split(' ');
+            return words.size() > 1 ? words[1] : QByteArray();
+        }
+        // The value of a header, empty when absent.
+        [[nodiscard]] QByteArray header(const QByteArray &name) const
+        {
+            for (const QByteArray &line : head.split('\n')) {
+                const qsizetype colon = line.indexOf(':');
+                if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+                    return line.mid(colon + 1).trimmed();
+            }
+            return {};
+        }
+        [[nodiscard]] bool hasHeader(const QByteArray &name) const
+        {
+            for (const QByteArray &line : head.split('\n')) {
+                const qsizetype colon = line.indexOf(':');
+                if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+                    return true;
+            }
+            return false;
+        }
     };
+
+    // A scripted answer for one path; paths without one get the fields below.
+    struct Reply
+    {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+    QHash<QByteArray, Reply> routes;
+    // Answers a request in place of the routes and fields when set.
+    std::function<Reply(const Request &)> respond;
 
     int status = 200;
     QByteArray reason = "OK";
@@ -81,6 +122,8 @@ private:
             return;
         m_requests.append({head, buffer.mid(end + 4, length)});
         buffer.clear();
+        m_paths.insert(socket, m_requests.last().path());
+        m_requestOf.insert(socket, m_requests.last());
         if (hold)
             m_held.append(socket);
         else
@@ -90,11 +133,17 @@ private:
 
     void answer(QTcpSocket *socket)
     {
-        QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-        for (const auto &[name, value] : headers)
+        Reply scripted{status, body, headers};
+        const auto route = routes.constFind(m_paths.value(socket));
+        if (route != routes.cend())
+            scripted = *route;
+        if (respond)
+            scripted = respond(m_requestOf.value(socket));
+        QByteArray reply = "HTTP/1.1 " + QByteArray::number(scripted.status) + ' ' + reason + "\r\n";
+        for (const auto &[name, value] : scripted.headers)
             reply += name + ": " + value + "\r\n";
-        reply +=
-            "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        reply += "Content-Length: " + QByteArray::number(scripted.body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + scripted.body;
         socket->write(reply);
         socket->disconnectFromHost();
     }
@@ -103,6 +152,8 @@ private:
     int m_connections = 0;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QTcpSocket *, QByteArray> m_paths;
+    QHash<QTcpSocket *, Request> m_requestOf;
     QList<QPointer<QTcpSocket>> m_held;
 };
 

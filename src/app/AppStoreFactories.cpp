@@ -1,0 +1,234 @@
+#include "app/AppStore.h"
+
+#include "assistant/BrainProviderOption.h"
+#include "assistant/ModelCatalog.h"
+#include "assistant/OpenAICompatibleAdapter.h"
+#include "assistant/OutputLanguage.h"
+#include "assistantcli/ClaudeAdapter.h"
+#include "assistantcli/CodexAdapter.h"
+#include "assistantcli/GeminiAdapter.h"
+#include "execution/PathResolver.h"
+#include "export/FallbackSubtitleAssistant.h"
+
+#include <QUrl>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::app {
+
+namespace {
+
+const QString kClaudeKeyAccount = u"settings.brainClaudeAPIKey"_s;
+
+QString offered(const QString &provider)
+{
+    return BrainProviderOption::offeredProviders().contains(provider) ? provider : u"local"_s;
+}
+
+// Probed without a key even in API-key mode: a Keychain prompt is no part of a start-up choice.
+QCoro::Task<BrainReadiness> migrationReadiness(QPointer<Settings> settings, QString language,
+                                               QString provider)
+{
+    if (!settings)
+        co_return BrainReadiness::unknown();
+    const auto brain = AppStore::brainProvider(provider, *settings, {}, language);
+    co_return co_await brain->readiness();
+}
+
+QCoro::Task<std::optional<pauses::VisionResolution>> resolveVision(AssistantFallback fallback,
+                                                                   std::function<bool()> isCurrent)
+{
+    auto resolving = fallback.resolve(AssistantFallback::Purpose::vision, std::move(isCurrent));
+    const std::optional<AssistantFallback::Resolution> resolution = co_await std::move(resolving);
+    if (!resolution)
+        co_return std::nullopt;
+    QPointer<Settings> settings = fallback.settings();
+    pauses::VisionResolution vision;
+    vision.brain = resolution->brain;
+    vision.actualToken = resolution->actualToken;
+    vision.current = [settings, resolution = *resolution]() -> std::optional<AssistantDestination> {
+        if (!settings)
+            return std::nullopt;
+        return resolution.current(*settings);
+    };
+    vision.note = [resolution = *resolution](bool succeeded) { return resolution.note(succeeded); };
+    co_return vision;
+}
+
+} // namespace
+
+pauses::VisionFallback AppStore::visionFallback(AssistantFallback fallback)
+{
+    return
+        [fallback](std::function<bool()> isCurrent) { return resolveVision(fallback, std::move(isCurrent)); };
+}
+
+pauses::VisionFallback AppStore::visionFallback(Settings *settings, KeychainRead keychainRead,
+                                                QString outputLanguage)
+{
+    return visionFallback(assistantFallback(settings, std::move(keychainRead), std::move(outputLanguage)));
+}
+
+pauses::VisionFallback AppStore::visionFallback(const QString &outputLanguage) const
+{
+    return visionFallback(assistantFallback(outputLanguage));
+}
+
+pauses::JudgeModel::LiveProvider AppStore::liveBrainProvider(const QString &outputLanguage) const
+{
+    QPointer<Settings> settings = m_settings;
+    KeychainRead keychainRead = m_keychainRead;
+    return [settings, keychainRead, outputLanguage]() -> std::shared_ptr<const BrainProvider> {
+        if (!settings)
+            return nullptr;
+        return brainProvider(settings->brainProvider(), *settings, keychainRead, outputLanguage);
+    };
+}
+
+EngineClient AppStore::engineClient(const Settings &settings)
+{
+    return EngineClient::fromSettings(settings);
+}
+
+std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &provider, const Settings &settings,
+                                                       const KeychainRead &keychainRead,
+                                                       const QString &outputLanguage)
+{
+    const QString token = offered(provider);
+    if (token == u"claude"_s) {
+        ClaudeAdapter::Options options;
+        options.claudePath = u"claude"_s;
+        options.model = settings.brainClaudeModel().isEmpty()
+                            ? QString::fromUtf16(ModelCatalog::defaultClaudeModel)
+                            : settings.brainClaudeModel();
+        options.useAPIKey = settings.brainClaudeUseAPIKey();
+        // The Keychain is asked only when the key is going to be used.
+        if (options.useAPIKey && keychainRead)
+            options.apiKey = keychainRead(kClaudeKeyAccount);
+        options.timeoutSeconds = 90;
+        options.graceSeconds = 3;
+        options.outputLanguage = outputLanguage;
+        return std::make_shared<ClaudeAdapter>(options, PathResolver::shared());
+    }
+    if (token == u"codex"_s) {
+        CodexAdapter::Options options;
+        options.codexPath = u"codex"_s;
+        options.model = settings.brainModel();
+        options.effort = settings.brainEffort();
+        options.timeoutSeconds = 90;
+        options.graceSeconds = 3;
+        options.outputLanguage = outputLanguage;
+        return std::make_shared<CodexAdapter>(options, PathResolver::shared());
+    }
+    if (token == u"gemini"_s) {
+        GeminiAdapter::Options options;
+        options.geminiPath = u"gemini"_s;
+        options.timeoutSeconds = 90;
+        options.graceSeconds = 3;
+        options.outputLanguage = outputLanguage;
+        return std::make_shared<GeminiAdapter>(options, PathResolver::shared());
+    }
+    const QString vision = settings.visionModel();
+    return std::make_shared<OpenAICompatibleAdapter>(OpenAICompatibleAdapter::lmStudio(
+        settings.brainLocalModel(), settings.brainLocalBaseURL(),
+        vision.isEmpty() ? std::nullopt : std::optional<QString>(vision), outputLanguage));
+}
+
+PublishCopyRoute AppStore::publishCopyRoute(const QString &provider, const Settings &settings,
+                                            const KeychainRead &keychainRead, const QString &outputLanguage)
+{
+    const QString token = offered(provider);
+    if (token != u"local"_s)
+        return PublishCopyRoute::appGenerated(brainProvider(token, settings, keychainRead, outputLanguage));
+    const QString base = settings.brainLocalBaseURL();
+    const QUrl url(base, QUrl::StrictMode);
+    if (base.trimmed().isEmpty() || !url.isValid() || url.isRelative())
+        return PublishCopyRoute::none();
+    return PublishCopyRoute::engineEndpoint(url.toString(), settings.brainLocalModel(), std::nullopt);
+}
+
+AssistantFallback AppStore::assistantFallback(Settings *settings, KeychainRead keychainRead,
+                                              QString outputLanguage)
+{
+    QPointer<Settings> guarded = settings;
+    return AssistantFallback(
+        guarded, [](std::shared_ptr<const BrainProvider> provider) { return provider->readiness(); },
+        [guarded, keychainRead,
+         outputLanguage](const QString &token) -> std::optional<AssistantFallback::Candidate> {
+            if (!guarded)
+                return std::nullopt;
+            return AssistantFallback::Candidate{
+                brainProvider(token, *guarded, keychainRead, outputLanguage),
+                publishCopyRoute(token, *guarded, keychainRead, outputLanguage)};
+        });
+}
+
+std::shared_ptr<EnglishSubtitleAssistant>
+AppStore::englishSubtitleAssistant(Settings *settings, AssistantPermissions *permissions,
+                                   KeychainRead keychainRead, QString outputLanguage)
+{
+    QPointer<Settings> guarded = settings;
+    auto route = [guarded, keychainRead, outputLanguage] {
+        if (!guarded)
+            return PublishCopyRoute::none();
+        return publishCopyRoute(guarded->brainProvider(), *guarded, keychainRead, outputLanguage);
+    };
+    return std::make_shared<FallbackSubtitleAssistant>(
+        guarded, permissions, std::move(route), assistantFallback(settings, keychainRead, outputLanguage));
+}
+
+QCoro::Task<QString> AppStore::brainOutputLanguage() const
+{
+    std::optional<QString> editDir;
+    if (!m_selectedProjectID.isEmpty()) {
+        if (const auto project = m_library->project(m_selectedProjectID))
+            editDir = project->editDirPath();
+    }
+    QFuture<QString> resolving = QtConcurrent::run([editDir] { return OutputLanguage::resolve(editDir); });
+    co_return co_await resolving;
+}
+
+std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &outputLanguage) const
+{
+    return brainProvider(m_settings->brainProvider(), *m_settings, m_keychainRead, outputLanguage);
+}
+
+PublishCopyRoute AppStore::publishCopyRoute(const QString &outputLanguage) const
+{
+    return publishCopyRoute(m_settings->brainProvider(), *m_settings, m_keychainRead, outputLanguage);
+}
+
+AssistantFallback AppStore::assistantFallback(const QString &outputLanguage) const
+{
+    return assistantFallback(m_settings, m_keychainRead, outputLanguage);
+}
+
+std::shared_ptr<EnglishSubtitleAssistant> AppStore::englishSubtitleAssistant(const QString &outputLanguage)
+{
+    return englishSubtitleAssistant(m_settings, assistantPermissions(), m_keychainRead, outputLanguage);
+}
+
+AssistantPermissions *AppStore::assistantPermissions()
+{
+    if (!m_assistantPermissions)
+        m_assistantPermissions = std::make_unique<SettingsAssistantPermissions>(m_settings);
+    return m_assistantPermissions.get();
+}
+
+QCoro::Task<> AppStore::migrateOpenRouterAssistant()
+{
+    QPointer<AppStore> self(this);
+    const QString language = co_await brainOutputLanguage();
+    if (!self)
+        co_return;
+    QPointer<Settings> settings = m_settings;
+    auto probe = [settings, language](QString provider) {
+        return migrationReadiness(settings, language, std::move(provider));
+    };
+    co_await m_settings->finishOpenRouterAssistantMigration(10, probe);
+}
+
+} // namespace lumvarde::app
