@@ -4,6 +4,7 @@
 #include "assistant/PublishCopyRoute.h"
 #include "assistantcli/AssistantFallback.h"
 #include "execution/EngineClient.h"
+#include "execution/PathResolver.h"
 #include "export/EnglishSubtitleAssistant.h"
 #include "library/FolderWatcher.h"
 #include "library/ImportService.h"
@@ -175,30 +176,34 @@ public:
     // any more counts as "local". Nothing here does input or output but one Keychain read, for
     // Claude Code in API-key mode.
 
-    [[nodiscard]] static EngineClient engineClient(const Settings &settings);
-    [[nodiscard]] static std::shared_ptr<BrainProvider> brainProvider(const QString &provider,
-                                                                      const Settings &settings,
-                                                                      const KeychainRead &keychainRead,
-                                                                      const QString &outputLanguage);
+    [[nodiscard]] static EngineClient engineClient(const Settings &settings, const PathResolver &resolver);
+    [[nodiscard]] static std::shared_ptr<BrainProvider>
+    brainProvider(const QString &provider, const Settings &settings, const KeychainRead &keychainRead,
+                  const QString &outputLanguage, const PathResolver &resolver);
     // Claude Code, Codex and Gemini write in the application; the local endpoint is called by the
     // engine, or nobody writes when no endpoint is set.
     [[nodiscard]] static PublishCopyRoute publishCopyRoute(const QString &provider, const Settings &settings,
                                                            const KeychainRead &keychainRead,
-                                                           const QString &outputLanguage);
+                                                           const QString &outputLanguage,
+                                                           const PathResolver &resolver);
     // Probes each candidate's own readiness; every token gets a candidate.
     [[nodiscard]] static AssistantFallback assistantFallback(Settings *settings, KeychainRead keychainRead,
-                                                             QString outputLanguage);
+                                                             QString outputLanguage, PathResolver resolver);
     // The export's English subtitles over the selected assistant's route, with the fallback.
     [[nodiscard]] static std::shared_ptr<EnglishSubtitleAssistant>
     englishSubtitleAssistant(Settings *settings, AssistantPermissions *permissions, KeychainRead keychainRead,
-                             QString outputLanguage);
+                             QString outputLanguage, const PathResolver &resolver);
 
     // The pause judge's choice of a stand-in assistant: the fallback for pictures ("vision").
     [[nodiscard]] static pauses::VisionFallback visionFallback(AssistantFallback fallback);
     [[nodiscard]] static pauses::VisionFallback visionFallback(Settings *settings, KeychainRead keychainRead,
-                                                               QString outputLanguage);
+                                                               QString outputLanguage,
+                                                               const PathResolver &resolver);
 
-    [[nodiscard]] EngineClient engineClient() const { return engineClient(*m_settings); }
+    [[nodiscard]] EngineClient engineClient() const { return engineClient(*m_settings, pathResolver()); }
+    // Where tools are found: the application's one resolver, given at launch.
+    [[nodiscard]] const PathResolver &pathResolver() const;
+    void setPathResolver(PathResolver resolver);
     // The language of assistant answers about the selected project (its transcript's language,
     // else the interface's). Reads files, so off the GUI thread.
     [[nodiscard]] QCoro::Task<QString> brainOutputLanguage() const;
@@ -245,6 +250,7 @@ private:
     library::ProjectLibrary *m_library;
     std::unique_ptr<library::ImportService> m_importService;
     KeychainRead m_keychainRead;
+    std::optional<PathResolver> m_pathResolver;
 
     QString m_selectedProjectID;
     QString m_lastImportError;

@@ -8,6 +8,7 @@
 #include "assistantcli/CodexAdapter.h"
 #include "assistantcli/GeminiAdapter.h"
 #include "execution/PathResolver.h"
+#include "execution/ProcessRunner.h"
 #include "export/FallbackSubtitleAssistant.h"
 
 #include <QUrl>
@@ -30,11 +31,11 @@ QString offered(const QString &provider)
 
 // Probed without a key even in API-key mode: a Keychain prompt is no part of a start-up choice.
 QCoro::Task<BrainReadiness> migrationReadiness(QPointer<Settings> settings, QString language,
-                                               QString provider)
+                                               QString provider, PathResolver resolver)
 {
     if (!settings)
         co_return BrainReadiness::unknown();
-    const auto brain = AppStore::brainProvider(provider, *settings, {}, language);
+    const auto brain = AppStore::brainProvider(provider, *settings, {}, language, resolver);
     co_return co_await brain->readiness();
 }
 
@@ -67,9 +68,10 @@ pauses::VisionFallback AppStore::visionFallback(AssistantFallback fallback)
 }
 
 pauses::VisionFallback AppStore::visionFallback(Settings *settings, KeychainRead keychainRead,
-                                                QString outputLanguage)
+                                                QString outputLanguage, const PathResolver &resolver)
 {
-    return visionFallback(assistantFallback(settings, std::move(keychainRead), std::move(outputLanguage)));
+    return visionFallback(
+        assistantFallback(settings, std::move(keychainRead), std::move(outputLanguage), resolver));
 }
 
 pauses::VisionFallback AppStore::visionFallback(const QString &outputLanguage) const
@@ -81,47 +83,63 @@ pauses::JudgeModel::LiveProvider AppStore::liveBrainProvider(const QString &outp
 {
     QPointer<Settings> settings = m_settings;
     KeychainRead keychainRead = m_keychainRead;
-    return [settings, keychainRead, outputLanguage]() -> std::shared_ptr<const BrainProvider> {
+    return [settings, keychainRead, outputLanguage,
+            resolver = pathResolver()]() -> std::shared_ptr<const BrainProvider> {
         if (!settings)
             return nullptr;
-        return brainProvider(settings->brainProvider(), *settings, keychainRead, outputLanguage);
+        return brainProvider(settings->assistant()->brainProvider(), *settings, keychainRead, outputLanguage,
+                             resolver);
     };
 }
 
-EngineClient AppStore::engineClient(const Settings &settings)
+EngineClient AppStore::engineClient(const Settings &settings, const PathResolver &resolver)
 {
-    return EngineClient::fromSettings(settings);
+    auto runner = std::make_shared<ProcessRunner>(settings.engine()->enginePath(), 3.0, 2.0, resolver);
+    return EngineClient(std::move(runner), settings.engine()->repoPath());
+}
+
+const PathResolver &AppStore::pathResolver() const
+{
+    // A store built without the application's resolver (in tests) finds tools on PATH alone.
+    static const PathResolver pathOnly = PathResolver::standard({});
+    return m_pathResolver ? *m_pathResolver : pathOnly;
+}
+
+void AppStore::setPathResolver(PathResolver resolver)
+{
+    m_pathResolver = std::move(resolver);
 }
 
 std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &provider, const Settings &settings,
                                                        const KeychainRead &keychainRead,
-                                                       const QString &outputLanguage)
+                                                       const QString &outputLanguage,
+                                                       const PathResolver &resolver)
 {
     const QString token = offered(provider);
     if (token == u"claude"_s) {
         ClaudeAdapter::Options options;
         options.claudePath = u"claude"_s;
-        options.model = settings.brainClaudeModel().isEmpty()
+        options.model = settings.assistant()->brainClaudeModel().isEmpty()
                             ? QString::fromUtf16(ModelCatalog::defaultClaudeModel)
-                            : settings.brainClaudeModel();
-        options.useAPIKey = settings.brainClaudeUseAPIKey();
+                            : settings.assistant()->brainClaudeModel();
+        options.useAPIKey = settings.assistant()->brainClaudeUseAPIKey();
         // The Keychain is asked only when the key is going to be used.
         if (options.useAPIKey && keychainRead)
             options.apiKey = keychainRead(kClaudeKeyAccount);
         options.timeoutSeconds = 90;
         options.graceSeconds = 3;
         options.outputLanguage = outputLanguage;
-        return std::make_shared<ClaudeAdapter>(options, PathResolver::shared());
+        return std::make_shared<ClaudeAdapter>(options, resolver);
     }
     if (token == u"codex"_s) {
         CodexAdapter::Options options;
         options.codexPath = u"codex"_s;
-        options.model = settings.brainModel();
-        options.effort = settings.brainEffort();
+        options.model = settings.assistant()->brainModel();
+        options.effort = settings.assistant()->brainEffort();
         options.timeoutSeconds = 90;
         options.graceSeconds = 3;
         options.outputLanguage = outputLanguage;
-        return std::make_shared<CodexAdapter>(options, PathResolver::shared());
+        return std::make_shared<CodexAdapter>(options, resolver);
     }
     if (token == u"gemini"_s) {
         GeminiAdapter::Options options;
@@ -129,55 +147,61 @@ std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &provider, 
         options.timeoutSeconds = 90;
         options.graceSeconds = 3;
         options.outputLanguage = outputLanguage;
-        return std::make_shared<GeminiAdapter>(options, PathResolver::shared());
+        return std::make_shared<GeminiAdapter>(options, resolver);
     }
-    const QString vision = settings.visionModel();
+    const QString vision = settings.assistant()->visionModel();
     return std::make_shared<OpenAICompatibleAdapter>(OpenAICompatibleAdapter::lmStudio(
-        settings.brainLocalModel(), settings.brainLocalBaseURL(),
+        settings.assistant()->brainLocalModel(), settings.assistant()->brainLocalBaseURL(),
         vision.isEmpty() ? std::nullopt : std::optional<QString>(vision), outputLanguage));
 }
 
 PublishCopyRoute AppStore::publishCopyRoute(const QString &provider, const Settings &settings,
-                                            const KeychainRead &keychainRead, const QString &outputLanguage)
+                                            const KeychainRead &keychainRead, const QString &outputLanguage,
+                                            const PathResolver &resolver)
 {
     const QString token = offered(provider);
     if (token != u"local"_s)
-        return PublishCopyRoute::appGenerated(brainProvider(token, settings, keychainRead, outputLanguage));
-    const QString base = settings.brainLocalBaseURL();
+        return PublishCopyRoute::appGenerated(
+            brainProvider(token, settings, keychainRead, outputLanguage, resolver));
+    const QString base = settings.assistant()->brainLocalBaseURL();
     const QUrl url(base, QUrl::StrictMode);
     if (base.trimmed().isEmpty() || !url.isValid() || url.isRelative())
         return PublishCopyRoute::none();
-    return PublishCopyRoute::engineEndpoint(url.toString(), settings.brainLocalModel(), std::nullopt);
+    return PublishCopyRoute::engineEndpoint(url.toString(), settings.assistant()->brainLocalModel(),
+                                            std::nullopt);
 }
 
 AssistantFallback AppStore::assistantFallback(Settings *settings, KeychainRead keychainRead,
-                                              QString outputLanguage)
+                                              QString outputLanguage, PathResolver resolver)
 {
     QPointer<Settings> guarded = settings;
     return AssistantFallback(
         guarded, [](std::shared_ptr<const BrainProvider> provider) { return provider->readiness(); },
-        [guarded, keychainRead,
-         outputLanguage](const QString &token) -> std::optional<AssistantFallback::Candidate> {
+        [guarded, keychainRead, outputLanguage, resolver = std::move(resolver)](
+            const QString &token) -> std::optional<AssistantFallback::Candidate> {
             if (!guarded)
                 return std::nullopt;
             return AssistantFallback::Candidate{
-                brainProvider(token, *guarded, keychainRead, outputLanguage),
-                publishCopyRoute(token, *guarded, keychainRead, outputLanguage)};
+                brainProvider(token, *guarded, keychainRead, outputLanguage, resolver),
+                publishCopyRoute(token, *guarded, keychainRead, outputLanguage, resolver)};
         });
 }
 
 std::shared_ptr<EnglishSubtitleAssistant>
 AppStore::englishSubtitleAssistant(Settings *settings, AssistantPermissions *permissions,
-                                   KeychainRead keychainRead, QString outputLanguage)
+                                   KeychainRead keychainRead, QString outputLanguage,
+                                   const PathResolver &resolver)
 {
     QPointer<Settings> guarded = settings;
-    auto route = [guarded, keychainRead, outputLanguage] {
+    auto route = [guarded, keychainRead, outputLanguage, resolver] {
         if (!guarded)
             return PublishCopyRoute::none();
-        return publishCopyRoute(guarded->brainProvider(), *guarded, keychainRead, outputLanguage);
+        return publishCopyRoute(guarded->assistant()->brainProvider(), *guarded, keychainRead, outputLanguage,
+                                resolver);
     };
     return std::make_shared<FallbackSubtitleAssistant>(
-        guarded, permissions, std::move(route), assistantFallback(settings, keychainRead, outputLanguage));
+        guarded, permissions, std::move(route),
+        assistantFallback(settings, keychainRead, outputLanguage, resolver));
 }
 
 QCoro::Task<QString> AppStore::brainOutputLanguage() const
@@ -193,22 +217,25 @@ QCoro::Task<QString> AppStore::brainOutputLanguage() const
 
 std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &outputLanguage) const
 {
-    return brainProvider(m_settings->brainProvider(), *m_settings, m_keychainRead, outputLanguage);
+    return brainProvider(m_settings->assistant()->brainProvider(), *m_settings, m_keychainRead,
+                         outputLanguage, pathResolver());
 }
 
 PublishCopyRoute AppStore::publishCopyRoute(const QString &outputLanguage) const
 {
-    return publishCopyRoute(m_settings->brainProvider(), *m_settings, m_keychainRead, outputLanguage);
+    return publishCopyRoute(m_settings->assistant()->brainProvider(), *m_settings, m_keychainRead,
+                            outputLanguage, pathResolver());
 }
 
 AssistantFallback AppStore::assistantFallback(const QString &outputLanguage) const
 {
-    return assistantFallback(m_settings, m_keychainRead, outputLanguage);
+    return assistantFallback(m_settings, m_keychainRead, outputLanguage, pathResolver());
 }
 
 std::shared_ptr<EnglishSubtitleAssistant> AppStore::englishSubtitleAssistant(const QString &outputLanguage)
 {
-    return englishSubtitleAssistant(m_settings, assistantPermissions(), m_keychainRead, outputLanguage);
+    return englishSubtitleAssistant(m_settings, assistantPermissions(), m_keychainRead, outputLanguage,
+                                    pathResolver());
 }
 
 AssistantPermissions *AppStore::assistantPermissions()
@@ -225,8 +252,8 @@ QCoro::Task<> AppStore::migrateOpenRouterAssistant()
     if (!self)
         co_return;
     QPointer<Settings> settings = m_settings;
-    auto probe = [settings, language](QString provider) {
-        return migrationReadiness(settings, language, std::move(provider));
+    auto probe = [settings, language, resolver = pathResolver()](QString provider) {
+        return migrationReadiness(settings, language, std::move(provider), resolver);
     };
     co_await m_settings->finishOpenRouterAssistantMigration(10, probe);
 }

@@ -41,6 +41,7 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
       m_clampWindows(parts.clampWindows)
 {
     Q_ASSERT(m_store);
+    m_store->setPathResolver(m_pathResolver);
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, this, [this] {
         if (!m_store->requestedSettingsTab().isEmpty())
             Q_EMIT settingsTabRequested();
@@ -49,7 +50,7 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
         m_updater.start();
     // A retired assistant choice is replaced by a ready one; its probes start the tools, so not
     // in a process that hosts tests.
-    if (!isTestHost())
+    if (parts.migrateAssistantChoice)
         QCoro::connect(m_store->migrateOpenRouterAssistant(), this, [] {});
 }
 
@@ -71,6 +72,8 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     // hosts tests.
     parts.startUpdater = !configuration.hostsTests();
     parts.clampWindows = !configuration.hostsTests();
+    parts.migrateAssistantChoice = !configuration.hostsTests();
+    parts.sweepTokenFiles = !configuration.hostsTests();
 
     // The quit rule asks the registry of running work; the store knows whether a render is
     // among it.
@@ -97,7 +100,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     if (const auto temp = paths::privateTempDir()) {
         EngineClient::removeLeftoverPrivatePayloads(*temp, 600, QDateTime::currentDateTimeUtc());
         pauses::JudgeModel::removeLeftoverFrameFolders(*temp, 600, QDateTime::currentDateTimeUtc());
-        if (!KeychainHelper::isTestHost())
+        if (parts.sweepTokenFiles)
             YouTubeTokenStore::removeLeftoverFiles(*temp);
     }
 

@@ -109,6 +109,11 @@ public:
         // that hosts tests).
         bool startUpdater = false;
         bool clampWindows = false;
+        // Whether a retired assistant choice is replaced at start (its probes start the tools).
+        bool migrateAssistantChoice = false;
+        // Whether leftover upload-token files of a crashed run are removed at start; a process
+        // that hosts tests leaves those of the user's own instance alone.
+        bool sweepTokenFiles = false;
     };
 
     // The store's settings are the application's.

@@ -12,7 +12,7 @@ namespace {
 
 bool hasConsent(const AssistantDestination &destination, const Settings &settings)
 {
-    return settings.copilotCloudConsent().contains(destination.key());
+    return settings.assistant()->copilotCloudConsent().contains(destination.key());
 }
 
 struct Placement
@@ -72,10 +72,11 @@ bool AssistantFallback::permits(Purpose purpose, const AssistantDestination &des
     case Purpose::copilotText:
         return onDevice || hasConsent(destination, settings);
     case Purpose::englishSubtitles:
-        return onDevice || (hasConsent(destination, settings) && settings.hasSubtitleConsent(destination));
+        return onDevice ||
+               (hasConsent(destination, settings) && settings.assistant()->hasSubtitleConsent(destination));
     case Purpose::vision:
     case Purpose::copilotImages:
-        if (!settings.copilotSendsFrames())
+        if (!settings.assistant()->copilotSendsFrames())
             return false;
         return onDevice || hasConsent(destination, settings);
     }
@@ -97,9 +98,9 @@ QString AssistantFallback::reasonText(const BrainReadiness &readiness)
 
 std::optional<AssistantDestination> AssistantFallback::Resolution::current(const Settings &settings) const
 {
-    if (settings.brainProvider() != selectedToken ||
-        settings.assistantDestination(selectedToken) != selectedDestination ||
-        settings.assistantDestination(actualToken) != destination)
+    if (settings.assistant()->brainProvider() != selectedToken ||
+        settings.assistant()->assistantDestination(selectedToken) != selectedDestination ||
+        settings.assistant()->assistantDestination(actualToken) != destination)
         return std::nullopt;
     return destination;
 }
@@ -123,7 +124,7 @@ bool AssistantFallback::mayFallBack(Purpose purpose) const
     if (!m_settings)
         return false;
     const Settings &settings = *m_settings;
-    const QString selected = settings.brainProvider();
+    const QString selected = settings.assistant()->brainProvider();
     if (!fallsBackFrom(selected))
         return false;
     for (const QString &token : candidateOrder()) {
@@ -131,11 +132,11 @@ bool AssistantFallback::mayFallBack(Purpose purpose) const
             continue;
         bool onDevice = false;
         if (token == u"local"_s) {
-            if (!AssistantDestination::isThisMacURL(settings.brainLocalBaseURL()))
+            if (!AssistantDestination::isThisMacURL(settings.assistant()->brainLocalBaseURL()))
                 continue;
             onDevice = true;
         }
-        if (permits(purpose, settings.assistantDestination(token), onDevice, settings))
+        if (permits(purpose, settings.assistant()->assistantDestination(token), onDevice, settings))
             return true;
     }
     return false;
@@ -153,13 +154,14 @@ AssistantFallback::doResolve(AssistantFallback self, Purpose purpose, std::funct
 {
     if (!self.m_settings)
         co_return std::nullopt;
-    const QString selectedToken = self.m_settings->brainProvider();
+    const QString selectedToken = self.m_settings->assistant()->brainProvider();
     if (!fallsBackFrom(selectedToken))
         co_return std::nullopt;
     const std::optional<Candidate> selected = self.m_makeCandidate(selectedToken);
     if (!selected || !selected->readinessSubject)
         co_return std::nullopt;
-    const AssistantDestination selectedDestination = self.m_settings->assistantDestination(selectedToken);
+    const AssistantDestination selectedDestination =
+        self.m_settings->assistant()->assistantDestination(selectedToken);
 
     const auto stopIfSuperseded = [&] {
         if (cancel.isCancelled() || (isCurrent && !isCurrent()))
@@ -168,8 +170,8 @@ AssistantFallback::doResolve(AssistantFallback self, Purpose purpose, std::funct
     // The user may change the settings while a probe is outstanding.
     const auto checkUnchanged = [&] {
         stopIfSuperseded();
-        if (!self.m_settings || self.m_settings->brainProvider() != selectedToken ||
-            self.m_settings->assistantDestination(selectedToken) != selectedDestination)
+        if (!self.m_settings || self.m_settings->assistant()->brainProvider() != selectedToken ||
+            self.m_settings->assistant()->assistantDestination(selectedToken) != selectedDestination)
             throw OperationCancelled();
     };
 
@@ -194,7 +196,7 @@ AssistantFallback::doResolve(AssistantFallback self, Purpose purpose, std::funct
         if (!candidate || !candidate->readinessSubject)
             continue;
         const std::optional<Placement> placement = placementOf(purpose, *candidate);
-        if (!placement || placement->destination != self.m_settings->assistantDestination(token))
+        if (!placement || placement->destination != self.m_settings->assistant()->assistantDestination(token))
             continue;
         // A local endpoint on another computer never stands in.
         if (token == u"local"_s && !placement->onDevice)

@@ -15,7 +15,7 @@ constexpr auto kPurpose = AssistantFallback::Purpose::englishSubtitles;
 
 QString selectedToken(const Settings &settings)
 {
-    const QString token = settings.brainProvider();
+    const QString token = settings.assistant()->brainProvider();
     return BrainProviderOption::offeredProviders().contains(token) ? token : u"local"_s;
 }
 
@@ -54,13 +54,13 @@ AssistantDestination FallbackSubtitleAssistant::selectedDestination() const
 {
     if (!m_settings)
         return {u"local"_s, u"invalid"_s};
-    return m_settings->assistantDestination(selectedToken(*m_settings));
+    return m_settings->assistant()->assistantDestination(selectedToken(*m_settings));
 }
 
 bool FallbackSubtitleAssistant::selectedIsOnDevice() const
 {
     return m_settings && selectedToken(*m_settings) == u"local"_s &&
-           AssistantDestination::isThisMacURL(m_settings->brainLocalBaseURL());
+           AssistantDestination::isThisMacURL(m_settings->assistant()->brainLocalBaseURL());
 }
 
 QString FallbackSubtitleAssistant::displayLabel(const AssistantDestination &destination) const
@@ -133,7 +133,8 @@ AssistantSendContext FallbackSubtitleAssistant::contextFor(const AssistantDestin
         [settings, resolutions, destination]() -> std::optional<AssistantDestination> {
             if (!settings)
                 return std::nullopt;
-            const AssistantDestination selectedNow = settings->assistantDestination(selectedToken(*settings));
+            const AssistantDestination selectedNow =
+                settings->assistant()->assistantDestination(selectedToken(*settings));
             for (const AssistantFallback::Resolution &resolution : resolutions) {
                 if (resolution.destination == destination && resolution.destination != selectedNow)
                     return resolution.current(*settings);

@@ -39,11 +39,13 @@ VoiceBridgeModel::VoiceBridgeModel(Seams seams, QObject *parent) : QObject(paren
     m_permissions = new SettingsAssistantPermissions(m_seams.settings.data(), this);
 
     if (m_seams.settings) {
-        QObject::connect(m_seams.settings->voice(), &VoicePreferences::voiceRealtimeEnabledChanged, this, [this] {
-            // The switch is the user's last word: no microphone streams on without it.
-            if (m_seams.settings && !m_seams.settings->voice()->voiceRealtimeEnabled() && (isActive() || m_starting))
-                stop();
-        });
+        QObject::connect(m_seams.settings->voice(), &VoicePreferences::voiceRealtimeEnabledChanged, this,
+                         [this] {
+                             // The switch is the user's last word: no microphone streams on without it.
+                             if (m_seams.settings && !m_seams.settings->voice()->voiceRealtimeEnabled() &&
+                                 (isActive() || m_starting))
+                                 stop();
+                         });
     }
     QObject::connect(VoiceKey::watch(), &VoiceKey::Watch::removed, this, [this] {
         if (isActive() || m_starting)

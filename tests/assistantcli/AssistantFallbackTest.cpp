@@ -117,7 +117,7 @@ private:
 
     void allow(const QString &token)
     {
-        m_settings->grantAssistantConsent(m_settings->assistantDestination(token));
+        m_settings->assistant()->grantAssistantConsent(m_settings->assistant()->assistantDestination(token));
     }
 
     std::optional<AssistantFallback::Resolution>
@@ -132,13 +132,13 @@ private Q_SLOTS:
         m_dir = std::make_unique<TempDir>();
         m_settings = std::make_unique<Settings>(UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)),
                                                 [] { return false; });
-        m_settings->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
-        m_settings->setBrainProvider(u"claude"_s);
+        m_settings->assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
+        m_settings->assistant()->setBrainProvider(u"claude"_s);
         m_brains.clear();
         for (const QString &token : {u"claude"_s, u"codex"_s, u"gemini"_s})
             m_brains.insert(token, std::make_shared<FakeBrain>(cli(token), false));
-        m_brains.insert(u"local"_s,
-                        std::make_shared<FakeBrain>(m_settings->assistantDestination(u"local"_s), true));
+        m_brains.insert(u"local"_s, std::make_shared<FakeBrain>(
+                                        m_settings->assistant()->assistantDestination(u"local"_s), true));
     }
     void cleanup()
     {
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(resolution->note(false).left(10), u"Tried via "_s);
         QCOMPARE(brain(u"gemini"_s)->probes, 0);
         QCOMPARE(resolution->current(*m_settings), cli(u"codex"_s));
-        m_settings->setBrainProvider(u"gemini"_s);
+        m_settings->assistant()->setBrainProvider(u"gemini"_s);
         QVERIFY(!resolution->current(*m_settings));
     }
 
@@ -178,7 +178,7 @@ private Q_SLOTS:
 
     void candidatesWithoutConsentAreNotEvenProbed()
     {
-        m_settings->setBrainProvider(u"codex"_s);
+        m_settings->assistant()->setBrainProvider(u"codex"_s);
         brain(u"codex"_s)->readinessValue = BrainReadiness::unreachable();
         brain(u"local"_s)->readinessValue = BrainReadiness::unreachable();
         allow(u"gemini"_s);
@@ -191,7 +191,7 @@ private Q_SLOTS:
 
     void theLocalEndpointNeverFallsBack()
     {
-        m_settings->setBrainProvider(u"local"_s);
+        m_settings->assistant()->setBrainProvider(u"local"_s);
         brain(u"local"_s)->readinessValue = BrainReadiness::unreachable();
         allow(u"codex"_s);
         QVERIFY(!resolve());
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(!resolve(AssistantFallback::Purpose::vision));
         QVERIFY(!fallback().mayFallBack(AssistantFallback::Purpose::vision));
         QVERIFY(fallback().mayFallBack(AssistantFallback::Purpose::copilotText));
-        m_settings->setCopilotSendsFrames(true);
+        m_settings->assistant()->setCopilotSendsFrames(true);
         const auto resolution = resolve(AssistantFallback::Purpose::vision);
         QVERIFY(resolution);
         QCOMPARE(resolution->actualToken, u"local"_s);
@@ -215,9 +215,9 @@ private Q_SLOTS:
 
     void aLocalEndpointOnAnotherComputerIsSkipped()
     {
-        m_settings->setBrainLocalBaseURL(u"http://192.0.2.10:1234/v1"_s);
-        m_brains.insert(u"local"_s,
-                        std::make_shared<FakeBrain>(m_settings->assistantDestination(u"local"_s), false));
+        m_settings->assistant()->setBrainLocalBaseURL(u"http://192.0.2.10:1234/v1"_s);
+        m_brains.insert(u"local"_s, std::make_shared<FakeBrain>(
+                                        m_settings->assistant()->assistantDestination(u"local"_s), false));
         allow(u"local"_s);
         brain(u"claude"_s)->readinessValue = BrainReadiness::needsLogin(u"claude"_s);
         QVERIFY(!resolve());
@@ -230,7 +230,7 @@ private Q_SLOTS:
         brain(u"claude"_s)->readinessValue = BrainReadiness::needsLogin(u"claude"_s);
         allow(u"codex"_s);
         Settings *settings = m_settings.get();
-        brain(u"codex"_s)->duringProbe = [settings] { settings->setBrainProvider(u"gemini"_s); };
+        brain(u"codex"_s)->duringProbe = [settings] { settings->assistant()->setBrainProvider(u"gemini"_s); };
         QVERIFY_THROWS_EXCEPTION(OperationCancelled, resolve());
     }
 
@@ -241,7 +241,8 @@ private Q_SLOTS:
         allow(u"gemini"_s);
         Settings *settings = m_settings.get();
         brain(u"codex"_s)->duringProbe = [settings] {
-            settings->withdrawAssistantConsent(settings->assistantDestination(u"codex"_s));
+            settings->assistant()->withdrawAssistantConsent(
+                settings->assistant()->assistantDestination(u"codex"_s));
         };
         const auto resolution = resolve();
         QVERIFY(resolution);
@@ -251,12 +252,12 @@ private Q_SLOTS:
     void subtitlesNeedTheirOwnMarker()
     {
         const AssistantDestination codex = cli(u"codex"_s);
-        m_settings->setCopilotCloudConsent({codex.key()});
+        m_settings->assistant()->setCopilotCloudConsent({codex.key()});
         QVERIFY(!AssistantFallback::permits(AssistantFallback::Purpose::englishSubtitles, codex, false,
                                             *m_settings));
         QVERIFY(
             AssistantFallback::permits(AssistantFallback::Purpose::publishCopy, codex, false, *m_settings));
-        m_settings->setCopilotCloudConsent({codex.key(), u"subtitles|"_s + codex.key()});
+        m_settings->assistant()->setCopilotCloudConsent({codex.key(), u"subtitles|"_s + codex.key()});
         QVERIFY(AssistantFallback::permits(AssistantFallback::Purpose::englishSubtitles, codex, false,
                                            *m_settings));
         QVERIFY(!AssistantFallback::permits(AssistantFallback::Purpose::publishCopy,
@@ -350,8 +351,8 @@ private Q_SLOTS:
         server.status = 401;
         server.body = "{\"error\": \"invalid key\"}";
         const QString base = QString::fromLatin1(server.url("/v1"));
-        m_settings->setBrainProvider(u"local"_s);
-        m_settings->setBrainLocalBaseURL(base);
+        m_settings->assistant()->setBrainProvider(u"local"_s);
+        m_settings->assistant()->setBrainLocalBaseURL(base);
         SettingsAssistantPermissions permissions(m_settings.get());
         const auto endpoint = std::make_shared<OpenAICompatibleAdapter>(
             OpenAICompatibleAdapter::lmStudio(u"m"_s, base, std::nullopt, u"de"_s));

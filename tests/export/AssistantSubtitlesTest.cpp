@@ -65,8 +65,8 @@ private Q_SLOTS:
 
         TempDir dir;
         Settings settings(UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
-        settings.setBrainProvider(u"local"_s);
-        settings.setBrainLocalBaseURL(base);
+        settings.assistant()->setBrainProvider(u"local"_s);
+        settings.assistant()->setBrainLocalBaseURL(base);
         SettingsAssistantPermissions permissions(&settings);
         const auto brain = std::make_shared<OpenAICompatibleAdapter>(
             OpenAICompatibleAdapter::lmStudio(u"m"_s, base, std::nullopt, u"de"_s));
