@@ -237,6 +237,8 @@ AutoCutQueue::~AutoCutQueue()
 {
     for (const auto &run : std::as_const(m_runs))
         run->dropSlotWatch();
+    for (const auto &run : std::as_const(m_retiring))
+        run->dropSlotWatch();
 }
 
 AutoCutRun *AutoCutQueue::run(const QString &projectID) const
@@ -280,8 +282,8 @@ bool AutoCutQueue::enqueue(const project::Project &project, Mode mode, bool star
     connect(made.get(), &AutoCutRun::phaseChanged, this, &AutoCutQueue::runStatesChanged);
     connect(made.get(), &AutoCutRun::liveStageChanged, this, &AutoCutQueue::runStatesChanged);
 
-    if (const auto old = m_runs.constFind(id); old != m_runs.cend())
-        (*old)->dropSlotWatch();
+    if (const auto old = m_runs.constFind(id); old != m_runs.cend() && !(*old)->m_slotReleased)
+        m_retiring.append(*old);
     m_runs.insert(id, made);
     m_order.append(id);
     Q_EMIT runsChanged();
@@ -313,7 +315,9 @@ void AutoCutQueue::cancel(const QString &projectID)
 
 bool AutoCutQueue::slotTaken() const
 {
-    for (const auto &run : m_runs) {
+    QList<std::shared_ptr<AutoCutRun>> all = m_runs.values();
+    all += m_retiring;
+    for (const auto &run : std::as_const(all)) {
         const Phase::Kind kind = run->m_phase.kind;
         if (kind == Phase::Kind::proposing || kind == Phase::Kind::coordinating)
             return true;
@@ -623,6 +627,8 @@ void AutoCutQueue::freeSlotWhenStopped(const std::shared_ptr<AutoCutRun> &run)
         }
         return;
     }
+    run->m_slotReleased = true;
+    m_retiring.removeAll(run);
     EDLWriteGate::release(run->m_project.editDirPath(), run->m_id);
     pump();
 }

@@ -211,6 +211,8 @@ private:
     bool m_cancelRequested = false;
     bool m_slotForcedFree = false;
     bool m_stopCapArmed = false;
+    // The claim was given back and the slot freed.
+    bool m_slotReleased = false;
     // One relay per owned model while a finished run waits for its jobs to stop.
     QList<QPointer<QTimer>> m_slotWatch;
 };
@@ -339,6 +341,9 @@ private:
 
     Dependencies m_deps;
     QHash<QString, std::shared_ptr<AutoCutRun>> m_runs;
+    // Finished runs replaced by a new run of their project while a job of theirs still stops:
+    // they keep the slot like any finished run, so two runs never write one folder at once.
+    QList<std::shared_ptr<AutoCutRun>> m_retiring;
     QStringList m_order;
     std::optional<Gates> m_gates;
     QPointer<ReadinessModel> m_readiness;

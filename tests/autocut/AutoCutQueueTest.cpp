@@ -282,6 +282,28 @@ private Q_SLOTS:
         QVERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
     }
 
+    void aReplacedRunKeepsTheSlotUntilItsJobStops()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true, true);
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        AutoCutRun *old = f.queue->run(a.id());
+        QTRY_VERIFY(old->jobManager()->hasRunningJob());
+        f.queue->cancel(a.id());
+        QTRY_VERIFY(old->isFinished());
+
+        // Queued again while the old child still shuts down: the new run waits for it.
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        AutoCutRun *again = f.queue->run(a.id());
+        QVERIFY(again != old);
+        QCOMPARE(again->phaseValue(), AutoCutRun::Phase::queued(1));
+        f.steps->exitChildren();
+        QTRY_VERIFY(isPhase(again, Kind::proposing));
+        QVERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::run(again->id())));
+    }
+
     void theStopCapFreesTheSlotOfAJobThatNeverStops()
     {
         test::QueueFixture f;
