@@ -30,6 +30,12 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
     connect(store, &AppStore::lastImportErrorTitleChanged, this, &MainShellModel::importBannerChanged);
     connect(store, &AppStore::settingsResetNoticeChanged, this, &MainShellModel::settingsResetNoticeChanged);
     connect(store, &AppStore::runningStagesChanged, this, &MainShellModel::libraryDidChange);
+    if (store->autoCut())
+        connect(store->autoCut(), &autocut::AutoCutQueue::runStatesChanged, this,
+                &MainShellModel::libraryDidChange);
+    if (store->folderWatch())
+        connect(store->folderWatch(), &library::FolderWatcher::statusChanged, this,
+                &MainShellModel::watchFolderStatusChanged);
     if (library::ProjectLibrary *projects = store->library()) {
         connect(projects, &library::ProjectLibrary::projectsChanged, this, &MainShellModel::libraryDidChange);
         connect(projects, &QAbstractItemModel::dataChanged, this, &MainShellModel::libraryDidChange);
@@ -199,12 +205,36 @@ QCoro::Task<> MainShellModel::startUp()
     QPointer<AppStore> store(m_store);
     if (!store)
         co_return;
+    // Only the first attachment in the application's life counts.
+    if (!store->autoCut()->hasGates()) {
+        store->refreshReadiness();
+        store->autoCut()->attach(store->readiness());
+    }
     QCoro::Task<> loaded = store->bootstrap();
     co_await std::move(loaded);
     // A watcher that already watches, or waits for its folder to come back, is left alone.
     if (store && store->folderWatch() &&
         store->folderWatch()->statusKind() == library::FolderWatcher::StatusKind::off)
         store->folderWatch()->start();
+}
+
+QString MainShellModel::watchFolderStatus() const
+{
+    const library::FolderWatcher *watcher = m_store ? m_store->folderWatch() : nullptr;
+    if (!watcher)
+        return {};
+    const QString name = QFileInfo(watcher->statusFolder()).fileName();
+    switch (watcher->statusKind()) {
+    case library::FolderWatcher::StatusKind::watching:
+        //: Sidebar: the watch folder is being watched; %1 its name
+        return tr("Watching “%1” for new videos").arg(name);
+    case library::FolderWatcher::StatusKind::unreachable:
+        //: Sidebar: the watch folder cannot be opened; %1 its name
+        return tr("Watch folder “%1” is not reachable").arg(name);
+    case library::FolderWatcher::StatusKind::off:
+        break;
+    }
+    return {};
 }
 
 void MainShellModel::libraryDidChange()

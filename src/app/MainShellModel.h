@@ -47,6 +47,8 @@ class MainShellModel : public QObject
     Q_PROPERTY(QString importBannerDetail READ importBannerDetail NOTIFY importBannerChanged)
     Q_PROPERTY(QString settingsResetNotice READ settingsResetNotice NOTIFY settingsResetNoticeChanged)
     Q_PROPERTY(QStringList movieNameFilters READ movieNameFilters CONSTANT)
+    // The watch folder's status line at the bottom of the sidebar; empty while it is off.
+    Q_PROPERTY(QString watchFolderStatus READ watchFolderStatus NOTIFY watchFolderStatusChanged)
     // Where the import panel opens: the user's videos folder, else the home folder.
     Q_PROPERTY(QUrl importFolder READ importFolder CONSTANT)
 
@@ -81,6 +83,7 @@ public:
 
     // The row's status line; empty for a project the library does not list.
     Q_INVOKABLE QString statusLabel(const QString &projectID) const;
+    [[nodiscard]] QString watchFolderStatus() const;
     // A drop on the window: imports the movies among the URLs in one go and tells whether the
     // drop is accepted (it is when at least one movie was among them).
     Q_INVOKABLE bool acceptDrop(const QList<QUrl> &urls);
@@ -96,6 +99,7 @@ public:
     Q_INVOKABLE void start();
 
 Q_SIGNALS:
+    void watchFolderStatusChanged();
     void libraryChanged();
     void selectionChanged();
     void importBannerChanged();
