@@ -209,9 +209,16 @@ void AppStore::setRunningStage(std::optional<PipelineStage> stage, const QString
 
 QString AppStore::sidebarStatusLabel(const Project &project) const
 {
-    if (const auto running = m_runningStages.constFind(project.id()); running != m_runningStages.cend())
+    return sidebarStatusLabel(project, m_runningStages, m_autoCut);
+}
+
+QString AppStore::sidebarStatusLabel(const Project &project,
+                                     const QHash<QString, PipelineStage> &runningStages,
+                                     const autocut::AutoCutQueue *queue)
+{
+    if (const auto running = runningStages.constFind(project.id()); running != runningStages.cend())
         return PipelineStages::runningLabel(*running);
-    if (const autocut::AutoCutRun *run = m_autoCut->run(project.id())) {
+    if (const autocut::AutoCutRun *run = queue ? queue->run(project.id()) : nullptr) {
         if (const std::optional<PipelineStage> live = run->liveStage())
             return PipelineStages::runningLabel(*live);
         const autocut::AutoCutRun::Phase &phase = run->phaseValue();

@@ -127,6 +127,10 @@ public:
     // of its recorded status. Views re-ask when the library's rows, the running stages or the
     // queue's runs change.
     [[nodiscard]] QString sidebarStatusLabel(const project::Project &project) const;
+    // The same rules over given running stages and queue.
+    [[nodiscard]] static QString sidebarStatusLabel(const project::Project &project,
+                                                    const QHash<QString, PipelineStage> &runningStages,
+                                                    const autocut::AutoCutQueue *queue);
     // The same for a listed project; empty for an id the library does not list.
     Q_INVOKABLE QString sidebarStatusLabel(const QString &projectID) const;
 
