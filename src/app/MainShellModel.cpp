@@ -25,6 +25,30 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
         };
     }
     connect(store, &AppStore::selectedProjectIDChanged, this, &MainShellModel::selectionChanged);
+    m_jobsPanel = new autocut::JobsPanelModel(this);
+    m_jobsPanel->setQueue(store->autoCut());
+    m_jobsPanel->setSettings(store->settings());
+    QPointer<AppStore> weakStore(store);
+    m_jobsPanel->setProjectLookup([weakStore](const QString &id) -> std::optional<project::Project> {
+        return weakStore ? weakStore->library()->project(id) : std::nullopt;
+    });
+    m_jobsPanel->setFixHandler([weakStore](const autocut::FixAction &fix) {
+        if (!weakStore)
+            return;
+        switch (fix.kind()) {
+        case autocut::FixAction::Kind::retry:
+            weakStore->refreshReadiness();
+            break;
+        case autocut::FixAction::Kind::setUpAssistant:
+        case autocut::FixAction::Kind::allowAssistant:
+            weakStore->setRequestedSettingsTab(u"assistant"_s);
+            break;
+        default:
+            break;
+        }
+    });
+    connect(this, &MainShellModel::selectionChanged, this, &MainShellModel::followSelection);
+    followSelection();
     connect(store, &AppStore::lastImportErrorChanged, this, &MainShellModel::importBannerChanged);
     connect(store, &AppStore::lastImportErrorDetailChanged, this, &MainShellModel::importBannerChanged);
     connect(store, &AppStore::lastImportErrorTitleChanged, this, &MainShellModel::importBannerChanged);
@@ -216,6 +240,15 @@ QCoro::Task<> MainShellModel::startUp()
     if (store && store->folderWatch() &&
         store->folderWatch()->statusKind() == library::FolderWatcher::StatusKind::off)
         store->folderWatch()->start();
+}
+
+void MainShellModel::followSelection()
+{
+    const std::optional<project::Project> project =
+        m_store ? m_store->library()->project(m_store->selectedProjectID()) : std::nullopt;
+    m_jobsPanel->setProjectID(project ? project->id() : QString());
+    m_jobsPanel->setDisplayName(project ? project->state.displayName : QString());
+    m_jobsPanel->setSourcePath(project ? project->sourcePath() : QString());
 }
 
 QString MainShellModel::watchFolderStatus() const
