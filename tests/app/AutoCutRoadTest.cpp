@@ -30,6 +30,8 @@ class AutoCutRoadTest : public QObject
 
     test::TempDir m_fixtures;
     QString m_clip;
+    // The live stages the last run went through, as PipelineStage values (-1 for none).
+    QList<int> m_stages;
 
     struct Store
     {
@@ -97,7 +99,13 @@ private Q_SLOTS:
         clock.start();
         const AutoCutRun *run = drop(s, clip);
         QVERIFY(run);
+        QList<int> stages;
+        connect(run, &AutoCutRun::liveStageChanged, this, [run, &stages] {
+            if (stages.isEmpty() || stages.last() != run->liveStageValue())
+                stages.append(run->liveStageValue());
+        });
         QTRY_VERIFY_WITH_TIMEOUT(run->isFinished(), 240000);
+        m_stages = stages;
         qInfo("automatic cut: %.1f s", double(clock.elapsed()) / 1000.0);
         QCOMPARE(run->outcomeName(), u"landedOnApproval"_s);
         QVERIFY(run->coordinator());
@@ -119,7 +127,13 @@ private Q_SLOTS:
         clock.start();
         const AutoCutRun *run = drop(s, clip);
         QVERIFY(run);
+        QList<int> stages;
+        connect(run, &AutoCutRun::liveStageChanged, this, [run, &stages] {
+            if (stages.isEmpty() || stages.last() != run->liveStageValue())
+                stages.append(run->liveStageValue());
+        });
         QTRY_VERIFY_WITH_TIMEOUT(run->isFinished(), 240000);
+        m_stages = stages;
         qInfo("automatic cut: %.1f s", double(clock.elapsed()) / 1000.0);
         QVERIFY(run->coordinator());
         QVERIFY2(run->outcomeName() == u"rendered"_s,
@@ -136,6 +150,11 @@ private Q_SLOTS:
         QVERIFY(run->coordinator()->warnings().contains(u"Export done: YouTube not connected."_s));
         QVERIFY(!run->liveStage());
         QVERIFY(s.store->autoCut()->order().isEmpty());
+        // The sidebar followed the proposal's stages and then the export's render.
+        QVERIFY2(m_stages.contains(int(PipelineStage::Transcribe)) &&
+                     m_stages.contains(int(PipelineStage::Render)),
+                 qPrintable(QString::number(m_stages.size())));
+        QVERIFY(run->reloadTick() > 0);
     }
 };
 

@@ -360,6 +360,37 @@ private Q_SLOTS:
         QCOMPARE(notice ? notice->fix.name() : QString(), fix);
     }
 
+    void anotherAllowedAssistantIsNamedBeforeTheStart()
+    {
+        struct Fallback : VisionFallback
+        {
+            bool mayFallBack() const override { return true; }
+            QCoro::Task<std::shared_ptr<BrainProvider>> resolve(std::function<bool()>) override
+            {
+                co_return std::shared_ptr<BrainProvider>();
+            }
+        };
+        test::QueueFixture f;
+        f.queue.reset();
+        AutoCutQueue::Dependencies d;
+        d.settings = &f.settings;
+        d.makeEngine = [] { return EngineClient(nullptr, QString()); };
+        d.makeVisionFallback = [](const QString &) { return std::make_shared<Fallback>(); };
+        AutoCutQueue queue(std::move(d));
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(queue.enqueue(a, AutoCutRun::Mode::autoCut, false, true));
+        const auto notice = queue.run(a.id())->visionCheckNotice();
+        QVERIFY(notice);
+        QCOMPARE(notice->reason,
+                 u"The chosen assistant is not ready. Another assistant you allowed may run the vision "
+                 u"check when the cut starts."_s);
+        QCOMPARE(notice->fix, FixAction::setUpAssistant());
+        // A proposal-only run carries no notice.
+        const project::Project b = f.project(u"b"_s);
+        QVERIFY(queue.enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
+        QVERIFY(!queue.run(b.id())->visionCheckNotice());
+    }
+
     void aRunThatSkipsTheJudgeCarriesNoNotice()
     {
         test::QueueFixture f;

@@ -3,6 +3,9 @@
 
 #include "autocut/AutoCutCoordinator.h"
 #include "autocut/AutoCutModels.h"
+#include "export/ExportModel.h"
+#include "guards/ApproveModel.h"
+#include "pauses/PauseMapModel.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "project/ProjectStore.h"
 #include "support/UserDefaults.h"
@@ -109,6 +112,42 @@ class CoordinatorTest : public QObject
     };
 
 private Q_SLOTS:
+    void theModelsShareTheRunsOwnerAndTheExportPreferences()
+    {
+        test::RerunFixture fixture;
+        Settings settings(UserDefaults::atPath(fixture.editDir() + u"/../settings.json"_s));
+        settings.setAutoExportMusicBed(false);
+        settings.setAutoExportTranslateEnglish(true);
+        PipelineFactorStore factors(UserDefaults::atPath(fixture.editDir() + u"/../factors.json"_s));
+        project::ProjectStore store;
+        ActiveJobRegistry registry;
+        test::cuts::Json cut = test::cuts::document(test::cuts::threeSegments());
+        cut["audit"]["cut_grade"] = "custom";
+        cut["audit"]["cut_grade_min_silence_s"] = 0.9;
+        cut["audit"]["cut_grade_breathing_room_s"] = 0.3;
+        project::Project project;
+        project.state = project::ProjectState::imported(u"talk"_s, u"/v/talk.mov"_s, fixture.editDir(),
+                                                        QDateTime::currentDateTimeUtc());
+        const QUuid runId = QUuid::createUuid();
+        AutoCutModels::Environment environment;
+        environment.projectStore = &store;
+        environment.factors = &factors;
+        environment.registry = &registry;
+        const AutoCutModels models =
+            AutoCutModels::make(project, test::cuts::decoded(cut), fixture.client(), nullptr, {}, &settings,
+                                EDLWriteGate::Owner::run(runId), nullptr, environment);
+        QCOMPARE(models.grade, EngineClient::CutGrade::custom(0.9, 0.3));
+        QCOMPARE(models.approve->editOwner(), EDLWriteGate::Owner::run(runId));
+        QCOMPARE(models.pauseMap->editOwner(), EDLWriteGate::Owner::run(runId));
+        QVERIFY(!models.exportModel->musicBed());
+        QVERIFY(models.exportModel->translateEnglish());
+        // Without the pause judge wired in, the judge says it cannot look.
+        test::await(models.judge->run());
+        QCOMPARE(models.judge->state().kind, VisionJudge::StateKind::skipped);
+        // The job-owning models are registered, so quitting can stop them.
+        QVERIFY(registry.models().size() >= 3);
+    }
+
     void theRerunPassesTheLevelsProfileRule_data()
     {
         QTest::addColumn<bool>("aggressive");
