@@ -6,6 +6,7 @@
 #include "app/SampleProjectOpener.h"
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
+#include "pauses/JudgeModel.h"
 #include "pipeline/PipelineStage.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/CrashReporter.h"
@@ -81,9 +82,12 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
 
     CrashReporter::install();
 
-    // Payload files of a run that died with the application are removed once they are stale.
-    if (const auto temp = paths::privateTempDir())
+    // Payload files and keyframe folders of a run that died with the application are removed once
+    // they are stale.
+    if (const auto temp = paths::privateTempDir()) {
         EngineClient::removeLeftoverPrivatePayloads(*temp, 600, QDateTime::currentDateTimeUtc());
+        pauses::JudgeModel::removeLeftoverFrameFolders(*temp, 600, QDateTime::currentDateTimeUtc());
+    }
 
     parts.resourcesDir = paths::resourcesDir();
     ui::registerBundledFonts(parts.resourcesDir);

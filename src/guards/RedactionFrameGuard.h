@@ -20,6 +20,12 @@ struct RedactionFrameGuard
     std::optional<RedactedText> ownText; // none when the cut file does not exist
     QList<RedactedText> siblingTexts;
 
+    // The three parts as given: no file is read.
+    RedactionFrameGuard(bool refusesAll, std::optional<RedactedText> ownText,
+                        QList<RedactedText> siblingTexts)
+        : refusesAll(refusesAll), ownText(std::move(ownText)), siblingTexts(std::move(siblingTexts))
+    {
+    }
     // For a cut already decoded from `edlPath`.
     RedactionFrameGuard(const project::EDL &edl, const QString &edlPath);
     // Reads the cut at `edlPath`; never fails (an unreadable cut refuses every frame).

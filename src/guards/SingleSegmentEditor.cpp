@@ -371,6 +371,11 @@ std::optional<QByteArray> SingleSegmentEditor::bytes(const QString &path, const 
     return read.bytes;
 }
 
+SerialWorker &SingleSegmentEditor::fileWorker()
+{
+    return sharedWorker();
+}
+
 QFuture<SingleSegmentEditor::ReadCut> SingleSegmentEditor::readCut(const QString &path)
 {
     return sharedWorker().run([path] {

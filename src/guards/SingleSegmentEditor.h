@@ -2,6 +2,7 @@
 
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
+#include "support/SerialWorker.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -115,6 +116,10 @@ public:
     // The cut at `path`, read and decoded on the editors' worker; the failure's text when none.
     using ReadCut = std::pair<std::optional<project::EDL>, QString>;
     [[nodiscard]] static QFuture<ReadCut> readCut(const QString &path);
+
+    // The one worker on which every editor reads, compares and writes cut files. Another writer
+    // of a cut that must not interleave with the editors' read-compare-write runs its work here.
+    [[nodiscard]] static SerialWorker &fileWorker();
 
 Q_SIGNALS:
     void edlChanged();
