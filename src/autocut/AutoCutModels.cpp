@@ -58,11 +58,11 @@ AutoCutModels AutoCutModels::make(const project::Project &project, const project
                                 std::move(visionFallback),
                                 owner,
                                 &registry};
-    std::unique_ptr<VisionJudge> judge =
-        environment.makeJudge ? environment.makeJudge(std::move(judgeSetup)) : nullptr;
+    // The pause judge registers its own jobs with the registry.
+    std::unique_ptr<VisionJudge> judge = environment.makeJudge ? environment.makeJudge(std::move(judgeSetup))
+                                                               : makePauseJudge(std::move(judgeSetup));
     if (!judge)
         judge = std::make_unique<UnavailableVisionJudge>();
-    registry.registerModel(judge.get());
     models.judge = shareLater(judge.release());
 
     ExportModel::Setup exportSetup;

@@ -41,6 +41,7 @@ struct AutoCutModels
     // Collaborators that the application takes from its shared instances; tests give their own.
     struct Environment
     {
+        // The pause judge (makePauseJudge) when empty.
         VisionJudgeFactory makeJudge;
         project::ProjectStore *projectStore = nullptr;
         PipelineFactorStore *factors = nullptr;

@@ -817,9 +817,9 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
         const std::shared_ptr<VisionFallback> fallback =
             m_deps.makeVisionFallback ? m_deps.makeVisionFallback(editDir) : nullptr;
         if (fallback) {
-            std::shared_ptr<BrainProvider> resolution;
+            std::optional<pauses::VisionResolution> resolution;
             try {
-                QCoro::Task<std::shared_ptr<BrainProvider>> resolving = fallback->resolve([weakRun] {
+                QCoro::Task<std::optional<pauses::VisionResolution>> resolving = fallback->resolve([weakRun] {
                     const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
                     return alive && !alive->m_cancelRequested;
                 });
@@ -832,7 +832,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
             if (cancelled(run))
                 co_return;
             if (resolution) {
-                models.judge->setResolvedFallback(resolution);
+                models.judge->setResolvedFallback(*resolution);
                 notice.reset();
             }
         }

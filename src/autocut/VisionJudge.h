@@ -3,6 +3,7 @@
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/EngineNotice.h"
+#include "pauses/JudgeModel.h"
 #include "project/EDLWriteGate.h"
 #include "support/ActiveJobRegistry.h"
 
@@ -34,7 +35,7 @@ public:
     [[nodiscard]] virtual bool mayFallBack() const = 0;
     // The stand-in assistant, or none. `isCurrent` answers whether the asker still wants it.
     // May throw; a throw counts as none.
-    [[nodiscard]] virtual QCoro::Task<std::shared_ptr<BrainProvider>>
+    [[nodiscard]] virtual QCoro::Task<std::optional<pauses::VisionResolution>>
     resolve(std::function<bool()> isCurrent) = 0;
 };
 
@@ -66,7 +67,7 @@ public:
     [[nodiscard]] virtual HeldEngineNotices engineNotices() const = 0;
     // A line about how the last run went, for the jobs panel; none when there is nothing to say.
     [[nodiscard]] virtual std::optional<QString> runNote() const = 0;
-    virtual void setResolvedFallback(std::shared_ptr<BrainProvider> provider) = 0;
+    virtual void setResolvedFallback(pauses::VisionResolution resolution) = 0;
 
     void cancelRunningJobs() override { cancel(); }
 
@@ -109,11 +110,43 @@ public:
     [[nodiscard]] bool preFilterRan() const override { return false; }
     [[nodiscard]] HeldEngineNotices engineNotices() const override { return {}; }
     [[nodiscard]] std::optional<QString> runNote() const override { return std::nullopt; }
-    void setResolvedFallback(std::shared_ptr<BrainProvider>) override {}
+    void setResolvedFallback(pauses::VisionResolution) override {}
     [[nodiscard]] bool hasRunningJob() const override { return false; }
 
 private:
     State m_state;
 };
+
+// The pause judge as the automatic cut drives it.
+class PauseJudge final : public VisionJudge
+{
+    Q_OBJECT
+
+public:
+    // `setup.settings` gives the assistant permissions and must outlive the judge.
+    explicit PauseJudge(VisionJudgeSetup setup, QObject *parent = nullptr);
+    ~PauseJudge() override;
+
+    [[nodiscard]] QCoro::Task<> run() override;
+    void cancel() override { m_judge->cancel(); }
+    [[nodiscard]] State state() const override;
+    [[nodiscard]] bool preFilterRan() const override { return m_judge->preFilterRan(); }
+    [[nodiscard]] HeldEngineNotices engineNotices() const override { return m_judge->engineNotices(); }
+    [[nodiscard]] std::optional<QString> runNote() const override { return m_judge->runNote(); }
+    void setResolvedFallback(pauses::VisionResolution resolution) override
+    {
+        m_judge->setResolvedFallback(std::move(resolution));
+    }
+    [[nodiscard]] bool hasRunningJob() const override { return m_judge->hasRunningJob(); }
+    [[nodiscard]] pauses::JudgeModel *model() const { return m_judge; }
+
+private:
+    AssistantPermissions *m_permissions = nullptr;
+    pauses::JudgeModel *m_judge = nullptr;
+};
+
+// The production judge: the pause judge over the setup's assistant; without an assistant, a
+// judge that says it cannot look.
+[[nodiscard]] std::unique_ptr<VisionJudge> makePauseJudge(VisionJudgeSetup setup);
 
 } // namespace lumvarde::autocut

@@ -1,3 +1,4 @@
+#include "../pauses/FakeBrain.h"
 #include "QueueFixture.h"
 #include "TestMain.h"
 
@@ -365,18 +366,16 @@ private Q_SLOTS:
         struct Fallback : VisionFallback
         {
             bool mayFallBack() const override { return true; }
-            QCoro::Task<std::shared_ptr<BrainProvider>> resolve(std::function<bool()>) override
+            QCoro::Task<std::optional<pauses::VisionResolution>> resolve(std::function<bool()>) override
             {
-                co_return std::shared_ptr<BrainProvider>();
+                co_return std::optional<pauses::VisionResolution>();
             }
         };
         test::QueueFixture f;
-        f.queue.reset();
-        AutoCutQueue::Dependencies d;
-        d.settings = &f.settings;
-        d.makeEngine = [] { return EngineClient(nullptr, QString()); };
-        d.makeVisionFallback = [](const QString &) { return std::make_shared<Fallback>(); };
-        AutoCutQueue queue(std::move(d));
+        f.rebuild([](AutoCutQueue::Dependencies &d) {
+            d.makeVisionFallback = [](const QString &) { return std::make_shared<Fallback>(); };
+        });
+        AutoCutQueue &queue = *f.queue;
         const project::Project a = f.project(u"a"_s);
         QVERIFY(queue.enqueue(a, AutoCutRun::Mode::autoCut, false, true));
         const auto notice = queue.run(a.id())->visionCheckNotice();
@@ -389,6 +388,39 @@ private Q_SLOTS:
         const project::Project b = f.project(u"b"_s);
         QVERIFY(queue.enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
         QVERIFY(!queue.run(b.id())->visionCheckNotice());
+    }
+
+    void framesNeedTheCloudConsentOfTheAssistant_data()
+    {
+        QTest::addColumn<bool>("sendsFrames");
+        QTest::addColumn<QStringList>("consent");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("allowed") << true << QStringList{u"v4|claude|claude"_s} << false;
+        QTest::newRow("frames off") << false << QStringList{u"v4|claude|claude"_s} << true;
+        QTest::newRow("no consent for this assistant") << true << QStringList{u"v4|codex|codex"_s} << true;
+    }
+    void framesNeedTheCloudConsentOfTheAssistant()
+    {
+        QFETCH(bool, sendsFrames);
+        QFETCH(QStringList, consent);
+        QFETCH(bool, notice);
+        test::QueueFixture f;
+        f.scriptSteps(true);
+        f.settings.setCopilotSendsFrames(sendsFrames);
+        f.settings.setCopilotCloudConsent(consent);
+        auto script = std::make_shared<test::BrainScript>();
+        f.rebuild([script](AutoCutQueue::Dependencies &d) {
+            d.makeBrainProvider = [script](const QString &) {
+                return std::make_shared<test::FakeBrain>(script);
+            };
+        });
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::autoCut, false, true));
+        const auto shown = f.queue->run(a.id())->visionCheckNotice();
+        QCOMPARE(shown.has_value(), notice);
+        if (shown)
+            QCOMPARE(shown->fix, FixAction::allowAssistant());
     }
 
     void aRunThatSkipsTheJudgeCarriesNoNotice()

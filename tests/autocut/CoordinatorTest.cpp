@@ -41,7 +41,7 @@ public:
     [[nodiscard]] bool preFilterRan() const override { return preFilter; }
     [[nodiscard]] HeldEngineNotices engineNotices() const override { return {}; }
     [[nodiscard]] std::optional<QString> runNote() const override { return std::nullopt; }
-    void setResolvedFallback(std::shared_ptr<BrainProvider>) override {}
+    void setResolvedFallback(pauses::VisionResolution) override {}
     [[nodiscard]] bool hasRunningJob() const override { return false; }
 
 private:
@@ -141,11 +141,11 @@ private Q_SLOTS:
         QCOMPARE(models.pauseMap->editOwner(), EDLWriteGate::Owner::run(runId));
         QVERIFY(!models.exportModel->musicBed());
         QVERIFY(models.exportModel->translateEnglish());
-        // Without the pause judge wired in, the judge says it cannot look.
+        // Without an assistant the judge says it cannot look.
         test::await(models.judge->run());
         QCOMPARE(models.judge->state().kind, VisionJudge::StateKind::skipped);
-        // The job-owning models are registered, so quitting can stop them.
-        QVERIFY(registry.models().size() >= 3);
+        // The approve and export models are registered, so quitting can stop their jobs.
+        QCOMPARE(registry.models().size(), 2);
     }
 
     void theRerunPassesTheLevelsProfileRule_data()

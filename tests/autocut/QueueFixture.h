@@ -77,6 +77,13 @@ public:
         readiness.setStatus(autocut::ReadinessCheck::engine, autocut::ReadinessStatus::ready());
         readiness.setStatus(autocut::ReadinessCheck::speechModel, autocut::ReadinessStatus::ready());
         readiness.setStatus(autocut::ReadinessCheck::assistant, autocut::ReadinessStatus::ready());
+        rebuild();
+    }
+
+    // A new queue over the fixture's collaborators, with `adjust` applied to its dependencies.
+    void rebuild(const std::function<void(autocut::AutoCutQueue::Dependencies &)> &adjust = {})
+    {
+        queue.reset();
         autocut::AutoCutQueue::Dependencies d;
         d.settings = &settings;
         d.makeEngine = [] { return EngineClient(nullptr, QString()); };
@@ -96,6 +103,8 @@ public:
             ++trigger->armed;
             co_await qCoro(trigger.get(), &CapTrigger::fired);
         };
+        if (adjust)
+            adjust(d);
         queue = std::make_unique<autocut::AutoCutQueue>(std::move(d));
     }
 
