@@ -75,6 +75,11 @@ private Q_SLOTS:
     {
         if (!PathResolver::shared().bundledEngineRoot())
             QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
+        // scripts/bench-autocut hands in a longer recording of its own.
+        if (const QString given = qEnvironmentVariable("LUMVARDE_AUTOCUT_BENCH_CLIP"); !given.isEmpty()) {
+            m_clip = given;
+            return;
+        }
         const QString spoken =
             test::makeSpeechClip(m_fixtures.path(), u"spoken.mov"_s,
                                  {u"Hello and welcome to this short recording."_s,
