@@ -2,6 +2,8 @@
 
 #include "support/Log.h"
 
+#include <QDir>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -51,7 +53,66 @@ AppStore::AppStore(Settings *settings, library::ProjectLibrary *library,
     Q_ASSERT(m_importService);
     if (!m_keychainRead)
         m_keychainRead = [](const QString &) { return std::optional<QString>(); };
+    makeAutoCut();
     makeFolderWatch();
+}
+
+namespace {
+
+// The queue's reload: re-opens a listed project; an unlisted one, or a read failure, changes
+// nothing the queue sees.
+QCoro::Task<> reopenForQueue(QPointer<library::ProjectLibrary> library, QString projectID)
+{
+    if (!library)
+        co_return;
+    const std::optional<Project> listed = library->project(projectID);
+    if (!listed)
+        co_return;
+    QCoro::Task<library::ProjectLibrary::OpenResult> opening = library->openProject(listed->editDirPath());
+    co_await std::move(opening);
+}
+
+} // namespace
+
+void AppStore::makeAutoCut()
+{
+    m_readiness = new autocut::ReadinessModel(this);
+    autocut::AutoCutQueue::Dependencies d;
+    d.settings = m_settings;
+    // The queue's functions hold the settings and the library, never the store.
+    Settings *settings = m_settings;
+    d.makeEngine = [settings] { return EngineClient::fromSettings(*settings); };
+    QPointer<library::ProjectLibrary> library(m_library);
+    d.reload = [library](QString projectID) { return reopenForQueue(library, std::move(projectID)); };
+    m_autoCut = new autocut::AutoCutQueue(std::move(d), this);
+}
+
+void AppStore::refreshReadiness()
+{
+    using autocut::FixAction;
+    using autocut::ReadinessCheck;
+    using autocut::ReadinessStatus;
+    m_readiness->setStatus(ReadinessCheck::engine, ReadinessStatus::ready());
+    // The stand-in engine's speech model comes with a Debian package, not a download.
+    const QString modelDir =
+        qEnvironmentVariable("LUMVARDE_SPEECH_MODEL_DIR", u"/usr/share/pocketsphinx/model/en-us"_s);
+    if (QFileInfo::exists(modelDir + u"/en-us/mdef"_s)) {
+        m_readiness->setStatus(ReadinessCheck::speechModel, ReadinessStatus::ready());
+    } else {
+        //: Readiness: the speech model package is missing
+        m_readiness->setStatus(ReadinessCheck::speechModel,
+                               ReadinessStatus::needsAction(
+                                   FixAction::retry(), tr("The speech model is not installed. Install the "
+                                                          "package pocketsphinx-en-us, then check again.")));
+    }
+    m_readiness->setStatus(ReadinessCheck::assistant, ReadinessStatus::notApplicable());
+}
+
+void AppStore::queueCutIfNew(const Project &project)
+{
+    if (!m_settings->autoCutOnImport() || project.edl || project.loadError)
+        return;
+    m_autoCut->enqueue(project, autocut::AutoCutQueue::Mode::autoCut, true, true);
 }
 
 AppStore::~AppStore() = default;
@@ -146,8 +207,24 @@ void AppStore::setRunningStage(std::optional<PipelineStage> stage, const QString
 
 QString AppStore::sidebarStatusLabel(const Project &project) const
 {
-    if (const auto running = m_runningStages.constFind(project.id()); running != m_runningStages.cend())
+    return sidebarStatusLabel(project, m_runningStages, m_autoCut);
+}
+
+QString AppStore::sidebarStatusLabel(const Project &project,
+                                     const QHash<QString, PipelineStage> &runningStages,
+                                     const autocut::AutoCutQueue *queue)
+{
+    if (const auto running = runningStages.constFind(project.id()); running != runningStages.cend())
         return PipelineStages::runningLabel(*running);
+    if (const autocut::AutoCutRun *run = queue ? queue->run(project.id()) : nullptr) {
+        if (const std::optional<PipelineStage> live = run->liveStage())
+            return PipelineStages::runningLabel(*live);
+        const autocut::AutoCutRun::Phase &phase = run->phaseValue();
+        if (phase.kind == autocut::AutoCutRun::Phase::Kind::queued)
+            return autocut::AutoCutQueue::Copy::sidebarWaiting(phase.position);
+        if (phase.kind == autocut::AutoCutRun::Phase::Kind::blocked)
+            return phase.reason;
+    }
     if (project.loadError) {
         //: Project state label: the project's files could not be read; %1 is the reason
         return QCoreApplication::translate("AppStore", "could not be read: %1").arg(*project.loadError);
@@ -227,6 +304,8 @@ QCoro::Task<> AppStore::importForCutting(QStringList sourcePaths)
             sourcePaths.at(position), position == 0, failed ? BannerRule::keepShown : BannerRule::attended);
         const std::optional<Project> imported = co_await std::move(importing);
         failed = failed || !imported;
+        if (imported && self)
+            self->queueCutIfNew(*imported);
     }
 }
 

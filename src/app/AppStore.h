@@ -6,6 +6,8 @@
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "export/EnglishSubtitleAssistant.h"
+#include "autocut/AutoCutQueue.h"
+#include "autocut/Readiness.h"
 #include "library/FolderWatcher.h"
 #include "library/ImportService.h"
 #include "library/IndexCache.h"
@@ -78,6 +80,8 @@ class AppStore : public QObject
     // Once per start in which an unreadable settings file was moved aside: what the user is told.
     Q_PROPERTY(QString settingsResetNotice READ settingsResetNotice NOTIFY settingsResetNoticeChanged)
     Q_PROPERTY(lumvarde::library::FolderWatcher *folderWatch READ folderWatch CONSTANT)
+    // The one automatic cut queue.
+    Q_PROPERTY(lumvarde::autocut::AutoCutQueue *autoCut READ autoCut CONSTANT)
 
 public:
     // Reads one Keychain item; none when there is none or it cannot be read.
@@ -125,10 +129,16 @@ public:
     void setRunningStage(std::optional<PipelineStage> stage, const QString &projectID);
 
     // The short status text of a project's sidebar row, by the first rule that applies: the
-    // running label of the stage its review reports as running; "export failed" when the last
-    // export failed and the project is not rendered; else the label of its recorded status. Views
-    // re-ask when the library's rows or the running stages change.
+    // running label of the stage its review reports as running; the running label of its
+    // automatic cut's live stage; its place in the queue's line; why its automatic cut is blocked;
+    // "export failed" when the last export failed and the project is not rendered; else the label
+    // of its recorded status. Views re-ask when the library's rows, the running stages or the
+    // queue's runs change.
     [[nodiscard]] QString sidebarStatusLabel(const project::Project &project) const;
+    // The same rules over given running stages and queue.
+    [[nodiscard]] static QString sidebarStatusLabel(const project::Project &project,
+                                                    const QHash<QString, PipelineStage> &runningStages,
+                                                    const autocut::AutoCutQueue *queue);
     // The same for a listed project; empty for an id the library does not list.
     Q_INVOKABLE QString sidebarStatusLabel(const QString &projectID) const;
 
@@ -148,6 +158,18 @@ public:
     QCoro::Task<> importForCutting(QStringList sourcePaths);
     // For views (drop, open panel): importForCutting() of the local files among the URLs.
     Q_INVOKABLE void importUrls(const QList<QUrl> &urls);
+
+    // The automatic cut queue, made with the store. Its gates are the readiness of the engine,
+    // the speech model and the assistant; the main shell attaches them once it is on screen.
+    [[nodiscard]] autocut::AutoCutQueue *autoCut() const { return m_autoCut; }
+    [[nodiscard]] autocut::ReadinessModel *readiness() const { return m_readiness; }
+    // Looks again at what the gates read: whether the speech model is installed. The engine
+    // counts as ready once the start-up check let the main window open; no assistant is wired
+    // into the automatic cut yet, so it reads as not set up.
+    void refreshReadiness();
+    // Queues an automatic cut of a project that an import just made, when cutting on import is
+    // on and the project has no cut and no load error.
+    void queueCutIfNew(const project::Project &project);
 
     // The banner text of a failure.
     [[nodiscard]] static QString readableImportError(const library::ImportServiceFailure &failure);
@@ -269,9 +291,12 @@ private:
     // Worked out on the project store's worker: it asks the file system and the mount table.
     [[nodiscard]] QFuture<QHash<QString, project::Project>> knownProjects(const QStringList &videos) const;
     void makeFolderWatch();
+    void makeAutoCut();
     library::FolderWatcher *m_folderWatch = nullptr;
     // Made on first use; goes before the settings it observes.
     std::unique_ptr<SettingsAssistantPermissions> m_assistantPermissions;
+    autocut::ReadinessModel *m_readiness = nullptr;
+    autocut::AutoCutQueue *m_autoCut = nullptr;
 };
 
 } // namespace lumvarde::app

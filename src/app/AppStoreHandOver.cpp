@@ -8,7 +8,9 @@
 #include "project/SandboxGrantStore.h"
 #include "project/SandboxScope.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <QCoroFuture>
 
@@ -164,8 +166,12 @@ QCoro::Task<> AppStore::queueFromWatchedFolder(QStringList videos)
     for (const QString &video : std::as_const(videos)) {
         if (!self)
             co_return;
-        if (owners.contains(video))
-            continue; // already a project: never imported a second time
+        if (const auto owner = owners.constFind(video); owner != owners.cend()) {
+            // Already a project: never imported a second time, cut when it has no cut yet.
+            if (!QFileInfo::exists(QDir(owner->editDirPath()).filePath(u"edit.edl.json"_s)))
+                queueCutIfNew(*owner);
+            continue;
+        }
         QCoro::Task<std::optional<Project>> importing =
             self->importMedia(video, false, BannerRule::keepShown);
         const std::optional<Project> imported = co_await std::move(importing);
@@ -173,6 +179,8 @@ QCoro::Task<> AppStore::queueFromWatchedFolder(QStringList videos)
             co_return;
         if (imported && m_selectedProjectID.isEmpty())
             setSelectedProjectID(imported->id());
+        if (imported)
+            queueCutIfNew(*imported);
     }
 }
 

@@ -214,6 +214,11 @@ QCoro::Task<> ExternalOpenRequest::handle(QString url, AppStore *store, ClaudeCo
     const std::optional<project::Project> project = co_await std::move(importing);
     if (!self || !project || project->edl || project->loadError)
         co_return;
+    if (request->kind == Kind::proposeCut) {
+        // The connector's hand-over may not approve by itself: a person looks first.
+        self->autoCut()->enqueue(*project, autocut::AutoCutQueue::Mode::autoCut, false, false);
+        co_return;
+    }
     if (request->kind == Kind::importWithoutCut) {
         const Banner banner = importedWithoutCut(request->expired);
         self->setLastImportErrorTitle(banner.title);

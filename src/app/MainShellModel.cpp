@@ -25,11 +25,41 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
         };
     }
     connect(store, &AppStore::selectedProjectIDChanged, this, &MainShellModel::selectionChanged);
+    m_jobsPanel = new autocut::JobsPanelModel(this);
+    m_jobsPanel->setQueue(store->autoCut());
+    m_jobsPanel->setSettings(store->settings());
+    QPointer<AppStore> weakStore(store);
+    m_jobsPanel->setProjectLookup([weakStore](const QString &id) -> std::optional<project::Project> {
+        return weakStore ? weakStore->library()->project(id) : std::nullopt;
+    });
+    m_jobsPanel->setFixHandler([weakStore](const autocut::FixAction &fix) {
+        if (!weakStore)
+            return;
+        switch (fix.kind()) {
+        case autocut::FixAction::Kind::retry:
+            weakStore->refreshReadiness();
+            break;
+        case autocut::FixAction::Kind::setUpAssistant:
+        case autocut::FixAction::Kind::allowAssistant:
+            weakStore->setRequestedSettingsTab(u"assistant"_s);
+            break;
+        default:
+            break;
+        }
+    });
+    connect(this, &MainShellModel::selectionChanged, this, &MainShellModel::followSelection);
+    followSelection();
     connect(store, &AppStore::lastImportErrorChanged, this, &MainShellModel::importBannerChanged);
     connect(store, &AppStore::lastImportErrorDetailChanged, this, &MainShellModel::importBannerChanged);
     connect(store, &AppStore::lastImportErrorTitleChanged, this, &MainShellModel::importBannerChanged);
     connect(store, &AppStore::settingsResetNoticeChanged, this, &MainShellModel::settingsResetNoticeChanged);
     connect(store, &AppStore::runningStagesChanged, this, &MainShellModel::libraryDidChange);
+    if (store->autoCut())
+        connect(store->autoCut(), &autocut::AutoCutQueue::runStatesChanged, this,
+                &MainShellModel::libraryDidChange);
+    if (store->folderWatch())
+        connect(store->folderWatch(), &library::FolderWatcher::statusChanged, this,
+                &MainShellModel::watchFolderStatusChanged);
     if (library::ProjectLibrary *projects = store->library()) {
         connect(projects, &library::ProjectLibrary::projectsChanged, this, &MainShellModel::libraryDidChange);
         connect(projects, &QAbstractItemModel::dataChanged, this, &MainShellModel::libraryDidChange);
@@ -199,12 +229,45 @@ QCoro::Task<> MainShellModel::startUp()
     QPointer<AppStore> store(m_store);
     if (!store)
         co_return;
+    // Only the first attachment in the application's life counts.
+    if (!store->autoCut()->hasGates()) {
+        store->refreshReadiness();
+        store->autoCut()->attach(store->readiness());
+    }
     QCoro::Task<> loaded = store->bootstrap();
     co_await std::move(loaded);
     // A watcher that already watches, or waits for its folder to come back, is left alone.
     if (store && store->folderWatch() &&
         store->folderWatch()->statusKind() == library::FolderWatcher::StatusKind::off)
         store->folderWatch()->start();
+}
+
+void MainShellModel::followSelection()
+{
+    const std::optional<project::Project> project =
+        m_store ? m_store->library()->project(m_store->selectedProjectID()) : std::nullopt;
+    m_jobsPanel->setProjectID(project ? project->id() : QString());
+    m_jobsPanel->setDisplayName(project ? project->state.displayName : QString());
+    m_jobsPanel->setSourcePath(project ? project->sourcePath() : QString());
+}
+
+QString MainShellModel::watchFolderStatus() const
+{
+    const library::FolderWatcher *watcher = m_store ? m_store->folderWatch() : nullptr;
+    if (!watcher)
+        return {};
+    const QString name = QFileInfo(watcher->statusFolder()).fileName();
+    switch (watcher->statusKind()) {
+    case library::FolderWatcher::StatusKind::watching:
+        //: Sidebar: the watch folder is being watched; %1 its name
+        return tr("Watching “%1” for new videos").arg(name);
+    case library::FolderWatcher::StatusKind::unreachable:
+        //: Sidebar: the watch folder cannot be opened; %1 its name
+        return tr("Watch folder “%1” is not reachable").arg(name);
+    case library::FolderWatcher::StatusKind::off:
+        break;
+    }
+    return {};
 }
 
 void MainShellModel::libraryDidChange()

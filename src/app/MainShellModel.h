@@ -1,5 +1,7 @@
 #pragma once
 
+#include "autocut/JobsPanelModel.h"
+
 #include "library/ProjectLibrary.h"
 
 #include <QObject>
@@ -47,6 +49,10 @@ class MainShellModel : public QObject
     Q_PROPERTY(QString importBannerDetail READ importBannerDetail NOTIFY importBannerChanged)
     Q_PROPERTY(QString settingsResetNotice READ settingsResetNotice NOTIFY settingsResetNoticeChanged)
     Q_PROPERTY(QStringList movieNameFilters READ movieNameFilters CONSTANT)
+    // The jobs panel of the selected project.
+    Q_PROPERTY(lumvarde::autocut::JobsPanelModel *jobsPanel READ jobsPanel CONSTANT)
+    // The watch folder's status line at the bottom of the sidebar; empty while it is off.
+    Q_PROPERTY(QString watchFolderStatus READ watchFolderStatus NOTIFY watchFolderStatusChanged)
     // Where the import panel opens: the user's videos folder, else the home folder.
     Q_PROPERTY(QUrl importFolder READ importFolder CONSTANT)
 
@@ -81,6 +87,8 @@ public:
 
     // The row's status line; empty for a project the library does not list.
     Q_INVOKABLE QString statusLabel(const QString &projectID) const;
+    [[nodiscard]] QString watchFolderStatus() const;
+    [[nodiscard]] autocut::JobsPanelModel *jobsPanel() const { return m_jobsPanel; }
     // A drop on the window: imports the movies among the URLs in one go and tells whether the
     // drop is accepted (it is when at least one movie was among them).
     Q_INVOKABLE bool acceptDrop(const QList<QUrl> &urls);
@@ -96,6 +104,7 @@ public:
     Q_INVOKABLE void start();
 
 Q_SIGNALS:
+    void watchFolderStatusChanged();
     void libraryChanged();
     void selectionChanged();
     void importBannerChanged();
@@ -106,7 +115,10 @@ private:
     [[nodiscard]] std::optional<project::Project> selectedProject() const;
     void libraryDidChange();
 
+    void followSelection();
+
     QPointer<AppStore> m_store;
+    autocut::JobsPanelModel *m_jobsPanel = nullptr;
     ImportPaths m_importPaths;
     int m_statusRevision = 0;
 };

@@ -28,7 +28,10 @@ Rectangle {
     ListView {
         id: list
         objectName: "projectList"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: watchStatus.top
         visible: !root.shell.libraryEmpty
         clip: true
         model: root.shell.library
@@ -125,6 +128,41 @@ Rectangle {
             Keys.onEnterPressed: row.select()
             FocusRing { anchors.leftMargin: Brand.spacing.sm; anchors.rightMargin: Brand.spacing.sm }
             TapHandler { onTapped: row.select() }
+        }
+    }
+
+    // The watch folder's status at the bottom of the column; nothing while it is off.
+    Rectangle {
+        id: watchStatus
+        objectName: "library.watchFolderStatus"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: root.shell.watchFolderStatus !== ""
+        height: visible ? statusRow.implicitHeight + 2 * Brand.spacing.sm : 0
+        color: Brand.color.background
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.shell.watchFolderStatus
+
+        RowLayout {
+            id: statusRow
+            anchors.fill: parent
+            anchors.leftMargin: Brand.spacing.md
+            anchors.rightMargin: Brand.spacing.md
+            spacing: Brand.spacing.sm
+            SymbolIcon {
+                name: "eye"
+                size: 12
+                color: Brand.color.secondary
+                Accessible.ignored: true
+            }
+            Text {
+                Layout.fillWidth: true
+                text: root.shell.watchFolderStatus
+                font.pixelSize: 11
+                color: Brand.color.secondary
+                elide: Text.ElideRight
+            }
         }
     }
 }

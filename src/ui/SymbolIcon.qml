@@ -31,7 +31,17 @@ Item {
         "person.crop.square": "M4 4 L20 4 L20 20 L4 20 Z M12 7 A3 3 0 1 1 11.99 7 Z M7 19 C7 14 17 14 17 19",
         "rectangle.on.rectangle": "M7 3 L21 3 L21 14 M3 7 L17 7 L17 21 L3 21 Z",
         "questionmark.circle": "M12 3 A9 9 0 1 1 11.99 3 Z M9.5 9.5 C9.5 6.5 14.5 6.5 14.5 9.5 C14.5 11.5 12 11.5 12 14 M12 17 L12 17.2",
-        "info.circle": "M12 3 A9 9 0 1 1 11.99 3 Z M12 11 L12 17 M12 7.5 L12 7.7"
+        "info.circle": "M12 3 A9 9 0 1 1 11.99 3 Z M12 11 L12 17 M12 7.5 L12 7.7",
+        "eye": "M2 12 C6 5 18 5 22 12 C18 19 6 19 2 12 Z M12 9 A3 3 0 1 1 11.99 9 Z",
+        "eye.slash": "M2 12 C6 5 18 5 22 12 C18 19 6 19 2 12 Z M12 9 A3 3 0 1 1 11.99 9 Z M4 4 L20 20",
+        "hourglass": "M6 3 L18 3 M6 21 L18 21 M7 3 C7 9 17 9 17 12 C17 15 7 15 7 21 M17 3 C17 9 7 9 7 12 C7 15 17 15 17 21",
+        "exclamationmark.circle.fill": "M12 3 A9 9 0 1 1 11.99 3 Z M12 7 L12 13 M12 16.5 L12 16.7",
+        "bolt.fill": "M13 2 L4 14 L11 14 L10 22 L20 9 L13 9 Z",
+        "bolt.badge.automatic": "M13 2 L4 14 L11 14 L10 22 L20 9 L13 9 Z",
+        "checkmark.seal.fill": "M12 2 L15 5 L19 5 L19 9 L22 12 L19 15 L19 19 L15 19 L12 22 L9 19 L5 19 L5 15 L2 12 L5 9 L5 5 L9 5 Z M8 12 L11 15 L16 9",
+        "xmark.circle.fill": "M12 3 A9 9 0 1 1 11.99 3 Z M8.5 8.5 L15.5 15.5 M15.5 8.5 L8.5 15.5",
+        "stop.fill": "M6 6 L18 6 L18 18 L6 18 Z",
+        "wand.and.stars": "M4 20 L16 8 M14 4 L14 6 M18 8 L20 8 M17 5 L19 3 M10 4 L11 5"
     })
     readonly property bool filled: name === "exclamationmark.triangle.fill"
     readonly property string outline: filled ? "" : (outlines[name] || "")

@@ -77,6 +77,29 @@ private Q_SLOTS:
         QVERIFY(shell.importBannerMessage().isEmpty());
     }
 
+    void theShellAttachesTheQueueOnceAndFollowsTheWatchFolder()
+    {
+        TestApp app({});
+        MainShellModel shell(app.store());
+        QVERIFY(!app.store()->autoCut()->hasGates());
+        QVERIFY(shell.watchFolderStatus().isEmpty());
+        shell.start();
+        QVERIFY(app.store()->autoCut()->hasGates());
+        // The engine passed its check before the shell opened; the assistant is not set up.
+        QCOMPARE(app.store()->readiness()->status(lumvarde::autocut::ReadinessCheck::engine).kind(),
+                 lumvarde::autocut::ReadinessStatus::Kind::ready);
+        MainShellModel again(app.store());
+        again.start();
+        QVERIFY(app.store()->autoCut()->hasGates());
+
+        const QString folder = app.path(u"Incoming"_s);
+        QVERIFY(QDir().mkpath(folder));
+        app.settings()->setWatchFolderPath(folder);
+        app.settings()->setWatchFolderEnabled(true);
+        app.store()->folderWatch()->start();
+        QTRY_COMPARE(shell.watchFolderStatus(), u"Watching “Incoming” for new videos"_s);
+    }
+
     void visualSearchNeedsASelectionTheLibraryLists()
     {
         TestApp app(TestApp::configured());

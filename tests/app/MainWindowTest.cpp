@@ -13,6 +13,7 @@
 Q_IMPORT_QML_PLUGIN(Lumvarde_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
 
 using namespace Qt::StringLiterals;
 using lumvarde::PreflightResult;

@@ -198,6 +198,50 @@ private Q_SLOTS:
         test::await(m_store->queueFromWatchedFolder({newVideo}));
         QCOMPARE(m_service->imported, QStringList{newVideo});
         QVERIFY(QFileInfo::exists(m_watch + u"/edit/new/project.app.json"_s));
+
+        // The uncut project and the new one wait for their automatic cut; the cut one does not.
+        QVERIFY(!m_store->autoCut()->run(m_watch + u"/edit/talk"_s));
+        const autocut::AutoCutRun *intro = m_store->autoCut()->run(m_watch + u"/edit/intro"_s);
+        QVERIFY(intro);
+        QVERIFY(intro->startedByImport());
+        QCOMPARE(intro->mode(), autocut::AutoCutRun::Mode::autoCut);
+        QVERIFY(m_store->autoCut()->run(m_watch + u"/edit/new"_s));
+    }
+
+    void nothingIsQueuedWhileCuttingOnImportIsOff()
+    {
+        m_settings->setAutoCutOnImport(false);
+        const QString newVideo = video(m_watch + u"/new.mov"_s);
+        test::await(m_store->queueFromWatchedFolder({newVideo}));
+        test::await(m_store->importForCutting({video(m_watch + u"/other.mov"_s)}));
+        QCOMPARE(m_service->imported.size(), 2);
+        QVERIFY(!m_store->autoCut()->run(m_watch + u"/edit/new"_s));
+        QVERIFY(!m_store->autoCut()->run(m_watch + u"/edit/other"_s));
+    }
+
+    void aDroppedVideoIsQueuedMayApproveWhenAllowed()
+    {
+        m_settings->setAutoCutAutoApprove(true);
+        test::await(m_store->importForCutting({video(m_watch + u"/talk.mov"_s)}));
+        const autocut::AutoCutRun *run = m_store->autoCut()->run(m_watch + u"/edit/talk"_s);
+        QVERIFY(run);
+        QVERIFY(run->startedByImport());
+        QVERIFY(run->autoApprove());
+        // Without gates nothing starts.
+        QCOMPARE(run->phaseValue(), autocut::AutoCutRun::Phase::queued(1));
+    }
+
+    void aConfirmedHandOverQueuesACutThatStopsAtApproval()
+    {
+        m_settings->setAutoCutAutoApprove(true);
+        const QString movie = video(m_watch + u"/talk.mov"_s);
+        ConfirmingConnector connector;
+        connector.handOver = ClaudeCodeHandOver{movie, true, false};
+        test::await(ExternalOpenRequest::handle(u"lumvarde://cut?nonce=n1"_s, m_store.get(), &connector));
+        const autocut::AutoCutRun *run = m_store->autoCut()->run(m_watch + u"/edit/talk"_s);
+        QVERIFY(run);
+        QVERIFY(!run->startedByImport());
+        QVERIFY(!run->autoApprove());
     }
 
     void videoMovedIntoTheFolderBelongsToItsProjectThroughItsBookmark()

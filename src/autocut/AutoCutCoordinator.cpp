@@ -1,0 +1,546 @@
+#include "autocut/AutoCutCoordinator.h"
+
+#include "execution/Job.h"
+#include "export/ExportModel.h"
+#include "guards/ApproveModel.h"
+#include "pipeline/JobManager.h"
+#include "support/Log.h"
+#include "support/SerialWorker.h"
+#include "ui/WarningsSection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::autocut {
+
+namespace {
+
+std::optional<project::EDL> readCoordinatedCut(const QString &path)
+{
+    const auto loaded = project::EDL::load(path);
+    if (!loaded.ok())
+        return std::nullopt;
+    return loaded.value();
+}
+
+// Halves away from zero, as the user texts round.
+long long roundAwayFromZero(double value)
+{
+    return static_cast<long long>(std::round(value));
+}
+
+} // namespace
+
+AutoCutCoordinator::AutoCutCoordinator(Parameters parameters, QObject *parent)
+    : QObject(parent), m_p(std::move(parameters)), m_worker(std::make_shared<SerialWorker>())
+{
+    (m_p.registry ? *m_p.registry : ActiveJobRegistry::shared()).registerModel(this);
+}
+
+AutoCutCoordinator::~AutoCutCoordinator() = default;
+
+QString AutoCutCoordinator::stateName() const
+{
+    switch (m_state.kind()) {
+    case State::Kind::running:
+        return u"running"_s;
+    case State::Kind::landedOnApproval:
+        return u"landedOnApproval"_s;
+    case State::Kind::rendered:
+        return u"rendered"_s;
+    case State::Kind::failed:
+        return u"failed"_s;
+    case State::Kind::idle:
+        return u"idle"_s;
+    }
+    return {};
+}
+
+void AutoCutCoordinator::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = std::move(state);
+    Q_EMIT stateChanged();
+    refreshHasRunningJob();
+}
+
+void AutoCutCoordinator::setMessage(std::optional<QString> message)
+{
+    if (m_message == message)
+        return;
+    m_message = std::move(message);
+    Q_EMIT messageChanged();
+}
+
+void AutoCutCoordinator::setEngineNotices(HeldEngineNotices notices)
+{
+    if (m_engineNotices == notices)
+        return;
+    m_engineNotices = std::move(notices);
+    Q_EMIT engineNoticesChanged();
+}
+
+void AutoCutCoordinator::setCutGradeJob(std::shared_ptr<Job> job)
+{
+    m_cutGradeJob = std::move(job);
+}
+
+void AutoCutCoordinator::setStoppingJob(std::shared_ptr<Job> job)
+{
+    if (m_stoppingJob)
+        disconnect(m_stoppingJob.get(), nullptr, this, nullptr);
+    m_stoppingJob = std::move(job);
+    if (m_stoppingJob)
+        connect(m_stoppingJob.get(), &Job::aliveChanged, this, &AutoCutCoordinator::refreshHasRunningJob);
+    refreshHasRunningJob();
+}
+
+bool AutoCutCoordinator::hasRunningJob() const
+{
+    return isRunning() || (m_stoppingJob && m_stoppingJob->isAlive());
+}
+
+void AutoCutCoordinator::refreshHasRunningJob()
+{
+    const bool running = hasRunningJob();
+    if (running == m_hasRunningJob)
+        return;
+    m_hasRunningJob = running;
+    Q_EMIT hasRunningJobChanged();
+}
+
+std::optional<EngineRunNotices> AutoCutCoordinator::gateRunNotices() const
+{
+    std::optional<EngineRunNotices> judge;
+    if (m_p.judgeModel)
+        judge = m_p.judgeModel->engineNotices().lastRun;
+    return EngineRunNotices::latest({m_engineNotices.lastRun, judge});
+}
+
+QStringList AutoCutCoordinator::rerunArguments(const QString &editDir, const QString &source,
+                                               const EngineClient::CutGrade &grade)
+{
+    const QString dir = QDir::cleanPath(editDir);
+    // The aggressive level keeps its own profile-free decision; every other level lets the
+    // engine detect the content profile.
+    QStringList arguments{dir + u"/transcript.clean.json"_s, u"-o"_s, dir + u"/edit.edl.json"_s};
+    arguments += grade.arguments();
+    arguments << u"--cut-grade"_s << EngineClient::gradeName(grade) << u"--video"_s << source;
+    if (grade.kind() != EngineClient::CutGrade::Kind::Aggressive)
+        arguments << u"--content-profile"_s << EngineClient::rawValue(EngineClient::ContentProfile::Auto);
+    return arguments;
+}
+
+QCoro::Task<> AutoCutCoordinator::start(bool hasEDL, bool freshEDL, bool skipJudge, bool autoApprove)
+{
+    Q_UNUSED(hasEDL)
+    QPointer<AutoCutCoordinator> self(this);
+    if (m_p.jobManager)
+        m_p.jobManager->cancel();
+    if (m_p.judgeModel)
+        m_p.judgeModel->cancel();
+    const int token = ++m_runToken;
+    QStringList warnings;
+
+    if (!freshEDL) {
+        QCoro::Task<bool> rerun = rerunCutDecision(token);
+        const bool goesOn = co_await std::move(rerun);
+        if (!self || !goesOn)
+            co_return;
+    }
+    if (!skipJudge) {
+        QCoro::Task<bool> judging = runJudge(token, &warnings);
+        const bool goesOn = co_await std::move(judging);
+        if (!self || !goesOn)
+            co_return;
+    }
+    QCoro::Task<> rest = gateApproveRender(token, autoApprove, std::move(warnings));
+    co_await std::move(rest);
+}
+
+QCoro::Task<bool> AutoCutCoordinator::approvedOnDisk(QString edlPath)
+{
+    std::shared_ptr<SerialWorker> worker = m_worker;
+    QFuture<bool> reading =
+        worker->run([edlPath] { return guards::ApproveModel::approvedByOnDisk(edlPath).has_value(); });
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<bool> AutoCutCoordinator::reloaded(int token)
+{
+    QPointer<AutoCutCoordinator> self(this);
+    if (m_p.onReloaded) {
+        QCoro::Task<> reloading = m_p.onReloaded();
+        co_await std::move(reloading);
+    }
+    co_return self &&isCurrent(token);
+}
+
+QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(int token)
+{
+    QPointer<AutoCutCoordinator> self(this);
+    setState(State::running(Step::cutGrade));
+    setMessage(std::nullopt);
+    const QStringList arguments = rerunArguments(m_p.editDir, m_p.source, m_p.grade);
+    std::shared_ptr<Job> job = m_p.engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments);
+    setCutGradeJob(job);
+    QCoro::Task<Job::State> waiting = job->awaitTerminal(0.02, [self, token](Job *progress) {
+        if (self && self->isCurrent(token))
+            self->setMessage(progress->message());
+    });
+    const Job::State final = co_await std::move(waiting);
+    if (!self || !isCurrent(token))
+        co_return false;
+    setCutGradeJob(nullptr);
+    HeldEngineNotices notices = m_engineNotices;
+    notices.absorb(*job);
+    setEngineNotices(std::move(notices));
+
+    switch (final.kind()) {
+    case Job::StateKind::Succeeded: {
+        QCoro::Task<bool> reloading = reloaded(token);
+        co_return co_await std::move(reloading);
+    }
+    case Job::StateKind::Failed: {
+        const EngineError error = final.error().value_or(
+            EngineError::launchFailed(u"helpers.cut_decision"_s, u"cut-grade re-run failed"_s));
+        qCCritical(Log::engine).noquote()
+            << u"auto-cut: cut-grade re-run failed: %1"_s.arg(Log::priv(error.description()));
+        setState(State::failed(Step::cutGrade, error));
+        co_return false;
+    }
+    case Job::StateKind::Idle:
+    case Job::StateKind::Running:
+        break;
+    }
+    setState(State::failed(Step::cutGrade,
+                           EngineError::launchFailed(u"helpers.cut_decision"_s,
+                                                     u"cut-grade re-run did not reach a terminal state"_s)));
+    co_return false;
+}
+
+QCoro::Task<bool> AutoCutCoordinator::runJudge(int token, QStringList *warnings)
+{
+    QPointer<AutoCutCoordinator> self(this);
+    setState(State::running(Step::judge));
+    //: auto-cut step message
+    setMessage(tr("Vision judge is running…"));
+    std::shared_ptr<VisionJudge> judge = m_p.judgeModel;
+    if (judge) {
+        QCoro::Task<> judging = judge->run();
+        co_await std::move(judging);
+        if (!self || !isCurrent(token))
+            co_return false;
+        HeldEngineNotices notices = m_engineNotices;
+        notices.holdSticky(judge->engineNotices().stickyNotices);
+        setEngineNotices(std::move(notices));
+    }
+    const VisionJudge::State state = judge ? judge->state() : VisionJudge::State{};
+    switch (state.kind) {
+    case VisionJudge::StateKind::skipped:
+        *warnings = {state.skipReason};
+        if (judge->preFilterRan()) {
+            QCoro::Task<bool> reloading = reloaded(token);
+            co_return co_await std::move(reloading);
+        }
+        co_return true;
+    case VisionJudge::StateKind::failed: {
+        const EngineError error =
+            state.error.value_or(EngineError::appRefusal(u"judge"_s, u"Vision judge failed."_s));
+        qCCritical(Log::engine).noquote()
+            << u"auto-cut: vision judge soft-failed: %1"_s.arg(Log::priv(error.description()));
+        //: auto-cut soft-fail warning
+        *warnings = {tr("Vision judge: ") + error.reason()};
+        co_return true;
+    }
+    case VisionJudge::StateKind::idle:
+    case VisionJudge::StateKind::running:
+        //: auto-cut soft-fail warning
+        *warnings = {tr("Vision judge did not reach a terminal state.")};
+        co_return true;
+    case VisionJudge::StateKind::succeeded: {
+        warnings->clear();
+        QCoro::Task<bool> reloading = reloaded(token);
+        co_return co_await std::move(reloading);
+    }
+    }
+    co_return true;
+}
+
+QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove, QStringList warnings)
+{
+    QPointer<AutoCutCoordinator> self(this);
+    if (!isCurrent(token))
+        co_return;
+
+    QStringList external;
+    if (m_p.externalWarnings) {
+        QCoro::Task<QStringList> asking = m_p.externalWarnings();
+        external = co_await std::move(asking);
+        if (!self || !isCurrent(token))
+            co_return;
+    }
+    const QStringList blocking = ui::WarningsSection::merged({m_engineNotices.sticky(), external});
+    warnings = blocking + warnings;
+
+    const std::optional<EngineRunNotices> runNotices = EngineRunNotices::latest(
+        {gateRunNotices(), m_p.externalRunNotices ? m_p.externalRunNotices() : std::nullopt});
+    const QStringList blockingRunTexts =
+        runNotices ? runNotices->texts(MessageCodes::NoticeClass::Warning) : QStringList();
+
+    const QString edlPath = QDir::cleanPath(m_p.editDir) + u"/edit.edl.json"_s;
+    QFuture<std::optional<project::EDL>> reading =
+        m_worker->run([edlPath] { return readCoordinatedCut(edlPath); });
+    const std::optional<project::EDL> cut = co_await std::move(reading);
+    if (!self || !isCurrent(token))
+        co_return;
+    const std::optional<QString> guard = autoApproveKeepRatioWarning(cut);
+    if (guard) {
+        qCCritical(Log::engine).noquote() << u"auto-cut: keep-ratio guard tripped: %1"_s.arg(*guard);
+        warnings.append(*guard);
+    }
+
+    const bool approves = autoApprove && !guard && blocking.isEmpty() && blockingRunTexts.isEmpty() &&
+                          m_p.approveModel && m_p.exportModel;
+    if (!approves) {
+        setMessage(std::nullopt);
+        setState(State::landedOnApproval(warnings));
+        co_return;
+    }
+
+    std::shared_ptr<guards::ApproveModel> approve = m_p.approveModel;
+    QCoro::Task<bool> checking = approvedOnDisk(approve->edlURL());
+    const bool alreadyApproved = co_await std::move(checking);
+    if (!self || !isCurrent(token))
+        co_return;
+    if (!alreadyApproved) {
+        setState(State::running(Step::approve));
+        //: auto-cut step message
+        setMessage(tr("Approval is being set automatically…"));
+        QCoro::Task<> approving = approve->approve(autoApprover(m_p.appVersion), false);
+        co_await std::move(approving);
+        if (!self || !isCurrent(token))
+            co_return;
+        QCoro::Task<bool> rechecking = approvedOnDisk(approve->edlURL());
+        const bool stamped = co_await std::move(rechecking);
+        if (!self || !isCurrent(token))
+            co_return;
+        if (stamped) {
+            if (approve->state().kind() == guards::ApproveModel::StateKind::Failed &&
+                approve->state().error()) {
+                //: auto-cut decision-trail warning
+                warnings.append(tr("Decision note: ") + approve->state().error()->reason());
+            }
+            QCoro::Task<bool> reloading = reloaded(token);
+            const bool goesOn = co_await std::move(reloading);
+            if (!goesOn)
+                co_return;
+        } else {
+            const EngineError error =
+                approve->state().kind() == guards::ApproveModel::StateKind::Failed && approve->state().error()
+                    ? *approve->state().error()
+                    //: auto-cut approve failure
+                    : EngineError::appRefusal(u"approve"_s, tr("Automatic approval failed."));
+            qCCritical(Log::engine).noquote()
+                << u"auto-cut: auto-approve refused: %1"_s.arg(Log::priv(error.description()));
+            setState(State::failed(Step::approve, error));
+            co_return;
+        }
+    }
+
+    std::shared_ptr<ExportModel> exportModel = m_p.exportModel;
+    setState(State::running(Step::render));
+    //: auto-cut step message
+    setMessage(tr("Export is running…"));
+    QCoro::Task<> exporting = exportModel->exportCut(false);
+    co_await std::move(exporting);
+    if (!self || !isCurrent(token))
+        co_return;
+    switch (exportModel->stateKind()) {
+    case ExportModel::StateKind::Done: {
+        warnings += exportModel->warnings();
+        QCoro::Task<bool> reloading = reloaded(token);
+        const bool goesOn = co_await std::move(reloading);
+        if (!goesOn)
+            co_return;
+        const QString master = QDir::cleanPath(m_p.editDir) + u"/master.mov"_s;
+        if (exportModel->renderedMP4() && QDir::cleanPath(*exportModel->renderedMP4()) == master) {
+            //: auto-cut final message after ProRes fallback
+            setMessage(tr("ProRes master exported. MP4 rejected. Upload is not available."));
+        } else if (m_p.isYouTubeConnected && m_p.isYouTubeConnected()) {
+            //: auto-cut final message
+            setMessage(tr("Export done: ready to publish."));
+        } else {
+            //: auto-cut final message
+            const QString text = tr("Export done: YouTube not connected.");
+            setMessage(text);
+            warnings.append(text);
+        }
+        setState(State::rendered(warnings));
+        co_return;
+    }
+    case ExportModel::StateKind::NotApproved:
+        //: auto-cut render refusal
+        setState(State::failed(
+            Step::render, EngineError::appRefusal(
+                              u"render"_s, tr("The export was refused because the cut is not approved."))));
+        co_return;
+    case ExportModel::StateKind::Failed: {
+        const EngineError error = exportModel->state().error().value_or(
+            EngineError::launchFailed(u"helpers.render"_s, u"export failed"_s));
+        qCCritical(Log::engine).noquote()
+            << u"auto-cut: render failed: %1"_s.arg(Log::priv(error.description()));
+        setState(State::failed(Step::render, error));
+        QCoro::Task<bool> reloading = reloaded(token);
+        co_await std::move(reloading);
+        co_return;
+    }
+    default:
+        break;
+    }
+    setState(
+        State::failed(Step::render, EngineError::launchFailed(u"helpers.render"_s,
+                                                              u"export did not reach a terminal state"_s)));
+}
+
+void AutoCutCoordinator::cancel()
+{
+    ++m_runToken;
+    if (m_p.jobManager)
+        m_p.jobManager->cancel();
+    if (m_p.judgeModel)
+        m_p.judgeModel->cancel();
+    if (m_cutGradeJob) {
+        std::shared_ptr<Job> job = std::move(m_cutGradeJob);
+        m_cutGradeJob.reset();
+        job->cancelReader();
+        setStoppingJob(std::move(job));
+    }
+    if (m_p.approveModel)
+        m_p.approveModel->cancel();
+    if (m_p.exportModel)
+        m_p.exportModel->cancel();
+    if (m_state.kind() == State::Kind::running) {
+        setState(State::idle());
+        setMessage(std::nullopt);
+    }
+}
+
+void AutoCutCoordinator::acknowledgeEngineWarnings(const QStringList &texts)
+{
+    HeldEngineNotices notices = m_engineNotices;
+    notices.dismissSticky(texts);
+    setEngineNotices(std::move(notices));
+    if (m_state.kind() != State::Kind::landedOnApproval && m_state.kind() != State::Kind::rendered)
+        return;
+    QStringList kept = m_state.warnings();
+    kept.removeIf([&texts](const QString &warning) { return texts.contains(warning); });
+    setState(m_state.kind() == State::Kind::landedOnApproval ? State::landedOnApproval(kept)
+                                                             : State::rendered(kept));
+}
+
+// --- Keep-ratio guard -------------------------------------------------------------------------
+
+const QSet<QString> &AutoCutCoordinator::keepRatioGuardedProfiles()
+{
+    static const QSet<QString> profiles{u"screencast-demo"_s, u"mixed"_s};
+    return profiles;
+}
+
+double AutoCutCoordinator::coveredSeconds(double start, double end,
+                                          const QList<QPair<double, double>> &ranges)
+{
+    QList<QPair<double, double>> clipped;
+    for (const auto &range : ranges) {
+        const double s = std::max(range.first, start);
+        const double e = std::min(range.second, end);
+        if (s < e)
+            clipped.append({s, e});
+    }
+    std::stable_sort(clipped.begin(), clipped.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    double cursor = start;
+    double total = 0;
+    for (const auto &range : clipped) {
+        if (cursor < range.second) {
+            total += range.second - std::max(cursor, range.first);
+            cursor = range.second;
+        }
+    }
+    return total;
+}
+
+std::optional<QString> AutoCutCoordinator::autoApproveKeepRatioWarning(const std::optional<project::EDL> &edl)
+{
+    if (!edl || edl->segments.isEmpty())
+        return std::nullopt;
+    double total = 0;
+    double kept = 0;
+    for (const auto &segment : edl->segments) {
+        total += segment.endS - segment.startS;
+        if (segment.keep)
+            kept += segment.endS - segment.startS;
+    }
+    if (!(total > 0))
+        return std::nullopt;
+    const double ratio = kept / total;
+    const QString profile = edl->audit.contentProfile.value_or(QString());
+    if (ratio < 0.5 && keepRatioGuardedProfiles().contains(profile)) {
+        //: auto-cut keep-ratio warning; %1 percent kept, %2 content profile
+        return QCoreApplication::translate("AutoCutCoordinator",
+                                           "An unusually large portion was cut (%1 % kept, profile “%2”). "
+                                           "Please review the cut.")
+            .arg(roundAwayFromZero(ratio * 100))
+            .arg(profile);
+    }
+
+    QList<QPair<double, double>> personMade;
+    for (const auto &span : edl->audit.forceCutSpans)
+        personMade.append({span.start, span.end});
+    for (const auto &span : edl->audit.redactSpans)
+        personMade.append({span.start, span.end});
+    QList<QPair<double, double>> confirmed;
+    if (edl->pauseAnalysis) {
+        for (const auto &pause : edl->pauseAnalysis->pauses) {
+            if (pause.decidedBy != u"mechanical"_s)
+                confirmed.append({pause.startS, pause.endS});
+        }
+    }
+    for (const auto &segment : edl->segments) {
+        if (segment.keep)
+            continue;
+        const double length = segment.endS - segment.startS;
+        if (!(length > 90))
+            continue;
+        if (!(length - coveredSeconds(segment.startS, segment.endS, personMade) > 90))
+            continue;
+        const bool overlapsConfirmed =
+            std::any_of(confirmed.cbegin(), confirmed.cend(), [&](const auto &pause) {
+                return pause.first < segment.endS && segment.startS < pause.second;
+            });
+        if (overlapsConfirmed)
+            continue;
+        //: auto-cut single-cut warning; %1 length in whole seconds
+        return QCoreApplication::translate("AutoCutCoordinator",
+                                           "A single %1 s cut was decided purely mechanically: please check.")
+            .arg(roundAwayFromZero(length));
+    }
+    return std::nullopt;
+}
+
+QString AutoCutCoordinator::autoApprover(const std::optional<QString> &appVersion)
+{
+    return u"auto:"_s + (appVersion && !appVersion->isEmpty() ? *appVersion : u"unknown"_s);
+}
+
+} // namespace lumvarde::autocut

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "autocut/VisionJudge.h"
+#include "execution/EngineClient.h"
+#include "execution/EngineError.h"
+#include "execution/EngineNotice.h"
+#include "project/EDL.h"
+#include "support/ActiveJobRegistry.h"
+
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumvarde {
+class ExportModel;
+class SerialWorker;
+class Job;
+class JobManager;
+namespace guards {
+class ApproveModel;
+}
+} // namespace lumvarde
+
+namespace lumvarde::autocut {
+
+// Carries one project of the automatic cut queue from a cut that already lies in its edit folder
+// to one of three ends: the cut waits for the user's approval (with the warnings that keep a
+// person in the loop), the cut was approved automatically and exported, or a step failed. On the
+// way it may run the cut decision again at the run's cut level, lets the pause judge look at the
+// ambiguous pauses (a judge failure only leaves a warning), applies the keep-ratio guard, approves
+// and renders.
+//
+// start() returns when the run has ended, or as soon as it finds it was cancelled or superseded;
+// its outcome is state(). cancel() returns at once: a cancelled re-run's engine child may still
+// be shutting down, and hasRunningJob() stays true until it has exited. A cancelled or superseded
+// run never writes state, message or notices again. GUI thread only.
+class AutoCutCoordinator : public QObject, public CancellableJobModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the automatic cut queue")
+    Q_PROPERTY(QString stateName READ stateName NOTIFY stateChanged)
+    Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
+    Q_PROPERTY(QStringList warnings READ warnings NOTIFY stateChanged)
+    Q_PROPERTY(bool hasRunningJob READ hasRunningJob NOTIFY hasRunningJobChanged)
+
+public:
+    enum class Step { propose, cutGrade, judge, approve, render };
+    Q_ENUM(Step)
+
+    class State
+    {
+    public:
+        enum class Kind { running, landedOnApproval, rendered, failed, idle };
+
+        [[nodiscard]] static State idle() { return {}; }
+        [[nodiscard]] static State running(Step step) { return State(Kind::running, step, {}, std::nullopt); }
+        [[nodiscard]] static State landedOnApproval(QStringList warnings)
+        {
+            return State(Kind::landedOnApproval, Step::propose, std::move(warnings), std::nullopt);
+        }
+        [[nodiscard]] static State rendered(QStringList warnings)
+        {
+            return State(Kind::rendered, Step::propose, std::move(warnings), std::nullopt);
+        }
+        [[nodiscard]] static State failed(Step step, EngineError error)
+        {
+            return State(Kind::failed, step, {}, std::move(error));
+        }
+
+        State() = default;
+        [[nodiscard]] Kind kind() const { return m_kind; }
+        // The step of `running` and `failed`.
+        [[nodiscard]] Step step() const { return m_step; }
+        [[nodiscard]] const QStringList &warnings() const { return m_warnings; }
+        [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+
+        friend bool operator==(const State &, const State &) = default;
+
+    private:
+        State(Kind kind, Step step, QStringList warnings, std::optional<EngineError> error)
+            : m_kind(kind), m_step(step), m_warnings(std::move(warnings)), m_error(std::move(error))
+        {
+        }
+        Kind m_kind = Kind::idle;
+        Step m_step = Step::propose;
+        QStringList m_warnings;
+        std::optional<EngineError> m_error;
+    };
+
+    struct Parameters
+    {
+        QPointer<JobManager> jobManager;
+        std::shared_ptr<VisionJudge> judgeModel;
+        EngineClient engine = EngineClient(nullptr, QString());
+        QString source;
+        QString editDir;
+        EngineClient::CutGrade grade = EngineClient::CutGrade::gentle();
+        std::shared_ptr<guards::ApproveModel> approveModel;
+        std::shared_ptr<ExportModel> exportModel;
+        std::function<bool()> isYouTubeConnected;
+        std::function<QCoro::Task<>()> onReloaded;
+        std::function<QCoro::Task<QStringList>()> externalWarnings;
+        std::function<std::optional<EngineRunNotices>()> externalRunNotices;
+        ActiveJobRegistry *registry = nullptr;
+        // The application's version, for the approver stamp; none when unknown.
+        std::optional<QString> appVersion;
+    };
+
+    explicit AutoCutCoordinator(Parameters parameters, QObject *parent = nullptr);
+    ~AutoCutCoordinator() override;
+
+    QCoro::Task<> start(bool hasEDL, bool freshEDL, bool skipJudge, bool autoApprove);
+    Q_INVOKABLE void cancel() override;
+    // Drops the acknowledged texts from the held sticky notices and from a landed or rendered
+    // run's warnings.
+    void acknowledgeEngineWarnings(const QStringList &texts);
+
+    [[nodiscard]] const State &state() const { return m_state; }
+    [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
+    [[nodiscard]] const HeldEngineNotices &engineNotices() const { return m_engineNotices; }
+    // The latest engine-run notices of this run's re-run and its judge.
+    [[nodiscard]] std::optional<EngineRunNotices> gateRunNotices() const;
+
+    [[nodiscard]] bool isRunning() const override { return m_state.kind() == State::Kind::running; }
+    [[nodiscard]] bool hasRunningJob() const override;
+
+    // QML-facing forms.
+    [[nodiscard]] QString stateName() const;
+    [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
+    [[nodiscard]] QStringList warnings() const { return m_state.warnings(); }
+
+    // --- Keep-ratio guard and approver stamp ---
+    [[nodiscard]] static const QSet<QString> &keepRatioGuardedProfiles();
+    // The seconds of start..end covered by the union of the ranges.
+    [[nodiscard]] static double coveredSeconds(double start, double end,
+                                               const QList<QPair<double, double>> &ranges);
+    // Why this cut must not be approved unattended, or none.
+    [[nodiscard]] static std::optional<QString>
+    autoApproveKeepRatioWarning(const std::optional<project::EDL> &edl);
+    // "auto:" and the application's version ("unknown" without one).
+    [[nodiscard]] static QString autoApprover(const std::optional<QString> &appVersion);
+    // The cut decision's arguments for a re-run at `grade`.
+    [[nodiscard]] static QStringList rerunArguments(const QString &editDir, const QString &source,
+                                                    const EngineClient::CutGrade &grade);
+
+Q_SIGNALS:
+    void stateChanged();
+    void messageChanged();
+    void engineNoticesChanged();
+    void hasRunningJobChanged();
+
+private:
+    [[nodiscard]] bool isCurrent(int token) const { return m_runToken == token; }
+    void setState(State state);
+    void setMessage(std::optional<QString> message);
+    void setEngineNotices(HeldEngineNotices notices);
+    void setCutGradeJob(std::shared_ptr<Job> job);
+    void setStoppingJob(std::shared_ptr<Job> job);
+    void refreshHasRunningJob();
+
+    // Each returns false when the run ended (or was superseded).
+    QCoro::Task<bool> rerunCutDecision(int token);
+    QCoro::Task<bool> runJudge(int token, QStringList *warnings);
+    QCoro::Task<> gateApproveRender(int token, bool autoApprove, QStringList warnings);
+    QCoro::Task<bool> reloaded(int token);
+    // Reads off the GUI thread whether the cut file carries an approval.
+    QCoro::Task<bool> approvedOnDisk(QString edlPath);
+
+    Parameters m_p;
+    State m_state;
+    std::optional<QString> m_message;
+    int m_runToken = 0;
+    std::shared_ptr<Job> m_cutGradeJob;
+    std::shared_ptr<Job> m_stoppingJob;
+    HeldEngineNotices m_engineNotices;
+    bool m_hasRunningJob = false;
+    std::shared_ptr<SerialWorker> m_worker;
+};
+
+} // namespace lumvarde::autocut

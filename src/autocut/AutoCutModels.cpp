@@ -1,0 +1,90 @@
+#include "autocut/AutoCutModels.h"
+
+#include "export/ExportModel.h"
+#include "guards/ApproveModel.h"
+#include "guards/TrackedJobModel.h"
+#include "pauses/PauseMapModel.h"
+#include "pipeline/PipelineFactorStore.h"
+#include "preferences/Settings.h"
+#include "project/ProjectStore.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::autocut {
+
+namespace {
+
+// Models are QObjects: they go from the event loop, never from inside one of their own signals.
+template <typename T> std::shared_ptr<T> shareLater(T *object)
+{
+    return std::shared_ptr<T>(object, [](T *o) { o->deleteLater(); });
+}
+
+} // namespace
+
+AutoCutModels AutoCutModels::make(const project::Project &project, const project::EDL &edl,
+                                  const EngineClient &engine, std::shared_ptr<BrainProvider> brainProvider,
+                                  std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider,
+                                  Settings *settings, const EDLWriteGate::Owner &owner,
+                                  std::shared_ptr<VisionFallback> visionFallback,
+                                  const Environment &environment)
+{
+    const QString editDir = QDir::cleanPath(project.editDirPath());
+    const QString edlPath = editDir + u"/edit.edl.json"_s;
+    const QString transcript = editDir + u"/transcript.clean.json"_s;
+    const QString source = project.sourcePath();
+    ActiveJobRegistry &registry = environment.registry ? *environment.registry : ActiveJobRegistry::shared();
+
+    AutoCutModels models;
+    models.grade = guards::TrackedJobModel::gradeOf(edl);
+    const QString approver =
+        environment.approver.isEmpty() ? guards::ApproveModel::defaultApprover() : environment.approver;
+
+    models.approve =
+        shareLater(new guards::ApproveModel(engine, edl, edlPath, editDir, approver, 0.02, registry));
+    models.pauseMap = shareLater(new pauses::PauseMapModel(edl, edlPath));
+
+    VisionJudgeSetup judgeSetup{engine,
+                                transcript,
+                                edlPath,
+                                source,
+                                models.grade,
+                                models.pauseMap.get(),
+                                std::move(brainProvider),
+                                std::move(liveBrainProvider),
+                                settings,
+                                std::move(visionFallback),
+                                owner,
+                                &registry};
+    // The pause judge registers its own jobs with the registry.
+    std::unique_ptr<VisionJudge> judge = environment.makeJudge ? environment.makeJudge(std::move(judgeSetup))
+                                                               : makePauseJudge(std::move(judgeSetup));
+    if (!judge)
+        judge = std::make_unique<UnavailableVisionJudge>();
+    models.judge = shareLater(judge.release());
+
+    ExportModel::Setup exportSetup;
+    exportSetup.edlPath = edlPath;
+    exportSetup.editDir = editDir;
+    exportSetup.transcript = transcript;
+    // Asked at each call, so an approval stamped after this moment counts.
+    exportSetup.isApproved = [edlPath] {
+        return guards::ApproveModel::approvedByOnDisk(edlPath).has_value();
+    };
+    exportSetup.projectStore =
+        environment.projectStore ? environment.projectStore : &project::ProjectStore::shared();
+    exportSetup.factors = environment.factors ? environment.factors : &PipelineFactorStore::shared();
+    exportSetup.registry = &registry;
+    exportSetup.pollInterval = 0.02;
+    models.exportModel = shareLater(new ExportModel(engine, std::move(exportSetup)));
+
+    models.approve->setEditOwner(owner);
+    models.pauseMap->setEditOwner(owner);
+    if (settings)
+        models.exportModel->adoptAutoExportSettings(*settings);
+    return models;
+}
+
+} // namespace lumvarde::autocut

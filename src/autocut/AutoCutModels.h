@@ -1,0 +1,64 @@
+#pragma once
+
+#include "autocut/VisionJudge.h"
+#include "execution/EngineClient.h"
+#include "project/EDL.h"
+#include "project/EDLWriteGate.h"
+#include "project/Project.h"
+
+#include <functional>
+#include <memory>
+
+namespace lumvarde {
+class ExportModel;
+class PipelineFactorStore;
+class Settings;
+namespace guards {
+class ApproveModel;
+}
+namespace pauses {
+class PauseMapModel;
+}
+namespace project {
+class ProjectStore;
+}
+} // namespace lumvarde
+
+namespace lumvarde::autocut {
+
+// The review models that act on one project's cut, made together so that an automatic run and a
+// review screen work on the same kind of models wired the same way: the approve, pause-map and
+// judge models share one write owner of the edit folder, and the export model starts from the
+// automatic-export preferences. The models live as long as some holder keeps them.
+struct AutoCutModels
+{
+    EngineClient::CutGrade grade = EngineClient::CutGrade::gentle();
+    std::shared_ptr<guards::ApproveModel> approve;
+    std::shared_ptr<pauses::PauseMapModel> pauseMap;
+    std::shared_ptr<VisionJudge> judge;
+    std::shared_ptr<ExportModel> exportModel;
+
+    // Collaborators that the application takes from its shared instances; tests give their own.
+    struct Environment
+    {
+        // The pause judge (makePauseJudge) when empty.
+        VisionJudgeFactory makeJudge;
+        project::ProjectStore *projectStore = nullptr;
+        PipelineFactorStore *factors = nullptr;
+        ActiveJobRegistry *registry = nullptr;
+        // The approver of an interactive approval; the login name (or "app") when empty.
+        QString approver;
+    };
+
+    // `settings` must outlive the models. Does not fail. The approve model starts with
+    // approvedOnDisk false: the caller awaits its reload(), which reads the cut off the GUI thread.
+    [[nodiscard]] static AutoCutModels make(const project::Project &project, const project::EDL &edl,
+                                            const EngineClient &engine,
+                                            std::shared_ptr<BrainProvider> brainProvider,
+                                            std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider,
+                                            Settings *settings, const EDLWriteGate::Owner &owner,
+                                            std::shared_ptr<VisionFallback> visionFallback,
+                                            const Environment &environment);
+};
+
+} // namespace lumvarde::autocut

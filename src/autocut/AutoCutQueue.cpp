@@ -1,0 +1,900 @@
+#include "autocut/AutoCutQueue.h"
+
+#include "assistant/BrainProvider.h"
+#include "autocut/AutoCutCoordinator.h"
+#include "export/ExportModel.h"
+#include "guards/ApproveModel.h"
+#include "guards/RedactionWarningLedger.h"
+#include "pauses/PauseMapModel.h"
+#include "pipeline/JobManager.h"
+#include "pipeline/PipelineFactorStore.h"
+#include "pipeline/PipelineStepLauncher.h"
+#include "project/EDL.h"
+#include "project/SourceRelinkService.h"
+#include "support/Log.h"
+#include "support/MediaDuration.h"
+#include "support/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJSEngine>
+#include <QMetaMethod>
+#include <QStorageInfo>
+#include <QTimer>
+
+#include <QCoroTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::autocut {
+
+namespace {
+
+constexpr qint64 oneGiB = 1'073'741'824;
+
+EngineClient::CutGrade queuedCutGrade(Settings::AutoCutGrade grade)
+{
+    switch (grade) {
+    case Settings::AutoCutGrade::gentle:
+        return EngineClient::CutGrade::gentle();
+    case Settings::AutoCutGrade::standard:
+        return EngineClient::CutGrade::standard();
+    case Settings::AutoCutGrade::aggressive:
+        return EngineClient::CutGrade::aggressive();
+    }
+    return EngineClient::CutGrade::gentle();
+}
+
+QString coordinatorStepName(AutoCutCoordinator::Step step)
+{
+    switch (step) {
+    case AutoCutCoordinator::Step::propose:
+        return u"propose"_s;
+    case AutoCutCoordinator::Step::cutGrade:
+        return u"cutGrade"_s;
+    case AutoCutCoordinator::Step::judge:
+        return u"judge"_s;
+    case AutoCutCoordinator::Step::approve:
+        return u"approve"_s;
+    case AutoCutCoordinator::Step::render:
+        return u"render"_s;
+    }
+    return {};
+}
+
+QString runEditFile(const project::Project &project, const QString &name)
+{
+    return QDir::cleanPath(project.editDirPath()) + u'/' + name;
+}
+
+} // namespace
+
+// --- The run ---------------------------------------------------------------------------------
+
+AutoCutRun::AutoCutRun(const project::Project &project, Mode mode, EngineClient engine,
+                       std::shared_ptr<PipelineStepLauncher> steps, PipelineFactorStore &factors,
+                       std::function<QDateTime()> now)
+    : m_id(QUuid::createUuid()), m_project(project), m_mode(mode), m_engine(std::move(engine))
+{
+    m_jobManager = new JobManager(std::move(steps), std::move(now), factors, this);
+    m_ledger = new guards::RedactionWarningLedger(project.editDirPath(), this);
+    m_ownedJobModels = {QPointer<QObject>(m_jobManager)};
+    connect(m_jobManager, &JobManager::currentStageChanged, this, &AutoCutRun::liveStageChanged);
+}
+
+AutoCutRun::~AutoCutRun() = default;
+
+std::optional<PipelineStage> AutoCutRun::liveStage() const
+{
+    switch (m_phase.kind) {
+    case Phase::Kind::proposing:
+        return m_jobManager->currentStage();
+    case Phase::Kind::coordinating:
+        return m_exportStage;
+    default:
+        return std::nullopt;
+    }
+}
+
+int AutoCutRun::liveStageValue() const
+{
+    const std::optional<PipelineStage> stage = liveStage();
+    return stage ? int(*stage) : -1;
+}
+
+QList<JobBearingSurfaceModel *> AutoCutRun::ownedJobModels() const
+{
+    QList<JobBearingSurfaceModel *> models;
+    for (const QPointer<QObject> &object : m_ownedJobModels) {
+        if (auto *model = dynamic_cast<JobBearingSurfaceModel *>(object.data()))
+            models.append(model);
+    }
+    return models;
+}
+
+QString AutoCutRun::phaseName() const
+{
+    switch (m_phase.kind) {
+    case Phase::Kind::queued:
+        return u"queued"_s;
+    case Phase::Kind::blocked:
+        return u"blocked"_s;
+    case Phase::Kind::finished:
+        return u"finished"_s;
+    case Phase::Kind::proposing:
+        return u"proposing"_s;
+    case Phase::Kind::coordinating:
+        return u"coordinating"_s;
+    }
+    return {};
+}
+
+QString AutoCutRun::outcomeName() const
+{
+    if (!isFinished())
+        return {};
+    switch (m_phase.outcome.kind) {
+    case Outcome::Kind::failed:
+        return u"failed"_s;
+    case Outcome::Kind::proposed:
+        return u"proposed"_s;
+    case Outcome::Kind::landedOnApproval:
+        return u"landedOnApproval"_s;
+    case Outcome::Kind::rendered:
+        return u"rendered"_s;
+    case Outcome::Kind::cancelled:
+        return u"cancelled"_s;
+    }
+    return {};
+}
+
+void AutoCutRun::setPhase(Phase phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = std::move(phase);
+    Q_EMIT phaseChanged();
+    Q_EMIT liveStageChanged();
+}
+
+void AutoCutRun::setProject(project::Project project)
+{
+    if (m_project == project)
+        return;
+    m_project = std::move(project);
+    Q_EMIT projectChanged();
+}
+
+void AutoCutRun::setVisionCheckNotice(std::optional<VisionCheckNotice> notice)
+{
+    if (m_visionCheckNotice == notice)
+        return;
+    m_visionCheckNotice = std::move(notice);
+    Q_EMIT visionCheckNoticeChanged();
+}
+
+void AutoCutRun::setExportStage(std::optional<PipelineStage> stage)
+{
+    if (m_exportStage == stage)
+        return;
+    m_exportStage = stage;
+    Q_EMIT liveStageChanged();
+}
+
+void AutoCutRun::dropSlotWatch()
+{
+    for (const QPointer<QTimer> &relay : std::as_const(m_slotWatch))
+        delete relay.data();
+    m_slotWatch.clear();
+}
+
+void AutoCutRun::bumpReloadTick()
+{
+    ++m_reloadTick;
+    Q_EMIT reloadTickChanged();
+}
+
+void AutoCutRun::setCoordinator(std::shared_ptr<AutoCutCoordinator> coordinator)
+{
+    m_coordinator = std::move(coordinator);
+    Q_EMIT coordinatorChanged();
+}
+
+// --- The queue -------------------------------------------------------------------------------
+
+AutoCutQueue::AutoCutQueue(Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_deps(std::move(dependencies))
+{
+    Q_ASSERT(m_deps.settings);
+    if (!m_deps.now)
+        m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_deps.makeEngine) {
+        Settings *settings = m_deps.settings;
+        m_deps.makeEngine = [settings] { return EngineClient::fromSettings(*settings); };
+    }
+    if (!m_deps.stopCapWait)
+        m_deps.stopCapWait = []() -> QCoro::Task<> { co_await QCoro::sleepFor(std::chrono::seconds(10)); };
+    if (!m_deps.diskSpace)
+        m_deps.diskSpace = &AutoCutQueue::defaultDiskSpace;
+    if (!m_deps.isYouTubeConnected) {
+        Settings *settings = m_deps.settings;
+        m_deps.isYouTubeConnected = [settings] {
+            const std::optional<QString> channel = settings->youtubeConnectedChannel();
+            return channel && !channel->isEmpty();
+        };
+    }
+    if (!m_deps.makePipelineSteps) {
+        m_deps.makePipelineSteps = [](const EngineClient &engine) -> std::shared_ptr<PipelineStepLauncher> {
+            return std::make_shared<EngineClientPipelineSteps>(engine);
+        };
+    }
+    if (!m_deps.probeDuration)
+        m_deps.probeDuration = [](QString path) { return MediaDuration::seconds(std::move(path)); };
+}
+
+AutoCutQueue::~AutoCutQueue()
+{
+    for (const auto &run : std::as_const(m_runs))
+        run->dropSlotWatch();
+    for (const auto &run : std::as_const(m_retiring))
+        run->dropSlotWatch();
+}
+
+AutoCutRun *AutoCutQueue::run(const QString &projectID) const
+{
+    const auto found = m_runs.constFind(projectID);
+    return found == m_runs.cend() ? nullptr : found->get();
+}
+
+AutoCutRun *AutoCutQueue::runFor(const QString &projectID) const
+{
+    AutoCutRun *found = run(projectID);
+    if (found)
+        QJSEngine::setObjectOwnership(found, QJSEngine::CppOwnership);
+    return found;
+}
+
+bool AutoCutQueue::enqueue(const project::Project &project, Mode mode, bool startedByImport,
+                           bool allowsAutoApprove, std::function<QStringList()> externalWarnings,
+                           std::function<std::optional<EngineRunNotices>()> externalRunNotices)
+{
+    const QString id = project.id();
+    if (const AutoCutRun *existing = run(id); existing && !existing->isFinished())
+        return false;
+
+    EngineClient engine = m_deps.makeEngine();
+    PipelineFactorStore &factors =
+        m_deps.models.factors ? *m_deps.models.factors : PipelineFactorStore::shared();
+    std::shared_ptr<AutoCutRun> made(
+        new AutoCutRun(project, mode, engine, m_deps.makePipelineSteps(engine), factors, m_deps.now),
+        [](AutoCutRun *run) { run->deleteLater(); });
+    made->m_startedByImport = startedByImport;
+    made->m_autoApprove = allowsAutoApprove && m_deps.settings->autoCutAutoApprove();
+    made->m_skipsJudge = m_deps.settings->autoCutSkipJudge();
+    made->m_grade = m_deps.settings->autoCutGrade();
+    made->m_enqueuedAt = m_deps.now();
+    made->m_callerWarnings = externalWarnings ? std::move(externalWarnings) : [] { return QStringList(); };
+    made->m_callerRunNotices = std::move(externalRunNotices);
+    made->m_phase = Phase::queued(1);
+    if (mode == Mode::autoCut)
+        made->m_visionCheckNotice = enqueueNotice(*made);
+    connect(made.get(), &AutoCutRun::phaseChanged, this, &AutoCutQueue::runStatesChanged);
+    connect(made.get(), &AutoCutRun::liveStageChanged, this, &AutoCutQueue::runStatesChanged);
+
+    if (const auto old = m_runs.constFind(id); old != m_runs.cend() && !(*old)->m_slotReleased)
+        m_retiring.append(*old);
+    m_runs.insert(id, made);
+    m_order.append(id);
+    Q_EMIT runsChanged();
+    Q_EMIT runStatesChanged();
+    pump();
+    return true;
+}
+
+void AutoCutQueue::cancel(const QString &projectID)
+{
+    const std::shared_ptr<AutoCutRun> found = m_runs.value(projectID);
+    if (!found || found->isFinished())
+        return;
+    switch (found->m_phase.kind) {
+    case Phase::Kind::queued:
+    case Phase::Kind::blocked:
+        finish(found, Outcome::of(Outcome::Kind::cancelled));
+        return;
+    case Phase::Kind::proposing:
+    case Phase::Kind::coordinating:
+        found->m_cancelRequested = true;
+        for (JobBearingSurfaceModel *model : found->ownedJobModels())
+            model->cancelRunningJobs();
+        return;
+    case Phase::Kind::finished:
+        return;
+    }
+}
+
+bool AutoCutQueue::slotTaken() const
+{
+    QList<std::shared_ptr<AutoCutRun>> all = m_runs.values();
+    all += m_retiring;
+    for (const auto &run : std::as_const(all)) {
+        const Phase::Kind kind = run->m_phase.kind;
+        if (kind == Phase::Kind::proposing || kind == Phase::Kind::coordinating)
+            return true;
+        if (run->m_slotForcedFree)
+            continue;
+        const QList<JobBearingSurfaceModel *> models = run->ownedJobModels();
+        for (JobBearingSurfaceModel *model : models) {
+            if (model->hasRunningJob())
+                return true;
+        }
+    }
+    return false;
+}
+
+void AutoCutQueue::pump()
+{
+    if (!m_gates)
+        return;
+    bool taken = slotTaken();
+    int place = 0;
+    const QStringList order = m_order;
+    for (const QString &id : order) {
+        const std::shared_ptr<AutoCutRun> candidate = m_runs.value(id);
+        if (!candidate)
+            continue;
+        const Phase::Kind kind = candidate->m_phase.kind;
+        if (kind != Phase::Kind::queued && kind != Phase::Kind::blocked)
+            continue;
+        const Gate gate = preflight(*candidate);
+        if (!gate.clear) {
+            candidate->setPhase(Phase::blocked(gate.fix, gate.reason));
+            continue;
+        }
+        if (!taken) {
+            start(candidate);
+        } else {
+            ++place;
+            candidate->setPhase(Phase::queued(place));
+        }
+        taken = true;
+    }
+}
+
+// --- Gates -----------------------------------------------------------------------------------
+
+void AutoCutQueue::attach(ReadinessModel *readiness)
+{
+    if (m_gates || !readiness)
+        return;
+    m_readiness = readiness;
+    QPointer<ReadinessModel> model(readiness);
+    const auto read = [model](ReadinessCheck check) {
+        return [model, check] { return model ? model->status(check) : ReadinessStatus::checking(); };
+    };
+    m_gates = Gates{read(ReadinessCheck::engine), read(ReadinessCheck::speechModel),
+                    read(ReadinessCheck::assistant)};
+    watchGates();
+    pump();
+}
+
+void AutoCutQueue::watchGates()
+{
+    // A change of the engine or speech-model readiness, or of the download consent, re-evaluates
+    // the waiting runs once the change has settled; the assistant alone does not.
+    const auto schedule = [this] {
+        if (m_pumpScheduled)
+            return;
+        m_pumpScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_pumpScheduled = false;
+            if (m_gates)
+                pump();
+        });
+    };
+    connect(m_readiness, &ReadinessModel::statusChanged, this, [schedule](ReadinessCheck check) {
+        if (check != ReadinessCheck::assistant)
+            schedule();
+    });
+    connect(m_deps.settings, &Settings::speechModelDownloadAcknowledgedChanged, this, schedule);
+}
+
+bool AutoCutQueue::needsPropose(const AutoCutRun &run) const
+{
+    if (run.m_mode == Mode::proposeOnly)
+        return true;
+    return !QFileInfo::exists(runEditFile(run.m_project, u"edit.edl.json"_s));
+}
+
+void AutoCutQueue::adoptRecordedSource(AutoCutRun &run)
+{
+    const std::optional<project::ProjectState> recorded =
+        project::SourceRelinkService::recordedState(run.m_project.editDirPath());
+    if (!recorded)
+        return;
+    project::Project updated = run.m_project;
+    updated.state.sourcePath = recorded->sourcePath;
+    updated.state.sourceBookmark = recorded->sourceBookmark;
+    updated.state.sourceIdentity = recorded->sourceIdentity;
+    run.setProject(std::move(updated));
+}
+
+AutoCutQueue::Gate AutoCutQueue::preflight(AutoCutRun &run)
+{
+    adoptRecordedSource(run);
+
+    const ReadinessStatus engine = m_gates->engine();
+    if (engine.kind() == ReadinessStatus::Kind::needsAction)
+        return {false, engine.fix(), engine.message()};
+
+    if (needsPropose(run)) {
+        const ReadinessStatus speech = m_gates->speechModel();
+        switch (speech.kind()) {
+        case ReadinessStatus::Kind::needsAction:
+            return {false, speech.fix(), speech.message()};
+        case ReadinessStatus::Kind::working:
+            return {false, std::nullopt, speech.message()};
+        case ReadinessStatus::Kind::checking:
+        case ReadinessStatus::Kind::notApplicable:
+            if (!m_deps.settings->speechModelDownloadAcknowledged()) {
+                //: Readiness: speech model not downloaded yet
+                return {false, FixAction::downloadSpeechModel(),
+                        QCoreApplication::translate(
+                            "AutoCutQueue",
+                            "Transcription needs a speech model of about 1.5 GB. It is downloaded "
+                            "once from huggingface.co and kept on this computer.")};
+            }
+            break;
+        case ReadinessStatus::Kind::ready:
+            break;
+        }
+    }
+
+    const QString source = run.m_project.sourcePath();
+    bool present = source.startsWith(u'/') && QFileInfo(source).isFile();
+    if (present && run.m_project.state.sourceIdentity) {
+        const std::optional<project::SourceIdentity> current = project::SourceRelinkService::identity(source);
+        if (current && *current != *run.m_project.state.sourceIdentity)
+            present = false;
+    }
+    if (!present) {
+        //: Auto-cut queue: the source file is missing before the cut starts
+        return {false, FixAction::retry(),
+                QCoreApplication::translate("AutoCutQueue",
+                                            "The video is no longer where it was imported from. "
+                                            "Connect its drive or put it back, then check again.")};
+    }
+
+    const std::optional<DiskVerdict> disk = m_deps.diskSpace(run.m_project);
+    if (disk && !disk->enough) {
+        return {false, FixAction::freeDiskSpace(disk->missingBytes),
+                ReadinessModel::diskShort(disk->volume, disk->missingBytes)};
+    }
+    return {};
+}
+
+std::optional<AutoCutQueue::DiskVerdict> AutoCutQueue::defaultDiskSpace(const project::Project &project)
+{
+    const QStorageInfo volume(QDir::cleanPath(project.editDirPath()));
+    if (!volume.isValid() || !volume.isReady())
+        return std::nullopt;
+    const qint64 available = volume.bytesAvailable();
+    if (available < 0)
+        return std::nullopt;
+    const QFileInfo source(project.sourcePath());
+    const qint64 need = (source.isFile() ? source.size() : 0) + oneGiB;
+    DiskVerdict verdict;
+    verdict.volume = volume.displayName();
+    if (available < need) {
+        verdict.enough = false;
+        verdict.missingBytes = need - available;
+    }
+    return verdict;
+}
+
+std::optional<VisionCheckNotice> AutoCutQueue::visionCheckNotice(const ReadinessStatus &assistant,
+                                                                 bool framesAllowed)
+{
+    switch (assistant.kind()) {
+    case ReadinessStatus::Kind::ready:
+        if (framesAllowed)
+            return std::nullopt;
+        //: Auto-cut queue: the cut leaves out the vision check because frames are not allowed
+        return VisionCheckNotice{
+            QCoreApplication::translate("AutoCutQueue", "Runs without the vision check: the assistant may "
+                                                        "not receive video frames yet."),
+            FixAction::allowAssistant()};
+    case ReadinessStatus::Kind::needsAction:
+        return VisionCheckNotice{Copy::withoutVisionCheck(assistant.message()),
+                                 assistant.fix().value_or(FixAction::setUpAssistant())};
+    case ReadinessStatus::Kind::working:
+    case ReadinessStatus::Kind::checking:
+    case ReadinessStatus::Kind::notApplicable:
+        break;
+    }
+    //: Auto-cut queue: the cut leaves out the vision check because the assistant is not ready
+    return VisionCheckNotice{
+        QCoreApplication::translate("AutoCutQueue", "Runs without the vision check: the assistant is not "
+                                                    "set up yet."),
+        FixAction::setUpAssistant()};
+}
+
+std::optional<VisionCheckNotice>
+AutoCutQueue::visionCheckNotice(const AutoCutRun &run, const std::shared_ptr<BrainProvider> &given) const
+{
+    if (run.m_skipsJudge && m_deps.settings->autoCutSkipJudge())
+        return std::nullopt;
+    std::shared_ptr<BrainProvider> provider = given;
+    if (!provider && m_deps.makeBrainProvider)
+        provider = m_deps.makeBrainProvider(run.m_project.editDirPath());
+    bool framesAllowed = false;
+    if (provider) {
+        const AssistantDestination destination = provider->consentDestination();
+        if (destination.isUsable()) {
+            framesAllowed = m_deps.settings->copilotSendsFrames();
+            const BrainEgress egress = provider->egress();
+            if (!egress.isOnDevice()) {
+                const QString entry = u"v4|"_s + egress.provider + u'|' + destination.origin;
+                framesAllowed = framesAllowed && m_deps.settings->copilotCloudConsent().contains(entry);
+            }
+        }
+    }
+    const ReadinessStatus assistant = m_gates ? m_gates->assistant() : ReadinessStatus::checking();
+    return visionCheckNotice(assistant, framesAllowed);
+}
+
+std::optional<VisionCheckNotice> AutoCutQueue::enqueueNotice(const AutoCutRun &run) const
+{
+    std::optional<VisionCheckNotice> notice = visionCheckNotice(run, nullptr);
+    if (!notice)
+        return std::nullopt;
+    if (!m_gates || m_gates->assistant().kind() != ReadinessStatus::Kind::ready) {
+        const std::shared_ptr<VisionFallback> fallback =
+            m_deps.makeVisionFallback ? m_deps.makeVisionFallback(run.m_project.editDirPath()) : nullptr;
+        if (fallback && fallback->mayFallBack()) {
+            //: Auto-cut queue, before the start: the selected assistant is not ready, but another allowed
+            //: assistant may receive the frames when the cut starts
+            notice->reason = QCoreApplication::translate(
+                "AutoCutQueue",
+                "The chosen assistant is not ready. Another assistant you allowed may run the "
+                "vision check when the cut starts.");
+        }
+    }
+    return notice;
+}
+
+// --- Start, finish and the slot ----------------------------------------------------------------
+
+void AutoCutQueue::start(const std::shared_ptr<AutoCutRun> &run)
+{
+    EDLWriteGate::claim(run->m_project.editDirPath(), run->m_id);
+    run->setPhase(needsPropose(*run) ? Phase::proposing() : Phase::coordinating());
+    // The drive begins from the event loop, so a run that ends at once never re-enters pump().
+    QPointer<AutoCutQueue> self(this);
+    QTimer::singleShot(0, this, [self, run] {
+        if (self)
+            self->drive(run);
+    });
+}
+
+void AutoCutQueue::finish(const std::shared_ptr<AutoCutRun> &run, Outcome outcome)
+{
+    if (run->isFinished())
+        return;
+    run->setPhase(Phase::finished(std::move(outcome)));
+    run->setExportStage(std::nullopt);
+    m_order.removeAll(run->m_project.id());
+    freeSlotWhenStopped(run);
+}
+
+void AutoCutQueue::freeSlotWhenStopped(const std::shared_ptr<AutoCutRun> &run)
+{
+    run->dropSlotWatch();
+
+    bool running = false;
+    if (!run->m_slotForcedFree) {
+        const QList<JobBearingSurfaceModel *> models = run->ownedJobModels();
+        for (JobBearingSurfaceModel *model : models)
+            running = running || model->hasRunningJob();
+    }
+    if (running) {
+        // Look again at the first change of any owned model's running job.
+        QPointer<AutoCutQueue> self(this);
+        std::weak_ptr<AutoCutRun> weak = run;
+        for (const QPointer<QObject> &object : std::as_const(run->m_ownedJobModels)) {
+            if (!object)
+                continue;
+            const int index = object->metaObject()->indexOfSignal("hasRunningJobChanged()");
+            if (index < 0)
+                continue;
+            // The models share no base QObject class with that signal, so it is found by its
+            // meta-method; a single-shot timer turns the first emission into one later look.
+            auto *relay = new QTimer(run.get());
+            relay->setSingleShot(true);
+            relay->setInterval(0);
+            connect(relay, &QTimer::timeout, this, [self, weak] {
+                const std::shared_ptr<AutoCutRun> alive = weak.lock();
+                if (self && alive)
+                    self->freeSlotWhenStopped(alive);
+            });
+            connect(object.data(), object->metaObject()->method(index), relay,
+                    relay->metaObject()->method(relay->metaObject()->indexOfSlot("start()")));
+            run->m_slotWatch.append(relay);
+        }
+        if (!run->m_stopCapArmed) {
+            run->m_stopCapArmed = true;
+            armStopCap(run);
+        }
+        return;
+    }
+    run->m_slotReleased = true;
+    m_retiring.removeAll(run);
+    EDLWriteGate::release(run->m_project.editDirPath(), run->m_id);
+    pump();
+}
+
+QCoro::Task<> AutoCutQueue::armStopCap(std::shared_ptr<AutoCutRun> run)
+{
+    QPointer<AutoCutQueue> self(this);
+    QCoro::Task<> waiting = m_deps.stopCapWait();
+    co_await std::move(waiting);
+    if (!self || run->m_slotForcedFree)
+        co_return;
+    bool running = false;
+    const QList<JobBearingSurfaceModel *> models = run->ownedJobModels();
+    for (JobBearingSurfaceModel *model : models)
+        running = running || model->hasRunningJob();
+    if (!running)
+        co_return;
+    qCCritical(Log::app).noquote()
+        << u"auto-cut: a cancelled run still reports a running job after the cap — freeing its slot"_s;
+    for (JobBearingSurfaceModel *model : models)
+        model->cancelRunningJobs();
+    run->m_slotForcedFree = true;
+    freeSlotWhenStopped(run);
+}
+
+bool AutoCutQueue::cancelled(const std::shared_ptr<AutoCutRun> &run)
+{
+    if (!run->m_cancelRequested)
+        return false;
+    finish(run, Outcome::of(Outcome::Kind::cancelled));
+    return true;
+}
+
+// --- The drive -------------------------------------------------------------------------------
+
+QCoro::Task<> AutoCutQueue::drive(std::shared_ptr<AutoCutRun> run)
+{
+    QPointer<AutoCutQueue> self(this);
+    if (cancelled(run))
+        co_return;
+    if (run->m_phase.kind != Phase::Kind::proposing) {
+        QCoro::Task<> coordinating = coordinate(run, false);
+        co_await std::move(coordinating);
+        co_return;
+    }
+
+    const project::Project project = run->m_project;
+    QCoro::Task<std::optional<double>> probing = m_deps.probeDuration(project.sourcePath());
+    const std::optional<double> duration = co_await std::move(probing);
+    if (!self)
+        co_return;
+    if (cancelled(run))
+        co_return;
+    QCoro::Task<> proposing = run->m_jobManager->runPipeline(
+        project.sourcePath(), QDir::cleanPath(project.editDirPath()), queuedCutGrade(run->m_grade), duration);
+    co_await std::move(proposing);
+    if (!self)
+        co_return;
+    const JobManager::Status status = run->m_jobManager->status();
+    if (m_deps.reload) {
+        QCoro::Task<> reloading = m_deps.reload(project.id());
+        co_await std::move(reloading);
+        if (!self)
+            co_return;
+    }
+    if (cancelled(run))
+        co_return;
+    switch (status.kind()) {
+    case JobManager::StatusKind::Idle:
+    case JobManager::StatusKind::Running:
+    case JobManager::StatusKind::Cancelled:
+        finish(run, Outcome::of(Outcome::Kind::cancelled));
+        co_return;
+    case JobManager::StatusKind::Failed:
+        finish(run, Outcome::failed(
+                        PipelineStages::stepName(status.failedStage().value_or(PipelineStage::Transcribe)),
+                        status.error() ? status.error()->description() : QString()));
+        co_return;
+    case JobManager::StatusKind::Succeeded:
+        break;
+    }
+    if (run->m_mode == Mode::proposeOnly) {
+        finish(run, Outcome::of(Outcome::Kind::proposed));
+        co_return;
+    }
+    run->setPhase(Phase::coordinating());
+    QCoro::Task<> coordinating = coordinate(run, true);
+    co_await std::move(coordinating);
+}
+
+QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool freshEDL)
+{
+    QPointer<AutoCutQueue> self(this);
+    const project::Project project = run->m_project;
+    const QString editDir = QDir::cleanPath(project.editDirPath());
+    const QString edlPath = editDir + u"/edit.edl.json"_s;
+
+    std::shared_ptr<SerialWorker> worker = std::make_shared<SerialWorker>();
+    QFuture<project::EDLResult<project::EDL>> reading =
+        worker->run([edlPath] { return project::EDL::load(edlPath); });
+    const project::EDLResult<project::EDL> loaded = co_await std::move(reading);
+    if (!self)
+        co_return;
+    if (!loaded.ok()) {
+        finish(run, Outcome::failed(u"load"_s, project::describe(loaded.error())));
+        co_return;
+    }
+
+    const auto makeProvider = m_deps.makeBrainProvider;
+    std::shared_ptr<BrainProvider> assistant = makeProvider ? makeProvider(editDir) : nullptr;
+    std::function<std::shared_ptr<BrainProvider>()> live;
+    if (makeProvider)
+        live = [makeProvider, editDir] { return makeProvider(editDir); };
+    AutoCutModels models =
+        AutoCutModels::make(project, loaded.value(), run->m_engine, assistant, live, m_deps.settings,
+                            EDLWriteGate::Owner::run(run->m_id), nullptr, m_deps.models);
+    std::weak_ptr<AutoCutRun> weakRun = run;
+    models.exportModel->setOnRunningStageChanged([weakRun](std::optional<PipelineStage> stage) {
+        if (const std::shared_ptr<AutoCutRun> alive = weakRun.lock())
+            alive->setExportStage(stage);
+    });
+    run->m_models = models;
+    QCoro::Task<> readingApproval = models.approve->reload();
+    co_await std::move(readingApproval);
+    if (!self)
+        co_return;
+
+    QPointer<AutoCutQueue> weakQueue(this);
+    AutoCutCoordinator::Parameters parameters;
+    parameters.jobManager = run->m_jobManager;
+    parameters.judgeModel = models.judge;
+    parameters.engine = run->m_engine;
+    parameters.source = project.sourcePath();
+    parameters.editDir = editDir;
+    parameters.grade = models.grade;
+    parameters.approveModel = models.approve;
+    parameters.exportModel = models.exportModel;
+    parameters.isYouTubeConnected = m_deps.isYouTubeConnected;
+    parameters.registry = m_deps.models.registry;
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty())
+        parameters.appVersion = version;
+    parameters.onReloaded = [weakQueue, weakRun, models]() -> QCoro::Task<> {
+        const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
+        if (!weakQueue || !alive)
+            co_return;
+        if (weakQueue->m_deps.reload) {
+            QCoro::Task<> reloading = weakQueue->m_deps.reload(alive->m_project.id());
+            co_await std::move(reloading);
+        }
+        QCoro::Task<> pauseMap = models.pauseMap->reloadFromDisk();
+        co_await std::move(pauseMap);
+        QCoro::Task<> approval = models.approve->reload();
+        co_await std::move(approval);
+        if (const std::shared_ptr<AutoCutRun> still = weakRun.lock())
+            still->bumpReloadTick();
+    };
+    parameters.externalWarnings = [weakRun]() -> QCoro::Task<QStringList> {
+        const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
+        if (!alive)
+            co_return QStringList();
+        QPointer<guards::RedactionWarningLedger> ledger = alive->m_ledger;
+        const QStringList caller = alive->m_callerWarnings();
+        QCoro::Task<QStringList> blocking = ledger->blockingWarnings(caller);
+        co_return co_await std::move(blocking);
+    };
+    parameters.externalRunNotices = [weakRun]() -> std::optional<EngineRunNotices> {
+        const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
+        if (!alive)
+            return std::nullopt;
+        return EngineRunNotices::latest(
+            {alive->m_jobManager->cutDecisionRun(),
+             alive->m_callerRunNotices ? alive->m_callerRunNotices() : std::nullopt});
+    };
+    auto coordinator = std::shared_ptr<AutoCutCoordinator>(new AutoCutCoordinator(std::move(parameters)),
+                                                           [](AutoCutCoordinator *c) { c->deleteLater(); });
+    run->setCoordinator(coordinator);
+    run->m_ownedJobModels = {QPointer<QObject>(run->m_jobManager), QPointer<QObject>(models.approve.get()),
+                             QPointer<QObject>(models.judge.get()),
+                             QPointer<QObject>(models.exportModel.get()),
+                             QPointer<QObject>(coordinator.get())};
+    Q_EMIT run->ownedJobModelsChanged();
+
+    std::optional<VisionCheckNotice> notice = visionCheckNotice(*run, assistant);
+    if (notice && (!m_gates || m_gates->assistant().kind() != ReadinessStatus::Kind::ready)) {
+        const std::shared_ptr<VisionFallback> fallback =
+            m_deps.makeVisionFallback ? m_deps.makeVisionFallback(editDir) : nullptr;
+        if (fallback) {
+            std::optional<pauses::VisionResolution> resolution;
+            try {
+                QCoro::Task<std::optional<pauses::VisionResolution>> resolving = fallback->resolve([weakRun] {
+                    const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
+                    return alive && !alive->m_cancelRequested;
+                });
+                resolution = co_await std::move(resolving);
+            } catch (...) {
+                resolution.reset();
+            }
+            if (!self)
+                co_return;
+            if (cancelled(run))
+                co_return;
+            if (resolution) {
+                models.judge->setResolvedFallback(*resolution);
+                notice.reset();
+            }
+        }
+    }
+    run->setVisionCheckNotice(notice);
+    if (cancelled(run))
+        co_return;
+
+    const bool skipJudge = (run->m_skipsJudge && m_deps.settings->autoCutSkipJudge()) || notice.has_value();
+    const bool autoApprove = run->m_autoApprove && m_deps.settings->autoCutAutoApprove();
+    QCoro::Task<> coordinating = coordinator->start(true, freshEDL, skipJudge, autoApprove);
+    co_await std::move(coordinating);
+    if (!self)
+        co_return;
+    const QList<EngineNotice> sticky = coordinator->engineNotices().stickyNotices;
+    if (!sticky.isEmpty()) {
+        QCoro::Task<> recording = run->m_ledger->record(sticky);
+        co_await std::move(recording);
+        if (!self)
+            co_return;
+    }
+    if (cancelled(run))
+        co_return;
+
+    const AutoCutCoordinator::State &state = coordinator->state();
+    switch (state.kind()) {
+    case AutoCutCoordinator::State::Kind::landedOnApproval:
+        finish(run, Outcome::of(Outcome::Kind::landedOnApproval));
+        break;
+    case AutoCutCoordinator::State::Kind::rendered:
+        finish(run, Outcome::of(Outcome::Kind::rendered));
+        break;
+    case AutoCutCoordinator::State::Kind::failed:
+        finish(run, Outcome::failed(coordinatorStepName(state.step()),
+                                    state.error() ? state.error()->description() : QString()));
+        break;
+    case AutoCutCoordinator::State::Kind::running:
+    case AutoCutCoordinator::State::Kind::idle:
+        finish(run, Outcome::of(Outcome::Kind::cancelled));
+        break;
+    }
+}
+
+// --- Texts -----------------------------------------------------------------------------------
+
+QString AutoCutQueue::Copy::sidebarWaiting(int position)
+{
+    //: Sidebar label for a project whose cut waits in line; place in line
+    return QCoreApplication::translate("AutoCutQueue", "waiting, place %1").arg(position);
+}
+
+QString AutoCutQueue::Copy::queued(int position)
+{
+    //: Auto-cut queue: the run waits for the cut before it; place in line
+    return QCoreApplication::translate("AutoCutQueue", "Waiting, place %1 in line. Starts by itself.")
+        .arg(position);
+}
+
+QString AutoCutQueue::Copy::withoutVisionCheck(const QString &reason)
+{
+    //: Auto-cut queue: the cut leaves out the vision check; reason from the assistant check
+    return QCoreApplication::translate("AutoCutQueue", "Runs without the vision check: %1").arg(reason);
+}
+
+} // namespace lumvarde::autocut

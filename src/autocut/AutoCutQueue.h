@@ -1,0 +1,353 @@
+#pragma once
+
+#include "autocut/AutoCutModels.h"
+#include "autocut/Readiness.h"
+#include "execution/EngineClient.h"
+#include "execution/EngineNotice.h"
+#include "pipeline/JobManager.h"
+#include "pipeline/PipelineStage.h"
+#include "preferences/Settings.h"
+#include "project/Project.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumvarde {
+class BrainProvider;
+class JobManager;
+class PipelineFactorStore;
+class PipelineStepLauncher;
+namespace guards {
+class RedactionWarningLedger;
+}
+} // namespace lumvarde
+
+namespace lumvarde::autocut {
+
+class AutoCutCoordinator;
+class AutoCutQueue;
+
+// The automatic cut will go without the vision check: why, and what would bring it back.
+struct VisionCheckNotice
+{
+    QString reason;
+    FixAction fix;
+    friend bool operator==(const VisionCheckNotice &, const VisionCheckNotice &) = default;
+};
+
+// One queued or running automatic cut of one project. Made and changed only by its queue; views
+// read it. Its phase, notice, reload tick and export stage notify only on a real change.
+class AutoCutRun : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the automatic cut queue")
+    // "queued", "blocked", "finished", "proposing" or "coordinating".
+    Q_PROPERTY(QString phase READ phaseName NOTIFY phaseChanged)
+    Q_PROPERTY(bool isFinished READ isFinished NOTIFY phaseChanged)
+    // The place in line of a queued run; 0 otherwise.
+    Q_PROPERTY(int position READ position NOTIFY phaseChanged)
+    // Why a blocked run waits.
+    Q_PROPERTY(QString blockedReason READ blockedReason NOTIFY phaseChanged)
+    // The outcome of a finished run: "failed", "proposed", "landedOnApproval", "rendered",
+    // "cancelled"; empty before.
+    Q_PROPERTY(QString outcome READ outcomeName NOTIFY phaseChanged)
+    Q_PROPERTY(QString outcomeStep READ outcomeStep NOTIFY phaseChanged)
+    Q_PROPERTY(QString outcomeMessage READ outcomeMessage NOTIFY phaseChanged)
+    // The PipelineStage to show, -1 for none.
+    Q_PROPERTY(int liveStage READ liveStageValue NOTIFY liveStageChanged)
+    Q_PROPERTY(lumvarde::JobManager *jobManager READ jobManager CONSTANT)
+    Q_PROPERTY(bool startedByImport READ startedByImport CONSTANT)
+    Q_PROPERTY(lumvarde::autocut::AutoCutCoordinator *coordinator READ coordinator NOTIFY coordinatorChanged)
+    Q_PROPERTY(int reloadTick READ reloadTick NOTIFY reloadTickChanged)
+    Q_PROPERTY(bool hasVisionCheckNotice READ hasVisionCheckNotice NOTIFY visionCheckNoticeChanged)
+    Q_PROPERTY(QString visionCheckNoticeReason READ visionCheckNoticeReason NOTIFY visionCheckNoticeChanged)
+
+public:
+    enum class Mode { autoCut, proposeOnly };
+
+    struct Outcome
+    {
+        enum class Kind { failed, proposed, landedOnApproval, rendered, cancelled };
+        Kind kind = Kind::cancelled;
+        QString step;
+        QString message;
+        [[nodiscard]] static Outcome failed(QString step, QString message)
+        {
+            return {Kind::failed, std::move(step), std::move(message)};
+        }
+        [[nodiscard]] static Outcome of(Kind kind) { return {kind, {}, {}}; }
+        friend bool operator==(const Outcome &, const Outcome &) = default;
+    };
+
+    struct Phase
+    {
+        enum class Kind { queued, blocked, finished, proposing, coordinating };
+        Kind kind = Kind::queued;
+        int position = 1;
+        std::optional<FixAction> fix;
+        QString reason;
+        Outcome outcome;
+
+        [[nodiscard]] static Phase queued(int position) { return {Kind::queued, position, {}, {}, {}}; }
+        [[nodiscard]] static Phase blocked(std::optional<FixAction> fix, QString reason)
+        {
+            return {Kind::blocked, 0, std::move(fix), std::move(reason), {}};
+        }
+        [[nodiscard]] static Phase finished(Outcome outcome)
+        {
+            return {Kind::finished, 0, {}, {}, std::move(outcome)};
+        }
+        [[nodiscard]] static Phase proposing() { return {Kind::proposing, 0, {}, {}, {}}; }
+        [[nodiscard]] static Phase coordinating() { return {Kind::coordinating, 0, {}, {}, {}}; }
+        friend bool operator==(const Phase &, const Phase &) = default;
+    };
+
+    ~AutoCutRun() override;
+
+    [[nodiscard]] const QUuid &id() const { return m_id; }
+    [[nodiscard]] const project::Project &project() const { return m_project; }
+    [[nodiscard]] Mode mode() const { return m_mode; }
+    [[nodiscard]] JobManager *jobManager() const { return m_jobManager; }
+    [[nodiscard]] bool startedByImport() const { return m_startedByImport; }
+    [[nodiscard]] bool autoApprove() const { return m_autoApprove; }
+    [[nodiscard]] bool skipsJudge() const { return m_skipsJudge; }
+    [[nodiscard]] Settings::AutoCutGrade grade() const { return m_grade; }
+    [[nodiscard]] const Phase &phaseValue() const { return m_phase; }
+    [[nodiscard]] AutoCutCoordinator *coordinator() const { return m_coordinator.get(); }
+    [[nodiscard]] int reloadTick() const { return m_reloadTick; }
+    [[nodiscard]] const std::optional<VisionCheckNotice> &visionCheckNotice() const
+    {
+        return m_visionCheckNotice;
+    }
+    [[nodiscard]] VisionJudge *visionJudge() const { return m_models ? m_models->judge.get() : nullptr; }
+    [[nodiscard]] std::optional<PipelineStage> exportStage() const { return m_exportStage; }
+    [[nodiscard]] const AutoCutModels *models() const { return m_models ? &*m_models : nullptr; }
+    [[nodiscard]] const QDateTime &enqueuedAt() const { return m_enqueuedAt; }
+    // The stage to show: the pipeline's while proposing, the export's while coordinating.
+    [[nodiscard]] std::optional<PipelineStage> liveStage() const;
+    // The models whose engine jobs this run owns, in order.
+    [[nodiscard]] QList<JobBearingSurfaceModel *> ownedJobModels() const;
+
+    // QML-facing forms.
+    [[nodiscard]] QString phaseName() const;
+    [[nodiscard]] bool isFinished() const { return m_phase.kind == Phase::Kind::finished; }
+    [[nodiscard]] int position() const { return m_phase.kind == Phase::Kind::queued ? m_phase.position : 0; }
+    [[nodiscard]] QString blockedReason() const
+    {
+        return m_phase.kind == Phase::Kind::blocked ? m_phase.reason : QString();
+    }
+    [[nodiscard]] QString outcomeName() const;
+    [[nodiscard]] QString outcomeStep() const { return isFinished() ? m_phase.outcome.step : QString(); }
+    [[nodiscard]] QString outcomeMessage() const
+    {
+        return isFinished() ? m_phase.outcome.message : QString();
+    }
+    [[nodiscard]] int liveStageValue() const;
+    [[nodiscard]] bool hasVisionCheckNotice() const { return m_visionCheckNotice.has_value(); }
+    [[nodiscard]] QString visionCheckNoticeReason() const
+    {
+        return m_visionCheckNotice ? m_visionCheckNotice->reason : QString();
+    }
+
+Q_SIGNALS:
+    void phaseChanged();
+    void liveStageChanged();
+    void coordinatorChanged();
+    void reloadTickChanged();
+    void visionCheckNoticeChanged();
+    void projectChanged();
+    void ownedJobModelsChanged();
+
+private:
+    friend class AutoCutQueue;
+    AutoCutRun(const project::Project &project, Mode mode, EngineClient engine,
+               std::shared_ptr<PipelineStepLauncher> steps, PipelineFactorStore &factors,
+               std::function<QDateTime()> now);
+
+    void setPhase(Phase phase);
+    void setProject(project::Project project);
+    void setVisionCheckNotice(std::optional<VisionCheckNotice> notice);
+    void setExportStage(std::optional<PipelineStage> stage);
+    void bumpReloadTick();
+    void setCoordinator(std::shared_ptr<AutoCutCoordinator> coordinator);
+    void dropSlotWatch();
+
+    QUuid m_id;
+    project::Project m_project;
+    Mode m_mode;
+    JobManager *m_jobManager = nullptr; // a child of the run
+    bool m_startedByImport = false;
+    bool m_autoApprove = false;
+    bool m_skipsJudge = false;
+    Settings::AutoCutGrade m_grade = Settings::AutoCutGrade::gentle;
+    Phase m_phase;
+    std::shared_ptr<AutoCutCoordinator> m_coordinator;
+    int m_reloadTick = 0;
+    std::optional<VisionCheckNotice> m_visionCheckNotice;
+    std::optional<PipelineStage> m_exportStage;
+    std::optional<AutoCutModels> m_models;
+    QList<QPointer<QObject>> m_ownedJobModels;
+    EngineClient m_engine;
+    QDateTime m_enqueuedAt;
+    guards::RedactionWarningLedger *m_ledger = nullptr; // a child of the run
+    std::function<QStringList()> m_callerWarnings;
+    std::function<std::optional<EngineRunNotices>()> m_callerRunNotices;
+    bool m_cancelRequested = false;
+    bool m_slotForcedFree = false;
+    bool m_stopCapArmed = false;
+    // The claim was given back and the slot freed.
+    bool m_slotReleased = false;
+    // One relay per owned model while a finished run waits for its jobs to stop.
+    QList<QPointer<QTimer>> m_slotWatch;
+};
+
+// The application's one queue of unattended cuts. It keeps at most one run per project (a
+// finished run stays until the project is queued again), lets one run at a time hold the slot
+// (the right to run engine work for an automatic cut), checks each waiting run's gates (engine,
+// speech model, source file, disk space) before it may start, and drives a started run: the
+// proposal pipeline through the run's own job manager when needed, then the coordinator up to
+// approval or render.
+//
+// A run keeps the slot, and its claim on the edit folder, until its phase is finished and none
+// of its job models still reports a running job, or until the stop cap (10 seconds after its
+// finish) takes the slot back. Nothing of the queue is stored. GUI thread only.
+class AutoCutQueue : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application store keeps the one queue")
+
+public:
+    using Mode = AutoCutRun::Mode;
+    using Phase = AutoCutRun::Phase;
+    using Outcome = AutoCutRun::Outcome;
+
+    // The readiness of the engine, the speech model and the assistant.
+    struct Gates
+    {
+        std::function<ReadinessStatus()> engine;
+        std::function<ReadinessStatus()> speechModel;
+        std::function<ReadinessStatus()> assistant;
+    };
+
+    struct DiskVerdict
+    {
+        bool enough = true;
+        qint64 missingBytes = 0;
+        QString volume;
+    };
+
+    struct Dependencies
+    {
+        Settings *settings = nullptr;
+        std::function<EngineClient()> makeEngine;
+        // The assistant chosen in the settings, speaking the folder's output language; may give none.
+        std::function<std::shared_ptr<BrainProvider>(const QString &editDir)> makeBrainProvider;
+        std::function<std::shared_ptr<VisionFallback>(const QString &editDir)> makeVisionFallback;
+        // Re-reads a project into the library.
+        std::function<QCoro::Task<>(QString projectID)> reload;
+        std::function<QDateTime()> now;
+        // The models' collaborators (judge factory, project store, speed factors, job registry).
+        AutoCutModels::Environment models;
+        // Waits out the stop cap; 10 seconds of the event loop's timers by default.
+        std::function<QCoro::Task<>()> stopCapWait;
+        // The edit folder's free space against what the run needs; none when it cannot be read.
+        std::function<std::optional<DiskVerdict>(const project::Project &)> diskSpace;
+        // Whether a YouTube channel is connected; from the settings by default.
+        std::function<bool()> isYouTubeConnected;
+        // The proposal's steps over a run's engine; the engine client's own by default.
+        std::function<std::shared_ptr<PipelineStepLauncher>(const EngineClient &)> makePipelineSteps;
+        // The source's duration in seconds; MediaDuration by default.
+        std::function<QCoro::Task<std::optional<double>>(QString path)> probeDuration;
+    };
+
+    explicit AutoCutQueue(Dependencies dependencies, QObject *parent = nullptr);
+    ~AutoCutQueue() override;
+
+    // The run kept for the project, also a finished one; none without.
+    [[nodiscard]] AutoCutRun *run(const QString &projectID) const;
+    Q_INVOKABLE lumvarde::autocut::AutoCutRun *runFor(const QString &projectID) const;
+    [[nodiscard]] const QStringList &order() const { return m_order; }
+
+    // Queues a new run; false (and nothing changes) while the project has an unfinished run.
+    bool enqueue(const project::Project &project, Mode mode, bool startedByImport, bool allowsAutoApprove,
+                 std::function<QStringList()> externalWarnings = {},
+                 std::function<std::optional<EngineRunNotices>()> externalRunNotices = {});
+    Q_INVOKABLE void cancel(const QString &projectID);
+    // Re-evaluates the waiting runs and starts one when the slot is free.
+    Q_INVOKABLE void pump();
+
+    // Takes the gates from the readiness model and watches them; only the first call counts.
+    void attach(ReadinessModel *readiness);
+    [[nodiscard]] bool hasGates() const { return m_gates.has_value(); }
+
+    // The notice for an assistant status, none when the vision check can run.
+    [[nodiscard]] static std::optional<VisionCheckNotice> visionCheckNotice(const ReadinessStatus &assistant,
+                                                                            bool framesAllowed);
+    [[nodiscard]] static std::optional<DiskVerdict> defaultDiskSpace(const project::Project &project);
+
+    struct Copy
+    {
+        [[nodiscard]] static QString sidebarWaiting(int position);
+        [[nodiscard]] static QString queued(int position);
+        [[nodiscard]] static QString withoutVisionCheck(const QString &reason);
+    };
+
+Q_SIGNALS:
+    // A run was added or replaced.
+    void runsChanged();
+    // Some run's phase or live stage changed (for views that label every project).
+    void runStatesChanged();
+
+private:
+    struct Gate
+    {
+        bool clear = true;
+        std::optional<FixAction> fix;
+        QString reason;
+    };
+
+    [[nodiscard]] bool slotTaken() const;
+    [[nodiscard]] Gate preflight(AutoCutRun &run);
+    void adoptRecordedSource(AutoCutRun &run);
+    [[nodiscard]] bool needsPropose(const AutoCutRun &run) const;
+    void start(const std::shared_ptr<AutoCutRun> &run);
+    void finish(const std::shared_ptr<AutoCutRun> &run, Outcome outcome);
+    void freeSlotWhenStopped(const std::shared_ptr<AutoCutRun> &run);
+    QCoro::Task<> armStopCap(std::shared_ptr<AutoCutRun> run);
+    QCoro::Task<> drive(std::shared_ptr<AutoCutRun> run);
+    QCoro::Task<> coordinate(std::shared_ptr<AutoCutRun> run, bool freshEDL);
+    [[nodiscard]] std::optional<VisionCheckNotice>
+    visionCheckNotice(const AutoCutRun &run, const std::shared_ptr<BrainProvider> &provider) const;
+    [[nodiscard]] std::optional<VisionCheckNotice> enqueueNotice(const AutoCutRun &run) const;
+    [[nodiscard]] bool cancelled(const std::shared_ptr<AutoCutRun> &run);
+    void watchGates();
+
+    Dependencies m_deps;
+    QHash<QString, std::shared_ptr<AutoCutRun>> m_runs;
+    // Finished runs replaced by a new run of their project while a job of theirs still stops:
+    // they keep the slot like any finished run, so two runs never write one folder at once.
+    QList<std::shared_ptr<AutoCutRun>> m_retiring;
+    QStringList m_order;
+    std::optional<Gates> m_gates;
+    QPointer<ReadinessModel> m_readiness;
+    bool m_pumpScheduled = false;
+};
+
+} // namespace lumvarde::autocut

@@ -1,0 +1,333 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+import Lumvarde.Pipeline
+import Lumvarde.Autocut
+
+// The jobs panel of a project without a cut: the automatic cut's start, its waiting card or
+// progress, how the last run ended, and the proposal's warnings. Everything it shows comes from
+// the panel model; its controls call the model's actions.
+Rectangle {
+    id: root
+
+    required property JobsPanelModel panel
+
+    color: Brand.color.background
+
+    Timer {
+        interval: 1000
+        repeat: true
+        running: root.visible && root.panel.statusKind === "progress"
+        onTriggered: root.panel.tick()
+    }
+
+    ScrollView {
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: parent.width
+            spacing: 24
+
+            Item { Layout.preferredHeight: 0 }
+
+            // Header
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                spacing: 4
+                Text {
+                    Layout.fillWidth: true
+                    text: root.panel.displayName
+                    font.family: Brand.displayFontName
+                    font.pixelSize: 28
+                    font.weight: Font.Bold
+                    color: Brand.color.ink
+                    elide: Text.ElideRight
+                }
+                TextEdit {
+                    Layout.fillWidth: true
+                    text: root.panel.sourceFileName
+                    readOnly: true
+                    selectByMouse: true
+                    font.family: "monospace"
+                    font.pixelSize: 12
+                    color: Brand.color.secondary
+                }
+            }
+
+            // One-time hint on the first cut an import started
+            RowLayout {
+                objectName: "autoCut.autoStartHint"
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                visible: root.panel.showsAutoStartHint
+                onVisibleChanged: if (visible) root.panel.autoStartHintShown()
+                Component.onCompleted: if (visible) root.panel.autoStartHintShown()
+                spacing: 8
+                SymbolIcon { name: "bolt.badge.automatic"; color: Brand.color.accent; size: 14 }
+                Text {
+                    Layout.fillWidth: true
+                    text: qsTr("New videos are cut automatically. You can turn this off here or in Settings › General.")
+                    font.pixelSize: 12
+                    color: Brand.color.secondary
+                    wrapMode: Text.WordWrap
+                }
+                Button {
+                    text: qsTr("Don't cut new videos automatically")
+                    onClicked: root.panel.dontCutNewVideosAutomatically()
+                }
+            }
+
+            // Auto-cut banner
+            Rectangle {
+                objectName: "autoCut.banner"
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                visible: root.panel.showsAutoCutBanner
+                implicitHeight: bannerRow.implicitHeight + 32
+                radius: 10
+                color: Brand.color.surface
+                border.width: 1
+                border.color: Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.4)
+                RowLayout {
+                    id: bannerRow
+                    anchors.fill: parent
+                    anchors.margins: 16
+                    spacing: 8
+                    SymbolIcon { Layout.alignment: Qt.AlignTop; name: "bolt.fill"; size: 18; color: Brand.color.accent }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text { text: qsTr("Auto-Cut"); font.pixelSize: 14; font.weight: Font.DemiBold; color: Brand.color.ink }
+                        Text {
+                            Layout.fillWidth: true
+                            text: root.panel.autoCutSubtitle
+                            font.pixelSize: 12
+                            color: Brand.color.secondary
+                            wrapMode: Text.WordWrap
+                        }
+                        CheckBox {
+                            objectName: "autoCut.approveBeforeExport"
+                            text: qsTr("Approve before export")
+                            checked: root.panel.approveBeforeExport
+                            onToggled: root.panel.approveBeforeExport = checked
+                        }
+                    }
+                    PrimaryButton {
+                        objectName: "autoCut.cutAutomatically"
+                        text: qsTr("Cut automatically")
+                        Accessible.description: root.panel.cutAutomaticallyHint
+                        onClicked: root.panel.cutAutomatically()
+                    }
+                }
+            }
+
+            // Controls
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                spacing: 16
+                RowLayout {
+                    spacing: 8
+                    enabled: root.panel.cutLevelEnabled
+                    Text { text: qsTr("Cut level"); font.pixelSize: 13; color: Brand.color.ink }
+                    Repeater {
+                        //: Cut level option
+                        model: [qsTr("Gentle"), qsTr("Standard"), qsTr("Aggressive")]
+                        delegate: Button {
+                            required property string modelData
+                            required property int index
+                            text: modelData
+                            checkable: true
+                            checked: root.panel.cutLevel === index
+                            onClicked: root.panel.cutLevel = index
+                        }
+                    }
+                }
+                RowLayout {
+                    spacing: 8
+                    Button {
+                        objectName: "autoCut.cancel"
+                        visible: root.panel.primaryIsCancel
+                        text: root.panel.primaryLabel
+                        icon.name: root.panel.primarySymbol
+                        onClicked: root.panel.cancel()
+                    }
+                    PrimaryButton {
+                        objectName: "autoCut.suggestCut"
+                        visible: !root.panel.primaryIsCancel
+                        text: root.panel.primaryLabel
+                        symbol: root.panel.primarySymbol
+                        onClicked: root.panel.suggestCut()
+                    }
+                }
+            }
+
+            // Vision check note or notice
+            RowLayout {
+                objectName: "autoCut.visionNotice"
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                visible: root.panel.visionLine !== "none"
+                spacing: 8
+                SymbolIcon {
+                    name: root.panel.visionLine === "notice" ? "eye.slash" : "eye"
+                    size: 14
+                    color: Brand.color.secondary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: root.panel.visionText
+                    font.pixelSize: 12
+                    color: Brand.color.secondary
+                    wrapMode: Text.WordWrap
+                }
+                Button {
+                    visible: root.panel.visionLine === "notice"
+                    text: root.panel.visionFixLabel
+                    onClicked: root.panel.performVisionFix()
+                }
+            }
+
+            // Status
+            Item {
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                implicitHeight: status.implicitHeight
+
+                ColumnLayout {
+                    id: status
+                    width: parent.width
+                    spacing: 8
+
+                    Text {
+                        objectName: "autoCut.idleHint"
+                        Layout.fillWidth: true
+                        visible: root.panel.statusKind === "idle"
+                        text: root.panel.idleHint
+                        font.pixelSize: 13
+                        color: Brand.color.secondary
+                        wrapMode: Text.WordWrap
+                    }
+                    AutoCutWaitingCard {
+                        objectName: "autoCut.waitingCard"
+                        Layout.fillWidth: true
+                        visible: root.panel.statusKind === "waiting"
+                        card: root.panel.waitingCard
+                        onFixRequested: root.panel.performWaitingFix()
+                    }
+                    RowLayout {
+                        objectName: "autoCut.coordinating"
+                        visible: root.panel.statusKind === "coordinating"
+                        spacing: 8
+                        BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
+                        Text {
+                            text: qsTr("Auto-cut is running")
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            color: Brand.color.ink
+                        }
+                    }
+                    StatusBannerView {
+                        objectName: "autoCut.statusBanner"
+                        Layout.fillWidth: true
+                        visible: root.panel.statusKind === "banner"
+                        banner: root.panel.banner
+                    }
+                    Rectangle {
+                        objectName: "autoCut.progress"
+                        Layout.fillWidth: true
+                        visible: root.panel.statusKind === "progress"
+                        implicitHeight: progressColumn.implicitHeight + 32
+                        radius: 10
+                        color: Brand.color.surface
+                        border.width: 1
+                        border.color: Brand.color.border
+                        ColumnLayout {
+                            id: progressColumn
+                            anchors.fill: parent
+                            anchors.margins: 16
+                            spacing: 8
+                            RowLayout {
+                                Layout.fillWidth: true
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: root.panel.stageTitle
+                                    font.pixelSize: 14
+                                    font.weight: Font.DemiBold
+                                    color: Brand.color.ink
+                                }
+                                Text {
+                                    text: root.panel.percentText
+                                    font.pixelSize: 12
+                                    font.family: "monospace"
+                                    color: Brand.color.secondary
+                                }
+                            }
+                            ProgressBar {
+                                Layout.fillWidth: true
+                                from: 0
+                                to: 100
+                                value: root.panel.overallPct
+                            }
+                            PipelinePhaseListView {
+                                Layout.fillWidth: true
+                                rows: root.panel.phaseRows
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                visible: text.length > 0
+                                text: root.panel.speechModelLine
+                                font.pixelSize: 11
+                                color: Brand.color.secondary
+                                wrapMode: Text.WordWrap
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                visible: text.length > 0
+                                text: root.panel.engineMessageLine
+                                font.pixelSize: 11
+                                font.family: "monospace"
+                                color: Brand.color.secondary
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                                wrapMode: Text.WordWrap
+                            }
+                            TextEdit {
+                                Layout.fillWidth: true
+                                visible: text.length > 0
+                                text: root.panel.rawLine
+                                readOnly: true
+                                selectByMouse: true
+                                font.pixelSize: 10
+                                font.family: "monospace"
+                                color: Brand.color.secondary
+                                wrapMode: Text.WrapAnywhere
+                            }
+                        }
+                    }
+                }
+            }
+
+            WarningsSection {
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                warnings: root.panel.warningLines
+                headline: Warnings.headline(root.panel.warningLines.length)
+                explanation: qsTr("The step kept going. The result may be limited.")
+                boxed: true
+            }
+
+            Item { Layout.preferredHeight: 24 }
+        }
+    }
+}

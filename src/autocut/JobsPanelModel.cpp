@@ -1,0 +1,546 @@
+#include "autocut/JobsPanelModel.h"
+
+#include "autocut/AutoCutCoordinator.h"
+#include "execution/EngineFailurePresentation.h"
+#include "execution/ProgressActivity.h"
+#include "pipeline/JobManager.h"
+#include "pipeline/PipelinePhaseList.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::autocut {
+
+namespace {
+
+QString panelText(const char *text, const char *comment = nullptr)
+{
+    return QCoreApplication::translate("JobsPanel", text, comment);
+}
+
+QString tintName(StatusBanner::Tint tint)
+{
+    switch (tint) {
+    case StatusBanner::Tint::accent:
+        return u"accent"_s;
+    case StatusBanner::Tint::destructive:
+        return u"destructive"_s;
+    case StatusBanner::Tint::secondary:
+        return u"secondary"_s;
+    }
+    return {};
+}
+
+// The label of a failed step as a run's outcome names it.
+QString outcomeStepLabel(const QString &step)
+{
+    for (const PipelineStage stage : PipelineStages::allCases()) {
+        if (PipelineStages::stepName(stage) == step)
+            return PipelineStages::label(stage);
+    }
+    if (step == u"load"_s)
+        return panelText("Read the cut", "Failure banner: the proposed cut could not be read");
+    if (step == u"cutGrade"_s)
+        return panelText("Cut level", "Failure banner: the automatic cut's cut-level step");
+    if (step == u"judge"_s)
+        return panelText("Vision check", "Failure banner: the automatic cut's vision check");
+    if (step == u"approve"_s)
+        return panelText("Approval", "Failure banner: the automatic cut's approval");
+    if (step == u"render"_s)
+        return panelText("Export", "Failure banner: the automatic cut's export");
+    return step;
+}
+
+} // namespace
+
+JobsPrimaryControl JobsPrimaryControl::resolve()
+{
+    //: Primary CTA label
+    return {Action::proposeCut, QCoreApplication::translate("JobsPanel", "Suggest cut"), u"wand.and.stars"_s,
+            true};
+}
+
+JobsPanelModel::JobsPanelModel(QObject *parent)
+    : QObject(parent), m_phaseRows(new PipelinePhaseListModel(this))
+{
+    m_now = [] { return QDateTime::currentDateTimeUtc(); };
+}
+
+JobsPanelModel::~JobsPanelModel() = default;
+
+void JobsPanelModel::setQueue(AutoCutQueue *queue)
+{
+    if (m_queue == queue)
+        return;
+    if (m_queue)
+        disconnect(m_queue, nullptr, this, nullptr);
+    m_queue = queue;
+    if (m_queue) {
+        connect(m_queue, &AutoCutQueue::runsChanged, this, &JobsPanelModel::rewire);
+        connect(m_queue, &AutoCutQueue::runStatesChanged, this, &JobsPanelModel::changed);
+    }
+    rewire();
+}
+
+void JobsPanelModel::setSettings(Settings *settings)
+{
+    if (m_settings == settings)
+        return;
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
+    m_settings = settings;
+    if (m_settings) {
+        connect(m_settings, &Settings::autoCutAutoApproveChanged, this, &JobsPanelModel::changed);
+        connect(m_settings, &Settings::autoCutGradeChanged, this, &JobsPanelModel::changed);
+        connect(m_settings, &Settings::autoCutOnImportChanged, this, &JobsPanelModel::changed);
+    }
+    Q_EMIT changed();
+}
+
+void JobsPanelModel::setProjectID(const QString &id)
+{
+    if (m_projectID == id)
+        return;
+    m_projectID = id;
+    m_showsAutoStartHint = false;
+    rewire();
+}
+
+void JobsPanelModel::setDisplayName(const QString &name)
+{
+    if (m_displayName == name)
+        return;
+    m_displayName = name;
+    Q_EMIT changed();
+}
+
+void JobsPanelModel::setSourcePath(const QString &path)
+{
+    if (m_sourcePath == path)
+        return;
+    m_sourcePath = path;
+    Q_EMIT changed();
+}
+
+void JobsPanelModel::rewire()
+{
+    AutoCutRun *current = run();
+    if (m_wiredRun != current) {
+        for (const QMetaObject::Connection &connection : std::as_const(m_runConnections))
+            disconnect(connection);
+        m_runConnections.clear();
+        m_wiredRun = current;
+        if (current) {
+            m_runConnections << connect(current, &AutoCutRun::phaseChanged, this, &JobsPanelModel::changed)
+                             << connect(current, &AutoCutRun::visionCheckNoticeChanged, this,
+                                        &JobsPanelModel::changed)
+                             << connect(current, &AutoCutRun::coordinatorChanged, this,
+                                        &JobsPanelModel::changed);
+            JobManager *manager = current->jobManager();
+            for (auto signal : {&JobManager::statusChanged, &JobManager::currentStageChanged,
+                                &JobManager::overallPctChanged, &JobManager::warningsChanged}) {
+                m_runConnections << connect(manager, signal, this, &JobsPanelModel::changed);
+            }
+        }
+    }
+    tick();
+    Q_EMIT changed();
+}
+
+QString JobsPanelModel::sourceFileName() const
+{
+    return QFileInfo(m_sourcePath).fileName();
+}
+
+AutoCutRun *JobsPanelModel::run() const
+{
+    return m_queue && !m_projectID.isEmpty() ? m_queue->runFor(m_projectID) : nullptr;
+}
+
+bool JobsPanelModel::hasUnfinishedRun() const
+{
+    const AutoCutRun *current = run();
+    return current && !current->isFinished();
+}
+
+bool JobsPanelModel::showsAutoStartHint() const
+{
+    const AutoCutRun *current = run();
+    return current && current->startedByImport() && !current->isFinished() && m_settings &&
+           m_settings->autoCutOnImport() && (m_showsAutoStartHint || !m_settings->autoCutOnImportHintShown());
+}
+
+void JobsPanelModel::autoStartHintShown()
+{
+    if (!showsAutoStartHint() || !m_settings)
+        return;
+    m_showsAutoStartHint = true;
+    m_settings->setAutoCutOnImportHintShown(true);
+    Q_EMIT changed();
+}
+
+QString JobsPanelModel::autoCutSubtitle() const
+{
+    if (m_settings && m_settings->autoCutAutoApprove())
+        return panelText("Cuts, approves and exports automatically, without a stop.",
+                         "Auto-cut subtitle, auto-approve on");
+    return panelText("Cuts automatically and stops at approval. You approve.",
+                     "Auto-cut subtitle, approval gate on");
+}
+
+QString JobsPanelModel::cutAutomaticallyHint() const
+{
+    if (m_settings && m_settings->autoCutAutoApprove())
+        return panelText("Cuts automatically and runs through to export.");
+    return panelText("Cuts automatically and stops at approval. You approve.");
+}
+
+bool JobsPanelModel::approveBeforeExport() const
+{
+    return !(m_settings && m_settings->autoCutAutoApprove());
+}
+
+void JobsPanelModel::setApproveBeforeExport(bool on)
+{
+    if (m_settings)
+        m_settings->setAutoCutAutoApprove(!on);
+}
+
+int JobsPanelModel::cutLevel() const
+{
+    return m_settings ? int(m_settings->autoCutGrade()) : 0;
+}
+
+void JobsPanelModel::setCutLevel(int level)
+{
+    if (!m_settings || level < 0 || level > int(Settings::AutoCutGrade::aggressive) || hasUnfinishedRun())
+        return;
+    m_settings->setAutoCutGrade(Settings::AutoCutGrade(level));
+}
+
+QString JobsPanelModel::primaryLabel() const
+{
+    return hasUnfinishedRun() ? panelText("Cancel") : JobsPrimaryControl::resolve().label;
+}
+
+QString JobsPanelModel::primarySymbol() const
+{
+    return hasUnfinishedRun() ? u"stop.fill"_s : JobsPrimaryControl::resolve().systemImage;
+}
+
+QString JobsPanelModel::visionLine() const
+{
+    const AutoCutRun *current = run();
+    if (!current)
+        return u"none"_s;
+    if (!current->visionCheckNotice() && current->visionJudge() && current->visionJudge()->runNote())
+        return u"runNote"_s;
+    if (!current->isFinished() && current->visionCheckNotice())
+        return u"notice"_s;
+    return u"none"_s;
+}
+
+QString JobsPanelModel::visionText() const
+{
+    const QString line = visionLine();
+    const AutoCutRun *current = run();
+    if (line == u"runNote"_s)
+        return current->visionJudge()->runNote().value_or(QString());
+    if (line == u"notice"_s)
+        return current->visionCheckNotice()->reason;
+    return {};
+}
+
+QString JobsPanelModel::visionFixLabel() const
+{
+    return visionLine() == u"notice"_s ? run()->visionCheckNotice()->fix.label() : QString();
+}
+
+QString JobsPanelModel::statusKind() const
+{
+    const AutoCutRun *current = run();
+    if (!current)
+        return u"idle"_s;
+    switch (current->phaseValue().kind) {
+    case AutoCutRun::Phase::Kind::queued:
+    case AutoCutRun::Phase::Kind::blocked:
+        return u"waiting"_s;
+    case AutoCutRun::Phase::Kind::proposing:
+        return current->jobManager()->statusKind() == JobManager::StatusKind::Running ? u"progress"_s
+                                                                                      : u"idle"_s;
+    case AutoCutRun::Phase::Kind::coordinating:
+        return u"coordinating"_s;
+    case AutoCutRun::Phase::Kind::finished:
+        return banner() ? u"banner"_s : u"idle"_s;
+    }
+    return u"idle"_s;
+}
+
+std::optional<AutoCutWaitingCard> JobsPanelModel::waitingCard() const
+{
+    const AutoCutRun *current = run();
+    if (!current)
+        return std::nullopt;
+    const AutoCutRun::Phase &phase = current->phaseValue();
+    if (phase.kind == AutoCutRun::Phase::Kind::queued)
+        return AutoCutWaitingCard{AutoCutQueue::Copy::queued(phase.position), std::nullopt, std::nullopt};
+    if (phase.kind == AutoCutRun::Phase::Kind::blocked) {
+        return AutoCutWaitingCard{panelText("The cut starts as soon as this is done",
+                                            "Auto-cut queue: title above the reason a run waits for"),
+                                  phase.reason, phase.fix};
+    }
+    return std::nullopt;
+}
+
+QVariantMap JobsPanelModel::waitingCardValue() const
+{
+    // Every key is always there, so a hidden card binds to empty values.
+    const AutoCutWaitingCard card = waitingCard().value_or(AutoCutWaitingCard{});
+    const bool download = card.fix && card.fix->kind() == FixAction::Kind::downloadSpeechModel;
+    return {
+        {u"title"_s, card.title},
+        {u"hasReason"_s, card.reason.has_value()},
+        {u"reason"_s, card.reason.value_or(QString())},
+        {u"hasFix"_s, card.fix.has_value()},
+        {u"fixLabel"_s, card.fix ? card.fix->label() : QString()},
+        {u"downloadsSpeechModel"_s, download},
+        {u"downloadTitle"_s,
+         panelText("One-time download: speech model", "Speech-model download sheet title")},
+        {u"downloadBody"_s,
+         panelText("The first transcription downloads the speech-recognition model: about 1.5 GB, once, from "
+                   "huggingface.co. It is stored on this computer and reused for every later run. The "
+                   "transcription itself runs entirely on your computer. No video or audio is uploaded.",
+                   "Speech-model download sheet body")},
+    };
+}
+
+StatusBanner JobsPanelModel::succeededBanner(const std::optional<QString> &edl)
+{
+    StatusBanner banner;
+    banner.systemImage = u"checkmark.seal.fill"_s;
+    banner.tint = StatusBanner::Tint::accent;
+    banner.title = panelText("Cut suggested", "Success banner title");
+    if (edl) {
+        banner.detail = u"edit.edl.json · "_s + QFileInfo(*edl).fileName();
+        banner.mono = true;
+    } else {
+        banner.detail = panelText("edit.edl.json was written.", "Success banner detail");
+    }
+    return banner;
+}
+
+StatusBanner JobsPanelModel::failedBanner(PipelineStage stage, const EngineError &error)
+{
+    const EngineFailurePresentation presentation = error.presentation(EngineFailureContext::AutoCut, true);
+    StatusBanner banner;
+    banner.systemImage = u"exclamationmark.triangle.fill"_s;
+    banner.tint = StatusBanner::Tint::destructive;
+    banner.title = panelText("Error in “%1”", "Failure banner title").arg(PipelineStages::label(stage));
+    banner.detail = presentation.nextStep;
+    banner.code = presentation.detail;
+    return banner;
+}
+
+StatusBanner JobsPanelModel::failedOutcomeBanner(const QString &step, const QString &message)
+{
+    StatusBanner banner;
+    banner.systemImage = u"exclamationmark.triangle.fill"_s;
+    banner.tint = StatusBanner::Tint::destructive;
+    banner.title = panelText("Error in “%1”", "Failure banner title").arg(outcomeStepLabel(step));
+    banner.detail = EngineFailurePresentation::retryStep(EngineFailureContext::AutoCut, !message.isEmpty());
+    if (!message.isEmpty())
+        banner.code = message;
+    return banner;
+}
+
+StatusBanner JobsPanelModel::cancelledBanner()
+{
+    StatusBanner banner;
+    banner.systemImage = u"xmark.circle.fill"_s;
+    banner.tint = StatusBanner::Tint::secondary;
+    banner.title = panelText("Canceled", "Canceled banner title");
+    banner.detail = panelText("No half-finished artifact was kept.", "Cancelled banner detail");
+    return banner;
+}
+
+std::optional<StatusBanner> JobsPanelModel::banner() const
+{
+    const AutoCutRun *current = run();
+    if (!current || !current->isFinished())
+        return std::nullopt;
+    const JobManager::Status &status = current->jobManager()->status();
+    switch (status.kind()) {
+    case JobManager::StatusKind::Succeeded:
+        return succeededBanner(status.edl());
+    case JobManager::StatusKind::Failed:
+        return failedBanner(status.failedStage().value_or(PipelineStage::Transcribe),
+                            status.error().value_or(EngineError::appRefusal(u"propose"_s, QString())));
+    case JobManager::StatusKind::Cancelled:
+        return cancelledBanner();
+    case JobManager::StatusKind::Idle:
+    case JobManager::StatusKind::Running:
+        break;
+    }
+    const AutoCutRun::Outcome &outcome = current->phaseValue().outcome;
+    if (outcome.kind == AutoCutRun::Outcome::Kind::cancelled)
+        return cancelledBanner();
+    // A run that failed after the proposal (or before it could start one) is a failure too, not
+    // the idle hint: the user must see that the cut did not happen.
+    if (outcome.kind == AutoCutRun::Outcome::Kind::failed)
+        return failedOutcomeBanner(outcome.step, outcome.message);
+    return std::nullopt;
+}
+
+QVariantMap JobsPanelModel::bannerValue() const
+{
+    const StatusBanner shownBanner = banner().value_or(StatusBanner{});
+    const StatusBanner *shown = &shownBanner;
+    return {{u"systemImage"_s, shown->systemImage},
+            {u"tint"_s, tintName(shown->tint)},
+            {u"title"_s, shown->title},
+            {u"detail"_s, shown->detail},
+            {u"mono"_s, shown->mono},
+            {u"code"_s, shown->code.value_or(QString())}};
+}
+
+QString JobsPanelModel::stageTitle() const
+{
+    const AutoCutRun *current = run();
+    const std::optional<PipelineStage> stage = current ? current->jobManager()->currentStage() : std::nullopt;
+    return stage ? PipelineStages::label(*stage) : panelText("Preparing…", "Fallback stage label");
+}
+
+QString JobsPanelModel::percentText(double value)
+{
+    return QString::number(static_cast<long long>(std::round(value))) + QChar(0x00A0) + u'%';
+}
+
+QString JobsPanelModel::percentText() const
+{
+    return percentText(overallPct());
+}
+
+double JobsPanelModel::overallPct() const
+{
+    const AutoCutRun *current = run();
+    return current ? current->jobManager()->overallPct() : 0;
+}
+
+QStringList JobsPanelModel::warningLines() const
+{
+    const AutoCutRun *current = run();
+    if (!current)
+        return {};
+    QStringList lines;
+    for (const JobManager::StageWarning &warning : current->jobManager()->warnings())
+        lines.append(PipelineStages::label(warning.stage) + u": "_s + warning.text);
+    return lines;
+}
+
+QString JobsPanelModel::idleHint()
+{
+    return panelText(
+        "Runs the four steps Transcribe → Clean → Pack → Suggest cut. Your source footage stays untouched.");
+}
+
+void JobsPanelModel::tick()
+{
+    const AutoCutRun *current = run();
+    QString speech;
+    QString engine;
+    QString raw;
+    if (current && statusKind() == u"progress"_s) {
+        const JobManager *manager = current->jobManager();
+        const QDateTime at = m_now();
+        const ProgressActivity activity = manager->activity(at);
+        m_phaseRows->setRows(manager->phaseRows(at));
+        if (manager->currentStage() == PipelineStage::Transcribe &&
+            manager->currentStageEngineMessage() == std::optional<QString>(u"loading model"_s)) {
+            const bool cached = manager->currentStageModelCached().value_or(m_speechModelCached);
+            speech =
+                cached
+                    ? panelText("Preparing the transcription. The speech model is already on this computer. "
+                                "This step stays at 0 % until it is done.")
+                    : panelText("Preparing the transcription. On the first run the speech model is "
+                                "downloaded once (about 1.5 GB). This step stays at 0 % until it is done.");
+        }
+        engine =
+            ProgressStallDetector::engineMessageLine(manager->stageMessage(), activity).value_or(QString());
+        if (activity.isStalled())
+            raw = manager->currentStageRawLine().value_or(QString());
+    } else {
+        m_phaseRows->setRows({});
+    }
+    m_speechModelLine = speech;
+    m_engineMessageLine = engine;
+    m_rawLine = raw;
+    Q_EMIT ticked();
+}
+
+void JobsPanelModel::enqueue(AutoCutRun::Mode mode)
+{
+    if (!m_queue || m_projectID.isEmpty())
+        return;
+    std::optional<project::Project> listed = m_lookup ? m_lookup(m_projectID) : std::nullopt;
+    if (!listed) {
+        // Without a library row the run starts from what the panel knows; the queue refreshes
+        // the source from the sidecar before it starts.
+        listed = project::Project{};
+        listed->state = project::ProjectState::imported(m_displayName, m_sourcePath, m_projectID,
+                                                        QDateTime::currentDateTimeUtc());
+    }
+    m_queue->enqueue(*listed, mode, false, true);
+}
+
+void JobsPanelModel::cutAutomatically()
+{
+    enqueue(AutoCutRun::Mode::autoCut);
+}
+
+void JobsPanelModel::suggestCut()
+{
+    enqueue(AutoCutRun::Mode::proposeOnly);
+}
+
+void JobsPanelModel::cancel()
+{
+    if (m_queue)
+        m_queue->cancel(m_projectID);
+}
+
+void JobsPanelModel::perform(const FixAction &fix)
+{
+    if (fix.kind() == FixAction::Kind::downloadSpeechModel && m_settings)
+        m_settings->setSpeechModelDownloadAcknowledged(true);
+    if (m_fixHandler)
+        m_fixHandler(fix);
+    if (m_queue)
+        m_queue->pump();
+}
+
+void JobsPanelModel::performWaitingFix()
+{
+    const std::optional<AutoCutWaitingCard> card = waitingCard();
+    if (card && card->fix)
+        perform(*card->fix);
+}
+
+void JobsPanelModel::performVisionFix()
+{
+    const AutoCutRun *current = run();
+    if (current && current->visionCheckNotice())
+        perform(current->visionCheckNotice()->fix);
+}
+
+void JobsPanelModel::dontCutNewVideosAutomatically()
+{
+    if (m_settings)
+        m_settings->setAutoCutOnImport(false);
+}
+
+} // namespace lumvarde::autocut

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "autocut/AutoCutQueue.h"
+#include "autocut/Readiness.h"
+#include "pipeline/PipelinePhaseList.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace lumvarde::autocut {
+
+// The panel's primary button while the project has no unfinished run.
+struct JobsPrimaryControl
+{
+    enum class Action { proposeCut };
+    Action action = Action::proposeCut;
+    QString label;
+    QString systemImage;
+    bool isEnabled = true;
+
+    [[nodiscard]] static JobsPrimaryControl resolve();
+    friend bool operator==(const JobsPrimaryControl &, const JobsPrimaryControl &) = default;
+};
+
+// The card that states how a finished run ended.
+struct StatusBanner
+{
+    enum class Tint { accent, destructive, secondary };
+    QString systemImage;
+    Tint tint = Tint::accent;
+    QString title;
+    QString detail;
+    bool mono = false;
+    std::optional<QString> code;
+    friend bool operator==(const StatusBanner &, const StatusBanner &) = default;
+};
+
+// The card that says why a run has not started yet, and the fix that unblocks it.
+struct AutoCutWaitingCard
+{
+    QString title;
+    std::optional<QString> reason;
+    std::optional<FixAction> fix;
+    friend bool operator==(const AutoCutWaitingCard &, const AutoCutWaitingCard &) = default;
+};
+
+// What the jobs panel of one project shows and does: it follows the project's run in the queue
+// (none, waiting, blocked, proposing, coordinating, finished) and starts nothing itself but
+// enqueues, cancels and pumps. Every text, card and enabled state is decided here; the view only
+// binds. Re-evaluated whenever the queue, the run, its job manager or the settings change
+// (changed()), and the progress block's lower section once per second through tick().
+// GUI thread only.
+class JobsPanelModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(lumvarde::autocut::AutoCutQueue *queue READ queue WRITE setQueue NOTIFY changed)
+    Q_PROPERTY(lumvarde::Settings *settings READ settings WRITE setSettings NOTIFY changed)
+    Q_PROPERTY(QString projectID READ projectID WRITE setProjectID NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
+    Q_PROPERTY(QString sourcePath READ sourcePath WRITE setSourcePath NOTIFY changed)
+    Q_PROPERTY(QString sourceFileName READ sourceFileName NOTIFY changed)
+    Q_PROPERTY(lumvarde::autocut::AutoCutRun *run READ run NOTIFY changed)
+    Q_PROPERTY(bool hasUnfinishedRun READ hasUnfinishedRun NOTIFY changed)
+    Q_PROPERTY(bool showsAutoStartHint READ showsAutoStartHint NOTIFY changed)
+    Q_PROPERTY(bool showsAutoCutBanner READ showsAutoCutBanner NOTIFY changed)
+    Q_PROPERTY(QString autoCutSubtitle READ autoCutSubtitle NOTIFY changed)
+    Q_PROPERTY(QString cutAutomaticallyHint READ cutAutomaticallyHint NOTIFY changed)
+    Q_PROPERTY(bool approveBeforeExport READ approveBeforeExport WRITE setApproveBeforeExport NOTIFY changed)
+    Q_PROPERTY(int cutLevel READ cutLevel WRITE setCutLevel NOTIFY changed)
+    Q_PROPERTY(bool cutLevelEnabled READ cutLevelEnabled NOTIFY changed)
+    Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
+    Q_PROPERTY(QString primarySymbol READ primarySymbol NOTIFY changed)
+    Q_PROPERTY(bool primaryIsCancel READ hasUnfinishedRun NOTIFY changed)
+    // "none", "runNote" or "notice".
+    Q_PROPERTY(QString visionLine READ visionLine NOTIFY changed)
+    Q_PROPERTY(QString visionText READ visionText NOTIFY changed)
+    Q_PROPERTY(QString visionFixLabel READ visionFixLabel NOTIFY changed)
+    // "idle", "waiting", "progress", "coordinating" or "banner".
+    Q_PROPERTY(QString statusKind READ statusKind NOTIFY changed)
+    // The waiting card: {title, reason, hasReason, fixLabel, hasFix, downloadsSpeechModel, downloadTitle,
+    // downloadBody}.
+    Q_PROPERTY(QVariantMap waitingCard READ waitingCardValue NOTIFY changed)
+    // The banner: {systemImage, tint ("accent", "destructive", "secondary"), title, detail, mono, code}.
+    Q_PROPERTY(QVariantMap banner READ bannerValue NOTIFY changed)
+    Q_PROPERTY(QString stageTitle READ stageTitle NOTIFY changed)
+    Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
+    Q_PROPERTY(double overallPct READ overallPct NOTIFY changed)
+    Q_PROPERTY(lumvarde::PipelinePhaseListModel *phaseRows READ phaseRows CONSTANT)
+    Q_PROPERTY(QString speechModelLine READ speechModelLine NOTIFY ticked)
+    Q_PROPERTY(QString engineMessageLine READ engineMessageLine NOTIFY ticked)
+    Q_PROPERTY(QString rawLine READ rawLine NOTIFY ticked)
+    Q_PROPERTY(QStringList warningLines READ warningLines NOTIFY changed)
+    Q_PROPERTY(QString idleHint READ idleHint CONSTANT)
+
+public:
+    using FixHandler = std::function<void(const FixAction &fix)>;
+    using Clock = std::function<QDateTime()>;
+
+    explicit JobsPanelModel(QObject *parent = nullptr);
+    ~JobsPanelModel() override;
+
+    [[nodiscard]] AutoCutQueue *queue() const { return m_queue; }
+    void setQueue(AutoCutQueue *queue);
+    [[nodiscard]] Settings *settings() const { return m_settings; }
+    void setSettings(Settings *settings);
+    [[nodiscard]] const QString &projectID() const { return m_projectID; }
+    void setProjectID(const QString &id);
+    [[nodiscard]] const QString &displayName() const { return m_displayName; }
+    void setDisplayName(const QString &name);
+    [[nodiscard]] const QString &sourcePath() const { return m_sourcePath; }
+    void setSourcePath(const QString &path);
+    // Carries a fix out (the download consent, a settings tab, a new look at the readiness).
+    void setFixHandler(FixHandler handler) { m_fixHandler = std::move(handler); }
+    void setClock(Clock clock) { m_now = std::move(clock); }
+    // Finds the listed project by id, so a queued run starts from the library's row.
+    void setProjectLookup(std::function<std::optional<project::Project>(const QString &id)> lookup)
+    {
+        m_lookup = std::move(lookup);
+    }
+    // What the panel tells when it comes on screen: whether the speech model is on this computer.
+    void setSpeechModelCached(bool cached) { m_speechModelCached = cached; }
+
+    [[nodiscard]] QString sourceFileName() const;
+    [[nodiscard]] AutoCutRun *run() const;
+    [[nodiscard]] bool hasUnfinishedRun() const;
+    [[nodiscard]] bool showsAutoStartHint() const;
+    [[nodiscard]] bool showsAutoCutBanner() const { return !hasUnfinishedRun(); }
+    [[nodiscard]] QString autoCutSubtitle() const;
+    [[nodiscard]] QString cutAutomaticallyHint() const;
+    [[nodiscard]] bool approveBeforeExport() const;
+    void setApproveBeforeExport(bool on);
+    [[nodiscard]] int cutLevel() const;
+    void setCutLevel(int level);
+    [[nodiscard]] bool cutLevelEnabled() const { return !hasUnfinishedRun(); }
+    [[nodiscard]] QString primaryLabel() const;
+    [[nodiscard]] QString primarySymbol() const;
+    [[nodiscard]] QString visionLine() const;
+    [[nodiscard]] QString visionText() const;
+    [[nodiscard]] QString visionFixLabel() const;
+    [[nodiscard]] QString statusKind() const;
+    [[nodiscard]] std::optional<AutoCutWaitingCard> waitingCard() const;
+    [[nodiscard]] QVariantMap waitingCardValue() const;
+    [[nodiscard]] std::optional<StatusBanner> banner() const;
+    [[nodiscard]] QVariantMap bannerValue() const;
+    [[nodiscard]] QString stageTitle() const;
+    [[nodiscard]] QString percentText() const;
+    [[nodiscard]] double overallPct() const;
+    [[nodiscard]] PipelinePhaseListModel *phaseRows() const { return m_phaseRows; }
+    [[nodiscard]] QString speechModelLine() const { return m_speechModelLine; }
+    [[nodiscard]] QString engineMessageLine() const { return m_engineMessageLine; }
+    [[nodiscard]] QString rawLine() const { return m_rawLine; }
+    [[nodiscard]] QStringList warningLines() const;
+    [[nodiscard]] static QString idleHint();
+
+    // The value rounded half away from zero, a no-break space and "%".
+    [[nodiscard]] static QString percentText(double value);
+    [[nodiscard]] static StatusBanner succeededBanner(const std::optional<QString> &edl);
+    [[nodiscard]] static StatusBanner failedBanner(PipelineStage stage, const EngineError &error);
+    [[nodiscard]] static StatusBanner cancelledBanner();
+    // A run that failed outside the job manager's own stages (the cut's read-back, the coordinator).
+    [[nodiscard]] static StatusBanner failedOutcomeBanner(const QString &step, const QString &message);
+
+    Q_INVOKABLE void cutAutomatically();
+    Q_INVOKABLE void suggestCut();
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void performWaitingFix();
+    Q_INVOKABLE void performVisionFix();
+    Q_INVOKABLE void dontCutNewVideosAutomatically();
+    // The auto-start hint came on screen.
+    Q_INVOKABLE void autoStartHintShown();
+    // Recomputes the once-a-second part of the progress block.
+    Q_INVOKABLE void tick();
+
+Q_SIGNALS:
+    void changed();
+    void ticked();
+
+private:
+    void rewire();
+    void perform(const FixAction &fix);
+    void enqueue(AutoCutRun::Mode mode);
+
+    QPointer<AutoCutQueue> m_queue;
+    QPointer<Settings> m_settings;
+    QString m_projectID;
+    QString m_displayName;
+    QString m_sourcePath;
+    FixHandler m_fixHandler;
+    std::function<std::optional<project::Project>(const QString &id)> m_lookup;
+    Clock m_now;
+    bool m_speechModelCached = false;
+    bool m_showsAutoStartHint = false;
+    PipelinePhaseListModel *m_phaseRows = nullptr;
+    QString m_speechModelLine;
+    QString m_engineMessageLine;
+    QString m_rawLine;
+    QPointer<AutoCutRun> m_wiredRun;
+    QList<QMetaObject::Connection> m_runConnections;
+};
+
+} // namespace lumvarde::autocut

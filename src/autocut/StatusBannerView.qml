@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Layouts
+import Lumvarde.Ui
+
+// How a finished run ended: a symbol, a title, a detail and, for a failure, the technical text.
+Rectangle {
+    id: root
+
+    // {systemImage, tint, title, detail, mono, code}
+    required property var banner
+
+    implicitHeight: row.implicitHeight + 32
+    radius: 10
+    color: Brand.color.surface
+    border.width: 1
+    border.color: Brand.color.border
+    Accessible.role: Accessible.StaticText
+    Accessible.name: root.banner.title + ". " + root.banner.detail
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 8
+        SymbolIcon {
+            Layout.alignment: Qt.AlignTop
+            name: root.banner.systemImage
+            size: 18
+            color: root.banner.tint === "destructive" ? Brand.color.destructive
+                 : root.banner.tint === "secondary" ? Brand.color.secondary : Brand.color.accent
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            Text {
+                Layout.fillWidth: true
+                text: root.banner.title
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: Brand.color.ink
+                wrapMode: Text.WordWrap
+            }
+            Text {
+                Layout.fillWidth: true
+                text: root.banner.detail
+                font.pixelSize: 12
+                font.family: root.banner.mono ? "monospace" : Qt.application.font.family
+                color: Brand.color.secondary
+                wrapMode: Text.WordWrap
+            }
+            TextEdit {
+                Layout.fillWidth: true
+                visible: root.banner.code.length > 0
+                text: root.banner.code
+                readOnly: true
+                selectByMouse: true
+                font.pixelSize: 11
+                font.family: "monospace"
+                color: Brand.color.secondary
+                wrapMode: Text.WrapAnywhere
+            }
+        }
+    }
+}

@@ -1,0 +1,84 @@
+#include "autocut/VisionJudge.h"
+
+#include "preferences/SettingsAssistantPermissions.h"
+
+#include <QCoreApplication>
+
+namespace lumvarde::autocut {
+
+QCoro::Task<> UnavailableVisionJudge::run()
+{
+    State skipped;
+    skipped.kind = StateKind::skipped;
+    //: auto-cut: the build has no vision judge to run
+    skipped.skipReason =
+        QCoreApplication::translate("VisionJudge", "The vision check is not available in this version.");
+    if (!(m_state == skipped)) {
+        m_state = skipped;
+        Q_EMIT stateChanged();
+    }
+    co_return;
+}
+
+PauseJudge::PauseJudge(VisionJudgeSetup setup, QObject *parent) : VisionJudge(parent)
+{
+    m_permissions = new SettingsAssistantPermissions(setup.settings, this);
+    pauses::JudgeModel::LiveProvider live;
+    if (setup.liveBrainProvider) {
+        live = [provider = setup.liveBrainProvider]() -> std::shared_ptr<const BrainProvider> {
+            return provider();
+        };
+    }
+    m_judge =
+        new pauses::JudgeModel(setup.engine, setup.transcript, setup.edlOutput, setup.source, setup.grade,
+                               setup.pauseMap, setup.brainProvider, m_permissions, std::move(live), {}, {},
+                               0.02, setup.registry ? *setup.registry : ActiveJobRegistry::shared(), this);
+    m_judge->setEditOwner(setup.owner);
+    connect(m_judge, &pauses::JudgeModel::stateChanged, this, &VisionJudge::stateChanged);
+    connect(m_judge, &pauses::JudgeModel::stateChanged, this, &VisionJudge::hasRunningJobChanged);
+    connect(m_judge, &pauses::JudgeModel::runNoteChanged, this, &VisionJudge::runNoteChanged);
+}
+
+PauseJudge::~PauseJudge() = default;
+
+QCoro::Task<> PauseJudge::run()
+{
+    QPointer<pauses::JudgeModel> judge(m_judge);
+    QCoro::Task<> running = judge->run();
+    co_await std::move(running);
+}
+
+VisionJudge::State PauseJudge::state() const
+{
+    const pauses::JudgeModel::State &state = m_judge->state();
+    State mapped;
+    switch (state.kind()) {
+    case pauses::JudgeModel::StateKind::Skipped:
+        mapped.kind = StateKind::skipped;
+        mapped.skipReason = state.reason();
+        break;
+    case pauses::JudgeModel::StateKind::Failed:
+        mapped.kind = StateKind::failed;
+        mapped.error = state.error();
+        break;
+    case pauses::JudgeModel::StateKind::Idle:
+        mapped.kind = StateKind::idle;
+        break;
+    case pauses::JudgeModel::StateKind::Running:
+        mapped.kind = StateKind::running;
+        break;
+    case pauses::JudgeModel::StateKind::Succeeded:
+        mapped.kind = StateKind::succeeded;
+        break;
+    }
+    return mapped;
+}
+
+std::unique_ptr<VisionJudge> makePauseJudge(VisionJudgeSetup setup)
+{
+    if (!setup.brainProvider || !setup.settings)
+        return std::make_unique<UnavailableVisionJudge>();
+    return std::make_unique<PauseJudge>(std::move(setup));
+}
+
+} // namespace lumvarde::autocut

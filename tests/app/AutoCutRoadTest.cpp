@@ -1,0 +1,167 @@
+#include "TestMain.h"
+#include "TestSupport.h"
+
+#include "app/AppStore.h"
+#include "autocut/AutoCutCoordinator.h"
+#include "execution/PathResolver.h"
+#include "guards/ApproveModel.h"
+#include "library/ImportService.h"
+#include "library/IndexCache.h"
+#include "library/ProjectLibrary.h"
+#include "preferences/Settings.h"
+#include "project/ProjectSourceScopes.h"
+#include "project/ProjectStore.h"
+#include "support/UserDefaults.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace lumvarde;
+using namespace lumvarde::autocut;
+using namespace Qt::StringLiterals;
+
+// A spoken clip dropped on the window with cutting on import on goes the whole road through the
+// stand-in engine the build lays out, without a click: proposal, then approval or render.
+class AutoCutRoadTest : public QObject
+{
+    Q_OBJECT
+
+    test::TempDir m_fixtures;
+    QString m_clip;
+    // The live stages the last run went through, as PipelineStage values (-1 for none).
+    QList<int> m_stages;
+
+    struct Store
+    {
+        test::TempDir dir;
+        std::unique_ptr<Settings> settings;
+        project::ProjectStore projects;
+        std::unique_ptr<library::IndexCache> index;
+        std::unique_ptr<project::ProjectSourceScopes> scopes;
+        std::unique_ptr<library::ProjectLibrary> library;
+        std::unique_ptr<app::AppStore> store;
+
+        Store()
+        {
+            settings = std::make_unique<Settings>(UserDefaults::atPath(dir.filePath(u"settings.json"_s)),
+                                                  [] { return false; });
+            index = std::make_unique<library::IndexCache>(dir.filePath(u"index"_s));
+            scopes = std::make_unique<project::ProjectSourceScopes>(project::SandboxAccessMode::direct);
+            library = std::make_unique<library::ProjectLibrary>(projects, *index, *scopes);
+            store = std::make_unique<app::AppStore>(settings.get(), library.get(),
+                                                    std::make_unique<library::ImportService>(projects),
+                                                    app::AppStore::KeychainRead());
+        }
+        ~Store()
+        {
+            store.reset();
+            library.reset();
+        }
+    };
+
+    // Drops the clip as the window does, with the gates the shell attaches; its run is returned.
+    static const AutoCutRun *drop(Store &s, const QString &clip)
+    {
+        s.store->refreshReadiness();
+        s.store->autoCut()->attach(s.store->readiness());
+        test::await(s.store->importForCutting({clip}));
+        return s.store->autoCut()->run(s.store->selectedProjectID());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!PathResolver::shared().bundledEngineRoot())
+            QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
+        // scripts/bench-autocut hands in a longer recording of its own.
+        if (const QString given = qEnvironmentVariable("LUMVARDE_AUTOCUT_BENCH_CLIP"); !given.isEmpty()) {
+            m_clip = given;
+            return;
+        }
+        const QString spoken =
+            test::makeSpeechClip(m_fixtures.path(), u"spoken.mov"_s,
+                                 {u"Hello and welcome to this short recording."_s,
+                                  u"Today we look at cutting a video."_s, u"Thanks for watching."_s},
+                                 {0.4, 1.5, 0.5});
+        QVERIFY(!spoken.isEmpty());
+        // Sound padded to the picture's length, so the delivery file's streams agree and the MP4 is
+        // published (the render refuses picture and sound that drift apart).
+        m_clip = m_fixtures.filePath(u"talk.mov"_s);
+        QCOMPARE(test::runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, spoken,
+                                             u"-c:v"_s, u"copy"_s, u"-af"_s, u"apad"_s, u"-c:a"_s, u"aac"_s,
+                                             u"-shortest"_s, u"file:"_s + m_clip}),
+                 0);
+    }
+
+    void aDroppedClipLandsOnApproval()
+    {
+        Store s;
+        const QString clip = s.dir.filePath(u"talk.mov"_s);
+        QVERIFY(QFile::copy(m_clip, clip));
+        QElapsedTimer clock;
+        clock.start();
+        const AutoCutRun *run = drop(s, clip);
+        QVERIFY(run);
+        QList<int> stages;
+        connect(run, &AutoCutRun::liveStageChanged, this, [run, &stages] {
+            if (stages.isEmpty() || stages.last() != run->liveStageValue())
+                stages.append(run->liveStageValue());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(run->isFinished(), 240000);
+        m_stages = stages;
+        qInfo("automatic cut: %.1f s", double(clock.elapsed()) / 1000.0);
+        QCOMPARE(run->outcomeName(), u"landedOnApproval"_s);
+        QVERIFY(run->coordinator());
+        QCOMPARE(run->coordinator()->stateName(), u"landedOnApproval"_s);
+        const QString edl = QDir(run->project().editDirPath()).filePath(u"edit.edl.json"_s);
+        QVERIFY(QFileInfo::exists(edl));
+        QVERIFY(!guards::ApproveModel::approvedByOnDisk(edl));
+        // The claim on the folder went with the run.
+        QVERIFY(!EDLWriteGate::refusal(run->project().editDirPath(), EDLWriteGate::Owner::surface()));
+    }
+
+    void withAutomaticApprovalTheClipIsRendered()
+    {
+        Store s;
+        s.settings->setAutoCutAutoApprove(true);
+        const QString clip = s.dir.filePath(u"talk.mov"_s);
+        QVERIFY(QFile::copy(m_clip, clip));
+        QElapsedTimer clock;
+        clock.start();
+        const AutoCutRun *run = drop(s, clip);
+        QVERIFY(run);
+        QList<int> stages;
+        connect(run, &AutoCutRun::liveStageChanged, this, [run, &stages] {
+            if (stages.isEmpty() || stages.last() != run->liveStageValue())
+                stages.append(run->liveStageValue());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(run->isFinished(), 240000);
+        m_stages = stages;
+        qInfo("automatic cut: %.1f s", double(clock.elapsed()) / 1000.0);
+        QVERIFY(run->coordinator());
+        QVERIFY2(run->outcomeName() == u"rendered"_s,
+                 qPrintable(run->outcomeName() + u" "_s + run->outcomeStep() + u" "_s +
+                            run->outcomeMessage() + u" "_s + run->coordinator()->warnings().join(u" | "_s)));
+        const QString editDir = run->project().editDirPath();
+        QCOMPARE(guards::ApproveModel::approvedByOnDisk(QDir(editDir).filePath(u"edit.edl.json"_s)),
+                 std::optional<QString>(AutoCutCoordinator::autoApprover(
+                     QCoreApplication::applicationVersion().isEmpty()
+                         ? std::nullopt
+                         : std::optional<QString>(QCoreApplication::applicationVersion()))));
+        // No channel is connected: said as the final message and among the warnings.
+        QCOMPARE(run->coordinator()->messageText(), u"Export done: YouTube not connected."_s);
+        QVERIFY(run->coordinator()->warnings().contains(u"Export done: YouTube not connected."_s));
+        QVERIFY(!run->liveStage());
+        QVERIFY(s.store->autoCut()->order().isEmpty());
+        // The sidebar followed the proposal's stages and then the export's render.
+        QVERIFY2(m_stages.contains(int(PipelineStage::Transcribe)) &&
+                     m_stages.contains(int(PipelineStage::Render)),
+                 qPrintable(QString::number(m_stages.size())));
+        QVERIFY(run->reloadTick() > 0);
+    }
+};
+
+LUMVARDE_TEST(AutoCutRoadTest)
+#include "AutoCutRoadTest.moc"

@@ -1,0 +1,440 @@
+#include "../pauses/FakeBrain.h"
+#include "QueueFixture.h"
+#include "TestMain.h"
+
+#include "autocut/AutoCutQueue.h"
+#include "pipeline/JobManager.h"
+#include "project/EDLWriteGate.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumvarde;
+using namespace lumvarde::autocut;
+using namespace Qt::StringLiterals;
+using Kind = AutoCutRun::Phase::Kind;
+
+// The queue's slot, gates and lifetimes of runs, over scripted proposal steps.
+class AutoCutQueueTest : public QObject
+{
+    Q_OBJECT
+
+    static bool isPhase(AutoCutRun *run, Kind kind) { return run && run->phaseValue().kind == kind; }
+
+private Q_SLOTS:
+    void nothingStartsUntilTheGatesAreAttached()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true);
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        AutoCutRun *run = f.queue->run(a.id());
+        QCOMPARE(run->phaseValue(), AutoCutRun::Phase::queued(1));
+        QVERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
+
+        f.queue->attach(&f.readiness);
+        QVERIFY(isPhase(run, Kind::proposing));
+        // The run holds the folder against interactive writers from its start.
+        QVERIFY(EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
+        QVERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::run(run->id())));
+    }
+
+    void threeClearRunsTakeTheirPlaces()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true);
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s), b = f.project(u"b"_s), c = f.project(u"c"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        QVERIFY(f.queue->enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
+        QVERIFY(f.queue->enqueue(c, AutoCutRun::Mode::proposeOnly, false, true));
+        QVERIFY(isPhase(f.queue->run(a.id()), Kind::proposing));
+        QCOMPARE(f.queue->run(b.id())->phaseValue(), AutoCutRun::Phase::queued(1));
+        QCOMPARE(f.queue->run(c.id())->phaseValue(), AutoCutRun::Phase::queued(2));
+        QCOMPARE(AutoCutQueue::Copy::sidebarWaiting(2), u"waiting, place 2"_s);
+        QCOMPARE(AutoCutQueue::Copy::queued(1), u"Waiting, place 1 in line. Starts by itself."_s);
+
+        // A second run for a project with an unfinished one is refused and changes nothing.
+        AutoCutRun *bRun = f.queue->run(b.id());
+        QVERIFY(!f.queue->enqueue(b, AutoCutRun::Mode::autoCut, false, true));
+        QCOMPARE(f.queue->run(b.id()), bRun);
+
+        // Cancelling a waiting run finishes it and moves the ones behind it up.
+        f.queue->cancel(b.id());
+        QCOMPARE(bRun->phaseValue(),
+                 AutoCutRun::Phase::finished(AutoCutRun::Outcome::of(AutoCutRun::Outcome::Kind::cancelled)));
+        QVERIFY(!f.queue->order().contains(b.id()));
+        QCOMPARE(f.queue->run(c.id())->phaseValue(), AutoCutRun::Phase::queued(1));
+        QVERIFY(!bRun->liveStage());
+
+        // After its finish a project may be queued again; the new run replaces the old one.
+        QVERIFY(f.queue->enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
+        QVERIFY(f.queue->run(b.id()) != bRun);
+        QCOMPARE(f.queue->run(b.id())->phaseValue(), AutoCutRun::Phase::queued(2));
+    }
+
+    void aBlockedRunGetsNoPlaceAndHoldsNobodyBack()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true);
+        f.queue->attach(&f.readiness);
+        project::Project gone = f.project(u"gone"_s);
+        gone.state.sourcePath = f.dir.filePath(u"nowhere.mov"_s);
+        const project::Project a = f.project(u"a"_s), b = f.project(u"b"_s);
+        QVERIFY(f.queue->enqueue(gone, AutoCutRun::Mode::proposeOnly, false, true));
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        QVERIFY(f.queue->enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
+        const AutoCutRun::Phase blocked = f.queue->run(gone.id())->phaseValue();
+        QCOMPARE(blocked.kind, Kind::blocked);
+        QCOMPARE(blocked.fix, FixAction::retry());
+        QCOMPARE(blocked.reason,
+                 u"The video is no longer where it was imported from. Connect its drive or put it "
+                 u"back, then check again."_s);
+        QVERIFY(isPhase(f.queue->run(a.id()), Kind::proposing));
+        QCOMPARE(f.queue->run(b.id())->phaseValue(), AutoCutRun::Phase::queued(1));
+    }
+
+    void gatesBlockWithTheirFixes_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<int>("speech");
+        QTest::addColumn<bool>("acknowledged");
+        QTest::addColumn<bool>("hasCut");
+        QTest::addColumn<QString>("fix");
+        QTest::addColumn<QString>("reason");
+        const QString download =
+            u"Transcription needs a speech model of about 1.5 GB. It is downloaded once from "
+            u"huggingface.co and kept on this computer."_s;
+        // 0 ready, 1 needsAction, 2 working, 3 checking
+        QTest::newRow("engine needs action") << 1 << 0 << true << false << u"retry"_s << u"engine broken"_s;
+        QTest::newRow("speech checking, not acknowledged")
+            << 0 << 3 << false << false << u"downloadSpeechModel"_s << download;
+        QTest::newRow("speech checking, acknowledged") << 0 << 3 << true << false << QString() << QString();
+        QTest::newRow("speech model's own fix")
+            << 0 << 1 << false << false << u"downloadSpeechModel"_s << u"model gone"_s;
+        QTest::newRow("speech model working") << 0 << 2 << true << false << u"-"_s << u"downloading"_s;
+        QTest::newRow("a project with a cut skips the speech model")
+            << 0 << 3 << false << true << QString() << QString();
+    }
+    void gatesBlockWithTheirFixes()
+    {
+        QFETCH(int, engine);
+        QFETCH(int, speech);
+        QFETCH(bool, acknowledged);
+        QFETCH(bool, hasCut);
+        QFETCH(QString, fix);
+        QFETCH(QString, reason);
+        const auto status = [](int kind, FixAction action, QString message) {
+            switch (kind) {
+            case 1:
+                return ReadinessStatus::needsAction(std::move(action), std::move(message));
+            case 2:
+                return ReadinessStatus::working(std::move(message));
+            case 3:
+                return ReadinessStatus::checking();
+            default:
+                return ReadinessStatus::ready();
+            }
+        };
+        test::QueueFixture f;
+        f.scriptSteps(true);
+        f.settings.setSpeechModelDownloadAcknowledged(acknowledged);
+        f.readiness.setStatus(ReadinessCheck::engine, status(engine, FixAction::retry(), u"engine broken"_s));
+        f.readiness.setStatus(ReadinessCheck::speechModel,
+                              status(speech, FixAction::downloadSpeechModel(),
+                                     speech == 1 ? u"model gone"_s : u"downloading"_s));
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s, hasCut);
+        // A held re-run keeps a coordinated run going; its engine is a null one, so only the phase counts.
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::autoCut, false, true));
+        const AutoCutRun::Phase phase = f.queue->run(a.id())->phaseValue();
+        if (fix.isNull()) {
+            QVERIFY2(phase.kind != Kind::blocked, qPrintable(phase.reason));
+            return;
+        }
+        QCOMPARE(phase.kind, Kind::blocked);
+        QCOMPARE(phase.fix ? phase.fix->name() : u"-"_s, fix);
+        QCOMPARE(phase.reason, reason);
+    }
+
+    void observedGatesReevaluateWaitingRuns()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true);
+        f.settings.setSpeechModelDownloadAcknowledged(false);
+        f.readiness.setStatus(ReadinessCheck::speechModel, ReadinessStatus::checking());
+        f.readiness.setStatus(ReadinessCheck::engine,
+                              ReadinessStatus::needsAction(FixAction::retry(), u"no engine"_s));
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        AutoCutRun *run = f.queue->run(a.id());
+        QCOMPARE(run->phaseValue().reason, u"no engine"_s);
+
+        f.readiness.setStatus(ReadinessCheck::engine, ReadinessStatus::ready());
+        QTRY_COMPARE(run->phaseValue().fix, FixAction::downloadSpeechModel());
+        // The assistant alone re-evaluates nothing.
+        f.readiness.setStatus(ReadinessCheck::assistant, ReadinessStatus::checking());
+        f.settings.setSpeechModelDownloadAcknowledged(true);
+        QTRY_VERIFY(isPhase(run, Kind::proposing));
+    }
+
+    void aShortDiskBlocksWithTheMissingAmount()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true);
+        f.disk = AutoCutQueue::DiskVerdict{false, 500'000'000, u"Media"_s};
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        const AutoCutRun::Phase phase = f.queue->run(a.id())->phaseValue();
+        QCOMPARE(phase.kind, Kind::blocked);
+        QCOMPARE(phase.fix, FixAction::freeDiskSpace(500'000'000));
+        QVERIFY2(phase.reason.startsWith(u"Not enough space on “Media”: free up "_s),
+                 qPrintable(phase.reason));
+
+        f.disk = AutoCutQueue::DiskVerdict{};
+        f.queue->pump();
+        QVERIFY(isPhase(f.queue->run(a.id()), Kind::proposing));
+    }
+
+    void aSourceReplacedByAnotherFileBlocks()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true);
+        f.queue->attach(&f.readiness);
+        project::Project a = f.project(u"a"_s);
+        const auto identity = project::SourceRelinkService::identity(a.sourcePath());
+        if (!identity)
+            QSKIP("the volume of the temporary folder has no identity here");
+        a.state.sourceIdentity = project::SourceIdentity{identity->volumeUUID, identity->fileSize + 1};
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        QCOMPARE(f.queue->run(a.id())->phaseValue().fix, FixAction::retry());
+    }
+
+    void proposeOnlyEndsProposedAndFreesTheSlot()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true);
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s, true), b = f.project(u"b"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        QVERIFY(f.queue->enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
+        AutoCutRun *run = f.queue->run(a.id());
+        QTRY_COMPARE(run->liveStage(), std::optional<PipelineStage>(PipelineStage::Transcribe));
+        f.steps->steps[u"transcribe"_s].holds = false;
+        f.steps->release();
+        QTRY_VERIFY(run->isFinished());
+        QCOMPARE(run->phaseValue().outcome, AutoCutRun::Outcome::of(AutoCutRun::Outcome::Kind::proposed));
+        QVERIFY(!run->liveStage());
+        QVERIFY(f.reloads.contains(a.id()));
+        QTRY_VERIFY(isPhase(f.queue->run(b.id()), Kind::proposing) || f.queue->run(b.id())->isFinished());
+        QVERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
+    }
+
+    void aFailedCutDecisionNamesItsStep()
+    {
+        test::QueueFixture f;
+        f.steps->steps[u"cut_decision"_s].lines = {
+            uR"({"event":"error","step":"cut_decision","fatal":true,"message":"broken"})"_s};
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::autoCut, false, true));
+        AutoCutRun *run = f.queue->run(a.id());
+        QTRY_VERIFY(run->isFinished());
+        QCOMPARE(run->phaseValue().outcome.kind, AutoCutRun::Outcome::Kind::failed);
+        QCOMPARE(run->phaseValue().outcome.step, u"cut_decision"_s);
+    }
+
+    void anUndecodableProposalFailsToLoad()
+    {
+        test::QueueFixture f;
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::autoCut, false, true));
+        AutoCutRun *run = f.queue->run(a.id());
+        QTRY_VERIFY(run->isFinished());
+        QCOMPARE(run->phaseValue().outcome.kind, AutoCutRun::Outcome::Kind::failed);
+        QCOMPARE(run->phaseValue().outcome.step, u"load"_s);
+        QVERIFY(!run->coordinator());
+    }
+
+    void aCancelledRunKeepsTheSlotUntilItsJobStops()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true, true);
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s), b = f.project(u"b"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        QVERIFY(f.queue->enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
+        AutoCutRun *run = f.queue->run(a.id());
+        QTRY_VERIFY(run->jobManager()->hasRunningJob());
+        f.queue->cancel(a.id());
+        QTRY_VERIFY(run->isFinished());
+        QCOMPARE(run->phaseValue().outcome.kind, AutoCutRun::Outcome::Kind::cancelled);
+        // Its child has not exited: the slot and the folder stay taken.
+        QVERIFY(run->jobManager()->hasRunningJob());
+        QCOMPARE(f.queue->run(b.id())->phaseValue(), AutoCutRun::Phase::queued(1));
+        QVERIFY(EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
+        QCOMPARE(f.cap->armed, 1);
+
+        f.steps->exitChildren();
+        QTRY_VERIFY(isPhase(f.queue->run(b.id()), Kind::proposing));
+        QVERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
+    }
+
+    void aReplacedRunKeepsTheSlotUntilItsJobStops()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true, true);
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        AutoCutRun *old = f.queue->run(a.id());
+        QTRY_VERIFY(old->jobManager()->hasRunningJob());
+        f.queue->cancel(a.id());
+        QTRY_VERIFY(old->isFinished());
+
+        // Queued again while the old child still shuts down: the new run waits for it.
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        AutoCutRun *again = f.queue->run(a.id());
+        QVERIFY(again != old);
+        QCOMPARE(again->phaseValue(), AutoCutRun::Phase::queued(1));
+        f.steps->exitChildren();
+        QTRY_VERIFY(isPhase(again, Kind::proposing));
+        QVERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::run(again->id())));
+    }
+
+    void theStopCapFreesTheSlotOfAJobThatNeverStops()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true, true);
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s), b = f.project(u"b"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        QVERIFY(f.queue->enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
+        AutoCutRun *run = f.queue->run(a.id());
+        QTRY_VERIFY(run->jobManager()->hasRunningJob());
+        f.queue->cancel(a.id());
+        QTRY_VERIFY(run->isFinished());
+        QTRY_COMPARE(f.cap->armed, 1);
+        QVERIFY(!isPhase(f.queue->run(b.id()), Kind::proposing));
+
+        QTest::ignoreMessage(
+            QtCriticalMsg,
+            "auto-cut: a cancelled run still reports a running job after the cap — freeing its slot");
+        f.cap->fire();
+        QTRY_VERIFY(isPhase(f.queue->run(b.id()), Kind::proposing));
+        QVERIFY(run->jobManager()->hasRunningJob());
+        QCOMPARE(f.cap->armed, 1);
+    }
+
+    void visionCheckNoticeByAssistantStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("frames");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("fix");
+        QTest::newRow("ready with frames") << 0 << true << QString() << QString();
+        QTest::newRow("ready without frames")
+            << 0 << false
+            << u"Runs without the vision check: the assistant may not receive video frames yet."_s
+            << u"allowAssistant"_s;
+        QTest::newRow("needs a key") << 1 << true << u"Runs without the vision check: no key"_s
+                                     << u"setUpAssistant"_s;
+        QTest::newRow("checking") << 3 << true
+                                  << u"Runs without the vision check: the assistant is not set up yet."_s
+                                  << u"setUpAssistant"_s;
+    }
+    void visionCheckNoticeByAssistantStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, frames);
+        QFETCH(QString, reason);
+        QFETCH(QString, fix);
+        const ReadinessStatus assistant =
+            status == 0   ? ReadinessStatus::ready()
+            : status == 1 ? ReadinessStatus::needsAction(FixAction::setUpAssistant(), u"no key"_s)
+                          : ReadinessStatus::checking();
+        const auto notice = AutoCutQueue::visionCheckNotice(assistant, frames);
+        QCOMPARE(notice ? notice->reason : QString(), reason);
+        QCOMPARE(notice ? notice->fix.name() : QString(), fix);
+    }
+
+    void anotherAllowedAssistantIsNamedBeforeTheStart()
+    {
+        struct Fallback : VisionFallback
+        {
+            bool mayFallBack() const override { return true; }
+            QCoro::Task<std::optional<pauses::VisionResolution>> resolve(std::function<bool()>) override
+            {
+                co_return std::optional<pauses::VisionResolution>();
+            }
+        };
+        test::QueueFixture f;
+        f.rebuild([](AutoCutQueue::Dependencies &d) {
+            d.makeVisionFallback = [](const QString &) { return std::make_shared<Fallback>(); };
+        });
+        AutoCutQueue &queue = *f.queue;
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(queue.enqueue(a, AutoCutRun::Mode::autoCut, false, true));
+        const auto notice = queue.run(a.id())->visionCheckNotice();
+        QVERIFY(notice);
+        QCOMPARE(notice->reason,
+                 u"The chosen assistant is not ready. Another assistant you allowed may run the vision "
+                 u"check when the cut starts."_s);
+        QCOMPARE(notice->fix, FixAction::setUpAssistant());
+        // A proposal-only run carries no notice.
+        const project::Project b = f.project(u"b"_s);
+        QVERIFY(queue.enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
+        QVERIFY(!queue.run(b.id())->visionCheckNotice());
+    }
+
+    void framesNeedTheCloudConsentOfTheAssistant_data()
+    {
+        QTest::addColumn<bool>("sendsFrames");
+        QTest::addColumn<QStringList>("consent");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("allowed") << true << QStringList{u"v4|claude|claude"_s} << false;
+        QTest::newRow("frames off") << false << QStringList{u"v4|claude|claude"_s} << true;
+        QTest::newRow("no consent for this assistant") << true << QStringList{u"v4|codex|codex"_s} << true;
+    }
+    void framesNeedTheCloudConsentOfTheAssistant()
+    {
+        QFETCH(bool, sendsFrames);
+        QFETCH(QStringList, consent);
+        QFETCH(bool, notice);
+        test::QueueFixture f;
+        f.scriptSteps(true);
+        f.settings.setCopilotSendsFrames(sendsFrames);
+        f.settings.setCopilotCloudConsent(consent);
+        auto script = std::make_shared<test::BrainScript>();
+        f.rebuild([script](AutoCutQueue::Dependencies &d) {
+            d.makeBrainProvider = [script](const QString &) {
+                return std::make_shared<test::FakeBrain>(script);
+            };
+        });
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::autoCut, false, true));
+        const auto shown = f.queue->run(a.id())->visionCheckNotice();
+        QCOMPARE(shown.has_value(), notice);
+        if (shown)
+            QCOMPARE(shown->fix, FixAction::allowAssistant());
+    }
+
+    void aRunThatSkipsTheJudgeCarriesNoNotice()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true);
+        const project::Project a = f.project(u"a"_s), b = f.project(u"b"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::autoCut, false, true));
+        QVERIFY(f.queue->run(a.id())->visionCheckNotice());
+        f.settings.setAutoCutSkipJudge(true);
+        QVERIFY(f.queue->enqueue(b, AutoCutRun::Mode::autoCut, false, true));
+        QVERIFY(!f.queue->run(b.id())->visionCheckNotice());
+    }
+};
+
+LUMVARDE_TEST(AutoCutQueueTest)
+#include "AutoCutQueueTest.moc"

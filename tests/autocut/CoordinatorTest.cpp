@@ -1,0 +1,282 @@
+#include "RerunFixture.h"
+#include "TestMain.h"
+
+#include "autocut/AutoCutCoordinator.h"
+#include "autocut/AutoCutModels.h"
+#include "export/ExportModel.h"
+#include "guards/ApproveModel.h"
+#include "pauses/PauseMapModel.h"
+#include "pipeline/PipelineFactorStore.h"
+#include "project/ProjectStore.h"
+#include "support/UserDefaults.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumvarde;
+using namespace lumvarde::autocut;
+using namespace Qt::StringLiterals;
+using StateKind = AutoCutCoordinator::State::Kind;
+
+namespace {
+
+// A judge whose end the test scripts.
+class ScriptedJudge final : public VisionJudge
+{
+public:
+    State outcome;
+    bool preFilter = false;
+    int runs = 0;
+    int cancels = 0;
+
+    QCoro::Task<> run() override
+    {
+        ++runs;
+        m_state = outcome;
+        co_return;
+    }
+    void cancel() override { ++cancels; }
+    [[nodiscard]] State state() const override { return m_state; }
+    [[nodiscard]] bool preFilterRan() const override { return preFilter; }
+    [[nodiscard]] HeldEngineNotices engineNotices() const override { return {}; }
+    [[nodiscard]] std::optional<QString> runNote() const override { return std::nullopt; }
+    void setResolvedFallback(pauses::VisionResolution) override {}
+    [[nodiscard]] bool hasRunningJob() const override { return false; }
+
+private:
+    State m_state;
+};
+
+} // namespace
+
+// The coordinator over a fixture cut, an engine that records its arguments and a scripted judge.
+class CoordinatorTest : public QObject
+{
+    Q_OBJECT
+
+    struct Run
+    {
+        test::RerunFixture fixture;
+        std::shared_ptr<UserDefaults> defaults =
+            UserDefaults::atPath(fixture.editDir() + u"/../settings.json"_s);
+        Settings settings{defaults};
+        PipelineFactorStore factors{defaults};
+        project::ProjectStore store;
+        ActiveJobRegistry registry;
+        ScriptedJudge *judge = nullptr;
+        AutoCutModels models;
+        std::unique_ptr<AutoCutCoordinator> coordinator;
+        int reloads = 0;
+        QStringList external;
+
+        explicit Run(EngineClient::CutGrade grade = EngineClient::CutGrade::gentle())
+        {
+            project::Project project;
+            project.state =
+                project::ProjectState::imported(u"talk"_s, fixture.editDir() + u"/../talk.mov"_s,
+                                                fixture.editDir(), QDateTime::currentDateTimeUtc());
+            AutoCutModels::Environment environment;
+            environment.makeJudge = [this](VisionJudgeSetup) {
+                auto made = std::make_unique<ScriptedJudge>();
+                judge = made.get();
+                return std::unique_ptr<VisionJudge>(std::move(made));
+            };
+            environment.projectStore = &store;
+            environment.factors = &factors;
+            environment.registry = &registry;
+            models = AutoCutModels::make(
+                project, test::cuts::decoded(test::cuts::document(test::cuts::threeSegments())),
+                fixture.client(), nullptr, {}, &settings, EDLWriteGate::Owner::run(QUuid::createUuid()),
+                nullptr, environment);
+            AutoCutCoordinator::Parameters p;
+            p.judgeModel = models.judge;
+            p.engine = fixture.client();
+            p.source = project.sourcePath();
+            p.editDir = fixture.editDir();
+            p.grade = grade;
+            p.approveModel = models.approve;
+            p.exportModel = models.exportModel;
+            p.isYouTubeConnected = [] { return false; };
+            p.onReloaded = [this]() -> QCoro::Task<> {
+                ++reloads;
+                co_return;
+            };
+            p.externalWarnings = [this]() -> QCoro::Task<QStringList> {
+                QStringList texts = external;
+                co_return texts;
+            };
+            p.registry = &registry;
+            coordinator = std::make_unique<AutoCutCoordinator>(std::move(p));
+        }
+    };
+
+private Q_SLOTS:
+    void theModelsShareTheRunsOwnerAndTheExportPreferences()
+    {
+        test::RerunFixture fixture;
+        Settings settings(UserDefaults::atPath(fixture.editDir() + u"/../settings.json"_s));
+        settings.setAutoExportMusicBed(false);
+        settings.setAutoExportTranslateEnglish(true);
+        PipelineFactorStore factors(UserDefaults::atPath(fixture.editDir() + u"/../factors.json"_s));
+        project::ProjectStore store;
+        ActiveJobRegistry registry;
+        test::cuts::Json cut = test::cuts::document(test::cuts::threeSegments());
+        cut["audit"]["cut_grade"] = "custom";
+        cut["audit"]["cut_grade_min_silence_s"] = 0.9;
+        cut["audit"]["cut_grade_breathing_room_s"] = 0.3;
+        project::Project project;
+        project.state = project::ProjectState::imported(u"talk"_s, u"/v/talk.mov"_s, fixture.editDir(),
+                                                        QDateTime::currentDateTimeUtc());
+        const QUuid runId = QUuid::createUuid();
+        AutoCutModels::Environment environment;
+        environment.projectStore = &store;
+        environment.factors = &factors;
+        environment.registry = &registry;
+        const AutoCutModels models =
+            AutoCutModels::make(project, test::cuts::decoded(cut), fixture.client(), nullptr, {}, &settings,
+                                EDLWriteGate::Owner::run(runId), nullptr, environment);
+        QCOMPARE(models.grade, EngineClient::CutGrade::custom(0.9, 0.3));
+        QCOMPARE(models.approve->editOwner(), EDLWriteGate::Owner::run(runId));
+        QCOMPARE(models.pauseMap->editOwner(), EDLWriteGate::Owner::run(runId));
+        QVERIFY(!models.exportModel->musicBed());
+        QVERIFY(models.exportModel->translateEnglish());
+        // Without an assistant the judge says it cannot look.
+        test::await(models.judge->run());
+        QCOMPARE(models.judge->state().kind, VisionJudge::StateKind::skipped);
+        // The approve and export models are registered, so quitting can stop their jobs.
+        QCOMPARE(registry.models().size(), 2);
+    }
+
+    void theRerunPassesTheLevelsProfileRule_data()
+    {
+        QTest::addColumn<bool>("aggressive");
+        QTest::newRow("gentle") << false;
+        QTest::newRow("aggressive") << true;
+    }
+    void theRerunPassesTheLevelsProfileRule()
+    {
+        QFETCH(bool, aggressive);
+        Run run(aggressive ? EngineClient::CutGrade::aggressive() : EngineClient::CutGrade::gentle());
+        run.judge->outcome.kind = VisionJudge::StateKind::succeeded;
+        test::await(run.coordinator->start(true, false, false, false));
+        const QStringList argv = run.fixture.lastArguments();
+        QVERIFY2(!argv.isEmpty(), "the cut decision did not run");
+        if (aggressive)
+            QVERIFY(!argv.contains(u"--content-profile"_s));
+        else
+            QCOMPARE(argv.mid(argv.size() - 2), (QStringList{u"--content-profile"_s, u"auto"_s}));
+        QCOMPARE(run.coordinator->state(), AutoCutCoordinator::State::landedOnApproval({}));
+        QCOMPARE(run.judge->runs, 1);
+        // One reload after the re-run, one after the judge.
+        QCOMPARE(run.reloads, 2);
+    }
+
+    void aFailedRerunEndsTheRun()
+    {
+        Run run;
+        QVERIFY(run.fixture.touch(u"fail"_s));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^auto-cut: cut-grade re-run failed: "_s));
+        test::await(run.coordinator->start(true, false, false, true));
+        QCOMPARE(run.coordinator->state().kind(), StateKind::failed);
+        QCOMPARE(run.coordinator->state().step(), AutoCutCoordinator::Step::cutGrade);
+        QCOMPARE(run.judge->runs, 0);
+    }
+
+    void judgeEndsAreWarningsNotFailures_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("skipped") << int(VisionJudge::StateKind::skipped) << u"No frames."_s;
+        QTest::newRow("failed") << int(VisionJudge::StateKind::failed) << u"Vision judge: "_s;
+        QTest::newRow("never ended") << int(VisionJudge::StateKind::running)
+                                     << u"Vision judge did not reach a terminal state."_s;
+    }
+    void judgeEndsAreWarningsNotFailures()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, warning);
+        Run run;
+        run.judge->outcome.kind = VisionJudge::StateKind(kind);
+        run.judge->outcome.skipReason = u"No frames."_s;
+        run.judge->outcome.error = EngineError::appRefusal(u"judge"_s, u"assistant away"_s);
+        if (kind == int(VisionJudge::StateKind::failed))
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression(u"^auto-cut: vision judge soft-failed: "_s));
+        test::await(run.coordinator->start(true, true, false, false));
+        QCOMPARE(run.coordinator->state().kind(), StateKind::landedOnApproval);
+        QCOMPARE(run.coordinator->state().warnings().size(), 1);
+        QVERIFY2(run.coordinator->state().warnings().first().startsWith(warning),
+                 qPrintable(run.coordinator->state().warnings().first()));
+        QVERIFY(run.fixture.runs().isEmpty());
+    }
+
+    void blockingWarningsKeepTheRunAtApproval()
+    {
+        Run run;
+        run.external = {u"A redacted word may still be heard."_s};
+        test::await(run.coordinator->start(true, true, true, true));
+        QCOMPARE(run.coordinator->stateName(), u"landedOnApproval"_s);
+        QCOMPARE(run.coordinator->state().warnings(), run.external);
+        QVERIFY(!run.coordinator->message());
+
+        run.coordinator->acknowledgeEngineWarnings({u"not there"_s});
+        QCOMPARE(run.coordinator->state().warnings(), run.external);
+        run.coordinator->acknowledgeEngineWarnings(run.external);
+        QCOMPARE(run.coordinator->state(), AutoCutCoordinator::State::landedOnApproval({}));
+    }
+
+    void theGuardKeepsTheRunAtApproval()
+    {
+        Run run;
+        test::cuts::Json cut = test::cuts::document(test::cuts::Json::array(
+            {test::cuts::segment(true, 0, 10, {0, 9}), test::cuts::segment(false, 10, 200, nullptr)}));
+        QVERIFY(run.fixture.writeCut(cut));
+        QTest::ignoreMessage(
+            QtCriticalMsg,
+            "auto-cut: keep-ratio guard tripped: A single 190 s cut was decided purely mechanically: "
+            "please check.");
+        test::await(run.coordinator->start(true, true, true, true));
+        QCOMPARE(run.coordinator->state(),
+                 AutoCutCoordinator::State::landedOnApproval(
+                     {u"A single 190 s cut was decided purely mechanically: please check."_s}));
+    }
+
+    void cancelDuringTheRerunLeavesItStopping()
+    {
+        Run run;
+        QVERIFY(run.fixture.touch(u"hold"_s));
+        bool returned = false;
+        auto starting = [&]() -> QCoro::Task<> {
+            QCoro::Task<> started = run.coordinator->start(true, false, false, true);
+            co_await std::move(started);
+            returned = true;
+        };
+        QCoro::Task<> task = starting();
+        QTRY_VERIFY(QFile::exists(run.fixture.control(u"alive"_s)));
+        QCOMPARE(run.coordinator->state(),
+                 AutoCutCoordinator::State::running(AutoCutCoordinator::Step::cutGrade));
+        run.coordinator->cancel();
+        QCOMPARE(run.coordinator->state(), AutoCutCoordinator::State::idle());
+        QVERIFY(run.coordinator->hasRunningJob());
+        QVERIFY(!run.coordinator->isRunning());
+        QTRY_VERIFY(returned);
+        QVERIFY(run.coordinator->hasRunningJob());
+        QVERIFY(run.fixture.touch(u"release"_s));
+        QTRY_VERIFY(!run.coordinator->hasRunningJob());
+        QCOMPARE(run.coordinator->state(), AutoCutCoordinator::State::idle());
+        QCOMPARE(run.judge->runs, 0);
+    }
+
+    void cancelAfterTheEndChangesNothing()
+    {
+        Run run;
+        test::await(run.coordinator->start(true, true, true, false));
+        const AutoCutCoordinator::State landed = run.coordinator->state();
+        run.coordinator->cancel();
+        QCOMPARE(run.coordinator->state(), landed);
+    }
+};
+
+LUMVARDE_TEST(CoordinatorTest)
+#include "CoordinatorTest.moc"

@@ -1,0 +1,176 @@
+#include "QueueFixture.h"
+#include "TestMain.h"
+#include "ViewScene.h"
+
+#include "autocut/JobsPanelModel.h"
+#include "pipeline/JobManager.h"
+
+#include <QQmlEngine>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
+
+using namespace lumvarde;
+using namespace lumvarde::autocut;
+using namespace Qt::StringLiterals;
+
+// The jobs panel's decisions for each state of the project's run, and the panel on screen.
+class JobsPanelTest : public QObject
+{
+    Q_OBJECT
+
+    struct Panel
+    {
+        test::QueueFixture f;
+        project::Project project;
+        JobsPanelModel model;
+        QList<QString> fixes;
+
+        Panel()
+        {
+            project = f.project(u"talk"_s);
+            model.setQueue(f.queue.get());
+            model.setSettings(&f.settings);
+            model.setProjectID(project.id());
+            model.setDisplayName(u"Talk"_s);
+            model.setSourcePath(project.sourcePath());
+            model.setProjectLookup(
+                [this](const QString &) { return std::optional<project::Project>(project); });
+            model.setFixHandler([this](const FixAction &fix) { fixes.append(fix.name()); });
+        }
+    };
+
+    static void shoot(JobsPanelModel &model, const QString &name)
+    {
+        test::ViewScene scene(QByteArray("import QtQuick\nimport Lumvarde.Autocut\n"),
+                              QByteArray("JobsPanel { width: 640; height: 720 }"),
+                              {{u"panel"_s, QVariant::fromValue(&model)}},
+                              test::SceneLayout{QSize(660, 740), {10, 10}});
+        QVERIFY(scene.root());
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        test::saveScreenshot(scene.window(), u"jobs-panel-"_s + name + u".png"_s);
+    }
+
+private Q_SLOTS:
+    void withoutARunThePanelInvitesToStart()
+    {
+        Panel p;
+        QCOMPARE(p.model.statusKind(), u"idle"_s);
+        QVERIFY(p.model.showsAutoCutBanner());
+        QVERIFY(p.model.cutLevelEnabled());
+        QCOMPARE(p.model.primaryLabel(), u"Suggest cut"_s);
+        QCOMPARE(p.model.visionLine(), u"none"_s);
+        QVERIFY(!p.model.showsAutoStartHint());
+        QCOMPARE(p.model.autoCutSubtitle(), u"Cuts automatically and stops at approval. You approve."_s);
+        p.model.setApproveBeforeExport(false);
+        QVERIFY(p.f.settings.autoCutAutoApprove());
+        QCOMPARE(p.model.autoCutSubtitle(), u"Cuts, approves and exports automatically, without a stop."_s);
+        shoot(p.model, u"idle"_s);
+    }
+
+    void aBlockedRunShowsItsReasonAndFix()
+    {
+        Panel p;
+        p.f.settings.setSpeechModelDownloadAcknowledged(false);
+        p.f.readiness.setStatus(ReadinessCheck::speechModel, ReadinessStatus::checking());
+        p.f.queue->attach(&p.f.readiness);
+        p.model.suggestCut();
+        QCOMPARE(p.model.statusKind(), u"waiting"_s);
+        QVERIFY(!p.model.cutLevelEnabled());
+        QCOMPARE(p.model.primaryLabel(), u"Cancel"_s);
+        const QVariantMap card = p.model.waitingCardValue();
+        QCOMPARE(card[u"title"_s].toString(), u"The cut starts as soon as this is done"_s);
+        QVERIFY(card[u"hasFix"_s].toBool());
+        QVERIFY(card[u"downloadsSpeechModel"_s].toBool());
+        shoot(p.model, u"blocked"_s);
+
+        p.f.scriptSteps(true);
+        p.model.performWaitingFix();
+        QVERIFY(p.f.settings.speechModelDownloadAcknowledged());
+        QCOMPARE(p.fixes, QList<QString>{u"downloadSpeechModel"_s});
+        QTRY_COMPARE(p.model.statusKind(), u"progress"_s);
+        p.model.tick();
+        QCOMPARE(p.model.stageTitle(), u"Transcribe"_s);
+        shoot(p.model, u"progress"_s);
+    }
+
+    void aQueuedRunShowsItsPlaceWithoutAButton()
+    {
+        Panel p;
+        p.f.scriptSteps(true);
+        p.f.queue->attach(&p.f.readiness);
+        QVERIFY(p.f.queue->enqueue(p.f.project(u"first"_s), AutoCutRun::Mode::proposeOnly, false, true));
+        QVERIFY(p.f.queue->enqueue(p.project, AutoCutRun::Mode::autoCut, true, true));
+        const QVariantMap card = p.model.waitingCardValue();
+        QCOMPARE(card[u"title"_s].toString(), u"Waiting, place 1 in line. Starts by itself."_s);
+        QVERIFY(!card[u"hasFix"_s].toBool());
+        QVERIFY(!card[u"hasReason"_s].toBool());
+        // An import-started run shows the one-time hint, and marks it shown.
+        QVERIFY(p.model.showsAutoStartHint());
+        p.model.autoStartHintShown();
+        QVERIFY(p.f.settings.autoCutOnImportHintShown());
+        QVERIFY(p.model.showsAutoStartHint());
+        // Its run carries the vision notice (no assistant answers here).
+        QCOMPARE(p.model.visionLine(), u"notice"_s);
+        shoot(p.model, u"queued"_s);
+        p.model.dontCutNewVideosAutomatically();
+        QVERIFY(!p.model.showsAutoStartHint());
+    }
+
+    void finishedRunsShowHowTheyEnded()
+    {
+        Panel p;
+        p.f.queue->attach(&p.f.readiness);
+        // Cancelled while waiting: the job manager stays idle, the banner says cancelled.
+        p.f.disk = AutoCutQueue::DiskVerdict{false, 1000, u"Disk"_s};
+        p.model.suggestCut();
+        p.model.cancel();
+        QCOMPARE(p.model.statusKind(), u"banner"_s);
+        QCOMPARE(p.model.banner()->title, u"Canceled"_s);
+        QVERIFY(p.model.showsAutoCutBanner());
+        QCOMPARE(p.model.primaryLabel(), u"Suggest cut"_s);
+
+        // A proposal that could not be read back fails outside the pipeline's stages: shown as a
+        // failure, not as the idle hint.
+        p.f.disk.reset();
+        p.model.cutAutomatically();
+        AutoCutRun *run = p.f.queue->run(p.project.id());
+        QTRY_VERIFY(run->isFinished());
+        QCOMPARE(run->phaseValue().outcome.step, u"load"_s);
+        QCOMPARE(p.model.statusKind(), u"banner"_s);
+        const StatusBanner banner = *p.model.banner();
+        // The pipeline itself succeeded, so its own banner stands.
+        QCOMPARE(banner.title, u"Cut suggested"_s);
+        shoot(p.model, u"finished"_s);
+    }
+
+    void aFailedOutcomeWithAnIdleJobManagerIsAFailure()
+    {
+        const StatusBanner banner = JobsPanelModel::failedOutcomeBanner(u"render"_s, u"ffmpeg exited 1"_s);
+        QCOMPARE(banner.title, u"Error in “Render”"_s);
+        QCOMPARE(banner.tint, StatusBanner::Tint::destructive);
+        QCOMPARE(banner.code, std::optional<QString>(u"ffmpeg exited 1"_s));
+        QCOMPARE(JobsPanelModel::failedOutcomeBanner(u"cut_decision"_s, {}).title,
+                 u"Error in “Suggest cut”"_s);
+    }
+
+    void percentAndBanners()
+    {
+        QCOMPARE(JobsPanelModel::percentText(49.5), u"50\u00A0%"_s);
+        QCOMPARE(JobsPanelModel::percentText(0), u"0\u00A0%"_s);
+        QCOMPARE(JobsPanelModel::succeededBanner(std::nullopt).detail, u"edit.edl.json was written."_s);
+        QVERIFY(!JobsPanelModel::succeededBanner(std::nullopt).mono);
+        const StatusBanner withFile = JobsPanelModel::succeededBanner(u"/p/edit/edit.edl.json"_s);
+        QCOMPARE(withFile.detail, u"edit.edl.json · edit.edl.json"_s);
+        QVERIFY(withFile.mono);
+        QCOMPARE(JobsPrimaryControl::resolve(),
+                 (JobsPrimaryControl{JobsPrimaryControl::Action::proposeCut, u"Suggest cut"_s,
+                                     u"wand.and.stars"_s, true}));
+    }
+};
+
+LUMVARDE_TEST(JobsPanelTest)
+#include "JobsPanelTest.moc"
