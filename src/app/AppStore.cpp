@@ -1,5 +1,9 @@
 #include "app/AppStore.h"
 
+#include "assistant/OutputLanguage.h"
+#include "autocut/VisionJudge.h"
+#include "support/ActiveJobRegistry.h"
+
 #include "support/Log.h"
 
 #include <QDir>
@@ -72,6 +76,28 @@ QCoro::Task<> reopenForQueue(QPointer<library::ProjectLibrary> library, QString 
     co_await std::move(opening);
 }
 
+// The automatic cut's stand-in for pictures: the assistant fallback asked for the vision purpose.
+class QueueVisionFallback final : public autocut::VisionFallback
+{
+public:
+    explicit QueueVisionFallback(AssistantFallback fallback) : m_fallback(std::move(fallback)) {}
+
+    [[nodiscard]] bool mayFallBack() const override
+    {
+        return m_fallback.mayFallBack(AssistantFallback::Purpose::vision);
+    }
+    [[nodiscard]] QCoro::Task<std::optional<pauses::VisionResolution>>
+    resolve(std::function<bool()> isCurrent) override
+    {
+        pauses::VisionFallback resolving = AppStore::visionFallback(m_fallback);
+        QCoro::Task<std::optional<pauses::VisionResolution>> task = resolving(std::move(isCurrent));
+        co_return co_await std::move(task);
+    }
+
+private:
+    AssistantFallback m_fallback;
+};
+
 } // namespace
 
 void AppStore::makeAutoCut()
@@ -79,9 +105,19 @@ void AppStore::makeAutoCut()
     m_readiness = new autocut::ReadinessModel(this);
     autocut::AutoCutQueue::Dependencies d;
     d.settings = m_settings;
-    // The queue's functions hold the settings and the library, never the store.
-    Settings *settings = m_settings;
-    d.makeEngine = [settings] { return EngineClient::fromSettings(*settings); };
+    // The queue's functions hold the settings and the library, never the store: a function that
+    // outlives the store builds nothing.
+    QPointer<AppStore> self(this);
+    d.makeEngine = [self] { return self ? self->engineClient() : EngineClient(nullptr, QString()); };
+    d.makeBrainProvider = [self](const QString &editDir) -> std::shared_ptr<BrainProvider> {
+        return self ? self->brainProvider(OutputLanguage::resolve(editDir)) : nullptr;
+    };
+    d.makeVisionFallback = [self](const QString &editDir) -> std::shared_ptr<autocut::VisionFallback> {
+        if (!self)
+            return nullptr;
+        return std::make_shared<QueueVisionFallback>(self->assistantFallback(OutputLanguage::resolve(editDir)));
+    };
+    d.models.registry = &ActiveJobRegistry::shared();
     QPointer<library::ProjectLibrary> library(m_library);
     d.reload = [library](QString projectID) { return reopenForQueue(library, std::move(projectID)); };
     m_autoCut = new autocut::AutoCutQueue(std::move(d), this);
@@ -110,7 +146,7 @@ void AppStore::refreshReadiness()
 
 void AppStore::queueCutIfNew(const Project &project)
 {
-    if (!m_settings->autoCutOnImport() || project.edl || project.loadError)
+    if (!m_settings->autoCut()->autoCutOnImport() || project.edl || project.loadError)
         return;
     m_autoCut->enqueue(project, autocut::AutoCutQueue::Mode::autoCut, true, true);
 }

@@ -12,7 +12,7 @@
 #include "project/EDL.h"
 #include "project/SourceRelinkService.h"
 #include "support/Log.h"
-#include "support/MediaDuration.h"
+#include "execution/MediaDuration.h"
 #include "support/Paths.h"
 
 #include <QCoreApplication>
@@ -74,10 +74,10 @@ QString runEditFile(const project::Project &project, const QString &name)
 
 AutoCutRun::AutoCutRun(const project::Project &project, Mode mode, EngineClient engine,
                        std::shared_ptr<PipelineStepLauncher> steps, PipelineFactorStore &factors,
-                       std::function<QDateTime()> now)
+                       std::function<QDateTime()> now, ActiveJobRegistry &registry)
     : m_id(QUuid::createUuid()), m_project(project), m_mode(mode), m_engine(std::move(engine))
 {
-    m_jobManager = new JobManager(std::move(steps), std::move(now), factors, this);
+    m_jobManager = new JobManager(std::move(steps), std::move(now), factors, registry, this);
     m_ledger = new guards::RedactionWarningLedger(project.editDirPath(), this);
     m_ownedJobModels = {QPointer<QObject>(m_jobManager)};
     connect(m_jobManager, &JobManager::currentStageChanged, this, &AutoCutRun::liveStageChanged);
@@ -209,10 +209,8 @@ AutoCutQueue::AutoCutQueue(Dependencies dependencies, QObject *parent)
     Q_ASSERT(m_deps.settings);
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
-    if (!m_deps.makeEngine) {
-        Settings *settings = m_deps.settings;
-        m_deps.makeEngine = [settings] { return EngineClient::fromSettings(*settings); };
-    }
+    Q_ASSERT(m_deps.makeEngine);
+    Q_ASSERT(m_deps.models.registry);
     if (!m_deps.stopCapWait)
         m_deps.stopCapWait = []() -> QCoro::Task<> { co_await QCoro::sleepFor(std::chrono::seconds(10)); };
     if (!m_deps.diskSpace)
@@ -220,7 +218,7 @@ AutoCutQueue::AutoCutQueue(Dependencies dependencies, QObject *parent)
     if (!m_deps.isYouTubeConnected) {
         Settings *settings = m_deps.settings;
         m_deps.isYouTubeConnected = [settings] {
-            const std::optional<QString> channel = settings->youtubeConnectedChannel();
+            const std::optional<QString> channel = settings->publishing()->youtubeConnectedChannel();
             return channel && !channel->isEmpty();
         };
     }
@@ -267,12 +265,13 @@ bool AutoCutQueue::enqueue(const project::Project &project, Mode mode, bool star
     PipelineFactorStore &factors =
         m_deps.models.factors ? *m_deps.models.factors : PipelineFactorStore::shared();
     std::shared_ptr<AutoCutRun> made(
-        new AutoCutRun(project, mode, engine, m_deps.makePipelineSteps(engine), factors, m_deps.now),
+        new AutoCutRun(project, mode, engine, m_deps.makePipelineSteps(engine), factors, m_deps.now,
+                       *m_deps.models.registry),
         [](AutoCutRun *run) { run->deleteLater(); });
     made->m_startedByImport = startedByImport;
-    made->m_autoApprove = allowsAutoApprove && m_deps.settings->autoCutAutoApprove();
-    made->m_skipsJudge = m_deps.settings->autoCutSkipJudge();
-    made->m_grade = m_deps.settings->autoCutGrade();
+    made->m_autoApprove = allowsAutoApprove && m_deps.settings->autoCut()->autoCutAutoApprove();
+    made->m_skipsJudge = m_deps.settings->autoCut()->autoCutSkipJudge();
+    made->m_grade = m_deps.settings->autoCut()->autoCutGrade();
     made->m_enqueuedAt = m_deps.now();
     made->m_callerWarnings = externalWarnings ? std::move(externalWarnings) : [] { return QStringList(); };
     made->m_callerRunNotices = std::move(externalRunNotices);
@@ -396,7 +395,7 @@ void AutoCutQueue::watchGates()
         if (check != ReadinessCheck::assistant)
             schedule();
     });
-    connect(m_deps.settings, &Settings::speechModelDownloadAcknowledgedChanged, this, schedule);
+    connect(m_deps.settings->voice(), &VoicePreferences::speechModelDownloadAcknowledgedChanged, this, schedule);
 }
 
 bool AutoCutQueue::needsPropose(const AutoCutRun &run) const
@@ -436,7 +435,7 @@ AutoCutQueue::Gate AutoCutQueue::preflight(AutoCutRun &run)
             return {false, std::nullopt, speech.message()};
         case ReadinessStatus::Kind::checking:
         case ReadinessStatus::Kind::notApplicable:
-            if (!m_deps.settings->speechModelDownloadAcknowledged()) {
+            if (!m_deps.settings->voice()->speechModelDownloadAcknowledged()) {
                 //: Readiness: speech model not downloaded yet
                 return {false, FixAction::downloadSpeechModel(),
                         QCoreApplication::translate(
@@ -522,7 +521,7 @@ std::optional<VisionCheckNotice> AutoCutQueue::visionCheckNotice(const Readiness
 std::optional<VisionCheckNotice>
 AutoCutQueue::visionCheckNotice(const AutoCutRun &run, const std::shared_ptr<BrainProvider> &given) const
 {
-    if (run.m_skipsJudge && m_deps.settings->autoCutSkipJudge())
+    if (run.m_skipsJudge && m_deps.settings->autoCut()->autoCutSkipJudge())
         return std::nullopt;
     std::shared_ptr<BrainProvider> provider = given;
     if (!provider && m_deps.makeBrainProvider)
@@ -531,11 +530,11 @@ AutoCutQueue::visionCheckNotice(const AutoCutRun &run, const std::shared_ptr<Bra
     if (provider) {
         const AssistantDestination destination = provider->consentDestination();
         if (destination.isUsable()) {
-            framesAllowed = m_deps.settings->copilotSendsFrames();
+            framesAllowed = m_deps.settings->assistant()->copilotSendsFrames();
             const BrainEgress egress = provider->egress();
             if (!egress.isOnDevice()) {
                 const QString entry = u"v4|"_s + egress.provider + u'|' + destination.origin;
-                framesAllowed = framesAllowed && m_deps.settings->copilotCloudConsent().contains(entry);
+                framesAllowed = framesAllowed && m_deps.settings->assistant()->copilotCloudConsent().contains(entry);
             }
         }
     }
@@ -841,8 +840,8 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     if (cancelled(run))
         co_return;
 
-    const bool skipJudge = (run->m_skipsJudge && m_deps.settings->autoCutSkipJudge()) || notice.has_value();
-    const bool autoApprove = run->m_autoApprove && m_deps.settings->autoCutAutoApprove();
+    const bool skipJudge = (run->m_skipsJudge && m_deps.settings->autoCut()->autoCutSkipJudge()) || notice.has_value();
+    const bool autoApprove = run->m_autoApprove && m_deps.settings->autoCut()->autoCutAutoApprove();
     QCoro::Task<> coordinating = coordinator->start(true, freshEDL, skipJudge, autoApprove);
     co_await std::move(coordinating);
     if (!self)

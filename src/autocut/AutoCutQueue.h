@@ -178,7 +178,7 @@ private:
     friend class AutoCutQueue;
     AutoCutRun(const project::Project &project, Mode mode, EngineClient engine,
                std::shared_ptr<PipelineStepLauncher> steps, PipelineFactorStore &factors,
-               std::function<QDateTime()> now);
+               std::function<QDateTime()> now, ActiveJobRegistry &registry);
 
     void setPhase(Phase phase);
     void setProject(project::Project project);

@@ -95,9 +95,9 @@ void JobsPanelModel::setSettings(Settings *settings)
         disconnect(m_settings, nullptr, this, nullptr);
     m_settings = settings;
     if (m_settings) {
-        connect(m_settings, &Settings::autoCutAutoApproveChanged, this, &JobsPanelModel::changed);
-        connect(m_settings, &Settings::autoCutGradeChanged, this, &JobsPanelModel::changed);
-        connect(m_settings, &Settings::autoCutOnImportChanged, this, &JobsPanelModel::changed);
+        connect(m_settings->autoCut(), &AutoCutPreferences::autoCutAutoApproveChanged, this, &JobsPanelModel::changed);
+        connect(m_settings->autoCut(), &AutoCutPreferences::autoCutGradeChanged, this, &JobsPanelModel::changed);
+        connect(m_settings->autoCut(), &AutoCutPreferences::autoCutOnImportChanged, this, &JobsPanelModel::changed);
     }
     Q_EMIT changed();
 }
@@ -172,7 +172,7 @@ bool JobsPanelModel::showsAutoStartHint() const
 {
     const AutoCutRun *current = run();
     return current && current->startedByImport() && !current->isFinished() && m_settings &&
-           m_settings->autoCutOnImport() && (m_showsAutoStartHint || !m_settings->autoCutOnImportHintShown());
+           m_settings->autoCut()->autoCutOnImport() && (m_showsAutoStartHint || !m_settings->autoCut()->autoCutOnImportHintShown());
 }
 
 void JobsPanelModel::autoStartHintShown()
@@ -180,13 +180,13 @@ void JobsPanelModel::autoStartHintShown()
     if (!showsAutoStartHint() || !m_settings)
         return;
     m_showsAutoStartHint = true;
-    m_settings->setAutoCutOnImportHintShown(true);
+    m_settings->autoCut()->setAutoCutOnImportHintShown(true);
     Q_EMIT changed();
 }
 
 QString JobsPanelModel::autoCutSubtitle() const
 {
-    if (m_settings && m_settings->autoCutAutoApprove())
+    if (m_settings && m_settings->autoCut()->autoCutAutoApprove())
         return panelText("Cuts, approves and exports automatically, without a stop.",
                          "Auto-cut subtitle, auto-approve on");
     return panelText("Cuts automatically and stops at approval. You approve.",
@@ -195,32 +195,32 @@ QString JobsPanelModel::autoCutSubtitle() const
 
 QString JobsPanelModel::cutAutomaticallyHint() const
 {
-    if (m_settings && m_settings->autoCutAutoApprove())
+    if (m_settings && m_settings->autoCut()->autoCutAutoApprove())
         return panelText("Cuts automatically and runs through to export.");
     return panelText("Cuts automatically and stops at approval. You approve.");
 }
 
 bool JobsPanelModel::approveBeforeExport() const
 {
-    return !(m_settings && m_settings->autoCutAutoApprove());
+    return !(m_settings && m_settings->autoCut()->autoCutAutoApprove());
 }
 
 void JobsPanelModel::setApproveBeforeExport(bool on)
 {
     if (m_settings)
-        m_settings->setAutoCutAutoApprove(!on);
+        m_settings->autoCut()->setAutoCutAutoApprove(!on);
 }
 
 int JobsPanelModel::cutLevel() const
 {
-    return m_settings ? int(m_settings->autoCutGrade()) : 0;
+    return m_settings ? int(m_settings->autoCut()->autoCutGrade()) : 0;
 }
 
 void JobsPanelModel::setCutLevel(int level)
 {
     if (!m_settings || level < 0 || level > int(Settings::AutoCutGrade::aggressive) || hasUnfinishedRun())
         return;
-    m_settings->setAutoCutGrade(Settings::AutoCutGrade(level));
+    m_settings->autoCut()->setAutoCutGrade(Settings::AutoCutGrade(level));
 }
 
 QString JobsPanelModel::primaryLabel() const
@@ -516,7 +516,7 @@ void JobsPanelModel::cancel()
 void JobsPanelModel::perform(const FixAction &fix)
 {
     if (fix.kind() == FixAction::Kind::downloadSpeechModel && m_settings)
-        m_settings->setSpeechModelDownloadAcknowledged(true);
+        m_settings->voice()->setSpeechModelDownloadAcknowledged(true);
     if (m_fixHandler)
         m_fixHandler(fix);
     if (m_queue)
@@ -540,7 +540,7 @@ void JobsPanelModel::performVisionFix()
 void JobsPanelModel::dontCutNewVideosAutomatically()
 {
     if (m_settings)
-        m_settings->setAutoCutOnImport(false);
+        m_settings->autoCut()->setAutoCutOnImport(false);
 }
 
 } // namespace lumvarde::autocut

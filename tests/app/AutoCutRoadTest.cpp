@@ -38,6 +38,8 @@ class AutoCutRoadTest : public QObject
         test::TempDir dir;
         std::unique_ptr<Settings> settings;
         project::ProjectStore projects;
+        // Grants of this test only: in memory, direct.
+        project::SandboxGrantStore grants{project::SandboxAccessMode::direct, std::nullopt};
         std::unique_ptr<library::IndexCache> index;
         std::unique_ptr<project::ProjectSourceScopes> scopes;
         std::unique_ptr<library::ProjectLibrary> library;
@@ -49,9 +51,9 @@ class AutoCutRoadTest : public QObject
                                                   [] { return false; });
             index = std::make_unique<library::IndexCache>(dir.filePath(u"index"_s));
             scopes = std::make_unique<project::ProjectSourceScopes>(project::SandboxAccessMode::direct);
-            library = std::make_unique<library::ProjectLibrary>(projects, *index, *scopes);
+            library = std::make_unique<library::ProjectLibrary>(projects, *index, *scopes, grants);
             store = std::make_unique<app::AppStore>(settings.get(), library.get(),
-                                                    std::make_unique<library::ImportService>(projects),
+                                                    std::make_unique<library::ImportService>(projects, grants),
                                                     app::AppStore::KeychainRead());
         }
         ~Store()
@@ -73,7 +75,7 @@ class AutoCutRoadTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!PathResolver::shared().bundledEngineRoot())
+        if (!PathResolver::standard({}).bundledEngineRoot())
             QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
         // scripts/bench-autocut hands in a longer recording of its own.
         if (const QString given = qEnvironmentVariable("LUMVARDE_AUTOCUT_BENCH_CLIP"); !given.isEmpty()) {
@@ -125,7 +127,7 @@ private Q_SLOTS:
     void withAutomaticApprovalTheClipIsRendered()
     {
         Store s;
-        s.settings->setAutoCutAutoApprove(true);
+        s.settings->autoCut()->setAutoCutAutoApprove(true);
         const QString clip = s.dir.filePath(u"talk.mov"_s);
         QVERIFY(QFile::copy(m_clip, clip));
         QElapsedTimer clock;

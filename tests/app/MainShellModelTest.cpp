@@ -94,8 +94,8 @@ private Q_SLOTS:
 
         const QString folder = app.path(u"Incoming"_s);
         QVERIFY(QDir().mkpath(folder));
-        app.settings()->setWatchFolderPath(folder);
-        app.settings()->setWatchFolderEnabled(true);
+        app.settings()->watchFolder()->setWatchFolderPath(folder);
+        app.settings()->watchFolder()->setWatchFolderEnabled(true);
         app.store()->folderWatch()->start();
         QTRY_COMPARE(shell.watchFolderStatus(), u"Watching “Incoming” for new videos"_s);
     }

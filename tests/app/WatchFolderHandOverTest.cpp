@@ -210,7 +210,7 @@ private Q_SLOTS:
 
     void nothingIsQueuedWhileCuttingOnImportIsOff()
     {
-        m_settings->setAutoCutOnImport(false);
+        m_settings->autoCut()->setAutoCutOnImport(false);
         const QString newVideo = video(m_watch + u"/new.mov"_s);
         test::await(m_store->queueFromWatchedFolder({newVideo}));
         test::await(m_store->importForCutting({video(m_watch + u"/other.mov"_s)}));
@@ -221,7 +221,7 @@ private Q_SLOTS:
 
     void aDroppedVideoIsQueuedMayApproveWhenAllowed()
     {
-        m_settings->setAutoCutAutoApprove(true);
+        m_settings->autoCut()->setAutoCutAutoApprove(true);
         test::await(m_store->importForCutting({video(m_watch + u"/talk.mov"_s)}));
         const autocut::AutoCutRun *run = m_store->autoCut()->run(m_watch + u"/edit/talk"_s);
         QVERIFY(run);
@@ -233,7 +233,7 @@ private Q_SLOTS:
 
     void aConfirmedHandOverQueuesACutThatStopsAtApproval()
     {
-        m_settings->setAutoCutAutoApprove(true);
+        m_settings->autoCut()->setAutoCutAutoApprove(true);
         const QString movie = video(m_watch + u"/talk.mov"_s);
         ConfirmingConnector connector;
         connector.handOver = ClaudeCodeHandOver{movie, true, false};

@@ -138,7 +138,7 @@ private Q_SLOTS:
         };
         test::QueueFixture f;
         f.scriptSteps(true);
-        f.settings.setSpeechModelDownloadAcknowledged(acknowledged);
+        f.settings.voice()->setSpeechModelDownloadAcknowledged(acknowledged);
         f.readiness.setStatus(ReadinessCheck::engine, status(engine, FixAction::retry(), u"engine broken"_s));
         f.readiness.setStatus(ReadinessCheck::speechModel,
                               status(speech, FixAction::downloadSpeechModel(),
@@ -161,7 +161,7 @@ private Q_SLOTS:
     {
         test::QueueFixture f;
         f.scriptSteps(true);
-        f.settings.setSpeechModelDownloadAcknowledged(false);
+        f.settings.voice()->setSpeechModelDownloadAcknowledged(false);
         f.readiness.setStatus(ReadinessCheck::speechModel, ReadinessStatus::checking());
         f.readiness.setStatus(ReadinessCheck::engine,
                               ReadinessStatus::needsAction(FixAction::retry(), u"no engine"_s));
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QTRY_COMPARE(run->phaseValue().fix, FixAction::downloadSpeechModel());
         // The assistant alone re-evaluates nothing.
         f.readiness.setStatus(ReadinessCheck::assistant, ReadinessStatus::checking());
-        f.settings.setSpeechModelDownloadAcknowledged(true);
+        f.settings.voice()->setSpeechModelDownloadAcknowledged(true);
         QTRY_VERIFY(isPhase(run, Kind::proposing));
     }
 
@@ -406,8 +406,8 @@ private Q_SLOTS:
         QFETCH(bool, notice);
         test::QueueFixture f;
         f.scriptSteps(true);
-        f.settings.setCopilotSendsFrames(sendsFrames);
-        f.settings.setCopilotCloudConsent(consent);
+        f.settings.assistant()->setCopilotSendsFrames(sendsFrames);
+        f.settings.assistant()->setCopilotCloudConsent(consent);
         auto script = std::make_shared<test::BrainScript>();
         f.rebuild([script](AutoCutQueue::Dependencies &d) {
             d.makeBrainProvider = [script](const QString &) {
@@ -430,7 +430,7 @@ private Q_SLOTS:
         const project::Project a = f.project(u"a"_s), b = f.project(u"b"_s);
         QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::autoCut, false, true));
         QVERIFY(f.queue->run(a.id())->visionCheckNotice());
-        f.settings.setAutoCutSkipJudge(true);
+        f.settings.autoCut()->setAutoCutSkipJudge(true);
         QVERIFY(f.queue->enqueue(b, AutoCutRun::Mode::autoCut, false, true));
         QVERIFY(!f.queue->run(b.id())->visionCheckNotice());
     }

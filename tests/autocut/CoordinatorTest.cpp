@@ -1,6 +1,7 @@
 #include "RerunFixture.h"
 #include "TestMain.h"
 
+#include "preferences/Settings.h"
 #include "autocut/AutoCutCoordinator.h"
 #include "autocut/AutoCutModels.h"
 #include "export/ExportModel.h"
@@ -116,8 +117,8 @@ private Q_SLOTS:
     {
         test::RerunFixture fixture;
         Settings settings(UserDefaults::atPath(fixture.editDir() + u"/../settings.json"_s));
-        settings.setAutoExportMusicBed(false);
-        settings.setAutoExportTranslateEnglish(true);
+        settings.publishing()->setAutoExportMusicBed(false);
+        settings.publishing()->setAutoExportTranslateEnglish(true);
         PipelineFactorStore factors(UserDefaults::atPath(fixture.editDir() + u"/../factors.json"_s));
         project::ProjectStore store;
         ActiveJobRegistry registry;

@@ -66,7 +66,7 @@ private Q_SLOTS:
         QVERIFY(!p.model.showsAutoStartHint());
         QCOMPARE(p.model.autoCutSubtitle(), u"Cuts automatically and stops at approval. You approve."_s);
         p.model.setApproveBeforeExport(false);
-        QVERIFY(p.f.settings.autoCutAutoApprove());
+        QVERIFY(p.f.settings.autoCut()->autoCutAutoApprove());
         QCOMPARE(p.model.autoCutSubtitle(), u"Cuts, approves and exports automatically, without a stop."_s);
         shoot(p.model, u"idle"_s);
     }
@@ -74,7 +74,7 @@ private Q_SLOTS:
     void aBlockedRunShowsItsReasonAndFix()
     {
         Panel p;
-        p.f.settings.setSpeechModelDownloadAcknowledged(false);
+        p.f.settings.voice()->setSpeechModelDownloadAcknowledged(false);
         p.f.readiness.setStatus(ReadinessCheck::speechModel, ReadinessStatus::checking());
         p.f.queue->attach(&p.f.readiness);
         p.model.suggestCut();
@@ -89,7 +89,7 @@ private Q_SLOTS:
 
         p.f.scriptSteps(true);
         p.model.performWaitingFix();
-        QVERIFY(p.f.settings.speechModelDownloadAcknowledged());
+        QVERIFY(p.f.settings.voice()->speechModelDownloadAcknowledged());
         QCOMPARE(p.fixes, QList<QString>{u"downloadSpeechModel"_s});
         QTRY_COMPARE(p.model.statusKind(), u"progress"_s);
         p.model.tick();
@@ -111,7 +111,7 @@ private Q_SLOTS:
         // An import-started run shows the one-time hint, and marks it shown.
         QVERIFY(p.model.showsAutoStartHint());
         p.model.autoStartHintShown();
-        QVERIFY(p.f.settings.autoCutOnImportHintShown());
+        QVERIFY(p.f.settings.autoCut()->autoCutOnImportHintShown());
         QVERIFY(p.model.showsAutoStartHint());
         // Its run carries the vision notice (no assistant answers here).
         QCOMPARE(p.model.visionLine(), u"notice"_s);

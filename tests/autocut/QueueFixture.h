@@ -73,7 +73,7 @@ public:
         : defaults(UserDefaults::atPath(dir.filePath(u"settings.json"_s))), settings(defaults),
           factors(defaults), steps(std::make_shared<FakeStepLauncher>(ManualClock()))
     {
-        settings.setSpeechModelDownloadAcknowledged(true);
+        settings.voice()->setSpeechModelDownloadAcknowledged(true);
         readiness.setStatus(autocut::ReadinessCheck::engine, autocut::ReadinessStatus::ready());
         readiness.setStatus(autocut::ReadinessCheck::speechModel, autocut::ReadinessStatus::ready());
         readiness.setStatus(autocut::ReadinessCheck::assistant, autocut::ReadinessStatus::ready());
