@@ -101,7 +101,7 @@ Rectangle {
                 Text {
                     objectName: "validationText"
                     visible: text.length > 0
-                    text: editor.validationText.length > 0 ? "\u24D8 " + editor.validationText : ""
+                    text: editor.validationText.length > 0 ? "\u26A0 " + editor.validationText : ""
                     font.pixelSize: 11
                     color: Brand.color.destructive
                 }
@@ -193,7 +193,7 @@ Rectangle {
                 visible: editor.succeeded && editor.message.length > 0
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
-                text: "\u24D8 " + editor.message
+                text: "\u2139 " + editor.message
                 font.pixelSize: 11
                 color: Brand.color.secondary
             }
