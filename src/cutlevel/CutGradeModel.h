@@ -3,6 +3,7 @@
 #include "guards/TrackedJobModel.h"
 
 #include <QCoroTask>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -16,6 +17,8 @@ namespace lumvarde::cutlevel {
 class CutGradeModel : public guards::TrackedJobModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A CutGradeModel is built for a project's cut")
 
 public:
     using Reload = std::function<QCoro::Task<>()>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/Job.h"
@@ -71,6 +73,8 @@ checkRecordedSourceNow(const QString &editDir,
 class ExportModel : public QObject, public CancellableJobModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("An ExportModel is built for a project's edit folder")
     Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY stateChanged)
     Q_PROPERTY(bool hasRunningJob READ hasRunningJob NOTIFY hasRunningJobChanged)

@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include <QCoroTask>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -17,6 +18,8 @@ namespace lumvarde::guards {
 class ForceCutModel : public TrackedJobModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A ForceCutModel is built for a project's cut")
 
 public:
     using Reload = std::function<QCoro::Task<>()>;

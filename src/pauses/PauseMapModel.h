@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <QCoroTask>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ namespace lumvarde::pauses {
 class PauseMapModel : public guards::SingleSegmentEditor
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A PauseMapModel is built for a project's cut")
 
 public:
     struct PauseRow

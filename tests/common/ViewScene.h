@@ -88,6 +88,11 @@ public:
 private:
     void show(QQmlComponent &component, const QVariantMap &properties, const Layout &layout)
     {
+        // Qt 6.4 crashes creating a component that did not compile, instead of reporting it.
+        if (!component.isReady()) {
+            qWarning() << component.errors();
+            return;
+        }
         m_root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));
         if (!m_root) {
             qWarning() << component.errors();

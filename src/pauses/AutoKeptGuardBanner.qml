@@ -1,0 +1,104 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+
+// The passages the engine's content guard kept although the cut would have removed them. Opens
+// and closes; nothing else.
+Rectangle {
+    id: root
+
+    required property string label
+    // Per span: "range", "words" and, unless redaction hides it, "quote".
+    required property var spans
+    property bool expanded: false
+
+    implicitWidth: column.implicitWidth + 16
+    implicitHeight: column.implicitHeight + 16
+    color: Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.08)
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Brand.color.border
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 4
+
+        AbstractButton {
+            id: disclosure
+            objectName: "bannerToggle"
+            Layout.fillWidth: true
+            Accessible.role: Accessible.Button
+            Accessible.name: root.label
+            Accessible.description: root.expanded ? qsTr("Collapse") : qsTr("Expand")
+            onClicked: root.expanded = !root.expanded
+            contentItem: RowLayout {
+                spacing: 8
+                Text {
+                    text: root.expanded ? "\u25BE" : "\u25B8"
+                    font.pixelSize: 11
+                    color: Brand.color.accent
+                }
+                Text {
+                    text: "\u2714"
+                    font.pixelSize: 12
+                    color: Brand.color.accent
+                }
+                Text {
+                    objectName: "bannerLabel"
+                    Layout.fillWidth: true
+                    text: root.label
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    color: Brand.color.ink
+                    wrapMode: Text.WordWrap
+                }
+            }
+            background: Rectangle {
+                color: "transparent"
+                border.width: disclosure.activeFocus ? 1 : 0
+                border.color: Brand.color.accent
+            }
+        }
+        Repeater {
+            model: root.expanded ? root.spans : []
+            RowLayout {
+                id: spanRow
+                required property var modelData
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                spacing: 8
+                Text {
+                    text: spanRow.modelData.range
+                    font.family: "monospace"
+                    font.pixelSize: 11
+                    color: Brand.color.ink
+                }
+                Text {
+                    visible: spanRow.modelData.quote !== undefined
+                    Layout.fillWidth: true
+                    text: spanRow.modelData.quote ?? ""
+                    font.pixelSize: 11
+                    color: Brand.color.secondary
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Item { Layout.fillWidth: true }
+                Text {
+                    text: spanRow.modelData.words
+                    font.pixelSize: 10
+                    color: Brand.color.secondary
+                }
+            }
+        }
+    }
+}

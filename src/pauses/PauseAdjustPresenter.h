@@ -1,0 +1,88 @@
+#pragma once
+
+#include "pauses/PauseMapModel.h"
+
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace lumvarde::pauses {
+
+// What the pause adjustment panel shows of a PauseMapModel: the summary of its silence pauses, the
+// tiles of the frame strip with the selected one, every row, the error line of a refused write,
+// and the keep switch of the selected pause. Recomputed from the model on every change; the
+// selection is the panel's own and falls back to the first silence pause when it is stale.
+class PauseAdjustPresenter : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(lumvarde::pauses::PauseMapModel *model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(QString selectedPauseId READ selectedPauseId WRITE setSelectedPauseId NOTIFY changed)
+    Q_PROPERTY(QString resolvedId READ resolvedId NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
+    Q_PROPERTY(bool stripScrolls READ stripScrolls NOTIFY changed)
+    Q_PROPERTY(QString pausesFoundText READ pausesFoundText NOTIFY changed)
+    Q_PROPERTY(QString keptCutText READ keptCutText NOTIFY changed)
+    Q_PROPERTY(QString shortestText READ shortestText NOTIFY changed)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
+    Q_PROPERTY(bool selectedKept READ selectedKept NOTIFY changed)
+    Q_PROPERTY(QString selectedKeepLabel READ selectedKeepLabel NOTIFY changed)
+    Q_PROPERTY(bool errorShown READ errorShown NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(bool bannerShown READ bannerShown NOTIFY changed)
+    Q_PROPERTY(QString bannerLabel READ bannerLabel NOTIFY changed)
+    Q_PROPERTY(QVariantList bannerSpans READ bannerSpans NOTIFY changed)
+
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] PauseMapModel *model() const { return m_model; }
+    void setModel(PauseMapModel *model);
+    [[nodiscard]] const QString &selectedPauseId() const { return m_selectedPauseId; }
+    void setSelectedPauseId(const QString &id);
+
+    // The silence pauses, in order; fillers and other reasons stay in the row list only.
+    [[nodiscard]] static QList<PauseMapModel::PauseRow> stripRows(const QList<PauseMapModel::PauseRow> &rows);
+    // The selected id when a strip row has it, else the first strip row's, else none.
+    [[nodiscard]] static QString resolvedSelection(const QString &selected,
+                                                   const QList<PauseMapModel::PauseRow> &strip);
+
+    [[nodiscard]] QString resolvedId() const;
+    [[nodiscard]] QVariantList rows() const;
+    [[nodiscard]] QVariantList tiles() const;
+    [[nodiscard]] bool isEmpty() const;
+    [[nodiscard]] bool stripScrolls() const;
+    [[nodiscard]] QString pausesFoundText() const;
+    [[nodiscard]] QString keptCutText() const;
+    // The shortest silence pause in the locale's notation; empty when there is none.
+    [[nodiscard]] QString shortestText() const;
+    [[nodiscard]] bool hasSelection() const;
+    [[nodiscard]] bool selectedKept() const;
+    [[nodiscard]] QString selectedKeepLabel() const;
+    [[nodiscard]] bool errorShown() const;
+    [[nodiscard]] QString errorText() const;
+    [[nodiscard]] bool bannerShown() const;
+    [[nodiscard]] QString bannerLabel() const;
+    [[nodiscard]] QVariantList bannerSpans() const;
+
+    // A tile pressed: selects its pause.
+    Q_INVOKABLE void select(const QString &id);
+    Q_INVOKABLE void setKeep(const QString &id, bool keep);
+    // The summary's switch: acts on the resolved selection, nothing when none resolves.
+    Q_INVOKABLE void setSelectedKeep(bool keep);
+
+Q_SIGNALS:
+    void modelChanged();
+    void changed();
+
+private:
+    [[nodiscard]] QList<PauseMapModel::PauseRow> allRows() const;
+    [[nodiscard]] std::optional<PauseMapModel::PauseRow> selectedRow() const;
+
+    QPointer<PauseMapModel> m_model;
+    QString m_selectedPauseId;
+};
+
+} // namespace lumvarde::pauses
