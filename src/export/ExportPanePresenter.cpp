@@ -66,7 +66,7 @@ void ExportPanePresenter::setMusicBed(bool on)
         return;
     m_model->setMusicBed(on);
     if (m_settings)
-        m_settings->setAutoExportMusicBed(on);
+        m_settings->publishing()->setAutoExportMusicBed(on);
 }
 
 bool ExportPanePresenter::translateEnglish() const
@@ -80,7 +80,7 @@ void ExportPanePresenter::setTranslateEnglish(bool on)
         return;
     m_model->setTranslateEnglish(on);
     if (m_settings)
-        m_settings->setAutoExportTranslateEnglish(on);
+        m_settings->publishing()->setAutoExportTranslateEnglish(on);
 }
 
 QString ExportPanePresenter::translateToggleLabel() const
@@ -107,7 +107,7 @@ void ExportPanePresenter::onConsentCancelled()
         return;
     m_model->setTranslateEnglish(false);
     if (m_settings)
-        m_settings->setAutoExportTranslateEnglish(false);
+        m_settings->publishing()->setAutoExportTranslateEnglish(false);
 }
 
 } // namespace lumvarde

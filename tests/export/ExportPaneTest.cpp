@@ -96,7 +96,7 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(scene.find(u"translateToggle"_s), "toggle");
         QMetaObject::invokeMethod(scene.find(u"translateToggle"_s), "toggled");
         QVERIFY(model.translateEnglish());
-        QVERIFY(settings.autoExportTranslateEnglish());
+        QVERIFY(settings.publishing()->autoExportTranslateEnglish());
         auto *pane = scene.root()->findChild<ExportPanePresenter *>();
         QVERIFY(pane);
         QVERIFY(pane->alert()->presented());
@@ -108,7 +108,7 @@ private Q_SLOTS:
 
         pane->alert()->cancel();
         QVERIFY(!model.translateEnglish());
-        QVERIFY(!settings.autoExportTranslateEnglish());
+        QVERIFY(!settings.publishing()->autoExportTranslateEnglish());
         QVERIFY(!pane->alert()->presented());
         QTRY_VERIFY(!dialog->property("visible").toBool());
 
