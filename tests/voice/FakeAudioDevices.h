@@ -47,8 +47,12 @@ public:
         FakeAudioDevices *owner;
         explicit Input(FakeAudioDevices *o) : owner(o) {}
         ~Input() override { stop(); }
+        bool stopped = false;
         void stop() override
         {
+            if (stopped)
+                return;
+            stopped = true;
             QMutexLocker lock(&owner->mutex);
             if (owner->live == this) {
                 owner->live = nullptr;
