@@ -19,7 +19,12 @@ ColumnLayout {
         property string tip
         property string heading
         property var lines: []
-        text: "ⓘ"
+        contentItem: SymbolIcon {
+            name: "info.circle"
+            size: 16
+            lineWidth: 1.5
+            color: Brand.color.secondary
+        }
         ToolTip.visible: hovered
         ToolTip.text: tip
         Accessible.name: tip
@@ -82,8 +87,10 @@ ColumnLayout {
     RowLayout {
         visible: root.section.voiceModeOn
         spacing: 8
-        Text {
-            text: "☁"
+        SymbolIcon {
+            name: "cloud"
+            size: 14
+            lineWidth: 1.5
             color: Brand.color.secondary
             Accessible.ignored: true
         }
