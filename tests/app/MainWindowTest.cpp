@@ -1,8 +1,8 @@
 #include "AppTestSupport.h"
 #include "TestMain.h"
 
-#include "app/MainShellModel.h"
 #include "FakeKeychain.h"
+#include "app/MainShellModel.h"
 #include "support/KeychainHelper.h"
 #include "voice/VoiceKey.h"
 
