@@ -3,11 +3,14 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
+#include "execution/PathResolver.h"
+#include "execution/ProcessRunner.h"
 #include "support/ActiveJobRegistry.h"
 #include "voice/AudioCapture.h"
 #include "voice/DictationModel.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -87,6 +90,38 @@ private Q_SLOTS:
         // The engine got the 16 kHz recording, and it is gone afterwards.
         QCOMPARE(QFileInfo(rig.engine.filePath(u"seen.wav"_s)).size(), 44 + 16000);
         QVERIFY(rig.wavs().isEmpty());
+    }
+
+    // The laid-out stand-in engine on words spoken by espeak-ng, fed through the fake microphone.
+    void standInEngineHearsSpokenWords()
+    {
+        if (!PathResolver::shared().bundledEngineRoot())
+            QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
+        TempDir dir;
+        const QString said = dir.filePath(u"said.wav"_s);
+        QProcess espeak;
+        espeak.start(u"espeak-ng"_s,
+                     {u"-v"_s, u"en-us+f2"_s, u"-s"_s, u"170"_s, u"-w"_s, said, u"hello world"_s});
+        QVERIFY(espeak.waitForFinished(60000));
+        QCOMPARE(espeak.exitCode(), 0);
+        const QByteArray wav = readFile(said);
+        const qsizetype data = wav.indexOf("data");
+        QVERIFY(data > 0);
+        const int rate = qFromLittleEndian<quint32>(wav.constData() + 24);
+
+        auto devices = std::make_shared<FakeAudioDevices>();
+        devices->format = voice::AudioStreamFormat{rate, 1, voice::AudioStreamFormat::Sample::int16};
+        QTemporaryDir recordings;
+        voice::DictationModel model(
+            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::shared()), QString()),
+            std::nullopt, [&] { return std::make_unique<voice::AudioCapture>(devices, recordings.path()); });
+        await(model.start());
+        QCOMPARE(model.phase(), Phase::Recording);
+        devices->feed(wav.mid(data + 8));
+        const std::optional<QString> text = await(model.stopAndTranscribe());
+        QCOMPARE(model.phase(), Phase::Idle);
+        QVERIFY(text && !text->isEmpty());
+        QVERIFY(QDir(recordings.path()).entryList(QDir::Files).isEmpty());
     }
 
     void engineFailureShowsItsReason()
