@@ -1,4 +1,5 @@
 #include "app/LumvardeApp.h"
+#include "voice/VoiceSettingsSection.h"
 
 #include "app/AppLaunchConfiguration.h"
 #include "app/AppStore.h"
@@ -214,6 +215,13 @@ EngineSettingsModel *LumvardeApp::makeEngineSettings()
     auto *model = new EngineSettingsModel(settings(), m_pathResolver, m_preflight);
     QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
     return model;
+}
+
+QObject *LumvardeApp::makeVoiceSettings()
+{
+    auto *section = new voice::VoiceSettingsSection(settings());
+    QQmlEngine::setObjectOwnership(section, QQmlEngine::JavaScriptOwnership);
+    return section;
 }
 
 QString LumvardeApp::takeRequestedSettingsTab()

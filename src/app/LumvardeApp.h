@@ -149,6 +149,8 @@ public:
     Q_INVOKABLE lumvarde::app::MainShellModel *makeMainShell();
     // The engine tab's model for the settings window; the caller's view owns it.
     Q_INVOKABLE lumvarde::EngineSettingsModel *makeEngineSettings();
+    // The voice part of the General tab; the caller's view owns it.
+    Q_INVOKABLE QObject *makeVoiceSettings();
 
     // The settings tab some view asked for ("" for none), taken: the request is cleared.
     Q_INVOKABLE QString takeRequestedSettingsTab();

@@ -130,6 +130,15 @@ BrandWindow {
                         text: root.app.updateCheck.menuTitle
                         onClicked: root.app.updateCheck.check()
                     }
+                    // Made afresh each time the window shows, so the key field is refilled.
+                    Loader {
+                        objectName: "voiceSettingsLoader"
+                        Layout.fillWidth: true
+                        active: root.visible
+                        sourceComponent: VoiceSettingsSection {
+                            section: root.app.makeVoiceSettings()
+                        }
+                    }
                 }
             }
 

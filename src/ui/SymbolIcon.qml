@@ -3,7 +3,7 @@ import QtQuick.Shapes
 
 // A line symbol of the application's own set, drawn in any colour at any size. Names follow the
 // symbols the views ask for ("plus", "magnifyingglass", "tray", "film.stack", "xmark",
-// "checkmark", "exclamationmark.triangle", "exclamationmark.triangle.fill",
+// "checkmark", "cloud", "exclamationmark.triangle", "exclamationmark.triangle.fill",
 // "square.and.arrow.down"); an unknown name draws nothing.
 Item {
     id: root
@@ -24,6 +24,7 @@ Item {
         "tray": "M3 13 L6 5 L18 5 L21 13 L21 19 L3 19 Z M3 13 L8 13 L9.5 15.5 L14.5 15.5 L16 13 L21 13",
         "film.stack": "M3 9 L21 9 L21 20 L3 20 Z M5 6 L19 6 M7 3 L17 3 M7 9 L7 20 M17 9 L17 20",
         "xmark": "M6 6 L18 18 M18 6 L6 18",
+        "cloud": "M7 18 L17 18 A4 4 0 0 0 17 10 A5.5 5.5 0 0 0 6.5 11 A3.5 3.5 0 0 0 7 18 Z",
         "checkmark": "M5 12.5 L10 17.5 L19 7",
         "exclamationmark.triangle": "M12 3 L22 20 L2 20 Z M12 9 L12 14 M12 17 L12 17.2",
         "square.and.arrow.down": "M12 3 L12 15 M7 10 L12 15 L17 10 M5 14 L5 20 L19 20 L19 14",

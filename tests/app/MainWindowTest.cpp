@@ -1,12 +1,16 @@
 #include "AppTestSupport.h"
 #include "TestMain.h"
 
+#include "FakeKeychain.h"
 #include "app/MainShellModel.h"
+#include "support/KeychainHelper.h"
+#include "voice/VoiceKey.h"
 
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQmlExtensionPlugin>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 
@@ -337,6 +341,51 @@ private Q_SLOTS:
         saveScreenshot(settings, u"settings-engine.png"_s);
         settings->close();
         QVERIFY(!settings->isVisible());
+    }
+
+    // As a new user would: no microphone, a test keyring; the General tab saves and removes the
+    // voice key and walks the cloud disclaimer.
+    void theGeneralTabHoldsTheVoiceSettings()
+    {
+        auto keychain = std::make_shared<lumvarde::test::FakeKeychain>();
+        lumvarde::KeychainHelper::setBackend(keychain);
+        const auto restore = qScopeGuard([] { lumvarde::KeychainHelper::setBackend(nullptr); });
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
+        QVERIFY(settings);
+        QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(QString())));
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QQuickItem *voice = nullptr;
+        QTRY_VERIFY((voice = findItem(settings, u"voiceSettings"_s)));
+        QObject *section = voice->property("section").value<QObject *>();
+        QVERIFY(section);
+
+        QQuickItem *toggle = findItem(settings, u"voiceModeSwitch"_s);
+        QMetaObject::invokeMethod(toggle, "toggle");
+        QMetaObject::invokeMethod(toggle, "toggled");
+        QTRY_VERIFY(section->property("showingDisclaimer").toBool());
+        QObject *dialog = findObject(settings, u"voiceDisclaimer"_s);
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        saveScreenshot(settings, u"settings-voice-disclaimer.png"_s);
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!section->property("showingDisclaimer").toBool());
+        QVERIFY(!toggle->property("checked").toBool());
+
+        QQuickItem *field = findItem(settings, u"apiKeyField"_s);
+        field->setProperty("text", u" sk-new-user "_s);
+        section->setProperty("apiKey", field->property("text"));
+        QVERIFY(findItem(settings, u"removeKeyButton"_s)->isVisible());
+        QMetaObject::invokeMethod(findItem(settings, u"saveKeyButton"_s), "clicked");
+        QCOMPARE(lumvarde::KeychainHelper::get(lumvarde::voice::VoiceKey::account()),
+                 std::optional<QString>(u"sk-new-user"_s));
+        saveScreenshot(settings, u"settings-voice.png"_s);
+        QMetaObject::invokeMethod(findItem(settings, u"removeKeyButton"_s), "clicked");
+        QVERIFY(!lumvarde::KeychainHelper::get(lumvarde::voice::VoiceKey::account()));
+        QTRY_VERIFY(!findItem(settings, u"removeKeyButton"_s)->isVisible());
+        settings->close();
     }
 
     void sampleProjectImportsAndSelectsTheSample()

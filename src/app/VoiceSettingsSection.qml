@@ -1,0 +1,198 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+
+// The voice part of Settings › General: voice mode behind the cloud disclaimer, the voice
+// project-context consent, and the service key in the desktop keyring.
+ColumnLayout {
+    id: root
+    objectName: "voiceSettings"
+
+    required property var section
+
+    spacing: Brand.spacing.md
+    Component.onCompleted: section.loadKey()
+
+    component InfoButton: ToolButton {
+        id: info
+        property string tip
+        property string heading
+        property var lines: []
+        contentItem: SymbolIcon {
+            name: "info.circle"
+            size: 16
+            lineWidth: 1.5
+            color: Brand.color.secondary
+        }
+        ToolTip.visible: hovered
+        ToolTip.text: tip
+        Accessible.name: tip
+        onClicked: popup.open()
+        Popup {
+            id: popup
+            padding: Brand.spacing.md
+            width: 320
+            contentItem: ColumnLayout {
+                spacing: Brand.spacing.sm
+                Text {
+                    text: info.heading
+                    font.bold: true
+                    color: Brand.color.ink
+                }
+                Repeater {
+                    model: info.lines
+                    delegate: Text {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        textFormat: Text.StyledText
+                        color: Brand.color.ink
+                        text: "<b>" + modelData[0] + "</b> " + modelData[1]
+                    }
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        Text {
+            text: qsTr("Voice mode")
+            font.bold: true
+            color: Brand.color.ink
+        }
+        InfoButton {
+            tip: qsTr("Talk to the Copilot by voice (OpenAI Realtime)")
+            heading: qsTr("Voice mode")
+            lines: [
+                //: Info popover lead term
+                [qsTr("What it does"), qsTr("You speak to the Copilot and get a spoken reply. Both sides appear as text in the Copilot chat.")],
+                //: Info popover lead term
+                [qsTr("Cloud"), qsTr("Your microphone audio is streamed live to OpenAI. Unlike local dictation, this is not zero-cloud operation.")],
+                //: Info popover lead term
+                [qsTr("Requirement"), qsTr("Requires your own OpenAI API key (below) and your explicit consent when turning it on.")]
+            ]
+        }
+    }
+    Switch {
+        id: voiceSwitch
+        objectName: "voiceModeSwitch"
+        text: qsTr("Voice mode (OpenAI Realtime)")
+        checked: root.section.voiceModeOn
+        onToggled: {
+            root.section.setVoiceMode(checked)
+            checked = Qt.binding(() => root.section.voiceModeOn)
+        }
+    }
+    RowLayout {
+        visible: root.section.voiceModeOn
+        spacing: 8
+        SymbolIcon {
+            name: "cloud"
+            size: 14
+            lineWidth: 1.5
+            color: Brand.color.secondary
+            Accessible.ignored: true
+        }
+        Text {
+            Layout.fillWidth: true
+            text: qsTr("Voice mode sends audio to OpenAI: not zero-cloud.")
+            font.pixelSize: 11
+            color: Brand.color.secondary
+            wrapMode: Text.WordWrap
+        }
+    }
+
+    Text {
+        Layout.fillWidth: true
+        text: root.section.projectContextNotice
+        wrapMode: Text.WordWrap
+        color: Brand.color.ink
+    }
+    Button {
+        objectName: "projectContextButton"
+        text: root.section.projectContextButtonLabel
+        onClicked: root.section.toggleProjectContext()
+    }
+
+    RowLayout {
+        Text {
+            text: qsTr("OpenAI API key")
+            font.bold: true
+            color: Brand.color.ink
+        }
+        InfoButton {
+            tip: qsTr("Your OpenAI key, stored safely in the desktop keyring")
+            heading: qsTr("API key (OpenAI)")
+            lines: [
+                //: Info popover lead term
+                [qsTr("BYO"), qsTr("Voice mode runs through the OpenAI Realtime API: you need your own key (BYO).")],
+                //: Info popover lead term
+                [qsTr("Secure"), qsTr("The key is stored in the desktop keyring, not in the app settings.")],
+                //: Info popover lead term
+                [qsTr("No key"), qsTr("Without a key, voice mode stays silent. The Copilot chat keeps working unchanged.")]
+            ]
+        }
+    }
+    TextField {
+        objectName: "apiKeyField"
+        Layout.fillWidth: true
+        echoMode: TextInput.Password
+        placeholderText: qsTr("OpenAI API key")
+        Accessible.name: qsTr("API key")
+        text: root.section.apiKey
+        onTextEdited: root.section.apiKey = text
+        onAccepted: root.section.saveKey()
+    }
+    RowLayout {
+        Button {
+            objectName: "saveKeyButton"
+            text: qsTr("Save")
+            onClicked: root.section.saveKey()
+        }
+        Button {
+            objectName: "removeKeyButton"
+            visible: root.section.apiKey.length > 0
+            text: qsTr("Remove")
+            onClicked: root.section.clearKey()
+        }
+        Item { Layout.fillWidth: true }
+    }
+    Text {
+        objectName: "keychainError"
+        Layout.fillWidth: true
+        visible: root.section.keychainError.length > 0
+        text: root.section.keychainError
+        font.pixelSize: 11
+        color: Brand.color.destructive
+        wrapMode: Text.WordWrap
+    }
+
+    Dialog {
+        objectName: "voiceDisclaimer"
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        visible: root.section.showingDisclaimer
+        title: root.section.disclaimerTitle
+        width: 420
+        contentItem: Text {
+            text: root.section.disclaimerBody
+            wrapMode: Text.WordWrap
+            color: Brand.color.ink
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "disclaimerAccept"
+                text: root.section.disclaimerAccept
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "disclaimerDecline"
+                text: root.section.disclaimerDecline
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onAccepted: root.section.acceptDisclaimer()
+        onRejected: root.section.declineDisclaimer()
+    }
+}

@@ -1,0 +1,177 @@
+#include "voice/DictationModel.h"
+
+#include "execution/Job.h"
+#include "support/Log.h"
+#include "voice/AudioCapture.h"
+#include "voice/RealtimeAudioIO.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QScopeGuard>
+
+namespace lumvarde::voice {
+
+namespace {
+
+QString describe(const RealtimeAudioError &error)
+{
+    switch (error.kind()) {
+    case RealtimeAudioError::Kind::engineStart:
+        return DictationModel::tr("The microphone recording could not start.");
+    case RealtimeAudioError::Kind::convert:
+        return DictationModel::tr("The microphone's audio could not be converted for dictation.");
+    case RealtimeAudioError::Kind::permissionDenied:
+    case RealtimeAudioError::Kind::unavailable:
+        break;
+    }
+    return DictationModel::tr("The microphone cannot be used.");
+}
+
+} // namespace
+
+DictationModel::DictationModel(EngineClient engineClient, std::optional<QString> model,
+                               CaptureFactory makeCapture, ActiveJobRegistry &registry, QObject *parent)
+    : QObject(parent), m_engineClient(std::move(engineClient)), m_model(std::move(model)),
+      m_makeCapture(std::move(makeCapture))
+{
+    if (!m_makeCapture)
+        m_makeCapture = [] { return std::make_unique<AudioCapture>(); };
+    registry.registerModel(this);
+}
+
+DictationModel::~DictationModel()
+{
+    if (m_activeJob)
+        m_activeJob->cancelReader();
+    if (m_capture)
+        m_capture->teardown();
+}
+
+void DictationModel::setPhase(Phase phase, const QString &failureText)
+{
+    const QString text = phase == Phase::Failed ? failureText : QString();
+    if (m_phase == phase && m_failureText == text)
+        return;
+    m_phase = phase;
+    m_failureText = text;
+    Q_EMIT phaseChanged();
+}
+
+QCoro::Task<> DictationModel::start()
+{
+    if (m_phase == Phase::Recording || m_phase == Phase::Transcribing || m_phase == Phase::Unavailable)
+        co_return;
+    if (m_phase == Phase::Failed)
+        setPhase(Phase::Idle);
+    setPhase(Phase::Recording);
+    const quint64 operation = ++m_operation;
+
+    // The capture is shared with the pending start so that it survives this model.
+    std::shared_ptr<AudioCapture> capture = m_makeCapture();
+    QPointer<DictationModel> self(this);
+    std::optional<RealtimeAudioError> audioError;
+    std::optional<QString> otherError;
+    try {
+        auto starting = capture->requestPermissionAndStart();
+        co_await std::move(starting);
+    } catch (const RealtimeAudioError &e) {
+        audioError = e;
+    } catch (const std::exception &e) {
+        otherError = QString::fromUtf8(e.what());
+    }
+    // Overtaken (cancelled, perhaps started again) or gone: a late failure may only report into an
+    // idle model, never over a newer dictation.
+    const bool current = self && operation == m_operation && m_phase == Phase::Recording;
+    if (audioError || otherError) {
+        capture->teardown();
+        if (!self || (!current && m_phase != Phase::Idle))
+            co_return;
+        if (audioError && (audioError->kind() == RealtimeAudioError::Kind::permissionDenied ||
+                           audioError->kind() == RealtimeAudioError::Kind::unavailable))
+            setPhase(Phase::Unavailable);
+        else
+            setPhase(Phase::Failed, audioError ? describe(*audioError) : *otherError);
+        co_return;
+    }
+    if (!current) {
+        capture->teardown();
+        co_return;
+    }
+    m_capture = std::move(capture);
+}
+
+QCoro::Task<std::optional<QString>> DictationModel::stopAndTranscribe()
+{
+    if (!m_capture || m_phase != Phase::Recording)
+        co_return std::nullopt;
+    const std::shared_ptr<AudioCapture> capture = std::move(m_capture);
+    QString wav;
+    try {
+        wav = capture->stopAndFinalize();
+    } catch (const RealtimeAudioError &e) {
+        capture->teardown();
+        setPhase(Phase::Failed, describe(e));
+        co_return std::nullopt;
+    }
+    setPhase(Phase::Transcribing);
+    const quint64 operation = ++m_operation;
+    const std::shared_ptr<Job> job = m_engineClient.dictate(wav, m_model);
+    m_activeJob = job;
+    QPointer<DictationModel> self(this);
+    // Every way out deletes the recording, including a step that never started.
+    const auto removeWav = qScopeGuard([wav] { QFile::remove(wav); });
+
+    auto waiting = job->awaitTerminal(0.02);
+    const Job::State state = co_await std::move(waiting);
+    if (!self)
+        co_return std::nullopt;
+    // A newer job is not ours to clear.
+    if (m_activeJob == job)
+        m_activeJob.reset();
+    if (operation != m_operation || m_phase != Phase::Transcribing)
+        co_return std::nullopt;
+
+    switch (state.kind()) {
+    case Job::StateKind::Failed: {
+        if (const auto &error = state.error()) {
+            qCCritical(Log::engine()).noquote() << "dictation failed:" << error->description();
+            setPhase(Phase::Failed, error->reason());
+        } else {
+            setPhase(Phase::Failed, tr("Unknown transcription error"));
+        }
+        co_return std::nullopt;
+    }
+    case Job::StateKind::Idle:
+    case Job::StateKind::Running:
+        //: Dictation failure
+        setPhase(Phase::Failed, tr("Unknown transcription error"));
+        co_return std::nullopt;
+    case Job::StateKind::Succeeded:
+        break;
+    }
+    setPhase(Phase::Idle);
+    const auto &event = job->lastProgressEvent();
+    if (!event || !event->text)
+        co_return std::nullopt;
+    const QString text = event->text->trimmed();
+    if (text.isEmpty())
+        co_return std::nullopt;
+    co_return text;
+}
+
+void DictationModel::cancel()
+{
+    ++m_operation;
+    if (m_activeJob) {
+        m_activeJob->cancelReader();
+        m_activeJob.reset();
+    }
+    if (m_capture) {
+        m_capture->teardown();
+        m_capture.reset();
+    }
+    setPhase(Phase::Idle);
+}
+
+} // namespace lumvarde::voice

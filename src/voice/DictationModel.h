@@ -1,0 +1,77 @@
+#pragma once
+
+#include "execution/EngineClient.h"
+#include "support/ActiveJobRegistry.h"
+#include "voice/AudioDevices.h"
+
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumvarde {
+class Job;
+}
+
+namespace lumvarde::voice {
+
+class AudioCapture;
+
+// Push-to-talk dictation behind the Copilot's microphone button: records with an AudioCapture,
+// transcribes the WAV with the engine's dictation step, and deletes the recording afterwards.
+// GUI thread only.
+class DictationModel : public QObject, public CancellableJobModel
+{
+    Q_OBJECT
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY phaseChanged)
+    Q_PROPERTY(bool running READ isRunning NOTIFY phaseChanged)
+
+public:
+    enum class Phase { Failed, Idle, Recording, Transcribing, Unavailable };
+    Q_ENUM(Phase)
+
+    // Makes the recorder of one dictation.
+    using CaptureFactory = std::function<std::unique_ptr<AudioCapture>()>;
+
+    explicit DictationModel(EngineClient engineClient, std::optional<QString> model = std::nullopt,
+                            CaptureFactory makeCapture = {},
+                            ActiveJobRegistry &registry = ActiveJobRegistry::shared(),
+                            QObject *parent = nullptr);
+    ~DictationModel() override;
+
+    [[nodiscard]] Phase phase() const { return m_phase; }
+    // The text of a failed dictation; empty in every other phase.
+    [[nodiscard]] QString failureText() const { return m_failureText; }
+    [[nodiscard]] bool isRunning() const override
+    {
+        return m_phase == Phase::Recording || m_phase == Phase::Transcribing;
+    }
+
+    QCoro::Task<> start();
+    QCoro::Task<std::optional<QString>> stopAndTranscribe();
+    Q_INVOKABLE void cancel() override;
+
+Q_SIGNALS:
+    void phaseChanged();
+
+private:
+    void setPhase(Phase phase, const QString &failureText = {});
+
+    EngineClient m_engineClient;
+    std::optional<QString> m_model;
+    CaptureFactory m_makeCapture;
+    Phase m_phase = Phase::Idle;
+    QString m_failureText;
+    std::shared_ptr<AudioCapture> m_capture;
+    std::shared_ptr<Job> m_activeJob;
+    // Moves on with every start, stop and cancel: a resumed operation whose number is no longer
+    // current has been overtaken and touches nothing a newer one owns.
+    quint64 m_operation = 0;
+};
+
+} // namespace lumvarde::voice

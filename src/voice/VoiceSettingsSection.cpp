@@ -1,0 +1,191 @@
+#include "voice/VoiceSettingsSection.h"
+
+#include "assistant/AssistantDestination.h"
+#include "preferences/Settings.h"
+#include "support/KeychainHelper.h"
+#include "voice/VoiceKey.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+namespace lumvarde::voice {
+
+namespace VoiceCloudDisclaimer {
+
+QString title()
+{
+    //: Alert title
+    return QCoreApplication::translate("VoiceCloudDisclaimer", "Turn on voice mode?");
+}
+
+QString body()
+{
+    //: Alert body: what voice mode sends to OpenAI
+    return QCoreApplication::translate(
+        "VoiceCloudDisclaimer",
+        "In voice mode your microphone audio is streamed live to OpenAI (Realtime API) and processed there. "
+        "This "
+        "is deliberately not zero-cloud operation.\n\nVoice mode never sends your footage or your local "
+        "dictation. "
+        "Project context (project name, cut figures, a line about the previous episode) goes to OpenAI only "
+        "if you "
+        "also allow voice project context. You can turn voice mode off again at any time.");
+}
+
+QString projectContextNotice()
+{
+    //: Settings: what voice project context sends to OpenAI
+    return QCoreApplication::translate(
+               "VoiceCloudDisclaimer",
+               "Voice project context sends your project name, the cut figures and one line "
+               "of up to %1 characters about the previous episode to %2. Allow it "
+               "separately from the text assistant.")
+        .arg(120)
+        .arg(AssistantDestination::voice().origin);
+}
+
+QString acceptLabel()
+{
+    //: Alert confirm button
+    return QCoreApplication::translate("VoiceCloudDisclaimer", "Got it, turn on");
+}
+
+QString declineLabel()
+{
+    //: Alert cancel button
+    return QCoreApplication::translate("VoiceCloudDisclaimer", "Cancel");
+}
+
+} // namespace VoiceCloudDisclaimer
+
+VoiceSettingsSection::VoiceSettingsSection(Settings *settings, QObject *parent)
+    : QObject(parent), m_settings(settings)
+{
+    if (!m_settings)
+        return;
+    connect(m_settings->voice(), &VoicePreferences::voiceRealtimeEnabledChanged, this,
+            &VoiceSettingsSection::voiceModeOnChanged);
+    connect(m_settings->assistant(), &AssistantPreferences::copilotCloudConsentChanged, this,
+            &VoiceSettingsSection::projectContextAllowedChanged);
+}
+
+void VoiceSettingsSection::setApiKey(const QString &text)
+{
+    if (text == m_apiKey)
+        return;
+    m_apiKey = text;
+    Q_EMIT apiKeyChanged();
+}
+
+bool VoiceSettingsSection::voiceModeOn() const
+{
+    return m_settings && m_settings->voice()->voiceRealtimeEnabled();
+}
+
+bool VoiceSettingsSection::projectContextAllowed() const
+{
+    return m_settings &&
+           m_settings->assistant()->copilotCloudConsent().contains(AssistantDestination::voice().key());
+}
+
+QString VoiceSettingsSection::projectContextButtonLabel() const
+{
+    return projectContextAllowed() ? tr("Withdraw voice project context") : tr("Allow voice project context");
+}
+
+void VoiceSettingsSection::loadKey()
+{
+    std::optional<QString> stored;
+    try {
+        stored = KeychainHelper::get(VoiceKey::account());
+    } catch (const KeychainError &) {
+    }
+    setApiKey(stored.value_or(QString()));
+}
+
+void VoiceSettingsSection::saveKey()
+{
+    setKeychainError({});
+    const QString trimmed = m_apiKey.trimmed();
+    try {
+        VoiceKey::save(trimmed);
+    } catch (const KeychainError &error) {
+        setKeychainError(tr("Keychain write error: ") + error.description());
+        return;
+    }
+    setApiKey(trimmed);
+}
+
+void VoiceSettingsSection::clearKey()
+{
+    setKeychainError({});
+    try {
+        VoiceKey::remove();
+    } catch (const KeychainError &error) {
+        setKeychainError(tr("Keychain delete error: ") + error.description());
+        return;
+    }
+    setApiKey({});
+}
+
+void VoiceSettingsSection::setVoiceMode(bool on)
+{
+    if (!m_settings)
+        return;
+    if (!on) {
+        m_settings->voice()->setVoiceRealtimeEnabled(false);
+        return;
+    }
+    if (!m_settings->voice()->voiceCloudDisclaimerAccepted()) {
+        setShowingDisclaimer(true);
+        // The switch the user flipped falls back until the alert is answered.
+        Q_EMIT voiceModeOnChanged();
+        return;
+    }
+    m_settings->voice()->setVoiceRealtimeEnabled(true);
+}
+
+void VoiceSettingsSection::acceptDisclaimer()
+{
+    setShowingDisclaimer(false);
+    if (!m_settings)
+        return;
+    m_settings->voice()->setVoiceCloudDisclaimerAccepted(true);
+    m_settings->voice()->setVoiceRealtimeEnabled(true);
+}
+
+void VoiceSettingsSection::declineDisclaimer()
+{
+    setShowingDisclaimer(false);
+    if (m_settings)
+        m_settings->voice()->setVoiceRealtimeEnabled(false);
+    Q_EMIT voiceModeOnChanged();
+}
+
+void VoiceSettingsSection::toggleProjectContext()
+{
+    if (!m_settings)
+        return;
+    if (projectContextAllowed())
+        m_settings->assistant()->withdrawCopilotCloudConsent(AssistantDestination::voice().provider);
+    else
+        (void)m_settings->assistant()->grantAssistantConsent(AssistantDestination::voice());
+}
+
+void VoiceSettingsSection::setKeychainError(const QString &text)
+{
+    if (text == m_keychainError)
+        return;
+    m_keychainError = text;
+    Q_EMIT keychainErrorChanged();
+}
+
+void VoiceSettingsSection::setShowingDisclaimer(bool showing)
+{
+    if (showing == m_showingDisclaimer)
+        return;
+    m_showingDisclaimer = showing;
+    Q_EMIT showingDisclaimerChanged();
+}
+
+} // namespace lumvarde::voice

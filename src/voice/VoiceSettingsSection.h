@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace lumvarde {
+class Settings;
+}
+
+namespace lumvarde::voice {
+
+// The texts of the cloud disclaimer shown before voice mode first turns on, here and in the
+// Copilot panel.
+namespace VoiceCloudDisclaimer {
+[[nodiscard]] QString title();
+[[nodiscard]] QString body();
+[[nodiscard]] QString projectContextNotice();
+[[nodiscard]] QString acceptLabel();
+[[nodiscard]] QString declineLabel();
+} // namespace VoiceCloudDisclaimer
+
+// What the voice part of Settings › General shows and does: the voice-mode switch behind the
+// disclaimer, the voice project-context consent, and the service key, stored and removed through
+// VoiceKey so that a live voice session notices.
+class VoiceSettingsSection : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
+    Q_PROPERTY(QString keychainError READ keychainError NOTIFY keychainErrorChanged)
+    Q_PROPERTY(bool showingDisclaimer READ showingDisclaimer NOTIFY showingDisclaimerChanged)
+    Q_PROPERTY(bool voiceModeOn READ voiceModeOn NOTIFY voiceModeOnChanged)
+    Q_PROPERTY(bool projectContextAllowed READ projectContextAllowed NOTIFY projectContextAllowedChanged)
+    Q_PROPERTY(
+        QString projectContextButtonLabel READ projectContextButtonLabel NOTIFY projectContextAllowedChanged)
+    Q_PROPERTY(QString disclaimerTitle READ disclaimerTitle CONSTANT)
+    Q_PROPERTY(QString disclaimerBody READ disclaimerBody CONSTANT)
+    Q_PROPERTY(QString disclaimerAccept READ disclaimerAccept CONSTANT)
+    Q_PROPERTY(QString disclaimerDecline READ disclaimerDecline CONSTANT)
+    Q_PROPERTY(QString projectContextNotice READ projectContextNotice CONSTANT)
+
+public:
+    explicit VoiceSettingsSection(Settings *settings, QObject *parent = nullptr);
+
+    [[nodiscard]] QString apiKey() const { return m_apiKey; }
+    void setApiKey(const QString &text);
+    [[nodiscard]] QString keychainError() const { return m_keychainError; }
+    [[nodiscard]] bool showingDisclaimer() const { return m_showingDisclaimer; }
+    [[nodiscard]] bool voiceModeOn() const;
+    [[nodiscard]] bool projectContextAllowed() const;
+    [[nodiscard]] QString projectContextButtonLabel() const;
+    [[nodiscard]] QString disclaimerTitle() const { return VoiceCloudDisclaimer::title(); }
+    [[nodiscard]] QString disclaimerBody() const { return VoiceCloudDisclaimer::body(); }
+    [[nodiscard]] QString disclaimerAccept() const { return VoiceCloudDisclaimer::acceptLabel(); }
+    [[nodiscard]] QString disclaimerDecline() const { return VoiceCloudDisclaimer::declineLabel(); }
+    [[nodiscard]] QString projectContextNotice() const
+    {
+        return VoiceCloudDisclaimer::projectContextNotice();
+    }
+
+    // Refills the key field from the keyring; a failed read leaves it empty.
+    Q_INVOKABLE void loadKey();
+    Q_INVOKABLE void saveKey();
+    Q_INVOKABLE void clearKey();
+    // The switch: turning on asks first until the disclaimer has been accepted once.
+    Q_INVOKABLE void setVoiceMode(bool on);
+    Q_INVOKABLE void acceptDisclaimer();
+    Q_INVOKABLE void declineDisclaimer();
+    Q_INVOKABLE void toggleProjectContext();
+
+Q_SIGNALS:
+    void apiKeyChanged();
+    void keychainErrorChanged();
+    void showingDisclaimerChanged();
+    void voiceModeOnChanged();
+    void projectContextAllowedChanged();
+
+private:
+    void setKeychainError(const QString &text);
+    void setShowingDisclaimer(bool showing);
+
+    QPointer<Settings> m_settings;
+    QString m_apiKey;
+    QString m_keychainError;
+    bool m_showingDisclaimer = false;
+};
+
+} // namespace lumvarde::voice
