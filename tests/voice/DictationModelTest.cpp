@@ -95,7 +95,7 @@ private Q_SLOTS:
     // The laid-out stand-in engine on words spoken by espeak-ng, fed through the fake microphone.
     void standInEngineHearsSpokenWords()
     {
-        if (!PathResolver::shared().bundledEngineRoot())
+        if (!PathResolver::standard({}).bundledEngineRoot())
             QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
         TempDir dir;
         const QString said = dir.filePath(u"said.wav"_s);
@@ -113,7 +113,7 @@ private Q_SLOTS:
         devices->format = voice::AudioStreamFormat{rate, 1, voice::AudioStreamFormat::Sample::int16};
         QTemporaryDir recordings;
         voice::DictationModel model(
-            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::shared()), QString()),
+            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})), QString()),
             std::nullopt, [&] { return std::make_unique<voice::AudioCapture>(devices, recordings.path()); });
         await(model.start());
         QCOMPARE(model.phase(), Phase::Recording);
