@@ -16,30 +16,6 @@ using namespace lumvarde::test::search;
 using namespace Qt::StringLiterals;
 using State = VisualModelLoader::State;
 
-namespace {
-
-ModelDownloader::Manifest tinyManifest()
-{
-    ModelDownloader::Manifest manifest;
-    manifest.spec = tinySpec();
-    manifest.imageEncoder = {u"ImageEncoder.onnx.zip"_s, {}, 1};
-    manifest.textEncoder = {u"TextEncoder.onnx.zip"_s, {}, 1};
-    manifest.tokenizer = {u"tokenizer.zip"_s, {}, 1};
-    return manifest;
-}
-
-// The tiny model laid out as an install in `models`.
-void installTiny(const QString &models, const QString &textEncoder = u"TextEncoder.onnx"_s)
-{
-    const QString folder = models + u"/tiny-mean-colour-v1"_s;
-    QDir().mkpath(folder + u"/tokenizer"_s);
-    QFile::copy(tinyModelDir() + u"/ImageEncoder.onnx"_s, folder + u"/image_encoder.onnx"_s);
-    QFile::copy(tinyModelDir() + u'/' + textEncoder, folder + u"/text_encoder.onnx"_s);
-    QFile::copy(tinyModelDir() + u"/tokenizer/spiece.model"_s, folder + u"/tokenizer/spiece.model"_s);
-}
-
-} // namespace
-
 class VisualModelLoaderTest : public QObject
 {
     Q_OBJECT
