@@ -21,6 +21,8 @@ class VisualSearchModel : public QObject
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY stateChanged)
+    Q_PROPERTY(QObject *loader READ loaderObject CONSTANT)
+    Q_PROPERTY(QObject *coordinator READ coordinatorObject CONSTANT)
 
 public:
     enum class State { results, failed, idle, preparingModel, searching };
@@ -32,6 +34,8 @@ public:
                       QObject *parent = nullptr);
 
     [[nodiscard]] State state() const { return m_state; }
+    [[nodiscard]] QObject *loaderObject() const { return m_loader; }
+    [[nodiscard]] QObject *coordinatorObject() const { return m_coordinator; }
     [[nodiscard]] QString message() const { return m_message; }
     [[nodiscard]] const SearchIndexCoordinator::Hits &hits() const { return m_hits; }
     // One map per hit: assetID, name, time, timeText ("1:01"), score text ("87 %").
