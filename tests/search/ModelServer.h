@@ -15,8 +15,8 @@
 
 namespace lumvarde::test::search {
 
-// Serves files by path on 127.0.0.1 over plain HTTP; anything else is a 404. A path in `halved`
-// gets its first half only, until release() sends the rest.
+// Serves files by path on 127.0.0.1 over plain HTTP, answers the paths in `redirects` with a 302,
+// and anything else with a 404.
 class ModelServer : public QObject
 {
     Q_OBJECT
@@ -24,7 +24,6 @@ class ModelServer : public QObject
 public:
     QHash<QByteArray, QByteArray> files;
     QHash<QByteArray, QByteArray> redirects;
-    QByteArray halved;
 
     ModelServer()
     {
@@ -40,14 +39,6 @@ public:
 
     [[nodiscard]] QString base() const { return u"http://127.0.0.1:%1/models"_qs.arg(m_server.serverPort()); }
     [[nodiscard]] int connections() const { return m_connections; }
-
-    void release()
-    {
-        if (m_held) {
-            m_held->write(m_rest);
-            m_held->disconnectFromHost();
-        }
-    }
 
 private:
     void read(QTcpSocket *socket)
@@ -71,20 +62,12 @@ private:
         const QByteArray body = files[path];
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n");
-        if (!halved.isEmpty() && path.endsWith(halved)) {
-            socket->write(body.left(body.size() / 2));
-            m_rest = body.mid(body.size() / 2);
-            m_held = socket;
-            return;
-        }
         socket->write(body);
         socket->disconnectFromHost();
     }
 
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
-    QPointer<QTcpSocket> m_held;
-    QByteArray m_rest;
     int m_connections = 0;
 };
 
