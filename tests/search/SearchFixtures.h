@@ -3,7 +3,10 @@
 #include "TestSupport.h"
 
 #include "search/FrameSampler.h"
+#include "search/ModelDownloader.h"
 #include "search/VisualEmbedder.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -77,6 +80,26 @@ collectFrames(QString path, double duration, FrameSampler::Options options, int 
             break;
     }
     co_return frames;
+}
+
+inline ::lumvarde::search::ModelDownloader::Manifest tinyManifest()
+{
+    ::lumvarde::search::ModelDownloader::Manifest manifest;
+    manifest.spec = tinySpec();
+    manifest.imageEncoder = {u"ImageEncoder.onnx.zip"_s, {}, 1};
+    manifest.textEncoder = {u"TextEncoder.onnx.zip"_s, {}, 1};
+    manifest.tokenizer = {u"tokenizer.zip"_s, {}, 1};
+    return manifest;
+}
+
+// The tiny model laid out as an install in `models`.
+inline void installTiny(const QString &models, const QString &textEncoder = u"TextEncoder.onnx"_s)
+{
+    const QString folder = models + u"/tiny-mean-colour-v1"_s;
+    QDir().mkpath(folder + u"/tokenizer"_s);
+    QFile::copy(tinyModelDir() + u"/ImageEncoder.onnx"_s, folder + u"/image_encoder.onnx"_s);
+    QFile::copy(tinyModelDir() + u'/' + textEncoder, folder + u"/text_encoder.onnx"_s);
+    QFile::copy(tinyModelDir() + u"/tokenizer/spiece.model"_s, folder + u"/tokenizer/spiece.model"_s);
 }
 
 } // namespace lumvarde::test::search

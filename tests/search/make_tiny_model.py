@@ -159,6 +159,7 @@ def main():
     image_encoder(os.path.join(args.out, "ImageEncoder.onnx"), DIM)
     image_encoder(os.path.join(args.out, "ImageEncoderShort.onnx"), DIM - 1)
     text_encoder(os.path.join(args.out, "TextEncoder.onnx"), table)
+    text_encoder(os.path.join(args.out, "TextEncoderShort.onnx"), table[:, : DIM - 1])
     with open(os.path.join(args.out, "spec.json"), "w", encoding="utf-8") as f:
         json.dump({"model": MODEL, "version": VERSION, "embeddingDim": DIM, "imageSize": IMAGE_SIZE,
                    "contextLength": CONTEXT_LENGTH}, f, separators=(",", ":"))

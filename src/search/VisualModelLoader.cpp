@@ -1,0 +1,123 @@
+#include "search/VisualModelLoader.h"
+
+#include "search/TextTokenizer.h"
+
+#include <QFutureWatcher>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <variant>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::search {
+
+namespace {
+Q_LOGGING_CATEGORY(searchLog, "lumvarde.search")
+
+using Built = std::variant<std::shared_ptr<const VisualEmbedder>, QString>;
+} // namespace
+
+VisualModelLoader::VisualModelLoader(ModelDownloader *downloader,
+                                     std::optional<ModelDownloader::Manifest> manifest, QUrl baseUrl,
+                                     bool enabled, QObject *parent)
+    : QObject(parent), m_downloader(downloader), m_manifest(std::move(manifest)),
+      m_baseUrl(std::move(baseUrl)), m_enabled(enabled)
+{
+}
+
+void VisualModelLoader::setState(State state, double fraction, const QString &message)
+{
+    if (m_state == state && m_fraction == fraction && m_message == message)
+        return;
+    m_state = state;
+    m_fraction = fraction;
+    m_message = message;
+    Q_EMIT stateChanged();
+}
+
+void VisualModelLoader::prepare()
+{
+    if (!m_enabled || m_state != State::unknown)
+        return;
+    const auto installed = m_manifest ? m_downloader->installed(*m_manifest) : std::nullopt;
+    if (!installed) {
+        setState(State::notInstalled);
+        return;
+    }
+    setState(State::preparing);
+    load(*installed);
+}
+
+void VisualModelLoader::download()
+{
+    if (m_state == State::downloading || m_state == State::preparing || m_state == State::ready)
+        return;
+    setState(State::downloading, 0);
+    runDownload();
+}
+
+QCoro::Task<> VisualModelLoader::runDownload()
+{
+    QPointer<VisualModelLoader> self(this);
+    std::optional<ModelDownloader::InstalledModel> installed;
+    QString failure;
+    try {
+        if (!m_manifest)
+            throw ModelDownloader::DownloadError(ModelDownloader::DownloadError::Kind::noChecksum, {});
+        ModelDownloader::Progress progress = [self](double fraction) {
+            if (self && self->m_state == State::downloading)
+                self->setState(State::downloading, fraction);
+        };
+        installed = co_await m_downloader->install(*m_manifest, m_baseUrl, progress);
+    } catch (const ModelDownloader::DownloadError &error) {
+        failure = error.message();
+    }
+    if (!self)
+        co_return;
+    if (!installed) {
+        qCWarning(searchLog) << "model download failed:" << failure;
+        setState(State::failed, 0, failure);
+        co_return;
+    }
+    if (!m_enabled) {
+        setState(State::unknown);
+        co_return;
+    }
+    setState(State::preparing);
+    load(*installed);
+}
+
+void VisualModelLoader::load(const ModelDownloader::InstalledModel &installed)
+{
+    auto *watcher = new QFutureWatcher<Built>(this);
+    connect(watcher, &QFutureWatcher<Built>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const Built built = watcher->result();
+        if (const auto *error = std::get_if<QString>(&built)) {
+            qCWarning(searchLog) << "search model load failed:" << *error;
+            setState(State::failed, 0, u"The search model could not be loaded: %1"_s.arg(*error));
+            return;
+        }
+        m_embedder = std::get<std::shared_ptr<const VisualEmbedder>>(built);
+        setState(State::ready);
+        qCInfo(searchLog) << "search model ready dim=" << m_embedder->spec().embeddingDim;
+        Q_EMIT becameReady();
+    });
+    watcher->setFuture(QtConcurrent::run([installed]() -> Built {
+        try {
+            auto tokenizer = std::make_shared<const TextTokenizer>(installed.tokenizerFolder,
+                                                                   installed.spec.contextLength);
+            auto embedder = std::make_shared<const VisualEmbedder>(installed.spec, installed.imageEncoderPath,
+                                                                   installed.textEncoderPath, tokenizer);
+            // Pays the encoders' start-up now, and finds a broken text encoder before the first query.
+            (void)embedder->encodeText(u"warm up"_s);
+            return std::shared_ptr<const VisualEmbedder>(embedder);
+        } catch (const std::exception &error) {
+            return QString::fromUtf8(error.what());
+        }
+    }));
+}
+
+} // namespace lumvarde::search

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "search/ModelDownloader.h"
+#include "search/VisualEmbedder.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+
+namespace lumvarde::search {
+
+// The one visual-search model of the application: finds out whether its release is installed,
+// installs it when the user asks, loads and warms up the embedder off the GUI thread and publishes
+// it here. Nothing is downloaded except through download().
+class VisualModelLoader : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(double fraction READ fraction NOTIFY stateChanged)
+    Q_PROPERTY(QString message READ message NOTIFY stateChanged)
+
+public:
+    enum class State { unknown, notInstalled, downloading, preparing, ready, failed };
+    Q_ENUM(State)
+
+    // `manifest` none: the build names no release, and download() fails with the no-checksum text.
+    VisualModelLoader(ModelDownloader *downloader, std::optional<ModelDownloader::Manifest> manifest,
+                      QUrl baseUrl, bool enabled, QObject *parent = nullptr);
+
+    [[nodiscard]] State state() const { return m_state; }
+    [[nodiscard]] double fraction() const { return m_fraction; }
+    [[nodiscard]] QString message() const { return m_message; }
+    [[nodiscard]] bool enabled() const { return m_enabled; }
+    // Present from the moment the state is ready.
+    [[nodiscard]] std::shared_ptr<const VisualEmbedder> embedder() const { return m_embedder; }
+
+    // Examines the installation and loads an installed release; only from unknown, only when enabled.
+    void prepare();
+    // Installs the release and loads it; not while downloading, preparing or ready.
+    void download();
+
+Q_SIGNALS:
+    void stateChanged();
+    // The embedder is ready: every open search starts indexing.
+    void becameReady();
+
+private:
+    QCoro::Task<> runDownload();
+    void load(const ModelDownloader::InstalledModel &installed);
+    void setState(State state, double fraction = 0, const QString &message = {});
+
+    ModelDownloader *m_downloader;
+    std::optional<ModelDownloader::Manifest> m_manifest;
+    QUrl m_baseUrl;
+    bool m_enabled;
+    State m_state = State::unknown;
+    double m_fraction = 0;
+    QString m_message;
+    std::shared_ptr<const VisualEmbedder> m_embedder;
+};
+
+} // namespace lumvarde::search

@@ -1,0 +1,128 @@
+#include "search/VisualSearchModel.h"
+
+#include "support/ClockText.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::search {
+
+namespace {
+Q_LOGGING_CATEGORY(modelLog, "lumvarde.search")
+}
+
+VisualSearchModel::VisualSearchModel(SearchIndexCoordinator *coordinator, VisualModelLoader *loader,
+                                     QObject *parent)
+    : QObject(parent), m_coordinator(coordinator), m_loader(loader)
+{
+    m_search = [coordinator = QPointer(coordinator)](QString query,
+                                                     int limit) -> QCoro::Task<SearchIndexCoordinator::Hits> {
+        if (!coordinator)
+            co_return SearchIndexCoordinator::Hits{};
+        co_return co_await coordinator->search(std::move(query), limit);
+    };
+}
+
+void VisualSearchModel::setState(State state, const QString &message, SearchIndexCoordinator::Hits hits)
+{
+    m_state = state;
+    m_message = message;
+    m_hits = std::move(hits);
+    Q_EMIT stateChanged();
+}
+
+QVariantMap VisualSearchModel::rowOf(const VisualSearch::Hit &hit)
+{
+    const double score = std::isfinite(hit.score) ? std::clamp(double(hit.score), 0.0, 1.0) : 0.0;
+    return {{u"assetID"_s, hit.assetID},
+            {u"name"_s, QFileInfo(hit.assetID).fileName()},
+            {u"time"_s, hit.time},
+            {u"timeText"_s, formatTimecode(hit.time)},
+            {u"scoreText"_s, u"%1 %"_s.arg(qRound(score * 100))}};
+}
+
+QVariantList VisualSearchModel::rows() const
+{
+    QVariantList rows;
+    for (const auto &hit : m_hits)
+        rows << rowOf(hit);
+    return rows;
+}
+
+void VisualSearchModel::setSources(QList<SearchableSource> sources)
+{
+    m_sources = sources;
+    if (m_coordinator)
+        m_coordinator->setAssetsProvider([sources] { return sources; });
+}
+
+void VisualSearchModel::prepareModelIfNeeded()
+{
+    if (!m_loader || !m_loader->enabled())
+        return;
+    setState(State::preparingModel);
+    m_loader->prepare();
+    if (m_loader->state() == VisualModelLoader::State::preparing) {
+        // The load runs off the GUI thread; look again once it has settled.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(m_loader, &VisualModelLoader::stateChanged, this, [this, connection] {
+            if (m_loader->state() == VisualModelLoader::State::preparing)
+                return;
+            disconnect(*connection);
+            finishPreparing();
+        });
+        return;
+    }
+    finishPreparing();
+}
+
+void VisualSearchModel::finishPreparing()
+{
+    if (m_loader->state() == VisualModelLoader::State::failed) {
+        setState(State::failed, m_loader->message());
+        return;
+    }
+    if (m_loader->state() == VisualModelLoader::State::ready && m_coordinator)
+        m_coordinator->sweep();
+    setState(State::idle);
+}
+
+void VisualSearchModel::startDownload()
+{
+    qCInfo(modelLog) << "visual-search model download requested (explicit user action)";
+    // The loader sets its own state; setting it here first would make it return at once.
+    if (m_loader)
+        m_loader->download();
+}
+
+void VisualSearchModel::runSearch(const QString &query)
+{
+    search(query);
+}
+
+QCoro::Task<> VisualSearchModel::search(QString query)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty()) {
+        setState(State::failed, tr("Please enter a search term."));
+        co_return;
+    }
+    if (!m_loader || m_loader->state() != VisualModelLoader::State::ready) {
+        setState(State::failed, tr("The search model isn’t ready yet."));
+        co_return;
+    }
+    const int token = ++m_runToken;
+    setState(State::searching);
+    QPointer<VisualSearchModel> self(this);
+    SearchFunction searchFunction = m_search;
+    auto hits = co_await searchFunction(trimmed, 20);
+    if (!self || self->m_runToken != token)
+        co_return;
+    self->setState(State::results, {}, std::move(hits));
+}
+
+} // namespace lumvarde::search

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The content of the visual search sheet: the model's install and indexing state, the query field
+// and the hits of the newest search.
+Item {
+    id: root
+    required property var model
+    readonly property var loader: model ? model.loader : null
+    readonly property var coordinator: model ? model.coordinator : null
+    // VisualModelLoader.State
+    readonly property int loaderState: loader ? loader.state : 0
+    implicitWidth: 520
+    implicitHeight: 460
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 10
+
+        Label {
+            id: modelStatus
+            objectName: "modelStatus"
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            visible: text.length > 0
+            text: {
+                switch (root.loaderState) {
+                case 1: //: Visual search before the model is installed
+                    return qsTr("The search model isn’t installed yet.")
+                case 2: //: Visual search while the model downloads; %1 is a whole percentage
+                    return qsTr("Downloading the search model … %1 %").arg(Math.round(root.loader.fraction * 100))
+                case 3: //: Visual search while the model loads
+                    return qsTr("Preparing the search model …")
+                case 5:
+                    return root.loader.message
+                default:
+                    return ""
+                }
+            }
+        }
+
+        Button {
+            id: downloadButton
+            objectName: "downloadButton"
+            visible: root.loaderState === 1 || root.loaderState === 5
+            //: Button that downloads the visual search model (about 356 MB)
+            text: qsTr("Download search model")
+            onClicked: root.model.startDownload()
+        }
+
+        RowLayout {
+            objectName: "indexingRow"
+            Layout.fillWidth: true
+            visible: root.coordinator !== null && root.coordinator.batchTotal > 0
+            Label {
+                objectName: "indexingLabel"
+                //: Visual search while sources are being indexed
+                text: qsTr("Indexing footage …")
+            }
+            ProgressBar {
+                Layout.fillWidth: true
+                value: root.coordinator ? root.coordinator.indexingProgress : 0
+            }
+        }
+
+        TextField {
+            id: queryField
+            objectName: "queryField"
+            Layout.fillWidth: true
+            //: Placeholder of the visual search field
+            placeholderText: qsTr("Describe what you are looking for, e.g. “blue sky”")
+            onAccepted: root.model.runSearch(text)
+        }
+
+        Label {
+            objectName: "searchMessage"
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            visible: root.model && root.model.state === 1
+            text: root.model ? root.model.message : ""
+        }
+
+        ListView {
+            id: hitList
+            objectName: "hitList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: root.model ? root.model.rows : []
+            delegate: ItemDelegate {
+                required property var modelData
+                width: hitList.width
+                contentItem: RowLayout {
+                    Label { text: modelData.name; Layout.fillWidth: true; elide: Text.ElideMiddle }
+                    Label { objectName: "hitTime"; text: modelData.timeText }
+                    Label { text: modelData.scoreText; opacity: 0.7 }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,121 @@
+#include "SearchFixtures.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+
+#include "search/SearchIndexCoordinator.h"
+#include "search/VisualModelLoader.h"
+#include "search/VisualSearchModel.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumvarde;
+using namespace lumvarde::search;
+using namespace lumvarde::test::search;
+using namespace Qt::StringLiterals;
+using State = VisualSearchModel::State;
+using Hits = SearchIndexCoordinator::Hits;
+
+namespace {
+
+// A search that ends when its gate opens.
+class Gate : public QObject
+{
+    Q_OBJECT
+public:
+    void open() { Q_EMIT opened(); }
+Q_SIGNALS:
+    void opened();
+};
+
+} // namespace
+
+class VisualSearchModelTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rowText_data()
+    {
+        QTest::addColumn<double>("score");
+        QTest::addColumn<double>("time");
+        QTest::addColumn<QString>("scoreText");
+        QTest::addColumn<QString>("timeText");
+        QTest::newRow("above one") << 1.2 << 61.4 << u"100 %"_s << u"1:01"_s;
+        QTest::newRow("half second up") << 0.874 << 59.5 << u"87 %"_s << u"1:00"_s;
+    }
+    void rowText()
+    {
+        QFETCH(double, score);
+        QFETCH(double, time);
+        VisualSearch::Hit hit;
+        hit.assetID = u"/p/clip.mp4"_s;
+        hit.score = float(score);
+        hit.time = time;
+        const QVariantMap row = VisualSearchModel::rowOf(hit);
+        QTEST(row[u"scoreText"_s].toString(), "scoreText");
+        QTEST(row[u"timeText"_s].toString(), "timeText");
+        QCOMPARE(row[u"name"_s].toString(), u"clip.mp4"_s);
+    }
+
+    void blankQueryComesBeforeTheModelCheck()
+    {
+        test::TempDir models;
+        ModelDownloader downloader(models.path());
+        VisualModelLoader loader(&downloader, tinyManifest(), {}, true);
+        SearchIndexCoordinator coordinator(&loader);
+        VisualSearchModel model(&coordinator, &loader);
+        model.runSearch(u" \n "_s);
+        QCOMPARE(model.state(), State::failed);
+        QCOMPARE(model.message(), u"Please enter a search term."_s);
+        model.runSearch(u"blue sky"_s);
+        QCOMPARE(model.message(), u"The search model isn’t ready yet."_s);
+
+        // Not installed: preparing ends idle, and the download fails without a digest.
+        model.prepareModelIfNeeded();
+        QCOMPARE(model.state(), State::idle);
+        QCOMPARE(loader.state(), VisualModelLoader::State::notInstalled);
+        model.startDownload();
+        // The request reaches the loader's download, which fails before any request.
+        QTRY_COMPARE(loader.state(), VisualModelLoader::State::failed);
+        QCOMPARE(loader.message(),
+                 u"This build names no checksum for the search model: nothing was downloaded."_s);
+    }
+
+    void theNewestSearchWins()
+    {
+        test::TempDir models;
+        installTiny(models.path());
+        ModelDownloader downloader(models.path());
+        VisualModelLoader loader(&downloader, tinyManifest(), {}, true);
+        SearchIndexCoordinator coordinator(&loader);
+        VisualSearchModel model(&coordinator, &loader);
+        model.prepareModelIfNeeded();
+        QCOMPARE(model.state(), State::preparingModel);
+        QTRY_COMPARE_WITH_TIMEOUT(model.state(), State::idle, 60000);
+        QCOMPARE(loader.state(), VisualModelLoader::State::ready);
+
+        Gate first, second;
+        model.setSearchFunction([&](QString query, int) -> QCoro::Task<Hits> {
+            Gate &gate = query == u"first"_s ? first : second;
+            co_await qCoro(&gate, &Gate::opened);
+            VisualSearch::Hit hit;
+            hit.assetID = query;
+            co_return Hits{hit};
+        });
+        model.runSearch(u"first"_s);
+        QCOMPARE(model.state(), State::searching);
+        model.runSearch(u"second"_s);
+        second.open();
+        QTRY_COMPARE(model.state(), State::results);
+        first.open();
+        QCoreApplication::processEvents();
+        QCOMPARE(model.hits().size(), std::size_t(1));
+        QCOMPARE(model.hits()[0].assetID, u"second"_s);
+    }
+};
+
+LUMVARDE_TEST(VisualSearchModelTest)
+#include "VisualSearchModelTest.moc"
