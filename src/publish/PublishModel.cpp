@@ -1,5 +1,6 @@
 #include "publish/PublishModel.h"
 
+#include "assistant/OutputLanguage.h"
 #include "execution/Job.h"
 #include "preferences/Settings.h"
 #include "preferences/UuidText.h"
@@ -7,7 +8,9 @@
 #include "publish/FolderEntries.h"
 #include "support/EnvLocal.h"
 #include "support/KeychainHelper.h"
+#include "support/Log.h"
 #include "support/Paths.h"
+#include "thumbnails/EpisodeNumber.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -626,6 +629,51 @@ QVariant PublishModel::pendingYoutubeMdCopyValue() const
                        {u"description"_s, m_pendingYoutubeMdCopy->description},
                        {u"tags"_s, m_pendingYoutubeMdCopy->tags},
                        {u"sourceModified"_s, optionalDate(m_pendingYoutubeMdCopy->sourceModified)}};
+}
+
+std::optional<QStringList> PublishModel::seriesRotationArguments(const QString &editDir,
+                                                                 const SeriesManifest::Lookup &lookup)
+{
+    const auto manifest = SeriesManifest::resolve(std::nullopt, lookup);
+    if (!manifest || manifest->source == SeriesManifest::Source::bundledTemplate)
+        return std::nullopt;
+    // A path from the environment is taken without looking; a missing file is no reason to write
+    // into another one.
+    if (!QFileInfo(manifest->path).isFile())
+        return std::nullopt;
+    const std::optional<int> episode = EpisodeNumber::resolve(editDir, {});
+    if (!episode)
+        return std::nullopt;
+    const QDir dir(editDir);
+    const QString thumbnail = dir.filePath(u"thumbnail.json"_s);
+    const QString edl = dir.filePath(u"edit.edl.json"_s);
+    const QString transcript = dir.filePath(u"transcript.clean.json"_s);
+    if (!QFileInfo(thumbnail).isFile() || !QFileInfo(edl).isFile() || !QFileInfo(transcript).isFile())
+        return std::nullopt;
+
+    QStringList arguments{u"--edl"_s, edl, u"--transcript"_s, transcript};
+    if (const auto source = project::ProjectState::recordedSourcePath(edl))
+        arguments << u"--source"_s << *source;
+    arguments << u"--series"_s << manifest->path << u"--episode"_s << QString::number(*episode)
+              << u"--persist-rotation-from"_s << thumbnail;
+    const QString language = OutputLanguage::resolve(editDir);
+    if (!language.isEmpty())
+        arguments << u"--output-language"_s << language;
+    return arguments;
+}
+
+QCoro::Task<> PublishModel::persistSeriesRotation(SeriesManifest::Lookup lookup)
+{
+    const auto arguments = seriesRotationArguments(m_editDir, lookup);
+    if (!arguments)
+        co_return;
+    const std::shared_ptr<Job> job =
+        m_engine.start(u"youtube_assets"_s, u"helpers.youtube_assets"_s, *arguments);
+    QCoro::Task<Job::State> ending = job->awaitTerminal(0.25);
+    const Job::State ended = co_await std::move(ending);
+    if (ended.kind() == Job::StateKind::Failed && ended.error())
+        qCCritical(Log::engine()) << "series rotation write-back skipped:"
+                                  << Log::priv(ended.error()->description());
 }
 
 } // namespace lumvarde

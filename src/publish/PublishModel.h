@@ -4,6 +4,7 @@
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "project/ProjectState.h"
+#include "publish/SeriesManifest.h"
 #include "publish/YouTubeTokenStore.h"
 #include "publish/YoutubeMDParser.h"
 #include "support/ActiveJobRegistry.h"
@@ -274,6 +275,15 @@ public:
     [[nodiscard]] static QStringList placeholderCopyWarnings(const QString &title, const QString &description,
                                                              const QStringList &tags);
     [[nodiscard]] static bool holdsPlaceholder(const QString &text);
+
+    // --- Series rotation ---
+    // After an upload: has the engine write the rotation recorded with the picked thumbnail back
+    // into the user's own series manifest (never the bundled template). Missing files stop it
+    // silently; a failed step is one log line. Never throws.
+    QCoro::Task<> persistSeriesRotation(SeriesManifest::Lookup lookup = SeriesManifest::standardLookup());
+    // The write-back's command line, none when it must not run.
+    [[nodiscard]] static std::optional<QStringList>
+    seriesRotationArguments(const QString &editDir, const SeriesManifest::Lookup &lookup);
 
     // --- Publish preferences (the sidecar's publishPrefs) ---
     // Applies the stored preferences, else those kept for this session, else the defaults. Never
