@@ -2,6 +2,7 @@
 
 #include "assistant/OutputLanguage.h"
 #include "execution/Job.h"
+#include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "preferences/UuidText.h"
 #include "project/ProjectStore.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QUrlQuery>
 #include <QVariantMap>
 
 #include <QCoroFuture>
@@ -674,6 +676,32 @@ QCoro::Task<> PublishModel::persistSeriesRotation(SeriesManifest::Lookup lookup)
     if (ended.kind() == Job::StateKind::Failed && ended.error())
         qCCritical(Log::engine()) << "series rotation write-back skipped:"
                                   << Log::priv(ended.error()->description());
+}
+
+std::optional<YouTubeAccountDescriptor> PublishModel::resolvedUploadAccount() const
+{
+    const YouTubeAccounts accounts = Settings::shared()->publishing()->youtubeAccounts();
+    if (accounts.isEmpty())
+        return std::nullopt;
+    for (const YouTubeAccountDescriptor &account : accounts) {
+        if (m_selectedUploadAccountId && account.id == *m_selectedUploadAccountId)
+            return account;
+    }
+    return accounts.first();
+}
+
+std::optional<QString> PublishModel::extractVideoId(const QUrl &url)
+{
+    if (url.host() == shortLinkHost) {
+        const QString last = url.path().section(u'/', -1);
+        return last.isEmpty() ? std::nullopt : std::optional<QString>(last);
+    }
+    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    for (const auto &[name, value] : items) {
+        if (name == u"v"_s)
+            return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+    }
+    return std::nullopt;
 }
 
 } // namespace lumvarde

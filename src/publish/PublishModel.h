@@ -3,6 +3,7 @@
 #include "assistant/AssistantDestination.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
+#include "preferences/YouTubeAccounts.h"
 #include "project/ProjectState.h"
 #include "publish/SeriesManifest.h"
 #include "publish/YouTubeTokenStore.h"
@@ -275,6 +276,15 @@ public:
     [[nodiscard]] static QStringList placeholderCopyWarnings(const QString &title, const QString &description,
                                                              const QStringList &tags);
     [[nodiscard]] static bool holdsPlaceholder(const QString &text);
+
+    // --- Upload ---
+    // The channel an upload goes to: the chosen one when it is still connected, else the first.
+    [[nodiscard]] std::optional<YouTubeAccountDescriptor> resolvedUploadAccount() const;
+    // The video id of a watch address ("v" query item) or of a short link (its last path part).
+    [[nodiscard]] static std::optional<QString> extractVideoId(const QUrl &url);
+    // Where an upload without a watch address of its own points.
+    static constexpr QStringView studioPage = u"https://studio.youtube.com";
+    static constexpr QStringView shortLinkHost = u"youtu.be";
 
     // --- Series rotation ---
     // After an upload: has the engine write the rotation recorded with the picked thumbnail back
