@@ -704,4 +704,37 @@ std::optional<QString> PublishModel::extractVideoId(const QUrl &url)
     return std::nullopt;
 }
 
+QStringList PublishModel::uploadArguments(const QString &video, const QString &edl,
+                                          const QString &fieldsFile) const
+{
+    QStringList arguments{u"--upload"_s, u"--video"_s, video, u"--edl"_s, edl};
+    if (m_thumbnailURL)
+        arguments << u"--thumbnail"_s << *m_thumbnailURL;
+    for (const QString &caption : m_captionURLs)
+        arguments << u"--caption"_s << caption;
+    switch (m_visibility) {
+    case PublishVisibility::unlisted:
+        arguments << u"--privacy"_s << u"unlisted"_s;
+        break;
+    case PublishVisibility::publicNow:
+        arguments << u"--privacy"_s << u"public"_s;
+        if (m_confirmedPublic)
+            arguments << u"--public"_s;
+        break;
+    case PublishVisibility::scheduledPublic:
+        arguments << u"--privacy"_s << u"private"_s << u"--publish-at"_s << publishAtText(m_publishAtDate);
+        break;
+    }
+    if (m_useYoutubeMd)
+        arguments << u"--from-youtube-md"_s << QDir(m_editDir).filePath(u"youtube.md"_s);
+    else
+        arguments << u"--fields-json"_s << fieldsFile;
+    return arguments;
+}
+
+QString PublishModel::publishAtText(const QDateTime &at)
+{
+    return at.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
+}
+
 } // namespace lumvarde

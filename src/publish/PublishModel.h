@@ -282,6 +282,12 @@ public:
     [[nodiscard]] std::optional<YouTubeAccountDescriptor> resolvedUploadAccount() const;
     // The video id of a watch address ("v" query item) or of a short link (its last path part).
     [[nodiscard]] static std::optional<QString> extractVideoId(const QUrl &url);
+    // The upload step's command line for the form as it stands; `fieldsFile` carries title,
+    // description and tags unless the texts come from youtube.md.
+    [[nodiscard]] QStringList uploadArguments(const QString &video, const QString &edl,
+                                              const QString &fieldsFile) const;
+    // A publish time as the engine takes it: UTC, whole seconds, ending in "Z".
+    [[nodiscard]] static QString publishAtText(const QDateTime &at);
     // Where an upload without a watch address of its own points.
     static constexpr QStringView studioPage = u"https://studio.youtube.com";
     static constexpr QStringView shortLinkHost = u"youtu.be";

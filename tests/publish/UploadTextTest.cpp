@@ -94,6 +94,37 @@ private Q_SLOTS:
         QCOMPARE(model->resolvedUploadAccount(), std::optional(one));
         publishing->setYoutubeAccounts(before);
     }
+
+    void uploadCommandLine_data()
+    {
+        QTest::addColumn<bool>("fromYoutubeMd");
+        QTest::newRow("fields") << false;
+        QTest::newRow("youtube.md") << true;
+    }
+    void uploadCommandLine()
+    {
+        QFETCH(bool, fromYoutubeMd);
+        PublishFixture fixture;
+        auto model = fixture.model();
+        model->setVisibility(PublishVisibility::scheduledPublic);
+        model->setPublishAtDate(QDateTime(QDate(2026, 7, 4), QTime(9, 30), QTimeZone(7200)));
+        model->setCaptionURLs({u"/e/final.en.srt"_s, u"/e/final.de.srt"_s});
+        model->setUseYoutubeMd(fromYoutubeMd);
+        const QString line =
+            model->uploadArguments(u"/e/final.mp4"_s, u"/e/edit.edl.json"_s, u"/t/f.json"_s).join(u' ');
+        QVERIFY2(line.startsWith(u"--upload --video /e/final.mp4 --edl /e/edit.edl.json --caption "
+                                 "/e/final.en.srt --caption /e/final.de.srt "
+                                 "--privacy private --publish-at 2026-07-04T07:30:00Z"_s),
+                 qPrintable(line));
+        QCOMPARE(line.contains(u"--fields-json /t/f.json"_s), !fromYoutubeMd);
+        QCOMPARE(line.endsWith(u"--from-youtube-md "_s + fixture.edit() + u"/youtube.md"_s), fromYoutubeMd);
+
+        model->setVisibility(PublishVisibility::publicNow);
+        model->setConfirmedPublic(true);
+        QVERIFY(model->uploadArguments(u"v"_s, u"e"_s, u"f"_s)
+                    .join(u' ')
+                    .contains(u"--privacy public --public"_s));
+    }
 };
 
 LUMVARDE_TEST(UploadTextTest)
