@@ -6,6 +6,7 @@
 #include "preferences/YouTubeAccounts.h"
 #include "project/ProjectState.h"
 #include "publish/SeriesManifest.h"
+#include "publish/UploadProgressText.h"
 #include "publish/YouTubeTokenStore.h"
 #include "publish/YoutubeMDParser.h"
 #include "support/ActiveJobRegistry.h"
@@ -278,6 +279,15 @@ public:
     [[nodiscard]] static bool holdsPlaceholder(const QString &text);
 
     // --- Upload ---
+    // Uploads the exported video to the chosen channel after every refusal gate has passed.
+    // Never throws; ignored while an upload runs.
+    QCoro::Task<> publish(bool isFullAuto);
+    Q_INVOKABLE void startPublish(bool isFullAuto = false);
+    // The progress row's line ("3 of 10 MB · ~0:14 left").
+    [[nodiscard]] std::optional<QString> uploadDetail() const
+    {
+        return UploadProgressText::detail(m_uploadedBytes, m_uploadTotalBytes, m_uploadElapsed);
+    }
     // The channel an upload goes to: the chosen one when it is still connected, else the first.
     [[nodiscard]] std::optional<YouTubeAccountDescriptor> resolvedUploadAccount() const;
     // The video id of a watch address ("v" query item) or of a short link (its last path part).
