@@ -283,6 +283,10 @@ public:
     // Never throws; ignored while an upload runs.
     QCoro::Task<> publish(bool isFullAuto);
     Q_INVOKABLE void startPublish(bool isFullAuto = false);
+    // Moves the publish time of an uploaded video; a time in the past is sent too and the
+    // engine's answer decides. Never throws; ignored while a change runs.
+    QCoro::Task<> setPublishAt(const QString &videoId, const QDateTime &publishAtDate);
+    Q_INVOKABLE void startSetPublishAt(const QString &videoId, const QDateTime &publishAtDate);
     // The progress row's line ("3 of 10 MB · ~0:14 left").
     [[nodiscard]] std::optional<QString> uploadDetail() const
     {

@@ -198,4 +198,78 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     YouTubeTokenStore::cleanup(tokenFile);
 }
 
+void PublishModel::startSetPublishAt(const QString &videoId, const QDateTime &publishAtDate)
+{
+    [](QPointer<PublishModel> self, QString id, QDateTime at) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        QCoro::Task<> running = self->setPublishAt(id, at);
+        co_await std::move(running);
+    }(this, videoId, publishAtDate);
+}
+
+QCoro::Task<> PublishModel::setPublishAt(const QString &videoId, const QDateTime &publishAtDate)
+{
+    if (m_setPublishAtState.kind() == StepKind::Running)
+        co_return;
+    const quint64 token = raiseSetPublishAtToken();
+    const std::optional<YouTubeAccountDescriptor> account = resolvedUploadAccount();
+    const QString keychainAccount = account ? account->keychainAccount : u"settings.youtubeToken"_s;
+    const std::optional<QUuid> accountId = account ? std::optional<QUuid>(account->id) : std::nullopt;
+    const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
+    QString tokenFile;
+    try {
+        tokenFile = YouTubeTokenStore::materialize(keychainAccount, *keychain);
+    } catch (const KeychainError &e) {
+        setSetPublishAtState(SetPublishAtState::failed(
+            EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.description())));
+        co_return;
+    } catch (const YouTubeTokenFileError &e) {
+        setSetPublishAtState(SetPublishAtState::failed(
+            EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.description)));
+        co_return;
+    }
+    if (!QFileInfo::exists(tokenFile)) {
+        setSetPublishAtState(SetPublishAtState::failed(EngineError::appRefusal(
+            uploadStep, u"No YouTube token stored. Connect an account in Settings → Accounts first."_s)));
+        YouTubeTokenStore::cleanup(tokenFile);
+        co_return;
+    }
+    setSetPublishAtMessage(std::nullopt);
+    setSetPublishAtState(SetPublishAtState(StepKind::Running));
+    const std::shared_ptr<Job> job = m_engine.setPublishAt(videoId, publishAtText(publishAtDate), tokenFile);
+    setSetPublishAtJob(job);
+    QPointer<PublishModel> self(this);
+    const Job::ProgressCallback progress = [self, token](Job *polled) {
+        if (self && self->setPublishAtToken() == token)
+            self->setSetPublishAtMessage(polled->message());
+    };
+    QCoro::Task<Job::State> ending = job->awaitTerminal(0.25, progress);
+    const Job::State ended = co_await std::move(ending);
+    if (!self || self->setPublishAtToken() != token) {
+        YouTubeTokenStore::cleanup(tokenFile);
+        co_return;
+    }
+    setSetPublishAtJob(nullptr);
+    try {
+        YouTubeTokenStore::persist(tokenFile, keychainAccount, *keychain);
+    } catch (...) {
+        // The token stored before the change still stands.
+    }
+    if (ended.kind() == Job::StateKind::Succeeded) {
+        setSetPublishAtMessage(std::nullopt);
+        setSetPublishAtState(SetPublishAtState(StepKind::Done));
+    } else if (ended.kind() == Job::StateKind::Failed && ended.error()) {
+        const QString description = ended.error()->description();
+        qCCritical(Log::engine()) << "set_publish_at failed:" << Log::priv(description);
+        if (accountId && YouTubeAccountModel::isTokenRefreshFailure(description))
+            YouTubeAccountModel::markTokenInvalid(*accountId);
+        setSetPublishAtState(SetPublishAtState::failed(*ended.error()));
+    } else {
+        setSetPublishAtState(SetPublishAtState::failed(EngineError::launchFailed(
+            u"helpers.youtube_upload"_s, u"set-publish-at reached no final state"_s)));
+    }
+    YouTubeTokenStore::cleanup(tokenFile);
+}
+
 } // namespace lumvarde

@@ -86,6 +86,31 @@ private Q_SLOTS:
         QVERIFY(tokenFiles().isEmpty());
     }
 
+    void scheduleChangeReachesTheEngine()
+    {
+        TempDir scratch;
+        const QString log = scratch.filePath(u"argv"_s);
+        const QByteArray script =
+            "case \"$*\" in *--video-id=*) echo \"$@\" > '" + log.toUtf8() +
+            "'\necho '{\"event\":\"done\",\"step\":\"set_publish_at\"}'\nexit 0;; esac\nexit 3\n";
+        Run run(script);
+        run.model->startSetPublishAt(u"Ab_9-x"_s,
+                                     QDateTime(QDate(2026, 7, 4), QTime(9, 30), QTimeZone(7200)));
+        QCOMPARE(run.model->setPublishAtState().kind(), PublishModel::StepKind::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(run.model->setPublishAtState().kind() != PublishModel::StepKind::Running,
+                                 20000);
+        QCOMPARE(run.model->setPublishAtState().kind(), PublishModel::StepKind::Done);
+        const QString argv = QString::fromUtf8(readFile(log));
+        QVERIFY2(argv.contains(u"--video-id=Ab_9-x"_s) && argv.contains(u"2026-07-04T07:30:00Z"_s),
+                 qPrintable(argv));
+        QVERIFY(tokenFiles().isEmpty());
+
+        // Without a stored token nothing starts.
+        run.fixture.keychain->items.clear();
+        run.model->startSetPublishAt(u"Ab_9-x"_s, QDateTime::currentDateTimeUtc());
+        QCOMPARE(run.model->setPublishAtState().kind(), PublishModel::StepKind::Failed);
+    }
+
     void cancelDuringTheUploadReturnsToIdle()
     {
         TempDir scratch;
