@@ -1,19 +1,24 @@
 #include "publish/PublishModel.h"
 
+#include "assistant/OutputLanguage.h"
 #include "execution/Job.h"
+#include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "preferences/UuidText.h"
 #include "project/ProjectStore.h"
 #include "publish/FolderEntries.h"
 #include "support/EnvLocal.h"
 #include "support/KeychainHelper.h"
+#include "support/Log.h"
 #include "support/Paths.h"
+#include "thumbnails/EpisodeNumber.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QUrlQuery>
 #include <QVariantMap>
 
 #include <QCoroFuture>
@@ -626,6 +631,110 @@ QVariant PublishModel::pendingYoutubeMdCopyValue() const
                        {u"description"_s, m_pendingYoutubeMdCopy->description},
                        {u"tags"_s, m_pendingYoutubeMdCopy->tags},
                        {u"sourceModified"_s, optionalDate(m_pendingYoutubeMdCopy->sourceModified)}};
+}
+
+std::optional<QStringList> PublishModel::seriesRotationArguments(const QString &editDir,
+                                                                 const SeriesManifest::Lookup &lookup)
+{
+    const auto manifest = SeriesManifest::resolve(std::nullopt, lookup);
+    if (!manifest || manifest->source == SeriesManifest::Source::bundledTemplate)
+        return std::nullopt;
+    // A path from the environment is taken without looking; a missing file is no reason to write
+    // into another one.
+    if (!QFileInfo(manifest->path).isFile())
+        return std::nullopt;
+    const std::optional<int> episode = EpisodeNumber::resolve(editDir, {});
+    if (!episode)
+        return std::nullopt;
+    const QDir dir(editDir);
+    const QString thumbnail = dir.filePath(u"thumbnail.json"_s);
+    const QString edl = dir.filePath(u"edit.edl.json"_s);
+    const QString transcript = dir.filePath(u"transcript.clean.json"_s);
+    if (!QFileInfo(thumbnail).isFile() || !QFileInfo(edl).isFile() || !QFileInfo(transcript).isFile())
+        return std::nullopt;
+
+    QStringList arguments{u"--edl"_s, edl, u"--transcript"_s, transcript};
+    if (const auto source = project::ProjectState::recordedSourcePath(edl))
+        arguments << u"--source"_s << *source;
+    arguments << u"--series"_s << manifest->path << u"--episode"_s << QString::number(*episode)
+              << u"--persist-rotation-from"_s << thumbnail;
+    const QString language = OutputLanguage::resolve(editDir);
+    if (!language.isEmpty())
+        arguments << u"--output-language"_s << language;
+    return arguments;
+}
+
+QCoro::Task<> PublishModel::persistSeriesRotation(SeriesManifest::Lookup lookup)
+{
+    const auto arguments = seriesRotationArguments(m_editDir, lookup);
+    if (!arguments)
+        co_return;
+    const std::shared_ptr<Job> job =
+        m_engine.start(u"youtube_assets"_s, u"helpers.youtube_assets"_s, *arguments);
+    QCoro::Task<Job::State> ending = job->awaitTerminal(0.25);
+    const Job::State ended = co_await std::move(ending);
+    if (ended.kind() == Job::StateKind::Failed && ended.error())
+        qCCritical(Log::engine()) << "series rotation write-back skipped:"
+                                  << Log::priv(ended.error()->description());
+}
+
+std::optional<YouTubeAccountDescriptor> PublishModel::resolvedUploadAccount() const
+{
+    const YouTubeAccounts accounts = Settings::shared()->publishing()->youtubeAccounts();
+    if (accounts.isEmpty())
+        return std::nullopt;
+    for (const YouTubeAccountDescriptor &account : accounts) {
+        if (m_selectedUploadAccountId && account.id == *m_selectedUploadAccountId)
+            return account;
+    }
+    return accounts.first();
+}
+
+std::optional<QString> PublishModel::extractVideoId(const QUrl &url)
+{
+    if (url.host() == shortLinkHost) {
+        const QString last = url.path().section(u'/', -1);
+        return last.isEmpty() ? std::nullopt : std::optional<QString>(last);
+    }
+    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    for (const auto &[name, value] : items) {
+        if (name == u"v"_s)
+            return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+    }
+    return std::nullopt;
+}
+
+QStringList PublishModel::uploadArguments(const QString &video, const QString &edl,
+                                          const QString &fieldsFile) const
+{
+    QStringList arguments{u"--upload"_s, u"--video"_s, video, u"--edl"_s, edl};
+    if (m_thumbnailURL)
+        arguments << u"--thumbnail"_s << *m_thumbnailURL;
+    for (const QString &caption : m_captionURLs)
+        arguments << u"--caption"_s << caption;
+    switch (m_visibility) {
+    case PublishVisibility::unlisted:
+        arguments << u"--privacy"_s << u"unlisted"_s;
+        break;
+    case PublishVisibility::publicNow:
+        arguments << u"--privacy"_s << u"public"_s;
+        if (m_confirmedPublic)
+            arguments << u"--public"_s;
+        break;
+    case PublishVisibility::scheduledPublic:
+        arguments << u"--privacy"_s << u"private"_s << u"--publish-at"_s << publishAtText(m_publishAtDate);
+        break;
+    }
+    if (m_useYoutubeMd)
+        arguments << u"--from-youtube-md"_s << QDir(m_editDir).filePath(u"youtube.md"_s);
+    else
+        arguments << u"--fields-json"_s << fieldsFile;
+    return arguments;
+}
+
+QString PublishModel::publishAtText(const QDateTime &at)
+{
+    return at.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
 }
 
 } // namespace lumvarde

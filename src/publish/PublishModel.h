@@ -3,7 +3,10 @@
 #include "assistant/AssistantDestination.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
+#include "preferences/YouTubeAccounts.h"
 #include "project/ProjectState.h"
+#include "publish/SeriesManifest.h"
+#include "publish/UploadProgressText.h"
 #include "publish/YouTubeTokenStore.h"
 #include "publish/YoutubeMDParser.h"
 #include "support/ActiveJobRegistry.h"
@@ -274,6 +277,43 @@ public:
     [[nodiscard]] static QStringList placeholderCopyWarnings(const QString &title, const QString &description,
                                                              const QStringList &tags);
     [[nodiscard]] static bool holdsPlaceholder(const QString &text);
+
+    // --- Upload ---
+    // Uploads the exported video to the chosen channel after every refusal gate has passed.
+    // Never throws; ignored while an upload runs.
+    QCoro::Task<> publish(bool isFullAuto);
+    Q_INVOKABLE void startPublish(bool isFullAuto = false);
+    // Moves the publish time of an uploaded video; a time in the past is sent too and the
+    // engine's answer decides. Never throws; ignored while a change runs.
+    QCoro::Task<> setPublishAt(const QString &videoId, const QDateTime &publishAtDate);
+    Q_INVOKABLE void startSetPublishAt(const QString &videoId, const QDateTime &publishAtDate);
+    // The progress row's line ("3 of 10 MB · ~0:14 left").
+    [[nodiscard]] std::optional<QString> uploadDetail() const
+    {
+        return UploadProgressText::detail(m_uploadedBytes, m_uploadTotalBytes, m_uploadElapsed);
+    }
+    // The channel an upload goes to: the chosen one when it is still connected, else the first.
+    [[nodiscard]] std::optional<YouTubeAccountDescriptor> resolvedUploadAccount() const;
+    // The video id of a watch address ("v" query item) or of a short link (its last path part).
+    [[nodiscard]] static std::optional<QString> extractVideoId(const QUrl &url);
+    // The upload step's command line for the form as it stands; `fieldsFile` carries title,
+    // description and tags unless the texts come from youtube.md.
+    [[nodiscard]] QStringList uploadArguments(const QString &video, const QString &edl,
+                                              const QString &fieldsFile) const;
+    // A publish time as the engine takes it: UTC, whole seconds, ending in "Z".
+    [[nodiscard]] static QString publishAtText(const QDateTime &at);
+    // Where an upload without a watch address of its own points.
+    static constexpr QStringView studioPage = u"https://studio.youtube.com";
+    static constexpr QStringView shortLinkHost = u"youtu.be";
+
+    // --- Series rotation ---
+    // After an upload: has the engine write the rotation recorded with the picked thumbnail back
+    // into the user's own series manifest (never the bundled template). Missing files stop it
+    // silently; a failed step is one log line. Never throws.
+    QCoro::Task<> persistSeriesRotation(SeriesManifest::Lookup lookup = SeriesManifest::standardLookup());
+    // The write-back's command line, none when it must not run.
+    [[nodiscard]] static std::optional<QStringList>
+    seriesRotationArguments(const QString &editDir, const SeriesManifest::Lookup &lookup);
 
     // --- Publish preferences (the sidecar's publishPrefs) ---
     // Applies the stored preferences, else those kept for this session, else the defaults. Never

@@ -1,0 +1,298 @@
+#include "publish/YouTubeAccountModel.h"
+
+#include "execution/Job.h"
+#include "execution/PathResolver.h"
+#include "preferences/PublishingPreferences.h"
+#include "preferences/Settings.h"
+#include "support/KeychainHelper.h"
+#include "support/Log.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace lumvarde {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString waitingForBrowser = u"Waiting for browser confirmation…"_s;
+const QString verifyingChannel = u"Verifying channel…"_s;
+
+PublishingPreferences *publishing()
+{
+    return Settings::shared()->publishing();
+}
+
+bool isFile(const std::optional<QString> &path)
+{
+    return path && !path->isEmpty() && QFileInfo(*path).isFile();
+}
+
+// The reason of a step that did not succeed; a step stopped without a settled error reads as
+// cancelled.
+std::optional<EngineError> failureOf(const Job::State &state)
+{
+    if (state.kind() == Job::StateKind::Succeeded)
+        return std::nullopt;
+    if (state.error())
+        return *state.error();
+    return EngineError::appRefusal(u"youtube"_s, u"The step ended without a result."_s);
+}
+
+} // namespace
+
+YouTubeAccountModel::YouTubeAccountModel(EngineClient engine, KeychainDelete keychainDelete,
+                                         ActiveJobRegistry *registry,
+                                         std::shared_ptr<YouTubeTokenKeychain> tokenKeychain, QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)), m_keychainDelete(std::move(keychainDelete)),
+      m_tokenKeychain(std::move(tokenKeychain))
+{
+    if (!m_keychainDelete)
+        m_keychainDelete = [](const QString &account) { KeychainHelper::testHostSafeDelete(account); };
+    if (!m_tokenKeychain)
+        m_tokenKeychain = std::make_shared<RealYouTubeTokenKeychain>();
+    if (registry)
+        registry->registerModel(this);
+}
+
+bool YouTubeAccountModel::canConnect() const
+{
+    const PathResolver &resolver = PathResolver::shared();
+    const bool bundled =
+        resolver.bundledResourceDir() &&
+        resolver.fileIsExecutable(*resolver.bundledResourceDir() + u"/engine/python/bin/python3"_s);
+    return canConnect(bundled, resolveClientSecretURL());
+}
+
+void YouTubeAccountModel::startConnect()
+{
+    [](QPointer<YouTubeAccountModel> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->connect();
+    }(this);
+}
+
+QCoro::Task<> YouTubeAccountModel::connect()
+{
+    if (m_state.isBusy())
+        co_return;
+    const QUuid accountId = QUuid::createUuid();
+    const QString account = keychainAccountName(accountId);
+    const int token = ++m_runToken;
+    QPointer<YouTubeAccountModel> self(this);
+    const auto current = [self, token] { return self && self->m_runToken == token; };
+    // Kept by value: a superseded run may outlive the model and still has a token to remove.
+    const auto forget = [keychainDelete = m_keychainDelete](const QString &name) {
+        try {
+            keychainDelete(name);
+        } catch (const KeychainError &e) {
+            qCCritical(Log::engine()) << "YouTube token of an unrecorded channel could not be removed:"
+                                      << Log::priv(e.description());
+        }
+    };
+
+    QString firstFile;
+    try {
+        firstFile = YouTubeTokenStore::materialize(account, *m_tokenKeychain);
+    } catch (const KeychainError &e) {
+        setState(State::failed(u"Keychain error while loading the token: "_s + e.description()));
+        co_return;
+    } catch (const YouTubeTokenFileError &e) {
+        setState(State::failed(u"Keychain error while loading the token: "_s + e.description));
+        co_return;
+    }
+
+    setState({StateKind::Connecting, {}});
+    setMessage(waitingForBrowser);
+    m_activeJob = m_engine.youtubeConnect(resolveClientSecretURL(), firstFile);
+    const std::shared_ptr<Job> connectJob = m_activeJob;
+    const Job::ProgressCallback connectJobProgress = [self, token](Job *job) {
+        if (self && self->m_runToken == token)
+            self->setMessage(job->message().value_or(waitingForBrowser));
+    };
+    QCoro::Task<Job::State> connectJobEnding = connectJob->awaitTerminal(0.25, connectJobProgress);
+    const Job::State connectEnd = co_await std::move(connectJobEnding);
+    // The step may still write its token file until it has exited.
+    QCoro::Task<> connectJobExit = connectJob->awaitExit();
+    co_await std::move(connectJobExit);
+    if (!current()) {
+        YouTubeTokenStore::cleanup(firstFile);
+        co_return;
+    }
+    m_activeJob.reset();
+    if (const auto error = failureOf(connectEnd)) {
+        qCCritical(Log::engine()) << "youtube connect failed:" << Log::priv(error->description());
+        setState(State::failed(u"Connection failed: "_s + error->reason()));
+        YouTubeTokenStore::cleanup(firstFile);
+        co_return;
+    }
+    try {
+        YouTubeTokenStore::persist(firstFile, account, *m_tokenKeychain);
+    } catch (const KeychainError &e) {
+        YouTubeTokenStore::cleanup(firstFile);
+        setState(State::failed(u"Token could not be saved: "_s + e.description()));
+        co_return;
+    } catch (const YouTubeTokenFileError &e) {
+        YouTubeTokenStore::cleanup(firstFile);
+        setState(State::failed(u"Token could not be saved: "_s + e.description));
+        co_return;
+    }
+
+    // From here on the keyring holds a token for this account; every way out that records no
+    // channel removes it again.
+    setState({StateKind::Verifying, {}});
+    setMessage(verifyingChannel);
+    QString secondFile;
+    try {
+        secondFile = YouTubeTokenStore::materialize(account, *m_tokenKeychain);
+    } catch (const KeychainError &e) {
+        forget(account);
+        setState(State::failed(u"Keychain error during verification: "_s + e.description()));
+        co_return;
+    } catch (const YouTubeTokenFileError &e) {
+        forget(account);
+        setState(State::failed(u"Keychain error during verification: "_s + e.description));
+        co_return;
+    }
+    m_activeJob = m_engine.youtubeCheck(secondFile);
+    const std::shared_ptr<Job> checkJob = m_activeJob;
+    const Job::ProgressCallback checkJobProgress = [self, token](Job *job) {
+        if (self && self->m_runToken == token)
+            self->setMessage(job->message().value_or(verifyingChannel));
+    };
+    QCoro::Task<Job::State> checkJobEnding = checkJob->awaitTerminal(0.25, checkJobProgress);
+    const Job::State checkEnd = co_await std::move(checkJobEnding);
+    // The step may still write its token file until it has exited.
+    QCoro::Task<> checkJobExit = checkJob->awaitExit();
+    co_await std::move(checkJobExit);
+    if (!current()) {
+        YouTubeTokenStore::cleanup(firstFile);
+        YouTubeTokenStore::cleanup(secondFile);
+        forget(account);
+        co_return;
+    }
+    m_activeJob.reset();
+    try {
+        YouTubeTokenStore::persist(secondFile, account, *m_tokenKeychain);
+    } catch (...) {
+        // The token stored after sign-in still stands.
+    }
+    if (const auto error = failureOf(checkEnd)) {
+        qCCritical(Log::engine()) << "youtube channel check failed:" << Log::priv(error->description());
+        setState(State::failed(u"Channel verification failed: "_s + error->reason()));
+        YouTubeTokenStore::cleanup(firstFile);
+        YouTubeTokenStore::cleanup(secondFile);
+        forget(account);
+        co_return;
+    }
+    QString channel = checkJob->message().value_or(QString()).trimmed();
+    if (channel.isEmpty())
+        channel = u"YouTube channel"_s;
+
+    YouTubeAccounts accounts = publishing()->youtubeAccounts();
+    accounts.append(
+        YouTubeAccountDescriptor{accountId, channel, account, QDateTime::currentDateTimeUtc(), false});
+    publishing()->setYoutubeAccounts(accounts);
+    publishing()->setSelectedYouTubeAccountId(accountId);
+    setState({StateKind::Idle, {}});
+    setMessage(std::nullopt);
+    YouTubeTokenStore::cleanup(firstFile);
+    YouTubeTokenStore::cleanup(secondFile);
+}
+
+void YouTubeAccountModel::cancel()
+{
+    if (m_activeJob)
+        m_activeJob->cancelReader();
+    m_activeJob.reset();
+    ++m_runToken;
+    if (m_state.isBusy()) {
+        setState({StateKind::Idle, {}});
+        setMessage(std::nullopt);
+    }
+}
+
+void YouTubeAccountModel::disconnect(const QUuid &accountId)
+{
+    if (m_state.isBusy())
+        return;
+    setState({StateKind::Disconnecting, {}});
+    YouTubeAccounts accounts = publishing()->youtubeAccounts();
+    for (const YouTubeAccountDescriptor &descriptor : std::as_const(accounts)) {
+        if (descriptor.id != accountId)
+            continue;
+        try {
+            m_keychainDelete(descriptor.keychainAccount);
+        } catch (const KeychainError &e) {
+            // Dropping the descriptor now would leave a token in the keyring that nothing names.
+            qCCritical(Log::engine()) << "YouTube token deletion failed:" << Log::priv(e.description());
+            setMessage(std::nullopt);
+            setState(State::failed(u"The YouTube token could not be removed: %1. The channel stays "
+                                   "connected; try again."_s.arg(e.description())));
+            return;
+        }
+        break;
+    }
+    accounts.removeIf([&](const YouTubeAccountDescriptor &d) { return d.id == accountId; });
+    publishing()->setYoutubeAccounts(accounts);
+    if (publishing()->selectedYouTubeAccountId() == accountId) {
+        publishing()->setSelectedYouTubeAccountId(
+            accounts.isEmpty() ? std::nullopt : std::optional<QUuid>(accounts.first().id));
+    }
+    setState({StateKind::Idle, {}});
+    setMessage(std::nullopt);
+}
+
+std::optional<QString> YouTubeAccountModel::resolveClientSecretURL()
+{
+    const std::optional<QString> chosen = publishing()->youtubeClientSecretPath();
+    if (isFile(chosen))
+        return chosen;
+    const std::optional<QString> fallback = youtubeClientSecretDefaultURL();
+    if (isFile(fallback))
+        return fallback;
+    return std::nullopt;
+}
+
+bool YouTubeAccountModel::isTokenRefreshFailure(const QString &text)
+{
+    return text.contains(u"invalid_grant"_s, Qt::CaseSensitive) ||
+           text.contains(u"refresh failed"_s, Qt::CaseInsensitive);
+}
+
+void YouTubeAccountModel::markTokenInvalid(const QUuid &accountId)
+{
+    YouTubeAccounts accounts = publishing()->youtubeAccounts();
+    for (YouTubeAccountDescriptor &descriptor : accounts) {
+        if (descriptor.id == accountId) {
+            descriptor.tokenInvalid = true;
+            publishing()->setYoutubeAccounts(accounts);
+            return;
+        }
+    }
+}
+
+QString YouTubeAccountModel::keychainAccountName(const QUuid &accountId)
+{
+    return u"settings.youtubeToken."_s + accountId.toString(QUuid::WithoutBraces).toUpper();
+}
+
+void YouTubeAccountModel::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = std::move(state);
+    Q_EMIT stateChanged();
+}
+
+void YouTubeAccountModel::setMessage(std::optional<QString> message)
+{
+    if (m_message == message)
+        return;
+    m_message = std::move(message);
+    Q_EMIT messageChanged();
+}
+
+} // namespace lumvarde

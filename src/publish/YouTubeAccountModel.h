@@ -1,0 +1,111 @@
+#pragma once
+
+#include "execution/EngineClient.h"
+#include "publish/YouTubeTokenStore.h"
+#include "support/ActiveJobRegistry.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumvarde {
+
+class Job;
+
+// Connects, verifies and disconnects the YouTube channels uploads may go to. A connect runs the
+// engine's sign-in step (the browser confirms access and the step writes a new token), keeps the
+// token in the keyring under a fresh account name, has a second step name the channel, and then
+// records and selects the channel in the shared settings. Each screen that offers this makes its
+// own instance. GUI thread.
+class YouTubeAccountModel : public QObject, public JobBearingSurfaceModel
+{
+    Q_OBJECT
+    Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY stateChanged)
+    Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
+
+public:
+    enum class StateKind { Failed, Idle, Connecting, Verifying, Disconnecting };
+    Q_ENUM(StateKind)
+
+    struct State
+    {
+        StateKind kind = StateKind::Idle;
+        QString failure; // only for Failed
+        [[nodiscard]] static State failed(QString why) { return {StateKind::Failed, std::move(why)}; }
+        [[nodiscard]] bool isBusy() const
+        {
+            return kind == StateKind::Connecting || kind == StateKind::Verifying ||
+                   kind == StateKind::Disconnecting;
+        }
+        friend bool operator==(const State &, const State &) = default;
+    };
+
+    // Deletes one keyring item; throws KeychainError. A missing item is no error.
+    using KeychainDelete = std::function<void(const QString &account)>;
+
+    // No delete: KeychainHelper::testHostSafeDelete. No token keyring: the real one.
+    explicit YouTubeAccountModel(EngineClient engine, KeychainDelete keychainDelete = {},
+                                 ActiveJobRegistry *registry = &ActiveJobRegistry::shared(),
+                                 std::shared_ptr<YouTubeTokenKeychain> tokenKeychain = {},
+                                 QObject *parent = nullptr);
+
+    [[nodiscard]] const State &state() const { return m_state; }
+    [[nodiscard]] StateKind stateKind() const { return m_state.kind; }
+    [[nodiscard]] QString failureText() const { return m_state.failure; }
+    [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
+    [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
+
+    // Connecting needs a client-secret file only with the engine inside the application.
+    [[nodiscard]] Q_INVOKABLE bool canConnect() const;
+
+    // Connects one new channel; ignored while busy.
+    QCoro::Task<> connect();
+    Q_INVOKABLE void startConnect();
+    // Stops a running connect; the state returns to idle at once.
+    Q_INVOKABLE void cancel();
+    // Removes one account and its token; ignored while busy.
+    void disconnect(const QUuid &accountId);
+
+    [[nodiscard]] bool hasRunningJob() const override { return m_state.isBusy(); }
+    void cancelRunningJobs() override { cancel(); }
+
+    // The client-secret file for the sign-in step: the chosen one when it exists, else the
+    // default copy when that exists.
+    [[nodiscard]] static std::optional<QString> resolveClientSecretURL();
+    [[nodiscard]] static bool canConnect(bool isBundled, const std::optional<QString> &resolvedClientSecret)
+    {
+        return !isBundled || resolvedClientSecret.has_value();
+    }
+    // Whether a failed step's text tells of a token that can no longer be refreshed.
+    [[nodiscard]] static bool isTokenRefreshFailure(const QString &text);
+    // Flags the account's token as needing a new connect; an unknown id changes nothing.
+    static void markTokenInvalid(const QUuid &accountId);
+
+    // The keyring account name of a channel's token.
+    [[nodiscard]] static QString keychainAccountName(const QUuid &accountId);
+
+Q_SIGNALS:
+    void stateChanged();
+    void messageChanged();
+
+private:
+    void setState(State state);
+    void setMessage(std::optional<QString> message);
+
+    EngineClient m_engine;
+    KeychainDelete m_keychainDelete;
+    std::shared_ptr<YouTubeTokenKeychain> m_tokenKeychain;
+    State m_state;
+    std::optional<QString> m_message;
+    std::shared_ptr<Job> m_activeJob;
+    int m_runToken = 0;
+};
+
+} // namespace lumvarde

@@ -1,0 +1,117 @@
+#include "PublishFixture.h"
+#include "TestMain.h"
+
+#include "../execution/FakeEngine.h"
+
+#include <QTest>
+
+using namespace lumvarde;
+using namespace lumvarde::test;
+using namespace Qt::StringLiterals;
+
+class SeriesRotationTest : public QObject
+{
+    Q_OBJECT
+
+    TempDir m_root;
+
+    // An edit folder "ep4" with the files the write-back needs, and a lookup whose home has no
+    // manifest of its own.
+    QString editFolder(bool withCut = true)
+    {
+        const QString edit = m_root.filePath(u"ep4"_s);
+        QDir().mkpath(edit);
+        writeFile(edit + u"/thumbnail.json"_s, "{}");
+        writeFile(edit + u"/transcript.clean.json"_s, "{}");
+        if (withCut)
+            writeFile(edit + u"/edit.edl.json"_s, "{}");
+        else
+            writeFile(edit + u"/edl.json"_s, "{}");
+        return edit;
+    }
+    SeriesManifest::Lookup lookup(const std::optional<QString> &series)
+    {
+        QProcessEnvironment environment;
+        environment.insert(u"HOME"_s, m_root.filePath(u"home"_s));
+        if (series)
+            environment.insert(u"LUMVARDE_SERIES"_s, *series);
+        const QString bundled = m_root.filePath(u"template.json"_s);
+        writeFile(bundled, "{}");
+        return {environment, m_root.filePath(u"home"_s), bundled};
+    }
+
+private Q_SLOTS:
+    void init() { QDir(m_root.filePath(u"ep4"_s)).removeRecursively(); }
+
+    void argumentsNameEveryFileInOrder()
+    {
+        const QString edit = editFolder();
+        const QString series = m_root.filePath(u"series.json"_s);
+        QVERIFY(writeFile(series, "{}"));
+        const auto arguments = PublishModel::seriesRotationArguments(edit, lookup(series));
+        QVERIFY(arguments);
+        const QStringList expected{u"--edl"_s,
+                                   edit + u"/edit.edl.json"_s,
+                                   u"--transcript"_s,
+                                   edit + u"/transcript.clean.json"_s,
+                                   u"--series"_s,
+                                   series,
+                                   u"--episode"_s,
+                                   u"4"_s,
+                                   u"--persist-rotation-from"_s,
+                                   edit + u"/thumbnail.json"_s};
+        QCOMPARE(arguments->mid(0, expected.size()), expected);
+        if (arguments->size() > expected.size())
+            QCOMPARE(arguments->at(expected.size()), u"--output-language"_s);
+    }
+
+    void stopsWithoutAManifestOfTheUsersOwn_data()
+    {
+        QTest::addColumn<bool>("setSeries");
+        QTest::addColumn<bool>("seriesExists");
+        QTest::addColumn<bool>("withCut");
+        QTest::newRow("only the bundled template") << false << false << true;
+        QTest::newRow("named file missing") << true << false << true;
+        QTest::newRow("only the older cut name") << true << true << false;
+    }
+    void stopsWithoutAManifestOfTheUsersOwn()
+    {
+        QFETCH(bool, setSeries);
+        QFETCH(bool, seriesExists);
+        QFETCH(bool, withCut);
+        const QString edit = editFolder(withCut);
+        const QString series = m_root.filePath(seriesExists ? u"series.json"_s : u"missing.json"_s);
+        if (seriesExists)
+            QVERIFY(writeFile(series, "{}"));
+        QCOMPARE(PublishModel::seriesRotationArguments(
+                     edit, lookup(setSeries ? std::optional<QString>(series) : std::nullopt)),
+                 std::nullopt);
+    }
+
+    void aFailedWriteBackIsOnlyLogged()
+    {
+        const QString edit = editFolder();
+        const QString series = m_root.filePath(u"series.json"_s);
+        QVERIFY(writeFile(series, "{}"));
+        const QString log = m_root.filePath(u"argv"_s);
+        FakeEngine engine("echo \"$@\" > '" + log.toUtf8() +
+                          "'\necho '{\"event\":\"error\",\"step\":\"youtube_assets\",\"fatal\":true,"
+                          "\"error\":\"manifest locked\"}'\nexit 1\n");
+        PublishModel::Setup setup;
+        setup.editDir = edit;
+        setup.isApproved = [] { return true; };
+        PublishModel model(EngineClient(engine.runner(), QString()), setup);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"series rotation write-back skipped"_s));
+        bool ended = false;
+        [](PublishModel &m, SeriesManifest::Lookup l, bool &flag) -> QCoro::Task<> {
+            QCoro::Task<> running = m.persistSeriesRotation(std::move(l));
+            co_await std::move(running);
+            flag = true;
+        }(model, lookup(series), ended);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+        QVERIFY(QString::fromUtf8(readFile(log)).contains(u"helpers.youtube_assets --edl"_s));
+    }
+};
+
+LUMVARDE_TEST(SeriesRotationTest)
+#include "SeriesRotationTest.moc"

@@ -1,0 +1,134 @@
+#include "PublishFixture.h"
+#include "TestMain.h"
+
+#include "../execution/FakeEngine.h"
+
+#include "preferences/PublishingPreferences.h"
+#include "preferences/Settings.h"
+
+#include "support/Paths.h"
+
+#include <QTest>
+
+using namespace lumvarde;
+using namespace lumvarde::test;
+using namespace Qt::StringLiterals;
+
+class UploadRunTest : public QObject
+{
+    Q_OBJECT
+
+    // The fake upload records its arguments and token, reports bytes and ends with a watch address;
+    // with a gate file named it waits for it first.
+    static QByteArray uploadScript(const QString &log, const QString &gate = {})
+    {
+        QByteArray s =
+            "echo \"$@\" > '" + log.toUtf8() + "'\ncat \"$YOUTUBE_TOKEN_PATH\" >> '" + log.toUtf8() + "'\n";
+        s += "echo '{\"event\":\"progress\",\"step\":\"youtube_upload\",\"pct\":30,\"uploaded_bytes\":3,"
+             "\"total_bytes\":10}'\n";
+        if (!gate.isEmpty())
+            s += "while [ ! -f '" + gate.toUtf8() + "' ]; do sleep 0.05; done\n";
+        s += "echo '{\"event\":\"done\",\"step\":\"youtube_upload\",\"output\":"
+             "\"https://www.youtube.com/watch?v=Ab_9-x\"}'\n";
+        return s;
+    }
+
+    struct Run
+    {
+        PublishFixture fixture;
+        std::unique_ptr<FakeEngine> engine;
+        std::unique_ptr<PublishModel> model;
+        YouTubeAccountDescriptor account{QUuid::createUuid(), u"Fake"_s, u"settings.youtubeToken.X"_s,
+                                         std::nullopt, false};
+
+        explicit Run(const QByteArray &script)
+        {
+            engine = std::make_unique<FakeEngine>(script);
+            fixture.putCut(PublishFixture::t());
+            fixture.put(u"final.mp4"_s, "mp4", PublishFixture::t(10));
+            fixture.put(u"youtube.md"_s, "# T", PublishFixture::t(10));
+            fixture.keychain->items.insert(account.keychainAccount, u"TOKEN"_s);
+            Settings::shared()->publishing()->setYoutubeAccounts({account});
+            auto setup = fixture.setup();
+            setup.mp4Path = fixture.file(u"final.mp4"_s);
+            model = std::make_unique<PublishModel>(EngineClient(engine->runner(), QString()), setup);
+            model->setSelectedUploadAccountId(account.id);
+            model->setUseYoutubeMd(true);
+        }
+        ~Run() { Settings::shared()->publishing()->setYoutubeAccounts({}); }
+    };
+
+    static QStringList tokenFiles()
+    {
+        return QDir(paths::privateTempDir().value_or(u"/nonexistent"_s))
+            .entryList({u"lumvarde-yt-token-*"_s}, QDir::Files);
+    }
+
+private Q_SLOTS:
+    void uploadEndsDoneWithTheVideoId()
+    {
+        TempDir scratch;
+        const QString log = scratch.filePath(u"argv"_s);
+        Run run(uploadScript(log));
+        run.model->startPublish(false);
+        QTRY_VERIFY_WITH_TIMEOUT(run.model->stateKind() != PublishModel::StateKind::Uploading, 20000);
+        QVERIFY2(
+            run.model->stateKind() == PublishModel::StateKind::Done,
+            qPrintable(run.model->state().error() ? run.model->state().error()->description() : QString()));
+        QCOMPARE(run.model->alreadyUploadedVideoId(), std::optional<QString>(u"Ab_9-x"_s));
+        QCOMPARE(run.model->uploadedPrivacyStatus(), std::optional<QString>(u"unlisted"_s));
+        QCOMPARE(run.model->pct(), 100.0);
+        const QString argv = QString::fromUtf8(readFile(log));
+        QVERIFY2(argv.contains(u"--from-youtube-md "_s + run.fixture.file(u"youtube.md"_s)),
+                 qPrintable(argv));
+        QVERIFY(!argv.contains(u"--fields-json"_s));
+        QVERIFY(argv.endsWith(u"TOKEN"_s));
+        QVERIFY(tokenFiles().isEmpty());
+    }
+
+    void scheduleChangeReachesTheEngine()
+    {
+        TempDir scratch;
+        const QString log = scratch.filePath(u"argv"_s);
+        const QByteArray script =
+            "case \"$*\" in *--video-id=*) echo \"$@\" > '" + log.toUtf8() +
+            "'\necho '{\"event\":\"done\",\"step\":\"set_publish_at\"}'\nexit 0;; esac\nexit 3\n";
+        Run run(script);
+        run.model->startSetPublishAt(u"Ab_9-x"_s,
+                                     QDateTime(QDate(2026, 7, 4), QTime(9, 30), QTimeZone(7200)));
+        QCOMPARE(run.model->setPublishAtState().kind(), PublishModel::StepKind::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(run.model->setPublishAtState().kind() != PublishModel::StepKind::Running,
+                                 20000);
+        QCOMPARE(run.model->setPublishAtState().kind(), PublishModel::StepKind::Done);
+        const QString argv = QString::fromUtf8(readFile(log));
+        QVERIFY2(argv.contains(u"--video-id=Ab_9-x"_s) && argv.contains(u"2026-07-04T07:30:00Z"_s),
+                 qPrintable(argv));
+        QVERIFY(tokenFiles().isEmpty());
+
+        // Without a stored token nothing starts.
+        run.fixture.keychain->items.clear();
+        run.model->startSetPublishAt(u"Ab_9-x"_s, QDateTime::currentDateTimeUtc());
+        QCOMPARE(run.model->setPublishAtState().kind(), PublishModel::StepKind::Failed);
+    }
+
+    void cancelDuringTheUploadReturnsToIdle()
+    {
+        TempDir scratch;
+        const QString log = scratch.filePath(u"argv"_s);
+        const QString gate = scratch.filePath(u"gate"_s);
+        Run run(uploadScript(log, gate));
+        run.model->startPublish(false);
+        QTRY_VERIFY_WITH_TIMEOUT(run.model->uploadTotalBytes().has_value(), 20000);
+        QCOMPARE(run.model->uploadDetail(), std::optional<QString>(u"0 of 0 MB"_s));
+        run.model->cancel();
+        QCOMPARE(run.model->stateKind(), PublishModel::StateKind::Idle);
+        QVERIFY(writeFile(gate, ""));
+        // The stopped run's end only removes its token file.
+        QTRY_VERIFY_WITH_TIMEOUT(tokenFiles().isEmpty(), 20000);
+        QCOMPARE(run.model->stateKind(), PublishModel::StateKind::Idle);
+        QCOMPARE(run.model->alreadyUploadedVideoId(), std::nullopt);
+    }
+};
+
+LUMVARDE_TEST(UploadRunTest)
+#include "UploadRunTest.moc"
