@@ -59,7 +59,8 @@ YouTubeAccountModel::YouTubeAccountModel(EngineClient engine, KeychainDelete key
 
 bool YouTubeAccountModel::canConnect() const
 {
-    const PathResolver &resolver = PathResolver::shared();
+    // Only the bundled resources are asked here, which need no login shell's search path.
+    const PathResolver resolver = PathResolver::standard({});
     const bool bundled =
         resolver.bundledResourceDir() &&
         resolver.fileIsExecutable(*resolver.bundledResourceDir() + u"/engine/python/bin/python3"_s);
