@@ -1,0 +1,209 @@
+#include "PublishFixture.h"
+#include "TestMain.h"
+
+#include "execution/PathResolver.h"
+#include "preferences/PublishingPreferences.h"
+#include "preferences/Settings.h"
+#include "publish/YouTubeAccountModel.h"
+#include "support/Paths.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumvarde;
+using namespace lumvarde::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString engineTests = QStringLiteral(LUMVARDE_SOURCE_DIR "/engine/tests");
+
+PublishingPreferences *publishing()
+{
+    return Settings::shared()->publishing();
+}
+
+QStringList tokenFiles()
+{
+    return QDir(paths::privateTempDir().value_or(u"/nonexistent"_s))
+        .entryList({u"lumvarde-yt-token-*"_s}, QDir::Files);
+}
+
+} // namespace
+
+// The account and upload runs through the stand-in engine laid out in the resources, against the
+// loopback YouTube fake: the real sign-in (a browser script that agrees), the real resumable upload
+// and the real publish-time change.
+class YouTubeStandInTest : public QObject
+{
+    Q_OBJECT
+
+    TempDir m_scratch;
+    QProcess m_fake;
+    int m_port = 0;
+    QByteArray m_savedBrowser;
+    QByteArray m_savedApiBase;
+
+    [[nodiscard]] QString base() const { return u"http://127.0.0.1:%1"_s.arg(m_port); }
+
+    [[nodiscard]] static EngineClient engine()
+    {
+        return EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
+                            QString());
+    }
+
+    // What the fake received so far.
+    [[nodiscard]] QJsonObject fakeState() const
+    {
+        QByteArray out;
+        const int code = runTool(u"python3"_s,
+                                 {u"-c"_s,
+                                  u"import sys, urllib.request\n"
+                                  "opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))\n"
+                                  "sys.stdout.write(opener.open(sys.argv[1], timeout=30).read().decode())"_s,
+                                  base() + u"/_state"_s},
+                                 60000, &out);
+        return code == 0 ? QJsonDocument::fromJson(out).object() : QJsonObject();
+    }
+
+    // Connects through the fake, leaving a descriptor and its token.
+    static void connectAccount(const std::shared_ptr<MemoryTokenKeychain> &keychain,
+                               ActiveJobRegistry &registry)
+    {
+        YouTubeAccountModel accounts(
+            engine(), [keychain](const QString &name) { keychain->items.remove(name); }, &registry, keychain);
+        accounts.startConnect();
+        QTRY_VERIFY_WITH_TIMEOUT(!accounts.state().isBusy(), 120000);
+        QVERIFY2(accounts.stateKind() == YouTubeAccountModel::StateKind::Idle,
+                 qPrintable(accounts.failureText()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!PathResolver::standard({}).bundledEngineRoot())
+            QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
+        m_fake.setProgram(u"python3"_s);
+        m_fake.setArguments({engineTests + u"/fake_youtube.py"_s});
+        QSignalSpy ready(&m_fake, &QProcess::readyReadStandardOutput);
+        m_fake.start();
+        QVERIFY(m_fake.waitForStarted(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_fake.canReadLine(), 60000);
+        m_port = m_fake.readLine().trimmed().toInt();
+        QVERIFY(m_port > 0);
+
+        const QString client = m_scratch.filePath(u"client.json"_s);
+        const QJsonObject installed{{u"client_id"_s, u"fake-client.apps.example"_s},
+                                    {u"client_secret"_s, u"fake-client-secret-7f3a9c"_s},
+                                    {u"auth_uri"_s, base() + u"/o/oauth2/auth"_s},
+                                    {u"token_uri"_s, base() + u"/token"_s},
+                                    {u"redirect_uris"_s, QJsonArray{u"http://localhost"_s}}};
+        QVERIFY(writeFile(client, QJsonDocument(QJsonObject{{u"installed"_s, installed}}).toJson()));
+        publishing()->setYoutubeClientSecretPath(client);
+
+        m_savedBrowser = qgetenv("BROWSER");
+        m_savedApiBase = qgetenv("LUMVARDE_YOUTUBE_API_BASE");
+        qputenv("BROWSER", QFile::encodeName(u"python3 "_s + engineTests + u"/follow_browser.py"_s));
+        qputenv("LUMVARDE_YOUTUBE_API_BASE", base().toUtf8());
+    }
+
+    void cleanupTestCase()
+    {
+        qputenv("BROWSER", m_savedBrowser);
+        qputenv("LUMVARDE_YOUTUBE_API_BASE", m_savedApiBase);
+        publishing()->setYoutubeClientSecretPath(std::nullopt);
+        m_fake.kill();
+        m_fake.waitForFinished(60000);
+    }
+
+    void init()
+    {
+        publishing()->setYoutubeAccounts({});
+        publishing()->setSelectedYouTubeAccountId(std::nullopt);
+    }
+    void cleanup() { init(); }
+
+    void connectSignsInAndRecordsTheChannel()
+    {
+        auto keychain = std::make_shared<MemoryTokenKeychain>();
+        ActiveJobRegistry registry;
+        connectAccount(keychain, registry);
+        if (QTest::currentTestFailed())
+            return;
+
+        const YouTubeAccounts accounts = publishing()->youtubeAccounts();
+        QCOMPARE(accounts.size(), 1);
+        const YouTubeAccountDescriptor &added = accounts.first();
+        QCOMPARE(added.channelName, u"Lumvarde Test Channel"_s);
+        QCOMPARE(publishing()->selectedYouTubeAccountId(), std::optional<QUuid>(added.id));
+        QCOMPARE(keychain->items.size(), 1);
+        const QJsonObject token =
+            QJsonDocument::fromJson(keychain->items.value(added.keychainAccount).toUtf8()).object();
+        QVERIFY(token.value(u"refresh_token"_s).toString().startsWith(u"1//fake-refresh-"_s));
+        QVERIFY(tokenFiles().isEmpty());
+        QCOMPARE(fakeState().value(u"unauthorised"_s).toInt(), 0);
+    }
+
+    void uploadThenSetScheduleReachTheFake()
+    {
+        auto keychain = std::make_shared<MemoryTokenKeychain>();
+        ActiveJobRegistry registry;
+        connectAccount(keychain, registry);
+        if (QTest::currentTestFailed())
+            return;
+        const YouTubeAccountDescriptor account = publishing()->youtubeAccounts().value(0);
+
+        PublishFixture fixture;
+        fixture.keychain = keychain;
+        QVERIFY(fixture.putCut(PublishFixture::t()));
+        const QString clip = makeTestClip(fixture.edit(), u"final.mp4"_s);
+        QVERIFY(!clip.isEmpty());
+        QVERIFY(fixture.touch(u"final.mp4"_s, PublishFixture::t(10)));
+        QVERIFY(fixture.put(u"youtube.md"_s,
+                            "TITEL\nA talk on cutting\n\nBESCHREIBUNG\nWhat the talk covers.\n\n"
+                            "TAGS\nediting, video\n",
+                            PublishFixture::t(10)));
+        auto setup = fixture.setup();
+        setup.mp4Path = clip;
+        PublishModel model(engine(), setup);
+        model.setSelectedUploadAccountId(account.id);
+        model.setUseYoutubeMd(true);
+
+        model.startPublish(false);
+        QTRY_VERIFY_WITH_TIMEOUT(model.stateKind() != PublishModel::StateKind::Uploading, 120000);
+        QVERIFY2(model.stateKind() == PublishModel::StateKind::Done,
+                 qPrintable(model.state().error() ? model.state().error()->description() : QString()));
+        QVERIFY(tokenFiles().isEmpty());
+
+        const QJsonObject videos = fakeState().value(u"videos"_s).toObject();
+        QCOMPARE(videos.size(), 1);
+        const QString videoId = videos.keys().first();
+        QCOMPARE(model.alreadyUploadedVideoId(), std::optional<QString>(videoId));
+        const QJsonObject video = videos.value(videoId).toObject();
+        QCOMPARE(video.value(u"snippet"_s).toObject().value(u"title"_s).toString(), u"A talk on cutting"_s);
+        QCOMPARE(video.value(u"status"_s).toObject().value(u"privacyStatus"_s).toString(), u"unlisted"_s);
+        const QJsonObject uploads = fakeState().value(u"uploads"_s).toObject();
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.begin()->toObject().value(u"received"_s).toInteger(), QFileInfo(clip).size());
+
+        // "Set schedule": 09:30 in a UTC+2 zone is 07:30 UTC, and the video turns private until then.
+        model.startSetPublishAt(videoId, QDateTime(QDate(2026, 7, 4), QTime(9, 30), QTimeZone(7200)));
+        QTRY_VERIFY_WITH_TIMEOUT(model.setPublishAtState().kind() != PublishModel::StepKind::Running, 120000);
+        QCOMPARE(model.setPublishAtState().kind(), PublishModel::StepKind::Done);
+        const QJsonArray updates = fakeState().value(u"status_updates"_s).toArray();
+        QCOMPARE(updates.size(), 1);
+        const QJsonObject update = updates.first().toObject();
+        QCOMPARE(update.value(u"id"_s).toString(), videoId);
+        QCOMPARE(update.value(u"status"_s).toObject().value(u"privacyStatus"_s).toString(), u"private"_s);
+        QCOMPARE(update.value(u"status"_s).toObject().value(u"publishAt"_s).toString(),
+                 u"2026-07-04T07:30:00Z"_s);
+        QVERIFY(tokenFiles().isEmpty());
+    }
+};
+
+LUMVARDE_TEST(YouTubeStandInTest)
+#include "YouTubeStandInTest.moc"
