@@ -41,7 +41,7 @@ class UploadRunTest : public QObject
         YouTubeAccountDescriptor account{QUuid::createUuid(), u"Fake"_s, u"settings.youtubeToken.X"_s,
                                          std::nullopt, false};
 
-        explicit Run(const QByteArray &script)
+        explicit Run(const QByteArray &script, bool approved = true)
         {
             engine = std::make_unique<FakeEngine>(script);
             fixture.putCut(PublishFixture::t());
@@ -50,6 +50,7 @@ class UploadRunTest : public QObject
             fixture.keychain->items.insert(account.keychainAccount, u"TOKEN"_s);
             Settings::shared()->publishing()->setYoutubeAccounts({account});
             auto setup = fixture.setup();
+            setup.isApproved = [approved] { return approved; };
             setup.mp4Path = fixture.file(u"final.mp4"_s);
             model = std::make_unique<PublishModel>(EngineClient(engine->runner(), QString()), setup);
             model->setSelectedUploadAccountId(account.id);
@@ -65,6 +66,64 @@ class UploadRunTest : public QObject
     }
 
 private Q_SLOTS:
+    // Each gate refuses before any engine runs or any token file is written.
+    void refusalGates_data()
+    {
+        QTest::addColumn<QString>("gate");
+        QTest::addColumn<PublishModel::StateKind>("kind");
+        QTest::addColumn<QString>("refusal"); // how the failure text begins
+
+        QTest::newRow("not approved") << u"unapproved"_s << PublishModel::StateKind::NotApproved << QString();
+        QTest::newRow("youtube.md older than the cut")
+            << u"stale youtube.md"_s << PublishModel::StateKind::Failed
+            << u"Upload refused: youtube.md is older than the cut."_s;
+        QTest::newRow("placeholder in youtube.md") << u"placeholder"_s << PublishModel::StateKind::Failed
+                                                   << u"Upload refused: Title still contain"_s;
+        QTest::newRow("no video") << u"no mp4"_s << PublishModel::StateKind::Failed
+                                  << u"There is no MP4 to upload."_s;
+        QTest::newRow("video older than the cut") << u"stale mp4"_s << PublishModel::StateKind::Failed
+                                                  << u"Upload refused: the MP4 is older than the cut"_s;
+        QTest::newRow("no cut list") << u"no cut"_s << PublishModel::StateKind::Failed
+                                     << u"The cut list could not be read."_s;
+        QTest::newRow("no token stored")
+            << u"no token"_s << PublishModel::StateKind::Failed << u"No YouTube token stored."_s;
+        QTest::newRow("keyring refuses")
+            << u"keyring fails"_s << PublishModel::StateKind::Failed << u"Token unavailable: "_s;
+    }
+    void refusalGates()
+    {
+        QFETCH(QString, gate);
+        QFETCH(PublishModel::StateKind, kind);
+        QFETCH(QString, refusal);
+        TempDir scratch;
+        const QString ran = scratch.filePath(u"ran"_s);
+        Run run("touch '" + ran.toUtf8() + "'\nexit 1\n", gate != u"unapproved"_s);
+        PublishFixture &f = run.fixture;
+        if (gate == u"stale youtube.md"_s)
+            QVERIFY(f.touch(u"youtube.md"_s, PublishFixture::t(-10)));
+        else if (gate == u"placeholder"_s)
+            QVERIFY(f.put(u"youtube.md"_s, "TITEL\n[BRAIN ENDPOINT NEEDED: t]\n", PublishFixture::t(10)));
+        else if (gate == u"no mp4"_s)
+            QVERIFY(QFile::remove(f.file(u"final.mp4"_s)));
+        else if (gate == u"stale mp4"_s)
+            QVERIFY(f.touch(u"final.mp4"_s, PublishFixture::t(-10)));
+        else if (gate == u"no cut"_s)
+            QVERIFY(QFile::remove(f.file(u"edit.edl.json"_s)));
+        else if (gate == u"no token"_s)
+            f.keychain->items.clear();
+        else if (gate == u"keyring fails"_s)
+            f.keychain->failNext = true;
+
+        run.model->startPublish(false);
+        QCOMPARE(run.model->stateKind(), kind);
+        const auto error = run.model->state().error();
+        const QString text = error ? error->description() : QString();
+        QVERIFY2(refusal.isEmpty() ? !error : text.startsWith(refusal), qPrintable(text));
+        QCOMPARE(run.model->alreadyUploadedVideoId(), std::nullopt);
+        QVERIFY(tokenFiles().isEmpty());
+        QVERIFY(!QFile::exists(ran));
+    }
+
     void uploadEndsDoneWithTheVideoId()
     {
         TempDir scratch;
