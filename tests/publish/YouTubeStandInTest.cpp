@@ -148,14 +148,27 @@ private Q_SLOTS:
         QCOMPARE(fakeState().value(u"unauthorised"_s).toInt(), 0);
     }
 
+    void uploadThenSetScheduleReachTheFake_data()
+    {
+        QTest::addColumn<bool>("fromYoutubeMd");
+        QTest::addColumn<QString>("privacy");
+        QTest::addColumn<QString>("publishAt");
+        QTest::newRow("youtube.md, unlisted") << true << u"unlisted"_s << QString();
+        // The form's texts go through the private fields file, which the engine must read.
+        QTest::newRow("form fields, scheduled public") << false << u"private"_s << u"2026-08-01T16:00:00Z"_s;
+    }
     void uploadThenSetScheduleReachTheFake()
     {
+        QFETCH(bool, fromYoutubeMd);
+        QFETCH(QString, privacy);
+        QFETCH(QString, publishAt);
         auto keychain = std::make_shared<MemoryTokenKeychain>();
         ActiveJobRegistry registry;
         connectAccount(keychain, registry);
         if (QTest::currentTestFailed())
             return;
         const YouTubeAccountDescriptor account = publishing()->youtubeAccounts().value(0);
+        const QJsonObject before = fakeState();
 
         PublishFixture fixture;
         fixture.keychain = keychain;
@@ -163,40 +176,60 @@ private Q_SLOTS:
         const QString clip = makeTestClip(fixture.edit(), u"final.mp4"_s);
         QVERIFY(!clip.isEmpty());
         QVERIFY(fixture.touch(u"final.mp4"_s, PublishFixture::t(10)));
-        QVERIFY(fixture.put(u"youtube.md"_s,
-                            "TITEL\nA talk on cutting\n\nBESCHREIBUNG\nWhat the talk covers.\n\n"
-                            "TAGS\nediting, video\n",
-                            PublishFixture::t(10)));
+        if (fromYoutubeMd)
+            QVERIFY(fixture.put(u"youtube.md"_s,
+                                "TITEL\nA talk on cutting\n\nBESCHREIBUNG\nWhat the talk covers.\n\n"
+                                "TAGS\nediting, video\n",
+                                PublishFixture::t(10)));
         auto setup = fixture.setup();
         setup.mp4Path = clip;
         PublishModel model(engine(), setup);
         model.setSelectedUploadAccountId(account.id);
-        model.setUseYoutubeMd(true);
+        model.setUseYoutubeMd(fromYoutubeMd);
+        if (!fromYoutubeMd) {
+            model.setTitle(u"A talk on cutting"_s);
+            model.setDescription(u"What the talk covers."_s);
+            model.setTags({u"editing"_s, u"video"_s});
+            model.setVisibility(PublishVisibility::scheduledPublic);
+            model.setPublishAtDate(QDateTime::fromString(publishAt, Qt::ISODate));
+        }
 
         model.startPublish(false);
         QTRY_VERIFY_WITH_TIMEOUT(model.stateKind() != PublishModel::StateKind::Uploading, 120000);
         QVERIFY2(model.stateKind() == PublishModel::StateKind::Done,
                  qPrintable(model.state().error() ? model.state().error()->description() : QString()));
         QVERIFY(tokenFiles().isEmpty());
+        QVERIFY(QDir(paths::privateTempDir().value_or(u"/nonexistent"_s))
+                    .entryList({u"lumvarde-yt-fields*"_s}, QDir::Files)
+                    .isEmpty());
 
+        const QJsonObject earlierVideos = before.value(u"videos"_s).toObject();
         const QJsonObject videos = fakeState().value(u"videos"_s).toObject();
-        QCOMPARE(videos.size(), 1);
-        const QString videoId = videos.keys().first();
+        QCOMPARE(videos.size(), earlierVideos.size() + 1);
+        QString videoId;
+        for (const QString &id : videos.keys())
+            if (!earlierVideos.contains(id))
+                videoId = id;
         QCOMPARE(model.alreadyUploadedVideoId(), std::optional<QString>(videoId));
         const QJsonObject video = videos.value(videoId).toObject();
-        QCOMPARE(video.value(u"snippet"_s).toObject().value(u"title"_s).toString(), u"A talk on cutting"_s);
-        QCOMPARE(video.value(u"status"_s).toObject().value(u"privacyStatus"_s).toString(), u"unlisted"_s);
-        const QJsonObject uploads = fakeState().value(u"uploads"_s).toObject();
-        QCOMPARE(uploads.size(), 1);
-        QCOMPARE(uploads.begin()->toObject().value(u"received"_s).toInteger(), QFileInfo(clip).size());
+        QCOMPARE(video.value(u"size"_s).toInteger(), QFileInfo(clip).size());
+        const QJsonObject snippet = video.value(u"snippet"_s).toObject();
+        QCOMPARE(snippet.value(u"title"_s).toString(), u"A talk on cutting"_s);
+        QCOMPARE(snippet.value(u"description"_s).toString().trimmed(), u"What the talk covers."_s);
+        QCOMPARE(snippet.value(u"tags"_s).toArray(), (QJsonArray{u"editing"_s, u"video"_s}));
+        const QJsonObject status = video.value(u"status"_s).toObject();
+        QCOMPARE(status.value(u"privacyStatus"_s).toString(), privacy);
+        QCOMPARE(status.value(u"publishAt"_s).toString(), publishAt);
+        QCOMPARE(model.uploadedPrivacyStatus(), std::optional<QString>(privacy));
 
         // "Set schedule": 09:30 in a UTC+2 zone is 07:30 UTC, and the video turns private until then.
+        const qsizetype updatesBefore = fakeState().value(u"status_updates"_s).toArray().size();
         model.startSetPublishAt(videoId, QDateTime(QDate(2026, 7, 4), QTime(9, 30), QTimeZone(7200)));
         QTRY_VERIFY_WITH_TIMEOUT(model.setPublishAtState().kind() != PublishModel::StepKind::Running, 120000);
         QCOMPARE(model.setPublishAtState().kind(), PublishModel::StepKind::Done);
         const QJsonArray updates = fakeState().value(u"status_updates"_s).toArray();
-        QCOMPARE(updates.size(), 1);
-        const QJsonObject update = updates.first().toObject();
+        QCOMPARE(updates.size(), updatesBefore + 1);
+        const QJsonObject update = updates.last().toObject();
         QCOMPARE(update.value(u"id"_s).toString(), videoId);
         QCOMPARE(update.value(u"status"_s).toObject().value(u"privacyStatus"_s).toString(), u"private"_s);
         QCOMPARE(update.value(u"status"_s).toObject().value(u"publishAt"_s).toString(),
