@@ -3,6 +3,9 @@
 
 #include "../execution/FakeEngine.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace lumvarde;
@@ -110,6 +113,49 @@ private Q_SLOTS:
         }(model, lookup(series), ended);
         QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
         QVERIFY(QString::fromUtf8(readFile(log)).contains(u"helpers.youtube_assets --edl"_s));
+    }
+
+    // The write-back through the stand-in engine laid out in the resources: the picked picture lands
+    // under episode 4 and in the series' rotation, and what the step does not own stays.
+    void theStandInEngineRecordsThePickedThumbnail()
+    {
+        if (!PathResolver::standard({}).bundledEngineRoot())
+            QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
+        const QString edit = editFolder();
+        QVERIFY(writeFile(
+            edit + u"/thumbnail.json"_s,
+            R"({"file": "thumbnail.png", "quality_tier": "ai", "composition": {"layout": "left"}})"));
+        const QString series = m_root.filePath(u"series.json"_s);
+        QVERIFY(
+            writeFile(series, R"({"series": {"name": "Talks"}, "episodes": [{"nr": 3, "title": "kept"}]})"));
+        PublishModel::Setup setup;
+        setup.editDir = edit;
+        setup.isApproved = [] { return true; };
+        PublishModel model(
+            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
+                         QString()),
+            setup);
+        bool ended = false;
+        [](PublishModel &m, SeriesManifest::Lookup l, bool &flag) -> QCoro::Task<> {
+            QCoro::Task<> running = m.persistSeriesRotation(std::move(l));
+            co_await std::move(running);
+            flag = true;
+        }(model, lookup(series), ended);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 120000);
+
+        const QJsonObject written = QJsonDocument::fromJson(readFile(series)).object();
+        QCOMPARE(written.value(u"series"_s).toObject().value(u"name"_s).toString(), u"Talks"_s);
+        const QJsonArray episodes = written.value(u"episodes"_s).toArray();
+        QCOMPARE(episodes.size(), 2);
+        QCOMPARE(episodes.at(0).toObject().value(u"title"_s).toString(), u"kept"_s);
+        const QJsonObject fourth = episodes.at(1).toObject();
+        QCOMPARE(fourth.value(u"nr"_s).toInt(), 4);
+        QCOMPARE(fourth.value(u"thumbnail"_s).toObject().value(u"file"_s).toString(), u"thumbnail.png"_s);
+        const QJsonArray rotation =
+            written.value(u"series"_s).toObject().value(u"thumbnail_rotation"_s).toArray();
+        QCOMPARE(rotation.size(), 1);
+        QCOMPARE(rotation.at(0).toObject().value(u"episode"_s).toInt(), 4);
+        QCOMPARE(rotation.at(0).toObject().value(u"layout"_s).toString(), u"left"_s);
     }
 };
 
