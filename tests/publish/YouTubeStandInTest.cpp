@@ -43,10 +43,22 @@ class YouTubeStandInTest : public QObject
     Q_OBJECT
 
     TempDir m_scratch;
+    QString m_client = m_scratch.filePath(u"client.json"_s);
     QProcess m_fake;
     int m_port = 0;
     QByteArray m_savedBrowser;
     QByteArray m_savedApiBase;
+
+    // The OAuth client file of a desktop app pointing at the fake, with the given secret.
+    [[nodiscard]] bool writeClientFile(const QString &path, const QString &secret) const
+    {
+        const QJsonObject installed{{u"client_id"_s, u"fake-client.apps.example"_s},
+                                    {u"client_secret"_s, secret},
+                                    {u"auth_uri"_s, base() + u"/o/oauth2/auth"_s},
+                                    {u"token_uri"_s, base() + u"/token"_s},
+                                    {u"redirect_uris"_s, QJsonArray{u"http://localhost"_s}}};
+        return writeFile(path, QJsonDocument(QJsonObject{{u"installed"_s, installed}}).toJson());
+    }
 
     [[nodiscard]] QString base() const { return u"http://127.0.0.1:%1"_s.arg(m_port); }
 
@@ -89,21 +101,14 @@ private Q_SLOTS:
             QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
         m_fake.setProgram(u"python3"_s);
         m_fake.setArguments({engineTests + u"/fake_youtube.py"_s});
-        QSignalSpy ready(&m_fake, &QProcess::readyReadStandardOutput);
         m_fake.start();
         QVERIFY(m_fake.waitForStarted(60000));
         QTRY_VERIFY_WITH_TIMEOUT(m_fake.canReadLine(), 60000);
         m_port = m_fake.readLine().trimmed().toInt();
         QVERIFY(m_port > 0);
 
-        const QString client = m_scratch.filePath(u"client.json"_s);
-        const QJsonObject installed{{u"client_id"_s, u"fake-client.apps.example"_s},
-                                    {u"client_secret"_s, u"fake-client-secret-7f3a9c"_s},
-                                    {u"auth_uri"_s, base() + u"/o/oauth2/auth"_s},
-                                    {u"token_uri"_s, base() + u"/token"_s},
-                                    {u"redirect_uris"_s, QJsonArray{u"http://localhost"_s}}};
-        QVERIFY(writeFile(client, QJsonDocument(QJsonObject{{u"installed"_s, installed}}).toJson()));
-        publishing()->setYoutubeClientSecretPath(client);
+        QVERIFY(writeClientFile(m_client, u"fake-client-secret-7f3a9c"_s));
+        publishing()->setYoutubeClientSecretPath(m_client);
 
         m_savedBrowser = qgetenv("BROWSER");
         m_savedApiBase = qgetenv("LUMVARDE_YOUTUBE_API_BASE");
@@ -146,6 +151,29 @@ private Q_SLOTS:
         QVERIFY(token.value(u"refresh_token"_s).toString().startsWith(u"1//fake-refresh-"_s));
         QVERIFY(tokenFiles().isEmpty());
         QCOMPARE(fakeState().value(u"unauthorised"_s).toInt(), 0);
+    }
+
+    void aRefusedSignInLeavesNoAccountAndNoToken()
+    {
+        const QString wrong = m_scratch.filePath(u"wrong-client.json"_s);
+        QVERIFY(writeClientFile(wrong, u"not-the-secret"_s));
+        publishing()->setYoutubeClientSecretPath(wrong);
+        auto keychain = std::make_shared<MemoryTokenKeychain>();
+        ActiveJobRegistry registry;
+        YouTubeAccountModel accounts(
+            engine(), [keychain](const QString &name) { keychain->items.remove(name); }, &registry, keychain);
+        accounts.startConnect();
+        QTRY_VERIFY_WITH_TIMEOUT(!accounts.state().isBusy(), 120000);
+        publishing()->setYoutubeClientSecretPath(m_client);
+
+        QCOMPARE(accounts.stateKind(), YouTubeAccountModel::StateKind::Failed);
+        QVERIFY2(
+            accounts.failureText().startsWith(u"Connection failed: The sign-in could not be completed"_s),
+            qPrintable(accounts.failureText()));
+        QVERIFY(publishing()->youtubeAccounts().isEmpty());
+        QCOMPARE(publishing()->selectedYouTubeAccountId(), std::nullopt);
+        QVERIFY(keychain->items.isEmpty());
+        QVERIFY(tokenFiles().isEmpty());
     }
 
     void uploadThenSetScheduleReachTheFake_data()
