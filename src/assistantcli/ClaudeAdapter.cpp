@@ -227,12 +227,7 @@ QCoro::Task<QString> ClaudeAdapter::doSpar(ClaudeAdapter self, AssistantSendCont
         throw BrainError::missingAPIKey();
     auto scratch =
         CommandLineTool::ScratchFolder::require(u"lumvarde-claude-spar-"_s, false, u"spar scratch dir"_s);
-    QStringList written;
-    for (qsizetype i = 0; i < images.size(); ++i) {
-        const QString name = u"frame-%1.jpg"_s.arg(i);
-        if (scratch.writeFile(name, images[i]))
-            written.append(scratch.filePath(name));
-    }
+    const QStringList written = scratch.writeFrames(images);
     if (!written.isEmpty()) {
         text += u"\n\nKeyframes:"_s;
         for (const QString &path : written)

@@ -168,11 +168,8 @@ QCoro::Task<QString> CodexAdapter::doSpar(CodexAdapter self, AssistantSendContex
     auto frames =
         CommandLineTool::ScratchFolder::require(u"lumvarde-codex-spar-"_s, false, u"spar scratch dir"_s);
     QStringList imageArguments;
-    for (qsizetype i = 0; i < images.size(); ++i) {
-        const QString name = u"frame-%1.jpg"_s.arg(i);
-        if (frames.writeFile(name, images[i]))
-            imageArguments << u"-i"_s << frames.filePath(name);
-    }
+    for (const QString &path : frames.writeFrames(images))
+        imageArguments << u"-i"_s << path;
     auto run = self.runFreeText(context, imageArguments, text);
     const QString output = co_await std::move(run);
     if (output.isEmpty())

@@ -62,26 +62,18 @@ bool ScratchFolder::writeFile(const QString &name, const QByteArray &data) const
 {
     if (name.isEmpty() || name.contains(u'/') || name.startsWith(u'.'))
         return false;
-    const QByteArray path = QFile::encodeName(filePath(name));
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    qsizetype written = 0;
-    bool ok = true;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += n;
+    return paths::writeNewPrivateFile(filePath(name), data);
+}
+
+QStringList ScratchFolder::writeFrames(const QList<QByteArray> &images) const
+{
+    QStringList written;
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const QString name = u"frame-%1.jpg"_s.arg(i);
+        if (writeFile(name, images[i]))
+            written.append(filePath(name));
     }
-    ok = (::close(fd) == 0) && ok;
-    if (!ok)
-        ::unlink(path.constData());
-    return ok;
+    return written;
 }
 
 std::optional<QString> ScratchFolder::makeEmptyFolder(const QString &name) const

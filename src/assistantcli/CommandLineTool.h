@@ -41,6 +41,9 @@ public:
     // Writes a new file of that name (0600, never through an existing file or link); false when
     // it could not be written.
     bool writeFile(const QString &name, const QByteArray &data) const;
+    // Writes the pictures as "frame-<n>.jpg"; the paths of those written, in order (one that could
+    // not be written is left out, so the request goes on with the others).
+    [[nodiscard]] QStringList writeFrames(const QList<QByteArray> &images) const;
     // A new empty private folder inside, for a tool that must not see anything else.
     [[nodiscard]] std::optional<QString> makeEmptyFolder(const QString &name) const;
 

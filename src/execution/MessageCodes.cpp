@@ -111,48 +111,48 @@ QString tr(const char *text)
 QString textWithPassage(MessageCode code, const MessageParams::Span &span,
                         const std::optional<QString> &reason)
 {
+    const char *text = nullptr;
     switch (code) {
     case MessageCode::UntranscribedSpeechKept:
-        return QCoreApplication::translate(
-                   kContext,
-                   "Someone speaks at %1\u2013%2 in the source video, but the transcript has no words "
-                   "there. The passage stays in the cut; the transcript and the captions are missing it.")
-            .arg(span.start, span.end);
+        text = QT_TRANSLATE_NOOP(
+            "MessageCodes",
+            "Someone speaks at %1\u2013%2 in the source video, but the transcript has no words "
+            "there. The passage stays in the cut; the transcript and the captions are missing it.");
+        break;
     case MessageCode::UntranscribedSpeechLost:
-        return QCoreApplication::translate(
-                   kContext,
-                   "Someone speaks at %1\u2013%2 in the source video, but the transcript has no words "
-                   "there, and the passage was cut. Check whether it belongs in the video.")
-            .arg(span.start, span.end);
+        text = QT_TRANSLATE_NOOP(
+            "MessageCodes", "Someone speaks at %1\u2013%2 in the source video, but the transcript has no "
+                            "words there, and the passage was cut. Check whether it belongs in the video.");
+        break;
     case MessageCode::RedactEdgeWordBoundary:
-        if (reason == u"no_pause"_s) {
-            return QCoreApplication::translate(
-                       kContext,
-                       "The redaction at %1\u2013%2 found no pause near its edge, so it was cut at a word "
-                       "boundary instead. The seam may sound abrupt; listen to it in the preview.")
-                .arg(span.start, span.end);
-        }
-        return QCoreApplication::translate(
-                   kContext,
-                   "The pauses around the redaction at %1\u2013%2 could not be measured, so it was cut at a "
-                   "word boundary instead. The seam may sound abrupt; listen to it in the preview.")
-            .arg(span.start, span.end);
+        text =
+            reason == u"no_pause"_s
+                ? QT_TRANSLATE_NOOP("MessageCodes",
+                                    "The redaction at %1\u2013%2 found no pause near its edge, so it was cut "
+                                    "at a word boundary instead. The seam may sound abrupt; listen to it in "
+                                    "the preview.")
+                : QT_TRANSLATE_NOOP(
+                      "MessageCodes",
+                      "The pauses around the redaction at %1\u2013%2 could not be measured, so "
+                      "it was cut at a word boundary instead. The seam may sound abrupt; listen "
+                      "to it in the preview.");
+        break;
     case MessageCode::RedactEdgeRawNoTranscript:
-        return QCoreApplication::translate(
-                   kContext,
-                   "An edge of the redaction at %1\u2013%2 stayed raw (no transcript): a word cut through "
-                   "may stay partly audible. Create a transcript or check the window.")
-            .arg(span.start, span.end);
+        text = QT_TRANSLATE_NOOP(
+            "MessageCodes", "An edge of the redaction at %1\u2013%2 stayed raw (no transcript): a word cut "
+                            "through may stay partly audible. Create a transcript or check the window.");
+        break;
     case MessageCode::RedactKeptContentCut:
-        return QCoreApplication::translate(
-                   kContext,
-                   "The redaction also cut %1\u2013%2 in the source video, outside the marked passage: no "
-                   "transcript word could hold it, or a word without a time next to the redacted one may "
-                   "play there. Check in the preview whether something is missing.")
-            .arg(span.start, span.end);
+        text = QT_TRANSLATE_NOOP(
+            "MessageCodes",
+            "The redaction also cut %1\u2013%2 in the source video, outside the marked passage: no "
+            "transcript word could hold it, or a word without a time next to the redacted one may "
+            "play there. Check in the preview whether something is missing.");
+        break;
     default:
         return tr(entryOf(code).text);
     }
+    return tr(text).arg(span.start, span.end);
 }
 
 bool namesPassage(MessageCode code)

@@ -92,11 +92,7 @@ AnomalyRowModel::AnomalyRowModel(project::EDL edl, QString edlPath, QObject *par
 
 QCoro::Task<AnomalyRowModel::Loaded> AnomalyRowModel::loadingFrom(QString edlPath)
 {
-    QFuture<ReadCut> future = readCut(edlPath);
-    const ReadCut read = co_await future;
-    if (!read.first)
-        co_return Loaded{nullptr, read.second};
-    co_return Loaded{std::make_unique<AnomalyRowModel>(*read.first, edlPath), QString()};
+    return load<AnomalyRowModel>(std::move(edlPath));
 }
 
 QList<AnomalyRowModel::AnomalyRow> AnomalyRowModel::anomalies() const

@@ -46,11 +46,7 @@ public:
 
     AnomalyRowModel(project::EDL edl, QString edlPath, QObject *parent = nullptr);
 
-    struct Loaded
-    {
-        std::unique_ptr<AnomalyRowModel> model;
-        QString error; // the read or decode failure when there is no model
-    };
+    using Loaded = SingleSegmentEditor::Loaded<AnomalyRowModel>;
     // Reads and decodes the cut off the GUI thread, then builds the model.
     [[nodiscard]] static QCoro::Task<Loaded> loadingFrom(QString edlPath);
 

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <QCoroFuture>
 #include <QCoroTask>
 
 #include <functional>
@@ -116,6 +117,22 @@ public:
     // The cut at `path`, read and decoded on the editors' worker; the failure's text when none.
     using ReadCut = std::pair<std::optional<project::EDL>, QString>;
     [[nodiscard]] static QFuture<ReadCut> readCut(const QString &path);
+
+    // An editor of kind `Model` over a cut, or the read or decode failure when there is none.
+    template <typename Model> struct Loaded
+    {
+        std::unique_ptr<Model> model;
+        QString error;
+    };
+    // Reads and decodes the cut off the GUI thread, then builds the editor.
+    template <typename Model> [[nodiscard]] static QCoro::Task<Loaded<Model>> load(QString edlPath)
+    {
+        QFuture<ReadCut> future = readCut(edlPath);
+        const ReadCut read = co_await future;
+        if (!read.first)
+            co_return Loaded<Model>{nullptr, read.second};
+        co_return Loaded<Model>{std::make_unique<Model>(*read.first, edlPath), QString()};
+    }
 
     // The one worker on which every editor reads, compares and writes cut files. Another writer
     // of a cut that must not interleave with the editors' read-compare-write runs its work here.

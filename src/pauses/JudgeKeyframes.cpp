@@ -6,6 +6,7 @@
 #include "guards/RedactedText.h"
 #include "guards/SingleSegmentEditor.h"
 #include "support/Log.h"
+#include "support/Paths.h"
 #include "support/SerialWorker.h"
 
 #include <QDir>
@@ -46,30 +47,6 @@ SerialWorker &decoding()
 {
     static SerialWorker worker;
     return worker;
-}
-
-bool writeNewPrivateFile(const QString &path, const QByteArray &data)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    qsizetype written = 0;
-    bool ok = true;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += n;
-    }
-    ok = (::close(fd) == 0) && ok;
-    if (!ok)
-        ::unlink(name.constData());
-    return ok;
 }
 
 // One video decoder over the whole source for a judge run: it seeks to each asked time and
@@ -188,7 +165,7 @@ QList<VisionPause> JudgeModel::keptFrames(const QList<project::PauseEntry> &paus
                 !frameGuard.allowsFrames(frame->actualS, frame->actualS) || frame->jpeg.isEmpty())
                 continue;
             const QString path = QDir(frameDir).filePath(id + u'-' + QString::number(index) + u".jpg"_s);
-            if (!writeNewPrivateFile(path, frame->jpeg))
+            if (!paths::writeNewPrivateFile(path, frame->jpeg))
                 continue;
             files.append(QUrl::fromLocalFile(path));
         }

@@ -167,11 +167,7 @@ PauseMapModel::PauseMapModel(project::EDL edl, QString edlPath, QObject *parent)
 
 QCoro::Task<PauseMapModel::Loaded> PauseMapModel::loadingFrom(QString edlPath)
 {
-    QFuture<ReadCut> future = readCut(edlPath);
-    const ReadCut read = co_await future;
-    if (!read.first)
-        co_return Loaded{nullptr, read.second};
-    co_return Loaded{std::make_unique<PauseMapModel>(*read.first, edlPath), QString()};
+    return load<PauseMapModel>(std::move(edlPath));
 }
 
 void PauseMapModel::setEditOwner(const EDLWriteGate::Owner &newOwner)

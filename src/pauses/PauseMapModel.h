@@ -58,11 +58,7 @@ public:
 
     PauseMapModel(project::EDL edl, QString edlPath, QObject *parent = nullptr);
 
-    struct Loaded
-    {
-        std::unique_ptr<PauseMapModel> model;
-        QString error; // the read or decode failure when there is no model
-    };
+    using Loaded = SingleSegmentEditor::Loaded<PauseMapModel>;
     // Reads and decodes the cut off the GUI thread, then builds the model.
     [[nodiscard]] static QCoro::Task<Loaded> loadingFrom(QString edlPath);
 

@@ -231,6 +231,30 @@ std::optional<QString> moveAsideUnreadable(const QString &path)
     return aside;
 }
 
+bool writeNewPrivateFile(const QString &path, const QByteArray &data)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    qsizetype written = 0;
+    bool ok = true;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        written += n;
+    }
+    ok = (::close(fd) == 0) && ok;
+    if (!ok)
+        ::unlink(name.constData());
+    return ok;
+}
+
 std::optional<QString> createPrivateFile(const QString &dir, const QString &prefix, const QString &suffix,
                                          const QByteArray &data)
 {

@@ -63,6 +63,10 @@ struct WriteOptions
 // place without losing anything. Returns the new path, or none when the move failed.
 [[nodiscard]] std::optional<QString> moveAsideUnreadable(const QString &path);
 
+// Creates `path` as a new private file (0600; never through an existing file or link) holding
+// `data`; false, with nothing left behind, when it could not be written whole.
+[[nodiscard]] bool writeNewPrivateFile(const QString &path, const QByteArray &data);
+
 // Creates a new private file (0600, O_EXCL, O_NOFOLLOW) in the given folder with a name that
 // begins with `prefix` and ends with `suffix`, writes `data`, and returns its path.
 [[nodiscard]] std::optional<QString> createPrivateFile(const QString &dir, const QString &prefix,
