@@ -1,5 +1,7 @@
 #include "app/AppStore.h"
 
+#include "search/SearchIndexCoordinator.h"
+
 #include "assistant/OutputLanguage.h"
 #include "autocut/VisionJudge.h"
 #include "support/ActiveJobRegistry.h"
@@ -115,7 +117,8 @@ void AppStore::makeAutoCut()
     d.makeVisionFallback = [self](const QString &editDir) -> std::shared_ptr<autocut::VisionFallback> {
         if (!self)
             return nullptr;
-        return std::make_shared<QueueVisionFallback>(self->assistantFallback(OutputLanguage::resolve(editDir)));
+        return std::make_shared<QueueVisionFallback>(
+            self->assistantFallback(OutputLanguage::resolve(editDir)));
     };
     d.models.registry = &ActiveJobRegistry::shared();
     QPointer<library::ProjectLibrary> library(m_library);
@@ -356,6 +359,19 @@ void AppStore::importUrls(const QList<QUrl> &urls)
 QString AppStore::readableImportError(const library::ImportServiceFailure &failure)
 {
     return bannerText(importFailure(failure));
+}
+
+search::VisualModelLoader *AppStore::visualModelLoader()
+{
+    if (!m_visualModelLoader) {
+        m_modelDownloader =
+            new search::ModelDownloader(search::ModelDownloader::defaultModelsDir(), {}, this);
+        // Nothing in the application turns visual search off.
+        m_visualModelLoader =
+            new search::VisualModelLoader(m_modelDownloader, search::ModelDownloader::Manifest::bundled(),
+                                          search::SearchIndexConfig::hostedUrl(), true, this);
+    }
+    return m_visualModelLoader;
 }
 
 } // namespace lumvarde::app

@@ -3,11 +3,11 @@
 #include "assistant/BrainProvider.h"
 #include "assistant/PublishCopyRoute.h"
 #include "assistantcli/AssistantFallback.h"
+#include "autocut/AutoCutQueue.h"
+#include "autocut/Readiness.h"
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "export/EnglishSubtitleAssistant.h"
-#include "autocut/AutoCutQueue.h"
-#include "autocut/Readiness.h"
 #include "library/FolderWatcher.h"
 #include "library/ImportService.h"
 #include "library/IndexCache.h"
@@ -17,6 +17,8 @@
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
 #include "project/Project.h"
+#include "search/ModelDownloader.h"
+#include "search/VisualModelLoader.h"
 
 #include <QHash>
 #include <QList>
@@ -162,6 +164,8 @@ public:
     // The automatic cut queue, made with the store. Its gates are the readiness of the engine,
     // the speech model and the assistant; the main shell attaches them once it is on screen.
     [[nodiscard]] autocut::AutoCutQueue *autoCut() const { return m_autoCut; }
+    // The application's one visual-search model, made on first use and shared by every sheet.
+    [[nodiscard]] search::VisualModelLoader *visualModelLoader();
     [[nodiscard]] autocut::ReadinessModel *readiness() const { return m_readiness; }
     // Looks again at what the gates read: whether the speech model is installed. The engine
     // counts as ready once the start-up check let the main window open; no assistant is wired
@@ -297,6 +301,8 @@ private:
     std::unique_ptr<SettingsAssistantPermissions> m_assistantPermissions;
     autocut::ReadinessModel *m_readiness = nullptr;
     autocut::AutoCutQueue *m_autoCut = nullptr;
+    search::ModelDownloader *m_modelDownloader = nullptr;
+    search::VisualModelLoader *m_visualModelLoader = nullptr;
 };
 
 } // namespace lumvarde::app

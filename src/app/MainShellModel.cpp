@@ -4,10 +4,12 @@
 #include "library/FolderWatcher.h"
 #include "library/ImportService.h"
 #include "library/ProjectLibrary.h"
+#include "search/VisualSearchSheet.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QQmlEngine>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -159,6 +161,16 @@ QString MainShellModel::selectedSourcePath() const
 {
     const auto project = selectedProject();
     return project ? project->sourcePath() : QString();
+}
+
+QObject *MainShellModel::makeVisualSearch()
+{
+    const auto project = selectedProject();
+    if (!project || !m_store)
+        return nullptr;
+    auto *sheet = new search::VisualSearchSheet(m_store->visualModelLoader(), project->sourcePath());
+    QQmlEngine::setObjectOwnership(sheet, QQmlEngine::JavaScriptOwnership);
+    return sheet;
 }
 
 bool MainShellModel::importBannerShown() const

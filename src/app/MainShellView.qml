@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Lumvarde.App
 import Lumvarde.Ui
+import Lumvarde.Search
 
 // The main window once the application is set up: the toolbar with its two actions, the import
 // error banner, the project sidebar beside the selected project, and a drop target for movies
@@ -70,7 +71,7 @@ Rectangle {
                     text: qsTr("Visual search")
                     enabled: root.shell.visualSearchEnabled
                     contentItem: ToolLabel { symbol: "magnifyingglass"; label: visualSearchButton.text; active: visualSearchButton.enabled }
-                    onClicked: visualSearchSheet.open()
+                    onClicked: visualSearchSheet.present()
                 }
             }
         }
@@ -199,41 +200,43 @@ Rectangle {
         onAccepted: root.shell.importChosenFile(selectedFile)
     }
 
+    // Each presentation gets a new search of its own over the application's one model loader;
+    // closing the sheet drops it, and its indexing stops after the file in hand.
     Popup {
         id: visualSearchSheet
         objectName: "visualSearchSheet"
+        property var search: null
+        property string projectName: ""
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        padding: Brand.spacing.lg
+        padding: 0
         background: Rectangle {
             color: Brand.color.surface
             radius: Brand.radius.lg
             border.color: Brand.color.border
         }
-        contentItem: ColumnLayout {
-            spacing: Brand.spacing.sm
-            Text {
-                //: Title of the visual search sheet
-                text: qsTr("Visual search")
-                font.pixelSize: Brand.type.title3
-                font.weight: Font.DemiBold
-                color: Brand.color.ink
+        function present() {
+            search = root.shell.makeVisualSearch()
+            if (!search)
+                return
+            projectName = root.shell.selectedDisplayName
+            open()
+        }
+        contentItem: Loader {
+            active: visualSearchSheet.search !== null
+            sourceComponent: VisualSearchSheet {
+                objectName: "visualSearchSheetContent"
+                sheet: visualSearchSheet.search
+                title: visualSearchSheet.projectName
+                onCloseRequested: visualSearchSheet.close()
             }
-            Text {
-                Layout.maximumWidth: 360
-                //: Visual search sheet while this build has no on-device search
-                text: qsTr("Searching the footage of %1 by description is not part of this build yet.").arg(root.shell.selectedDisplayName)
-                wrapMode: Text.WordWrap
-                font.pixelSize: Brand.type.body
-                color: Brand.color.secondary
-            }
-            Button {
-                Layout.alignment: Qt.AlignRight
-                //: Closes the visual search sheet
-                text: qsTr("Close")
-                onClicked: visualSearchSheet.close()
-            }
+        }
+        onClosed: {
+            const ended = search
+            search = null
+            if (ended)
+                ended.destroy()
         }
     }
 

@@ -22,6 +22,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace lumvarde;

@@ -156,6 +156,11 @@ ModelDownloader::ModelDownloader(QString modelsDir, ModelDownloadGuard guard, QO
 
 ModelDownloader::~ModelDownloader() = default;
 
+void ModelDownloader::setTransferTimeout(std::chrono::milliseconds timeout)
+{
+    m_network->setTransferTimeout(int(timeout.count()));
+}
+
 QString ModelDownloader::installFolder(const Manifest &manifest) const
 {
     return m_modelsDir + u'/' + manifest.spec.model + u"-v"_s + QString::number(manifest.spec.version);
@@ -299,6 +304,9 @@ QCoro::Task<QString> ModelDownloader::download(QUrl url, QString folder, Progres
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0 && (status < 200 || status > 299))
         throw DownloadError(Kind::httpError, name, status);
+    // Our own aborts were reported above, so a cancelled transfer is one that went silent.
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        throw DownloadError(Kind::transport, u"no data arrived for too long"_s);
     if (reply->error() != QNetworkReply::NoError)
         throw DownloadError(Kind::transport, reply->errorString());
     file->write(reply->readAll());

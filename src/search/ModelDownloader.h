@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -95,6 +96,8 @@ public:
     ~ModelDownloader() override;
 
     [[nodiscard]] const QString &modelsDir() const { return m_modelsDir; }
+    // How long a transfer may go without receiving a byte before it fails (a minute unless set).
+    void setTransferTimeout(std::chrono::milliseconds timeout);
     [[nodiscard]] QString installFolder(const Manifest &manifest) const;
     [[nodiscard]] std::optional<InstalledModel> installed(const Manifest &manifest) const;
 

@@ -6,8 +6,10 @@
 #include "support/KeychainHelper.h"
 #include "voice/VoiceKey.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QQmlExtensionPlugin>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -18,6 +20,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)
 
 using namespace Qt::StringLiterals;
 using lumvarde::PreflightResult;
@@ -150,6 +153,63 @@ private Q_SLOTS:
         row->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window, Qt::Key_Return);
         QCOMPARE(app.store()->selectedProjectID(), id);
+    }
+
+    void visualSearchOpensANewSearchOverTheOneModelLoaderEachTime()
+    {
+        lumvarde::test::TempDir models;
+        const QByteArray previousModels = qgetenv("LUMVARDE_MODELS_DIR");
+        qputenv("LUMVARDE_MODELS_DIR", models.path().toUtf8());
+        const auto restore = qScopeGuard([&] {
+            if (previousModels.isNull())
+                qunsetenv("LUMVARDE_MODELS_DIR");
+            else
+                qputenv("LUMVARDE_MODELS_DIR", previousModels);
+        });
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
+        QVERIFY(!clip.isEmpty());
+        lumvarde::test::await(app.store()->importForCutting({clip}));
+        QQuickItem *button = findItem(window, u"visualSearchButton"_s);
+        QTRY_VERIFY(button->isEnabled());
+
+        QMetaObject::invokeMethod(button, "clicked");
+        QQuickItem *content = nullptr;
+        QTRY_VERIFY((content = findItem(window, u"visualSearchSheetContent"_s)) && isShown(content));
+        QVERIFY(content->width() >= 520);
+        QVERIFY(content->height() >= 460);
+        auto *first = content->property("sheet").value<QObject *>();
+        QVERIFY(first);
+        QTRY_VERIFY(first->property("sourcesInstalled").toBool());
+        QCOMPARE(first->property("sourcePath").toString(),
+                 app.store()->library()->projects().value(0).sourcePath());
+        auto *model = first->property("searchModel").value<QObject *>();
+        QCOMPARE(model->property("loader").value<QObject *>(), app.store()->visualModelLoader());
+
+        QQuickItem *status = findItem(content, u"modelStatus"_s);
+        QTRY_COMPARE(status->property("text").toString(), u"The search model isn’t installed yet."_s);
+        QQuickItem *download = findItem(content, u"downloadButton"_s);
+        QVERIFY(isShown(download));
+        saveScreenshot(window, u"shell-visual-search.png"_s);
+
+        // This build names no checksum: the press fails before anything is fetched.
+        QMetaObject::invokeMethod(download, "clicked");
+        QTRY_COMPARE(status->property("text").toString(),
+                     u"This build names no checksum for the search model: nothing was downloaded."_s);
+        QVERIFY(QDir(models.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+        // Closing drops this search; the next presentation has a new one over the same loader.
+        const QPointer<QObject> firstSearch(first);
+        QMetaObject::invokeMethod(findItem(content, u"closeVisualSearch"_s), "clicked");
+        QTRY_VERIFY(!firstSearch);
+        QMetaObject::invokeMethod(button, "clicked");
+        QTRY_VERIFY((content = findItem(window, u"visualSearchSheetContent"_s)) && isShown(content));
+        auto *second = content->property("sheet").value<QObject *>();
+        QVERIFY(second);
+        QCOMPARE(second->property("searchModel").value<QObject *>()->property("loader").value<QObject *>(),
+                 app.store()->visualModelLoader());
     }
 
     void aFailedImportShowsTheBannerUntilItIsClosed()

@@ -176,6 +176,7 @@ private Q_SLOTS:
         QTest::newRow("redirect off the hosts") << 6 << int(Kind::refusedAddress);
         QTest::newRow("tokenizer without its model") << 7 << int(Kind::unzipFailed);
         QTest::newRow("encoder that does not load") << 8 << int(Kind::loadFailed);
+        QTest::newRow("transfer stalls until the timeout") << 9 << int(Kind::transport);
     }
     void failedInstallKeepsTheEarlierOne()
     {
@@ -220,6 +221,10 @@ private Q_SLOTS:
             break;
         case 8:
             image = makeZip({{"ImageEncoder.onnx", "not a model"}});
+            break;
+        case 9:
+            server.stalls.insert("/models/ImageEncoder.onnx.zip");
+            downloader.setTransferTimeout(std::chrono::milliseconds(300));
             break;
         }
         if (fault != 0)

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -24,6 +25,8 @@ class ModelServer : public QObject
 public:
     QHash<QByteArray, QByteArray> files;
     QHash<QByteArray, QByteArray> redirects;
+    // Paths whose answer announces the whole file, sends half of it and then goes silent.
+    QSet<QByteArray> stalls;
 
     ModelServer()
     {
@@ -62,6 +65,10 @@ private:
         const QByteArray body = files[path];
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n");
+        if (stalls.contains(path)) {
+            socket->write(body.left(body.size() / 2));
+            return;
+        }
         socket->write(body);
         socket->disconnectFromHost();
     }

@@ -1,3 +1,4 @@
+#include "ModelServer.h"
 #include "SearchFixtures.h"
 #include "TestMain.h"
 #include "TestSupport.h"
@@ -78,6 +79,34 @@ private Q_SLOTS:
         QCOMPARE(loader.message(),
                  u"This build names no checksum for the search model: nothing was downloaded."_s);
         QCOMPARE(QDir(models.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    // A transfer that goes silent ends as a failed install, not as an error thrown past the loader.
+    void stalledDownloadFailsAtTheTimeout()
+    {
+        test::TempDir runtime;
+        test::EnvironmentOverride runtimeEnv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        ModelServer server;
+        auto manifest = tinyManifest();
+        for (auto *file : {&manifest.imageEncoder, &manifest.textEncoder, &manifest.tokenizer})
+            file->sha256 = QString(64, u'0');
+        server.files["/models/" + manifest.imageEncoder.name.toUtf8()] = QByteArray(4096, 'x');
+        server.stalls.insert("/models/" + manifest.imageEncoder.name.toUtf8());
+        test::TempDir models;
+        ModelDownloader downloader(models.path(), ModelDownloadGuard({u"127.0.0.1"_s}));
+        downloader.setTransferTimeout(std::chrono::milliseconds(300));
+        VisualModelLoader loader(&downloader, manifest, QUrl(server.base()), true);
+        loader.prepare();
+        QCOMPARE(loader.state(), State::notInstalled);
+        loader.download();
+        QCOMPARE(loader.state(), State::downloading);
+        QTRY_COMPARE_WITH_TIMEOUT(loader.state(), State::failed, 30000);
+        QCOMPARE(loader.message(),
+                 u"The search model could not be downloaded: no data arrived for too long"_s);
+        QVERIFY(!loader.embedder());
+        QCOMPARE(QDir(models.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QCOMPARE(QDir(runtime.path() + u"/lumvarde"_s).entryList({u"lumvarde-model-*"_s}, QDir::Dirs),
+                 QStringList());
     }
 };
 

@@ -5,8 +5,10 @@
 #include "search/SearchIndexCoordinator.h"
 #include "search/VisualModelLoader.h"
 #include "search/VisualSearchModel.h"
+#include "search/VisualSearchSheet.h"
 
 #include <QQmlExtensionPlugin>
+#include <QSignalSpy>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)
@@ -75,6 +77,37 @@ private Q_SLOTS:
         QCOMPARE(model.rows()[0].toMap()[u"timeText"_s].toString(), u"0:11"_s);
         QTRY_VERIFY(scene.find(u"hitTime"_s));
         test::saveScreenshot(scene.window(), u"visual-search-hits.png"_s);
+    }
+
+    // A sheet opened after the model is ready queues its source at once; a second sheet for the
+    // same, now indexed source finds it current and queues nothing.
+    void sheetIndexesItsSourceOnceAcrossPresentations()
+    {
+        test::TempDir models;
+        installTiny(models.path());
+        test::TempDir dir;
+        const QString clip = makeRedBlueClip(dir.path());
+        ModelDownloader downloader(models.path());
+        VisualModelLoader loader(&downloader, tinyManifest(), {}, true);
+        loader.prepare();
+        QTRY_COMPARE_WITH_TIMEOUT(loader.state(), VisualModelLoader::State::ready, 60000);
+
+        auto first = std::make_unique<VisualSearchSheet>(&loader, clip);
+        first->start();
+        QTRY_VERIFY_WITH_TIMEOUT(first->coordinator()->batchTotal() > 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !first->coordinator()->isIndexing() && first->coordinator()->batchTotal() == 0, 120000);
+        first.reset();
+
+        VisualSearchSheet second(&loader, clip);
+        QSignalSpy progress(second.coordinator(), &SearchIndexCoordinator::progressChanged);
+        second.start();
+        QTRY_VERIFY(second.sourcesInstalled());
+        second.searchModel()->runSearch(u"blue"_s);
+        QTRY_COMPARE(second.searchModel()->state(), VisualSearchModel::State::results);
+        QCOMPARE(second.searchModel()->rows().size(), 1);
+        QCOMPARE(second.coordinator()->batchTotal(), 0);
+        QCOMPARE(progress.count(), 0);
     }
 };
 
