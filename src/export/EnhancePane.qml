@@ -59,9 +59,10 @@ Rectangle {
             onToggled: option.toggled(checked)
         }
         ColumnLayout {
-            // Wrapping texts take the width the switch leaves them, not their one-line width.
+            // Wrapping texts ask for a typical width rather than their one-line width; the row gives
+            // them what the switch leaves.
             Layout.fillWidth: true
-            Layout.preferredWidth: Math.max(1, option.width - toggle.implicitWidth - option.spacing)
+            Layout.preferredWidth: 360
             spacing: Brand.spacing.hair
             opacity: option.enabled ? 1 : 0.5
             Text {

@@ -133,6 +133,7 @@ private Q_SLOTS:
         QVERIFY(!scene.find(u"cardsSwitch"_s)->isEnabled());
         QCOMPARE(scene.find(u"calloutReason"_s)->property("text").toString(),
                  u"Turn on \"Timelapse instead of cut\" above"_s);
+        QTRY_VERIFY(scene.find(u"cards"_s)->height() < 80);
         scene.save(u"enhance-pane-off.png"_s);
 
         QMetaObject::invokeMethod(scene.find(u"timelapseSwitch"_s), "toggle");
