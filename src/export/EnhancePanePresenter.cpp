@@ -1,0 +1,280 @@
+#include "export/EnhancePanePresenter.h"
+
+#include "execution/EngineFailurePresentation.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+namespace {
+constexpr int defaultSpeed = 10;
+constexpr int minSpeed = 2;
+constexpr int maxSpeed = 40;
+} // namespace
+
+EnhancePanePresenter::EnhancePanePresenter(QObject *parent) : QObject(parent) {}
+
+void EnhancePanePresenter::setModel(EnhanceModel *model)
+{
+    if (m_model == model)
+        return;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    if (m_model) {
+        // A done that was there before the pane showed is not a new result.
+        m_lastKind = m_model->stateKind();
+        connect(m_model, &EnhanceModel::stateChanged, this, &EnhancePanePresenter::onStateChanged);
+        connect(m_model, &EnhanceModel::optionsChanged, this, [this] {
+            Q_EMIT optionsChanged();
+            Q_EMIT gateChanged();
+        });
+        connect(m_model, &EnhanceModel::bedChanged, this, &EnhancePanePresenter::optionsChanged);
+        connect(m_model, &EnhanceModel::pctChanged, this, &EnhancePanePresenter::progressChanged);
+        connect(m_model, &EnhanceModel::producedFileChanged, this, &EnhancePanePresenter::stateChanged);
+    }
+    Q_EMIT modelChanged();
+    Q_EMIT stateChanged();
+    Q_EMIT optionsChanged();
+    Q_EMIT gateChanged();
+    Q_EMIT progressChanged();
+}
+
+void EnhancePanePresenter::onStateChanged()
+{
+    const EnhanceModel::StateKind kind = m_model->stateKind();
+    const bool becameDone = kind == EnhanceModel::StateKind::Done && m_lastKind != kind;
+    m_lastKind = kind;
+    Q_EMIT stateChanged();
+    if (becameDone)
+        Q_EMIT produced();
+}
+
+void EnhancePanePresenter::setApproved(bool approved)
+{
+    if (m_approved == approved)
+        return;
+    m_approved = approved;
+    Q_EMIT gateChanged();
+}
+
+void EnhancePanePresenter::setSourceBlockReason(const QString &reason)
+{
+    if (m_sourceBlockReason == reason)
+        return;
+    m_sourceBlockReason = reason;
+    Q_EMIT gateChanged();
+}
+
+void EnhancePanePresenter::setCanJumpToApprove(bool can)
+{
+    if (m_canJump == can)
+        return;
+    m_canJump = can;
+    Q_EMIT gateChanged();
+}
+
+QString EnhancePanePresenter::buttonTitle() const
+{
+    if (m_model && m_model->stateKind() == EnhanceModel::StateKind::Done)
+        //: enhance button title after success
+        return tr("Create again");
+    //: enhance button title
+    return tr("Create enhanced version");
+}
+
+bool EnhancePanePresenter::running() const
+{
+    return m_model && m_model->stateKind() == EnhanceModel::StateKind::Enhancing;
+}
+
+bool EnhancePanePresenter::startEnabled() const
+{
+    return m_model && m_approved && m_model->timelapseEnabled() && m_sourceBlockReason.isEmpty();
+}
+
+QString EnhancePanePresenter::calloutReason() const
+{
+    if (!m_approved)
+        //: gate callout reason
+        return tr("Approve first");
+    if (m_model && !m_model->timelapseEnabled())
+        // The switch that opens this gate sits in this pane, so the callout names it there.
+        //: gate callout reason
+        return tr("Turn on \"Timelapse instead of cut\" above");
+    return m_sourceBlockReason;
+}
+
+QString EnhancePanePresenter::calloutAction() const
+{
+    if (!m_approved && m_canJump)
+        //: gate callout action
+        return tr("Go to approval");
+    return {};
+}
+
+QString EnhancePanePresenter::calloutHint() const
+{
+    if (calloutAction().isEmpty())
+        return {};
+    //: accessibility hint for the gate action button
+    return tr("jumps to approval");
+}
+
+int EnhancePanePresenter::calloutLineLimit() const
+{
+    if (!m_approved || (m_model && !m_model->timelapseEnabled()))
+        return 2;
+    return 0;
+}
+
+int EnhancePanePresenter::speed() const
+{
+    if (!m_model || !m_model->timelapseSpeed())
+        return defaultSpeed;
+    return static_cast<int>(std::lround(*m_model->timelapseSpeed()));
+}
+
+void EnhancePanePresenter::setSpeed(int speed)
+{
+    if (!m_model || speed == this->speed())
+        return;
+    m_model->setTimelapseSpeed(double(std::clamp(speed, minSpeed, maxSpeed)));
+}
+
+QString EnhancePanePresenter::speedText() const
+{
+    return u"%1×"_s.arg(speed());
+}
+
+QString EnhancePanePresenter::volumeText() const
+{
+    return QString::asprintf("%.2f", m_model ? m_model->bedVolume() : 0.25);
+}
+
+bool EnhancePanePresenter::hasMusicFile() const
+{
+    return m_model && m_model->bedPath().has_value();
+}
+
+QString EnhancePanePresenter::musicCaption() const
+{
+    if (!hasMusicFile())
+        return tr("Choose a music file first to enable the music bed.");
+    return tr("Ducked music bed under the speech.");
+}
+
+QString EnhancePanePresenter::musicButtonTitle() const
+{
+    return hasMusicFile() ? tr("Change music file…") : tr("Choose music file…");
+}
+
+QString EnhancePanePresenter::musicFileText() const
+{
+    if (!hasMusicFile())
+        return tr("No music file selected");
+    return QFileInfo(*m_model->bedPath()).fileName();
+}
+
+QString EnhancePanePresenter::percentText() const
+{
+    const double pct = m_model ? m_model->pct() : 0;
+    return u"%1%"_s.arg(static_cast<long long>(std::llround(pct)));
+}
+
+QString EnhancePanePresenter::producedName() const
+{
+    if (!m_model || !m_model->producedFile())
+        return {};
+    return QFileInfo(*m_model->producedFile()).fileName();
+}
+
+bool EnhancePanePresenter::showResult() const
+{
+    return m_model && m_model->stateKind() == EnhanceModel::StateKind::Done && m_model->producedFile();
+}
+
+bool EnhancePanePresenter::notApproved() const
+{
+    return m_model && m_model->stateKind() == EnhanceModel::StateKind::NotApproved;
+}
+
+QString EnhancePanePresenter::failureHeadline() const
+{
+    if (!m_model || !m_model->state().error())
+        return {};
+    return m_model->state().error()->presentation(EngineFailureContext::Enhance, true).headline;
+}
+
+QString EnhancePanePresenter::failureNextStep() const
+{
+    if (!m_model || !m_model->state().error())
+        return {};
+    return m_model->state().error()->presentation(EngineFailureContext::Enhance, true).nextStep;
+}
+
+QString EnhancePanePresenter::failureDetail() const
+{
+    if (!m_model || !m_model->state().error())
+        return {};
+    return m_model->state()
+        .error()
+        ->presentation(EngineFailureContext::Enhance, true)
+        .detail.value_or(QString());
+}
+
+void EnhancePanePresenter::chooseBedFile(const QUrl &file)
+{
+    if (!m_model || file.isEmpty())
+        return;
+    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    if (path.isEmpty())
+        return;
+    m_model->setBedPath(path);
+}
+
+void EnhancePanePresenter::start()
+{
+    if (!startEnabled())
+        return;
+    QTimer::singleShot(0, m_model.data(), [model = m_model] {
+        if (model)
+            model->startEnhance();
+    });
+}
+
+void EnhancePanePresenter::revealProduced() const
+{
+    if (!m_model || !m_model->producedFile())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(*m_model->producedFile()).absolutePath()));
+}
+
+void EnhancePanePresenter::cancel()
+{
+    if (m_model)
+        m_model->cancel();
+}
+
+void EnhancePanePresenter::loadBedSettings()
+{
+    if (!m_model)
+        return;
+    QTimer::singleShot(0, m_model.data(), [model = m_model]() -> void {
+        if (!model)
+            return;
+        [](QPointer<EnhanceModel> m) -> QCoro::Task<> {
+            if (m)
+                co_await m->loadPersistedBedSettings();
+        }(model);
+    });
+}
+
+} // namespace lumvarde
