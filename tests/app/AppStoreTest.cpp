@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestGrants.h"
 #include "TestSupport.h"
 
 #include "app/AppStore.h"
@@ -52,13 +53,7 @@ using lumvarde::test::TempDir;
 
 namespace {
 
-// Grants of this test process only: in memory, direct.
-lumvarde::project::SandboxGrantStore &testGrants()
-{
-    static lumvarde::project::SandboxGrantStore grants(lumvarde::project::SandboxAccessMode::direct,
-                                                       std::nullopt);
-    return grants;
-}
+using lumvarde::test::testGrants;
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "TestGrants.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 
@@ -38,8 +39,6 @@ class AutoCutRoadTest : public QObject
         test::TempDir dir;
         std::unique_ptr<Settings> settings;
         project::ProjectStore projects;
-        // Grants of this test only: in memory, direct.
-        project::SandboxGrantStore grants{project::SandboxAccessMode::direct, std::nullopt};
         std::unique_ptr<library::IndexCache> index;
         std::unique_ptr<project::ProjectSourceScopes> scopes;
         std::unique_ptr<library::ProjectLibrary> library;
@@ -51,10 +50,12 @@ class AutoCutRoadTest : public QObject
                                                   [] { return false; });
             index = std::make_unique<library::IndexCache>(dir.filePath(u"index"_s));
             scopes = std::make_unique<project::ProjectSourceScopes>(project::SandboxAccessMode::direct);
-            library = std::make_unique<library::ProjectLibrary>(projects, *index, *scopes, grants);
-            store = std::make_unique<app::AppStore>(settings.get(), library.get(),
-                                                    std::make_unique<library::ImportService>(projects, grants),
-                                                    app::AppStore::KeychainRead());
+            library =
+                std::make_unique<library::ProjectLibrary>(projects, *index, *scopes, test::testGrants());
+            store = std::make_unique<app::AppStore>(
+                settings.get(), library.get(),
+                std::make_unique<library::ImportService>(projects, test::testGrants()),
+                app::AppStore::KeychainRead());
         }
         ~Store()
         {

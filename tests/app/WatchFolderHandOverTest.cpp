@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestGrants.h"
 #include "TestSupport.h"
 
 #include "app/AppStore.h"
@@ -28,13 +29,7 @@ using namespace lumvarde::project;
 
 namespace {
 
-// Grants of this test process only: in memory, direct.
-lumvarde::project::SandboxGrantStore &testGrants()
-{
-    static lumvarde::project::SandboxGrantStore grants(lumvarde::project::SandboxAccessMode::direct,
-                                                       std::nullopt);
-    return grants;
-}
+using lumvarde::test::testGrants;
 
 } // namespace
 
