@@ -3,6 +3,7 @@
 
 #include "../execution/FakeEngine.h"
 
+#include "execution/Job.h"
 #include "preferences/Settings.h"
 #include "support/JsonRead.h"
 #include "support/UserDefaults.h"
@@ -406,20 +407,119 @@ private Q_SLOTS:
         QVERIFY(!argv.contains(u"--edl-sha256"_s));
     }
 
-    void composeRefusesAPictureOlderThanTheCut()
+    // The bundled template is the engine's own default: it is never handed over as "--series".
+    void seriesFileOnlyWhenTheUserHasOne_data()
     {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("expected"); // relative to the scratch folder; empty: none
+
+        QTest::newRow("only the template") << u"template"_s << QString();
+        QTest::newRow("the user's file") << u"user"_s << u"config/lumvarde/series.json"_s;
+        QTest::newRow("the environment, unchecked") << u"environment"_s << u"elsewhere.json"_s;
+    }
+    void seriesFileOnlyWhenTheUserHasOne()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, expected);
+        TempDir scratch;
+        const QString bundled = scratch.filePath(u"template.json"_s);
+        QVERIFY(writeFile(bundled, "{}"));
+        SeriesManifest::Lookup lookup{QProcessEnvironment(), scratch.filePath(u"home"_s), bundled};
+        lookup.environment.insert(u"XDG_CONFIG_HOME"_s, scratch.filePath(u"config"_s));
+        if (source == u"user"_s)
+            QVERIFY(writeFile(scratch.filePath(u"config/lumvarde/series.json"_s), "{}"));
+        if (source == u"environment"_s)
+            lookup.environment.insert(u"LUMVARDE_SERIES"_s,
+                                      u"  "_s + scratch.filePath(u"elsewhere.json"_s) + u"\n"_s);
+        QCOMPARE(PublishModel::thumbnailSeriesPath(lookup),
+                 expected.isEmpty() ? std::nullopt : std::optional<QString>(scratch.filePath(expected)));
+    }
+
+    // Without candidates the run is skipped with the emergency tier and takes thumbnail.png.
+    void aiRunWithoutCandidatesIsSkipped()
+    {
+        ThumbRun run([](const PublishFixture &f, const TempDir &) {
+            return "cp " + quoted(portrait) + " " + quoted(f.file(u"thumbnail.png"_s)) +
+                   "\necho '{\"event\":\"warning\",\"step\":\"thumbnail\",\"msg\":\"no endpoint\"}'"
+                   "\necho '{\"event\":\"done\",\"step\":\"thumbnail\",\"quality_tier\":\"emergency\"}'\n";
+        });
+        run.settings->assistant()->setImageGenBaseURL(u"http://127.0.0.1:9"_s);
+        run.settings->assistant()->setCopilotSendsFrames(true);
+        run.model->startFaceGateRun(portrait);
+        run.waitWhileThumbnailRuns();
+        QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Skipped);
+        QCOMPARE(run.model->thumbnailQuality(), ThumbnailQuality::emergency);
+        QCOMPARE(run.model->thumbnailURL(), std::optional<QString>(run.fixture.file(u"thumbnail.png"_s)));
+        QVERIFY(run.model->thumbnailCandidates().isEmpty());
+    }
+
+    // A second start while a run runs does nothing; after a cancel, the stopped run's end changes
+    // nothing.
+    void cancelledRunChangesNothingWhenItEnds()
+    {
+        ThumbRun run([](const PublishFixture &f, const TempDir &scratch) {
+            const QByteArray gate = quoted(scratch.filePath(u"gate"_s));
+            return recording(scratch, "trap '' INT\nwhile [ ! -f " + gate + " ]; do sleep 0.05; done\ncp " +
+                                          quoted(portrait) + " " + quoted(f.file(u"thumbnail.png"_s)) +
+                                          "\necho '{\"event\":\"done\",\"step\":\"thumbnail\"}'\n");
+        });
+        const QString background = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/chelsea.png");
+        run.model->startSafeModeRun(portrait, background);
+        const quint64 token = run.model->thumbnailToken();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.log(u"argv"_s)), 60000);
+        run.model->startSafeModeRun(portrait, background);
+        QCOMPARE(run.model->thumbnailToken(), token);
+
+        const std::shared_ptr<Job> job = run.model->thumbnailJob();
+        QVERIFY(job);
+        run.model->cancelThumbnail();
+        QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Idle);
+        QVERIFY(writeFile(run.log(u"gate"_s), ""));
+        QTRY_VERIFY_WITH_TIMEOUT(!job->isAlive(), 60000);
+        QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Idle);
+        QCOMPARE(run.model->safeModeThumbnail(), std::nullopt);
+        QCOMPARE(run.model->thumbnailJob(), nullptr);
+    }
+
+    void composeRefusals_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("refusal");
+
+        QTest::newRow("older than the cut")
+            << u"old"_s << u"No text on this picture: it is older than the cut"_s;
+        QTest::newRow("recorded for another cut")
+            << u"other cut"_s << u"No text on this picture: it may have been made for an earlier cut"_s;
+        QTest::newRow("no record, the cut has a removed passage")
+            << u"unstamped"_s << u"No text on this picture: nothing records which cut it was made for"_s;
+        QTest::newRow("composed picture whose base is unknown")
+            << u"no base"_s << u"No text on this picture: the picture under the earlier text"_s;
+    }
+    void composeRefusals()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, refusal);
         ThumbRun run(
             [](const PublishFixture &, const TempDir &scratch) { return recording(scratch, "exit 1\n"); });
-        QVERIFY(run.fixture.putCut(PublishFixture::t()));
-        QVERIFY(run.fixture.put(u"thumbnail.png"_s, "picture", PublishFixture::t()));
-        run.model->setThumbnailURL(run.fixture.file(u"thumbnail.png"_s));
+        PublishFixture &f = run.fixture;
+        QVERIFY(f.putCut(PublishFixture::t(), situation == u"unstamped"_s));
+        QString picture = f.file(u"thumbnail.png"_s);
+        QVERIFY(f.put(u"thumbnail.png"_s, "picture", PublishFixture::t(situation == u"old"_s ? 0 : 10)));
+        if (situation == u"other cut"_s)
+            QVERIFY(f.put(u"thumbnail.json"_s, R"({"file": "thumbnail.png", "edl_sha256": "0000"})"));
+        if (situation == u"no base"_s) {
+            picture = f.file(u"thumbnail_composed.png"_s);
+            QVERIFY(f.put(u"thumbnail_composed.png"_s, "composed", PublishFixture::t(10)));
+        }
+        run.model->setThumbnailURL(picture);
 
         QCoro::waitFor(run.model->composeTextOverlay(u"A"_s, QString(), QString(), u"left"_s));
         QCOMPARE(run.model->composeStateKind(), PublishModel::StepKind::Failed);
-        QVERIFY(errorText(run.model->composeState().error())
-                    .startsWith(u"No text on this picture: it is older than the cut"_s));
+        const QString error = errorText(run.model->composeState().error());
+        QVERIFY2(error.startsWith(refusal), qPrintable(error));
         QCOMPARE(run.model->composeToken(), 0u);
         QCOMPARE(run.model->composeJob(), nullptr);
+        QCOMPARE(run.model->thumbnailURL(), std::optional<QString>(picture));
         QVERIFY(!QFile::exists(run.log(u"argv"_s)));
     }
 
