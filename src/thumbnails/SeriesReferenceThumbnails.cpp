@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -180,10 +181,17 @@ QString defaultCacheFolder()
 
 QCoro::Task<std::optional<QByteArray>> fetchOverNetwork(QUrl url)
 {
+    return fetchWithin(std::move(url), kFetchTimeout);
+}
+
+QCoro::Task<std::optional<QByteArray>> fetchWithin(QUrl url, std::chrono::milliseconds timeout)
+{
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(kFetchTimeout.count()));
+    request.setTransferTimeout(int(timeout.count()));
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    // The transfer time-out only catches a stalled answer; this one also ends a slow trickle.
+    QTimer::singleShot(timeout, reply.get(), &QNetworkReply::abort);
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)

@@ -68,8 +68,10 @@ inline constexpr qsizetype kMaxPictureBytes = 16 * 1024 * 1024;
 // "reference-thumbnails" in the application's data folder.
 [[nodiscard]] QString defaultCacheFolder();
 
-// A GET of the address with a time-out of kFetchTimeout: the body of a 2xx answer, else nothing.
+// A GET of the address, ended after kFetchTimeout: the body of a 2xx answer, else nothing.
 [[nodiscard]] QCoro::Task<std::optional<QByteArray>> fetchOverNetwork(QUrl url);
+// The same with another time-out.
+[[nodiscard]] QCoro::Task<std::optional<QByteArray>> fetchWithin(QUrl url, std::chrono::milliseconds timeout);
 
 // The references, in the order of publishedEpisodes(); pictures missing from both folders are
 // fetched one after another, kept only when the body decodes as a picture, and written atomically

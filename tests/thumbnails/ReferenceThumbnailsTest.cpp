@@ -214,6 +214,17 @@ private Q_SLOTS:
         if (kept)
             QCOMPARE(*body, jpeg());
     }
+
+    // A server that takes the request and never answers: the fetch gives up with nothing.
+    void silentServerEndsTheFetch()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QUrl url(u"http://127.0.0.1:%1/vi/x/maxresdefault.jpg"_s.arg(silent.serverPort()));
+        const auto body =
+            QCoro::waitFor(SeriesReferenceThumbnails::fetchWithin(url, std::chrono::milliseconds(200)));
+        QCOMPARE(body, std::nullopt);
+    }
 };
 
 LUMVARDE_TEST(ReferenceThumbnailsTest)
