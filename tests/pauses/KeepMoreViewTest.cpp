@@ -195,7 +195,14 @@ private Q_SLOTS:
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
-        QVERIFY(scene.find(u"countSlider"_s)->isEnabled());
+        QQuickItem *count = scene.find(u"countSlider"_s);
+        QVERIFY(count->isEnabled());
+        // The slider writes the count; the target follows it.
+        count->setProperty("value", 1.0);
+        QMetaObject::invokeMethod(count, "moved");
+        QCOMPARE(model->selectedN(), 1);
+        QCOMPARE(itemText(scene, u"targetText"_s), u"1:30"_s);
+        QCOMPARE(scene.find(u"targetSlider"_s)->property("value").toDouble(), 90.0);
 
         QMetaObject::invokeMethod(scene.find(u"applyButton"_s), "clicked");
         QTRY_VERIFY(QFile::exists(fixture.control(u"alive"_s)));
@@ -207,7 +214,7 @@ private Q_SLOTS:
         QVERIFY(shown(scene, u"cancelButton"_s));
         QVERIFY(!shown(scene, u"applyButton"_s));
         QCOMPARE(fixture.lastArguments().mid(fixture.lastArguments().size() - 2),
-                 QStringList({u"--keep-demo-trim-marathons"_s, u"3"_s}));
+                 QStringList({u"--keep-demo-trim-marathons"_s, u"1"_s}));
         scene.save(u"keep-more-running.png"_s);
 
         QMetaObject::invokeMethod(scene.find(u"cancelButton"_s), "clicked");
