@@ -1,8 +1,8 @@
 #include "export/EnhancePanePresenter.h"
 
 #include "execution/EngineFailurePresentation.h"
+#include "export/RevealInFiles.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
@@ -254,7 +254,7 @@ void EnhancePanePresenter::revealProduced() const
 {
     if (!m_model || !m_model->producedFile())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(*m_model->producedFile()).absolutePath()));
+    revealInFiles(*m_model->producedFile());
 }
 
 void EnhancePanePresenter::cancel()

@@ -4,10 +4,12 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.Ui
+import Lumvarde.Pipeline
 import Lumvarde.Export
 
 // The card that turns the approved cut into delivery files: the options of the next export, its
-// progress, and the export and cancel buttons. Every option is a field of the model.
+// progress, what it delivered, and the footer with the gates and the export and cancel buttons.
+// Every option is a field of the model.
 Rectangle {
     id: root
 
@@ -24,6 +26,9 @@ Rectangle {
         id: pane
         model: root.model
         settings: root.settings
+        approved: root.isApproved
+        sourceBlockReason: root.sourceBlockReason
+        onProduced: root.produced()
     }
 
     implicitWidth: 460
@@ -189,44 +194,310 @@ Rectangle {
 
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Brand.color.border }
 
-        RowLayout {
+        // Progress of the running step; its times are redrawn once a second.
+        ColumnLayout {
             objectName: "progressRow"
-            visible: root.model.isRunning
+            visible: pane.running
             Layout.fillWidth: true
             spacing: 8
+
+            Timer {
+                interval: 1000
+                repeat: true
+                running: pane.running
+                onTriggered: pane.tick()
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                BusyIndicator {
+                    running: pane.running
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                    palette.dark: Brand.color.accent
+                }
+                Text {
+                    objectName: "stepLabel"
+                    text: pane.stepLabel
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: Brand.color.ink
+                }
+                Item { Layout.fillWidth: true }
+                Text {
+                    objectName: "trailingText"
+                    visible: text.length > 0
+                    text: pane.trailingText
+                    font.family: "monospace"
+                    font.pixelSize: 11
+                    color: Brand.color.secondary
+                }
+                Text {
+                    objectName: "percentText"
+                    text: pane.percentText
+                    font.family: "monospace"
+                    font.pixelSize: 12
+                    color: Brand.color.secondary
+                }
+            }
             ProgressBar {
                 Layout.fillWidth: true
                 from: 0
                 to: 100
                 value: root.model.pct
+                palette.dark: Brand.color.accent
             }
             Text {
-                objectName: "percentText"
-                text: pane.percentText
-                font.family: "monospace"
+                objectName: "engineLine"
+                visible: text.length > 0
+                Layout.fillWidth: true
+                text: pane.engineLine
                 font.pixelSize: 11
                 color: Brand.color.secondary
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            RowLayout {
+                objectName: "stallWarning"
+                visible: pane.stallWarning.length > 0
+                Layout.fillWidth: true
+                spacing: 6
+                SymbolIcon {
+                    Layout.alignment: Qt.AlignTop
+                    name: "exclamationmark.triangle"
+                    size: 12
+                    lineWidth: 1.5
+                    color: Brand.color.secondary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: pane.stallWarning
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 11
+                    color: Brand.color.secondary
+                }
             }
         }
 
-        RowLayout {
+        // What the latest finished export delivered.
+        ColumnLayout {
+            objectName: "deliveredFiles"
+            visible: pane.deliveredShown
+            Layout.fillWidth: true
+            spacing: 8
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 16
+                SymbolIcon {
+                    name: "checkmark.circle.fill"
+                    size: 22
+                    color: Brand.color.accent
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Text {
+                        text: qsTr("Done")
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        color: Brand.color.ink
+                    }
+                    Text {
+                        objectName: "renderedName"
+                        Layout.fillWidth: true
+                        text: pane.renderedName
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                        font.family: "monospace"
+                        font.pixelSize: 12
+                        color: Brand.color.secondary
+                    }
+                }
+                Button {
+                    objectName: "revealRendered"
+                    text: qsTr("Show in Files")
+                    Accessible.name: qsTr("Show %1 in Files").arg(pane.renderedName)
+                    onClicked: pane.revealRendered()
+                }
+            }
+
+            RowLayout {
+                objectName: "englishSubtitlesRow"
+                visible: pane.englishSubtitlesName.length > 0
+                Layout.fillWidth: true
+                spacing: 8
+                SymbolIcon {
+                    name: "captions.bubble.fill"
+                    size: 14
+                    lineWidth: 1.5
+                    color: Brand.color.accent
+                }
+                Text {
+                    objectName: "englishSubtitlesName"
+                    Layout.fillWidth: true
+                    text: pane.englishSubtitlesName
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                    font.family: "monospace"
+                    font.pixelSize: 12
+                    color: Brand.color.secondary
+                }
+                Button {
+                    objectName: "revealEnglishSubtitles"
+                    text: qsTr("Show in Files")
+                    font.pixelSize: 11
+                    Accessible.name: qsTr("Show %1 in Files").arg(pane.englishSubtitlesName)
+                    onClicked: pane.revealEnglishSubtitles()
+                }
+            }
+
+            RowLayout {
+                objectName: "brollRow"
+                visible: pane.brollText.length > 0
+                Layout.fillWidth: true
+                spacing: 8
+                readonly property color tone: pane.brollIsWarning ? Brand.color.ink : Brand.color.secondary
+                SymbolIcon {
+                    objectName: "brollIcon"
+                    Layout.alignment: Qt.AlignTop
+                    name: pane.brollIsWarning ? "exclamationmark.triangle" : "film.stack"
+                    size: 12
+                    lineWidth: 1.5
+                    color: parent.tone
+                }
+                Text {
+                    objectName: "brollText"
+                    Layout.fillWidth: true
+                    text: pane.brollText
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    color: parent.tone
+                }
+            }
+
+            RowLayout {
+                objectName: "runNote"
+                visible: pane.runNote.length > 0
+                Layout.fillWidth: true
+                spacing: 6
+                Accessible.role: Accessible.StaticText
+                Accessible.name: pane.runNote
+                SymbolIcon {
+                    name: "arrow.triangle.branch"
+                    size: 12
+                    lineWidth: 1.5
+                    color: Brand.color.secondary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: pane.runNote
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 12
+                    color: Brand.color.secondary
+                    Accessible.ignored: true
+                }
+            }
+
+            WarningsSection {
+                objectName: "warnings"
+                Layout.fillWidth: true
+                warnings: pane.warningList
+            }
+        }
+
+        // Footer: why an export failed or cannot start, and the one action.
+        ColumnLayout {
             objectName: "footer"
             Layout.fillWidth: true
             spacing: 8
-            Item { Layout.fillWidth: true }
-            Button {
-                objectName: "cancelButton"
-                visible: root.model.isRunning
-                text: qsTr("Cancel")
-                Accessible.name: text
-                onClicked: root.model.cancel()
+
+            EngineFailureNote {
+                objectName: "failureNote"
+                visible: pane.failure.headline !== undefined
+                Layout.fillWidth: true
+                presentation: pane.failure.headline !== undefined ? pane.failure
+                                                                  : ({ headline: "", nextStep: "" })
             }
-            PrimaryButton {
-                objectName: "exportButton"
-                visible: !root.model.isRunning
-                enabled: root.isApproved && root.sourceBlockReason.length === 0
-                text: qsTr("Export")
-                onClicked: root.model.startExport(root.includeMaster)
+            RowLayout {
+                objectName: "notApprovedNotice"
+                visible: pane.notApproved
+                Layout.fillWidth: true
+                spacing: 6
+                SymbolIcon {
+                    Layout.alignment: Qt.AlignTop
+                    name: "lock.fill"
+                    size: 11
+                    lineWidth: 1.5
+                    color: Brand.color.destructive
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: qsTr("The cut isn’t approved: approve it first.")
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    color: Brand.color.destructive
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                RowLayout {
+                    objectName: "gateCallout"
+                    visible: pane.calloutReason.length > 0
+                    Layout.fillWidth: true
+                    spacing: 6
+                    SymbolIcon {
+                        Layout.alignment: Qt.AlignTop
+                        name: "lock.fill"
+                        size: 12
+                        lineWidth: 1.5
+                        color: Brand.color.secondary
+                    }
+                    Text {
+                        objectName: "calloutReason"
+                        Layout.fillWidth: true
+                        text: pane.calloutReason
+                        wrapMode: Text.WordWrap
+                        maximumLineCount: pane.calloutLineLimit > 0 ? pane.calloutLineLimit : 1000
+                        elide: Text.ElideRight
+                        font.pixelSize: 12
+                        color: Brand.color.secondary
+                    }
+                    Button {
+                        objectName: "calloutAction"
+                        visible: pane.calloutHasAction
+                        flat: true
+                        text: qsTr("Go to approval")
+                        palette.buttonText: Brand.color.accentText
+                        Accessible.name: text
+                        Accessible.description: qsTr("jumps to approval")
+                        onClicked: root.jumpToApprove()
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "cancelButton"
+                    visible: pane.running
+                    text: qsTr("Cancel")
+                    Accessible.name: text
+                    onClicked: root.model.cancel()
+                }
+                PrimaryButton {
+                    objectName: "exportButton"
+                    visible: !pane.running
+                    enabled: pane.exportEnabled
+                    symbol: "square.and.arrow.up"
+                    text: pane.exportButtonTitle
+                    onClicked: pane.startExport(root.includeMaster)
+                }
             }
         }
     }

@@ -1,12 +1,20 @@
 #include "export/ExportPanePresenter.h"
 
+#include "execution/ProgressActivity.h"
+#include "export/RevealInFiles.h"
+#include "pipeline/FailureNoteValue.h"
+#include "pipeline/PipelinePhaseList.h"
+
+#include <QFileInfo>
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace lumvarde {
 
-ExportPanePresenter::ExportPanePresenter(QObject *parent) : QObject(parent)
+ExportPanePresenter::ExportPanePresenter(QObject *parent)
+    : QObject(parent), m_clock([] { return QDateTime::currentDateTimeUtc(); }), m_reveal(revealInFiles)
 {
     connect(&m_alert, &DestinationConsentAlertModel::cancelled, this,
             &ExportPanePresenter::onConsentCancelled);
@@ -20,14 +28,221 @@ void ExportPanePresenter::setModel(ExportModel *model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
     m_translateEnglish = m_model && m_model->translateEnglish();
+    // The state the pane first shows is not news: only a later change to done is told.
+    m_seenState = m_model ? m_model->stateKind() : ExportModel::StateKind::Idle;
     if (m_model) {
         connect(m_model, &ExportModel::pctChanged, this, &ExportPanePresenter::progressChanged);
-        connect(m_model, &ExportModel::stateChanged, this, &ExportPanePresenter::progressChanged);
+        connect(m_model, &ExportModel::messageChanged, this, &ExportPanePresenter::progressChanged);
+        connect(m_model, &ExportModel::stateChanged, this, &ExportPanePresenter::onStateChanged);
         connect(m_model, &ExportModel::optionsChanged, this, &ExportPanePresenter::onOptionsChanged);
+        for (auto signal :
+             {&ExportModel::renderedMP4Changed, &ExportModel::enSrtChanged, &ExportModel::brollSummaryChanged,
+              &ExportModel::translateRunNoteChanged, &ExportModel::musicWarningChanged,
+              &ExportModel::translateWarningChanged, &ExportModel::warningsChanged})
+            connect(m_model, signal, this, &ExportPanePresenter::resultsChanged);
     }
     Q_EMIT modelChanged();
     Q_EMIT progressChanged();
     Q_EMIT optionsChanged();
+    Q_EMIT resultsChanged();
+    Q_EMIT gateChanged();
+}
+
+void ExportPanePresenter::onStateChanged()
+{
+    const ExportModel::StateKind state = m_model->stateKind();
+    const bool finished = state == ExportModel::StateKind::Done && m_seenState != state;
+    m_seenState = state;
+    Q_EMIT progressChanged();
+    Q_EMIT resultsChanged();
+    if (finished)
+        Q_EMIT produced();
+}
+
+void ExportPanePresenter::setApproved(bool approved)
+{
+    if (m_approved == approved)
+        return;
+    m_approved = approved;
+    Q_EMIT gateChanged();
+}
+
+void ExportPanePresenter::setSourceBlockReason(const QString &reason)
+{
+    if (m_sourceBlockReason == reason)
+        return;
+    m_sourceBlockReason = reason;
+    Q_EMIT gateChanged();
+}
+
+bool ExportPanePresenter::running() const
+{
+    return m_model && m_model->isRunning();
+}
+
+QString ExportPanePresenter::stepLabel(ExportModel::StateKind state)
+{
+    switch (state) {
+    case ExportModel::StateKind::RenderingMP4:
+        return tr("Rendering MP4…", "Export progress label");
+    case ExportModel::StateKind::MixingMusic:
+        return tr("Mixing background music…", "Export progress label");
+    case ExportModel::StateKind::RenderingMaster:
+        return tr("Rendering ProRes master…", "Export progress label");
+    case ExportModel::StateKind::ExportingCaptions:
+        return tr("Exporting subtitles…", "Export progress label");
+    case ExportModel::StateKind::TranslatingCaptions:
+        return tr("Translating subtitles (EN)…", "Export progress label");
+    default:
+        return tr("Export running…", "Export progress fallback label");
+    }
+}
+
+QString ExportPanePresenter::stepLabel() const
+{
+    return stepLabel(m_model ? m_model->stateKind() : ExportModel::StateKind::Idle);
+}
+
+std::optional<PipelinePhaseRow::Running> ExportPanePresenter::status() const
+{
+    if (!running())
+        return std::nullopt;
+    return m_model->renderStatus(m_clock());
+}
+
+QString ExportPanePresenter::trailingText() const
+{
+    const std::optional<PipelinePhaseRow::Running> now = status();
+    if (!now)
+        return {};
+    return PipelinePhaseList::trailingText(*now).value_or(QString());
+}
+
+QString ExportPanePresenter::engineLine() const
+{
+    if (!running())
+        return {};
+    const std::optional<PipelinePhaseRow::Running> now = status();
+    const ProgressActivity activity = now ? now->activity : ProgressActivity::active();
+    return ProgressStallDetector::engineMessageLine(m_model->message(), activity).value_or(QString());
+}
+
+QString ExportPanePresenter::stallWarning() const
+{
+    const std::optional<PipelinePhaseRow::Running> now = status();
+    if (!now || !now->activity.isStalled())
+        return {};
+    return ProgressStallDetector::warning(now->activity).value_or(QString());
+}
+
+bool ExportPanePresenter::deliveredShown() const
+{
+    return m_model && m_model->stateKind() == ExportModel::StateKind::Done && m_model->renderedMP4();
+}
+
+QString ExportPanePresenter::renderedName() const
+{
+    return deliveredShown() ? QFileInfo(*m_model->renderedMP4()).fileName() : QString();
+}
+
+QString ExportPanePresenter::englishSubtitlesName() const
+{
+    if (!deliveredShown() || !m_model->enSrtURL())
+        return {};
+    return QFileInfo(*m_model->enSrtURL()).fileName();
+}
+
+QString ExportPanePresenter::brollText() const
+{
+    return deliveredShown() ? m_model->brollSummary().value_or(QString()) : QString();
+}
+
+bool ExportPanePresenter::brollIsWarning() const
+{
+    return m_model && m_model->brollHasDrops();
+}
+
+QString ExportPanePresenter::runNote() const
+{
+    return deliveredShown() ? m_model->translateRunNote().value_or(QString()) : QString();
+}
+
+QStringList ExportPanePresenter::warningList() const
+{
+    if (!deliveredShown())
+        return {};
+    QStringList list;
+    if (m_model->musicWarning())
+        list.append(*m_model->musicWarning());
+    if (m_model->translateWarning())
+        list.append(*m_model->translateWarning());
+    list.append(m_model->warnings());
+    return list;
+}
+
+QVariantMap ExportPanePresenter::failure() const
+{
+    if (!m_model || m_model->stateKind() != ExportModel::StateKind::Failed || !m_model->state().error())
+        return {};
+    return failureNoteValue(m_model->state().error()->presentation(EngineFailureContext::Export, true));
+}
+
+bool ExportPanePresenter::notApproved() const
+{
+    return m_model && m_model->stateKind() == ExportModel::StateKind::NotApproved;
+}
+
+QString ExportPanePresenter::calloutReason() const
+{
+    if (!m_approved)
+        return tr("Approve first");
+    return m_sourceBlockReason;
+}
+
+bool ExportPanePresenter::calloutHasAction() const
+{
+    return !m_approved;
+}
+
+int ExportPanePresenter::calloutLineLimit() const
+{
+    return m_approved ? 0 : 2;
+}
+
+QString ExportPanePresenter::exportButtonTitle() const
+{
+    if (m_model && m_model->stateKind() == ExportModel::StateKind::Done)
+        return tr("Export again", "Export button title after a finished export");
+    return tr("Export", "Export button title");
+}
+
+bool ExportPanePresenter::exportEnabled() const
+{
+    return m_approved && m_sourceBlockReason.isEmpty();
+}
+
+void ExportPanePresenter::tick()
+{
+    if (running())
+        Q_EMIT progressChanged();
+}
+
+void ExportPanePresenter::startExport(bool includeMaster)
+{
+    if (m_model && !running() && exportEnabled())
+        m_model->startExport(includeMaster);
+}
+
+void ExportPanePresenter::revealRendered() const
+{
+    if (deliveredShown() && m_reveal)
+        m_reveal(*m_model->renderedMP4());
+}
+
+void ExportPanePresenter::revealEnglishSubtitles() const
+{
+    if (deliveredShown() && m_model->enSrtURL() && m_reveal)
+        m_reveal(*m_model->enSrtURL());
 }
 
 void ExportPanePresenter::setSettings(Settings *settings)

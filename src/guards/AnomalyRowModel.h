@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
@@ -20,6 +21,8 @@ namespace lumvarde::guards {
 class AnomalyRowModel : public SingleSegmentEditor
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("An AnomalyRowModel is built for a project's cut")
 
 public:
     struct AnomalyRow

@@ -3,6 +3,7 @@
 #include "guards/TrackedJobModel.h"
 
 #include <QCoroTask>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -17,6 +18,8 @@ namespace lumvarde::pauses {
 class KeepMoreModel : public guards::TrackedJobModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A KeepMoreModel is built for a project's cut")
 
 public:
     using Reload = std::function<QCoro::Task<>()>;

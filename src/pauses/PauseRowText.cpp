@@ -1,8 +1,7 @@
 #include "pauses/PauseRowText.h"
 
+#include "guards/DecisionProvenance.h"
 #include "support/ClockText.h"
-
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -38,21 +37,7 @@ PauseRowText::Badge PauseRowText::badgeStyle(const QString &visualClass)
 
 std::optional<QString> PauseRowText::provenanceLabel(const std::optional<QString> &decidedBy)
 {
-    if (!decidedBy || decidedBy->isEmpty())
-        return std::nullopt;
-    QString shortName;
-    if (*decidedBy == u"mechanical"_s)
-        shortName = u"mech"_s;
-    else if (*decidedBy == u"claude-terminal"_s)
-        shortName = u"claude"_s;
-    else if (*decidedBy == u"app"_s)
-        shortName = u"app"_s;
-    else {
-        static const QRegularExpression separators(u"[: ]"_s);
-        const QStringList pieces = decidedBy->split(separators, Qt::SkipEmptyParts);
-        shortName = pieces.isEmpty() ? *decidedBy : pieces.first();
-    }
-    return u"· "_s + shortName;
+    return guards::decisionProvenanceLabel(decidedBy);
 }
 
 QString PauseRowText::contentRiskText(const project::ContentRisk &risk)

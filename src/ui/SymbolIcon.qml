@@ -42,7 +42,15 @@ Item {
         "checkmark.seal.fill": "M12 2 L15 5 L19 5 L19 9 L22 12 L19 15 L19 19 L15 19 L12 22 L9 19 L5 19 L5 15 L2 12 L5 9 L5 5 L9 5 Z M8 12 L11 15 L16 9",
         "xmark.circle.fill": "M12 3 A9 9 0 1 1 11.99 3 Z M8.5 8.5 L15.5 15.5 M15.5 8.5 L8.5 15.5",
         "stop.fill": "M6 6 L18 6 L18 18 L6 18 Z",
-        "wand.and.stars": "M4 20 L16 8 M14 4 L14 6 M18 8 L20 8 M17 5 L19 3 M10 4 L11 5"
+        "wand.and.stars": "M4 20 L16 8 M14 4 L14 6 M18 8 L20 8 M17 5 L19 3 M10 4 L11 5",
+        "waveform.badge.exclamationmark": "M3 12 L3 12.2 M6 8 L6 16 M9 5 L9 19 M12 9 L12 15 M15 7 L15 17 M20 4 L20 11 M20 15 L20 15.2",
+        "person.2.wave.2": "M8 6 A3 3 0 1 1 7.99 6 Z M3 19 C3 13 13 13 13 19 M15 7 A3 3 0 0 1 15 13 M18 5 A6 6 0 0 1 18 15",
+        "checkmark.circle.fill": "M12 3 A9 9 0 1 1 11.99 3 Z M8 12.5 L11 15.5 L16.5 9",
+        "folder": "M3 6 L9 6 L11 8 L21 8 L21 19 L3 19 Z",
+        "captions.bubble.fill": "M4 5 L20 5 L20 16 L10 16 L6 20 L6 16 L4 16 Z M7 9 L11 9 M7 12 L10 12 M13 9 L17 9 M13 12 L17 12",
+        "lock.fill": "M5 11 L19 11 L19 21 L5 21 Z M8 11 L8 7 A4 4 0 0 1 16 7 L16 11",
+        "arrow.triangle.branch": "M6 21 L6 12 C6 8 12 8 12 4 M12 4 C12 8 18 8 18 12 L18 16 M9 6 L12 3 L15 6",
+        "square.and.arrow.up": "M12 15 L12 3 M7 8 L12 3 L17 8 M5 12 L5 20 L19 20 L19 12"
     })
     readonly property bool filled: name === "exclamationmark.triangle.fill"
     readonly property string outline: filled ? "" : (outlines[name] || "")

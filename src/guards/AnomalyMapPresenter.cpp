@@ -1,0 +1,70 @@
+#include "guards/AnomalyMapPresenter.h"
+
+#include "guards/AnomalyRowText.h"
+#include "support/ClockText.h"
+
+namespace lumvarde::guards {
+
+void AnomalyMapPresenter::setModel(AnomalyRowModel *model)
+{
+    if (m_model == model)
+        return;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    if (m_model) {
+        for (auto signal : {&SingleSegmentEditor::rowsChanged, &SingleSegmentEditor::edlChanged,
+                            &SingleSegmentEditor::lastErrorChanged})
+            connect(m_model, signal, this, &AnomalyMapPresenter::changed);
+    }
+    Q_EMIT modelChanged();
+    Q_EMIT changed();
+}
+
+QString AnomalyMapPresenter::remainingText() const
+{
+    return formatTimecode(m_model ? m_model->remainingDurationS() : 0);
+}
+
+QString AnomalyMapPresenter::cutText() const
+{
+    return formatTimecode(m_model ? m_model->tiledCutDurationS() : 0);
+}
+
+QString AnomalyMapPresenter::totalText() const
+{
+    return formatTimecode(m_model ? m_model->remainingDurationS() + m_model->tiledCutDurationS() : 0);
+}
+
+bool AnomalyMapPresenter::errorShown() const
+{
+    return m_model && m_model->lastError().has_value();
+}
+
+QString AnomalyMapPresenter::errorText() const
+{
+    return m_model ? m_model->lastErrorText() : QString();
+}
+
+QVariantList AnomalyMapPresenter::rows() const
+{
+    QVariantList list;
+    if (!m_model)
+        return list;
+    for (const AnomalyRowModel::AnomalyRow &row : m_model->anomalies())
+        list.append(AnomalyRowText::row(row));
+    return list;
+}
+
+bool AnomalyMapPresenter::isEmpty() const
+{
+    return !m_model || m_model->anomalies().isEmpty();
+}
+
+void AnomalyMapPresenter::setKeep(const QString &id, bool keep)
+{
+    if (m_model)
+        m_model->setKeep(keep, id);
+}
+
+} // namespace lumvarde::guards
