@@ -42,7 +42,10 @@ Item {
         "checkmark.seal.fill": "M12 2 L15 5 L19 5 L19 9 L22 12 L19 15 L19 19 L15 19 L12 22 L9 19 L5 19 L5 15 L2 12 L5 9 L5 5 L9 5 Z M8 12 L11 15 L16 9",
         "xmark.circle.fill": "M12 3 A9 9 0 1 1 11.99 3 Z M8.5 8.5 L15.5 15.5 M15.5 8.5 L8.5 15.5",
         "stop.fill": "M6 6 L18 6 L18 18 L6 18 Z",
-        "wand.and.stars": "M4 20 L16 8 M14 4 L14 6 M18 8 L20 8 M17 5 L19 3 M10 4 L11 5"
+        "wand.and.stars": "M4 20 L16 8 M14 4 L14 6 M18 8 L20 8 M17 5 L19 3 M10 4 L11 5",
+        "arrow.triangle.2.circlepath": "M5 11 A7 7 0 0 1 18 8 M18 4 L18 8 L14 8 M19 13 A7 7 0 0 1 6 16 M6 20 L6 16 L10 16",
+        "gearshape": "M12 9 A3 3 0 1 1 11.99 9 Z M12 2 L12 5 M12 19 L12 22 M2 12 L5 12 M19 12 L22 12 M4.9 4.9 L7 7 M17 17 L19.1 19.1 M4.9 19.1 L7 17 M17 7 L19.1 4.9",
+        "cpu": "M7 7 L17 7 L17 17 L7 17 Z M10 10 L14 10 L14 14 L10 14 Z M10 3 L10 7 M14 3 L14 7 M10 17 L10 21 M14 17 L14 21 M3 10 L7 10 M3 14 L7 14 M17 10 L21 10 M17 14 L21 14"
     })
     readonly property bool filled: name === "exclamationmark.triangle.fill"
     readonly property string outline: filled ? "" : (outlines[name] || "")

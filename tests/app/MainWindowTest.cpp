@@ -390,7 +390,7 @@ private Q_SLOTS:
         QVERIFY(!settings->isVisible());
         QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(QString())));
         QVERIFY(QTest::qWaitForWindowExposed(settings));
-        QCOMPARE(findItem(settings, u"updateLine"_s)->property("text").toString(),
+        QCOMPARE(findItem(settings, u"updatesPlaceholder"_s)->property("text").toString(),
                  u"Automatic updates are not active yet."_s);
         saveScreenshot(settings, u"settings.png"_s);
 
