@@ -37,6 +37,8 @@ ToolButton {
         id: popover
         objectName: "infoPopover"
         y: root.height + 4
+        // Kept inside the window: near its foot the popover moves up.
+        margins: 8
         padding: Brand.spacing.md
         width: 340
         contentItem: ColumnLayout {

@@ -4,13 +4,17 @@
 
 #include "library/FolderWatcher.h"
 #include "preferences/Settings.h"
+#include "settings/ClientSecretPicker.h"
 #include "settings/GeneralSettings.h"
 #include "settings/WatchFolderModel.h"
 #include "support/UserDefaults.h"
 #include "ui/Brand.h"
 
 #include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -22,6 +26,7 @@ using namespace Qt::StringLiterals;
 using lumvarde::Settings;
 using lumvarde::UserDefaults;
 using lumvarde::library::FolderWatcher;
+using lumvarde::settings::ClientSecretPicker;
 using lumvarde::settings::GeneralSettingsModel;
 using lumvarde::settings::WatchFolderModel;
 using lumvarde::test::TempDir;
@@ -188,6 +193,36 @@ private Q_SLOTS:
         scene.save(u"sidebar-watch-folder.png"_s);
         f.watchFolder->flipSwitch(false);
         QVERIFY(!scene.root()->isVisible());
+    }
+
+    // The panel offers JSON files only and hands the choice, or the cancel, to the picker.
+    void theClientSecretPanelTakesJsonFilesAndReportsBack()
+    {
+        TempDir dir;
+        const QString store = dir.filePath(u"settings.json"_s);
+        lumvarde::test::writeFile(store, "{}");
+        auto settings = std::make_unique<Settings>(UserDefaults::atPath(store), [] { return false; });
+        const auto cleanup = qScopeGuard([&] {
+            settings.reset();
+            UserDefaults::waitForPendingWrites();
+        });
+        ClientSecretPicker picker(settings.get(), std::nullopt);
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        QQmlComponent component(&engine);
+        component.setData("import Lumvarde.Settings\nClientSecretPanel {}", QUrl(u"file:///panel.qml"_s));
+        std::unique_ptr<QObject> panel(
+            component.createWithInitialProperties({{u"picker"_s, QVariant::fromValue(&picker)}}));
+        QVERIFY2(panel, qPrintable(component.errorString()));
+        QCOMPARE(panel->property("acceptLabel").toString(), u"Use"_s);
+        QCOMPARE(panel->property("nameFilters").toStringList(), QStringList{u"JSON files (*.json)"_s});
+
+        QVERIFY(lumvarde::test::writeFile(dir.filePath(u"client_secret.json"_s), "{}"));
+        panel->setProperty("selectedFile", QUrl::fromLocalFile(dir.filePath(u"client_secret.json"_s)));
+        QVERIFY(QMetaObject::invokeMethod(panel.get(), "accepted"));
+        QCOMPARE(picker.message(), u"Application Support directory not reachable."_s);
+        QVERIFY(QMetaObject::invokeMethod(panel.get(), "rejected"));
+        QVERIFY(picker.message().isEmpty());
     }
 
     void theGeneralTabBindsItsPickersAndOffersUpdatesWhenThereAreAny()
