@@ -24,24 +24,26 @@ QString copyFailed(const QString &reason)
     return QCoreApplication::translate("ClientSecretPicker", "Copy failed: %1").arg(reason);
 }
 
-// Makes the missing folders of `folder`, each private to the user.
+// Makes `folder` and its missing parents; the folder itself, when made here, is private to the
+// user. Parents keep the default mode: they are not ours.
 std::optional<QString> makeFolders(const QString &folder)
 {
     namespace fs = std::filesystem;
-    const fs::path target(folder.toStdString());
-    fs::path partial;
-    for (const fs::path &component : target) {
-        partial /= component;
-        std::error_code error;
-        if (fs::is_directory(partial, error))
-            continue;
-        if (!fs::create_directory(partial, error)) {
-            if (error)
-                return QString::fromStdString(error.message());
-            continue; // made meanwhile
-        }
-        ::chmod(partial.c_str(), 0700);
+    const fs::path target(QFile::encodeName(folder).toStdString());
+    std::error_code error;
+    if (fs::is_directory(target, error))
+        return std::nullopt;
+    if (target.has_parent_path() && target.parent_path() != target) {
+        fs::create_directories(target.parent_path(), error);
+        if (error)
+            return QString::fromStdString(error.message());
     }
+    if (!fs::create_directory(target, error)) {
+        if (error)
+            return QString::fromStdString(error.message());
+        return std::nullopt; // made meanwhile
+    }
+    ::chmod(target.c_str(), 0700);
     return std::nullopt;
 }
 
