@@ -74,6 +74,21 @@ ScrollView {
                 checked: index === segments.currentIndex
                 font.pixelSize: 12
                 Accessible.role: Accessible.RadioButton
+                contentItem: Text {
+                    text: parent.text
+                    font: parent.font
+                    color: parent.checked ? Brand.color.onSelection : Brand.color.ink
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+                background: Rectangle {
+                    implicitHeight: 24
+                    color: parent.checked ? Brand.color.selection
+                                          : (parent.hovered ? Brand.color.hover : Brand.color.surface)
+                    border.color: Brand.color.border
+                    radius: 4
+                }
                 onClicked: {
                     segments.picked(index)
                     checked = Qt.binding(() => index === segments.currentIndex)
