@@ -9,7 +9,9 @@
 #include "execution/PathResolver.h"
 #include "pauses/JudgeModel.h"
 #include "pipeline/PipelineStage.h"
+#include "preferences/YouTubeAccounts.h"
 #include "publish/YouTubeTokenStore.h"
+#include "settings/WatchFolderModel.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/CrashReporter.h"
 #include "support/KeychainHelper.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQmlEngine>
@@ -47,6 +50,10 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
         if (!m_store->requestedSettingsTab().isEmpty())
             Q_EMIT settingsTabRequested();
     });
+    // Every window takes a new appearance at once: the palette and the brand's colours change
+    // together, and the views' bindings follow.
+    connect(settings()->ui(), &InterfacePreferences::appearanceChanged, this,
+            [this] { applyAppearance(settings()->ui()->appearance()); });
     if (parts.startUpdater)
         m_updater.start();
     // A retired assistant choice is replaced by a ready one; its probes start the tools, so not
@@ -124,8 +131,12 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
 
 void LumvardeApp::applyAppearance(Settings::Appearance appearance)
 {
-    if (appearance == Settings::Appearance::system)
+    if (appearance == Settings::Appearance::system) {
+        // An empty palette gives back the desktop's own.
+        QGuiApplication::setPalette(QPalette());
+        ui::Brand::instance()->followPalette();
         return;
+    }
     const bool dark = appearance == Settings::Appearance::dark;
     const ui::BrandColors colors(dark);
     QPalette palette;
@@ -151,6 +162,7 @@ void LumvardeApp::applyAppearance(Settings::Appearance appearance)
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, colors.secondary());
     QGuiApplication::setPalette(palette);
+    ui::Brand::instance()->followPalette();
 }
 
 Settings *LumvardeApp::settings() const
@@ -222,6 +234,22 @@ QObject *LumvardeApp::makeVoiceSettings()
     auto *section = new voice::VoiceSettingsSection(settings());
     QQmlEngine::setObjectOwnership(section, QQmlEngine::JavaScriptOwnership);
     return section;
+}
+
+settings::GeneralSettingsModel *LumvardeApp::makeGeneralSettings()
+{
+    auto *watchFolder = new settings::WatchFolderModel(m_store->folderWatch(), settings(), QDir::homePath());
+    auto *model = new settings::GeneralSettingsModel(settings(), watchFolder);
+    watchFolder->setParent(model);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return model;
+}
+
+settings::ClientSecretPicker *LumvardeApp::makeClientSecretPicker()
+{
+    auto *picker = new settings::ClientSecretPicker(settings(), youtubeClientSecretDefaultURL());
+    QQmlEngine::setObjectOwnership(picker, QQmlEngine::JavaScriptOwnership);
+    return picker;
 }
 
 QString LumvardeApp::takeRequestedSettingsTab()

@@ -7,6 +7,8 @@
 #include "app/WindowClamp.h"
 #include "pipeline/EngineSettings.h"
 #include "preferences/Settings.h"
+#include "settings/ClientSecretPicker.h"
+#include "settings/GeneralSettings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -151,6 +153,10 @@ public:
     Q_INVOKABLE lumvarde::EngineSettingsModel *makeEngineSettings();
     // The voice part of the General tab; the caller's view owns it.
     Q_INVOKABLE QObject *makeVoiceSettings();
+    // The General tab's model, with its watch-folder row; the caller's view owns it.
+    Q_INVOKABLE lumvarde::settings::GeneralSettingsModel *makeGeneralSettings();
+    // The client-secret install for the YouTube set-up views; the caller's view owns it.
+    Q_INVOKABLE lumvarde::settings::ClientSecretPicker *makeClientSecretPicker();
 
     // The settings tab some view asked for ("" for none), taken: the request is cleared.
     Q_INVOKABLE QString takeRequestedSettingsTab();

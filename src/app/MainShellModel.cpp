@@ -59,9 +59,8 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
     if (store->autoCut())
         connect(store->autoCut(), &autocut::AutoCutQueue::runStatesChanged, this,
                 &MainShellModel::libraryDidChange);
-    if (store->folderWatch())
-        connect(store->folderWatch(), &library::FolderWatcher::statusChanged, this,
-                &MainShellModel::watchFolderStatusChanged);
+    m_watchFolder =
+        new settings::WatchFolderModel(store->folderWatch(), store->settings(), QDir::homePath(), this);
     if (library::ProjectLibrary *projects = store->library()) {
         connect(projects, &library::ProjectLibrary::projectsChanged, this, &MainShellModel::libraryDidChange);
         connect(projects, &QAbstractItemModel::dataChanged, this, &MainShellModel::libraryDidChange);
@@ -261,25 +260,6 @@ void MainShellModel::followSelection()
     m_jobsPanel->setProjectID(project ? project->id() : QString());
     m_jobsPanel->setDisplayName(project ? project->state.displayName : QString());
     m_jobsPanel->setSourcePath(project ? project->sourcePath() : QString());
-}
-
-QString MainShellModel::watchFolderStatus() const
-{
-    const library::FolderWatcher *watcher = m_store ? m_store->folderWatch() : nullptr;
-    if (!watcher)
-        return {};
-    const QString name = QFileInfo(watcher->statusFolder()).fileName();
-    switch (watcher->statusKind()) {
-    case library::FolderWatcher::StatusKind::watching:
-        //: Sidebar: the watch folder is being watched; %1 its name
-        return tr("Watching “%1” for new videos").arg(name);
-    case library::FolderWatcher::StatusKind::unreachable:
-        //: Sidebar: the watch folder cannot be opened; %1 its name
-        return tr("Watch folder “%1” is not reachable").arg(name);
-    case library::FolderWatcher::StatusKind::off:
-        break;
-    }
-    return {};
 }
 
 void MainShellModel::libraryDidChange()

@@ -4,11 +4,13 @@
 #include "FakeKeychain.h"
 #include "app/MainShellModel.h"
 #include "support/KeychainHelper.h"
+#include "ui/Brand.h"
 #include "voice/VoiceKey.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPalette>
 #include <QPointer>
 #include <QQmlExtensionPlugin>
 #include <QRegularExpression>
@@ -390,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(!settings->isVisible());
         QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(QString())));
         QVERIFY(QTest::qWaitForWindowExposed(settings));
-        QCOMPARE(findItem(settings, u"updateLine"_s)->property("text").toString(),
+        QCOMPARE(findItem(settings, u"updatesPlaceholder"_s)->property("text").toString(),
                  u"Automatic updates are not active yet."_s);
         saveScreenshot(settings, u"settings.png"_s);
 
@@ -401,6 +403,25 @@ private Q_SLOTS:
         saveScreenshot(settings, u"settings-engine.png"_s);
         settings->close();
         QVERIFY(!settings->isVisible());
+    }
+
+    // A new appearance reaches the open main window at once, both ways.
+    void theMainWindowFollowsANewAppearanceAtOnce()
+    {
+        const QPalette original = QGuiApplication::palette();
+        const auto restore = qScopeGuard([&] {
+            QGuiApplication::setPalette(original);
+            lumvarde::ui::Brand::instance()->followPalette();
+        });
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        for (const auto appearance :
+             {lumvarde::Appearance::light, lumvarde::Appearance::dark, lumvarde::Appearance::light}) {
+            app.settings()->ui()->setAppearance(appearance);
+            const bool dark = appearance == lumvarde::Appearance::dark;
+            QTRY_COMPARE(window->color(), lumvarde::ui::BrandColors(dark).background());
+        }
     }
 
     // As a new user would: no microphone, a test keyring; the General tab saves and removes the
