@@ -37,6 +37,7 @@
 
 namespace lumvarde::app {
 
+class ClaudeCodeRequestSource;
 class ImportLink;
 
 // The one application-wide model: the settings, the project library behind the sidebar, the
@@ -230,6 +231,8 @@ public:
     // Where tools are found: the application's one resolver, given at launch.
     [[nodiscard]] const PathResolver &pathResolver() const;
     void setPathResolver(PathResolver resolver);
+    // Where nonce requests from the Claude Code command are taken; without one they are refused.
+    void setClaudeCodeRequestSource(std::shared_ptr<ClaudeCodeRequestSource> source);
     // The language of assistant answers about the selected project (its transcript's language,
     // else the interface's). Reads files, so off the GUI thread.
     [[nodiscard]] QCoro::Task<QString> brainOutputLanguage() const;
@@ -299,6 +302,7 @@ private:
     library::FolderWatcher *m_folderWatch = nullptr;
     // Made on first use; goes before the settings it observes.
     std::unique_ptr<SettingsAssistantPermissions> m_assistantPermissions;
+    std::shared_ptr<ClaudeCodeRequestSource> m_claudeCodeRequests;
     autocut::ReadinessModel *m_readiness = nullptr;
     autocut::AutoCutQueue *m_autoCut = nullptr;
     search::ModelDownloader *m_modelDownloader = nullptr;

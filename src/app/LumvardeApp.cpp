@@ -3,6 +3,7 @@
 
 #include "app/AppLaunchConfiguration.h"
 #include "app/AppStore.h"
+#include "app/ExternalOpenRequest.h"
 #include "app/MainShellModel.h"
 #include "app/SampleProjectOpener.h"
 #include "execution/EngineClient.h"
@@ -26,6 +27,7 @@
 #include <QPalette>
 #include <QQmlEngine>
 #include <QScreen>
+#include <QtConcurrent>
 
 #include <QCoroTask>
 
@@ -71,6 +73,20 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     // The settings come first, with the store: making them runs their migrations before any
     // later step reads them.
     parts.store = configuration.makeStore();
+    const ClaudeCodeConnector connector = configuration.makeClaudeCodeConnector();
+    parts.store->setClaudeCodeRequestSource(std::make_shared<ConnectorRequestSource>(connector));
+    // A `lumvarde` command left by an older build is brought up to date, on a worker thread: it is
+    // file work. A process that hosts tests leaves the user's own command alone.
+    if (!configuration.hostsTests()) {
+        static_cast<void>(QtConcurrent::run([connector] {
+            try {
+                connector.refreshOutdatedCommand();
+            } catch (const ClaudeCodeConnectorError &error) {
+                qCWarning(Log::app).noquote()
+                    << "Claude Code command not rewritten:" << Log::priv(error.message());
+            }
+        }));
+    }
     // The login shell's PATH is asked once, now, on a worker thread; engine steps and checks
     // await that answer rather than asking on the GUI thread.
     const PathResolver resolver = configuration.makePathResolver();
