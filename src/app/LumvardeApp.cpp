@@ -30,6 +30,18 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::app {
 
+namespace {
+
+// The self-test function is copied into the frame: whoever asked may go while the checks run.
+QCoro::Task<PreflightResult> runPreflight(EngineSettingsModel::PreflightRun preflight, QString repoPath,
+                                          QString uvLaunchPath)
+{
+    QCoro::Task<PreflightResult> running = preflight(std::move(repoPath), std::move(uvLaunchPath), {});
+    co_return co_await std::move(running);
+}
+
+} // namespace
+
 LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
     : QObject(parent), m_store(std::move(parts.store)), m_work(parts.quitHooks),
       m_delegate(new AppDelegate(std::move(parts.quitHooks), std::move(parts.shutdown), this)),
@@ -43,6 +55,11 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
 {
     Q_ASSERT(m_store);
     m_store->setPathResolver(m_pathResolver);
+    if (m_preflight) {
+        m_store->setReadinessPreflight([preflight = m_preflight](QString repoPath, QString uvLaunchPath) {
+            return runPreflight(preflight, std::move(repoPath), std::move(uvLaunchPath));
+        });
+    }
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, this, [this] {
         if (!m_store->requestedSettingsTab().isEmpty())
             Q_EMIT settingsTabRequested();
@@ -156,6 +173,19 @@ void LumvardeApp::applyAppearance(Settings::Appearance appearance)
 Settings *LumvardeApp::settings() const
 {
     return m_store->settings();
+}
+
+ReadinessModel *LumvardeApp::readiness() const
+{
+    return m_store->readiness();
+}
+
+void LumvardeApp::startReadiness()
+{
+    if (m_readinessStarted)
+        return;
+    m_readinessStarted = true;
+    QCoro::connect(m_store->readiness()->refresh(ReadinessModel::Trigger::launch), this, [] {});
 }
 
 ActiveWork LumvardeApp::activeWork() const

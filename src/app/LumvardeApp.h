@@ -7,6 +7,7 @@
 #include "app/WindowClamp.h"
 #include "pipeline/EngineSettings.h"
 #include "preferences/Settings.h"
+#include "readiness/ReadinessModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -84,6 +85,7 @@ class LumvardeApp : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made once at launch.")
     Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
+    Q_PROPERTY(lumvarde::ReadinessModel *readiness READ readiness CONSTANT)
     Q_PROPERTY(lumvarde::app::AppDelegate *delegate READ delegate CONSTANT)
     Q_PROPERTY(lumvarde::app::UpdateReadyModel *updateReadyModel READ updateReadyModel CONSTANT)
     // The application menu's update item and the settings' update line.
@@ -130,6 +132,7 @@ public:
     static void applyAppearance(Settings::Appearance appearance);
 
     [[nodiscard]] Settings *settings() const;
+    [[nodiscard]] ReadinessModel *readiness() const;
     [[nodiscard]] AppStore *store() const { return m_store.get(); }
     [[nodiscard]] AppDelegate *delegate() const { return m_delegate; }
     [[nodiscard]] MainWindowOpener *windowOpener() const { return m_windowOpener; }
@@ -151,6 +154,10 @@ public:
     Q_INVOKABLE lumvarde::EngineSettingsModel *makeEngineSettings();
     // The voice part of the General tab; the caller's view owns it.
     Q_INVOKABLE QObject *makeVoiceSettings();
+
+    // The root view's start-up: checks readiness once per run, trusting a remembered engine
+    // self-test of this build and folder.
+    Q_INVOKABLE void startReadiness();
 
     // The settings tab some view asked for ("" for none), taken: the request is cleared.
     Q_INVOKABLE QString takeRequestedSettingsTab();
@@ -179,6 +186,7 @@ private:
     QString m_resourcesDir;
     PathResolver m_pathResolver;
     bool m_clampWindows;
+    bool m_readinessStarted = false;
 };
 
 } // namespace lumvarde::app
