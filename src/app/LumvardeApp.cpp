@@ -219,14 +219,22 @@ void LumvardeApp::presentMainWindow(QWindow *window)
 PreflightGateModel *LumvardeApp::makePreflightGate()
 {
     QPointer<Settings> settings(this->settings());
+    QPointer<ReadinessModel> readiness(this->readiness());
     PreflightGateModel::Runner runner =
-        [settings, preflight = m_preflight](CancellationToken cancellation) -> QCoro::Task<PreflightResult> {
+        [settings, readiness, preflight = m_preflight,
+         engineFolder = m_engineFolder](CancellationToken cancellation) -> QCoro::Task<PreflightResult> {
         const QString repoPath = settings ? settings->engine()->repoPath() : QString();
         const QString enginePath = settings ? settings->engine()->enginePath() : QString();
-        // A copy in this frame: the gate that holds this runner may go while the checks run.
+        // Copies in this frame: the gate that holds this runner may go while the checks run.
         const EngineSettingsModel::PreflightRun checks = preflight;
+        const QString folder = engineFolder;
+        const QPointer<ReadinessModel> model = readiness;
         QCoro::Task<PreflightResult> running = checks(repoPath, enginePath, cancellation);
-        co_return co_await std::move(running);
+        PreflightResult result = co_await std::move(running);
+        // Readiness takes over the gate's finished self-test for the folder set-up will record.
+        if (model && !cancellation.isCancelled())
+            model->noteEngine(result, folder);
+        co_return result;
     };
     auto *gate = new PreflightGateModel(settings, std::move(runner), m_engineFolder);
     QQmlEngine::setObjectOwnership(gate, QQmlEngine::JavaScriptOwnership);

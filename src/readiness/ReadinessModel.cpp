@@ -42,7 +42,8 @@ std::optional<ReadinessModel::DiskSpace> measureHome()
     const qint64 available = storage.bytesAvailable();
     if (available < 0)
         return std::nullopt;
-    return ReadinessModel::DiskSpace{available, storage.name()};
+    // Volumes without a label are named by where they are mounted.
+    return ReadinessModel::DiskSpace{available, storage.displayName()};
 }
 
 // The self-test stays alive in the frame while it runs, whatever happens to the model.
@@ -121,7 +122,6 @@ ReadinessModel::ReadinessModel(Dependencies dependencies, QObject *parent)
 ReadinessModel::~ReadinessModel()
 {
     m_activityCancel.cancel();
-    m_restCancel.cancel();
 }
 
 // --- Verdicts ----------------------------------------------------------------------------------
@@ -213,13 +213,35 @@ void ReadinessModel::setStored(ReadinessCheck check, const ReadinessStatus &stat
 
 void ReadinessModel::publishChanges()
 {
+    bool any = false;
     for (ReadinessCheck check : readinesscheck::all()) {
         const ReadinessStatus current = status(check);
         if (m_announced.value(check) == current)
             continue;
         m_announced.insert(check, current);
+        any = true;
         Q_EMIT statusChanged(check);
     }
+    if (any)
+        Q_EMIT changed();
+}
+
+QVariantMap ReadinessModel::item(const QString &check) const
+{
+    const std::optional<ReadinessCheck> which = readinesscheck::fromRawValue(check);
+    if (!which)
+        return {};
+    static const char *const kinds[] = {"ready", "needsAction", "working", "checking", "notApplicable"};
+    const ReadinessStatus current = status(*which);
+    QVariantMap map{{u"title"_s, readinesscheck::title(*which)},
+                    {u"kind"_s, QString::fromLatin1(kinds[int(current.kind())])}};
+    if (const std::optional<QString> line = current.line())
+        map.insert(u"line"_s, *line);
+    if (current.fix()) {
+        map.insert(u"fix"_s, current.fix()->name());
+        map.insert(u"fixLabel"_s, current.fix()->label());
+    }
+    return map;
 }
 
 void ReadinessModel::setActivity(std::optional<QString> activity)
@@ -300,8 +322,7 @@ void ReadinessModel::noteEngine(const PreflightResult &result, const QString &re
     const int g = ++m_generation;
     m_engineRepoPath = repoPath;
     applyEngine(result, repoPath);
-    m_restCancel.cancel();
-    m_restCancel = CancellationToken();
+    // An earlier rest check still running finds the generation moved on and writes nothing.
     checkRest(g);
 }
 

@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
@@ -106,6 +107,10 @@ public:
     // --- Verdicts -----------------------------------------------------------------------
     [[nodiscard]] ReadinessStatus status(ReadinessCheck check) const override;
     [[nodiscard]] QHash<ReadinessCheck, ReadinessStatus> items() const;
+    // For views: the check of that raw value as "title", "kind" ("ready", "needsAction",
+    // "working", "checking", "notApplicable"), "line" (absent for none), "fix" and "fixLabel"
+    // (absent without a fix). Empty for an unknown check. Read again on changed().
+    Q_INVOKABLE QVariantMap item(const QString &check) const;
     struct Blocker
     {
         ReadinessCheck check;
@@ -175,6 +180,8 @@ public:
                                                                const QString &model);
 
 Q_SIGNALS:
+    // After any statusChanged(), once per change.
+    void changed();
     void assistantActivityChanged();
     void assistantVerificationChanged();
 
@@ -202,8 +209,6 @@ private:
     std::optional<QString> m_engineRepoPath;
     int m_generation = 0;
     int m_assistantGeneration = 0;
-    // Cancelled when noteEngine() starts newer rest checks.
-    CancellationToken m_restCancel;
     // The verdicts as last announced, to signal real changes only.
     QHash<ReadinessCheck, ReadinessStatus> m_announced;
 };

@@ -194,8 +194,12 @@ private Q_SLOTS:
         await(rig.make().refresh(Trigger::launch));
         QCOMPARE(rig.status(ReadinessCheck::speechModel), expected);
         QCOMPARE(rig.engineCalls(), QStringList{u"-m helpers.speech_model --status"_s});
-        if (setup == u"missing"_s)
-            QCOMPARE(expected.fix()->label(), u"Download speech model (1.5 GB)"_s);
+        if (setup == u"missing"_s) {
+            const QVariantMap item = rig.model->item(u"speechModel"_s);
+            QCOMPARE(item.value(u"kind"_s).toString(), u"needsAction"_s);
+            QCOMPARE(item.value(u"fixLabel"_s).toString(), u"Download speech model (1.5 GB)"_s);
+            QCOMPARE(item.value(u"line"_s).toString(), *expected.line());
+        }
     }
 
     void diskThresholdFollowsTheSpeechModel_data()

@@ -201,6 +201,7 @@ private Q_SLOTS:
         QCOMPARE(OnboardingGateContract::gateChecks(PreflightResult{{repo, editor, ffmpeg}}),
                  (QList<PreflightCheck>{repo, ffmpeg}));
         QVERIFY(OnboardingGateContract::gateChecks(PreflightResult{{editor}}).isEmpty());
+        QCOMPARE(OnboardingGateContract::readySummary(6), u"All 6 tools ready"_s);
     }
 
     void checkRows_data()
