@@ -35,6 +35,18 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::app {
 
+namespace {
+
+// The self-test function is copied into the frame: whoever asked may go while the checks run.
+QCoro::Task<PreflightResult> runPreflight(EngineSettingsModel::PreflightRun preflight, QString repoPath,
+                                          QString uvLaunchPath)
+{
+    QCoro::Task<PreflightResult> running = preflight(std::move(repoPath), std::move(uvLaunchPath), {});
+    co_return co_await std::move(running);
+}
+
+} // namespace
+
 LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
     : QObject(parent), m_store(std::move(parts.store)), m_work(parts.quitHooks),
       m_delegate(new AppDelegate(std::move(parts.quitHooks), std::move(parts.shutdown), this)),
@@ -48,6 +60,11 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
 {
     Q_ASSERT(m_store);
     m_store->setPathResolver(m_pathResolver);
+    if (m_preflight) {
+        m_store->setReadinessPreflight([preflight = m_preflight](QString repoPath, QString uvLaunchPath) {
+            return runPreflight(preflight, std::move(repoPath), std::move(uvLaunchPath));
+        });
+    }
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, this, [this] {
         if (!m_store->requestedSettingsTab().isEmpty())
             Q_EMIT settingsTabRequested();
@@ -186,6 +203,19 @@ Settings *LumvardeApp::settings() const
     return m_store->settings();
 }
 
+ReadinessModel *LumvardeApp::readiness() const
+{
+    return m_store->readiness();
+}
+
+void LumvardeApp::startReadiness()
+{
+    if (m_readinessStarted)
+        return;
+    m_readinessStarted = true;
+    QCoro::connect(m_store->readiness()->refresh(ReadinessModel::Trigger::launch), this, [] {});
+}
+
 ActiveWork LumvardeApp::activeWork() const
 {
     if (!m_work.hasActiveJobs || !m_work.hasActiveJobs())
@@ -217,14 +247,22 @@ void LumvardeApp::presentMainWindow(QWindow *window)
 PreflightGateModel *LumvardeApp::makePreflightGate()
 {
     QPointer<Settings> settings(this->settings());
+    QPointer<ReadinessModel> readiness(this->readiness());
     PreflightGateModel::Runner runner =
-        [settings, preflight = m_preflight](CancellationToken cancellation) -> QCoro::Task<PreflightResult> {
+        [settings, readiness, preflight = m_preflight,
+         engineFolder = m_engineFolder](CancellationToken cancellation) -> QCoro::Task<PreflightResult> {
         const QString repoPath = settings ? settings->engine()->repoPath() : QString();
         const QString enginePath = settings ? settings->engine()->enginePath() : QString();
-        // A copy in this frame: the gate that holds this runner may go while the checks run.
+        // Copies in this frame: the gate that holds this runner may go while the checks run.
         const EngineSettingsModel::PreflightRun checks = preflight;
+        const QString folder = engineFolder;
+        const QPointer<ReadinessModel> model = readiness;
         QCoro::Task<PreflightResult> running = checks(repoPath, enginePath, cancellation);
-        co_return co_await std::move(running);
+        PreflightResult result = co_await std::move(running);
+        // Readiness takes over the gate's finished self-test for the folder set-up will record.
+        if (model && !cancellation.isCancelled())
+            model->noteEngine(result, folder);
+        co_return result;
     };
     auto *gate = new PreflightGateModel(settings, std::move(runner), m_engineFolder);
     QQmlEngine::setObjectOwnership(gate, QQmlEngine::JavaScriptOwnership);

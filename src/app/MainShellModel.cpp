@@ -34,18 +34,29 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
     m_jobsPanel->setProjectLookup([weakStore](const QString &id) -> std::optional<project::Project> {
         return weakStore ? weakStore->library()->project(id) : std::nullopt;
     });
-    m_jobsPanel->setFixHandler([weakStore](const autocut::FixAction &fix) {
+    m_jobsPanel->setFixHandler([weakStore](const FixAction &fix) {
         if (!weakStore)
             return;
         switch (fix.kind()) {
-        case autocut::FixAction::Kind::retry:
-            weakStore->refreshReadiness();
+        case FixAction::Kind::retry:
+            weakStore->readiness()->retry();
             break;
-        case autocut::FixAction::Kind::setUpAssistant:
-        case autocut::FixAction::Kind::allowAssistant:
+        case FixAction::Kind::freeDiskSpace:
+            weakStore->readiness()->checkDisk();
+            break;
+        case FixAction::Kind::downloadSpeechModel:
+            weakStore->readiness()->ensureSpeechModel();
+            break;
+        case FixAction::Kind::setUpAssistant:
+        case FixAction::Kind::allowAssistant:
+        case FixAction::Kind::verifyAssistant:
+        case FixAction::Kind::chooseSupportedAssistant:
+        case FixAction::Kind::signIn:
+        case FixAction::Kind::useModel:
             weakStore->setRequestedSettingsTab(u"assistant"_s);
             break;
-        default:
+        case FixAction::Kind::connectYouTube:
+            weakStore->setRequestedSettingsTab(u"accounts"_s);
             break;
         }
     });
@@ -241,10 +252,8 @@ QCoro::Task<> MainShellModel::startUp()
     if (!store)
         co_return;
     // Only the first attachment in the application's life counts.
-    if (!store->autoCut()->hasGates()) {
-        store->refreshReadiness();
+    if (!store->autoCut()->hasGates())
         store->autoCut()->attach(store->readiness());
-    }
     QCoro::Task<> loaded = store->bootstrap();
     co_await std::move(loaded);
     // A watcher that already watches, or waits for its folder to come back, is left alone.

@@ -18,6 +18,9 @@ Item {
             loader.item.openImportPanel()
     }
 
+    // Readiness is judged once per run, before and after set-up alike.
+    Component.onCompleted: app.startReadiness()
+
     Loader {
         id: loader
         anchors.fill: parent

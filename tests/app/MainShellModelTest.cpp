@@ -85,9 +85,6 @@ private Q_SLOTS:
         QVERIFY(!shell.watchFolder()->stripShown());
         shell.start();
         QVERIFY(app.store()->autoCut()->hasGates());
-        // The engine passed its check before the shell opened; the assistant is not set up.
-        QCOMPARE(app.store()->readiness()->status(lumvarde::autocut::ReadinessCheck::engine).kind(),
-                 lumvarde::autocut::ReadinessStatus::Kind::ready);
         MainShellModel again(app.store());
         again.start();
         QVERIFY(app.store()->autoCut()->hasGates());

@@ -26,6 +26,8 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)
 
 using namespace Qt::StringLiterals;
 using lumvarde::PreflightResult;
+using lumvarde::ReadinessCheck;
+using lumvarde::ReadinessStatus;
 using lumvarde::test::click;
 using lumvarde::test::findItem;
 using lumvarde::test::findObject;
@@ -78,6 +80,13 @@ private Q_SLOTS:
         QVERIFY(texts.contains(u"Ready"_s));
         QVERIFY(texts.contains(u"Optional: install if needed"_s));
         saveScreenshot(window, u"gate.png"_s);
+        // Readiness took over the gate's self-test for the folder set-up records.
+        QTRY_COMPARE(app.settings()
+                         ->defaults()
+                         ->string(u"readiness.engineGreenVersion"_s)
+                         .value_or(QString())
+                         .section(u'|', 1),
+                     app.path(u"engine"_s));
 
         click(continueButton);
         QVERIFY(app.settings()->engine()->isConfigured());
@@ -99,6 +108,8 @@ private Q_SLOTS:
         click(findItem(gate, u"gateContinue"_s));
         QVERIFY(!app.settings()->engine()->isConfigured());
         saveScreenshot(window, u"gate-setup-required.png"_s);
+        QTRY_VERIFY(
+            app.app->readiness()->status(ReadinessCheck::engine).is(ReadinessStatus::Kind::needsAction));
     }
 
     void emptyLibraryShowsBothEmptyStatesAndNoVisualSearch()
