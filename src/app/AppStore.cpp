@@ -3,6 +3,7 @@
 #include "search/SearchIndexCoordinator.h"
 
 #include "assistant/OutputLanguage.h"
+#include "assistantsettings/BrainCLISetup.h"
 #include "autocut/VisionJudge.h"
 #include "execution/Preflight.h"
 #include "support/ActiveJobRegistry.h"
@@ -119,6 +120,27 @@ QCoro::Task<PreflightResult> runStandardPreflight(std::shared_ptr<const Prefligh
     co_return co_await std::move(running);
 }
 
+// The tools' own sign-in commands, in their own process group; anything but a known tool name
+// starts nothing.
+class ToolSignIn final : public AssistantSignIn
+{
+public:
+    explicit ToolSignIn(BrainCLISetup setup) : m_setup(std::move(setup)) {}
+
+    QCoro::Task<> runLogin(QString cli, CancellationToken cancel) override
+    {
+        const std::optional<BrainCLI> tool = BrainCLIs::fromRawValue(cli);
+        if (!tool)
+            co_return;
+        const BrainCLIResult result = co_await m_setup.runLogin(*tool, std::move(cancel));
+        if (!result.ok)
+            qCInfo(Log::app) << "sign-in of" << cli << "ended:" << Log::priv(result.detail);
+    }
+
+private:
+    BrainCLISetup m_setup;
+};
+
 // The sign-in plugged in at the moment of the call; none until the application has one.
 class StoreSignIn final : public AssistantSignIn
 {
@@ -171,7 +193,13 @@ void AppStore::makeReadiness()
     d.brainProvider = [self]() -> std::shared_ptr<const BrainProvider> {
         return self ? self->brainProvider(OutputLanguage::resolve(std::nullopt)) : nullptr;
     };
-    d.signIn = std::make_shared<StoreSignIn>([self] { return self ? self->m_assistantSignIn : nullptr; });
+    d.signIn = std::make_shared<StoreSignIn>([self]() -> std::shared_ptr<AssistantSignIn> {
+        if (!self)
+            return nullptr;
+        if (self->m_assistantSignIn)
+            return self->m_assistantSignIn;
+        return std::make_shared<ToolSignIn>(BrainCLISetup::standard(self->pathResolver()));
+    });
     m_readiness = new ReadinessModel(std::move(d), this);
 }
 

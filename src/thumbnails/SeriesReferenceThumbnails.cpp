@@ -186,10 +186,13 @@ QCoro::Task<std::optional<QByteArray>> fetchOverNetwork(QUrl url)
 
 QCoro::Task<std::optional<QByteArray>> fetchWithin(QUrl url, std::chrono::milliseconds timeout)
 {
-    QNetworkAccessManager manager;
+    // The reply resumes this coroutine from inside its own finished signal (an abort emits it at
+    // once), so neither it nor its manager may be deleted before control is back in the event loop.
+    const auto later = [](QObject *object) { object->deleteLater(); };
+    std::unique_ptr<QNetworkAccessManager, decltype(later)> manager(new QNetworkAccessManager, later);
     QNetworkRequest request(url);
     request.setTransferTimeout(int(timeout.count()));
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    std::unique_ptr<QNetworkReply, decltype(later)> reply(manager->get(request), later);
     // The transfer time-out only catches a stalled answer; this one also ends a slow trickle.
     QTimer::singleShot(timeout, reply.get(), &QNetworkReply::abort);
     co_await reply.get();
