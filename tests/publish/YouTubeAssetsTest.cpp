@@ -6,6 +6,8 @@
 #include "assistant/BrainError.h"
 #include "assistant/BrainProvider.h"
 #include "execution/Job.h"
+#include "execution/PathResolver.h"
+#include "execution/ProcessRunner.h"
 #include "preferences/Settings.h"
 #include "publish/YouTubeAssetsModel.h"
 #include "support/UserDefaults.h"
@@ -53,8 +55,13 @@ public:
     QCoro::Task<QString> completeJSON(AssistantSendContext context, QString prompt,
                                       QString schema) const override
     {
-        std::shared_ptr<CopyScript> script = m_script;
         AssistantSendGate::checkBeforeSend(context, consentDestination(), false, false);
+        return answer(m_script, std::move(context), std::move(prompt), std::move(schema));
+    }
+
+    static QCoro::Task<QString> answer(std::shared_ptr<CopyScript> script, AssistantSendContext context,
+                                       QString prompt, QString schema)
+    {
         ++script->asked;
         script->prompt = prompt;
         script->schema = schema;
@@ -76,6 +83,53 @@ public:
 
 private:
     std::shared_ptr<CopyScript> m_script;
+};
+
+// An assistant the provider fallback can probe: ready or not, answering through the same script.
+class FakeCopyProvider : public BrainProvider
+{
+public:
+    using BrainProvider::spar;
+
+    FakeCopyProvider(std::shared_ptr<CopyScript> script, AssistantDestination destination,
+                     BrainReadiness readiness)
+        : m_script(std::move(script)), m_destination(std::move(destination)),
+          m_readiness(std::move(readiness))
+    {
+    }
+
+    QString displayName() const override { return m_destination.provider; }
+    AssistantDestination consentDestination() const override { return m_destination; }
+    BrainEgress egress() const override { return BrainEgress::cloud(m_destination.provider); }
+    QCoro::Task<BrainReadiness> readiness() const override
+    {
+        BrainReadiness readiness = m_readiness;
+        co_return readiness;
+    }
+    QCoro::Task<QString> completeJSON(AssistantSendContext context, QString prompt,
+                                      QString schema) const override
+    {
+        AssistantSendGate::checkBeforeSend(context, m_destination, false, false);
+        return FakeCopyBrain::answer(m_script, std::move(context), std::move(prompt), std::move(schema));
+    }
+    QCoro::Task<BrainNarration> narrate(AssistantSendContext, BrainNarrationInput) const override
+    {
+        co_return {};
+    }
+    QCoro::Task<QString> spar(AssistantSendContext, QString, BrainNarrationInput,
+                              QList<QByteArray>) const override
+    {
+        co_return {};
+    }
+    QCoro::Task<QList<VisionVerdict>> judgePauses(AssistantSendContext, QList<VisionPause>) const override
+    {
+        co_return {};
+    }
+
+private:
+    std::shared_ptr<CopyScript> m_script;
+    AssistantDestination m_destination;
+    BrainReadiness m_readiness;
 };
 
 const QByteArray consentEntry = "v4|claude|claude";
@@ -406,8 +460,15 @@ private Q_SLOTS:
 
     // A copy request that outlives its run never writes copy.json, and its answer does not touch
     // the run after it.
+    void aSupersededCopyRequestWritesNothing_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("late answer") << false;
+        QTest::newRow("late failure") << true;
+    }
     void aSupersededCopyRequestWritesNothing()
     {
+        QFETCH(bool, fails);
         Run run;
         run.allowCopy();
         run.script->hold = true;
@@ -415,12 +476,24 @@ private Q_SLOTS:
         QTRY_COMPARE(run.script->asked, 1);
         run.model->cancel();
         QCOMPARE(run.model->stateKind(), YouTubeAssetsModel::StateKind::Idle);
-        run.route = PublishCopyRoute::none();
+        run.script->hold = false;
+        run.script->answer = u"{\"title\":\"second\"}"_s;
         await(run.model->generate());
         QCOMPARE(run.model->stateKind(), YouTubeAssetsModel::StateKind::Done);
+        const QString copy = run.fixture.file(u"copy.json"_s);
+        QFile second(copy);
+        QVERIFY(second.open(QIODevice::ReadOnly));
+        const QByteArray written = second.readAll();
+        QVERIFY(written.contains("second"));
+
+        run.script->answer = u"{\"title\":\"first\"}"_s;
+        if (fails)
+            run.script->error = BrainError::timedOut(90);
         run.script->release();
         await(std::move(first));
-        QVERIFY(!QFileInfo::exists(run.fixture.file(u"copy.json"_s)));
+        QFile after(copy);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), written);
         QCOMPARE(run.model->stateKind(), YouTubeAssetsModel::StateKind::Done);
         QVERIFY(run.model->warnings().isEmpty());
     }
@@ -456,6 +529,91 @@ private Q_SLOTS:
         QCOMPARE(run.model->stateKind(), YouTubeAssetsModel::StateKind::Idle);
         await(std::move(running));
         QVERIFY(!registry.hasActiveJobs());
+    }
+    // The selected assistant is not signed in: another one that is allowed writes the copy, and
+    // the run note says so.
+    void theFallbackAssistantWritesTheCopy_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("it answers") << false;
+        QTest::newRow("it fails too") << true;
+    }
+    void theFallbackAssistantWritesTheCopy()
+    {
+        QFETCH(bool, fails);
+        Run run;
+        Settings *settings = run.settings.get();
+        settings->assistant()->setBrainProvider(u"claude"_s);
+        const AssistantDestination codex = settings->assistant()->assistantDestination(u"codex"_s);
+        settings->assistant()->setCopilotCloudConsent({codex.key()});
+        const std::shared_ptr<CopyScript> script = run.script;
+        auto make = [settings, script](const QString &token) -> std::optional<AssistantFallback::Candidate> {
+            const auto provider = std::make_shared<FakeCopyProvider>(
+                script, settings->assistant()->assistantDestination(token),
+                token == u"codex"_s ? BrainReadiness::ready() : BrainReadiness::needsLogin(token));
+            return AssistantFallback::Candidate{provider, PublishCopyRoute::appGenerated(provider)};
+        };
+        run.route = make(u"claude"_s)->route;
+        auto setup = run.setup();
+        setup.copyFallback = AssistantFallback(
+            settings, [](std::shared_ptr<const BrainProvider> provider) { return provider->readiness(); },
+            make);
+        run.model =
+            std::make_unique<YouTubeAssetsModel>(EngineClient(run.engine->runner(), QString()), setup);
+        if (fails)
+            run.script->error = BrainError::notLoggedIn(u"codex"_s);
+
+        run.generate();
+        QCOMPARE(run.model->stateKind(), YouTubeAssetsModel::StateKind::Done);
+        QCOMPARE(run.script->asked, 1);
+        QVERIFY2(run.model->runNote().value_or(QString()).startsWith(fails ? u"Tried via "_s : u"Ran via "_s),
+                 qPrintable(run.model->runNoteText()));
+        QCOMPARE(run.stepArguments().contains(u"--copy-json"_s), !fails);
+        QCOMPARE(run.model->warnings().size(), fails ? 1 : 0);
+    }
+
+    // The whole road with the stand-in engine: the engine prints the prompt, the loopback
+    // assistant on this computer answers, the engine writes youtube.md from that copy, and the
+    // publish form takes it.
+    void theStandInEngineWritesTheAssistantsCopy()
+    {
+        LoopbackHttpServer server;
+        const nlohmann::json copy{{"title", "Fake Title"},
+                                  {"description", "Made by the fake."},
+                                  {"tags", {"a", "b", "c", "d", "e", "f", "g", "h"}}};
+        const nlohmann::json answer{
+            {"choices", {{{"message", {{"role", "assistant"}, {"content", copy.dump()}}}}}}};
+        server.body = QByteArray::fromStdString(answer.dump());
+        Run run;
+        nlohmann::json words = nlohmann::json::array();
+        for (int i = 0; i < 20; ++i) {
+            const double start = i < 10 ? i : 10 + i;
+            words.push_back({{"word", "w" + std::to_string(i)}, {"start", start}, {"end", start + 0.5}});
+        }
+        const std::string transcript = nlohmann::json{{"language", "en"}, {"words", words}}.dump();
+        QVERIFY(run.fixture.put(u"transcript.json"_s, QByteArray::fromStdString(transcript)));
+        run.route =
+            PublishCopyRoute::engineEndpoint(QString::fromLatin1(server.url("/v1")), u"m"_s, std::nullopt);
+        run.model = std::make_unique<YouTubeAssetsModel>(
+            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
+                         QString()),
+            run.setup());
+        const std::unique_ptr<PublishModel> publish = run.fixture.model();
+        QObject::connect(run.model.get(), &YouTubeAssetsModel::stateChanged, publish.get(), [&] {
+            if (run.model->stateKind() == YouTubeAssetsModel::StateKind::Done)
+                publish->reloadCopyFromYoutubeMD();
+        });
+
+        run.generate();
+        QVERIFY2(run.model->stateKind() == YouTubeAssetsModel::StateKind::Done,
+                 qPrintable(run.model->failureText()));
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(server.requests().first().body.contains("w19"));
+        QFile md(run.md());
+        QVERIFY(md.open(QIODevice::ReadOnly));
+        QVERIFY(md.readAll().contains("Fake Title"));
+        QVERIFY(run.model->warnings().isEmpty());
+        QCOMPARE(publish->title(), u"Fake Title"_s);
     }
 };
 
