@@ -373,20 +373,36 @@ private Q_SLOTS:
         QVERIFY(!run.stepArguments().contains(u"--copy-json"_s));
     }
 
-    void aRedactionMadeWhileThePromptIsWrittenStopsTheRun()
+    // The application's own refusals of the copy request end the run before anyone is asked.
+    void aRefusedCopyRequestStopsTheRun_data()
     {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("redaction made while the prompt is written")
+            << u"redaction"_s
+            << u"The cut changed while the texts were generated. Generate the texts again."_s;
+        QTest::newRow("the prompt step fails")
+            << u"prompt"_s << u"The YouTube texts could not be generated."_s;
+    }
+    void aRefusedCopyRequestStopsTheRun()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QString, failure);
         TempDir changed;
         const QString redacted = changed.filePath(u"redacted.edl.json"_s);
         QVERIFY(cuts::write(redacted, cuts::document(cuts::threeSegments(), cuts::Json::array(),
                                                      cuts::Json::array({cuts::span(12, 14)}))));
-        Run run({}, "cp '" + redacted.toUtf8() + "' \"$4\"\necho PROMPT\n");
+        const QByteArray copyGen = refusal == u"redaction"_s
+                                       ? "cp '" + redacted.toUtf8() + "' \"$4\"\necho PROMPT\n"
+                                       : QByteArray("echo 'Traceback: boom' >&2\nexit 1\n");
+        Run run({}, copyGen);
         run.allowCopy();
         run.generate();
         QCOMPARE(run.model->stateKind(), YouTubeAssetsModel::StateKind::Failed);
-        QCOMPARE(run.model->failureText(),
-                 u"The cut changed while the texts were generated. Generate the texts again."_s);
+        QCOMPARE(run.model->failureText(), failure);
         QCOMPARE(run.script->asked, 0);
         QVERIFY(!run.stepRan());
+        QVERIFY(run.model->warnings().isEmpty());
     }
 
     void theStepsOutcomeDecidesTheState_data()
