@@ -338,13 +338,19 @@ private Q_SLOTS:
     void withoutConsentNothingIsSent_data()
     {
         QTest::addColumn<QString>("when");
-        QTest::newRow("never given") << u"never"_s;
-        QTest::newRow("withdrawn while the assistant answers") << u"during"_s;
+        QTest::addColumn<QString>("name");
+        QTest::newRow("never given") << u"never"_s << u"Claude Code"_s;
+        QTest::newRow("withdrawn while the assistant answers") << u"during"_s << u"Claude Code"_s;
+        QTest::newRow("an endpoint on another computer") << u"endpoint"_s << u"llm.example.org · q"_s;
     }
     void withoutConsentNothingIsSent()
     {
         QFETCH(QString, when);
+        QFETCH(QString, name);
         Run run;
+        if (when == u"endpoint"_s)
+            run.route =
+                PublishCopyRoute::engineEndpoint(u"https://llm.example.org/v1"_s, u"q"_s, std::nullopt);
         if (when == u"during"_s) {
             run.allowCopy();
             run.script->hold = true;
@@ -353,8 +359,8 @@ private Q_SLOTS:
         }
         run.generate();
         QCOMPARE(run.model->stateKind(), YouTubeAssetsModel::StateKind::Idle);
-        QCOMPARE(run.model->warnings(),
-                 QStringList{u"Copy request not sent to Claude Code: allow it in Settings › Assistant."_s});
+        QCOMPARE(run.model->warnings(), QStringList{u"Copy request not sent to "_s + name +
+                                                    u": allow it in Settings › Assistant."_s});
         QVERIFY(!run.stepRan());
         QVERIFY(!QFileInfo::exists(run.fixture.file(u"copy.json"_s)));
         QCOMPARE(run.script->asked, when == u"during"_s ? 1 : 0);
