@@ -3,7 +3,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.Ui
-import Lumvarde.Pipeline
 import Lumvarde.ThumbnailPick
 
 // The project's episode number: found on first showing and stored, suggested from the series file
@@ -27,7 +26,7 @@ ColumnLayout {
             font.weight: Font.Medium
             color: Brand.color.secondary
         }
-        EngineSettingsTab.InfoButton {
+        InfoPopoverButton {
             tooltip: qsTr("What is the episode number used for?", "Info tooltip on the episode-number field")
             title: qsTr("What the episode number drives", "Info popover title on the episode-number field")
             lines: [qsTr("Drives the episode badge, the series thread and the rotation write-back. Leave it empty for a standalone episode. Nothing is filled in for you.", "Episode-number explanation")]

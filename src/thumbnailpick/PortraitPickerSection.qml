@@ -4,7 +4,6 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Lumvarde.Ui
-import Lumvarde.Pipeline
 import Lumvarde.ThumbnailPick
 
 // The reference portrait: the chosen file's name, a free choice of any picture, and the pool of
@@ -82,7 +81,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
 
-        EngineSettingsTab.InfoButton {
+        InfoPopoverButton {
             objectName: "poolInfoButton"
             visible: root.pick.portraitPool.length === 0
             tooltip: qsTr("What is the portrait pool?", "Info tooltip on the empty portrait pool")

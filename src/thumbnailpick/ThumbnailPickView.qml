@@ -1,10 +1,8 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.Ui
 import Lumvarde.Assistant
-import Lumvarde.Pipeline
 import Lumvarde.ThumbnailPick
 
 // The thumbnail surface of the publishing step for one project's publishing model. Without a
@@ -103,7 +101,7 @@ ColumnLayout {
                     font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                 }
-                EngineSettingsTab.InfoButton {
+                InfoPopoverButton {
                     tooltip: qsTr("How thumbnail selection works", "Info tooltip on the thumbnail pick surface")
                     title: qsTr("Choosing a thumbnail", "Info popover title on the thumbnail pick surface")
                     lines: [qsTr("Recommended: Real portrait (no drift): your real photo on a person-free background, always correct. AI generation is experimental and drifts. YOU then pick from face-ranked suggestions, nothing is ever chosen automatically.", "Thumbnail pick explanation")]

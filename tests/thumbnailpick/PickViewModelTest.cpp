@@ -204,7 +204,7 @@ private Q_SLOTS:
         QSignalSpy updated(f.pick.get(), &ThumbnailPickViewModel::poolUpdated);
         f.pick->addPathsToPortraitPool({picked.filePath(u"a.png"_s), picked.filePath(u"B.png"_s),
                                         picked.filePath(u"face.heic"_s), picked.filePath(u"c.webp"_s)});
-        QVERIFY(updated.wait(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 1, 30000);
         QCOMPARE(names(f.pick->portraitPool()), (QStringList{u"B.png"_s, u"a.png"_s, u"c.webp"_s}));
         QVERIFY(QFileInfo::exists(f.pool() + u"/face.heic"_s));
         QCOMPARE(f.pick->portraitPoolError(), QString());
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(own, readFile(astronaut)));
         QSignalSpy updated(f.pick.get(), &ThumbnailPickViewModel::poolUpdated);
         f.pick->addPathsToPortraitPool({own});
-        QVERIFY(updated.wait(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 1, 30000);
         QCOMPARE(readFile(own), readFile(astronaut));
         QCOMPARE(f.pick->portraitPoolError(), QString());
 
@@ -232,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(picked.filePath(u"me.png"_s)));
         QVERIFY(writeFile(picked.filePath(u"new.jpg"_s), readFile(chelsea)));
         f.pick->addPathsToPortraitPool({picked.filePath(u"me.png"_s), picked.filePath(u"new.jpg"_s)});
-        QVERIFY(updated.wait(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 2, 30000);
         QCOMPARE(readFile(own), readFile(astronaut));
         QCOMPARE(names(f.pick->portraitPool()), (QStringList{u"me.png"_s, u"new.jpg"_s}));
         QVERIFY2(f.pick->portraitPoolError().startsWith(u"Copying failed: me.png: "_s),
@@ -404,7 +404,7 @@ private Q_SLOTS:
         });
         QSignalSpy loaded(f.pick.get(), &ThumbnailPickViewModel::referencesLoaded);
         f.pick->loadPublishedThumbnails();
-        QVERIFY(loaded.wait(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
         QCOMPARE(asked, QStringList{u"https://i.ytimg.com/vi/vid1/maxresdefault.jpg"_s});
         QCOMPARE(f.pick->references().size(), 3);
         QCOMPARE(f.pick->references().first().toMap()[u"episode"_s].toInt(), 3);
