@@ -7,6 +7,8 @@ import Lumvarde.Ui
 Item {
     id: root
 
+    objectName: "picture"
+
     // A file URL; empty shows nothing.
     property url source
     property bool placeholderWhenBroken: false

@@ -54,6 +54,26 @@ bool shown(const ViewScene &scene, const QString &name)
     return item && item->isVisible();
 }
 
+void collectPictures(QQuickItem *item, QList<QQuickItem *> &found)
+{
+    if (!item || !item->isVisible())
+        return;
+    if (item->objectName() == u"picture"_s)
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        collectPictures(child, found);
+}
+
+// Pictures load off the window's thread; a screenshot waits until each has loaded or failed.
+bool picturesSettled(const ViewScene &scene)
+{
+    QList<QQuickItem *> pictures;
+    collectPictures(scene.root(), pictures);
+    return std::all_of(pictures.cbegin(), pictures.cend(), [](QQuickItem *picture) {
+        return picture->property("loaded").toBool() || picture->property("broken").toBool();
+    });
+}
+
 void click(ViewScene &scene, const QString &name)
 {
     QQuickItem *item = scene.find(name);
@@ -169,6 +189,7 @@ private Q_SLOTS:
             QCOMPARE(cell(u"candidate_3.png"_s, u"caption"_s)->property("text").toString(),
                      u"candidate_3.png"_s);
         }
+        QTRY_VERIFY(picturesSettled(*scene));
         scene->save(
             u"thumbnail-pick-%1.png"_s.arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
     }
@@ -194,6 +215,7 @@ private Q_SLOTS:
         QCOMPARE(episode->property("placeholderText").toString(), u"Suggestion: 42"_s);
         QCOMPARE(episode->property("text").toString(), QString());
         QTRY_VERIFY(shown(*scene, u"loadReferencesButton"_s));
+        QTRY_VERIFY(picturesSettled(*scene));
         scene->save(u"thumbnail-pick-chosen-emergency.png"_s);
 
         click(*scene, u"thumbnail-emergency-confirm"_s);
@@ -221,6 +243,7 @@ private Q_SLOTS:
         for (const QString &editor :
              {u"overlayHeadline"_s, u"overlayAccent"_s, u"overlayBadge"_s, u"side:right"_s})
             QVERIFY2(!scene->find(editor)->isEnabled(), qPrintable(editor));
+        QTRY_VERIFY(picturesSettled(*scene));
         scene->save(u"thumbnail-pick-composing.png"_s);
         click(*scene, u"cancelComposeButton"_s);
         QTRY_VERIFY_WITH_TIMEOUT(shown(*scene, u"applyOverlayButton"_s), 60000);
@@ -246,11 +269,30 @@ private Q_SLOTS:
         const QString pool = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(u"Lumvarde/portraits"_s);
         QDir(pool).removeRecursively();
 
-        auto scene = showView(&model);
+        // The publishing panel's thumbnail section: a preview of the chosen picture above the view.
+        auto scene = std::make_unique<ViewScene>(
+            "import QtQuick\nimport QtQuick.Layouts\nimport Lumvarde.ThumbnailPick\n",
+            R"(ColumnLayout {
+                id: panel
+                required property QtObject model
+                readonly property var pick: view.pick
+                Image {
+                    objectName: "chosenPreview"
+                    visible: panel.model.thumbnailURL.length > 0
+                    source: visible ? view.pick.fileUrl(panel.model.thumbnailURL) : ""
+                    Layout.preferredWidth: 320
+                    Layout.preferredHeight: 180
+                    fillMode: Image.PreserveAspectFit
+                    cache: false
+                }
+                ThumbnailPickView { id: view; model: panel.model; Layout.fillWidth: true }
+            })",
+            QVariantMap{{u"model"_s, QVariant::fromValue(static_cast<QObject *>(&model))}}, kLayout);
         QVERIFY(scene->root());
         auto *pick = scene->root()->property("pick").value<ThumbnailPickViewModel *>();
         QVERIFY(pick);
         QTRY_VERIFY(shown(*scene, u"addToPoolButton"_s));
+        QTRY_VERIFY(picturesSettled(*scene));
         scene->save(u"thumbnail-road-1-open.png"_s);
 
         // What the pool's open panel hands over.
@@ -259,6 +301,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(pool + u"/astronaut.png"_s));
         click(*scene, u"poolPortrait:astronaut.png"_s);
         QTRY_COMPARE(pick->referencePortrait(), pool + u"/astronaut.png"_s);
+        QTRY_VERIFY(picturesSettled(*scene));
         scene->save(u"thumbnail-road-2-portrait.png"_s);
 
         click(*scene, u"realPortraitButton"_s);
@@ -268,11 +311,13 @@ private Q_SLOTS:
                  qPrintable(model.thumbnailState().error() ? model.thumbnailState().error()->description()
                                                            : QString()));
         QTRY_VERIFY(shown(*scene, u"legibilityPreview"_s));
+        QTRY_VERIFY(picturesSettled(*scene));
         scene->save(u"thumbnail-road-3-safe-mode.png"_s);
 
         click(*scene, u"safeModePicture"_s);
         QTRY_VERIFY(shown(*scene, u"composeSection"_s));
         QCOMPARE(model.thumbnailURLText(), f.fixture.file(u"thumbnail.png"_s));
+        QTRY_VERIFY(picturesSettled(*scene));
         scene->save(u"thumbnail-road-4-chosen.png"_s);
 
         QQuickItem *headline = scene->find(u"overlayHeadline"_s);
@@ -289,7 +334,11 @@ private Q_SLOTS:
                                                          : QString()));
         QCOMPARE(model.thumbnailURLText(), f.fixture.file(u"thumbnail_composed.png"_s));
         QTRY_VERIFY(shown(*scene, u"composeDone"_s));
+        QTRY_COMPARE(scene->find(u"chosenPreview"_s)->property("source").toUrl(),
+                     QUrl::fromLocalFile(f.fixture.file(u"thumbnail_composed.png"_s)));
+        QTRY_COMPARE(scene->find(u"chosenPreview"_s)->property("status").toInt(), 1); // Image.Ready
         QVERIFY(shown(*scene, u"composeSection"_s));
+        QTRY_VERIFY(picturesSettled(*scene));
         scene->save(u"thumbnail-road-5-composed.png"_s);
         scene.reset();
         QDir(pool).removeRecursively();
