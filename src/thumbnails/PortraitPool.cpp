@@ -50,3 +50,15 @@ std::optional<QString> soleReference(const QString &folder)
 }
 
 } // namespace lumvarde::PortraitPool
+
+namespace lumvarde {
+
+std::optional<QString> portraitPoolFolder()
+{
+    const QString data = paths::appDataDir();
+    if (!QDir::isAbsolutePath(data))
+        return std::nullopt;
+    return QDir::cleanPath(PortraitPool::directory());
+}
+
+} // namespace lumvarde

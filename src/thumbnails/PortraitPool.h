@@ -27,4 +27,8 @@ namespace PortraitPool {
 
 } // namespace PortraitPool
 
+// The pool folder for code that must tell a missing data folder apart: none when no absolute data
+// folder can be named (no absolute $XDG_DATA_HOME and no home).
+[[nodiscard]] std::optional<QString> portraitPoolFolder();
+
 } // namespace lumvarde
