@@ -102,6 +102,11 @@ private:
 
 } // namespace
 
+std::shared_ptr<autocut::VisionFallback> AppStore::autoCutVisionFallback(AssistantFallback fallback)
+{
+    return std::make_shared<QueueVisionFallback>(std::move(fallback));
+}
+
 void AppStore::makeAutoCut()
 {
     m_readiness = new autocut::ReadinessModel(this);
@@ -117,8 +122,7 @@ void AppStore::makeAutoCut()
     d.makeVisionFallback = [self](const QString &editDir) -> std::shared_ptr<autocut::VisionFallback> {
         if (!self)
             return nullptr;
-        return std::make_shared<QueueVisionFallback>(
-            self->assistantFallback(OutputLanguage::resolve(editDir)));
+        return autoCutVisionFallback(self->assistantFallback(OutputLanguage::resolve(editDir)));
     };
     d.models.registry = &ActiveJobRegistry::shared();
     QPointer<library::ProjectLibrary> library(m_library);

@@ -3,6 +3,7 @@
 #include "autocut/JobsPanelModel.h"
 
 #include "library/ProjectLibrary.h"
+#include "review/ProjectWorkspace.h"
 
 #include <QObject>
 #include <QPointer>
@@ -51,6 +52,8 @@ class MainShellModel : public QObject
     Q_PROPERTY(QStringList movieNameFilters READ movieNameFilters CONSTANT)
     // The jobs panel of the selected project.
     Q_PROPERTY(lumvarde::autocut::JobsPanelModel *jobsPanel READ jobsPanel CONSTANT)
+    // What the detail column shows of the selected project: load error, jobs panel or review.
+    Q_PROPERTY(lumvarde::review::ProjectWorkspace *workspace READ workspace CONSTANT)
     // The watch folder's status line at the bottom of the sidebar; empty while it is off.
     Q_PROPERTY(QString watchFolderStatus READ watchFolderStatus NOTIFY watchFolderStatusChanged)
     // Where the import panel opens: the user's videos folder, else the home folder.
@@ -89,6 +92,10 @@ public:
     Q_INVOKABLE QString statusLabel(const QString &projectID) const;
     [[nodiscard]] QString watchFolderStatus() const;
     [[nodiscard]] autocut::JobsPanelModel *jobsPanel() const { return m_jobsPanel; }
+    [[nodiscard]] review::ProjectWorkspace *workspace() const { return m_workspace; }
+    // The review of a project with a cut, over the store's engine, assistant and queue.
+    [[nodiscard]] static std::unique_ptr<review::ReviewSession>
+    makeReviewSession(AppStore *store, const project::Project &project);
     // A drop on the window: imports the movies among the URLs in one go and tells whether the
     // drop is accepted (it is when at least one movie was among them).
     Q_INVOKABLE bool acceptDrop(const QList<QUrl> &urls);
@@ -122,6 +129,7 @@ private:
 
     QPointer<AppStore> m_store;
     autocut::JobsPanelModel *m_jobsPanel = nullptr;
+    review::ProjectWorkspace *m_workspace = nullptr;
     ImportPaths m_importPaths;
     int m_statusRevision = 0;
 };
