@@ -65,8 +65,10 @@ void ProjectWorkspace::setProject(const std::optional<project::Project> &project
                 m_session = made.release();
                 m_session->appear();
                 [](QPointer<ReviewSession> session) -> QCoro::Task<> {
-                    if (session)
-                        co_await session->refreshArtifactFacts();
+                    if (session) {
+                        QCoro::Task<> checking = session->refreshArtifactFacts();
+                        co_await std::move(checking);
+                    }
                 }(m_session);
             }
             Q_EMIT sessionChanged();

@@ -21,6 +21,7 @@
 #include "ui/WarningsSection.h"
 
 #include <QDir>
+#include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -81,41 +82,54 @@ struct ReviewSession::ReloadContext
     {
         if (!approve)
             co_return;
-        co_await approve->reload();
+        QCoro::Task<> reading = approve->reload();
+        co_await std::move(reading);
     }
 
     static QCoro::Task<> refreshModels(std::shared_ptr<ReloadContext> context)
     {
-        if (QPointer<pauses::PauseMapModel> pauseMap = context->pauseMap)
-            co_await pauseMap->reloadFromDisk();
-        if (QPointer<guards::AnomalyRowModel> anomalies = context->anomalies)
-            co_await anomalies->reloadFromDisk();
-        co_await refreshApproval(context->approve);
+        if (QPointer<pauses::PauseMapModel> pauseMap = context->pauseMap) {
+            QCoro::Task<> pauses = pauseMap->reloadFromDisk();
+            co_await std::move(pauses);
+        }
+        if (QPointer<guards::AnomalyRowModel> anomalies = context->anomalies) {
+            QCoro::Task<> rows = anomalies->reloadFromDisk();
+            co_await std::move(rows);
+        }
+        QCoro::Task<> approval = refreshApproval(context->approve);
+        co_await std::move(approval);
     }
 
     static QCoro::Task<> reload(std::shared_ptr<ReloadContext> context)
     {
         if (context->host.reloadProject) {
             std::weak_ptr<ReloadContext> weak = context;
-            co_await context->host.reloadProject(context->projectID, [weak] {
+            std::function<bool()> whileCurrent = [weak] {
                 const std::shared_ptr<ReloadContext> alive = weak.lock();
                 return alive && alive->stillSelected();
-            });
+            };
+            QCoro::Task<> reloading =
+                context->host.reloadProject(context->projectID, std::move(whileCurrent));
+            co_await std::move(reloading);
         }
         if (!context->stillSelected())
             co_return;
-        co_await refreshModels(context);
+        QCoro::Task<> refreshing = refreshModels(context);
+        co_await std::move(refreshing);
     }
 
     // The pause judge's own reload: the project row under the judge's check that its run is
     // still the current one, then the same refreshes.
     static QCoro::Task<> judgeReload(std::shared_ptr<ReloadContext> context, std::function<bool()> isCurrent)
     {
-        if (context->host.reloadProject)
-            co_await context->host.reloadProject(context->projectID, isCurrent);
+        if (context->host.reloadProject) {
+            QCoro::Task<> reloading = context->host.reloadProject(context->projectID, isCurrent);
+            co_await std::move(reloading);
+        }
         if (!(isCurrent && isCurrent()) || !context->stillSelected())
             co_return;
-        co_await refreshModels(context);
+        QCoro::Task<> refreshing = refreshModels(context);
+        co_await std::move(refreshing);
     }
 };
 
@@ -325,8 +339,10 @@ QCoro::Task<> ReviewSession::refreshArtifactFacts()
     QPointer<ReviewSession> self(this);
     const quint64 generation = ++m_artifactGeneration;
     const QString editDir = QDir::cleanPath(m_project.editDirPath());
-    const ReviewArtifactCheck check =
-        co_await QtConcurrent::run([editDir] { return ReviewArtifactCheck::read(editDir); });
+    // Futures and tasks are named before they are awaited: GCC 12 mishandles temporaries inside
+    // a co_await expression.
+    QFuture<ReviewArtifactCheck> reading = QtConcurrent::run(&ReviewArtifactCheck::read, editDir);
+    const ReviewArtifactCheck check = co_await reading;
     if (!self || self->m_artifactGeneration != generation)
         co_return;
     self->setArtifactCheck(check);
@@ -705,10 +721,12 @@ QCoro::Task<> ReviewSession::acknowledgeRedactionWarnings()
     const bool sawUnusable = m_redactionDismissShownUnusable;
     const QStringList shownTexts = m_redactionDismissShownTexts;
 
-    co_await ledger->record(heldStickyNotices());
+    QCoro::Task<> recording = ledger->record(heldStickyNotices());
+    co_await std::move(recording);
     if (!self || !ledger)
         co_return;
-    const bool acknowledged = co_await ledger->acknowledge(shown, sawUnusable);
+    QCoro::Task<bool> acknowledging = ledger->acknowledge(shown, sawUnusable);
+    const bool acknowledged = co_await std::move(acknowledging);
     if (!self)
         co_return;
     if (!acknowledged) {

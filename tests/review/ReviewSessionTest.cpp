@@ -1,3 +1,4 @@
+#include "../execution/FakeEngine.h"
 #include "CutFixtures.h"
 #include "TestMain.h"
 #include "TestSupport.h"
@@ -9,6 +10,7 @@
 #include "guards/AnomalyRowModel.h"
 #include "guards/ApproveModel.h"
 #include "pauses/PauseMapModel.h"
+#include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/ProjectState.h"
 #include "project/ProjectStore.h"
@@ -63,7 +65,9 @@ Q_SIGNALS:
 class SessionFixture
 {
 public:
-    SessionFixture() : defaults(UserDefaults::atPath(dir.filePath(u"settings.json"_s))), settings(defaults)
+    SessionFixture()
+        : defaults(UserDefaults::atPath(dir.filePath(u"settings.json"_s))), settings(defaults),
+          factors(defaults)
     {
         selected = editDir();
         QDir().mkpath(editDir());
@@ -71,7 +75,20 @@ public:
         writeCut(cuts::document(cuts::threeSegments()));
     }
 
+    // Models given up by a session go with the event loop; they go before what they were built on.
+    ~SessionFixture()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        UserDefaults::waitForPendingWrites();
+    }
+
     [[nodiscard]] QString editDir() const { return dir.filePath(u"edit/talk"_s); }
+    // The engine steps started so far, one line each: the module and its arguments.
+    [[nodiscard]] QStringList engineCalls() const
+    {
+        return QString::fromUtf8(test::readFile(engine.filePath(u"calls"_s)))
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
     [[nodiscard]] QString edlPath() const { return editDir() + u"/edit.edl.json"_s; }
 
     void writeCut(const cuts::Json &json) { QVERIFY(cuts::write(edlPath(), json)); }
@@ -92,8 +109,10 @@ public:
         host.selectedProjectID = [this] { return selected; };
         host.reloadProject = [this](QString id, std::function<bool()> whileCurrent) -> QCoro::Task<> {
             reloadsAsked.append(id);
-            if (holdReloads)
-                co_await qCoro(&gate, &Gate::opened);
+            if (holdReloads) {
+                QCoro::Task<> opened = waitForGate();
+                co_await std::move(opened);
+            }
             if (whileCurrent())
                 rowsReplaced.append(id);
         };
@@ -103,13 +122,21 @@ public:
         return host;
     }
 
+    QCoro::Task<> waitForGate()
+    {
+        auto opened = qCoro(&gate, &Gate::opened);
+        co_await opened;
+    }
+
     [[nodiscard]] std::unique_ptr<ReviewSession> make(const project::Project &project)
     {
         ReviewSessionInputs inputs;
         inputs.project = project;
+        inputs.engine = EngineClient(engine.runner(30, 2), QString());
         inputs.settings = &settings;
         inputs.models.registry = &registry;
         inputs.models.projectStore = &store;
+        inputs.models.factors = &factors;
         inputs.models.makeJudge = [this](autocut::VisionJudgeSetup) -> std::unique_ptr<autocut::VisionJudge> {
             auto judge = std::make_unique<FakeJudge>();
             judges.append(judge.get());
@@ -124,8 +151,15 @@ public:
     }
 
     test::TempDir dir;
+    // Every step records its module and arguments on one line and succeeds.
+    test::FakeEngine engine{R"SH(D="$(dirname "$(dirname "$(dirname "$(dirname "$0")")")")"
+shift
+echo "$*" >> "$D/calls"
+exit 0
+)SH"};
     std::shared_ptr<UserDefaults> defaults;
     Settings settings;
+    PipelineFactorStore factors;
     ActiveJobRegistry registry;
     project::ProjectStore store;
     QString selected;
@@ -256,6 +290,17 @@ private Q_SLOTS:
         QCOMPARE(f.reloadsAsked, QStringList{f.editDir()});
         QCOMPARE(f.rowsReplaced.isEmpty(), switchAway);
         QCOMPARE(session->pauseMapModel()->edl().segments.size(), switchAway ? 3 : 1);
+    }
+
+    void everyShowingWritesTheAutonomyLevel()
+    {
+        SessionFixture f;
+        f.settings.autoCut()->setAutonomyLevel(Settings::AutonomyLevel::aggressive);
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        session->appear();
+        session->appear();
+        const QString expected = u"helpers.project_md "_s + f.editDir() + u" --set-autonomy aggressive"_s;
+        QTRY_COMPARE(f.engineCalls(), (QStringList{expected, expected}));
     }
 
     void teardownCancelsTheJobsOfItsModels()
