@@ -410,6 +410,8 @@ void ReviewSession::watchPhase()
         if (warnings == m_lastWarnings)
             return;
         m_lastWarnings = warnings;
+        // The ledger keeps the redaction warnings among them across launches until dismissed.
+        detach(m_redactionWarnings->record(heldStickyNotices()));
         Q_EMIT noticesChanged();
     };
     for (guards::TrackedJobModel *model : std::initializer_list<guards::TrackedJobModel *>{

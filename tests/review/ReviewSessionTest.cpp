@@ -343,6 +343,16 @@ private Q_SLOTS:
         QCOMPARE(session->heldEngineWarnings(), QStringList{redactionWarning().text});
     }
 
+    void aHeldWarningIsKeptInTheLedger()
+    {
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        HeldEngineNotices held;
+        held.stickyNotices = {redactionWarning()};
+        session->cutGradeModel()->setEngineNotices(held);
+        QTRY_VERIFY(test::readFile(f.editDir() + u"/redaction-warnings.json"_s).contains("audible at 0:12"));
+    }
+
     void dismissalClearsTheModelsWarnings()
     {
         SessionFixture f;
