@@ -299,6 +299,8 @@ private Q_SLOTS:
         pick->addToPortraitPool({QUrl::fromLocalFile(astronaut)});
         QTRY_VERIFY_WITH_TIMEOUT(shown(*scene, u"poolPortrait:astronaut.png"_s), 30000);
         QVERIFY(QFileInfo::exists(pool + u"/astronaut.png"_s));
+        // The tile moves while its picture loads; click it where it comes to rest.
+        QTRY_VERIFY(picturesSettled(*scene));
         click(*scene, u"poolPortrait:astronaut.png"_s);
         QTRY_COMPARE(pick->referencePortrait(), pool + u"/astronaut.png"_s);
         QTRY_VERIFY(picturesSettled(*scene));
