@@ -1,0 +1,60 @@
+import QtQuick
+import Lumvarde.Ui
+import QtQuick.Controls
+
+// The small information symbol beside a setting or heading: its tooltip on hover, and on a
+// click a popover 300 wide. The popover shows `content` when given, else an InfoPopoverBody of
+// `title` and `lines`.
+ToolButton {
+    id: info
+
+    property string tooltip
+    property string title
+    property var lines: []
+    property Component content: defaultBody
+    readonly property bool isShown: popover.opened
+
+    flat: true
+    padding: 2
+    contentItem: SymbolIcon {
+        name: "info.circle"
+        size: 12
+        lineWidth: 1.5
+        color: Brand.color.secondary
+    }
+    background: Item {}
+    Accessible.name: qsTr("More info")
+    Accessible.description: tooltip
+    ToolTip.visible: hovered && !popover.visible && tooltip.length > 0
+    ToolTip.text: tooltip
+    ToolTip.delay: 500
+    onClicked: popover.visible ? popover.close() : popover.open()
+    Keys.onReturnPressed: info.clicked()
+    Keys.onEnterPressed: info.clicked()
+    FocusRing {}
+
+    Component {
+        id: defaultBody
+        InfoPopoverBody {
+            title: info.title
+            lines: info.lines
+        }
+    }
+
+    Popup {
+        id: popover
+        objectName: "infoPopover"
+        y: info.height + 4
+        width: 300
+        padding: 16
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        background: Rectangle {
+            radius: 8
+            color: Brand.color.surface
+            border.color: Brand.color.border
+        }
+        contentItem: Loader {
+            sourceComponent: popover.visible ? info.content : null
+        }
+    }
+}
