@@ -57,6 +57,13 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
 
 LumvardeApp::~LumvardeApp() = default;
 
+tour::TourController *LumvardeApp::tour()
+{
+    if (!m_tour)
+        m_tour = new tour::TourController(tour::TourController::onboardingSteps(false), this);
+    return m_tour;
+}
+
 std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &configuration)
 {
     Parts parts;

@@ -7,6 +7,7 @@
 #include "app/WindowClamp.h"
 #include "pipeline/EngineSettings.h"
 #include "preferences/Settings.h"
+#include "tour/TourController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -88,6 +89,8 @@ class LumvardeApp : public QObject
     Q_PROPERTY(lumvarde::app::UpdateReadyModel *updateReadyModel READ updateReadyModel CONSTANT)
     // The application menu's update item and the settings' update line.
     Q_PROPERTY(lumvarde::app::UpdateCheckModel *updateCheck READ updateCheck CONSTANT)
+    // The coach-mark tour of the main window; made on first use, started only on request.
+    Q_PROPERTY(lumvarde::tour::TourController *tour READ tour CONSTANT)
 
 public:
     struct Parts
@@ -135,6 +138,7 @@ public:
     [[nodiscard]] MainWindowOpener *windowOpener() const { return m_windowOpener; }
     [[nodiscard]] UpdateReadyModel *updateReadyModel() const { return m_updateReadyModel.get(); }
     [[nodiscard]] UpdateCheckModel *updateCheck() const { return m_updateCheck; }
+    [[nodiscard]] tour::TourController *tour();
     [[nodiscard]] const NullUpdater &updater() const { return m_updater; }
     // What runs now, for the update banner's refusal.
     [[nodiscard]] ActiveWork activeWork() const;
@@ -172,6 +176,7 @@ private:
     std::unique_ptr<UpdateReadyModel> m_updateReadyModel;
     NullUpdater m_updater;
     UpdateCheckModel *m_updateCheck;
+    tour::TourController *m_tour = nullptr;
     MainWindowOpener *m_windowOpener;
     WindowPlacementWatcher *m_mainWindowWatcher;
     EngineSettingsModel::PreflightRun m_preflight;

@@ -18,6 +18,11 @@ Item {
             loader.item.openImportPanel()
     }
 
+    // Whether the main shell shows a selected project whose cut was read.
+    function selectedProjectHasCut() {
+        return showsShell && loader.item ? loader.item.shell.selectedProjectHasCut() : false
+    }
+
     Loader {
         id: loader
         anchors.fill: parent
