@@ -13,19 +13,19 @@ FocusScope {
 
     required property TourController tour
 
-    readonly property var step: tour.currentStep
+    readonly property var step: tour ? tour.currentStep : ({})
     readonly property bool showing: step.kind !== undefined
     readonly property bool isSpotlight: step.kind === "spotlight"
     // Read the step and anchorRevision so that every step change and anchor move redraws it.
     readonly property rect spotlight: {
         overlay.step
-        overlay.tour.anchorRevision
+        overlay.tour?.anchorRevision
         overlay.width
         overlay.height
-        return overlay.showing ? overlay.tour.spotlightRect(overlay) : Qt.rect(0, 0, -1, -1)
+        return overlay.showing && overlay.tour ? overlay.tour.spotlightRect(overlay) : Qt.rect(0, 0, -1, -1)
     }
     readonly property bool hasSpotlight: isSpotlight && spotlight.width > 0
-    readonly property point calloutCenter: overlay.tour.calloutCenter(
+    readonly property point calloutCenter: !overlay.tour ? Qt.point(0, 0) : overlay.tour.calloutCenter(
         hasSpotlight ? spotlight : Qt.rect(0, 0, -1, -1), width, height)
 
     // The whole overlay, less a rounded hole where the spotlight is.
@@ -52,8 +52,14 @@ FocusScope {
     }
     z: 1000
 
-    Component.onCompleted: overlay.tour.attachToWindow(overlay.Window.window)
-    Window.onWindowChanged: overlay.tour.attachToWindow(overlay.Window.window)
+    // Anchors of this window find the controller through the window.
+    function attach() {
+        if (overlay.tour && overlay.Window.window)
+            overlay.tour.attachToWindow(overlay.Window.window)
+    }
+    Component.onCompleted: overlay.attach()
+    Window.onWindowChanged: overlay.attach()
+    onTourChanged: overlay.attach()
     onShowingChanged: if (showing) overlay.forceActiveFocus()
 
     Keys.onEscapePressed: {
@@ -129,7 +135,7 @@ FocusScope {
             spacing: 8
             Text {
                 objectName: "tourProgress"
-                text: overlay.tour.progressText
+                text: overlay.tour?.progressText ?? ""
                 font.pixelSize: 11
                 font.weight: Font.Medium
                 color: Brand.color.secondary
