@@ -218,6 +218,29 @@ class SpeechModelTest(unittest.TestCase):
         run = run_step("speech_model", "--ensure", env=env)
         self.assertNotEqual(run.returncode, 0)
         self.assertEqual((run.last()["event"], run.last()["fatal"]), ("error", True))
+        self.assertIn("python3-pocketsphinx and pocketsphinx-en-us", run.last()["error"])
+
+    def test_a_missing_model_package_fails_ensure_with_the_install_hint(self):
+        # The recogniser is there, its model folder is empty.
+        env = support.engine_env()
+        folder = support.temp_folder(self)
+        empty = os.path.join(folder, "model")
+        os.makedirs(os.path.join(folder, "pocketsphinx"))
+        os.makedirs(empty)
+        with open(os.path.join(folder, "pocketsphinx", "__init__.py"), "w") as f:
+            f.write(f"def get_model_path():\n    return {empty!r}\n")
+        with open(os.path.join(folder, "pocketsphinx", "pocketsphinx.py"), "w") as f:
+            f.write("")
+        env["PYTHONPATH"] = folder + os.pathsep + env["PYTHONPATH"]
+        run = run_step("speech_model", "--status", env=env)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIs(run.last()["cached"], False)
+        run = run_step("speech_model", "--ensure", env=env)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertEqual(run.last()["event"], "error")
+        self.assertIn("The speech model is not installed", run.last()["error"])
+        self.assertIn("python3-pocketsphinx and pocketsphinx-en-us", run.last()["error"])
+        self.assertNotIn("warming up speech model", [e.get("msg") for e in run.events()])
 
 
 if __name__ == "__main__":

@@ -146,6 +146,14 @@ std::unique_ptr<AppStore> AppLaunchConfiguration::makeStore() const
     return store;
 }
 
+ClaudeCodeConnector AppLaunchConfiguration::makeClaudeCodeConnector() const
+{
+    const std::optional<QString> root = fixtureRoot();
+    const QString home = root ? *root + u"/home"_s : QDir::homePath();
+    return ClaudeCodeConnector({home, QCoreApplication::applicationFilePath(), paths::bundledEngineDir(),
+                                paths::appDataDir() + u"/ClaudeCode"_s, paths::cacheDir() + u"/numba"_s});
+}
+
 bool AppLaunchConfiguration::hostsTests() const
 {
     return m_environment.value(u"LUMVARDE_TEST_HOST"_s) == u"1"_s ||
@@ -167,7 +175,8 @@ PathResolver AppLaunchConfiguration::makePathResolver() const
 EngineClient AppLaunchConfiguration::engineClient(const Settings &settings, const PathResolver &resolver,
                                                   FileAccessGrants grants)
 {
-    auto runner = std::make_shared<ProcessRunner>(settings.engine()->enginePath(), 3.0, 2.0, resolver, grants);
+    auto runner =
+        std::make_shared<ProcessRunner>(settings.engine()->enginePath(), 3.0, 2.0, resolver, grants);
     return EngineClient(std::move(runner), settings.engine()->repoPath(), std::move(grants));
 }
 

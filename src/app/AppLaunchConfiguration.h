@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assistantsettings/ClaudeCodeConnector.h"
 #include "execution/EngineClient.h"
 #include "execution/FileAccessGrants.h"
 #include "execution/PathResolver.h"
@@ -69,6 +70,11 @@ public:
     // A process that hosts unit tests ("LUMVARDE_TEST_HOST=1"): no updater schedule, no window
     // clamp.
     [[nodiscard]] bool hostsTests() const;
+    // The Claude Code connection of this user: the home folder ("home" inside the run's own folder
+    // under a fixture), this executable, the engine in the resources, and the support and cache
+    // folders under the data and cache folders. Every user of the connector builds it here.
+    [[nodiscard]] ClaudeCodeConnector makeClaudeCodeConnector() const;
+
     // A test host, or an interface-automation run: no login shell is asked and no quit question
     // is put.
     [[nodiscard]] bool runsUnattended() const;

@@ -3,7 +3,9 @@
 #include "search/SearchIndexCoordinator.h"
 
 #include "assistant/OutputLanguage.h"
+#include "assistantsettings/BrainCLISetup.h"
 #include "autocut/VisionJudge.h"
+#include "execution/Preflight.h"
 #include "support/ActiveJobRegistry.h"
 
 #include "support/Log.h"
@@ -59,6 +61,7 @@ AppStore::AppStore(Settings *settings, library::ProjectLibrary *library,
     Q_ASSERT(m_importService);
     if (!m_keychainRead)
         m_keychainRead = [](const QString &) { return std::optional<QString>(); };
+    makeReadiness();
     makeAutoCut();
     makeFolderWatch();
 }
@@ -102,9 +105,106 @@ private:
 
 } // namespace
 
+// Keeps the self-test function alive in the frame: the model that asked may go meanwhile.
+QCoro::Task<PreflightResult> runReadinessPreflight(AppStore::ReadinessPreflight preflight, QString repoPath,
+                                                   QString uvLaunchPath)
+{
+    QCoro::Task<PreflightResult> running = preflight(std::move(repoPath), std::move(uvLaunchPath));
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<PreflightResult> runStandardPreflight(std::shared_ptr<const Preflight> preflight,
+                                                  QString repoPath, QString uvLaunchPath)
+{
+    QCoro::Task<PreflightResult> running = preflight->run(std::move(repoPath), std::move(uvLaunchPath));
+    co_return co_await std::move(running);
+}
+
+// The tools' own sign-in commands, in their own process group; anything but a known tool name
+// starts nothing.
+class ToolSignIn final : public AssistantSignIn
+{
+public:
+    explicit ToolSignIn(BrainCLISetup setup) : m_setup(std::move(setup)) {}
+
+    QCoro::Task<> runLogin(QString cli, CancellationToken cancel) override
+    {
+        const std::optional<BrainCLI> tool = BrainCLIs::fromRawValue(cli);
+        if (!tool)
+            co_return;
+        const BrainCLIResult result = co_await m_setup.runLogin(*tool, std::move(cancel));
+        if (!result.ok)
+            qCInfo(Log::app) << "sign-in of" << cli << "ended:" << Log::priv(result.detail);
+    }
+
+private:
+    BrainCLISetup m_setup;
+};
+
+// The sign-in plugged in at the moment of the call; none until the application has one.
+class StoreSignIn final : public AssistantSignIn
+{
+public:
+    explicit StoreSignIn(std::function<std::shared_ptr<AssistantSignIn>()> current)
+        : m_current(std::move(current))
+    {
+    }
+
+    QCoro::Task<> runLogin(QString cli, CancellationToken cancel) override
+    {
+        const std::shared_ptr<AssistantSignIn> signIn = m_current();
+        if (!signIn)
+            co_return;
+        co_await signIn->runLogin(std::move(cli), std::move(cancel));
+    }
+
+private:
+    std::function<std::shared_ptr<AssistantSignIn>()> m_current;
+};
+
+void AppStore::setAssistantSignIn(std::shared_ptr<AssistantSignIn> signIn)
+{
+    m_assistantSignIn = std::move(signIn);
+}
+
+void AppStore::makeReadiness()
+{
+    QPointer<AppStore> self(this);
+    ReadinessModel::Dependencies d =
+        ReadinessModel::Dependencies::standard(m_settings, m_settings->defaults(), pathResolver(),
+                                               QPointer<AssistantPermissions>(assistantPermissions()));
+    // The resolver and the self-test are settled at launch, after the store is made: ask for them
+    // at each use.
+    d.preflight = [self](QString repoPath, QString uvLaunchPath) -> QCoro::Task<PreflightResult> {
+        if (self && self->m_readinessPreflight)
+            return runReadinessPreflight(self->m_readinessPreflight, std::move(repoPath),
+                                         std::move(uvLaunchPath));
+        const PathResolver resolver = self ? self->pathResolver() : PathResolver::standard({});
+        return runStandardPreflight(std::make_shared<const Preflight>(Preflight::standard(resolver)),
+                                    std::move(repoPath), std::move(uvLaunchPath));
+    };
+    d.makeEngine = [self](QString workingDirectory) {
+        if (!self)
+            return EngineClient(nullptr, std::move(workingDirectory));
+        const EngineClient client = self->engineClient();
+        return EngineClient(client.runner(), std::move(workingDirectory));
+    };
+    d.isBundledEngine = [self] { return self && self->pathResolver().bundledEngineRoot().has_value(); };
+    d.brainProvider = [self]() -> std::shared_ptr<const BrainProvider> {
+        return self ? self->brainProvider(OutputLanguage::resolve(std::nullopt)) : nullptr;
+    };
+    d.signIn = std::make_shared<StoreSignIn>([self]() -> std::shared_ptr<AssistantSignIn> {
+        if (!self)
+            return nullptr;
+        if (self->m_assistantSignIn)
+            return self->m_assistantSignIn;
+        return std::make_shared<ToolSignIn>(BrainCLISetup::standard(self->pathResolver()));
+    });
+    m_readiness = new ReadinessModel(std::move(d), this);
+}
+
 void AppStore::makeAutoCut()
 {
-    m_readiness = new autocut::ReadinessModel(this);
     autocut::AutoCutQueue::Dependencies d;
     d.settings = m_settings;
     // The queue's functions hold the settings and the library, never the store: a function that
@@ -124,27 +224,6 @@ void AppStore::makeAutoCut()
     QPointer<library::ProjectLibrary> library(m_library);
     d.reload = [library](QString projectID) { return reopenForQueue(library, std::move(projectID)); };
     m_autoCut = new autocut::AutoCutQueue(std::move(d), this);
-}
-
-void AppStore::refreshReadiness()
-{
-    using autocut::FixAction;
-    using autocut::ReadinessCheck;
-    using autocut::ReadinessStatus;
-    m_readiness->setStatus(ReadinessCheck::engine, ReadinessStatus::ready());
-    // The stand-in engine's speech model comes with a Debian package, not a download.
-    const QString modelDir =
-        qEnvironmentVariable("LUMVARDE_SPEECH_MODEL_DIR", u"/usr/share/pocketsphinx/model/en-us"_s);
-    if (QFileInfo::exists(modelDir + u"/en-us/mdef"_s)) {
-        m_readiness->setStatus(ReadinessCheck::speechModel, ReadinessStatus::ready());
-    } else {
-        //: Readiness: the speech model package is missing
-        m_readiness->setStatus(ReadinessCheck::speechModel,
-                               ReadinessStatus::needsAction(
-                                   FixAction::retry(), tr("The speech model is not installed. Install the "
-                                                          "package pocketsphinx-en-us, then check again.")));
-    }
-    m_readiness->setStatus(ReadinessCheck::assistant, ReadinessStatus::notApplicable());
 }
 
 void AppStore::queueCutIfNew(const Project &project)

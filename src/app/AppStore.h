@@ -4,7 +4,6 @@
 #include "assistant/PublishCopyRoute.h"
 #include "assistantcli/AssistantFallback.h"
 #include "autocut/AutoCutQueue.h"
-#include "autocut/Readiness.h"
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "export/EnglishSubtitleAssistant.h"
@@ -17,6 +16,7 @@
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
 #include "project/Project.h"
+#include "readiness/ReadinessModel.h"
 #include "search/ModelDownloader.h"
 #include "search/VisualModelLoader.h"
 
@@ -37,6 +37,7 @@
 
 namespace lumvarde::app {
 
+class ClaudeCodeRequestSource;
 class ImportLink;
 
 // The one application-wide model: the settings, the project library behind the sidebar, the
@@ -166,11 +167,15 @@ public:
     [[nodiscard]] autocut::AutoCutQueue *autoCut() const { return m_autoCut; }
     // The application's one visual-search model, made on first use and shared by every sheet.
     [[nodiscard]] search::VisualModelLoader *visualModelLoader();
-    [[nodiscard]] autocut::ReadinessModel *readiness() const { return m_readiness; }
-    // Looks again at what the gates read: whether the speech model is installed. The engine
-    // counts as ready once the start-up check let the main window open; no assistant is wired
-    // into the automatic cut yet, so it reads as not set up.
-    void refreshReadiness();
+    // The application's one readiness model, made with the store; the root view's start-up
+    // refreshes it.
+    [[nodiscard]] ReadinessModel *readiness() const { return m_readiness; }
+    // The self-test the readiness model runs; by default the real one along the path resolver.
+    using ReadinessPreflight =
+        std::function<QCoro::Task<PreflightResult>(QString repoPath, QString uvLaunchPath)>;
+    void setReadinessPreflight(ReadinessPreflight preflight) { m_readinessPreflight = std::move(preflight); }
+    // The browser sign-in of the command-line assistants, once one is plugged in.
+    void setAssistantSignIn(std::shared_ptr<AssistantSignIn> signIn);
     // Queues an automatic cut of a project that an import just made, when cutting on import is
     // on and the project has no cut and no load error.
     void queueCutIfNew(const project::Project &project);
@@ -230,6 +235,8 @@ public:
     // Where tools are found: the application's one resolver, given at launch.
     [[nodiscard]] const PathResolver &pathResolver() const;
     void setPathResolver(PathResolver resolver);
+    // Where nonce requests from the Claude Code command are taken; without one they are refused.
+    void setClaudeCodeRequestSource(std::shared_ptr<ClaudeCodeRequestSource> source);
     // The language of assistant answers about the selected project (its transcript's language,
     // else the interface's). Reads files, so off the GUI thread.
     [[nodiscard]] QCoro::Task<QString> brainOutputLanguage() const;
@@ -295,11 +302,15 @@ private:
     // Worked out on the project store's worker: it asks the file system and the mount table.
     [[nodiscard]] QFuture<QHash<QString, project::Project>> knownProjects(const QStringList &videos) const;
     void makeFolderWatch();
+    void makeReadiness();
     void makeAutoCut();
     library::FolderWatcher *m_folderWatch = nullptr;
     // Made on first use; goes before the settings it observes.
     std::unique_ptr<SettingsAssistantPermissions> m_assistantPermissions;
-    autocut::ReadinessModel *m_readiness = nullptr;
+    std::shared_ptr<ClaudeCodeRequestSource> m_claudeCodeRequests;
+    ReadinessModel *m_readiness = nullptr;
+    ReadinessPreflight m_readinessPreflight;
+    std::shared_ptr<AssistantSignIn> m_assistantSignIn;
     autocut::AutoCutQueue *m_autoCut = nullptr;
     search::ModelDownloader *m_modelDownloader = nullptr;
     search::VisualModelLoader *m_visualModelLoader = nullptr;

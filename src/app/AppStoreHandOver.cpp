@@ -209,10 +209,16 @@ QCoro::Task<> AppStore::reloadProject(QString projectID)
     co_await std::move(opening);
 }
 
+void AppStore::setClaudeCodeRequestSource(std::shared_ptr<ClaudeCodeRequestSource> source)
+{
+    m_claudeCodeRequests = std::move(source);
+}
+
 void AppStore::openExternalRequests(const QStringList &arguments)
 {
     for (const QString &argument : arguments)
-        ExternalOpenRequest::handle(ExternalOpenRequest::urlForArgument(argument), this, nullptr);
+        ExternalOpenRequest::handle(ExternalOpenRequest::urlForArgument(argument), this,
+                                    m_claudeCodeRequests.get());
 }
 
 } // namespace lumvarde::app

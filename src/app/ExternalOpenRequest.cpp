@@ -187,6 +187,16 @@ std::optional<ExternalOpenRequest> ExternalOpenRequest::parse(const QString &url
     return std::nullopt;
 }
 
+std::optional<ClaudeCodeHandOver>
+ConnectorRequestSource::takeRequest(const QString &nonce, const QDateTime &now, uid_t requestOwner)
+{
+    const std::optional<ClaudeCodeConnector::Request> request =
+        m_connector.takeRequest(nonce, now, requestOwner);
+    if (!request)
+        return std::nullopt;
+    return ClaudeCodeHandOver{request->path, request->confirmed, request->expired};
+}
+
 QCoro::Task<> ExternalOpenRequest::handle(QString url, AppStore *store, ClaudeCodeRequestSource *connector)
 {
     if (!store)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assistantsettings/ClaudeCodeConnector.h"
 #include "library/ImportError.h"
 
 #include <QDateTime>
@@ -33,6 +34,19 @@ public:
     virtual ~ClaudeCodeRequestSource() = default;
     [[nodiscard]] virtual std::optional<ClaudeCodeHandOver>
     takeRequest(const QString &nonce, const QDateTime &now, uid_t requestOwner) = 0;
+};
+
+// The installed Claude Code connection as the open-URL handling asks it: each nonce's request file
+// is consumed and checked by the connector.
+class ConnectorRequestSource final : public ClaudeCodeRequestSource
+{
+public:
+    explicit ConnectorRequestSource(ClaudeCodeConnector connector) : m_connector(std::move(connector)) {}
+    [[nodiscard]] std::optional<ClaudeCodeHandOver> takeRequest(const QString &nonce, const QDateTime &now,
+                                                                uid_t requestOwner) override;
+
+private:
+    ClaudeCodeConnector m_connector;
 };
 
 // A URL that another program asked us to open, read strictly. Accepted are

@@ -3,13 +3,16 @@
 
 #include "app/AppLaunchConfiguration.h"
 #include "app/AppStore.h"
+#include "app/ExternalOpenRequest.h"
 #include "app/MainShellModel.h"
 #include "app/SampleProjectOpener.h"
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "pauses/JudgeModel.h"
 #include "pipeline/PipelineStage.h"
+#include "preferences/YouTubeAccounts.h"
 #include "publish/YouTubeTokenStore.h"
+#include "settings/WatchFolderModel.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/CrashReporter.h"
 #include "support/KeychainHelper.h"
@@ -19,16 +22,30 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQmlEngine>
 #include <QScreen>
+#include <QtConcurrent>
 
 #include <QCoroTask>
 
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::app {
+
+namespace {
+
+// The self-test function is copied into the frame: whoever asked may go while the checks run.
+QCoro::Task<PreflightResult> runPreflight(EngineSettingsModel::PreflightRun preflight, QString repoPath,
+                                          QString uvLaunchPath)
+{
+    QCoro::Task<PreflightResult> running = preflight(std::move(repoPath), std::move(uvLaunchPath), {});
+    co_return co_await std::move(running);
+}
+
+} // namespace
 
 LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
     : QObject(parent), m_store(std::move(parts.store)), m_work(parts.quitHooks),
@@ -43,10 +60,19 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
 {
     Q_ASSERT(m_store);
     m_store->setPathResolver(m_pathResolver);
+    if (m_preflight) {
+        m_store->setReadinessPreflight([preflight = m_preflight](QString repoPath, QString uvLaunchPath) {
+            return runPreflight(preflight, std::move(repoPath), std::move(uvLaunchPath));
+        });
+    }
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, this, [this] {
         if (!m_store->requestedSettingsTab().isEmpty())
             Q_EMIT settingsTabRequested();
     });
+    // Every window takes a new appearance at once: the palette and the brand's colours change
+    // together, and the views' bindings follow.
+    connect(settings()->ui(), &InterfacePreferences::appearanceChanged, this,
+            [this] { applyAppearance(settings()->ui()->appearance()); });
     if (parts.startUpdater)
         m_updater.start();
     // A retired assistant choice is replaced by a ready one; its probes start the tools, so not
@@ -71,6 +97,20 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     // The settings come first, with the store: making them runs their migrations before any
     // later step reads them.
     parts.store = configuration.makeStore();
+    const ClaudeCodeConnector connector = configuration.makeClaudeCodeConnector();
+    parts.store->setClaudeCodeRequestSource(std::make_shared<ConnectorRequestSource>(connector));
+    // A `lumvarde` command left by an older build is brought up to date, on a worker thread: it is
+    // file work. A process that hosts tests leaves the user's own command alone.
+    if (!configuration.hostsTests()) {
+        static_cast<void>(QtConcurrent::run([connector] {
+            try {
+                connector.refreshOutdatedCommand();
+            } catch (const ClaudeCodeConnectorError &error) {
+                qCWarning(Log::app).noquote()
+                    << "Claude Code command not rewritten:" << Log::priv(error.message());
+            }
+        }));
+    }
     // The login shell's PATH is asked once, now, on a worker thread; engine steps and checks
     // await that answer rather than asking on the GUI thread.
     const PathResolver resolver = configuration.makePathResolver();
@@ -131,8 +171,12 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
 
 void LumvardeApp::applyAppearance(Settings::Appearance appearance)
 {
-    if (appearance == Settings::Appearance::system)
+    if (appearance == Settings::Appearance::system) {
+        // An empty palette gives back the desktop's own.
+        QGuiApplication::setPalette(QPalette());
+        ui::Brand::instance()->followPalette();
         return;
+    }
     const bool dark = appearance == Settings::Appearance::dark;
     const ui::BrandColors colors(dark);
     QPalette palette;
@@ -158,11 +202,25 @@ void LumvardeApp::applyAppearance(Settings::Appearance appearance)
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, colors.secondary());
     QGuiApplication::setPalette(palette);
+    ui::Brand::instance()->followPalette();
 }
 
 Settings *LumvardeApp::settings() const
 {
     return m_store->settings();
+}
+
+ReadinessModel *LumvardeApp::readiness() const
+{
+    return m_store->readiness();
+}
+
+void LumvardeApp::startReadiness()
+{
+    if (m_readinessStarted)
+        return;
+    m_readinessStarted = true;
+    QCoro::connect(m_store->readiness()->refresh(ReadinessModel::Trigger::launch), this, [] {});
 }
 
 ActiveWork LumvardeApp::activeWork() const
@@ -196,14 +254,22 @@ void LumvardeApp::presentMainWindow(QWindow *window)
 PreflightGateModel *LumvardeApp::makePreflightGate()
 {
     QPointer<Settings> settings(this->settings());
+    QPointer<ReadinessModel> readiness(this->readiness());
     PreflightGateModel::Runner runner =
-        [settings, preflight = m_preflight](CancellationToken cancellation) -> QCoro::Task<PreflightResult> {
+        [settings, readiness, preflight = m_preflight,
+         engineFolder = m_engineFolder](CancellationToken cancellation) -> QCoro::Task<PreflightResult> {
         const QString repoPath = settings ? settings->engine()->repoPath() : QString();
         const QString enginePath = settings ? settings->engine()->enginePath() : QString();
-        // A copy in this frame: the gate that holds this runner may go while the checks run.
+        // Copies in this frame: the gate that holds this runner may go while the checks run.
         const EngineSettingsModel::PreflightRun checks = preflight;
+        const QString folder = engineFolder;
+        const QPointer<ReadinessModel> model = readiness;
         QCoro::Task<PreflightResult> running = checks(repoPath, enginePath, cancellation);
-        co_return co_await std::move(running);
+        PreflightResult result = co_await std::move(running);
+        // Readiness takes over the gate's finished self-test for the folder set-up will record.
+        if (model && !cancellation.isCancelled())
+            model->noteEngine(result, folder);
+        co_return result;
     };
     auto *gate = new PreflightGateModel(settings, std::move(runner), m_engineFolder);
     QQmlEngine::setObjectOwnership(gate, QQmlEngine::JavaScriptOwnership);
@@ -229,6 +295,22 @@ QObject *LumvardeApp::makeVoiceSettings()
     auto *section = new voice::VoiceSettingsSection(settings());
     QQmlEngine::setObjectOwnership(section, QQmlEngine::JavaScriptOwnership);
     return section;
+}
+
+settings::GeneralSettingsModel *LumvardeApp::makeGeneralSettings()
+{
+    auto *watchFolder = new settings::WatchFolderModel(m_store->folderWatch(), settings(), QDir::homePath());
+    auto *model = new settings::GeneralSettingsModel(settings(), watchFolder);
+    watchFolder->setParent(model);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return model;
+}
+
+settings::ClientSecretPicker *LumvardeApp::makeClientSecretPicker()
+{
+    auto *picker = new settings::ClientSecretPicker(settings(), youtubeClientSecretDefaultURL());
+    QQmlEngine::setObjectOwnership(picker, QQmlEngine::JavaScriptOwnership);
+    return picker;
 }
 
 QString LumvardeApp::takeRequestedSettingsTab()

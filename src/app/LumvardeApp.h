@@ -8,6 +8,9 @@
 #include "pipeline/EngineSettings.h"
 #include "preferences/Settings.h"
 #include "tour/TourController.h"
+#include "readiness/ReadinessModel.h"
+#include "settings/ClientSecretPicker.h"
+#include "settings/GeneralSettings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -85,6 +88,7 @@ class LumvardeApp : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made once at launch.")
     Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
+    Q_PROPERTY(lumvarde::ReadinessModel *readiness READ readiness CONSTANT)
     Q_PROPERTY(lumvarde::app::AppDelegate *delegate READ delegate CONSTANT)
     Q_PROPERTY(lumvarde::app::UpdateReadyModel *updateReadyModel READ updateReadyModel CONSTANT)
     // The application menu's update item and the settings' update line.
@@ -133,6 +137,7 @@ public:
     static void applyAppearance(Settings::Appearance appearance);
 
     [[nodiscard]] Settings *settings() const;
+    [[nodiscard]] ReadinessModel *readiness() const;
     [[nodiscard]] AppStore *store() const { return m_store.get(); }
     [[nodiscard]] AppDelegate *delegate() const { return m_delegate; }
     [[nodiscard]] MainWindowOpener *windowOpener() const { return m_windowOpener; }
@@ -155,6 +160,14 @@ public:
     Q_INVOKABLE lumvarde::EngineSettingsModel *makeEngineSettings();
     // The voice part of the General tab; the caller's view owns it.
     Q_INVOKABLE QObject *makeVoiceSettings();
+    // The General tab's model, with its watch-folder row; the caller's view owns it.
+    Q_INVOKABLE lumvarde::settings::GeneralSettingsModel *makeGeneralSettings();
+    // The client-secret install for the YouTube set-up views; the caller's view owns it.
+    Q_INVOKABLE lumvarde::settings::ClientSecretPicker *makeClientSecretPicker();
+
+    // The root view's start-up: checks readiness once per run, trusting a remembered engine
+    // self-test of this build and folder.
+    Q_INVOKABLE void startReadiness();
 
     // The settings tab some view asked for ("" for none), taken: the request is cleared.
     Q_INVOKABLE QString takeRequestedSettingsTab();
@@ -184,6 +197,7 @@ private:
     QString m_resourcesDir;
     PathResolver m_pathResolver;
     bool m_clampWindows;
+    bool m_readinessStarted = false;
 };
 
 } // namespace lumvarde::app

@@ -34,18 +34,29 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
     m_jobsPanel->setProjectLookup([weakStore](const QString &id) -> std::optional<project::Project> {
         return weakStore ? weakStore->library()->project(id) : std::nullopt;
     });
-    m_jobsPanel->setFixHandler([weakStore](const autocut::FixAction &fix) {
+    m_jobsPanel->setFixHandler([weakStore](const FixAction &fix) {
         if (!weakStore)
             return;
         switch (fix.kind()) {
-        case autocut::FixAction::Kind::retry:
-            weakStore->refreshReadiness();
+        case FixAction::Kind::retry:
+            weakStore->readiness()->retry();
             break;
-        case autocut::FixAction::Kind::setUpAssistant:
-        case autocut::FixAction::Kind::allowAssistant:
+        case FixAction::Kind::freeDiskSpace:
+            weakStore->readiness()->checkDisk();
+            break;
+        case FixAction::Kind::downloadSpeechModel:
+            weakStore->readiness()->ensureSpeechModel();
+            break;
+        case FixAction::Kind::setUpAssistant:
+        case FixAction::Kind::allowAssistant:
+        case FixAction::Kind::verifyAssistant:
+        case FixAction::Kind::chooseSupportedAssistant:
+        case FixAction::Kind::signIn:
+        case FixAction::Kind::useModel:
             weakStore->setRequestedSettingsTab(u"assistant"_s);
             break;
-        default:
+        case FixAction::Kind::connectYouTube:
+            weakStore->setRequestedSettingsTab(u"accounts"_s);
             break;
         }
     });
@@ -59,9 +70,8 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
     if (store->autoCut())
         connect(store->autoCut(), &autocut::AutoCutQueue::runStatesChanged, this,
                 &MainShellModel::libraryDidChange);
-    if (store->folderWatch())
-        connect(store->folderWatch(), &library::FolderWatcher::statusChanged, this,
-                &MainShellModel::watchFolderStatusChanged);
+    m_watchFolder =
+        new settings::WatchFolderModel(store->folderWatch(), store->settings(), QDir::homePath(), this);
     if (library::ProjectLibrary *projects = store->library()) {
         connect(projects, &library::ProjectLibrary::projectsChanged, this, &MainShellModel::libraryDidChange);
         connect(projects, &QAbstractItemModel::dataChanged, this, &MainShellModel::libraryDidChange);
@@ -248,10 +258,8 @@ QCoro::Task<> MainShellModel::startUp()
     if (!store)
         co_return;
     // Only the first attachment in the application's life counts.
-    if (!store->autoCut()->hasGates()) {
-        store->refreshReadiness();
+    if (!store->autoCut()->hasGates())
         store->autoCut()->attach(store->readiness());
-    }
     QCoro::Task<> loaded = store->bootstrap();
     co_await std::move(loaded);
     // A watcher that already watches, or waits for its folder to come back, is left alone.
@@ -267,25 +275,6 @@ void MainShellModel::followSelection()
     m_jobsPanel->setProjectID(project ? project->id() : QString());
     m_jobsPanel->setDisplayName(project ? project->state.displayName : QString());
     m_jobsPanel->setSourcePath(project ? project->sourcePath() : QString());
-}
-
-QString MainShellModel::watchFolderStatus() const
-{
-    const library::FolderWatcher *watcher = m_store ? m_store->folderWatch() : nullptr;
-    if (!watcher)
-        return {};
-    const QString name = QFileInfo(watcher->statusFolder()).fileName();
-    switch (watcher->statusKind()) {
-    case library::FolderWatcher::StatusKind::watching:
-        //: Sidebar: the watch folder is being watched; %1 its name
-        return tr("Watching “%1” for new videos").arg(name);
-    case library::FolderWatcher::StatusKind::unreachable:
-        //: Sidebar: the watch folder cannot be opened; %1 its name
-        return tr("Watch folder “%1” is not reachable").arg(name);
-    case library::FolderWatcher::StatusKind::off:
-        break;
-    }
-    return {};
 }
 
 void MainShellModel::libraryDidChange()

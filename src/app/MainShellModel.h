@@ -3,6 +3,7 @@
 #include "autocut/JobsPanelModel.h"
 
 #include "library/ProjectLibrary.h"
+#include "settings/WatchFolderModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -51,8 +52,8 @@ class MainShellModel : public QObject
     Q_PROPERTY(QStringList movieNameFilters READ movieNameFilters CONSTANT)
     // The jobs panel of the selected project.
     Q_PROPERTY(lumvarde::autocut::JobsPanelModel *jobsPanel READ jobsPanel CONSTANT)
-    // The watch folder's status line at the bottom of the sidebar; empty while it is off.
-    Q_PROPERTY(QString watchFolderStatus READ watchFolderStatus NOTIFY watchFolderStatusChanged)
+    // The watch folder's strip at the bottom of the sidebar.
+    Q_PROPERTY(lumvarde::settings::WatchFolderModel *watchFolder READ watchFolder CONSTANT)
     // Where the import panel opens: the user's videos folder, else the home folder.
     Q_PROPERTY(QUrl importFolder READ importFolder CONSTANT)
 
@@ -89,7 +90,7 @@ public:
 
     // The row's status line; empty for a project the library does not list.
     Q_INVOKABLE QString statusLabel(const QString &projectID) const;
-    [[nodiscard]] QString watchFolderStatus() const;
+    [[nodiscard]] settings::WatchFolderModel *watchFolder() const { return m_watchFolder; }
     [[nodiscard]] autocut::JobsPanelModel *jobsPanel() const { return m_jobsPanel; }
     // A drop on the window: imports the movies among the URLs in one go and tells whether the
     // drop is accepted (it is when at least one movie was among them).
@@ -109,7 +110,6 @@ public:
     Q_INVOKABLE QObject *makeVisualSearch();
 
 Q_SIGNALS:
-    void watchFolderStatusChanged();
     void libraryChanged();
     void selectionChanged();
     void importBannerChanged();
@@ -124,6 +124,7 @@ private:
 
     QPointer<AppStore> m_store;
     autocut::JobsPanelModel *m_jobsPanel = nullptr;
+    settings::WatchFolderModel *m_watchFolder = nullptr;
     ImportPaths m_importPaths;
     int m_statusRevision = 0;
 };

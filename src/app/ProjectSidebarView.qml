@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.App
+import Lumvarde.Settings
 import Lumvarde.Ui
 
 // The left column: every project of the library with its status line, most recently opened
@@ -132,37 +133,12 @@ Rectangle {
     }
 
     // The watch folder's status at the bottom of the column; nothing while it is off.
-    Rectangle {
+    WatchFolderSidebarStatus {
         id: watchStatus
-        objectName: "library.watchFolderStatus"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        visible: root.shell.watchFolderStatus !== ""
-        height: visible ? statusRow.implicitHeight + 2 * Brand.spacing.sm : 0
-        color: Brand.color.background
-        Accessible.role: Accessible.StaticText
-        Accessible.name: root.shell.watchFolderStatus
-
-        RowLayout {
-            id: statusRow
-            anchors.fill: parent
-            anchors.leftMargin: Brand.spacing.md
-            anchors.rightMargin: Brand.spacing.md
-            spacing: Brand.spacing.sm
-            SymbolIcon {
-                name: "eye"
-                size: 12
-                color: Brand.color.secondary
-                Accessible.ignored: true
-            }
-            Text {
-                Layout.fillWidth: true
-                text: root.shell.watchFolderStatus
-                font.pixelSize: 11
-                color: Brand.color.secondary
-                elide: Text.ElideRight
-            }
-        }
+        height: implicitHeight
+        model: root.shell.watchFolder
     }
 }

@@ -23,6 +23,9 @@ Item {
         return showsShell && loader.item ? loader.item.shell.selectedProjectHasCut() : false
     }
 
+    // Readiness is judged once per run, before and after set-up alike.
+    Component.onCompleted: app.startReadiness()
+
     Loader {
         id: loader
         anchors.fill: parent

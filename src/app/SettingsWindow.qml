@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Window
 import Lumvarde.App
 import Lumvarde.Pipeline
+import Lumvarde.Settings
 import Lumvarde.Ui
 
 // The settings window: a list of tabs beside the selected tab's page. Hidden until asked for;
@@ -17,9 +18,9 @@ BrandWindow {
     // Tabs in order; a later subsystem adds its page here.
     readonly property var tabs: [
         //: Settings tab
-        { key: "general", title: qsTr("General") },
+        { key: "general", title: qsTr("General"), symbol: "gearshape" },
         //: Settings tab
-        { key: "engine", title: qsTr("Engine") }
+        { key: "engine", title: qsTr("Engine"), symbol: "cpu" }
     ]
     property int currentIndex: 0
 
@@ -67,32 +68,19 @@ BrandWindow {
             ListView {
                 anchors.fill: parent
                 anchors.topMargin: Brand.spacing.md
+                anchors.leftMargin: Brand.spacing.sm
+                anchors.rightMargin: Brand.spacing.sm
+                spacing: 2
                 model: root.tabs
-                delegate: ItemDelegate {
-                    id: tab
+                delegate: SidebarRowButton {
                     required property var modelData
                     required property int index
+                    objectName: "settingsTab." + modelData.key
                     width: ListView.view.width
-                    text: modelData.title
-                    leftPadding: Brand.spacing.wide
-                    contentItem: Text {
-                        text: tab.text
-                        font.pixelSize: Brand.type.body
-                        color: Brand.color.ink
-                        verticalAlignment: Text.AlignVCenter
-                    }
-                    background: Rectangle {
-                        anchors.fill: parent
-                        anchors.leftMargin: Brand.spacing.sm
-                        anchors.rightMargin: Brand.spacing.sm
-                        radius: 7
-                        color: tab.index === root.currentIndex ? Brand.color.surface2 : "transparent"
-                        FocusRing { target: tab }
-                    }
-                    Accessible.selected: index === root.currentIndex
+                    label: modelData.title
+                    systemImage: modelData.symbol
+                    isSelected: index === root.currentIndex
                     onClicked: root.currentIndex = index
-                    Keys.onReturnPressed: tab.clicked()
-                    Keys.onEnterPressed: tab.clicked()
                 }
             }
         }
@@ -102,40 +90,15 @@ BrandWindow {
             Layout.fillHeight: true
             currentIndex: root.currentIndex
 
-            SheetScrollSlot {
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: Brand.spacing.md
-                    BrandWordmark {
-                        Layout.fillWidth: true
-                        animateAccent: false
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: Brand.strings.author
-                        font.pixelSize: Brand.type.footnote
-                        color: Brand.color.secondary
-                        wrapMode: Text.WordWrap
-                    }
-                    Text {
-                        objectName: "updateLine"
-                        Layout.fillWidth: true
-                        visible: !root.app.updateCheck.available
-                        text: root.app.updateCheck.settingsLine
-                        font.pixelSize: Brand.type.footnote
-                        color: Brand.color.secondary
-                    }
-                    Button {
-                        visible: root.app.updateCheck.available
-                        text: root.app.updateCheck.menuTitle
-                        onClicked: root.app.updateCheck.check()
-                    }
-                    // Made afresh each time the window shows, so the key field is refilled.
-                    Loader {
-                        objectName: "voiceSettingsLoader"
-                        Layout.fillWidth: true
-                        active: root.visible
-                        sourceComponent: VoiceSettingsSection {
+            // Made afresh each time the window shows, so the voice key field is refilled.
+            Loader {
+                objectName: "generalTab"
+                active: root.currentIndex === 0 && root.visible
+                sourceComponent: GeneralSettingsTab {
+                    model: root.app.makeGeneralSettings()
+                    updateCheck: root.app.updateCheck
+                    voiceSection: Component {
+                        VoiceSettingsSection {
                             section: root.app.makeVoiceSettings()
                         }
                     }

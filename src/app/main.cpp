@@ -6,12 +6,16 @@
 #include "support/Log.h"
 #include "support/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QThread>
 #include <QUrl>
 
 #include <cstdio>
@@ -47,6 +51,8 @@ std::optional<int> answerInformationOptions(int argc, char *argv[])
                 "Each VIDEO (an absolute path) or URL (file:// or lumvarde://) is imported; a running\n"
                 "Lumvarde takes them over.\n"
                 "\n"
+                "  --hand-over URL\n"
+                "                 give the URL to the running Lumvarde, starting one if needed\n"
                 "  --lumvarde-ui-fixture=fresh|completed-empty\n"
                 "                 start in a folder of its own: as a new user, or set up with no projects\n"
                 "  -h, --help     show this help and exit\n"
@@ -62,12 +68,54 @@ std::optional<int> answerInformationOptions(int argc, char *argv[])
     return std::nullopt;
 }
 
+// How long "--hand-over" waits for an instance it started to listen.
+constexpr int kHandOverStartMs = 30000;
+
+// "--hand-over URL", what the Claude Code command calls: the URL goes to the running instance of
+// this user, or to one started for it. Exits 0 only when an instance took the URL, so the command
+// keeps or removes its request accordingly. Needs no display.
+std::optional<int> handOver(int argc, char *argv[])
+{
+    if (argc < 2 || std::string_view(argv[1]) != "--hand-over")
+        return std::nullopt;
+    if (argc != 3) {
+        std::fputs("usage: lumvarde --hand-over URL\n", stderr);
+        return 2;
+    }
+    QCoreApplication application(argc, argv);
+    const QStringList url{QString::fromLocal8Bit(argv[2])};
+    app::SingleInstance instance;
+    if (instance.tryHandOver(url))
+        return 0;
+    // The new instance must not hold the caller's output open: the caller waits for its end.
+    QProcess starting;
+    starting.setProgram(QCoreApplication::applicationFilePath());
+    starting.setStandardInputFile(QProcess::nullDevice());
+    starting.setStandardOutputFile(QProcess::nullDevice());
+    starting.setStandardErrorFile(QProcess::nullDevice());
+    if (!starting.startDetached()) {
+        std::fputs("lumvarde: Lumvarde could not be started.\n", stderr);
+        return 1;
+    }
+    const QDeadlineTimer deadline(kHandOverStartMs);
+    while (!deadline.hasExpired()) {
+        // Blocking is fine here: this process has no window and ends with the hand-over.
+        QThread::msleep(200);
+        if (instance.tryHandOver(url))
+            return 0;
+    }
+    std::fputs("lumvarde: Lumvarde did not take the request in time.\n", stderr);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (const std::optional<int> answered = answerInformationOptions(argc, argv))
         return *answered;
+    if (const std::optional<int> handed = handOver(argc, argv))
+        return *handed;
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QString::fromUtf16(kApplicationName));
     QGuiApplication::setDesktopFileName(bundleIdentifier());

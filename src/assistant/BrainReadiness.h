@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace lumvarde {
 
 // The readiness verdict of an assistant back end. needsLogin and needsInstall name the tool.
@@ -29,6 +31,12 @@ public:
     [[nodiscard]] bool isReady() const { return m_kind == Kind::ready; }
     // The tool's name for needsLogin and needsInstall, empty otherwise.
     [[nodiscard]] QString tool() const { return m_tool; }
+
+    // The badge text of the state, never empty: "Ready", "Not signed in", …
+    [[nodiscard]] QString badgeLabel() const;
+    // The label of the button that fixes the state ("Sign in to claude", "Install codex", "Add API
+    // key", "Check endpoint"); none for ready and unknown.
+    [[nodiscard]] std::optional<QString> actionLabel() const;
 
     friend bool operator==(const BrainReadiness &, const BrainReadiness &) = default;
 

@@ -1,6 +1,7 @@
 #include "assistant/OpenAICompatibleAdapter.h"
 
 #include "assistant/BrainError.h"
+#include "assistant/LocalEndpointProbe.h"
 #include "assistant/OutputLanguage.h"
 #include "assistant/VisionVerdicts.h"
 #include "support/Log.h"
@@ -236,42 +237,8 @@ QCoro::Task<BrainReadiness> OpenAICompatibleAdapter::doReadiness(OpenAICompatibl
     if (!host || !AssistantDestination::isLoopbackHost(*host))
         co_return BrainReadiness::unknown();
     const bool answered =
-        co_await testLocalConnection(self.m_options.baseURL, self.m_options.injectedSession, 3);
+        co_await lumvarde::testLocalConnection(self.m_options.baseURL, self.m_options.injectedSession, 3);
     co_return answered ? BrainReadiness::ready() : BrainReadiness::unreachable();
-}
-
-QCoro::Task<bool> OpenAICompatibleAdapter::testLocalConnection(QString baseURL,
-                                                               QPointer<QNetworkAccessManager> session,
-                                                               double timeoutSeconds)
-{
-    if (!AssistantDestination::isThisMacURL(baseURL))
-        co_return false;
-    QString base = baseURL;
-    if (base.endsWith(u'/'))
-        base.chop(1);
-    const QUrl url(base + u"/models"_s, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative())
-        co_return false;
-    std::unique_ptr<QNetworkAccessManager> own;
-    QNetworkAccessManager *manager = session.data();
-    if (!manager) {
-        own = std::make_unique<QNetworkAccessManager>();
-        manager = own.get();
-    }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(int(std::max(1.0, timeoutSeconds * 1000)));
-    QPointer<QNetworkReply> reply = manager->get(request);
-    const auto deleteReply = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-    if (!reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished();
-    if (!reply)
-        co_return false;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    co_return status.isValid() && status.toInt() >= 200 && status.toInt() <= 299;
 }
 
 QCoro::Task<QString> OpenAICompatibleAdapter::chatCompletion(OpenAICompatibleAdapter self,

@@ -91,12 +91,6 @@ public:
     [[nodiscard]] static QString visionJudgeText(const QList<VisionPause> &pauses);
     [[nodiscard]] static QString visionJudgeSystemPrompt(const QString &outputLanguage);
 
-    // Whether a local endpoint answers: the base URL (one trailing "/" removed) + "/models"
-    // answers 2xx to a GET within `timeoutSeconds`. Only an endpoint on this computer is asked;
-    // anything else is false without a request. Redirects are not followed. Never throws.
-    [[nodiscard]] static QCoro::Task<bool>
-    testLocalConnection(QString baseURL, QPointer<QNetworkAccessManager> session, double timeoutSeconds);
-
     // What differs between the three kinds of exchange.
     enum class Exchange { text, imageSparring, pauseJudging };
 

@@ -5,6 +5,7 @@
 #include "assistant/ModelFallbackNotice.h"
 #include "assistantcli/ClaudeAdapter.h"
 #include "assistantcli/CommandLineTool.h"
+#include "assistantsettings/ReadinessProbe.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -180,8 +181,8 @@ QCoro::Task<std::optional<QString>> cliVersion(std::shared_ptr<const BrainProvid
     if (!claude)
         co_return std::nullopt;
     const QProcessEnvironment environment = CommandLineTool::toolEnvironment(claude->pathResolver());
-    auto probe = CommandLineTool::runReadinessProbe(claude->options().claudePath, {u"--version"_s},
-                                                    environment, timeoutSeconds);
+    auto probe =
+        runReadinessProbe(claude->options().claudePath, {u"--version"_s}, environment, timeoutSeconds);
     const auto [code, output] = co_await std::move(probe);
     if (code != 0)
         co_return std::nullopt;

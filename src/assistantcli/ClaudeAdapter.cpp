@@ -4,6 +4,7 @@
 #include "assistant/ModelCatalog.h"
 #include "assistant/OutputLanguage.h"
 #include "assistantcli/CommandLineTool.h"
+#include "assistantsettings/ReadinessProbe.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -317,8 +318,7 @@ QCoro::Task<BrainReadiness> ClaudeAdapter::doReadiness(ClaudeAdapter self)
         co_return BrainReadiness::needsInstall(kClaude);
     QProcessEnvironment environment = CommandLineTool::toolEnvironment(self.m_pathResolver);
     environment.remove(u"ANTHROPIC_API_KEY"_s);
-    auto probe = CommandLineTool::runReadinessProbe(self.m_options.claudePath, {u"auth"_s, u"status"_s},
-                                                    environment, 10);
+    auto probe = runReadinessProbe(self.m_options.claudePath, {u"auth"_s, u"status"_s}, environment, 10);
     const auto [code, output] = co_await std::move(probe);
     Q_UNUSED(code)
     const auto json = nlohmann::json::parse(output.toStdString(), nullptr, false);

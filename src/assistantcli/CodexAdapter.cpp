@@ -4,6 +4,7 @@
 #include "assistant/OutputLanguage.h"
 #include "assistantcli/ClaudeAdapter.h"
 #include "assistantcli/CommandLineTool.h"
+#include "assistantsettings/ReadinessProbe.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -226,9 +227,8 @@ QCoro::Task<BrainReadiness> CodexAdapter::doReadiness(CodexAdapter self)
 {
     if (!self.m_pathResolver.which(kCodex))
         co_return BrainReadiness::needsInstall(kCodex);
-    auto probe =
-        CommandLineTool::runReadinessProbe(self.m_options.codexPath, {u"login"_s, u"status"_s},
-                                           CommandLineTool::toolEnvironment(self.m_pathResolver), 10);
+    auto probe = runReadinessProbe(self.m_options.codexPath, {u"login"_s, u"status"_s},
+                                   CommandLineTool::toolEnvironment(self.m_pathResolver), 10);
     const auto [code, output] = co_await std::move(probe);
     Q_UNUSED(output)
     co_return code == 0 ? BrainReadiness::ready() : BrainReadiness::needsLogin(kCodex);

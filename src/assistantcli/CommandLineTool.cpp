@@ -173,26 +173,6 @@ QCoro::Task<LaunchOutcome> launchWithModelFallback(AssistantSendContext context,
     co_return outcome;
 }
 
-QCoro::Task<std::pair<qint32, QString>> runReadinessProbe(QString executable, QStringList arguments,
-                                                          QProcessEnvironment environment,
-                                                          double timeoutSeconds)
-{
-    SubprocessRequest request;
-    request.executablePath = executable;
-    request.argv = arguments;
-    request.environment = environment;
-    request.timeoutSeconds = timeoutSeconds;
-    request.stderrMaxBytes = 4096;
-    request.postExitDrainGraceSeconds = 2;
-    try {
-        auto run = runSubprocess(std::move(request));
-        const SubprocessResult result = co_await std::move(run);
-        co_return std::pair<qint32, QString>{result.exitCode, result.stdout};
-    } catch (...) {
-        co_return std::pair<qint32, QString>{-1, QString()};
-    }
-}
-
 std::optional<QStringList> modelFallbackArguments(const QStringList &argv, const QString &diagnostic)
 {
     if (!ModelCatalog::isModelNotFound(diagnostic))

@@ -14,7 +14,7 @@
 #include <optional>
 
 // What the three command-line back ends share: their private scratch folders, the child's
-// environment, the gated launch, the readiness probe, and the reading of verdicts and errors.
+// environment, the gated launch, and the reading of verdicts and errors.
 namespace lumvarde::CommandLineTool {
 
 // A private folder for one request: "<prefix><UUID>" in the per-user private temporary folder
@@ -81,13 +81,6 @@ struct LaunchOutcome
 [[nodiscard]] QCoro::Task<LaunchOutcome> launchWithModelFallback(AssistantSendContext context,
                                                                  AssistantDestination destination,
                                                                  SubprocessRequest request);
-
-// Runs a tool without standard input, consent or working folder; (exit code, standard output),
-// or (-1, "") when it could not run at all.
-[[nodiscard]] QCoro::Task<std::pair<qint32, QString>> runReadinessProbe(QString executable,
-                                                                        QStringList arguments,
-                                                                        QProcessEnvironment environment,
-                                                                        double timeoutSeconds);
 
 // After a non-zero exit whose sanitised diagnostic says the model was refused: the command line
 // with the first model argument's catalogue fallback in place of every model value, the

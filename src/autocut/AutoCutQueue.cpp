@@ -1,7 +1,10 @@
 #include "autocut/AutoCutQueue.h"
 
+#include "readiness/ReadinessCopy.h"
+
 #include "assistant/BrainProvider.h"
 #include "autocut/AutoCutCoordinator.h"
+#include "execution/MediaDuration.h"
 #include "export/ExportModel.h"
 #include "guards/ApproveModel.h"
 #include "guards/RedactionWarningLedger.h"
@@ -12,7 +15,6 @@
 #include "project/EDL.h"
 #include "project/SourceRelinkService.h"
 #include "support/Log.h"
-#include "execution/MediaDuration.h"
 #include "support/Paths.h"
 
 #include <QCoreApplication>
@@ -264,10 +266,9 @@ bool AutoCutQueue::enqueue(const project::Project &project, Mode mode, bool star
     EngineClient engine = m_deps.makeEngine();
     PipelineFactorStore &factors =
         m_deps.models.factors ? *m_deps.models.factors : PipelineFactorStore::shared();
-    std::shared_ptr<AutoCutRun> made(
-        new AutoCutRun(project, mode, engine, m_deps.makePipelineSteps(engine), factors, m_deps.now,
-                       *m_deps.models.registry),
-        [](AutoCutRun *run) { run->deleteLater(); });
+    std::shared_ptr<AutoCutRun> made(new AutoCutRun(project, mode, engine, m_deps.makePipelineSteps(engine),
+                                                    factors, m_deps.now, *m_deps.models.registry),
+                                     [](AutoCutRun *run) { run->deleteLater(); });
     made->m_startedByImport = startedByImport;
     made->m_autoApprove = allowsAutoApprove && m_deps.settings->autoCut()->autoCutAutoApprove();
     made->m_skipsJudge = m_deps.settings->autoCut()->autoCutSkipJudge();
@@ -362,12 +363,12 @@ void AutoCutQueue::pump()
 
 // --- Gates -----------------------------------------------------------------------------------
 
-void AutoCutQueue::attach(ReadinessModel *readiness)
+void AutoCutQueue::attach(ReadinessSource *readiness)
 {
     if (m_gates || !readiness)
         return;
     m_readiness = readiness;
-    QPointer<ReadinessModel> model(readiness);
+    QPointer<ReadinessSource> model(readiness);
     const auto read = [model](ReadinessCheck check) {
         return [model, check] { return model ? model->status(check) : ReadinessStatus::checking(); };
     };
@@ -391,11 +392,12 @@ void AutoCutQueue::watchGates()
                 pump();
         });
     };
-    connect(m_readiness, &ReadinessModel::statusChanged, this, [schedule](ReadinessCheck check) {
+    connect(m_readiness, &ReadinessSource::statusChanged, this, [schedule](ReadinessCheck check) {
         if (check != ReadinessCheck::assistant)
             schedule();
     });
-    connect(m_deps.settings->voice(), &VoicePreferences::speechModelDownloadAcknowledgedChanged, this, schedule);
+    connect(m_deps.settings->voice(), &VoicePreferences::speechModelDownloadAcknowledgedChanged, this,
+            schedule);
 }
 
 bool AutoCutQueue::needsPropose(const AutoCutRun &run) const
@@ -467,7 +469,7 @@ AutoCutQueue::Gate AutoCutQueue::preflight(AutoCutRun &run)
     const std::optional<DiskVerdict> disk = m_deps.diskSpace(run.m_project);
     if (disk && !disk->enough) {
         return {false, FixAction::freeDiskSpace(disk->missingBytes),
-                ReadinessModel::diskShort(disk->volume, disk->missingBytes)};
+                ReadinessCopy::diskShort(disk->volume, disk->missingBytes)};
     }
     return {};
 }
@@ -534,7 +536,8 @@ AutoCutQueue::visionCheckNotice(const AutoCutRun &run, const std::shared_ptr<Bra
             const BrainEgress egress = provider->egress();
             if (!egress.isOnDevice()) {
                 const QString entry = u"v4|"_s + egress.provider + u'|' + destination.origin;
-                framesAllowed = framesAllowed && m_deps.settings->assistant()->copilotCloudConsent().contains(entry);
+                framesAllowed =
+                    framesAllowed && m_deps.settings->assistant()->copilotCloudConsent().contains(entry);
             }
         }
     }
@@ -840,7 +843,8 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     if (cancelled(run))
         co_return;
 
-    const bool skipJudge = (run->m_skipsJudge && m_deps.settings->autoCut()->autoCutSkipJudge()) || notice.has_value();
+    const bool skipJudge =
+        (run->m_skipsJudge && m_deps.settings->autoCut()->autoCutSkipJudge()) || notice.has_value();
     const bool autoApprove = run->m_autoApprove && m_deps.settings->autoCut()->autoCutAutoApprove();
     QCoro::Task<> coordinating = coordinator->start(true, freshEDL, skipJudge, autoApprove);
     co_await std::move(coordinating);

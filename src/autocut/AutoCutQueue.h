@@ -1,13 +1,13 @@
 #pragma once
 
 #include "autocut/AutoCutModels.h"
-#include "autocut/Readiness.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineNotice.h"
 #include "pipeline/JobManager.h"
 #include "pipeline/PipelineStage.h"
 #include "preferences/Settings.h"
 #include "project/Project.h"
+#include "readiness/ReadinessSource.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -294,7 +294,7 @@ public:
     Q_INVOKABLE void pump();
 
     // Takes the gates from the readiness model and watches them; only the first call counts.
-    void attach(ReadinessModel *readiness);
+    void attach(ReadinessSource *readiness);
     [[nodiscard]] bool hasGates() const { return m_gates.has_value(); }
 
     // The notice for an assistant status, none when the vision check can run.
@@ -346,7 +346,7 @@ private:
     QList<std::shared_ptr<AutoCutRun>> m_retiring;
     QStringList m_order;
     std::optional<Gates> m_gates;
-    QPointer<ReadinessModel> m_readiness;
+    QPointer<ReadinessSource> m_readiness;
     bool m_pumpScheduled = false;
 };
 

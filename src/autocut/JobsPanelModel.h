@@ -1,7 +1,7 @@
 #pragma once
 
 #include "autocut/AutoCutQueue.h"
-#include "autocut/Readiness.h"
+#include "readiness/ReadinessTypes.h"
 #include "pipeline/PipelinePhaseList.h"
 
 #include <QObject>

@@ -321,8 +321,12 @@ ProcessRunner::Invocation ProcessRunner::invocation(const QString &module, const
     Invocation result;
     result.environment = QProcessEnvironment::systemEnvironment();
     result.environment.insert(u"PATH"_s, m_pathResolver.effectivePath());
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        result.environment.insert(it.key(), it.value());
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
+        if (it.value().isNull())
+            result.environment.remove(it.key());
+        else
+            result.environment.insert(it.key(), it.value());
+    }
     result.environment.insert(u"LUMVARDE_PROGRESS"_s, u"1"_s);
     EngineChildEnvironment::apply(result.environment);
 

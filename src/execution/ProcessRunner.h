@@ -15,7 +15,8 @@
 
 namespace lumvarde {
 
-// Extra environment variables for one engine child, by name.
+// Extra environment variables for one engine child, by name. A null value (QString()) takes the
+// variable out of what the child inherits; an empty one sets it empty.
 using EngineEnvironment = QMap<QString, QString>;
 
 // One engine module to run.

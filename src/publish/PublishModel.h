@@ -361,6 +361,34 @@ public:
     // The SHA-256 of the file's bytes as 64 lower-case hexadecimal digits; none when unreadable.
     [[nodiscard]] static std::optional<QString> cutStamp(const QString &path);
 
+    // --- Thumbnail runs (PublishModelThumbnailRuns.cpp); each is ignored while its step runs ---
+    // AI candidates for the current cut: the engine asks the image service through the consent
+    // gate (pictures allowed; consent unless the endpoint is this computer), then the candidates
+    // are ranked on a worker by their likeness to the portrait unless the engine scored them all.
+    // A refused run changes nothing but thumbnailConsentNeeded or thumbnailNeedsImages.
+    QCoro::Task<> faceGateRun(QString referencePortrait, std::optional<int> episode = std::nullopt);
+    // The real portrait on `background`, else on one derived from render.mp4, published as
+    // safeModeThumbnail (never as thumbnailURL); `tier` is safe or emergency.
+    QCoro::Task<> safeModeRun(QString referencePortrait, std::optional<QString> background,
+                              std::optional<int> episode, ThumbnailQuality tier);
+    // Puts the text block on composeInput() and makes thumbnail_composed.png the thumbnail; a
+    // picture that may show what the cut removed since is refused without a run.
+    QCoro::Task<> composeTextOverlay(QString main, QString accent, QString badge, QString side);
+    // For QML: episode 0 is none, an empty background derives one.
+    Q_INVOKABLE void startFaceGateRun(const QString &referencePortrait, int episode = 0);
+    Q_INVOKABLE void startSafeModeRun(const QString &referencePortrait, const QString &background = {},
+                                      int episode = 0, bool emergency = false);
+    Q_INVOKABLE void startComposeTextOverlay(const QString &main, const QString &accent, const QString &badge,
+                                             const QString &side);
+    // The picture an overlay goes on: the chosen one, or, while the chosen one is the composed
+    // picture, the one it was composed from (remembered, else the picture thumbnail.json records),
+    // so texts never pile up. None when that is unknown.
+    [[nodiscard]] std::optional<QString> composeInput() const;
+    // The series manifest for the thumbnail steps: $LUMVARDE_SERIES or the user's own file, never
+    // the bundled template.
+    [[nodiscard]] static std::optional<QString>
+    thumbnailSeriesPath(const SeriesManifest::Lookup &lookup = SeriesManifest::standardLookup());
+
     // --- Jobs ---
     [[nodiscard]] bool hasRunningJob() const override;
     void cancelRunningJobs() override;
@@ -578,6 +606,8 @@ private:
     // Collects signals of derived properties after a change of their sources.
     void refreshDerived();
     [[nodiscard]] QStringList scanCandidates() const;
+    [[nodiscard]] bool refusesThumbnailRun(const AssistantDestination &destination, bool onDevice) const;
+    void noteThumbnailRefusal(const AssistantDestination &destination, bool onDevice);
     [[nodiscard]] QString editFile(const QString &name) const;
     [[nodiscard]] QDateTime now() const;
     void applyPrefs(const project::PublishPrefs &prefs);
@@ -612,6 +642,8 @@ private:
     std::optional<QString> m_composeMessage;
     std::shared_ptr<Job> m_composeJob;
     quint64 m_composeToken = 0;
+    // The picture the last overlay was put on.
+    std::optional<QString> m_composeBase;
     std::optional<QUuid> m_selectedUploadAccountId;
     std::optional<QString> m_thumbnailURL;
     QStringList m_captionURLs;

@@ -77,9 +77,9 @@ bool paletteIsDark()
 } // namespace
 
 Brand::Brand(QObject *parent)
-    : QObject(parent), m_color(new BrandColors(paletteIsDark(), this)), m_spacing(new BrandSpacing(this)),
-      m_type(new BrandType(this)), m_radius(new BrandRadius(this)), m_strings(new BrandStrings(this)),
-      m_motion(new MotionPreference(true, this))
+    : QObject(parent), m_color(new BrandColors(paletteIsDark(), this)), m_dark(paletteIsDark()),
+      m_spacing(new BrandSpacing(this)), m_type(new BrandType(this)), m_radius(new BrandRadius(this)),
+      m_strings(new BrandStrings(this)), m_motion(new MotionPreference(true, this))
 {
     connect(m_motion, &MotionPreference::reduceMotionChanged, this, &Brand::reduceMotionChanged);
 }
@@ -95,6 +95,18 @@ Brand *Brand::create(QQmlEngine *, QJSEngine *)
     Brand *brand = instance();
     QQmlEngine::setObjectOwnership(brand, QQmlEngine::CppOwnership);
     return brand;
+}
+
+void Brand::followPalette()
+{
+    const bool dark = paletteIsDark();
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    // Views still hold the old set until their bindings re-read; it goes with the next turn.
+    m_color->deleteLater();
+    m_color = new BrandColors(dark, this);
+    Q_EMIT colorChanged();
 }
 
 bool Brand::reduceMotion() const

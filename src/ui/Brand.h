@@ -12,8 +12,8 @@ class QJSEngine;
 
 namespace lumvarde::ui {
 
-// The brand's colours. Light and dark values; the dark set is chosen when the platform palette's
-// window colour is dark.
+// The brand's colours. Light and dark values; the dark set is chosen when the application
+// palette's window colour is dark.
 class BrandColors : public QObject
 {
     Q_OBJECT
@@ -134,13 +134,14 @@ public:
 };
 
 // Design tokens for every view: Brand.color.accent, Brand.spacing.md, Brand.type.body,
-// Brand.radius.md, Brand.strings.claim, Brand.displayFontName. Immutable after first use.
+// Brand.radius.md, Brand.strings.claim, Brand.displayFontName. Only the colour set changes, when
+// the appearance does (followPalette()); bindings to Brand.color follow it in every window.
 class Brand : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(lumvarde::ui::BrandColors *color READ color CONSTANT)
+    Q_PROPERTY(lumvarde::ui::BrandColors *color READ color NOTIFY colorChanged)
     Q_PROPERTY(lumvarde::ui::BrandSpacing *spacing READ spacing CONSTANT)
     Q_PROPERTY(lumvarde::ui::BrandType *type READ type CONSTANT)
     Q_PROPERTY(lumvarde::ui::BrandRadius *radius READ radius CONSTANT)
@@ -162,12 +163,18 @@ public:
     [[nodiscard]] bool reduceMotion() const;
     [[nodiscard]] MotionPreference *motion() const { return m_motion; }
 
+    // Takes the light or the dark set as the application palette now asks; call after changing
+    // the palette.
+    void followPalette();
+
 Q_SIGNALS:
+    void colorChanged();
     void reduceMotionChanged();
 
 private:
     explicit Brand(QObject *parent = nullptr);
     BrandColors *m_color;
+    bool m_dark;
     BrandSpacing *m_spacing;
     BrandType *m_type;
     BrandRadius *m_radius;

@@ -15,7 +15,7 @@ ColumnLayout {
     spacing: 8
 
     Text {
-        objectName: "popoverTitle"
+        objectName: "infoPopoverTitle"
         Layout.fillWidth: true
         text: body.title
         wrapMode: Text.WordWrap

@@ -13,6 +13,7 @@ ToolButton {
     property var lines: []
     property Component content: defaultBody
     readonly property bool isShown: popover.opened
+    readonly property bool popoverShown: popover.visible
 
     flat: true
     padding: 2
@@ -23,6 +24,7 @@ ToolButton {
         color: Brand.color.secondary
     }
     background: Item {}
+    //: Accessibility label of the information buttons
     Accessible.name: qsTr("More info")
     Accessible.description: tooltip
     ToolTip.visible: hovered && !popover.visible && tooltip.length > 0
@@ -45,6 +47,8 @@ ToolButton {
         id: popover
         objectName: "infoPopover"
         y: info.height + 4
+        // Kept inside the window: near its foot the popover moves up.
+        margins: 8
         width: 300
         padding: 16
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent

@@ -53,7 +53,10 @@ Item {
         "captions.bubble.fill": "M4 5 L20 5 L20 16 L10 16 L6 20 L6 16 L4 16 Z M7 9 L11 9 M7 12 L10 12 M13 9 L17 9 M13 12 L17 12",
         "lock.fill": "M5 11 L19 11 L19 21 L5 21 Z M8 11 L8 7 A4 4 0 0 1 16 7 L16 11",
         "arrow.triangle.branch": "M6 21 L6 12 C6 8 12 8 12 4 M12 4 C12 8 18 8 18 12 L18 16 M9 6 L12 3 L15 6",
-        "square.and.arrow.up": "M12 15 L12 3 M7 8 L12 3 L17 8 M5 12 L5 20 L19 20 L19 12"
+        "square.and.arrow.up": "M12 15 L12 3 M7 8 L12 3 L17 8 M5 12 L5 20 L19 20 L19 12",
+        "arrow.triangle.2.circlepath": "M5 11 A7 7 0 0 1 18 8 M18 4 L18 8 L14 8 M19 13 A7 7 0 0 1 6 16 M6 20 L6 16 L10 16",
+        "gearshape": "M12 9 A3 3 0 1 1 11.99 9 Z M12 2 L12 5 M12 19 L12 22 M2 12 L5 12 M19 12 L22 12 M4.9 4.9 L7 7 M17 17 L19.1 19.1 M4.9 19.1 L7 17 M17 7 L19.1 4.9",
+        "cpu": "M7 7 L17 7 L17 17 L7 17 Z M10 10 L14 10 L14 14 L10 14 Z M10 3 L10 7 M14 3 L14 7 M10 17 L10 21 M14 17 L14 21 M3 10 L7 10 M3 14 L7 14 M17 10 L21 10 M17 14 L21 14"
     })
     readonly property bool filled: name === "exclamationmark.triangle.fill"
     readonly property string outline: filled ? "" : (outlines[name] || "")

@@ -1,11 +1,13 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
+#include "app/SingleInstance.h"
 #include "support/Paths.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
@@ -80,6 +82,32 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(!second.readAllStandardError().contains("started"));
         QVERIFY(first.isRunning());
+    }
+
+    void handOverGivesTheUrlToTheRunningApplication()
+    {
+        lumvarde::app::SingleInstance running;
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &lumvarde::app::SingleInstance::argumentsReceived);
+
+        const QString url = u"lumvarde://cut?nonce=0123456789abcdef0123456789abcdef"_s;
+        QProcess handOver;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The Claude Code command runs without a display.
+        for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+            environment.remove(name);
+        handOver.setProcessEnvironment(environment);
+        handOver.start(RunningApp::program(), {u"--hand-over"_s, url});
+        QVERIFY(received.wait(20000));
+        QCOMPARE(received.first().first().toStringList(), QStringList{url});
+        QVERIFY(handOver.waitForFinished(20000));
+        QCOMPARE(handOver.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(handOver.exitCode(), 0);
+
+        QProcess misuse;
+        misuse.start(RunningApp::program(), {u"--hand-over"_s});
+        QVERIFY(misuse.waitForFinished(10000));
+        QCOMPARE(misuse.exitCode(), 2);
     }
 
     void helpAndVersionNeedNoDisplay_data()

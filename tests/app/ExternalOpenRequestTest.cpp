@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QUrl>
 
 #include <unistd.h>
 
@@ -207,6 +208,44 @@ private Q_SLOTS:
 
         // The request file is gone: the same URL delivered again finds nothing.
         QVERIFY(!ExternalOpenRequest::parse(u"lumvarde://cut?nonce=n%2D1"_s, &connector));
+    }
+
+    void nonceRequestOfTheInstalledConnector_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("logged");
+        QTest::newRow("as the command writes it") << 0600 << int(Kind::proposeCut) << QByteArray();
+        QTest::newRow("readable by others")
+            << 0644 << int(Kind::importWithoutCut)
+            << QByteArray("Claude Code request not confirmed (mode): import only, no cut");
+    }
+
+    void nonceRequestOfTheInstalledConnector()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, kind);
+        QFETCH(QByteArray, logged);
+        const auto connector = lumvarde::ClaudeCodeConnector::inHome(m_dir.filePath(u"home"_s),
+                                                                     u"/opt/lumvarde"_s, u"/opt/engine"_s);
+        connector.connect();
+        const QString nonce = u"0123456789abcdef0123456789abcdef"_s;
+        const QString file = connector.requestsPath() + u'/' + nonce + u".json"_s;
+        QVERIFY(lumvarde::test::writeFile(
+            file, "{\"path\":\"" + QUrl::toPercentEncoding(m_dir.filePath(u"x.mov"_s)) + "\",\"token\":\"" +
+                      connector.storedToken()->toLatin1() + "\"}"));
+        QVERIFY(QFile::setPermissions(file, mode == 0600 ? QFile::ReadOwner | QFile::WriteOwner
+                                                         : QFile::ReadOwner | QFile::WriteOwner |
+                                                               QFile::ReadGroup | QFile::ReadOther));
+        if (!logged.isEmpty())
+            QTest::ignoreMessage(QtInfoMsg, logged.constData());
+        lumvarde::app::ConnectorRequestSource source(connector);
+        const auto request = ExternalOpenRequest::parse(u"lumvarde://cut?nonce="_s + nonce, &source);
+        QVERIFY(request);
+        QCOMPARE(int(request->kind), kind);
+        QCOMPARE(request->path, m_dir.filePath(u"x.mov"_s));
+        QVERIFY(!ExternalOpenRequest::parse(u"lumvarde://cut?nonce="_s + nonce, &source));
+        connector.disconnect();
     }
 
     void aRefusedFileIsToldWhatIsWrongWithIt_data()

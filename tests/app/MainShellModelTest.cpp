@@ -82,12 +82,9 @@ private Q_SLOTS:
         TestApp app({});
         MainShellModel shell(app.store());
         QVERIFY(!app.store()->autoCut()->hasGates());
-        QVERIFY(shell.watchFolderStatus().isEmpty());
+        QVERIFY(!shell.watchFolder()->stripShown());
         shell.start();
         QVERIFY(app.store()->autoCut()->hasGates());
-        // The engine passed its check before the shell opened; the assistant is not set up.
-        QCOMPARE(app.store()->readiness()->status(lumvarde::autocut::ReadinessCheck::engine).kind(),
-                 lumvarde::autocut::ReadinessStatus::Kind::ready);
         MainShellModel again(app.store());
         again.start();
         QVERIFY(app.store()->autoCut()->hasGates());
@@ -97,7 +94,9 @@ private Q_SLOTS:
         app.settings()->watchFolder()->setWatchFolderPath(folder);
         app.settings()->watchFolder()->setWatchFolderEnabled(true);
         app.store()->folderWatch()->start();
-        QTRY_COMPARE(shell.watchFolderStatus(), u"Watching “Incoming” for new videos"_s);
+        QTRY_VERIFY(shell.watchFolder()->stripShown());
+        QVERIFY(shell.watchFolder()->statusLine().startsWith(u"Watching: "_s));
+        QVERIFY(shell.watchFolder()->statusLine().endsWith(u"/Incoming"_s));
     }
 
     void visualSearchNeedsASelectionTheLibraryLists()

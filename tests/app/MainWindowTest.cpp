@@ -4,11 +4,13 @@
 #include "FakeKeychain.h"
 #include "app/MainShellModel.h"
 #include "support/KeychainHelper.h"
+#include "ui/Brand.h"
 #include "voice/VoiceKey.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPalette>
 #include <QPointer>
 #include <QQmlExtensionPlugin>
 #include <QRegularExpression>
@@ -25,6 +27,8 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
 
 using namespace Qt::StringLiterals;
 using lumvarde::PreflightResult;
+using lumvarde::ReadinessCheck;
+using lumvarde::ReadinessStatus;
 using lumvarde::test::click;
 using lumvarde::test::findItem;
 using lumvarde::test::findObject;
@@ -77,6 +81,13 @@ private Q_SLOTS:
         QVERIFY(texts.contains(u"Ready"_s));
         QVERIFY(texts.contains(u"Optional: install if needed"_s));
         saveScreenshot(window, u"gate.png"_s);
+        // Readiness took over the gate's self-test for the folder set-up records.
+        QTRY_COMPARE(app.settings()
+                         ->defaults()
+                         ->string(u"readiness.engineGreenVersion"_s)
+                         .value_or(QString())
+                         .section(u'|', 1),
+                     app.path(u"engine"_s));
 
         click(continueButton);
         QVERIFY(app.settings()->engine()->isConfigured());
@@ -98,6 +109,8 @@ private Q_SLOTS:
         click(findItem(gate, u"gateContinue"_s));
         QVERIFY(!app.settings()->engine()->isConfigured());
         saveScreenshot(window, u"gate-setup-required.png"_s);
+        QTRY_VERIFY(
+            app.app->readiness()->status(ReadinessCheck::engine).is(ReadinessStatus::Kind::needsAction));
     }
 
     void emptyLibraryShowsBothEmptyStatesAndNoVisualSearch()
@@ -423,7 +436,7 @@ private Q_SLOTS:
         QVERIFY(!settings->isVisible());
         QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(QString())));
         QVERIFY(QTest::qWaitForWindowExposed(settings));
-        QCOMPARE(findItem(settings, u"updateLine"_s)->property("text").toString(),
+        QCOMPARE(findItem(settings, u"updatesPlaceholder"_s)->property("text").toString(),
                  u"Automatic updates are not active yet."_s);
         saveScreenshot(settings, u"settings.png"_s);
 
@@ -434,6 +447,25 @@ private Q_SLOTS:
         saveScreenshot(settings, u"settings-engine.png"_s);
         settings->close();
         QVERIFY(!settings->isVisible());
+    }
+
+    // A new appearance reaches the open main window at once, both ways.
+    void theMainWindowFollowsANewAppearanceAtOnce()
+    {
+        const QPalette original = QGuiApplication::palette();
+        const auto restore = qScopeGuard([&] {
+            QGuiApplication::setPalette(original);
+            lumvarde::ui::Brand::instance()->followPalette();
+        });
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        for (const auto appearance :
+             {lumvarde::Appearance::light, lumvarde::Appearance::dark, lumvarde::Appearance::light}) {
+            app.settings()->ui()->setAppearance(appearance);
+            const bool dark = appearance == lumvarde::Appearance::dark;
+            QTRY_COMPARE(window->color(), lumvarde::ui::BrandColors(dark).background());
+        }
     }
 
     // As a new user would: no microphone, a test keyring; the General tab saves and removes the

@@ -5,11 +5,11 @@
 #include "TestSupport.h"
 
 #include "autocut/AutoCutQueue.h"
-#include "autocut/Readiness.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/ProjectState.h"
 #include "project/SourceRelinkService.h"
+#include "readiness/ReadinessSource.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
@@ -64,7 +64,27 @@ private:
     std::shared_ptr<FakeStepLauncher> m_fake;
 };
 
-// A queue over scripted proposal steps, a readiness model the test sets, projects in a
+// Verdicts the test sets; a change is announced like the readiness model announces it.
+class FixedReadiness : public ReadinessSource
+{
+public:
+    [[nodiscard]] ReadinessStatus status(ReadinessCheck check) const override
+    {
+        return m_statuses.value(check, ReadinessStatus::checking());
+    }
+    void setStatus(ReadinessCheck check, const ReadinessStatus &status)
+    {
+        if (this->status(check) == status)
+            return;
+        m_statuses.insert(check, status);
+        Q_EMIT statusChanged(check);
+    }
+
+private:
+    QHash<ReadinessCheck, ReadinessStatus> m_statuses;
+};
+
+// A queue over scripted proposal steps, readiness verdicts the test sets, projects in a
 // temporary folder and a stop cap that waits for the test.
 class QueueFixture
 {
@@ -74,9 +94,9 @@ public:
           factors(defaults), steps(std::make_shared<FakeStepLauncher>(ManualClock()))
     {
         settings.voice()->setSpeechModelDownloadAcknowledged(true);
-        readiness.setStatus(autocut::ReadinessCheck::engine, autocut::ReadinessStatus::ready());
-        readiness.setStatus(autocut::ReadinessCheck::speechModel, autocut::ReadinessStatus::ready());
-        readiness.setStatus(autocut::ReadinessCheck::assistant, autocut::ReadinessStatus::ready());
+        readiness.setStatus(ReadinessCheck::engine, ReadinessStatus::ready());
+        readiness.setStatus(ReadinessCheck::speechModel, ReadinessStatus::ready());
+        readiness.setStatus(ReadinessCheck::assistant, ReadinessStatus::ready());
         rebuild();
     }
 
@@ -143,7 +163,7 @@ public:
     Settings settings;
     PipelineFactorStore factors;
     ActiveJobRegistry registry;
-    autocut::ReadinessModel readiness;
+    FixedReadiness readiness;
     std::shared_ptr<FakeStepLauncher> steps;
     std::shared_ptr<CapTrigger> cap = std::make_shared<CapTrigger>();
     std::optional<autocut::AutoCutQueue::DiskVerdict> disk;

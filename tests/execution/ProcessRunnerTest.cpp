@@ -151,6 +151,20 @@ private Q_SLOTS:
         QCOMPARE(invocation.environment.value(u"PYTHONPATH"_s), u"/x"_s);
     }
 
+    // A null value takes an inherited variable away; an empty one keeps it, empty.
+    void nullValueRemovesAnInheritedVariable()
+    {
+        const test::EnvironmentOverride removed("LUMVARDE_TEST_SECRET", "inherited");
+        const test::EnvironmentOverride emptied("LUMVARDE_TEST_EMPTIED", "inherited");
+        const test::FakeEngine engine("exit 0\n");
+        const auto invocation = engine.runner()->invocation(
+            u"helpers.x"_s, {}, u"/checkout"_s,
+            {{u"LUMVARDE_TEST_SECRET"_s, QString()}, {u"LUMVARDE_TEST_EMPTIED"_s, u""_s}});
+        QVERIFY(!invocation.environment.contains(u"LUMVARDE_TEST_SECRET"_s));
+        QVERIFY(invocation.environment.contains(u"LUMVARDE_TEST_EMPTIED"_s));
+        QCOMPARE(invocation.environment.value(u"LUMVARDE_TEST_EMPTIED"_s), QString());
+    }
+
     void sitePackagesAloneWithoutAnInheritedPath()
     {
         const test::FakeEngine engine("exit 0\n");

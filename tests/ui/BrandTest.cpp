@@ -5,7 +5,11 @@
 #include "ui/WarningsSection.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace lumvarde;
@@ -28,6 +32,30 @@ private Q_SLOTS:
     {
         QVERIFY(qAbs(ui::Brand::instance()->color()->hover().alphaF() - 0.08) < 0.002);
         QCOMPARE(ui::Brand::instance()->color()->selection(), ui::Brand::instance()->color()->accent());
+    }
+
+    // A new appearance reaches every view: the colour set follows the application palette.
+    void theColoursFollowThePalette()
+    {
+        ui::Brand *brand = ui::Brand::instance();
+        const QPalette original = QGuiApplication::palette();
+        const auto restore = qScopeGuard([&] {
+            QGuiApplication::setPalette(original);
+            brand->followPalette();
+        });
+        QSignalSpy changed(brand, &ui::Brand::colorChanged);
+        for (const bool dark : {true, false, true}) {
+            QPalette palette;
+            palette.setColor(QPalette::Window, dark ? QColor(u"#101010"_s) : QColor(u"#F0F0F0"_s));
+            QGuiApplication::setPalette(palette);
+            brand->followPalette();
+            QCOMPARE(brand->color()->background(), ui::BrandColors(dark).background());
+        }
+        // The same palette twice is no change.
+        const qsizetype seen = changed.count();
+        QVERIFY(seen >= 2);
+        brand->followPalette();
+        QCOMPARE(changed.count(), seen);
     }
 
     void typefaceIsFoundInEitherPlaceOrSkippedSilently()

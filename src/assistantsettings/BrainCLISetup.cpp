@@ -1,0 +1,223 @@
+#include "assistantsettings/BrainCLISetup.h"
+
+#include "execution/Subprocess.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+namespace {
+
+// The launcher always has a time-out; an install gets one no install comes near.
+constexpr double kUnlimitedSeconds = 24 * 3600;
+
+QString npmPackage(BrainCLI cli)
+{
+    switch (cli) {
+    case BrainCLI::claude:
+        return u"@anthropic-ai/claude-code"_s;
+    case BrainCLI::codex:
+        return u"@openai/codex"_s;
+    case BrainCLI::gemini:
+        break;
+    }
+    return u"@google/gemini-cli"_s;
+}
+
+// The last non-empty line of what the tool printed, trimmed of spaces and tabs.
+QString lastLine(const QByteArray &output)
+{
+    const QStringList lines = QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return {};
+    QString line = lines.last();
+    qsizetype start = 0;
+    qsizetype end = line.size();
+    while (start < end && (line[start] == u' ' || line[start] == u'\t'))
+        ++start;
+    while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
+        --end;
+    return line.mid(start, end - start);
+}
+
+QString timedOutDetail(double seconds)
+{
+    return QCoreApplication::translate("BrainCLISetup", "Gave up after %1 s: the command did not finish.",
+                                       "Install or sign-in failure detail: time-out")
+        .arg(qint64(seconds));
+}
+
+} // namespace
+
+const QList<BrainCLI> &BrainCLIs::all()
+{
+    static const QList<BrainCLI> clis{BrainCLI::claude, BrainCLI::codex, BrainCLI::gemini};
+    return clis;
+}
+
+QString BrainCLIs::rawValue(BrainCLI cli)
+{
+    switch (cli) {
+    case BrainCLI::claude:
+        return u"claude"_s;
+    case BrainCLI::codex:
+        return u"codex"_s;
+    case BrainCLI::gemini:
+        break;
+    }
+    return u"gemini"_s;
+}
+
+std::optional<BrainCLI> BrainCLIs::fromRawValue(const QString &raw)
+{
+    for (const BrainCLI cli : all()) {
+        if (rawValue(cli) == raw)
+            return cli;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<BrainCLIResult> ProcessInstallRunner::run(QString executable, QStringList arguments,
+                                                      QProcessEnvironment environment, double timeoutSeconds,
+                                                      CancellationToken cancellation) const
+{
+    SubprocessRequest request;
+    if (executable.startsWith(u'/')) {
+        request.executablePath = executable;
+        request.argv = arguments;
+    } else {
+        // env finds the name on the child's own PATH and reports a missing tool in its own words.
+        request.executablePath = u"/usr/bin/env"_s;
+        request.argv = QStringList{executable} + arguments;
+    }
+    request.environment = std::move(environment);
+    request.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : kUnlimitedSeconds;
+    request.stdoutMode = SubprocessStdoutMode::discard;
+    request.cancellation = std::move(cancellation);
+    // Both streams into one buffer, in the order they arrive, as a terminal would show them.
+    const auto output = std::make_shared<QByteArray>();
+    request.onStdout = [output](const char *data, qsizetype size) { output->append(data, size); };
+    request.onStderr = [output](const char *data, qsizetype size) { output->append(data, size); };
+    try {
+        auto launch = runSubprocess(std::move(request));
+        const SubprocessResult result = co_await std::move(launch);
+        const QString line = lastLine(*output);
+        if (result.exitCode == 0)
+            co_return BrainCLIResult{true, line};
+        co_return BrainCLIResult{false, u"exit "_s + QString::number(result.exitCode) + u": "_s + line};
+    } catch (const SubprocessError &error) {
+        switch (error.kind()) {
+        case SubprocessError::Kind::timedOut:
+            co_return BrainCLIResult{false, timedOutDetail(error.seconds())};
+        case SubprocessError::Kind::cancelled:
+            co_return BrainCLIResult{false, QCoreApplication::translate("BrainCLISetup", "Canceled",
+                                                                        "Install or sign-in failure detail")};
+        case SubprocessError::Kind::launchFailed:
+            co_return BrainCLIResult{false, error.underlying()};
+        case SubprocessError::Kind::notInstalled:
+            break;
+        }
+        co_return BrainCLIResult{false,
+                                 error.tool() + QCoreApplication::translate("BrainCLISetup", " not found",
+                                                                            "Install failure detail")};
+    } catch (...) {
+        co_return BrainCLIResult{false,
+                                 QCoreApplication::translate("BrainCLISetup", "The command could not start.",
+                                                             "Install failure detail")};
+    }
+}
+
+BrainCLISetup::BrainCLISetup(std::shared_ptr<const InstallRunner> installRunner,
+                             std::shared_ptr<const ToolProber> prober, PathResolver pathResolver)
+    : m_installRunner(std::move(installRunner)), m_prober(std::move(prober)),
+      m_pathResolver(std::move(pathResolver))
+{
+}
+
+BrainCLISetup BrainCLISetup::standard(const PathResolver &pathResolver)
+{
+    return BrainCLISetup(std::make_shared<ProcessInstallRunner>(),
+                         std::make_shared<ProcessToolProber>(pathResolver, 60, 1), pathResolver);
+}
+
+QStringList BrainCLISetup::installCommand(BrainCLI cli) const
+{
+    return {u"npm"_s,       u"i"_s, u"-g"_s, u"--prefix"_s, m_pathResolver.homeDirectory() + u"/.local"_s,
+            npmPackage(cli)};
+}
+
+QString BrainCLISetup::displayInstallCommand(BrainCLI cli) const
+{
+    return u"npm i -g --prefix ~/.local "_s + npmPackage(cli);
+}
+
+QString BrainCLISetup::displayLoginCommand(BrainCLI cli)
+{
+    switch (cli) {
+    case BrainCLI::claude:
+        return u"claude auth login"_s;
+    case BrainCLI::codex:
+        return u"codex login"_s;
+    case BrainCLI::gemini:
+        break;
+    }
+    return u"gemini"_s;
+}
+
+QProcessEnvironment BrainCLISetup::toolEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"PATH"_s, m_pathResolver.effectivePath());
+    return environment;
+}
+
+QCoro::Task<BrainCLIResult> BrainCLISetup::runInstall(BrainCLI cli, CancellationToken cancellation) const
+{
+    const QStringList command = installCommand(cli);
+    const std::shared_ptr<const InstallRunner> runner = m_installRunner;
+    co_return co_await runner->run(command.first(), command.mid(1), toolEnvironment(), 0,
+                                   std::move(cancellation));
+}
+
+QCoro::Task<BrainCLIResult> BrainCLISetup::runLogin(BrainCLI cli, CancellationToken cancellation) const
+{
+    QStringList command;
+    switch (cli) {
+    case BrainCLI::claude:
+        command = {u"claude"_s, u"auth"_s, u"login"_s};
+        break;
+    case BrainCLI::codex:
+        command = {u"codex"_s, u"login"_s};
+        break;
+    case BrainCLI::gemini:
+        co_return BrainCLIResult{
+            false,
+            QCoreApplication::translate(
+                "BrainCLISetup",
+                "Start `gemini` once in a terminal and sign in with your Google account, then check again.",
+                "#460 Gemini CLI has no login command the app can run: sign-in instruction")};
+    }
+    const std::shared_ptr<const InstallRunner> runner = m_installRunner;
+    co_return co_await runner->run(command.first(), command.mid(1), toolEnvironment(), m_loginTimeoutSeconds,
+                                   std::move(cancellation));
+}
+
+QCoro::Task<BrainCLIResult> BrainCLISetup::verify(BrainCLI cli, CancellationToken cancellation) const
+{
+    const QString name = BrainCLIs::rawValue(cli);
+    const std::shared_ptr<const ToolProber> prober = m_prober;
+    const PathResolver resolver = m_pathResolver;
+    const QStringList versionQuery(u"--version"_s);
+    const ProbeOutcome outcome =
+        co_await prober->probeOutcome(name, versionQuery, std::nullopt, std::move(cancellation));
+    if (!outcome.ok)
+        co_return BrainCLIResult{false, outcome.detail};
+    const std::optional<QString> path = resolver.which(name);
+    if (!path)
+        co_return BrainCLIResult{true, outcome.detail};
+    co_return BrainCLIResult{true, outcome.detail.isEmpty() ? *path : *path + u": "_s + outcome.detail};
+}
+
+} // namespace lumvarde

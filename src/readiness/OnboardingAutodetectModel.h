@@ -1,0 +1,22 @@
+#pragma once
+
+#include "support/EnvLocal.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace lumvarde {
+
+// What the engine checkout can tell about keys the user has not put into the desktop keyring.
+class OnboardingAutodetectModel
+{
+public:
+    // The OpenRouter key of `repoPath`/.env.local (see envlocal::readEnvLocal); never writes.
+    [[nodiscard]] static std::optional<envlocal::FoundKey> readEnvLocal(const QString &repoPath)
+    {
+        return envlocal::readEnvLocal(repoPath);
+    }
+};
+
+} // namespace lumvarde

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "execution/PreflightCheck.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+// Every text of the first-run gate's engine setup, and the small rules that pick a text or the
+// checks to show from the gate's state. No state, no view code. "In-app" mode means the engine
+// ships with the application; "developer" mode runs a checkout the user chose.
+namespace lumvarde::OnboardingGateContract {
+
+struct Header
+{
+    QString eyebrow;
+    QString title;
+    QString subtitle;
+};
+
+[[nodiscard]] const Header &bundledHeader();
+[[nodiscard]] const Header &devHeader();
+[[nodiscard]] const QString &bundledRepoRowLabel();
+[[nodiscard]] const QString &devRepoRowLabel();
+[[nodiscard]] const QString &bundledAllAboardLine();
+[[nodiscard]] const QString &devRepoPickerButton();
+[[nodiscard]] const QString &devRepoPickerChangeButton();
+[[nodiscard]] const QString &runningLabel();
+[[nodiscard]] const QString &readyDetailsTitle();
+// "These tools are missing: " (ends with a space); the readiness model heads its list with it too.
+[[nodiscard]] const QString &failureTitlePrefix();
+[[nodiscard]] const QString &bundledFailureDetail();
+[[nodiscard]] const QString &devRepoFailureDetail();
+[[nodiscard]] const QString &devToolsFailureDetail();
+[[nodiscard]] const QString &laterInSettingsNote();
+[[nodiscard]] const QString &privacyLocalTitle();
+[[nodiscard]] const QString &privacyLocalDetail();
+[[nodiscard]] const QString &privacyCloudTitle();
+[[nodiscard]] const QString &privacyCloudDetail();
+
+[[nodiscard]] QString idleHint(bool isBundledMode);
+// "All <count> tools ready".
+[[nodiscard]] QString readySummary(int count);
+// The failure banner's explanation for the raw names of the missing checks: in-app mode always
+// the reinstall text; in developer mode the uv text when "uv" is missing, the folder text when only
+// "engine-repo" is, the tools text otherwise (also for nothing missing).
+[[nodiscard]] QString failureDetail(bool isBundledMode, const QStringList &missing);
+// The required checks of the result, unchanged and in order: optional checks never show in the gate.
+[[nodiscard]] QList<PreflightCheck> gateChecks(const PreflightResult &result);
+
+// How one check row looks: its symbol ("checkmark.circle.fill", "xmark.circle.fill",
+// "minus.circle.fill"), its tint token ("accent", "destructive", "secondary") and its status text.
+struct CheckRowState
+{
+    QString symbol;
+    QString tint;
+    QString statusText;
+    QString displayName;
+    // "<display name>: <status text>".
+    QString accessibilityLabel;
+};
+[[nodiscard]] CheckRowState checkRowState(const PreflightCheck &check);
+
+} // namespace lumvarde::OnboardingGateContract
+
+namespace lumvarde {
+
+// The gate texts and row rules for the views.
+class OnboardingGateTexts : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // name, ok, detail, required in; symbol, tint, statusText, displayName, accessibilityLabel out.
+    Q_INVOKABLE QVariantMap checkRow(const QString &name, bool ok, const QString &detail,
+                                     bool required) const;
+    Q_INVOKABLE QString failureTitle(const QStringList &missingDisplayNames) const;
+    Q_INVOKABLE QString failureDetail(bool isBundledMode, const QStringList &missing) const;
+};
+
+} // namespace lumvarde

@@ -1,0 +1,475 @@
+#include "readiness/ReadinessModel.h"
+
+#include "assistant/AssistantPermissions.h"
+#include "assistant/ModelFallbackNotice.h"
+#include "execution/Preflight.h"
+#include "execution/ProcessRunner.h"
+#include "execution/ToolProber.h"
+#include "preferences/Settings.h"
+#include "readiness/OnboardingGateContract.h"
+#include "readiness/ReadinessCopy.h"
+#include "readiness/ReadinessText.h"
+#include "support/Log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMetaMethod>
+#include <QStorageInfo>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+#ifndef LUMVARDE_VERSION
+#define LUMVARDE_VERSION ""
+#endif
+#ifndef LUMVARDE_BUILD_NUMBER
+#define LUMVARDE_BUILD_NUMBER ""
+#endif
+
+namespace lumvarde {
+
+using readinesstext::assistantVerifiedKey;
+using readinesstext::engineGreenKey;
+using readinesstext::tr;
+
+namespace {
+
+std::optional<ReadinessModel::DiskSpace> measureHome()
+{
+    QStorageInfo storage(QDir::homePath());
+    if (!storage.isValid() || !storage.isReady())
+        return std::nullopt;
+    const qint64 available = storage.bytesAvailable();
+    if (available < 0)
+        return std::nullopt;
+    // Volumes without a label are named by where they are mounted.
+    return ReadinessModel::DiskSpace{available, storage.displayName()};
+}
+
+// The self-test stays alive in the frame while it runs, whatever happens to the model.
+QCoro::Task<PreflightResult> runPreflight(std::shared_ptr<const Preflight> preflight, QString repoPath,
+                                          QString uvLaunchPath)
+{
+    QCoro::Task<PreflightResult> running = preflight->run(std::move(repoPath), std::move(uvLaunchPath));
+    co_return co_await std::move(running);
+}
+
+} // namespace
+
+ReadinessModel::Dependencies
+ReadinessModel::Dependencies::standard(Settings *settings, std::shared_ptr<UserDefaults> defaults,
+                                       const PathResolver &resolver,
+                                       QPointer<AssistantPermissions> permissions)
+{
+    Dependencies d;
+    d.settings = settings;
+    d.defaults = std::move(defaults);
+    auto preflight = std::make_shared<const Preflight>(Preflight::standard(resolver));
+    d.preflight = [preflight](QString repoPath, QString uvLaunchPath) {
+        return runPreflight(preflight, std::move(repoPath), std::move(uvLaunchPath));
+    };
+    QPointer<Settings> guarded(settings);
+    d.makeEngine = [guarded, resolver](QString workingDirectory) {
+        const QString launch = guarded ? guarded->engine()->enginePath() : u"uv"_s;
+        return EngineClient(std::make_shared<ProcessRunner>(launch, 3.0, 2.0, resolver),
+                            std::move(workingDirectory));
+    };
+    d.isBundledEngine = [resolver] { return resolver.bundledEngineRoot().has_value(); };
+    d.measureDisk = &measureHome;
+    QPointer<ModelFallbackNotice> notice(ModelFallbackNotice::shared());
+    d.tester.verify = [permissions, notice](std::shared_ptr<const BrainProvider> provider, QString model,
+                                            CancellationToken cancel) {
+        return AssistantVerifier::verify(std::move(provider), std::move(model), permissions, notice,
+                                         std::move(cancel));
+    };
+    d.tester.cliVersion = &AssistantVerifier::cliVersion;
+    d.version = QStringLiteral(LUMVARDE_VERSION);
+    d.buildNumber = QStringLiteral(LUMVARDE_BUILD_NUMBER);
+    return d;
+}
+
+ReadinessModel::ReadinessModel(Dependencies dependencies, QObject *parent)
+    : ReadinessSource(parent), m_deps(std::move(dependencies)), m_settings(m_deps.settings)
+{
+    Q_ASSERT(m_settings);
+    Q_ASSERT(m_deps.defaults);
+    if (const std::optional<QByteArray> bytes = m_deps.defaults->data(assistantVerifiedKey)) {
+        m_assistantVerification = AssistantVerification::fromJson(*bytes);
+        if (m_assistantVerification)
+            m_claudeCLIVersion = m_assistantVerification->cliVersion;
+    }
+    // The YouTube verdict and the tested-assistant rule read the settings on every ask: any change
+    // of the assistant or publishing preferences may change what the rows say.
+    const int slot = metaObject()->indexOfSlot("publishChanges()");
+    for (QObject *group : {static_cast<QObject *>(m_settings->assistant()),
+                           static_cast<QObject *>(m_settings->publishing())}) {
+        const QMetaObject *meta = group->metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.hasNotifySignal())
+                QMetaObject::connect(group, property.notifySignalIndex(), this, slot, Qt::UniqueConnection);
+        }
+    }
+    QPointer<ReadinessModel> self(this);
+    m_settings->assistant()->addAssistantPermissionObserver([self] {
+        if (self)
+            self->recheckAssistant();
+    });
+    for (ReadinessCheck check : readinesscheck::all())
+        m_announced.insert(check, status(check));
+}
+
+ReadinessModel::~ReadinessModel()
+{
+    m_activityCancel.cancel();
+}
+
+// --- Verdicts ----------------------------------------------------------------------------------
+
+ReadinessStatus ReadinessModel::stored(ReadinessCheck check) const
+{
+    return m_stored.value(check, ReadinessStatus::checking());
+}
+
+ReadinessStatus ReadinessModel::status(ReadinessCheck check) const
+{
+    switch (check) {
+    case ReadinessCheck::engine:
+    case ReadinessCheck::speechModel:
+    case ReadinessCheck::disk:
+        return stored(check);
+    case ReadinessCheck::assistant:
+        if (m_assistantActivity)
+            return ReadinessStatus::working(*m_assistantActivity);
+        if (!m_settings)
+            return stored(check);
+        return testedAssistantStatus(stored(check), assistantFingerprint(*m_settings, m_claudeCLIVersion),
+                                     m_assistantVerification, m_assistantTestFailure);
+    case ReadinessCheck::youTube:
+        if (!m_settings)
+            return ReadinessStatus::notApplicable();
+        return youTubeStatus(m_settings->publishing()->publishPhaseMode(),
+                             m_settings->publishing()->youtubeAccounts());
+    }
+    return ReadinessStatus::checking();
+}
+
+QHash<ReadinessCheck, ReadinessStatus> ReadinessModel::items() const
+{
+    QHash<ReadinessCheck, ReadinessStatus> all;
+    for (ReadinessCheck check : readinesscheck::all())
+        all.insert(check, status(check));
+    return all;
+}
+
+std::optional<ReadinessModel::Blocker> ReadinessModel::cutBlocker() const
+{
+    for (ReadinessCheck check : {ReadinessCheck::engine, ReadinessCheck::speechModel, ReadinessCheck::disk}) {
+        const ReadinessStatus current = status(check);
+        switch (current.kind()) {
+        case ReadinessStatus::Kind::needsAction:
+        case ReadinessStatus::Kind::working:
+            return Blocker{check, current};
+        case ReadinessStatus::Kind::checking:
+            // No blocker while an earlier check has no verdict yet.
+            return std::nullopt;
+        case ReadinessStatus::Kind::ready:
+        case ReadinessStatus::Kind::notApplicable:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+NextStep ReadinessModel::nextStep(const QHash<ReadinessCheck, ReadinessStatus> &items)
+{
+    for (ReadinessCheck check : readinesscheck::all()) {
+        const auto it = items.constFind(check);
+        if (it == items.cend() || it->is(ReadinessStatus::Kind::checking))
+            return NextStep::waiting(check);
+        if (it->is(ReadinessStatus::Kind::needsAction) && it->fix())
+            return NextStep::fixing(check, *it->fix());
+    }
+    return NextStep::done();
+}
+
+NextStep ReadinessModel::onboardingStep() const
+{
+    QHash<ReadinessCheck, ReadinessStatus> all = items();
+    // The gate has its own engine section, and YouTube is an optional later step.
+    all.insert(ReadinessCheck::engine, ReadinessStatus::notApplicable());
+    all.insert(ReadinessCheck::youTube, ReadinessStatus::notApplicable());
+    const NextStep step = nextStep(all);
+    if (step.kind == NextStep::Kind::done && m_assistantActivity)
+        return NextStep::waiting(ReadinessCheck::assistant);
+    return step;
+}
+
+void ReadinessModel::setStored(ReadinessCheck check, const ReadinessStatus &status)
+{
+    m_stored.insert(check, status);
+    publishChanges();
+}
+
+void ReadinessModel::publishChanges()
+{
+    bool any = false;
+    for (ReadinessCheck check : readinesscheck::all()) {
+        const ReadinessStatus current = status(check);
+        if (m_announced.value(check) == current)
+            continue;
+        m_announced.insert(check, current);
+        any = true;
+        Q_EMIT statusChanged(check);
+    }
+    if (any)
+        Q_EMIT changed();
+}
+
+QVariantMap ReadinessModel::item(const QString &check) const
+{
+    const std::optional<ReadinessCheck> which = readinesscheck::fromRawValue(check);
+    if (!which)
+        return {};
+    static const char *const kinds[] = {"ready", "needsAction", "working", "checking", "notApplicable"};
+    const ReadinessStatus current = status(*which);
+    QVariantMap map{{u"title"_s, readinesscheck::title(*which)},
+                    {u"kind"_s, QString::fromLatin1(kinds[int(current.kind())])}};
+    if (const std::optional<QString> line = current.line())
+        map.insert(u"line"_s, *line);
+    if (current.fix()) {
+        map.insert(u"fix"_s, current.fix()->name());
+        map.insert(u"fixLabel"_s, current.fix()->label());
+    }
+    return map;
+}
+
+void ReadinessModel::setActivity(std::optional<QString> activity)
+{
+    if (m_assistantActivity == activity)
+        return;
+    m_assistantActivity = std::move(activity);
+    Q_EMIT assistantActivityChanged();
+    publishChanges();
+}
+
+// --- Engine ------------------------------------------------------------------------------------
+
+QString ReadinessModel::repoPath() const
+{
+    if (m_engineRepoPath)
+        return *m_engineRepoPath;
+    return m_settings ? m_settings->engine()->repoPath() : QString();
+}
+
+QString ReadinessModel::engineFingerprint(const QString &version, const QString &buildNumber,
+                                          const QString &repoPath)
+{
+    const auto orUnknown = [](const QString &value) { return value.isEmpty() ? u"?"_s : value; };
+    return orUnknown(version) + u'(' + orUnknown(buildNumber) + u")|"_s + repoPath;
+}
+
+QCoro::Task<> ReadinessModel::refresh(Trigger trigger)
+{
+    QPointer<ReadinessModel> self(this);
+    const int g = ++m_generation;
+    const QString folder = repoPath();
+    const QString fingerprint = engineFingerprint(m_deps.version, m_deps.buildNumber, folder);
+    if (trigger == Trigger::launch && m_deps.defaults->string(engineGreenKey) == fingerprint) {
+        setStored(ReadinessCheck::engine, ReadinessStatus::ready());
+        co_await checkRest(g);
+        co_return;
+    }
+    setStored(ReadinessCheck::engine, ReadinessStatus::checking());
+    const QString uvLaunchPath = m_settings ? m_settings->engine()->enginePath() : u"uv"_s;
+    QCoro::Task<PreflightResult> running = m_deps.preflight(folder, uvLaunchPath);
+    const PreflightResult result = co_await std::move(running);
+    if (!self || m_generation != g)
+        co_return;
+    applyEngine(result, folder);
+    co_await checkRest(g);
+}
+
+void ReadinessModel::retry()
+{
+    refresh(Trigger::retry);
+}
+
+void ReadinessModel::applyEngine(const PreflightResult &result, const QString &repoPath)
+{
+    if (result.allRequiredOK()) {
+        m_deps.defaults->setString(engineGreenKey,
+                                   engineFingerprint(m_deps.version, m_deps.buildNumber, repoPath));
+        setStored(ReadinessCheck::engine, ReadinessStatus::ready());
+        return;
+    }
+    m_deps.defaults->remove(engineGreenKey);
+    QString reason;
+    if (m_deps.isBundledEngine && m_deps.isBundledEngine()) {
+        //: Engine row after a failed self-test of the engine that ships with the application
+        reason = tr("The app is incomplete. If checking again does not help, reinstall Lumvarde.");
+    } else {
+        QStringList names;
+        for (const PreflightCheck &check : result.fatalMissing())
+            names.append(PreflightCheck::displayName(check.name));
+        reason = OnboardingGateContract::failureTitlePrefix() + names.join(u", "_s);
+    }
+    setStored(ReadinessCheck::engine, ReadinessStatus::needsAction(FixAction::retry(), reason));
+}
+
+void ReadinessModel::noteEngine(const PreflightResult &result, const QString &repoPath)
+{
+    const int g = ++m_generation;
+    m_engineRepoPath = repoPath;
+    applyEngine(result, repoPath);
+    // An earlier rest check still running finds the generation moved on and writes nothing.
+    checkRest(g);
+}
+
+QCoro::Task<> ReadinessModel::checkRest(int generation)
+{
+    QPointer<ReadinessModel> self(this);
+    // Both start at once and run side by side; the disk waits for the speech-model verdict,
+    // which sets its threshold.
+    QCoro::Task<> speech = checkSpeechModel(generation);
+    QCoro::Task<> assistant = checkAssistant();
+    co_await std::move(speech);
+    co_await std::move(assistant);
+    if (self && m_generation == generation)
+        checkDisk();
+}
+
+// --- Speech model and disk -----------------------------------------------------------------------
+
+ReadinessStatus ReadinessModel::speechModelStatus(std::optional<bool> cached, bool probeSucceeded)
+{
+    if (!probeSucceeded) {
+        //: Speech-model row when the engine's check failed
+        return ReadinessStatus::needsAction(FixAction::retry(), tr("The speech model could not be checked."));
+    }
+    if (cached.value_or(false))
+        //: Speech-model row: the model is present
+        return ReadinessStatus::ready(tr("On this computer"));
+    //: Speech-model row: the model must be downloaded first
+    return ReadinessStatus::needsAction(
+        FixAction::downloadSpeechModel(),
+        tr("Transcription needs a speech model: about 1.5 GB, downloaded once "
+           "from huggingface.co and kept on this computer."));
+}
+
+QCoro::Task<std::optional<Job::State>> ReadinessModel::awaitTerminal(std::shared_ptr<Job> job,
+                                                                     double timeoutSeconds)
+{
+    auto passed = std::make_shared<bool>(false);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, job.get(), [passed, weak = std::weak_ptr<Job>(job)] {
+        *passed = true;
+        if (const std::shared_ptr<Job> running = weak.lock())
+            running->cancelReader();
+    });
+    watchdog.start(timeoutSeconds > 0 ? int(std::min(timeoutSeconds * 1000.0, 2.0e9)) : 0);
+    const Job::State state = co_await job->awaitTerminal(0.02);
+    watchdog.stop();
+    if (*passed)
+        co_return std::nullopt;
+    co_return state;
+}
+
+QCoro::Task<> ReadinessModel::checkSpeechModel(int generation)
+{
+    QPointer<ReadinessModel> self(this);
+    // A running download owns the verdict.
+    if (stored(ReadinessCheck::speechModel).is(ReadinessStatus::Kind::working))
+        co_return;
+    if (!status(ReadinessCheck::engine).is(ReadinessStatus::Kind::ready)) {
+        setStored(ReadinessCheck::speechModel, ReadinessStatus::checking());
+        co_return;
+    }
+    const std::shared_ptr<Job> job = m_deps.makeEngine(repoPath()).speechModelStatus();
+    const std::optional<Job::State> state = co_await awaitTerminal(job, m_deps.speechProbeTimeoutSeconds);
+    if (!self || m_generation != generation)
+        co_return;
+    if (stored(ReadinessCheck::speechModel).is(ReadinessStatus::Kind::working))
+        co_return;
+    if (!state) {
+        //: Speech-model row when the engine's check hung
+        setStored(ReadinessCheck::speechModel,
+                  ReadinessStatus::needsAction(FixAction::retry(),
+                                               tr("The speech model check did not answer in time.")));
+        co_return;
+    }
+    std::optional<bool> cached;
+    if (job->lastProgressEvent())
+        cached = job->lastProgressEvent()->cached;
+    setStored(ReadinessCheck::speechModel,
+              speechModelStatus(cached, state->kind() == Job::StateKind::Succeeded));
+}
+
+void ReadinessModel::checkDisk()
+{
+    // Room for the model's download as long as it is not here.
+    const qint64 threshold = status(ReadinessCheck::speechModel).is(ReadinessStatus::Kind::ready)
+                                 ? 1'073'741'824LL
+                                 : 3'221'225'472LL;
+    const std::optional<DiskSpace> disk = m_deps.measureDisk ? m_deps.measureDisk() : std::nullopt;
+    if (!disk) {
+        setStored(ReadinessCheck::disk, ReadinessStatus::notApplicable());
+        return;
+    }
+    if (disk->availableBytes >= threshold) {
+        setStored(ReadinessCheck::disk,
+                  ReadinessStatus::ready(ReadinessCopy::freeSpace(disk->availableBytes)));
+        return;
+    }
+    const qint64 missing = threshold - disk->availableBytes;
+    setStored(ReadinessCheck::disk,
+              ReadinessStatus::needsAction(FixAction::freeDiskSpace(missing),
+                                           ReadinessCopy::diskShort(disk->volumeName, missing)));
+}
+
+void ReadinessModel::ensureSpeechModel()
+{
+    if (stored(ReadinessCheck::speechModel).is(ReadinessStatus::Kind::working))
+        return;
+    if (m_settings)
+        m_settings->voice()->setSpeechModelDownloadAcknowledged(true);
+    //: Speech-model row right after the download was asked for
+    setStored(ReadinessCheck::speechModel, ReadinessStatus::working(tr("Download is starting…")));
+    followDownload(m_deps.makeEngine(repoPath()).ensureSpeechModel());
+}
+
+QCoro::Task<> ReadinessModel::followDownload(std::shared_ptr<Job> job)
+{
+    QPointer<ReadinessModel> self(this);
+    const auto onProgress = [self](Job *progress) {
+        if (!self)
+            return;
+        if (progress->engineMessage() == u"warming up speech model"_s) {
+            //: Speech-model row while the downloaded model is loaded once
+            self->setStored(ReadinessCheck::speechModel,
+                            ReadinessStatus::working(tr("Downloaded: loading it once to check it…")));
+        } else if (const std::optional<double> megabytes = progress->downloadedMB()) {
+            self->setStored(ReadinessCheck::speechModel,
+                            ReadinessStatus::working(ReadinessCopy::downloadProgress(*megabytes)));
+        }
+    };
+    const Job::State state = co_await job->awaitTerminal(m_deps.downloadPollSeconds, onProgress);
+    if (!self)
+        co_return;
+    if (state.kind() == Job::StateKind::Succeeded) {
+        setStored(ReadinessCheck::speechModel, speechModelStatus(true, true));
+    } else {
+        const QString error = state.error() ? state.error()->description() : u"no engine error"_s;
+        qCCritical(Log::app).noquote() << u"speech model download failed: %1"_s.arg(Log::priv(error));
+        //: Speech-model row after a failed download
+        setStored(
+            ReadinessCheck::speechModel,
+            ReadinessStatus::needsAction(FixAction::downloadSpeechModel(),
+                                         tr("The download did not finish. Check the internet connection "
+                                            "and free space, then try again.")));
+    }
+    checkDisk();
+}
+
+} // namespace lumvarde

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "assistant/AssistantDestination.h"
+#include "assistant/BrainProvider.h"
+#include "assistantcli/AssistantVerifier.h"
+#include "execution/EngineClient.h"
+#include "execution/Job.h"
+#include "execution/PathResolver.h"
+#include "execution/PreflightCheck.h"
+#include "preferences/PreferenceChoices.h"
+#include "preferences/YouTubeAccounts.h"
+#include "readiness/AssistantSignIn.h"
+#include "readiness/ReadinessSource.h"
+#include "readiness/ReadinessTypes.h"
+#include "support/Cancellation.h"
+#include "support/UserDefaults.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumvarde {
+
+class AssistantPermissions;
+class Settings;
+
+// The one application-wide answer to "can this computer cut, and if not, what next": verdicts on
+// the engine, the speech model, the free space, the chosen assistant and YouTube, each with one
+// fix action for a problem. Made once at launch; the root view's start-up awaits refresh(launch).
+//
+// Every refresh and every noteEngine() advances a generation; work that started under an older
+// one writes nothing (the assistant check keeps its own generation). A connection test and a
+// sign-in exclude each other through assistantActivity. statusChanged() fires only on a real
+// change of a check's verdict. GUI thread only.
+class ReadinessModel : public ReadinessSource
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application makes the readiness model")
+    Q_PROPERTY(QString assistantActivity READ assistantActivityText NOTIFY assistantActivityChanged)
+
+public:
+    enum class Trigger { launch, retry };
+
+    // Free space on the home volume, and the volume's name (empty when it reports none).
+    struct DiskSpace
+    {
+        qint64 availableBytes = 0;
+        QString volumeName;
+    };
+
+    // The connection test, by default the assistant core's verifier.
+    struct AssistantTester
+    {
+        std::function<QCoro::Task<AssistantVerifier::Result>(std::shared_ptr<const BrainProvider>,
+                                                             QString model, CancellationToken)>
+            verify;
+        std::function<QCoro::Task<std::optional<QString>>(std::shared_ptr<const BrainProvider>,
+                                                          double timeoutSeconds)>
+            cliVersion;
+    };
+
+    struct Dependencies
+    {
+        Settings *settings = nullptr;
+        // Where the two "readiness." keys live.
+        std::shared_ptr<UserDefaults> defaults;
+        // The environment self-test for an engine folder and the uv launcher.
+        std::function<QCoro::Task<PreflightResult>(QString repoPath, QString uvLaunchPath)> preflight;
+        // The engine client for the speech-model steps, working in the given folder.
+        std::function<EngineClient(QString workingDirectory)> makeEngine;
+        // The back end of the assistant the settings choose now; may be null.
+        std::function<std::shared_ptr<const BrainProvider>()> brainProvider;
+        // Whether the application carries its own engine.
+        std::function<bool()> isBundledEngine;
+        // Free space of the home volume; none when it cannot be read.
+        std::function<std::optional<DiskSpace>()> measureDisk;
+        AssistantTester tester;
+        // The browser sign-in; without one a sign-in only checks again.
+        std::shared_ptr<AssistantSignIn> signIn;
+        // The build the remembered engine fingerprint names.
+        QString version;
+        QString buildNumber;
+        double speechProbeTimeoutSeconds = 10;
+        double signInTimeoutSeconds = 60;
+        double downloadPollSeconds = 0.5;
+
+        // The application's defaults over `settings`: the real preflight (60 s per probe), engine
+        // runner (3 s grace, 2 s drain), disk, verifier and this build's version. The caller still
+        // sets `brainProvider` and, once there is one, `signIn`.
+        [[nodiscard]] static Dependencies standard(Settings *settings, std::shared_ptr<UserDefaults> defaults,
+                                                   const PathResolver &resolver,
+                                                   QPointer<AssistantPermissions> permissions);
+    };
+
+    explicit ReadinessModel(Dependencies dependencies, QObject *parent = nullptr);
+    ~ReadinessModel() override;
+
+    // --- Verdicts -----------------------------------------------------------------------
+    [[nodiscard]] ReadinessStatus status(ReadinessCheck check) const override;
+    [[nodiscard]] QHash<ReadinessCheck, ReadinessStatus> items() const;
+    // For views: the check of that raw value as "title", "kind" ("ready", "needsAction",
+    // "working", "checking", "notApplicable"), "line" (absent for none), "fix" and "fixLabel"
+    // (absent without a fix). Empty for an unknown check. Read again on changed().
+    Q_INVOKABLE QVariantMap item(const QString &check) const;
+    struct Blocker
+    {
+        ReadinessCheck check;
+        ReadinessStatus status;
+        friend bool operator==(const Blocker &, const Blocker &) = default;
+    };
+    // The first of engine, speech model and disk that needs action or is working; none while an
+    // earlier one is still checking, and none when all three pass.
+    [[nodiscard]] std::optional<Blocker> cutBlocker() const;
+    [[nodiscard]] static NextStep nextStep(const QHash<ReadinessCheck, ReadinessStatus> &items);
+    // The next step of the first-run gate: the engine and YouTube left out.
+    [[nodiscard]] NextStep onboardingStep() const;
+
+    // --- Engine -------------------------------------------------------------------------
+    // Checks everything again. At launch a remembered fingerprint of this build and engine folder
+    // spares the preflight; `retry` always runs it.
+    QCoro::Task<> refresh(Trigger trigger);
+    // For views and fix buttons: refresh(retry) without waiting.
+    Q_INVOKABLE void retry();
+    // Takes over a preflight that the first-run gate ran for `repoPath` and checks the rest.
+    void noteEngine(const PreflightResult &result, const QString &repoPath);
+    [[nodiscard]] static QString engineFingerprint(const QString &version, const QString &buildNumber,
+                                                   const QString &repoPath);
+
+    // --- Speech model and disk ------------------------------------------------------------
+    Q_INVOKABLE void checkDisk();
+    // Starts the speech-model download (one at a time) and records the user's consent to it.
+    Q_INVOKABLE void ensureSpeechModel();
+    [[nodiscard]] static ReadinessStatus speechModelStatus(std::optional<bool> cached, bool probeSucceeded);
+    // The job's final state, or none when `timeoutSeconds` passed first; the job is then stopped.
+    [[nodiscard]] static QCoro::Task<std::optional<Job::State>> awaitTerminal(std::shared_ptr<Job> job,
+                                                                              double timeoutSeconds);
+
+    // --- Assistant and YouTube ------------------------------------------------------------
+    [[nodiscard]] const std::optional<AssistantVerification> &assistantVerification() const
+    {
+        return m_assistantVerification;
+    }
+    [[nodiscard]] const std::optional<QString> &assistantActivity() const { return m_assistantActivity; }
+    [[nodiscard]] QString assistantActivityText() const { return m_assistantActivity.value_or(QString()); }
+    // The connection test; returns at once while a test or sign-in runs.
+    QCoro::Task<> verifyAssistant();
+    // The browser sign-in of "claude" or "codex"; "gemini" only checks again.
+    QCoro::Task<> signIn(QString cli);
+    // Ends a running test or sign-in (the tool's process group with it); the row is checked again.
+    Q_INVOKABLE void cancelAssistantActivity();
+    // Switches to a model that answered a test in place of the configured one.
+    Q_INVOKABLE void useModel(const QString &model);
+    // Checks the assistant again in the background.
+    Q_INVOKABLE void recheckAssistant();
+    // The destination that still waits for the user's permission, or none.
+    [[nodiscard]] std::optional<AssistantDestination> assistantConsentPending() const;
+
+    [[nodiscard]] static ReadinessStatus
+    testedAssistantStatus(const ReadinessStatus &base, const QString &fingerprint,
+                          const std::optional<AssistantVerification> &verification,
+                          const std::optional<AssistantTestFailure> &failure);
+    [[nodiscard]] static std::optional<ReadinessStatus>
+    testFailureStatus(const AssistantVerifier::Result &result);
+    [[nodiscard]] static QString assistantFingerprint(const Settings &settings,
+                                                      const std::optional<QString> &cliVersion);
+    [[nodiscard]] static QString assistantModel(const Settings &settings);
+    [[nodiscard]] static ReadinessStatus youTubeStatus(PublishPhaseMode mode,
+                                                       const YouTubeAccounts &accounts);
+    // The Claude Code version hint for a version and a model, when one applies.
+    [[nodiscard]] static std::optional<QString> cliVersionHint(const std::optional<QString> &version,
+                                                               const QString &model);
+
+Q_SIGNALS:
+    // After any statusChanged(), once per change.
+    void changed();
+    void assistantActivityChanged();
+    void assistantVerificationChanged();
+
+private:
+    QCoro::Task<> checkRest(int generation);
+    void applyEngine(const PreflightResult &result, const QString &repoPath);
+    QCoro::Task<> checkSpeechModel(int generation);
+    QCoro::Task<> followDownload(std::shared_ptr<Job> job);
+    QCoro::Task<> checkAssistant();
+    [[nodiscard]] QString repoPath() const;
+    [[nodiscard]] ReadinessStatus stored(ReadinessCheck check) const;
+    void setStored(ReadinessCheck check, const ReadinessStatus &status);
+    void setActivity(std::optional<QString> activity);
+    Q_SLOT void publishChanges();
+
+    Dependencies m_deps;
+    QPointer<Settings> m_settings;
+    QHash<ReadinessCheck, ReadinessStatus> m_stored;
+    std::optional<AssistantVerification> m_assistantVerification;
+    std::optional<AssistantTestFailure> m_assistantTestFailure;
+    std::optional<QString> m_claudeCLIVersion;
+    std::optional<QString> m_assistantActivity;
+    // Ends the running test or sign-in.
+    CancellationToken m_activityCancel;
+    std::optional<QString> m_engineRepoPath;
+    int m_generation = 0;
+    int m_assistantGeneration = 0;
+    // The verdicts as last announced, to signal real changes only.
+    QHash<ReadinessCheck, ReadinessStatus> m_announced;
+};
+
+} // namespace lumvarde

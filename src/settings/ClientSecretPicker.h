@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace lumvarde {
+class Settings;
+}
+
+namespace lumvarde::settings {
+
+// Installs the OAuth client-secret file of the user's YouTube project where the account
+// connection takes it from ("client_secret.json" in the application's data folder), and points
+// the setting at that copy. The YouTube step of onboarding and the Accounts tab both use it: the
+// view shows the JSON file panel (ClientSecretPanel.qml) and hands the choice to use() or
+// cancel(); `message` then holds what to show under the control, empty when there is nothing to
+// report. GUI thread only; the settings must outlive it.
+class ClientSecretPicker : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application.")
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+
+public:
+    // `destination` is the installed copy's path; none when the data folder cannot be found.
+    ClientSecretPicker(Settings *settings, std::optional<QString> destination, QObject *parent = nullptr);
+
+    [[nodiscard]] QString message() const { return m_message; }
+
+    // Installs the picked file and sets `message` to the result of install().
+    Q_INVOKABLE void use(const QUrl &file);
+    // The panel was closed without a file: an earlier message goes.
+    Q_INVOKABLE void cancel();
+
+    // Copies `picked` to `destination` (a temporary file beside it, renamed over the old copy, so
+    // a failed copy keeps the old one; missing folders 0700, the file 0600), then stores the
+    // destination's path in the settings. Picking the installed copy itself copies nothing.
+    // Returns the text to show on failure, none on success; the setting changes only on success
+    // and the picked file is never touched.
+    [[nodiscard]] static std::optional<QString> install(const QString &picked, Settings *settings,
+                                                        const std::optional<QString> &destination);
+
+Q_SIGNALS:
+    void messageChanged();
+
+private:
+    void setMessage(const QString &message);
+
+    QPointer<Settings> m_settings;
+    std::optional<QString> m_destination;
+    QString m_message;
+};
+
+} // namespace lumvarde::settings

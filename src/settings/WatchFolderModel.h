@@ -1,0 +1,70 @@
+#pragma once
+
+#include "library/FolderWatcher.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace lumvarde {
+class Settings;
+}
+
+namespace lumvarde::settings {
+
+// What the watch-folder row of the settings and the sidebar strip show and do, over the
+// application's one watcher and the settings it works on. It watches nothing itself: the switch
+// and the folder choice go to the watcher, and every property follows the watcher's status and
+// the watch-folder settings. GUI thread only; the watcher and the settings must outlive it.
+class WatchFolderModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application.")
+    // The switch: the setting, not the watcher (an unreachable folder keeps the switch on).
+    Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
+    // The same sentence with the whole path ("~" for the home folder).
+    Q_PROPERTY(QString statusToolTip READ statusToolTip NOTIFY changed)
+    // Whether the sidebar strip shows: only while the watcher watches or waits for its folder.
+    Q_PROPERTY(bool stripShown READ stripShown NOTIFY changed)
+    Q_PROPERTY(bool unreachable READ unreachable NOTIFY changed)
+    // Where the folder panel opens: the chosen folder, else the home folder.
+    Q_PROPERTY(QUrl panelFolder READ panelFolder NOTIFY changed)
+
+public:
+    // `home` is the folder written "~" in the status line.
+    WatchFolderModel(library::FolderWatcher *watcher, Settings *settings, QString home,
+                     QObject *parent = nullptr);
+
+    [[nodiscard]] bool enabled() const;
+    [[nodiscard]] QString statusLine() const;
+    [[nodiscard]] QString statusToolTip() const;
+    [[nodiscard]] bool stripShown() const;
+    [[nodiscard]] bool unreachable() const;
+    [[nodiscard]] QUrl panelFolder() const;
+
+    // The user flipped the switch. Off stops watching and keeps the chosen folder; on with a
+    // folder chosen starts watching anew (videos already there are left alone). On without a
+    // folder changes nothing and returns true: the caller then shows the folder panel, whose
+    // choice turns watching on through choose().
+    Q_INVOKABLE bool flipSwitch(bool on);
+    // Makes the folder the watch folder and turns watching on; a URL that is not a local folder
+    // path is ignored.
+    Q_INVOKABLE void choose(const QUrl &folder);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    [[nodiscard]] QString chosenPath() const;
+    [[nodiscard]] library::FolderWatcher::Status status() const;
+
+    QPointer<library::FolderWatcher> m_watcher;
+    QPointer<Settings> m_settings;
+    QString m_home;
+};
+
+} // namespace lumvarde::settings
