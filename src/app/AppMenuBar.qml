@@ -40,6 +40,7 @@ MenuBar {
     signal settingsRequested()
     signal closeWindowRequested()
     signal importRequested()
+    signal quickTourRequested()
 
     // A menu as wide as its widest item, so no text is cut.
     component AppMenu: Menu {
@@ -131,6 +132,18 @@ MenuBar {
             text: qsTr("Close Window")
             shortcutText: "Ctrl+W"
             onTriggered: root.closeWindowRequested()
+        }
+    }
+
+    AppMenu {
+        objectName: "helpMenu"
+            //: Help menu title
+        title: qsTr("Help")
+        AppMenuItem {
+            objectName: "showQuickTour"
+            //: Help menu item that starts the coach-mark tour
+            text: qsTr("Show Quick Tour")
+            onTriggered: root.quickTourRequested()
         }
     }
 }

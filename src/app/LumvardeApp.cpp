@@ -1,4 +1,6 @@
 #include "app/LumvardeApp.h"
+
+#include "readiness/ReadinessFix.h"
 #include "voice/VoiceSettingsSection.h"
 
 #include "app/AppLaunchConfiguration.h"
@@ -82,6 +84,43 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
 }
 
 LumvardeApp::~LumvardeApp() = default;
+
+ReadinessBannerModel *LumvardeApp::readinessBanner()
+{
+    if (!m_readinessBanner)
+        m_readinessBanner = new ReadinessBannerModel(
+            readiness(), [this](const FixAction &fix) { performReadinessFix(fix); }, this);
+    return m_readinessBanner;
+}
+
+void LumvardeApp::performReadinessFix(const FixAction &fix)
+{
+    QPointer<ReadinessModel> model(readiness());
+    ReadinessFixRoutes routes;
+    routes.checkDisk = [model] {
+        if (model)
+            model->checkDisk();
+    };
+    routes.retry = [model] {
+        if (model)
+            model->retry();
+    };
+    routes.downloadSpeechModel = [model] {
+        if (model)
+            model->ensureSpeechModel();
+    };
+    routes.requestedSettingsTab = [this] { return m_store->requestedSettingsTab(); };
+    routes.requestSettingsTab = [this](const QString &tab) { m_store->setRequestedSettingsTab(tab); };
+    routes.openSettings = [this] { Q_EMIT settingsTabRequested(); };
+    lumvarde::performReadinessFix(fix, routes);
+}
+
+tour::TourController *LumvardeApp::tour()
+{
+    if (!m_tour)
+        m_tour = new tour::TourController(tour::TourController::onboardingSteps(false), this);
+    return m_tour;
+}
 
 std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &configuration)
 {

@@ -7,9 +7,11 @@
 #include "app/WindowClamp.h"
 #include "pipeline/EngineSettings.h"
 #include "preferences/Settings.h"
+#include "readiness/ReadinessBannerModel.h"
 #include "readiness/ReadinessModel.h"
 #include "settings/ClientSecretPicker.h"
 #include "settings/GeneralSettings.h"
+#include "tour/TourController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -92,6 +94,10 @@ class LumvardeApp : public QObject
     Q_PROPERTY(lumvarde::app::UpdateReadyModel *updateReadyModel READ updateReadyModel CONSTANT)
     // The application menu's update item and the settings' update line.
     Q_PROPERTY(lumvarde::app::UpdateCheckModel *updateCheck READ updateCheck CONSTANT)
+    // The coach-mark tour of the main window; made on first use, started only on request.
+    Q_PROPERTY(lumvarde::tour::TourController *tour READ tour CONSTANT)
+    // The strip above the main shell with the first problem that blocks cutting.
+    Q_PROPERTY(lumvarde::ReadinessBannerModel *readinessBanner READ readinessBanner CONSTANT)
 
 public:
     struct Parts
@@ -140,6 +146,11 @@ public:
     [[nodiscard]] MainWindowOpener *windowOpener() const { return m_windowOpener; }
     [[nodiscard]] UpdateReadyModel *updateReadyModel() const { return m_updateReadyModel.get(); }
     [[nodiscard]] UpdateCheckModel *updateCheck() const { return m_updateCheck; }
+    [[nodiscard]] tour::TourController *tour();
+    [[nodiscard]] ReadinessBannerModel *readinessBanner();
+    // Carries a readiness fix out in the main window: a readiness operation, or the settings tab
+    // it needs with the settings window brought forward.
+    void performReadinessFix(const FixAction &fix);
     [[nodiscard]] const NullUpdater &updater() const { return m_updater; }
     // What runs now, for the update banner's refusal.
     [[nodiscard]] ActiveWork activeWork() const;
@@ -185,6 +196,8 @@ private:
     std::unique_ptr<UpdateReadyModel> m_updateReadyModel;
     NullUpdater m_updater;
     UpdateCheckModel *m_updateCheck;
+    tour::TourController *m_tour = nullptr;
+    ReadinessBannerModel *m_readinessBanner = nullptr;
     MainWindowOpener *m_windowOpener;
     WindowPlacementWatcher *m_mainWindowWatcher;
     EngineSettingsModel::PreflightRun m_preflight;

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import Lumvarde.App
+import Lumvarde.Tour
 import Lumvarde.Ui
 
 // The main window: the set-up gate or the main shell, the application's menus, the quit
@@ -33,6 +34,7 @@ BrandWindow {
         onSettingsRequested: settingsWindow.showTab("")
         onCloseWindowRequested: window.close()
         onImportRequested: rootView.openImportPanel()
+        onQuickTourRequested: window.app.tour.restartMainShellTour(rootView.selectedProjectHasCut())
     }
 
     // The update banner sits above the window's content and pushes it down.
@@ -53,6 +55,13 @@ BrandWindow {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         app: window.app
+    }
+
+    // Over everything of the window, the set-up gate and the main shell alike.
+    TourOverlay {
+        objectName: "tourOverlay"
+        anchors.fill: parent
+        tour: window.app.tour
     }
 
     QuitQuestionDialog {

@@ -157,6 +157,12 @@ std::optional<project::Project> MainShellModel::selectedProject() const
     return projects->project(id);
 }
 
+bool MainShellModel::selectedProjectHasCut() const
+{
+    const auto project = selectedProject();
+    return project && project->edl.has_value();
+}
+
 bool MainShellModel::hasSelectedProject() const
 {
     return selectedProject().has_value();

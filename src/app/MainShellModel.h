@@ -61,6 +61,8 @@ class MainShellModel : public QObject
     Q_PROPERTY(QUrl importFolder READ importFolder CONSTANT)
 
 public:
+    // Whether the selected project exists and its cut was read: the tour then shows the review.
+    [[nodiscard]] Q_INVOKABLE bool selectedProjectHasCut() const;
     // `importPaths` hands videos to the store's serial import (importForCutting); tests may
     // watch it. Without one the store's own is used.
     using ImportPaths = std::function<void(const QStringList &paths)>;

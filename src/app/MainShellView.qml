@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import Lumvarde.App
 import Lumvarde.Ui
 import Lumvarde.Search
+import Lumvarde.Tour
 
 // The main window once the application is set up: the toolbar with its two actions, the import
 // error banner, the project sidebar beside the selected project, and a drop target for movies
@@ -58,6 +59,7 @@ Rectangle {
                 ToolButton {
                     id: importButton
                     objectName: "importButton"
+                    Tour.anchor: TourAnchorID.ImportButton
                     //: Toolbar button that opens the import panel
                     text: qsTr("Import…")
                     icon.width: 0
@@ -67,6 +69,7 @@ Rectangle {
                 ToolButton {
                     id: visualSearchButton
                     objectName: "visualSearchButton"
+                    Tour.anchor: TourAnchorID.VisualSearch
                     //: Toolbar button that opens visual search for the selected project
                     text: qsTr("Visual search")
                     enabled: root.shell.visualSearchEnabled
@@ -153,6 +156,7 @@ Rectangle {
 
             ProjectSidebarView {
                 objectName: "projectSidebar"
+                Tour.anchor: TourAnchorID.ProjectSidebar
                 SplitView.minimumWidth: 200
                 SplitView.preferredWidth: 240
                 SplitView.maximumWidth: 320

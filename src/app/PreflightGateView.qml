@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.App
 import Lumvarde.Ui
+import Lumvarde.Tour
 
 // The set-up gate: what this computer has of what the engine needs, and the way on once every
 // required part is there.
@@ -64,6 +65,7 @@ Rectangle {
             ListView {
                 id: checkList
                 objectName: "gateChecks"
+                Tour.anchor: TourAnchorID.Preflight
                 anchors.fill: parent
                 anchors.margins: Brand.spacing.sm
                 clip: true
@@ -140,6 +142,7 @@ Rectangle {
             }
             PrimaryButton {
                 objectName: "gateContinue"
+                Tour.anchor: TourAnchorID.GetStarted
                 //: Set-up gate button that finishes set-up
                 text: qsTr("Continue")
                 enabled: root.model.canContinue

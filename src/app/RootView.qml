@@ -18,12 +18,31 @@ Item {
             loader.item.openImportPanel()
     }
 
+    // Whether the main shell shows a selected project whose cut was read.
+    function selectedProjectHasCut() {
+        return showsShell && loader.item ? loader.item.shell.selectedProjectHasCut() : false
+    }
+
     // Readiness is judged once per run, before and after set-up alike.
     Component.onCompleted: app.startReadiness()
 
+    // Along the top edge of the main shell: the first problem that keeps this computer from cutting.
+    ReadinessBanner {
+        id: banner
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: implicitHeight
+        banner: root.app.readinessBanner
+        visible: root.showsShell && root.app.readinessBanner.shown
+    }
+
     Loader {
         id: loader
-        anchors.fill: parent
+        anchors.top: banner.visible ? banner.bottom : parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         sourceComponent: root.showsShell ? shellComponent : gateComponent
     }
 

@@ -14,56 +14,15 @@ ColumnLayout {
     spacing: Brand.spacing.md
     Component.onCompleted: section.loadKey()
 
-    component InfoButton: ToolButton {
-        id: info
-        property string tip
-        property string heading
-        property var lines: []
-        contentItem: SymbolIcon {
-            name: "info.circle"
-            size: 16
-            lineWidth: 1.5
-            color: Brand.color.secondary
-        }
-        ToolTip.visible: hovered
-        ToolTip.text: tip
-        Accessible.name: tip
-        onClicked: popup.open()
-        Popup {
-            id: popup
-            padding: Brand.spacing.md
-            width: 320
-            contentItem: ColumnLayout {
-                spacing: Brand.spacing.sm
-                Text {
-                    text: info.heading
-                    font.bold: true
-                    color: Brand.color.ink
-                }
-                Repeater {
-                    model: info.lines
-                    delegate: Text {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        wrapMode: Text.WordWrap
-                        textFormat: Text.StyledText
-                        color: Brand.color.ink
-                        text: "<b>" + modelData[0] + "</b> " + modelData[1]
-                    }
-                }
-            }
-        }
-    }
-
     RowLayout {
         Text {
             text: qsTr("Voice mode")
             font.bold: true
             color: Brand.color.ink
         }
-        InfoButton {
-            tip: qsTr("Talk to the Copilot by voice (OpenAI Realtime)")
-            heading: qsTr("Voice mode")
+        InfoPopoverButton {
+            tooltip: qsTr("Talk to the Copilot by voice (OpenAI Realtime)")
+            title: qsTr("Voice mode")
             lines: [
                 //: Info popover lead term
                 [qsTr("What it does"), qsTr("You speak to the Copilot and get a spoken reply. Both sides appear as text in the Copilot chat.")],
@@ -121,9 +80,9 @@ ColumnLayout {
             font.bold: true
             color: Brand.color.ink
         }
-        InfoButton {
-            tip: qsTr("Your OpenAI key, stored safely in the desktop keyring")
-            heading: qsTr("API key (OpenAI)")
+        InfoPopoverButton {
+            tooltip: qsTr("Your OpenAI key, stored safely in the desktop keyring")
+            title: qsTr("API key (OpenAI)")
             lines: [
                 //: Info popover lead term
                 [qsTr("BYO"), qsTr("Voice mode runs through the OpenAI Realtime API: you need your own key (BYO).")],

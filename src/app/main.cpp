@@ -27,6 +27,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace lumvarde;

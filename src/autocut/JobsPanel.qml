@@ -14,6 +14,7 @@ Rectangle {
     required property JobsPanelModel panel
 
     color: Brand.color.background
+    Component.onCompleted: root.panel.shown()
 
     Timer {
         interval: 1000

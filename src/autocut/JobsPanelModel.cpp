@@ -1,14 +1,20 @@
 #include "autocut/JobsPanelModel.h"
 
 #include "autocut/AutoCutCoordinator.h"
+#include "autocut/SpeechModelNotice.h"
 #include "execution/EngineFailurePresentation.h"
 #include "execution/ProgressActivity.h"
 #include "pipeline/JobManager.h"
 #include "pipeline/PipelinePhaseList.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <cmath>
 
@@ -95,9 +101,12 @@ void JobsPanelModel::setSettings(Settings *settings)
         disconnect(m_settings, nullptr, this, nullptr);
     m_settings = settings;
     if (m_settings) {
-        connect(m_settings->autoCut(), &AutoCutPreferences::autoCutAutoApproveChanged, this, &JobsPanelModel::changed);
-        connect(m_settings->autoCut(), &AutoCutPreferences::autoCutGradeChanged, this, &JobsPanelModel::changed);
-        connect(m_settings->autoCut(), &AutoCutPreferences::autoCutOnImportChanged, this, &JobsPanelModel::changed);
+        connect(m_settings->autoCut(), &AutoCutPreferences::autoCutAutoApproveChanged, this,
+                &JobsPanelModel::changed);
+        connect(m_settings->autoCut(), &AutoCutPreferences::autoCutGradeChanged, this,
+                &JobsPanelModel::changed);
+        connect(m_settings->autoCut(), &AutoCutPreferences::autoCutOnImportChanged, this,
+                &JobsPanelModel::changed);
     }
     Q_EMIT changed();
 }
@@ -172,7 +181,33 @@ bool JobsPanelModel::showsAutoStartHint() const
 {
     const AutoCutRun *current = run();
     return current && current->startedByImport() && !current->isFinished() && m_settings &&
-           m_settings->autoCut()->autoCutOnImport() && (m_showsAutoStartHint || !m_settings->autoCut()->autoCutOnImportHintShown());
+           m_settings->autoCut()->autoCutOnImport() &&
+           (m_showsAutoStartHint || !m_settings->autoCut()->autoCutOnImportHintShown());
+}
+
+void JobsPanelModel::shown()
+{
+    if (m_speechModelProbed)
+        return;
+    m_speechModelProbed = true;
+    probeSpeechModel(m_speechModelProbe);
+}
+
+QCoro::Task<> JobsPanelModel::probeSpeechModel(SpeechModelProbe probe)
+{
+    QPointer<JobsPanelModel> self(this);
+    if (!probe) {
+        probe = [] {
+            return SpeechModelNotice::isModelCached(SpeechModelNotice::processEnvironment(),
+                                                    QDir::homePath());
+        };
+    }
+    // Listing the cache may wait on a slow disk: never on the GUI thread.
+    const bool cached = co_await QtConcurrent::run(std::move(probe));
+    if (!self)
+        co_return;
+    m_speechModelCached = cached;
+    tick();
 }
 
 void JobsPanelModel::autoStartHintShown()
@@ -459,16 +494,10 @@ void JobsPanelModel::tick()
         const QDateTime at = m_now();
         const ProgressActivity activity = manager->activity(at);
         m_phaseRows->setRows(manager->phaseRows(at));
-        if (manager->currentStage() == PipelineStage::Transcribe &&
-            manager->currentStageEngineMessage() == std::optional<QString>(u"loading model"_s)) {
-            const bool cached = manager->currentStageModelCached().value_or(m_speechModelCached);
-            speech =
-                cached
-                    ? panelText("Preparing the transcription. The speech model is already on this computer. "
-                                "This step stays at 0 % until it is done.")
-                    : panelText("Preparing the transcription. On the first run the speech model is "
-                                "downloaded once (about 1.5 GB). This step stays at 0 % until it is done.");
-        }
+        if (SpeechModelNotice::statusLineVisible(manager->currentStage(),
+                                                 manager->currentStageEngineMessage()))
+            speech = SpeechModelNotice::statusLine(
+                manager->currentStageModelCached().value_or(m_speechModelCached));
         engine =
             ProgressStallDetector::engineMessageLine(manager->stageMessage(), activity).value_or(QString());
         if (activity.isStalled())

@@ -11,6 +11,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoroTask>
+
 #include <functional>
 #include <optional>
 
@@ -127,6 +129,10 @@ public:
     }
     // What the panel tells when it comes on screen: whether the speech model is on this computer.
     void setSpeechModelCached(bool cached) { m_speechModelCached = cached; }
+    // Asked once, off the GUI thread, when the panel first comes on screen; by default whether the
+    // model is in the hub cache of this process's environment.
+    using SpeechModelProbe = std::function<bool()>;
+    void setSpeechModelProbe(SpeechModelProbe probe) { m_speechModelProbe = std::move(probe); }
 
     [[nodiscard]] QString sourceFileName() const;
     [[nodiscard]] AutoCutRun *run() const;
@@ -174,6 +180,8 @@ public:
     Q_INVOKABLE void performWaitingFix();
     Q_INVOKABLE void performVisionFix();
     Q_INVOKABLE void dontCutNewVideosAutomatically();
+    // The panel came on screen.
+    Q_INVOKABLE void shown();
     // The auto-start hint came on screen.
     Q_INVOKABLE void autoStartHintShown();
     // Recomputes the once-a-second part of the progress block.
@@ -187,6 +195,7 @@ private:
     void rewire();
     void perform(const FixAction &fix);
     void enqueue(AutoCutRun::Mode mode);
+    QCoro::Task<> probeSpeechModel(SpeechModelProbe probe);
 
     QPointer<AutoCutQueue> m_queue;
     QPointer<Settings> m_settings;
@@ -197,6 +206,8 @@ private:
     std::function<std::optional<project::Project>(const QString &id)> m_lookup;
     Clock m_now;
     bool m_speechModelCached = false;
+    bool m_speechModelProbed = false;
+    SpeechModelProbe m_speechModelProbe;
     bool m_showsAutoStartHint = false;
     PipelinePhaseListModel *m_phaseRows = nullptr;
     QString m_speechModelLine;

@@ -421,35 +421,17 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.sm
-                RowLayout {
+                GateCallout {
                     objectName: "gateCallout"
                     visible: pane.calloutReason.length > 0
                     Layout.fillWidth: true
                     Layout.preferredWidth: Math.max(1, column.width - enhanceButton.implicitWidth - Brand.spacing.sm)
-                    spacing: Brand.spacing.sm
-                    Text {
-                        objectName: "calloutReason"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: Math.max(1, parent.width - (calloutAction.visible ? calloutAction.implicitWidth + Brand.spacing.sm : 0))
-                        text: pane.calloutReason
-                        wrapMode: Text.WordWrap
-                        maximumLineCount: pane.calloutLineLimit > 0 ? pane.calloutLineLimit : 1000
-                        elide: Text.ElideRight
-                        font.pixelSize: Brand.type.caption
-                        color: Brand.color.secondary
-                    }
-                    Button {
-                        id: calloutAction
-                        objectName: "calloutAction"
-                        visible: pane.calloutAction.length > 0
-                        flat: true
-                        text: pane.calloutAction
-                        font.pixelSize: Brand.type.caption
-                        palette.buttonText: Brand.color.accentText
-                        Accessible.name: pane.calloutAction
-                        Accessible.description: pane.calloutHint
-                        onClicked: root.jumpToApprove()
-                    }
+                    reason: pane.calloutReason
+                    lineLimit: pane.calloutLineLimit
+                    actionLabel: pane.calloutAction
+                    actionAccessibilityHint: pane.calloutHint
+                    hasAction: pane.calloutAction.length > 0
+                    onTriggered: root.jumpToApprove()
                 }
                 Item { visible: !pane.calloutReason.length; Layout.fillWidth: true }
                 Button {

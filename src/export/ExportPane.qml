@@ -449,38 +449,16 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 8
 
-                RowLayout {
+                GateCallout {
                     objectName: "gateCallout"
                     visible: pane.calloutReason.length > 0
                     Layout.fillWidth: true
-                    spacing: 6
-                    SymbolIcon {
-                        Layout.alignment: Qt.AlignTop
-                        name: "lock.fill"
-                        size: 12
-                        lineWidth: 1.5
-                        color: Brand.color.secondary
-                    }
-                    Text {
-                        objectName: "calloutReason"
-                        Layout.fillWidth: true
-                        text: pane.calloutReason
-                        wrapMode: Text.WordWrap
-                        maximumLineCount: pane.calloutLineLimit > 0 ? pane.calloutLineLimit : 1000
-                        elide: Text.ElideRight
-                        font.pixelSize: 12
-                        color: Brand.color.secondary
-                    }
-                    Button {
-                        objectName: "calloutAction"
-                        visible: pane.calloutHasAction
-                        flat: true
-                        text: qsTr("Go to approval")
-                        palette.buttonText: Brand.color.accentText
-                        Accessible.name: text
-                        Accessible.description: qsTr("jumps to approval")
-                        onClicked: root.jumpToApprove()
-                    }
+                    reason: pane.calloutReason
+                    lineLimit: pane.calloutLineLimit
+                    //: Gate callout action
+                    actionLabel: qsTr("Go to approval")
+                    hasAction: pane.calloutHasAction
+                    onTriggered: root.jumpToApprove()
                 }
                 Item { Layout.fillWidth: true }
                 Button {

@@ -79,8 +79,9 @@ bool paletteIsDark()
 Brand::Brand(QObject *parent)
     : QObject(parent), m_color(new BrandColors(paletteIsDark(), this)), m_dark(paletteIsDark()),
       m_spacing(new BrandSpacing(this)), m_type(new BrandType(this)), m_radius(new BrandRadius(this)),
-      m_strings(new BrandStrings(this))
+      m_strings(new BrandStrings(this)), m_motion(new MotionPreference(true, this))
 {
+    connect(m_motion, &MotionPreference::reduceMotionChanged, this, &Brand::reduceMotionChanged);
 }
 
 Brand *Brand::instance()
@@ -108,11 +109,9 @@ void Brand::followPalette()
     Q_EMIT colorChanged();
 }
 
-bool Brand::reduceMotion()
+bool Brand::reduceMotion() const
 {
-    if (qEnvironmentVariableIsSet("LUMVARDE_REDUCE_MOTION"))
-        return qEnvironmentVariableIntValue("LUMVARDE_REDUCE_MOTION") == 1;
-    return qEnvironmentVariable("GTK_ENABLE_ANIMATIONS") == u"0"_s;
+    return m_motion->reduceMotion();
 }
 
 bool registerBundledFonts(const QString &resourcesDir)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/MotionPreference.h"
+
 class QQmlEngine;
 class QJSEngine;
 
@@ -145,7 +147,7 @@ class Brand : public QObject
     Q_PROPERTY(lumvarde::ui::BrandRadius *radius READ radius CONSTANT)
     Q_PROPERTY(lumvarde::ui::BrandStrings *strings READ strings CONSTANT)
     Q_PROPERTY(QString displayFontName READ displayFontName CONSTANT)
-    Q_PROPERTY(bool reduceMotion READ reduceMotion CONSTANT)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
 public:
     static Brand *instance();
     static Brand *create(QQmlEngine *, QJSEngine *);
@@ -157,8 +159,9 @@ public:
     [[nodiscard]] BrandStrings *strings() const { return m_strings; }
     [[nodiscard]] static QString displayFontName() { return QStringLiteral("Space Grotesk"); }
     // Animations show their end state at once when the desktop asks for less motion
-    // (LUMVARDE_REDUCE_MOTION=1, or GTK's animations turned off).
-    [[nodiscard]] static bool reduceMotion();
+    // (LUMVARDE_REDUCE_MOTION=1, or the desktop's animations turned off).
+    [[nodiscard]] bool reduceMotion() const;
+    [[nodiscard]] MotionPreference *motion() const { return m_motion; }
 
     // Takes the light or the dark set as the application palette now asks; call after changing
     // the palette.
@@ -166,6 +169,7 @@ public:
 
 Q_SIGNALS:
     void colorChanged();
+    void reduceMotionChanged();
 
 private:
     explicit Brand(QObject *parent = nullptr);
@@ -175,6 +179,7 @@ private:
     BrandType *m_type;
     BrandRadius *m_radius;
     BrandStrings *m_strings;
+    MotionPreference *m_motion;
 };
 
 // Registers the brand typeface for this process: "SpaceGrotesk.ttf" at the top of the resources,

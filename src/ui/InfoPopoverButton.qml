@@ -1,81 +1,64 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import Lumvarde.Ui
+import QtQuick.Controls
 
-// The small information button: a tooltip on hover, and a popover with a title and lines of
-// text (each with an optional lead term) on click.
+// The small information symbol beside a setting or heading: its tooltip on hover, and on a
+// click a popover 300 wide. The popover shows `content` when given, else an InfoPopoverBody of
+// `title` and `lines`.
 ToolButton {
-    id: root
+    id: info
 
     property string tooltip
     property string title
-    // [{ lead: "…", text: "…" }] or plain strings; an empty lead shows the text alone.
     property var lines: []
+    property Component content: defaultBody
+    readonly property bool isShown: popover.opened
     readonly property bool popoverShown: popover.visible
 
     flat: true
     padding: 2
-    implicitWidth: 20
-    implicitHeight: 20
-    background: null
     contentItem: SymbolIcon {
         name: "info.circle"
-        size: 16
+        size: 12
         lineWidth: 1.5
         color: Brand.color.secondary
     }
+    background: Item {}
     //: Accessibility label of the information buttons
     Accessible.name: qsTr("More info")
-    Accessible.description: root.tooltip
-    ToolTip.visible: hovered && !popover.visible && root.tooltip.length > 0
-    ToolTip.text: root.tooltip
+    Accessible.description: tooltip
+    ToolTip.visible: hovered && !popover.visible && tooltip.length > 0
+    ToolTip.text: tooltip
     ToolTip.delay: 500
-    onClicked: popover.open()
+    onClicked: popover.visible ? popover.close() : popover.open()
+    Keys.onReturnPressed: info.clicked()
+    Keys.onEnterPressed: info.clicked()
+    FocusRing {}
+
+    Component {
+        id: defaultBody
+        InfoPopoverBody {
+            title: info.title
+            lines: info.lines
+        }
+    }
 
     Popup {
         id: popover
         objectName: "infoPopover"
-        y: root.height + 4
+        y: info.height + 4
         // Kept inside the window: near its foot the popover moves up.
         margins: 8
-        padding: Brand.spacing.md
-        width: 340
-        contentItem: ColumnLayout {
-            spacing: Brand.spacing.sm
-            Text {
-                objectName: "infoPopoverTitle"
-                Layout.fillWidth: true
-                text: root.title
-                font.pixelSize: Brand.type.body
-                font.bold: true
-                color: Brand.color.ink
-                wrapMode: Text.WordWrap
-            }
-            Repeater {
-                model: root.lines
-                delegate: Text {
-                    required property var modelData
-                    Layout.fillWidth: true
-                    wrapMode: Text.WordWrap
-                    textFormat: Text.StyledText
-                    font.pixelSize: Brand.type.footnote
-                    color: Brand.color.ink
-                    text: typeof modelData === "string"
-                          ? root.escaped(modelData)
-                          : (modelData.lead ? "<b>" + root.escaped(modelData.lead) + "</b> " : "")
-                            + root.escaped(modelData.text)
-                }
-            }
-        }
+        width: 300
+        padding: 16
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         background: Rectangle {
+            radius: 8
             color: Brand.color.surface
             border.color: Brand.color.border
-            radius: Brand.radius.sm
         }
-    }
-
-    function escaped(text) {
-        return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+        contentItem: Loader {
+            sourceComponent: popover.visible ? info.content : null
+        }
     }
 }

@@ -23,6 +23,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
 
 using namespace Qt::StringLiterals;
 using lumvarde::PreflightResult;
@@ -391,6 +392,38 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(importItem, "triggered");
         QTRY_VERIFY(panel->property("visible").toBool());
         QMetaObject::invokeMethod(panel, "reject");
+    }
+
+    void showQuickTourRingsImportAndEscapeEndsIt()
+    {
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        QQuickItem *overlay = findItem(window, u"tourOverlay"_s);
+        QVERIFY(overlay && !overlay->isVisible());
+
+        QObject *item = findObject(window, u"showQuickTour"_s);
+        QVERIFY(item);
+        QCOMPARE(item->property("text").toString(), u"Show Quick Tour"_s);
+        QMetaObject::invokeMethod(item, "triggered");
+        auto *tour = app.app->tour();
+        QCOMPARE(tour->stepCount(), 3); // no project with a cut: intro, import, outro
+        QTRY_VERIFY(overlay->isVisible());
+        tour->advance();
+
+        QQuickItem *ring = findItem(window, u"tourRing"_s);
+        QQuickItem *import = findItem(window, u"importButton"_s);
+        QTRY_VERIFY(ring->isVisible());
+        QTRY_COMPARE(ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())),
+                     import->mapRectToScene(QRectF(0, 0, import->width(), import->height())));
+        QCOMPARE(findItem(window, u"tourProgress"_s)->property("text").toString(), u"Step 1 of 1"_s);
+        QTRY_COMPARE(overlay->opacity(), 1.0);
+        saveScreenshot(window, u"tour-import.png"_s);
+
+        QTRY_VERIFY(overlay->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!tour->isActive());
+        QTRY_VERIFY(!overlay->isVisible());
     }
 
     void theSettingsWindowOpensOnItsFirstTabAndHoldsTheEngineTab()

@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+import Lumvarde.Autocut
+
+// The guide that comes with the first automatic cut, embedded in a scrolling container: it
+// reports how much of its checkbox row is in view, so that only a real sighting counts as seen.
+ColumnLayout {
+    id: root
+
+    required property FirstAutoCutGuideModel guide
+    // The scrolling container the guide lies in; without one the row counts as fully in view.
+    property Flickable flickable
+
+    spacing: 4
+
+    function report() {
+        if (!root.visible) {
+            root.guide.hidden()
+            return
+        }
+        if (!root.flickable) {
+            root.guide.checkboxVisibility(1)
+            return
+        }
+        const row = checkboxRow.mapToItem(root.flickable, 0, 0, checkboxRow.width, checkboxRow.height)
+        root.guide.checkboxGeometry(row, Qt.rect(0, 0, root.flickable.width, root.flickable.height))
+    }
+
+    Component.onCompleted: Qt.callLater(root.report)
+    Component.onDestruction: root.guide.hidden()
+    onVisibleChanged: root.report()
+    Connections {
+        target: root.flickable
+        function onContentYChanged() { root.report() }
+        function onHeightChanged() { root.report() }
+    }
+
+    component GuideText: Text {
+        Layout.fillWidth: true
+        wrapMode: Text.WordWrap
+        font.pixelSize: 11
+        color: Brand.color.secondary
+    }
+
+    GuideText { objectName: "guideDuration"; text: root.guide.durationLine }
+    GuideText { text: root.guide.checkLine }
+    GuideText { objectName: "guideExport"; text: root.guide.exportLine }
+    RowLayout {
+        id: checkboxRow
+        objectName: "guideCheckboxRow"
+        Layout.topMargin: 2
+        Layout.fillWidth: true
+        onYChanged: root.report()
+        CheckBox {
+            objectName: "guideCheckbox"
+            text: root.guide.checkboxLabel
+            font.pixelSize: 11
+            checked: root.guide.exportWithoutStopping
+            onToggled: {
+                root.guide.exportWithoutStopping = checked
+                checked = Qt.binding(() => root.guide.exportWithoutStopping)
+            }
+        }
+    }
+    GuideText { objectName: "guideExplanation"; text: root.guide.explanation }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "preferences/Settings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace lumvarde {
+
+// The assistant choice at the end of the "Get ready" list: one card per provider (those that need
+// a command-line tool first), Claude Code marked as recommended, and under the selected Claude Code
+// card the Claude model. Writes only the provider and the Claude model of the settings; everything
+// it shows follows the settings, whoever changes them.
+class OnboardingAssistantChoice : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(lumvarde::Settings *settings READ settings WRITE setSettings NOTIFY changed)
+    // Each {id, title, subtitle, recommended, selected}.
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    Q_PROPERTY(bool showsModelChoice READ showsModelChoice NOTIFY changed)
+    // Each {id, label, selected}.
+    Q_PROPERTY(QVariantList models READ models NOTIFY changed)
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] Settings *settings() const { return m_settings; }
+    void setSettings(Settings *settings);
+
+    [[nodiscard]] QVariantList cards() const;
+    [[nodiscard]] bool showsModelChoice() const;
+    [[nodiscard]] QVariantList models() const;
+
+    // The provider ids in the order of the cards.
+    [[nodiscard]] static QStringList displayOrder();
+    // The two offered Claude models, and the stored one third when it is another.
+    [[nodiscard]] static QStringList claudeModels(const QString &stored);
+
+    Q_INVOKABLE void choose(const QString &providerID);
+    Q_INVOKABLE void chooseModel(const QString &model);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<Settings> m_settings;
+    QMetaObject::Connection m_providerWatch;
+    QMetaObject::Connection m_modelWatch;
+};
+
+} // namespace lumvarde
