@@ -19,9 +19,7 @@ namespace lumvarde::settings {
 
 namespace {
 
-const QString kKeyAccount = u"settings.brainAPIKey"_s;
-
-QString tr(const char *text)
+QString trPrices(const char *text)
 {
     return QCoreApplication::translate("ImageGenPricingFetcher", text);
 }
@@ -86,7 +84,7 @@ QCoro::Task<> ImageGenPricingFetcher::fetch()
     setErrorMessage(std::nullopt);
 
     QPointer<ImageGenPricingFetcher> self(this);
-    const std::optional<QString> key = m_keychainRead(kKeyAccount);
+    const std::optional<QString> key = m_keychainRead(openRouterKeyAccount());
     const OpenRouterReply reply = co_await openRouterGet(m_apiBase, u"/models"_s, key);
     if (!self)
         co_return;
@@ -100,7 +98,7 @@ QCoro::Task<> ImageGenPricingFetcher::fetch()
         failure = decoded.error;
     }
     if (failure) {
-        setErrorMessage(tr("Price update failed: %1").arg(*failure));
+        setErrorMessage(trPrices("Price update failed: %1").arg(*failure));
     } else {
         Prices merged = staticPriceBaseline();
         for (auto it = decoded.prices.cbegin(); it != decoded.prices.cend(); ++it)
@@ -138,7 +136,7 @@ ImageGenPricingFetcher::Decoded ImageGenPricingFetcher::decodeCatalogue(const QB
     } catch (const std::exception &error) {
         result.prices.clear();
         result.error =
-            tr("The catalogue answer could not be read (%1).").arg(QString::fromUtf8(error.what()));
+            trPrices("The catalogue answer could not be read (%1).").arg(QString::fromUtf8(error.what()));
     }
     return result;
 }

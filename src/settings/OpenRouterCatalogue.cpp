@@ -26,6 +26,11 @@ QString openRouterApiBase()
     return QString::fromUtf16(AssistantEndpoint::openRouter);
 }
 
+QString openRouterKeyAccount()
+{
+    return u"settings.brainAPIKey"_s;
+}
+
 QString openRouterCatalogueAddress()
 {
     const QUrl base(openRouterApiBase());

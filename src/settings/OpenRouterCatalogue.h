@@ -12,6 +12,8 @@ namespace lumvarde::settings {
 // The OpenRouter API base the image-generation settings ask for prices, the key check and the
 // slug check. Tests hand the models their own loopback base instead.
 [[nodiscard]] QString openRouterApiBase();
+// The keyring account of the OpenRouter key that image generation uses.
+[[nodiscard]] QString openRouterKeyAccount();
 // The catalogue's address as the tab's help texts name it: host and path, without scheme.
 [[nodiscard]] QString openRouterCatalogueAddress();
 
