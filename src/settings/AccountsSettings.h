@@ -3,7 +3,9 @@
 #include "preferences/YouTubeAccounts.h"
 #include "settings/ClientSecretPicker.h"
 
+#include "publish/YouTubeAccountModel.h"
 #include <QDateTime>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,7 +16,6 @@
 
 namespace lumvarde {
 class Settings;
-class YouTubeAccountModel;
 } // namespace lumvarde
 
 namespace lumvarde::settings {
