@@ -105,19 +105,19 @@ private Q_SLOTS:
         click(scene, u"imageGen.refreshPrices"_s);
         QTRY_COMPARE(server.requests().size(), 2);
         QTRY_VERIFY(!scene.find(u"imageGen.asOf"_s)->property("text").toString().contains(u"Baseline"_s));
-        lumvarde::test::saveScreenshot(scene.window(), u"settings-imagegen.png"_s);
+        lumvarde::test::saveScreenshot(scene.window(), u"settingsview-imagegen.png"_s);
 
         click(scene, u"settingsTab.engine"_s);
         QTRY_VERIFY(scene.find(u"engineStub"_s));
         QVERIFY(!scene.find(u"imageGenSettingsTab"_s));
-        lumvarde::test::saveScreenshot(scene.window(), u"settings-engine.png"_s);
+        lumvarde::test::saveScreenshot(scene.window(), u"settingsview-engine.png"_s);
 
         click(scene, u"settingsTab.accounts"_s);
         QTRY_VERIFY(scene.find(u"accountsSettingsTab"_s));
         QTRY_VERIFY(scene.find(u"accounts.connect"_s));
         const bool enabled = scene.find(u"accounts.connect"_s)->isEnabled();
         QCOMPARE(scene.find(u"accounts.missingHint"_s)->isVisible(), !enabled);
-        lumvarde::test::saveScreenshot(scene.window(), u"settings-youtube.png"_s);
+        lumvarde::test::saveScreenshot(scene.window(), u"settingsview-youtube.png"_s);
 
         // Back on Image gen, the tab starts afresh and runs no second automatic check.
         click(scene, u"settingsTab.imageGen"_s);
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(tab->clientSecret()->message(), QString());
         QCOMPARE(scene.find(u"accounts.clientSecretLine"_s)->property("text").toString(),
                  u"client_secret.json found"_s);
-        lumvarde::test::saveScreenshot(scene.window(), u"settings-youtube-secret.png"_s);
+        lumvarde::test::saveScreenshot(scene.window(), u"settingsview-youtube-secret.png"_s);
 
         click(scene, u"accounts.connect"_s);
         QTRY_VERIFY_WITH_TIMEOUT(scene.find(u"accounts.row.My Channel"_s), 20000);
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(publishing->youtubeAccounts().size(), 2);
         const QUuid added = publishing->youtubeAccounts().last().id;
         QCOMPARE(publishing->selectedYouTubeAccountId(), std::optional<QUuid>(added));
-        lumvarde::test::saveScreenshot(scene.window(), u"settings-youtube-connected.png"_s);
+        lumvarde::test::saveScreenshot(scene.window(), u"settingsview-youtube-connected.png"_s);
 
         QQuickItem *olderRow = scene.find(u"accounts.row.Older Channel"_s);
         QQuickItem *setDefault = ViewScene::findItem(olderRow, u"accounts.setDefault"_s);
@@ -199,7 +199,7 @@ private Q_SLOTS:
         QTest::mouseClick(scene.window(), Qt::LeftButton, {}, d.toPoint());
         QTRY_COMPARE(publishing->youtubeAccounts().size(), 1);
         QCOMPARE(publishing->selectedYouTubeAccountId(), std::optional<QUuid>(older.id));
-        lumvarde::test::saveScreenshot(scene.window(), u"settings-youtube-disconnected.png"_s);
+        lumvarde::test::saveScreenshot(scene.window(), u"settingsview-youtube-disconnected.png"_s);
     }
 };
 
