@@ -13,7 +13,6 @@
 #include "preferences/YouTubeAccounts.h"
 #include "publish/YouTubeAccountModel.h"
 #include "publish/YouTubeTokenStore.h"
-#include "settings/OpenRouterCatalogue.h"
 #include "settings/WatchFolderModel.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/CrashReporter.h"
@@ -325,7 +324,6 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
         return model;
     };
     hooks.clientSecretDestination = youtubeClientSecretDefaultURL();
-    hooks.openRouterBase = settings::openRouterApiBase();
     auto *model = new settings::SettingsViewModel(settings(), std::move(hooks));
     // Requests made while the window is open switch it at once.
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, model,

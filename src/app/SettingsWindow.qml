@@ -51,9 +51,13 @@ BrandWindow {
 
         // The checks run while the tab shows.
         engineTab: Component {
-            EngineSettingsTab {
-                objectName: "engineTab"
-                model: root.app.makeEngineSettings()
+            Item {
+                EngineSettingsTab {
+                    objectName: "engineTab"
+                    anchors.fill: parent
+                    anchors.margins: Brand.spacing.md
+                    model: root.app.makeEngineSettings()
+                }
             }
         }
         // The Assistant tab takes this place when it lands.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/YouTubeAccountModel.h"
+#include "settings/OpenRouterCatalogue.h"
 
 #include <QObject>
 #include <QPointer>
@@ -53,7 +54,7 @@ public:
         // The installed copy of the client-secret file; none without a data folder.
         std::optional<QString> clientSecretDestination;
         // The OpenRouter API base the Image generation tab asks.
-        QString openRouterBase;
+        QString openRouterBase = openRouterApiBase();
     };
 
     SettingsViewModel(Settings *settings, Hooks hooks, QObject *parent = nullptr);
