@@ -13,6 +13,7 @@
 #include "pauses/JudgeModel.h"
 #include "pipeline/PipelineStage.h"
 #include "preferences/YouTubeAccounts.h"
+#include "publish/YouTubeAccountModel.h"
 #include "publish/YouTubeTokenStore.h"
 #include "settings/WatchFolderModel.h"
 #include "support/ActiveJobRegistry.h"
@@ -345,11 +346,29 @@ settings::ClientSecretPicker *LumvardeApp::makeClientSecretPicker()
     return picker;
 }
 
-QString LumvardeApp::takeRequestedSettingsTab()
+settings::SettingsViewModel *LumvardeApp::makeSettingsView()
 {
-    const QString tab = m_store->requestedSettingsTab();
-    m_store->setRequestedSettingsTab(QString());
-    return tab;
+    settings::SettingsViewModel::Hooks hooks;
+    QPointer<AppStore> store = m_store.get();
+    hooks.readRequest = [store] { return store ? store->requestedSettingsTab() : QString(); };
+    hooks.clearRequest = [store] {
+        if (store)
+            store->setRequestedSettingsTab(QString());
+    };
+    hooks.makeYouTubeAccountModel = [store](QObject *parent) -> YouTubeAccountModel * {
+        if (!store)
+            return nullptr;
+        auto *model = new YouTubeAccountModel(store->engineClient(), {}, &ActiveJobRegistry::shared());
+        model->setParent(parent);
+        return model;
+    };
+    hooks.clientSecretDestination = youtubeClientSecretDefaultURL();
+    auto *model = new settings::SettingsViewModel(settings(), std::move(hooks));
+    // Requests made while the window is open switch it at once.
+    connect(m_store.get(), &AppStore::requestedSettingsTabChanged, model,
+            &settings::SettingsViewModel::applyRequestedTab);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return model;
 }
 
 void LumvardeApp::openSampleProject()

@@ -11,6 +11,7 @@
 #include "readiness/ReadinessModel.h"
 #include "settings/ClientSecretPicker.h"
 #include "settings/GeneralSettings.h"
+#include "settings/SettingsViewModel.h"
 #include "tour/TourController.h"
 
 #include <QObject>
@@ -176,8 +177,8 @@ public:
     // self-test of this build and folder.
     Q_INVOKABLE void startReadiness();
 
-    // The settings tab some view asked for ("" for none), taken: the request is cleared.
-    Q_INVOKABLE QString takeRequestedSettingsTab();
+    // The settings window's state, routing the store's tab requests.
+    Q_INVOKABLE lumvarde::settings::SettingsViewModel *makeSettingsView();
 
     // "Open Sample Project".
     Q_INVOKABLE void openSampleProject();

@@ -426,7 +426,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!overlay->isVisible());
     }
 
-    void theSettingsWindowOpensOnItsFirstTabAndHoldsTheEngineTab()
+    void theSettingsWindowOpensOnEngineAndFollowsTabRequests()
     {
         TestApp app(TestApp::configured());
         QQuickWindow *window = app.showMainWindow();
@@ -436,17 +436,27 @@ private Q_SLOTS:
         QVERIFY(!settings->isVisible());
         QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(QString())));
         QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QTRY_VERIFY(findItem(settings, u"engineTab"_s));
+        QVERIFY(settings->width() >= 720 && settings->height() >= 460);
+        saveScreenshot(settings, u"settings-engine.png"_s);
+
+        // A request while the window is open switches it at once and is cleared.
+        app.store()->setRequestedSettingsTab(u"general"_s);
+        QTRY_VERIFY(findItem(settings, u"updatesPlaceholder"_s));
+        QVERIFY(app.store()->requestedSettingsTab().isEmpty());
         QCOMPARE(findItem(settings, u"updatesPlaceholder"_s)->property("text").toString(),
                  u"Automatic updates are not active yet."_s);
         saveScreenshot(settings, u"settings.png"_s);
-
-        QQuickItem *engineTab = findItem(settings, u"engineTab"_s);
-        QVERIFY(!engineTab->property("item").value<QObject *>());
-        settings->setProperty("currentIndex", 1);
-        QTRY_VERIFY(engineTab->property("item").value<QObject *>());
-        saveScreenshot(settings, u"settings-engine.png"_s);
         settings->close();
         QVERIFY(!settings->isVisible());
+
+        // A request while it is closed opens it there.
+        app.store()->setRequestedSettingsTab(u"accounts"_s);
+        QTRY_VERIFY(settings->isVisible());
+        QTRY_VERIFY(findItem(settings, u"accountsSettingsTab"_s));
+        QVERIFY(app.store()->requestedSettingsTab().isEmpty());
+        saveScreenshot(settings, u"settings-youtube.png"_s);
+        settings->close();
     }
 
     // A new appearance reaches the open main window at once, both ways.
@@ -480,7 +490,7 @@ private Q_SLOTS:
         QVERIFY(window);
         auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
         QVERIFY(settings);
-        QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(QString())));
+        QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(u"general"_s)));
         QVERIFY(QTest::qWaitForWindowExposed(settings));
         QQuickItem *voice = nullptr;
         QTRY_VERIFY((voice = findItem(settings, u"voiceSettings"_s)));

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "preferences/YouTubeAccounts.h"
+#include "settings/ClientSecretPicker.h"
+
+#include "publish/YouTubeAccountModel.h"
+#include <QDateTime>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace lumvarde {
+class Settings;
+} // namespace lumvarde
+
+namespace lumvarde::settings {
+
+// The age of one channel's sign-in: a token of an OAuth client in test mode may expire 7 days
+// after it was granted.
+struct ConnectionStatus
+{
+    enum class Kind { expiringSoon, valid, expired, dateUnknown };
+    Kind kind = Kind::dateUnknown;
+    int days = 0; // expiringSoon and valid only
+
+    [[nodiscard]] bool isWarning() const { return kind == Kind::expiringSoon || kind == Kind::expired; }
+    friend bool operator==(const ConnectionStatus &, const ConnectionStatus &) = default;
+};
+
+// The YouTube tab: the connected channels with the state of their sign-in, the default account,
+// the client-secret file, and connect, cancel and disconnect through the settings window's
+// account model (which outlives the tab, so a running connection keeps its progress). Statuses
+// are worked out against the clock each time the rows are read. GUI thread only; the settings
+// and the account model must outlive it.
+class AccountsSettingsModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings window.")
+    // Per channel: id, channelName, isDefault, statusText, statusWarning, accessibleLabel.
+    Q_PROPERTY(QVariantList accountRows READ accountRows NOTIFY changed)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
+    Q_PROPERTY(bool clientSecretFound READ clientSecretFound NOTIFY changed)
+    Q_PROPERTY(bool canConnect READ canConnect NOTIFY changed)
+    Q_PROPERTY(bool connectEnabled READ connectEnabled NOTIFY changed)
+    Q_PROPERTY(bool showMissingHint READ showMissingHint NOTIFY changed)
+    Q_PROPERTY(lumvarde::settings::ClientSecretPicker *clientSecret READ clientSecret CONSTANT)
+
+public:
+    using Clock = std::function<QDateTime()>;
+    // Whether a connection may start, as YouTubeAccountModel::canConnect() says.
+    using ConnectPolicy = std::function<bool()>;
+
+    // No clock: the current time. No policy: the account model's own canConnect().
+    AccountsSettingsModel(Settings *settings, YouTubeAccountModel *youtubeModel,
+                          std::optional<QString> clientSecretDestination, Clock clock = {},
+                          ConnectPolicy canConnect = {}, QObject *parent = nullptr);
+
+    [[nodiscard]] static ConnectionStatus connectionStatus(const YouTubeAccountDescriptor &account,
+                                                           const QDateTime &now);
+    [[nodiscard]] static QString connectionStatusText(const ConnectionStatus &status);
+
+    [[nodiscard]] QVariantList accountRows() const;
+    [[nodiscard]] bool isBusy() const;
+    [[nodiscard]] QString progressText() const;
+    [[nodiscard]] QString failureText() const;
+    [[nodiscard]] bool clientSecretFound() const;
+    [[nodiscard]] bool canConnect() const;
+    [[nodiscard]] bool connectEnabled() const { return !isBusy() && canConnect(); }
+    [[nodiscard]] bool showMissingHint() const { return !isBusy() && !canConnect(); }
+    [[nodiscard]] ClientSecretPicker *clientSecret() const { return m_picker; }
+
+    Q_INVOKABLE void connectAccount();
+    Q_INVOKABLE void cancel();
+    // Both are ignored while a connection or disconnection runs.
+    Q_INVOKABLE void setDefault(const QString &accountId);
+    Q_INVOKABLE void disconnectAccount(const QString &accountId);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<Settings> m_settings;
+    QPointer<YouTubeAccountModel> m_youtube;
+    Clock m_clock;
+    ConnectPolicy m_canConnect;
+    ClientSecretPicker *m_picker;
+};
+
+} // namespace lumvarde::settings

@@ -1,0 +1,228 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+import Lumvarde.Settings
+
+// Settings › YouTube: the connected channels, the default account, the client-secret file, and
+// connect, cancel and disconnect. The tab's model is made for this showing; the account model
+// behind it belongs to the window.
+ScrollView {
+    id: root
+
+    required property AccountsSettingsModel model
+
+    objectName: "accountsSettingsTab"
+    clip: true
+    contentWidth: availableWidth
+
+    ColumnLayout {
+        width: root.availableWidth - 24
+        x: 12
+        y: 12
+        spacing: 12
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: section.implicitHeight + 24
+            radius: Brand.radius.md
+            color: Brand.color.surface
+            border.color: Brand.color.border
+
+            ColumnLayout {
+                id: section
+                x: 12
+                y: 12
+                width: parent.width - 24
+                spacing: 8
+
+                RowLayout {
+                    spacing: 8
+                    Text { text: qsTr("YouTube"); font.pixelSize: 13; font.bold: true; color: Brand.color.ink; Accessible.role: Accessible.Heading }
+                    InfoPopoverButton {
+                        tooltip: qsTr("Unverified OAuth client: details")
+                        title: qsTr("Unverified OAuth client")
+                        lines: [
+                            { lead: "", text: qsTr("The Google Cloud Console app is in test mode. The token can expire after 7 days and must be re-authorized.") },
+                            { lead: "", text: qsTr("Uploads are unlisted by default. “Public” requires an explicit confirmation.") },
+                            //: Info popover lead term
+                            { lead: qsTr("Recommendation"), text: qsTr("Switch the app to production in the Google Cloud Console (“Publish app”) to lift the 7-day limit and support any number of users. That is a one-time manual owner action in the Google Cloud Console. The app cannot lift this Google restriction itself.") }
+                        ]
+                    }
+                }
+
+                SettingsRow {
+                    Layout.fillWidth: true
+                    visible: root.model.accountRows.length === 0
+                    //: Settings row label
+                    title: qsTr("Status")
+                    //: Info popover title
+                    infoTitle: qsTr("What happens when you connect")
+                    //: Info popover line
+                    infoLines: [{ lead: "", text: qsTr("Connecting opens the Google OAuth consent screen in your browser and authorizes the channel for upload and verification. Your YouTube password stays with Google, the app never sees it.") }]
+                    Text { text: qsTr("Not connected"); font.pixelSize: 13; color: Brand.color.cut }
+                }
+
+                Repeater {
+                    model: root.model.accountRows
+                    delegate: RowLayout {
+                        required property var modelData
+                        objectName: "accounts.row." + modelData.channelName
+                        Layout.fillWidth: true
+                        Layout.topMargin: 4
+                        Layout.bottomMargin: 4
+                        spacing: 8
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: modelData.accessibleLabel
+
+                        ColumnLayout {
+                            spacing: 2
+                            RowLayout {
+                                spacing: 4
+                                Text {
+                                    text: modelData.isDefault ? "●" : "○"
+                                    font.pixelSize: 13
+                                    color: modelData.isDefault ? Brand.color.accent : Brand.color.secondary
+                                    Accessible.ignored: true
+                                }
+                                Text { text: modelData.channelName; font.pixelSize: 13; font.weight: Font.Medium; color: Brand.color.ink; elide: Text.ElideRight }
+                            }
+                            Text {
+                                Layout.leftMargin: 21
+                                visible: modelData.isDefault
+                                text: qsTr("Default account")
+                                font.pixelSize: 11
+                                color: Brand.color.secondary
+                            }
+                            Button {
+                                objectName: "accounts.setDefault"
+                                Layout.leftMargin: 21
+                                visible: !modelData.isDefault
+                                flat: true
+                                text: qsTr("Set as default")
+                                font.pixelSize: 11
+                                palette.buttonText: Brand.color.accentText
+                                enabled: !root.model.isBusy
+                                onClicked: root.model.setDefault(modelData.id)
+                            }
+                            Text {
+                                Layout.leftMargin: 21
+                                text: (modelData.statusWarning ? "⚠ " : "") + modelData.statusText
+                                font.pixelSize: 11
+                                color: modelData.statusWarning ? Brand.color.destructive : Brand.color.secondary
+                            }
+                        }
+                        Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                        Button {
+                            objectName: "accounts.disconnect"
+                            text: qsTr("Disconnect")
+                            palette.buttonText: Brand.color.destructive
+                            enabled: !root.model.isBusy
+                            onClicked: root.model.disconnectAccount(modelData.id)
+                        }
+                    }
+                }
+
+                RowLayout {
+                    objectName: "accounts.progress"
+                    visible: root.model.isBusy
+                    spacing: 8
+                    BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
+                    Text { Layout.fillWidth: true; text: root.model.progressText; font.pixelSize: 12; color: Brand.color.secondary }
+                }
+
+                Text {
+                    objectName: "accounts.failure"
+                    Layout.fillWidth: true
+                    visible: root.model.failureText.length > 0
+                    text: "⚠ " + root.model.failureText
+                    maximumLineCount: 3
+                    wrapMode: Text.WordWrap
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    color: Brand.color.destructive
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    Layout.bottomMargin: 4
+                    spacing: 4
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Text {
+                            text: root.model.clientSecretFound ? "✓" : "⚠"
+                            font.pixelSize: 12
+                            color: root.model.clientSecretFound ? Brand.color.accent : Brand.color.destructive
+                            Accessible.ignored: true
+                        }
+                        Text {
+                            objectName: "accounts.clientSecretLine"
+                            text: root.model.clientSecretFound ? qsTr("client_secret.json found") : qsTr("client_secret.json missing")
+                            font.pixelSize: 11
+                            color: root.model.clientSecretFound ? Brand.color.secondary : Brand.color.destructive
+                        }
+                        InfoPopoverButton {
+                            tooltip: qsTr("How do I get a client_secret.json?")
+                            title: qsTr("OAuth client (Desktop)")
+                            lines: [
+                                //: Info popover lead term
+                                { lead: qsTr("Source"), text: qsTr("Google Cloud Console → OAuth client (Desktop) → download the JSON.") },
+                                //: Info popover lead term
+                                { lead: qsTr("Shared"), text: qsTr("One shared client_secret.json covers ALL connected accounts. Only the token is per account.") }
+                            ]
+                        }
+                        Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                        Button {
+                            objectName: "accounts.chooseClientSecret"
+                            text: qsTr("Choose client_secret.json…")
+                            onClicked: panel.open()
+                        }
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        visible: root.model.clientSecret.message.length > 0
+                        text: root.model.clientSecret.message
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: 11
+                        color: Brand.color.destructive
+                    }
+                }
+
+                RowLayout {
+                    spacing: 8
+                    Button {
+                        objectName: "accounts.connect"
+                        text: qsTr("Connect YouTube account")
+                        highlighted: true
+                        enabled: root.model.connectEnabled
+                        onClicked: root.model.connectAccount()
+                    }
+                    Button {
+                        objectName: "accounts.cancel"
+                        visible: root.model.isBusy
+                        text: qsTr("Cancel")
+                        onClicked: root.model.cancel()
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+
+                Text {
+                    objectName: "accounts.missingHint"
+                    Layout.fillWidth: true
+                    visible: root.model.showMissingHint
+                    text: qsTr("No client_secret.json found: choose one above before you connect.")
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 11
+                    color: Brand.color.destructive
+                }
+            }
+        }
+    }
+
+    ClientSecretPanel {
+        id: panel
+        picker: root.model.clientSecret
+    }
+}

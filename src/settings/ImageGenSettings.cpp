@@ -1,0 +1,353 @@
+#include "settings/ImageGenSettings.h"
+
+#include "preferences/AssistantPreferences.h"
+#include "preferences/Settings.h"
+#include "settings/OpenRouterCatalogue.h"
+#include "support/KeychainHelper.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QLocale>
+#include <QSet>
+#include <QVariantMap>
+
+#include <nlohmann/json.hpp>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::settings {
+
+namespace {
+
+QString trTab(const char *text)
+{
+    return QCoreApplication::translate("ImageGenSettingsTab", text);
+}
+
+bool &processAutoVerifiedOnce()
+{
+    static bool once = false;
+    return once;
+}
+
+// The ids of a catalogue body, or why it cannot be read.
+std::optional<QSet<QString>> decodeIds(const QByteArray &body, QString *error)
+{
+    try {
+        const nlohmann::json root = nlohmann::json::parse(body.constData(), body.constData() + body.size());
+        if (!root.is_object() || !root.contains("data") || !root.at("data").is_array())
+            throw std::runtime_error("no data array");
+        QSet<QString> ids;
+        for (const nlohmann::json &model : root.at("data")) {
+            if (!model.is_object() || !model.contains("id") || !model.at("id").is_string())
+                throw std::runtime_error("a model without an id");
+            ids.insert(QString::fromStdString(model.at("id").get<std::string>()));
+        }
+        return ids;
+    } catch (const std::exception &e) {
+        *error = trTab("The catalogue answer could not be read (%1).").arg(QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+ImageGenSettingsModel::ImageGenSettingsModel(Settings *settings, QString apiBase, bool *autoVerifiedOnce,
+                                             std::optional<bool> testHost, QObject *parent)
+    : QObject(parent), m_settings(settings), m_apiBase(std::move(apiBase)),
+      m_autoVerifiedOnce(autoVerifiedOnce ? autoVerifiedOnce : &processAutoVerifiedOnce()),
+      m_testHost(testHost.value_or(KeychainHelper::isTestHost())),
+      m_fetcher(new ImageGenPricingFetcher(
+          m_apiBase, [this](const QString &) { return readKeyQuietly(); }, this))
+{
+    connect(m_fetcher, &ImageGenPricingFetcher::pricesChanged, this, &ImageGenSettingsModel::pricesChanged);
+    connect(m_fetcher, &ImageGenPricingFetcher::lastUpdatedChanged, this,
+            &ImageGenSettingsModel::pricesChanged);
+    AssistantPreferences *assistant = m_settings->assistant();
+    connect(assistant, &AssistantPreferences::imageGenModelChanged, this,
+            &ImageGenSettingsModel::modelChanged);
+    connect(assistant, &AssistantPreferences::imageGenBaseURLChanged, this,
+            &ImageGenSettingsModel::endpointChanged);
+}
+
+std::optional<QString> ImageGenSettingsModel::readKeyQuietly() const
+{
+    if (m_testHost)
+        return std::nullopt;
+    try {
+        return KeychainHelper::get(openRouterKeyAccount());
+    } catch (const KeychainError &) {
+        // The catalogue is public: an unreadable key only means asking without it.
+        return std::nullopt;
+    }
+}
+
+void ImageGenSettingsModel::start()
+{
+    appear();
+}
+
+QCoro::Task<> ImageGenSettingsModel::appear()
+{
+    loadKeyStatus();
+    if (*m_autoVerifiedOnce)
+        co_return;
+    // Set before the check, so a failed automatic check is not repeated either.
+    *m_autoVerifiedOnce = true;
+    co_await verifySlugs();
+}
+
+void ImageGenSettingsModel::loadKeyStatus()
+{
+    if (m_testHost) {
+        setKeychainError(std::nullopt);
+        setHasKey(false);
+        return;
+    }
+    try {
+        const std::optional<QString> key = KeychainHelper::get(openRouterKeyAccount());
+        setKeychainError(std::nullopt);
+        setHasKey(key && !key->isEmpty());
+    } catch (const KeychainError &error) {
+        setHasKey(false);
+        setKeychainError(trTab("Keychain read error: %1").arg(error.description()));
+    }
+}
+
+void ImageGenSettingsModel::setKeyEntry(const QString &text)
+{
+    if (m_keyEntry == text)
+        return;
+    m_keyEntry = text;
+    setKeychainError(std::nullopt);
+    Q_EMIT keyEntryChanged();
+}
+
+void ImageGenSettingsModel::saveKey()
+{
+    setKeychainError(std::nullopt);
+    const QString key = m_keyEntry.trimmed();
+    if (key.isEmpty())
+        return;
+    if (!m_testHost) {
+        try {
+            KeychainHelper::set(key, openRouterKeyAccount());
+        } catch (const KeychainError &error) {
+            setKeychainError(trTab("Keychain write error: %1").arg(error.description()));
+            return;
+        }
+    }
+    setHasKey(true);
+    m_keyEntry.clear();
+    Q_EMIT keyEntryChanged();
+    if (m_keyTest != KeyTest::None) {
+        m_keyTest = KeyTest::None;
+        Q_EMIT keyTestChanged();
+    }
+}
+
+void ImageGenSettingsModel::removeKey()
+{
+    setKeychainError(std::nullopt);
+    if (!m_testHost) {
+        try {
+            KeychainHelper::remove(openRouterKeyAccount());
+        } catch (const KeychainError &error) {
+            setKeychainError(trTab("Keychain delete error: %1").arg(error.description()));
+            return;
+        }
+    }
+    setHasKey(false);
+    if (!m_keyEntry.isEmpty()) {
+        m_keyEntry.clear();
+        Q_EMIT keyEntryChanged();
+    }
+    if (m_keyTest != KeyTest::None) {
+        m_keyTest = KeyTest::None;
+        Q_EMIT keyTestChanged();
+    }
+}
+
+void ImageGenSettingsModel::startKeyTest()
+{
+    testKey();
+}
+
+QCoro::Task<> ImageGenSettingsModel::testKey()
+{
+    if (m_isTestingKey)
+        co_return;
+    m_isTestingKey = true;
+    Q_EMIT keyTestChanged();
+
+    // The key-information request answers only for a valid key; the models catalogue would
+    // answer any key, or none, with 200.
+    QPointer<ImageGenSettingsModel> self(this);
+    const OpenRouterReply reply = co_await openRouterGet(m_apiBase, u"/key"_s, readKeyQuietly());
+    if (!self)
+        co_return;
+    if (reply.isOk()) {
+        m_keyTest = KeyTest::Valid;
+    } else if (!reply.transportError && reply.status == 401) {
+        m_keyTest = KeyTest::Invalid;
+    } else {
+        m_keyTest = KeyTest::Unverifiable;
+        m_keyTestDetail = reply.failureDescription();
+    }
+    m_isTestingKey = false;
+    Q_EMIT keyTestChanged();
+}
+
+QString ImageGenSettingsModel::keyTestLabel() const
+{
+    switch (m_keyTest) {
+    case KeyTest::None:
+        return {};
+    case KeyTest::Valid:
+        return trTab("Key valid: test succeeded");
+    case KeyTest::Invalid:
+        return trTab("Key invalid (HTTP 401): please check it in the Brain tab");
+    case KeyTest::Unverifiable:
+        return trTab("Not verifiable: %1").arg(m_keyTestDetail);
+    }
+    return {};
+}
+
+void ImageGenSettingsModel::startSlugCheck()
+{
+    verifySlugs();
+}
+
+QCoro::Task<> ImageGenSettingsModel::verifySlugs()
+{
+    if (m_isVerifyingSlugs)
+        co_return;
+    m_isVerifyingSlugs = true;
+    m_slugVerifyError.reset();
+    Q_EMIT slugsChanged();
+
+    QPointer<ImageGenSettingsModel> self(this);
+    const OpenRouterReply reply = co_await openRouterGet(m_apiBase, u"/models"_s, readKeyQuietly());
+    if (!self)
+        co_return;
+    QString failure;
+    std::optional<QSet<QString>> ids;
+    if (reply.isOk())
+        ids = decodeIds(reply.body, &failure);
+    else
+        failure = reply.failureDescription();
+    if (ids) {
+        m_slugStatus.clear();
+        for (const QString &slug : AssistantPreferences::imageGenModels())
+            m_slugStatus.insert(slug, ids->contains(slug));
+    } else {
+        m_slugVerifyError = trTab("Slug check failed: %1").arg(failure);
+    }
+    m_isVerifyingSlugs = false;
+    Q_EMIT slugsChanged();
+}
+
+QVariantList ImageGenSettingsModel::slugRows() const
+{
+    QVariantList rows;
+    for (const QString &slug : AssistantPreferences::imageGenModels()) {
+        const auto it = m_slugStatus.constFind(slug);
+        if (it == m_slugStatus.cend())
+            continue;
+        rows.append(QVariantMap{
+            {u"slug"_s, slug}, {u"found"_s, *it}, {u"verdict"_s, *it ? trTab("found") : trTab("not found")}});
+    }
+    return rows;
+}
+
+QStringList ImageGenSettingsModel::models() const
+{
+    return AssistantPreferences::imageGenModels();
+}
+
+int ImageGenSettingsModel::modelIndex() const
+{
+    return models().indexOf(m_settings->assistant()->imageGenModel());
+}
+
+void ImageGenSettingsModel::setModelIndex(int index)
+{
+    if (index < 0 || index >= models().size())
+        return;
+    m_settings->assistant()->setImageGenModel(models().at(index));
+}
+
+QString ImageGenSettingsModel::endpoint() const
+{
+    return m_settings->assistant()->imageGenBaseURL();
+}
+
+void ImageGenSettingsModel::commitEndpoint(const QString &text)
+{
+    if (text == endpoint())
+        return;
+    m_settings->assistant()->setImageGenBaseURL(text);
+}
+
+QString ImageGenSettingsModel::catalogueAddress()
+{
+    return openRouterCatalogueAddress();
+}
+
+void ImageGenSettingsModel::refreshPrices()
+{
+    m_fetcher->refresh();
+}
+
+ImageGenSettingsModel::PriceText
+ImageGenSettingsModel::priceText(const ImageGenPricingFetcher::Prices &prices, const QString &slug)
+{
+    const auto it = prices.constFind(slug);
+    if (it == prices.cend())
+        return {trTab("Not specified"), false};
+    if (!it->has_value())
+        return {trTab("Not specified") + trTab("  fetch live"), false};
+    return {**it, true};
+}
+
+QVariantList ImageGenSettingsModel::priceRows() const
+{
+    QVariantList rows;
+    for (const QString &slug : AssistantPreferences::imageGenModels()) {
+        const PriceText price = priceText(m_fetcher->prices(), slug);
+        rows.append(QVariantMap{{u"slug"_s, slug}, {u"price"_s, price.text}, {u"known"_s, price.known}});
+    }
+    return rows;
+}
+
+QString ImageGenSettingsModel::standLabel() const
+{
+    const QLocale locale;
+    if (const auto &updated = m_fetcher->lastUpdated()) {
+        return locale.toString(updated->date(), QLocale::ShortFormat) + u", "_s +
+               locale.toString(updated->time(), QLocale::ShortFormat);
+    }
+    // A calendar day, not an instant: the same day in every time zone.
+    const QDate baseline = QDate::fromString(u"2026-07-11"_s, u"yyyy-MM-dd"_s);
+    if (!baseline.isValid())
+        return u"2026-07-11 (Baseline)"_s;
+    return locale.toString(baseline, QLocale::LongFormat) + trTab(" (Baseline)");
+}
+
+void ImageGenSettingsModel::setHasKey(std::optional<bool> hasKey)
+{
+    if (m_hasKey == hasKey)
+        return;
+    m_hasKey = hasKey;
+    Q_EMIT keyStatusChanged();
+}
+
+void ImageGenSettingsModel::setKeychainError(std::optional<QString> error)
+{
+    if (m_keychainError == error)
+        return;
+    m_keychainError = std::move(error);
+    Q_EMIT keychainErrorChanged();
+}
+
+} // namespace lumvarde::settings

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "settings/ImageGenPricingFetcher.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace lumvarde {
+class Settings;
+}
+
+namespace lumvarde::settings {
+
+// The Image generation tab: the OpenRouter key in the keyring (status, save, remove, a live test),
+// the image model and endpoint settings, the live check of the supported model slugs and the
+// prices. One instance per showing of the tab; the automatic slug check runs once per process.
+// Under a test host the keyring is never touched. GUI thread only; the settings must outlive it.
+class ImageGenSettingsModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings window.")
+    Q_PROPERTY(bool keyStatusLoaded READ keyStatusLoaded NOTIFY keyStatusChanged)
+    Q_PROPERTY(bool hasOpenRouterKey READ hasKey NOTIFY keyStatusChanged)
+    Q_PROPERTY(QString keyEntry READ keyEntry WRITE setKeyEntry NOTIFY keyEntryChanged)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY keyEntryChanged)
+    Q_PROPERTY(QString keychainError READ keychainErrorText NOTIFY keychainErrorChanged)
+    Q_PROPERTY(KeyTest keyTestResult READ keyTestResult NOTIFY keyTestChanged)
+    Q_PROPERTY(QString keyTestLabel READ keyTestLabel NOTIFY keyTestChanged)
+    Q_PROPERTY(bool isTestingKey READ isTestingKey NOTIFY keyTestChanged)
+    Q_PROPERTY(QVariantList slugRows READ slugRows NOTIFY slugsChanged)
+    Q_PROPERTY(bool isVerifyingSlugs READ isVerifyingSlugs NOTIFY slugsChanged)
+    Q_PROPERTY(QString slugVerifyError READ slugVerifyErrorText NOTIFY slugsChanged)
+    Q_PROPERTY(QStringList models READ models CONSTANT)
+    Q_PROPERTY(int modelIndex READ modelIndex WRITE setModelIndex NOTIFY modelChanged)
+    Q_PROPERTY(QString endpoint READ endpoint NOTIFY endpointChanged)
+    Q_PROPERTY(QString apiBasePlaceholder READ apiBasePlaceholder CONSTANT)
+    Q_PROPERTY(QString catalogueAddress READ catalogueAddress CONSTANT)
+    Q_PROPERTY(lumvarde::settings::ImageGenPricingFetcher *fetcher READ fetcher CONSTANT)
+    Q_PROPERTY(QVariantList priceRows READ priceRows NOTIFY pricesChanged)
+    Q_PROPERTY(QString standLabel READ standLabel NOTIFY pricesChanged)
+
+public:
+    enum class KeyTest { None, Valid, Invalid, Unverifiable };
+    Q_ENUM(KeyTest)
+
+    // `apiBase` is the OpenRouter API base; `autoVerifiedOnce` the flag that limits the automatic
+    // slug check (none: the process-wide one); `testHost` none: KeychainHelper::isTestHost().
+    ImageGenSettingsModel(Settings *settings, QString apiBase, bool *autoVerifiedOnce = nullptr,
+                          std::optional<bool> testHost = std::nullopt, QObject *parent = nullptr);
+
+    [[nodiscard]] bool keyStatusLoaded() const { return m_hasKey.has_value(); }
+    [[nodiscard]] bool hasKey() const { return m_hasKey.value_or(false); }
+    [[nodiscard]] QString keyEntry() const { return m_keyEntry; }
+    void setKeyEntry(const QString &text);
+    [[nodiscard]] bool canSave() const { return !m_keyEntry.trimmed().isEmpty(); }
+    [[nodiscard]] QString keychainErrorText() const { return m_keychainError.value_or(QString()); }
+    [[nodiscard]] KeyTest keyTestResult() const { return m_keyTest; }
+    [[nodiscard]] QString keyTestLabel() const;
+    [[nodiscard]] bool isTestingKey() const { return m_isTestingKey; }
+    [[nodiscard]] QVariantList slugRows() const;
+    [[nodiscard]] const QMap<QString, bool> &slugStatus() const { return m_slugStatus; }
+    [[nodiscard]] bool isVerifyingSlugs() const { return m_isVerifyingSlugs; }
+    [[nodiscard]] QString slugVerifyErrorText() const { return m_slugVerifyError.value_or(QString()); }
+    [[nodiscard]] QStringList models() const;
+    [[nodiscard]] int modelIndex() const;
+    void setModelIndex(int index);
+    [[nodiscard]] QString endpoint() const;
+    [[nodiscard]] QString apiBasePlaceholder() const { return m_apiBase; }
+    [[nodiscard]] static QString catalogueAddress();
+    [[nodiscard]] ImageGenPricingFetcher *fetcher() const { return m_fetcher; }
+    // Per supported model: {slug, price, known}; the price text as priceText() gives it.
+    [[nodiscard]] QVariantList priceRows() const;
+    [[nodiscard]] QString standLabel() const;
+
+    // What the price line of one model reads, and whether it is a known price.
+    struct PriceText
+    {
+        QString text;
+        bool known = false;
+    };
+    [[nodiscard]] static PriceText priceText(const ImageGenPricingFetcher::Prices &prices,
+                                             const QString &slug);
+
+    // The tab came on screen: reads the key status, then runs the automatic slug check when
+    // none has run in this process.
+    QCoro::Task<> appear();
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void saveKey();
+    Q_INVOKABLE void removeKey();
+    QCoro::Task<> testKey();
+    Q_INVOKABLE void startKeyTest();
+    QCoro::Task<> verifySlugs();
+    Q_INVOKABLE void startSlugCheck();
+    Q_INVOKABLE void refreshPrices();
+    // The endpoint field hands its text over when editing ends, so a scheme is added to what the
+    // user meant, not to the first character typed.
+    Q_INVOKABLE void commitEndpoint(const QString &text);
+
+Q_SIGNALS:
+    void keyStatusChanged();
+    void keyEntryChanged();
+    void keychainErrorChanged();
+    void keyTestChanged();
+    void slugsChanged();
+    void modelChanged();
+    void endpointChanged();
+    void pricesChanged();
+
+private:
+    void loadKeyStatus();
+    void setHasKey(std::optional<bool> hasKey);
+    void setKeychainError(std::optional<QString> error);
+    [[nodiscard]] std::optional<QString> readKeyQuietly() const;
+
+    QPointer<Settings> m_settings;
+    QString m_apiBase;
+    bool *m_autoVerifiedOnce;
+    bool m_testHost;
+    ImageGenPricingFetcher *m_fetcher;
+    std::optional<bool> m_hasKey;
+    QString m_keyEntry;
+    std::optional<QString> m_keychainError;
+    KeyTest m_keyTest = KeyTest::None;
+    QString m_keyTestDetail;
+    bool m_isTestingKey = false;
+    QMap<QString, bool> m_slugStatus;
+    bool m_isVerifyingSlugs = false;
+    std::optional<QString> m_slugVerifyError;
+};
+
+} // namespace lumvarde::settings

@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+import Lumvarde.Settings
+
+// The settings window's content: a fixed sidebar of the tabs in three groups beside the selected
+// tab. Each tab is built anew when it becomes the selected one; the tabs of other folders come
+// in as components from the window.
+Item {
+    id: root
+
+    required property SettingsViewModel model
+    property Component engineTab: null
+    property Component assistantTab: null
+    property Component generalTab: null
+
+    objectName: "settingsView"
+    implicitWidth: 900
+    implicitHeight: 620
+
+    component GroupHeader: Text {
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        Layout.topMargin: 4
+        font.pixelSize: 10
+        font.weight: Font.DemiBold
+        font.letterSpacing: 0.6
+        color: Brand.color.secondary
+        Accessible.role: Accessible.Heading
+    }
+    component TabRow: SidebarRowButton {
+        required property string tab
+        objectName: "settingsTab." + tab
+        Layout.fillWidth: true
+        isSelected: root.model.selectedTab === tab
+        onClicked: root.model.selectedTab = tab
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 176
+            color: Brand.color.surface
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.topMargin: 8
+                anchors.bottomMargin: 8
+                anchors.leftMargin: 4
+                anchors.rightMargin: 4
+                spacing: 4
+                //: Settings sidebar group header
+                GroupHeader { text: qsTr("REQUIRED") }
+                //: Settings sidebar item
+                TabRow { tab: "engine"; label: qsTr("Engine"); systemImage: "gearshape.2" }
+                //: Settings sidebar group header
+                GroupHeader { text: qsTr("OPTIONAL") }
+                //: Settings sidebar item
+                TabRow { tab: "brain"; label: qsTr("Assistant"); systemImage: "brain" }
+                //: Settings sidebar item
+                TabRow { tab: "imageGen"; label: qsTr("Image gen"); systemImage: "photo.on.rectangle.angled" }
+                //: Settings sidebar item
+                TabRow { tab: "accounts"; label: qsTr("YouTube"); systemImage: "person.badge.key" }
+                //: Settings sidebar group header
+                GroupHeader { text: qsTr("APP") }
+                //: Settings sidebar item
+                TabRow { tab: "general"; label: qsTr("General"); systemImage: "info.circle" }
+                Item { Layout.fillHeight: true }
+            }
+        }
+
+        Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: Brand.color.border }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Loader {
+                id: detail
+                objectName: "settingsDetail"
+                anchors.fill: parent
+                sourceComponent: {
+                    switch (root.model.selectedTab) {
+                    case "engine": return root.engineTab
+                    case "brain": return root.assistantTab
+                    case "imageGen": return imageGenComponent
+                    case "accounts": return root.model.youtubeAccountModel ? accountsComponent : loadingComponent
+                    case "general": return root.generalTab
+                    }
+                    return null
+                }
+            }
+        }
+    }
+
+    Component {
+        id: imageGenComponent
+        ImageGenSettingsTab { model: root.model.makeImageGenTab() }
+    }
+    Component {
+        id: accountsComponent
+        AccountsSettingsTab { model: root.model.makeAccountsTab() }
+    }
+    Component {
+        id: loadingComponent
+        Item {
+            ColumnLayout {
+                anchors.centerIn: parent
+                BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: true }
+                Text { text: qsTr("Loading…"); color: Brand.color.secondary }
+            }
+        }
+    }
+}
