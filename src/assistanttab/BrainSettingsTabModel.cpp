@@ -1,6 +1,7 @@
 #include "assistanttab/BrainSettingsTabModel.h"
 
 #include "assistant/BrainProviderOption.h"
+#include "assistanttab/BrainProviderPicker.h"
 #include "preferences/Settings.h"
 #include "readiness/ReadinessModel.h"
 
@@ -40,6 +41,9 @@ BrainSettingsTabModel::BrainSettingsTabModel(Dependencies dependencies, QObject 
     m_lastProvider = provider();
     connect(m_deps.settings->assistant(), &AssistantPreferences::brainProviderChanged, this,
             &BrainSettingsTabModel::providerWasChanged);
+    connect(this, &BrainSettingsTabModel::cliChecksChanged, this, &BrainSettingsTabModel::pickerChanged);
+    connect(this, &BrainSettingsTabModel::providerChanged, this, &BrainSettingsTabModel::pickerChanged);
+    rebuildToolRows();
 }
 
 BrainSettingsTabModel::~BrainSettingsTabModel()
@@ -67,7 +71,53 @@ void BrainSettingsTabModel::probeBrainCLIs()
     if (checks == m_cliChecks)
         return;
     m_cliChecks = std::move(checks);
+    // Both lists follow BrainCLIs::all().
+    for (qsizetype i = 0; i < m_toolRows.size(); ++i)
+        m_toolRows.at(i)->setCheck(m_cliChecks.at(i));
     Q_EMIT cliChecksChanged();
+}
+
+void BrainSettingsTabModel::rebuildToolRows()
+{
+    // Deleting a row cancels its install or verification and drops the result.
+    qDeleteAll(m_toolRows);
+    m_toolRows.clear();
+    for (const BrainCLI cli : BrainCLIs::all()) {
+        auto *row = new BrainCLIRowModel(cli, m_deps.cliSetup, this);
+        for (const PreflightCheck &check : std::as_const(m_cliChecks)) {
+            if (check.name == BrainCLIs::rawValue(cli)) {
+                row->setCheck(check);
+                break;
+            }
+        }
+        m_toolRows.append(row);
+    }
+    Q_EMIT toolRowsChanged();
+}
+
+QList<QObject *> BrainSettingsTabModel::toolRowObjects() const
+{
+    return {m_toolRows.cbegin(), m_toolRows.cend()};
+}
+
+QVariantList BrainSettingsTabModel::pickerRows() const
+{
+    return BrainProviderPicker::rows(provider(), m_cliChecks, false);
+}
+
+QString BrainSettingsTabModel::pickerHeaderTitle() const
+{
+    return BrainProviderOption::option(provider()).title();
+}
+
+QString BrainSettingsTabModel::pickerHeaderAccessibilityLabel() const
+{
+    return BrainProviderPicker::headerAccessibilityLabel(provider());
+}
+
+void BrainSettingsTabModel::selectProvider(const QString &provider)
+{
+    setProvider(provider);
 }
 
 QVariantList BrainSettingsTabModel::cliChecksVariant() const
@@ -115,6 +165,7 @@ void BrainSettingsTabModel::providerWasChanged()
     if (provider() == m_lastProvider)
         return;
     m_lastProvider = provider();
+    rebuildToolRows();
     Q_EMIT providerChanged();
     doProbe(false);
 }

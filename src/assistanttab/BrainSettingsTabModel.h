@@ -5,6 +5,7 @@
 #include "assistant/BrainProviderOption.h"
 #include "assistant/BrainReadiness.h"
 #include "assistantsettings/BrainCLISetup.h"
+#include "assistanttab/BrainCLIRowModel.h"
 #include "execution/PathResolver.h"
 #include "execution/PreflightCheck.h"
 #include "support/Cancellation.h"
@@ -43,6 +44,11 @@ class BrainSettingsTabModel : public QObject
     Q_PROPERTY(QString sectionKind READ sectionKindName NOTIFY providerChanged)
     Q_PROPERTY(bool claudeIsAssistant READ claudeIsAssistant NOTIFY providerChanged)
     Q_PROPERTY(QVariantList cliChecks READ cliChecksVariant NOTIFY cliChecksChanged)
+    Q_PROPERTY(QVariantList pickerRows READ pickerRows NOTIFY pickerChanged)
+    Q_PROPERTY(QString pickerHeaderTitle READ pickerHeaderTitle NOTIFY pickerChanged)
+    Q_PROPERTY(
+        QString pickerHeaderAccessibilityLabel READ pickerHeaderAccessibilityLabel NOTIFY pickerChanged)
+    Q_PROPERTY(QList<QObject *> toolRows READ toolRowObjects NOTIFY toolRowsChanged)
     Q_PROPERTY(bool isProbing READ isProbing NOTIFY readinessChanged)
     Q_PROPERTY(QString readinessKind READ readinessKindName NOTIFY readinessChanged)
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY readinessChanged)
@@ -79,6 +85,8 @@ public:
     Q_INVOKABLE void start();
     // Presence of claude, codex and gemini, in that order; starts no tool.
     Q_INVOKABLE void probeBrainCLIs();
+    // A picker row was chosen: stores the id (again, when it is the current one).
+    Q_INVOKABLE void selectProvider(const QString &provider);
     // "Check status".
     Q_INVOKABLE void checkStatus();
     // The sign-in of "claude" or "codex"; refused while one runs.
@@ -96,6 +104,12 @@ public:
     [[nodiscard]] bool claudeIsAssistant() const;
     [[nodiscard]] const QList<PreflightCheck> &cliChecks() const { return m_cliChecks; }
     [[nodiscard]] QVariantList cliChecksVariant() const;
+    [[nodiscard]] QVariantList pickerRows() const;
+    [[nodiscard]] QString pickerHeaderTitle() const;
+    [[nodiscard]] QString pickerHeaderAccessibilityLabel() const;
+    // The tool setup rows of the section now shown; made anew, idle, whenever the provider changes.
+    [[nodiscard]] const QList<BrainCLIRowModel *> &toolRows() const { return m_toolRows; }
+    [[nodiscard]] QList<QObject *> toolRowObjects() const;
     [[nodiscard]] bool isProbing() const { return m_probing; }
     [[nodiscard]] const BrainReadiness &readiness() const { return m_readiness; }
     [[nodiscard]] QString readinessKindName() const;
@@ -126,6 +140,8 @@ public:
 Q_SIGNALS:
     void providerChanged();
     void cliChecksChanged();
+    void pickerChanged();
+    void toolRowsChanged();
     void readinessChanged();
     void loginChanged();
     void testConsentChanged();
@@ -137,9 +153,11 @@ private:
     QCoro::Task<> doSignIn(BrainCLI cli, CancellationToken cancel);
     QCoro::Task<> doVerify();
     void providerWasChanged();
+    void rebuildToolRows();
 
     Dependencies m_deps;
     QList<PreflightCheck> m_cliChecks;
+    QList<BrainCLIRowModel *> m_toolRows;
     BrainReadiness m_readiness;
     quint64 m_probeGeneration = 0;
     bool m_probing = false;

@@ -60,7 +60,9 @@ struct TabRig
 
     [[nodiscard]] PathResolver resolver(std::optional<QString> resources = std::nullopt) const
     {
-        return PathResolver(PathResolver::Probe(), tools.filePath(u"home"_s), tools.filePath(u"bin"_s),
+        // The fake tools come first, as the login shell's PATH does.
+        return PathResolver([bin = tools.filePath(u"bin"_s)] { return std::optional<QString>(bin); },
+                            tools.filePath(u"home"_s), tools.filePath(u"bin"_s),
                             &PathResolver::defaultFileIsExecutable, std::move(resources));
     }
 
@@ -190,6 +192,26 @@ private Q_SLOTS:
         tab.start();
         tab.setProvider(u"local"_s);
         QCOMPARE(rig.asked, QStringList{u"local"_s});
+    }
+
+    void providerChangeDropsRunningInstall()
+    {
+        TabRig rig;
+        const QString started = rig.tools.filePath(u"started"_s);
+        rig.tool(u"npm"_s, "touch '" + started.toUtf8() + "'\nexec sleep 600\n");
+        BrainSettingsTabModel &tab = rig.make(false);
+        tab.start();
+        QPointer<BrainCLIRowModel> installing = tab.toolRows().at(1);
+        installing->runInstall();
+        QTRY_VERIFY(QFile::exists(started));
+        tab.setProvider(u"codex"_s);
+        QVERIFY(installing.isNull());
+        QCOMPARE(tab.toolRows().size(), 3);
+        for (const BrainCLIRowModel *row : tab.toolRows()) {
+            QCOMPARE(row->phase(), BrainCLIRowModel::Phase::idle);
+            QVERIFY(!row->lastResult());
+            QCOMPARE(row->statusText(), u"Optional: install if needed"_s);
+        }
     }
 
     void readinessGuidance_data()
