@@ -75,6 +75,13 @@ QString BrainCLIRowModel::accessibilityLabel() const
     return displayName() + u", "_s + statusText();
 }
 
+void BrainCLIRowModel::cancel()
+{
+    if (m_task)
+        m_task->cancel();
+    m_task.reset();
+}
+
 void BrainCLIRowModel::runInstall()
 {
     start(Phase::installing);

@@ -46,6 +46,9 @@ public:
     // The tool's check of the latest environment checks, none before the first.
     void setCheck(std::optional<PreflightCheck> check);
 
+    // Stops the action in flight and drops its result.
+    void cancel();
+
     Q_INVOKABLE void runInstall();
     Q_INVOKABLE void runVerify();
 

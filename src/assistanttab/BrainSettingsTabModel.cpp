@@ -1,5 +1,6 @@
 #include "assistanttab/BrainSettingsTabModel.h"
 
+#include "assistant/AssistantConsentScope.h"
 #include "assistant/BrainProviderOption.h"
 #include "assistanttab/BrainProviderPicker.h"
 #include "preferences/Settings.h"
@@ -43,7 +44,47 @@ BrainSettingsTabModel::BrainSettingsTabModel(Dependencies dependencies, QObject 
             &BrainSettingsTabModel::providerWasChanged);
     connect(this, &BrainSettingsTabModel::cliChecksChanged, this, &BrainSettingsTabModel::pickerChanged);
     connect(this, &BrainSettingsTabModel::providerChanged, this, &BrainSettingsTabModel::pickerChanged);
+    if (ReadinessModel *readiness = m_deps.readinessModel) {
+        connect(readiness, &ReadinessModel::statusChanged, this, [this](ReadinessCheck check) {
+            if (check == ReadinessCheck::assistant)
+                Q_EMIT connectionChanged();
+        });
+        connect(readiness, &ReadinessModel::assistantActivityChanged, this,
+                &BrainSettingsTabModel::connectionChanged);
+    }
     rebuildToolRows();
+}
+
+QString BrainSettingsTabModel::overviewLine(const QString &provider)
+{
+    const BrainProviderOption option = BrainProviderOption::option(provider);
+    if (option.id() == u"local"_s)
+        return tr(
+            "Local Brain: ready as soon as the endpoint is running. Cloud providers are optional and are "
+            "only activated by your choice.",
+            "Settings › Assistant overview for the local provider");
+    return tr("Selected: %1. The assistant is optional. A service off this computer receives requests only "
+              "after you allow it.",
+              "Settings › Assistant overview for a non-local provider; provider title")
+        .arg(option.title());
+}
+
+QString BrainSettingsTabModel::connectionLine() const
+{
+    if (!m_deps.readinessModel)
+        return {};
+    return m_deps.readinessModel->status(ReadinessCheck::assistant).line().value_or(QString());
+}
+
+bool BrainSettingsTabModel::connectionReady() const
+{
+    return m_deps.readinessModel &&
+           m_deps.readinessModel->status(ReadinessCheck::assistant).is(ReadinessStatus::Kind::ready);
+}
+
+bool BrainSettingsTabModel::connectionTestBusy() const
+{
+    return m_deps.readinessModel && m_deps.readinessModel->assistantActivity().has_value();
 }
 
 BrainSettingsTabModel::~BrainSettingsTabModel()
@@ -79,9 +120,11 @@ void BrainSettingsTabModel::probeBrainCLIs()
 
 void BrainSettingsTabModel::rebuildToolRows()
 {
-    // Deleting a row cancels its install or verification and drops the result.
-    qDeleteAll(m_toolRows);
-    m_toolRows.clear();
+    // The old rows stop their install or verification and drop the result now; they go once the
+    // view has let go of them.
+    const QList<BrainCLIRowModel *> old = std::exchange(m_toolRows, {});
+    for (BrainCLIRowModel *row : old)
+        row->cancel();
     for (const BrainCLI cli : BrainCLIs::all()) {
         auto *row = new BrainCLIRowModel(cli, m_deps.cliSetup, this);
         for (const PreflightCheck &check : std::as_const(m_cliChecks)) {
@@ -93,6 +136,8 @@ void BrainSettingsTabModel::rebuildToolRows()
         m_toolRows.append(row);
     }
     Q_EMIT toolRowsChanged();
+    for (BrainCLIRowModel *row : old)
+        row->deleteLater();
 }
 
 QList<QObject *> BrainSettingsTabModel::toolRowObjects() const
@@ -324,6 +369,24 @@ void BrainSettingsTabModel::allowTestConsent()
     Q_EMIT testConsentChanged();
     if (m_deps.settings->assistant()->grantAssistantConsent(destination) && m_deps.readinessModel)
         doVerify();
+}
+
+QString BrainSettingsTabModel::testConsentTitle() const
+{
+    if (!m_testConsent)
+        return {};
+    return tr("Allow requests to %1?", "#422 consent alert title; names the destination")
+        .arg(m_testConsent->displayLabel());
+}
+
+QString BrainSettingsTabModel::testConsentMessage() const
+{
+    if (!m_testConsent)
+        return {};
+    const QString label = m_testConsent->displayLabel();
+    const QString thumbnailProvider = m_deps.settings->assistant()->imageGenDestination().provider;
+    return AssistantConsentScope::text(m_testConsent->provider, thumbnailProvider, label) + u'\n' +
+           AssistantConsentScope::testQuestionNote(label);
 }
 
 void BrainSettingsTabModel::cancelTestConsent()

@@ -60,8 +60,15 @@ class BrainSettingsTabModel : public QObject
     Q_PROPERTY(QString loginResultText READ loginResultText NOTIFY loginChanged)
     Q_PROPERTY(bool loginResultOK READ loginResultOK NOTIFY loginChanged)
     Q_PROPERTY(bool hasReadinessModel READ hasReadinessModel CONSTANT)
+    Q_PROPERTY(QString overviewLine READ overviewLine NOTIFY providerChanged)
+    Q_PROPERTY(bool isZeroCloud READ isZeroCloud NOTIFY providerChanged)
+    Q_PROPERTY(QString connectionLine READ connectionLine NOTIFY connectionChanged)
+    Q_PROPERTY(bool connectionReady READ connectionReady NOTIFY connectionChanged)
+    Q_PROPERTY(bool connectionTestBusy READ connectionTestBusy NOTIFY connectionChanged)
     Q_PROPERTY(QString testConsentProvider READ testConsentProvider NOTIFY testConsentChanged)
     Q_PROPERTY(QString testConsentOrigin READ testConsentOrigin NOTIFY testConsentChanged)
+    Q_PROPERTY(QString testConsentTitle READ testConsentTitle NOTIFY testConsentChanged)
+    Q_PROPERTY(QString testConsentMessage READ testConsentMessage NOTIFY testConsentChanged)
 
 public:
     using ProviderFactory = std::function<std::shared_ptr<const BrainProvider>(const QString &provider)>;
@@ -134,6 +141,21 @@ public:
         return m_testConsent ? m_testConsent->origin : QString();
     }
 
+    [[nodiscard]] static QString overviewLine(const QString &provider);
+    [[nodiscard]] QString overviewLine() const { return overviewLine(provider()); }
+    // Exactly "local": prompts stay on this computer.
+    [[nodiscard]] bool isZeroCloud() const { return provider() == u"local"; }
+    // The assistant line of the readiness model; empty without one or when the check does not apply.
+    [[nodiscard]] QString connectionLine() const;
+    [[nodiscard]] bool connectionReady() const;
+    // A test or another assistant action of the readiness model runs.
+    [[nodiscard]] bool connectionTestBusy() const;
+
+    // "Allow requests to <destination>?"
+    [[nodiscard]] QString testConsentTitle() const;
+    // What the destination may receive, and that a test question goes there right after "Allow".
+    [[nodiscard]] QString testConsentMessage() const;
+
     // The catalogue id the readiness probe asks: an id outside the catalogue becomes "local".
     [[nodiscard]] QString currentProviderId() const;
 
@@ -145,6 +167,7 @@ Q_SIGNALS:
     void readinessChanged();
     void loginChanged();
     void testConsentChanged();
+    void connectionChanged();
     // A probe's verdict was applied (the newest one).
     void probeFinished();
 
