@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Window
 import Lumvarde.App
+import Lumvarde.AssistantTab
 import Lumvarde.Pipeline
 import Lumvarde.Settings
 import Lumvarde.Ui
@@ -20,7 +21,9 @@ BrandWindow {
         //: Settings tab
         { key: "general", title: qsTr("General"), symbol: "gearshape" },
         //: Settings tab
-        { key: "engine", title: qsTr("Engine"), symbol: "cpu" }
+        { key: "engine", title: qsTr("Engine"), symbol: "cpu" },
+        //: Settings tab
+        { key: "brain", title: qsTr("Assistant"), symbol: "sparkles" }
     ]
     property int currentIndex: 0
 
@@ -113,6 +116,15 @@ BrandWindow {
                     anchors.fill: parent
                     anchors.margins: Brand.spacing.md
                     model: root.app.makeEngineSettings()
+                }
+            }
+
+            // Made afresh each time it shows, so its probes and view state start anew.
+            Loader {
+                objectName: "brainTab"
+                active: root.currentIndex === 2 && root.visible
+                sourceComponent: BrainSettingsTab {
+                    model: root.app.makeBrainSettings()
                 }
             }
         }

@@ -393,7 +393,7 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(panel, "reject");
     }
 
-    void theSettingsWindowOpensOnItsFirstTabAndHoldsTheEngineTab()
+    void theSettingsWindowOpensOnItsFirstTabAndHoldsTheEngineAndAssistantTabs()
     {
         TestApp app(TestApp::configured());
         QQuickWindow *window = app.showMainWindow();
@@ -412,6 +412,14 @@ private Q_SLOTS:
         settings->setProperty("currentIndex", 1);
         QTRY_VERIFY(engineTab->property("item").value<QObject *>());
         saveScreenshot(settings, u"settings-engine.png"_s);
+
+        // The Assistant tab is asked for by its key, as the readiness fixes do.
+        QQuickItem *brainTab = findItem(settings, u"brainTab"_s);
+        QVERIFY(!brainTab->property("item").value<QObject *>());
+        QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(u"brain"_s)));
+        QTRY_VERIFY(brainTab->property("item").value<QObject *>());
+        QVERIFY(!engineTab->property("item").value<QObject *>());
+        saveScreenshot(settings, u"settings-assistant.png"_s);
         settings->close();
         QVERIFY(!settings->isVisible());
     }
