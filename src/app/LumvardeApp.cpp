@@ -8,6 +8,7 @@
 #include "app/ExternalOpenRequest.h"
 #include "app/MainShellModel.h"
 #include "app/SampleProjectOpener.h"
+#include "assistant/OutputLanguage.h"
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "pauses/JudgeModel.h"
@@ -319,6 +320,21 @@ MainShellModel *LumvardeApp::makeMainShell()
 EngineSettingsModel *LumvardeApp::makeEngineSettings()
 {
     auto *model = new EngineSettingsModel(settings(), m_pathResolver, m_preflight);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return model;
+}
+
+BrainSettingsTabModel *LumvardeApp::makeBrainSettings()
+{
+    BrainSettingsTabModel::Dependencies d{settings(), m_store->readiness(), m_pathResolver, {}, {}};
+    d.makeProvider = [store = QPointer<AppStore>(m_store.get()),
+                      resolver = m_pathResolver](const QString &id) -> std::shared_ptr<const BrainProvider> {
+        if (!store)
+            return nullptr;
+        return AppStore::brainProvider(id, *store->settings(), store->keychainRead(),
+                                       OutputLanguage::resolve(std::nullopt), resolver);
+    };
+    auto *model = new BrainSettingsTabModel(std::move(d));
     QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
     return model;
 }

@@ -5,6 +5,7 @@
 #include "app/PreflightGateModel.h"
 #include "app/UpdateReadyModel.h"
 #include "app/WindowClamp.h"
+#include "assistanttab/BrainSettingsTabModel.h"
 #include "pipeline/EngineSettings.h"
 #include "preferences/Settings.h"
 #include "readiness/ReadinessBannerModel.h"
@@ -166,6 +167,8 @@ public:
     Q_INVOKABLE lumvarde::app::MainShellModel *makeMainShell();
     // The engine tab's model for the settings window; the caller's view owns it.
     Q_INVOKABLE lumvarde::EngineSettingsModel *makeEngineSettings();
+    // The Assistant tab's state, made afresh each time the tab shows.
+    Q_INVOKABLE lumvarde::BrainSettingsTabModel *makeBrainSettings();
     // The voice part of the General tab; the caller's view owns it.
     Q_INVOKABLE QObject *makeVoiceSettings();
     // The General tab's model, with its watch-folder row; the caller's view owns it.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import Lumvarde.App
+import Lumvarde.AssistantTab
 import Lumvarde.Pipeline
 import Lumvarde.Settings
 import Lumvarde.Ui
@@ -60,9 +61,12 @@ BrandWindow {
                 }
             }
         }
-        // The Assistant tab takes this place when it lands.
+        // Made afresh each time it is selected, so its probes and view state start anew.
         assistantTab: Component {
-            Item { objectName: "assistantTab" }
+            BrainSettingsTab {
+                objectName: "brainTab"
+                model: root.app.makeBrainSettings()
+            }
         }
         generalTab: Component {
             GeneralSettingsTab {

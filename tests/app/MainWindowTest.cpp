@@ -447,6 +447,11 @@ private Q_SLOTS:
         QCOMPARE(findItem(settings, u"updatesPlaceholder"_s)->property("text").toString(),
                  u"Automatic updates are not active yet."_s);
         saveScreenshot(settings, u"settings.png"_s);
+
+        // The Assistant tab is asked for by its key, as the readiness fixes do.
+        QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(u"brain"_s)));
+        QTRY_VERIFY(findItem(settings, u"brainTab"_s));
+        saveScreenshot(settings, u"settings-assistant.png"_s);
         settings->close();
         QVERIFY(!settings->isVisible());
 

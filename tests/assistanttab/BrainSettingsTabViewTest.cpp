@@ -1,0 +1,102 @@
+#include "TabRig.h"
+#include "TestMain.h"
+#include "ViewScene.h"
+
+#include <QQuickItem>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantTabPlugin)
+
+using namespace lumvarde;
+using namespace lumvarde::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kImports = "import QtQuick\nimport Lumvarde.Ui\nimport Lumvarde.AssistantTab\n";
+
+void click(ViewScene &scene, QQuickItem *item)
+{
+    QVERIFY(item);
+    QVERIFY(item->isVisible());
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(scene.window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+// Also in the window's overlay, where dialogs live.
+QQuickItem *anywhere(ViewScene &scene, const QString &name)
+{
+    return ViewScene::findItem(scene.window()->contentItem(), name);
+}
+
+QString text(const ViewScene &scene, const QString &name)
+{
+    QQuickItem *item = scene.find(name);
+    return item ? item->property("text").toString() : u"<missing %1>"_s.arg(name);
+}
+
+} // namespace
+
+class BrainSettingsTabViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void choosingCodexShowsItsToolRowsAndSignIn()
+    {
+        TabRig rig;
+        rig.verdicts[u"codex"_s]->readiness = BrainReadiness::needsLogin(u"codex"_s);
+        BrainSettingsTabModel &model = rig.make();
+        ViewScene scene(kImports, "BrainSettingsTab { width: 620; height: 1100 }",
+                        {{u"model"_s, QVariant::fromValue(&model)}}, {.windowSize = {640, 1120}});
+        QVERIFY(scene.root());
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QTRY_VERIFY(!model.isProbing());
+        QVERIFY(text(scene, u"overviewLine"_s).startsWith(u"Local Brain"_s));
+        QVERIFY(!scene.find(u"toolRow.codex"_s)->isVisible());
+
+        click(scene, scene.find(u"pickerHeader"_s));
+        QTRY_VERIFY(scene.find(u"pickerRow.codex"_s));
+        click(scene, scene.find(u"pickerRow.codex"_s));
+        QCOMPARE(rig.readiness.settings.assistant()->brainProvider(), u"codex"_s);
+        QTRY_VERIFY(!scene.find(u"pickerRow.codex"_s));
+        QTRY_COMPARE(text(scene, u"badgeText"_s), u"Not signed in"_s);
+        QCOMPARE(text(scene, u"loginCommand"_s), u"Command: codex login"_s);
+        QCOMPARE(text(scene, u"signInButton"_s), u"Sign in to codex"_s);
+        QCOMPARE(text(scene, u"zeroCloudLine"_s), u"Cloud provider: prompts leave your computer."_s);
+
+        // Installed by hand after the tab looked for it.
+        rig.tool(u"codex"_s, "echo codex-cli 0.9.0\n");
+        QTRY_VERIFY(scene.find(u"toolRow.codex"_s));
+        QQuickItem *codexRow = scene.find(u"toolRow.codex"_s);
+        click(scene, ViewScene::findItem(codexRow, u"verifyButton"_s));
+        QTRY_VERIFY(!ViewScene::findItem(codexRow, u"verifyButton"_s)->isVisible());
+        QCOMPARE(ViewScene::findItem(codexRow, u"resultLine"_s)->property("text").toString(),
+                 rig.tools.filePath(u"bin/codex"_s) + u": codex-cli 0.9.0"_s);
+        scene.save(u"assistant-tab-codex.png"_s);
+    }
+
+    void testConnectionAsksBeforeSending()
+    {
+        TabRig rig;
+        rig.readiness.settings.assistant()->setBrainProvider(u"claude"_s);
+        rig.verdicts[u"claude"_s]->readiness = BrainReadiness::ready();
+        BrainSettingsTabModel &model = rig.make();
+        ViewScene scene(kImports, "BrainSettingsTab { width: 620; height: 900 }",
+                        {{u"model"_s, QVariant::fromValue(&model)}}, {.windowSize = {640, 920}});
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        click(scene, scene.find(u"settings.assistant.testConnection"_s));
+        QTRY_VERIFY(anywhere(scene, u"consentAllow"_s) && anywhere(scene, u"consentAllow"_s)->isVisible());
+        QCOMPARE(model.testConsentTitle(),
+                 u"Allow requests to %1?"_s.arg(model.testConsent()->displayLabel()));
+        scene.save(u"assistant-tab-consent.png"_s);
+        click(scene, anywhere(scene, u"consentAllow"_s));
+        QTRY_COMPARE(rig.readiness.verifyGate.entered, 1);
+        QVERIFY(rig.readiness.settings.assistant()->copilotCloudConsent().contains(u"v4|claude|claude"_s));
+    }
+};
+
+LUMVARDE_TEST(BrainSettingsTabViewTest)
+#include "BrainSettingsTabViewTest.moc"
