@@ -307,6 +307,7 @@ std::unique_ptr<review::ReviewSession> MainShellModel::makeReviewSession(AppStor
             inputs.proposeRun = run->jobManager()->cutDecisionRun();
     }
     inputs.visionFallback = AppStore::autoCutVisionFallback(store->assistantFallback(language));
+    inputs.copyFallback = store->assistantFallback(language);
 
     review::ReviewHost host;
     host.autoCut = store->autoCut();

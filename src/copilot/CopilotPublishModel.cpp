@@ -43,6 +43,25 @@ CopilotPublishModel::CopilotPublishModel(EngineClient engine, Setup setup, QObje
         m_setup.portraitLookup = [] { return PortraitPool::soleReference(PortraitPool::directory()); };
     if (!m_setup.episodeLookup)
         m_setup.episodeLookup = [](const QString &editDir) { return SeriesManifest::episodeNumber(editDir); };
+    if (!m_setup.assets.generate) {
+        YouTubeAssetsModel::Setup assets;
+        assets.edlPath = m_setup.edlPath;
+        assets.editDir = m_setup.editDir;
+        assets.transcript = m_setup.transcript;
+        assets.seriesPath = m_setup.seriesPath;
+        assets.isApproved = m_setup.isApproved;
+        assets.copyRoute = m_setup.copyRoute;
+        assets.pollInterval = m_setup.pollInterval;
+        assets.settings = m_setup.settings;
+        assets.registry = m_setup.registry;
+        m_assetsModel = new YouTubeAssetsModel(engine, std::move(assets), this);
+        m_setup.assets = driverFor(m_assetsModel);
+    }
+    if (!m_setup.faceGateRun) {
+        m_setup.faceGateRun = [](PublishModel &publish, QString portrait, std::optional<int> episode) {
+            return publish.faceGateRun(std::move(portrait), episode);
+        };
+    }
     if (!m_publishModel) {
         PublishModel::Setup own;
         own.editDir = m_setup.editDir;
@@ -56,6 +75,49 @@ CopilotPublishModel::CopilotPublishModel(EngineClient engine, Setup setup, QObje
 }
 
 CopilotPublishModel::~CopilotPublishModel() = default;
+
+CopilotPublishModel::AssetsDriver CopilotPublishModel::driverFor(YouTubeAssetsModel *model)
+{
+    QPointer<YouTubeAssetsModel> weak(model);
+    AssetsDriver driver;
+    driver.generate = [weak](CancellationToken cancel) -> QCoro::Task<> {
+        if (!weak)
+            co_return;
+        QCoro::Task<> running = weak->generate(std::move(cancel));
+        co_await std::move(running);
+    };
+    driver.cancel = [weak] {
+        if (weak)
+            weak->cancel();
+    };
+    driver.outcome = [weak] {
+        AssetsOutcome outcome;
+        if (!weak)
+            return outcome;
+        switch (weak->stateKind()) {
+        case YouTubeAssetsModel::StateKind::Failed:
+            outcome.state = AssetsStateKind::Failed;
+            break;
+        case YouTubeAssetsModel::StateKind::Idle:
+            outcome.state = AssetsStateKind::Idle;
+            break;
+        case YouTubeAssetsModel::StateKind::Generating:
+            outcome.state = AssetsStateKind::Generating;
+            break;
+        case YouTubeAssetsModel::StateKind::Done:
+            outcome.state = AssetsStateKind::Done;
+            break;
+        case YouTubeAssetsModel::StateKind::NotApproved:
+            outcome.state = AssetsStateKind::NotApproved;
+            break;
+        }
+        outcome.error = weak->state().error();
+        outcome.producedFile = weak->producedFile();
+        outcome.warnings = weak->warnings();
+        return outcome;
+    };
+    return driver;
+}
 
 PublishPhaseMode CopilotPublishModel::settingsMode() const
 {

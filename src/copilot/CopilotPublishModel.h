@@ -5,6 +5,7 @@
 #include "execution/EngineError.h"
 #include "preferences/PreferenceChoices.h"
 #include "publish/PublishModel.h"
+#include "publish/YouTubeAssetsModel.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
 
@@ -111,15 +112,24 @@ public:
     struct Setup
     {
         QString editDir;
+        // The cut, its transcript and the series manifest (when one was found) the own youtube.md
+        // model writes from.
+        QString edlPath;
+        QString transcript;
+        std::optional<QString> seriesPath;
+        // Seconds between progress polls of the own youtube.md model.
+        double pollInterval = 0.25;
         std::function<bool()> isApproved;
         // The publishing-copy route as configured at the moment of asking.
         std::function<PublishCopyRoute()> copyRoute;
         QPointer<Settings> settings;
+        // Default: a youtube.md model of this model's own, with no assistant fallback.
         AssetsDriver assets;
+        // Default: the publishing model's own run.
         FaceGateRun faceGateRun;
         // The review session's publishing model; none makes one of this model's own.
         QPointer<PublishModel> publishModel;
-        // Where the own publishing model registers; none joins no registry.
+        // Where the own youtube.md and publishing models register; none joins no registry.
         ActiveJobRegistry *registry = nullptr;
         // The reference portrait when the owner set none; default: the pool's only picture.
         std::function<std::optional<QString>()> portraitLookup;
@@ -144,6 +154,9 @@ public:
     QCoro::Task<> retry();
     Q_INVOKABLE void startConfirmImage(const QString &picture);
     Q_INVOKABLE void startRetry();
+
+    // Drives `model` while it lives; once it is gone a run does nothing and ends idle.
+    [[nodiscard]] static AssetsDriver driverFor(YouTubeAssetsModel *model);
 
     // True when the mode is "auto" and the autonomy setting is "auto" too.
     [[nodiscard]] bool mayAutoAcceptImage() const;
@@ -173,6 +186,8 @@ public:
     void setEpisode(std::optional<int> episode) { m_episode = episode; }
     // The publishing model the phase works on: the linked one, else its own.
     [[nodiscard]] PublishModel *publishModel() const { return m_publishModel; }
+    // The youtube.md model this model made; none when the owner gave its own driver.
+    [[nodiscard]] YouTubeAssetsModel *assetsModel() const { return m_assetsModel; }
     [[nodiscard]] const QString &editDir() const { return m_setup.editDir; }
 
     [[nodiscard]] QString youtubeMarkdownPreviewText() const
@@ -213,6 +228,7 @@ private:
 
     Setup m_setup;
     QPointer<PublishModel> m_publishModel;
+    QPointer<YouTubeAssetsModel> m_assetsModel;
     quint64 m_runToken = 0;
 
     PublishPhaseState m_phase;

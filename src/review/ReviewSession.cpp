@@ -211,6 +211,39 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     enhance.registry = &registry;
     enhance.pollInterval = kPollInterval;
     m_enhanceModel = new EnhanceModel(m_engine, std::move(enhance), this);
+
+    YouTubeAssetsModel::Setup assets;
+    assets.edlPath = edlPath;
+    assets.editDir = editDir;
+    assets.transcript = transcript;
+    assets.seriesPath = m_seriesURL;
+    assets.isApproved = approvalProbe;
+    assets.copyRoute = m_copyRoute;
+    assets.copyFallback = std::move(inputs.copyFallback);
+    assets.pollInterval = kPollInterval;
+    assets.settings = m_settings;
+    assets.registry = &registry;
+    m_youtubeAssetsModel = new YouTubeAssetsModel(m_engine, std::move(assets), this);
+
+    PublishModel::Setup publish;
+    publish.editDir = editDir;
+    publish.mp4Path = editDir + u"/render.mp4"_s;
+    publish.isApproved = approvalProbe;
+    publish.registry = &registry;
+    publish.settings = m_settings;
+    publish.projectStore = store;
+    m_publishModel = new PublishModel(m_engine, std::move(publish), this);
+    // The upload channel is the one these settings chose.
+    if (m_settings)
+        m_publishModel->setSelectedUploadAccountId(m_settings->publishing()->selectedYouTubeAccountId());
+
+    // A youtube.md just written is what the upload form offers, whichever view started the run.
+    connect(m_youtubeAssetsModel, &YouTubeAssetsModel::stateChanged, m_publishModel,
+            [assetsModel = m_youtubeAssetsModel, publishModel = m_publishModel] {
+                if (assetsModel && publishModel &&
+                    assetsModel->stateKind() == YouTubeAssetsModel::StateKind::Done)
+                    publishModel->reloadCopyFromYoutubeMD();
+            });
 }
 
 std::optional<QString> ReviewSession::seriesURL(const SeriesManifest::Lookup &lookup)
@@ -267,8 +300,8 @@ QList<JobBearingSurfaceModel *> ReviewSession::jobBearingModels() const
     };
     add(exportModel());
     add(m_enhanceModel);
-    add(dynamic_cast<JobBearingSurfaceModel *>(m_youtubeAssetsModel.data()));
-    add(dynamic_cast<JobBearingSurfaceModel *>(m_publishModel.data()));
+    add(m_youtubeAssetsModel);
+    add(m_publishModel);
     // The pause judge model itself when there is one: it is the one the registry knows.
     add(judgeModel() ? static_cast<JobBearingSurfaceModel *>(judgeModel()) : judge());
     add(m_anomalyJudgeModel);

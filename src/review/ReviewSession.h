@@ -2,6 +2,7 @@
 
 #include "assistant/BrainProvider.h"
 #include "assistant/PublishCopyRoute.h"
+#include "assistantcli/AssistantFallback.h"
 #include "autocut/AutoCutModels.h"
 #include "autocut/AutoCutQueue.h"
 #include "execution/EngineClient.h"
@@ -10,7 +11,9 @@
 #include "guards/RedactionWarningLedger.h"
 #include "pipeline/PipelineStage.h"
 #include "project/Project.h"
+#include "publish/PublishModel.h"
 #include "publish/SeriesManifest.h"
+#include "publish/YouTubeAssetsModel.h"
 #include "review/CockpitPlan.h"
 #include "review/CutPhase.h"
 #include "review/ReviewSurfaceLifecycle.h"
@@ -79,6 +82,9 @@ struct ReviewSessionInputs
     Settings *settings = nullptr;
     // Who writes the publishing copy, asked at the moment of use.
     std::function<PublishCopyRoute()> copyRoute;
+    // Picks another assistant for the publishing copy when the selected one is not usable; none
+    // asks only the route.
+    std::optional<AssistantFallback> copyFallback;
     // The notices of the cut-decision run of the project's automatic cut, if any.
     std::optional<EngineRunNotices> proposeRun;
     std::shared_ptr<autocut::VisionFallback> visionFallback;
@@ -148,10 +154,12 @@ public:
     [[nodiscard]] guards::RedactionWarningLedger *redactionWarnings() const { return m_redactionWarnings; }
     [[nodiscard]] ExportModel *exportModel() const;
     [[nodiscard]] EnhanceModel *enhanceModel() const { return m_enhanceModel; }
-    // Publishing and the Copilot join the review with their own subsystems; until then these stay
-    // empty and the review shows nothing of them.
-    [[nodiscard]] QObject *youtubeAssetsModel() const { return m_youtubeAssetsModel; }
-    [[nodiscard]] QObject *publishModel() const { return m_publishModel; }
+    // youtube.md's writer and the upload form's model. A youtube.md the first one finishes goes
+    // into the second one's copy fields (unless the user edited them: then it waits as an offer).
+    [[nodiscard]] YouTubeAssetsModel *youtubeAssetsModel() const { return m_youtubeAssetsModel; }
+    [[nodiscard]] PublishModel *publishModel() const { return m_publishModel; }
+    // The Copilot joins the review with its own subsystem; until then this stays empty and the
+    // review shows nothing of it.
     [[nodiscard]] QObject *copilotModel() const { return m_copilotModel; }
     // The engine folder and the series manifest, for the publishing and Copilot models.
     [[nodiscard]] const QString &repoPath() const { return m_repoPath; }
@@ -302,8 +310,8 @@ private:
     guards::ForceCutModel *m_forceCutModel = nullptr;
     guards::RedactionWarningLedger *m_redactionWarnings = nullptr;
     EnhanceModel *m_enhanceModel = nullptr;
-    QPointer<QObject> m_youtubeAssetsModel;
-    QPointer<QObject> m_publishModel;
+    QPointer<YouTubeAssetsModel> m_youtubeAssetsModel;
+    QPointer<PublishModel> m_publishModel;
     QPointer<QObject> m_copilotModel;
     QString m_repoPath;
     std::optional<QString> m_seriesURL;

@@ -1,3 +1,4 @@
+#include "../execution/FakeEngine.h"
 #include "CutFixtures.h"
 #include "TestMain.h"
 #include "TestSupport.h"
@@ -423,6 +424,48 @@ private Q_SLOTS:
         QVERIFY(own->publishModel() != m_publish.get());
         QCOMPARE(own->publishModel()->parent(), own.get());
         QCOMPARE(own->publishModel()->editDir(), QDir::cleanPath(edit()));
+    }
+
+    // Without a driver of its own the phase runs the real youtube.md step and the publishing
+    // model's own thumbnail run.
+    void withoutDriversTheRealModelsDoTheWork()
+    {
+        setModes(PublishPhaseMode::confirm, AutonomyLevel::automatic);
+        QVERIFY(QFile::remove(file(u"youtube.md"_s)));
+        QVERIFY(writeFile(file(u"transcript.clean.json"_s), R"({"words":[]})"));
+        FakeEngine engine(R"SH(module=$2
+shift 2
+echo "$module $*" >> "$(dirname "$0")/calls"
+if [ "$module" = helpers.youtube_assets ]; then
+  printf 'TITLE\nNew title\n' > "$(dirname "$2")/youtube.md"
+fi
+exit 0
+)SH");
+        ActiveJobRegistry registry;
+        CopilotPublishModel::Setup setup;
+        setup.editDir = edit();
+        setup.edlPath = file(u"edit.edl.json"_s);
+        setup.transcript = file(u"transcript.clean.json"_s);
+        setup.isApproved = [] { return true; };
+        setup.copyRoute = [this] { return m_route; };
+        setup.settings = m_settings.get();
+        setup.publishModel = m_publish.get();
+        setup.registry = &registry;
+        setup.pollInterval = 0.02;
+        setup.portraitLookup = [this] { return m_portrait; };
+        setup.episodeLookup = [](const QString &) { return std::optional<int>(7); };
+        CopilotPublishModel model(EngineClient(engine.runner(30, 2), QString()), std::move(setup));
+        QVERIFY(model.assetsModel());
+        QVERIFY(registry.models().contains(model.assetsModel()));
+        m_portrait = file(u"me.jpg"_s);
+
+        await(model.start());
+        QCOMPARE(model.producedYoutubeMD(), std::optional(file(u"youtube.md"_s)));
+        QCOMPARE(model.youtubeMarkdownPreview(), std::optional(u"TITLE\nNew title\n"_s));
+        QCOMPARE(m_publish->title(), u"New title"_s);
+        // The publishing model's own run was asked and refused: the image service has no consent.
+        QVERIFY(m_publish->thumbnailConsentNeeded().has_value());
+        QCOMPARE(model.phaseKind(), Phase::Done);
     }
 };
 

@@ -151,10 +151,14 @@ public:
     }
 
     test::TempDir dir;
-    // Every step records its module and arguments on one line and succeeds.
+    // Every step records its module and arguments on one line and succeeds; the youtube.md step
+    // writes one beside the cut it was given.
     test::FakeEngine engine{R"SH(D="$(dirname "$(dirname "$(dirname "$(dirname "$0")")")")"
 shift
 echo "$*" >> "$D/calls"
+if [ "$1" = helpers.youtube_assets ]; then
+  printf 'TITLE\nA title from the engine\n' > "$(dirname "$3")/youtube.md"
+fi
 exit 0
 )SH"};
     std::shared_ptr<UserDefaults> defaults;
@@ -195,6 +199,45 @@ private Q_SLOTS:
         QVERIFY(!owned.isEmpty());
         for (JobBearingSurfaceModel *model : owned)
             QVERIFY2(registered.contains(model), typeid(*model).name());
+        // The teardown stops the publishing models right after the export and the enhancement.
+        QCOMPARE(owned.at(2), session->youtubeAssetsModel());
+        QCOMPARE(owned.at(3), session->publishModel());
+    }
+
+    void aWrittenYoutubeMdReachesTheUploadForm_data()
+    {
+        QTest::addColumn<QString>("typedTitle");
+        QTest::addColumn<QString>("shownTitle");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("untouched form") << QString() << u"A title from the engine"_s << false;
+        QTest::newRow("user's own title stays") << u"Mine"_s << u"Mine"_s << true;
+    }
+
+    void aWrittenYoutubeMdReachesTheUploadForm()
+    {
+        QFETCH(QString, typedTitle);
+        QFETCH(QString, shownTitle);
+        QFETCH(bool, offered);
+        SessionFixture f;
+        cuts::Json cut = cuts::document(cuts::threeSegments());
+        cut["audit"]["approved_by"] = "ann";
+        cut["audit"]["source_fingerprint"] = cuts::Json::array({{{"role", "source"},
+                                                                 {"name", "talk.mov"},
+                                                                 {"size_bytes", 11},
+                                                                 {"duration_s", 12.0},
+                                                                 {"algorithm", "sha256"},
+                                                                 {"sha256", std::string(64, 'a')}}});
+        f.writeCut(cut);
+        std::unique_ptr<ReviewSession> session = f.make(f.project(cut));
+        QTRY_VERIFY(session->approveModel()->approvedOnDisk());
+        PublishModel *publish = session->publishModel();
+        if (!typedTitle.isEmpty())
+            publish->setTitle(typedTitle);
+
+        QCoro::waitFor(session->youtubeAssetsModel()->generate());
+        QCOMPARE(session->youtubeAssetsModel()->stateKind(), YouTubeAssetsModel::StateKind::Done);
+        QCOMPARE(publish->title(), shownTitle);
+        QCOMPARE(publish->pendingYoutubeMdCopy().has_value(), offered);
     }
 
     void cutLevelModelTakesTheStoredLevel_data()
