@@ -370,9 +370,10 @@ private Q_SLOTS:
         session->cutGradeModel()->setEngineNotices(held);
         QCOMPARE(session->heldEngineWarnings(), QStringList{redactionWarning().text});
 
-        const guards::AdvisoryLock lock = guards::AdvisoryLock::acquire(
-            f.editDir() + u"/"_s + guards::RedactionWarningLedger::lockFileName(), 1, 0);
-        QVERIFY(lock.isHeld());
+        // The session's own ledger read may hold the lock for a moment; take it once that is done.
+        const QString lockPath = f.editDir() + u"/"_s + guards::RedactionWarningLedger::lockFileName();
+        guards::AdvisoryLock lock;
+        QTRY_VERIFY((lock = guards::AdvisoryLock::acquire(lockPath, 1, 0)).isHeld());
         session->beginRedactionDismiss();
         QVERIFY(session->confirmsRedactionDismiss());
         QCOMPARE(session->redactionDismissShownTexts(), QStringList{redactionWarning().text});
