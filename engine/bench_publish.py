@@ -3,6 +3,8 @@
 
     python3 engine/bench_publish.py [--engine build/share/lumvarde/engine] [--megabytes 256]
 
+The YouTube texts of an hour-long talk (the copy prompt, then youtube.md from an assistant's copy)
+are timed beside the interpreter starting and importing the step's module (their floor).
 The upload sends a file of random bytes to the fake YouTube API in resumable chunks of the
 engine's default size; its floor, measured in the same run, is one plain HTTP PUT of the same
 bytes to a loopback server that only reads them. Printed: seconds, megabytes per second and the
@@ -116,8 +118,56 @@ def main():
                                                 "--side", "left", "-o", os.path.join(folder, "composed.png")], env)
     print(f"safe-mode thumbnail {safe:.2f} s, text overlay {compose:.2f} s; interpreter with Pillow "
           f"{interpreter:.2f} s (ratios {safe / interpreter:.1f} and {compose / interpreter:.1f})")
+    prompt, assets, start = texts_of_an_hour(engine, folder, env)
+    print(f"copy prompt {prompt:.2f} s, youtube.md {assets:.2f} s for an hour of speech; interpreter with the "
+          f"step's module {start:.2f} s (ratios {prompt / start:.1f} and {assets / start:.1f})")
     import shutil
     shutil.rmtree(folder, ignore_errors=True)
+
+
+def texts_of_an_hour(engine, folder, env):
+    """Seconds for copy_gen --dump-prompt, youtube_assets with a copy file, and the bare start."""
+    import hashlib
+    words = [{"word": f"w{i}" + ("." if i % 12 == 11 else ""), "start": 0.4 * i, "end": 0.4 * i + 0.3}
+             for i in range(9000)]
+    transcript = os.path.join(folder, "transcript.json")
+    with open(transcript, "w") as f:
+        json.dump({"language": "en", "words": words}, f)
+    segments, index = [], 0
+    for start in range(0, 3600, 60):
+        # A minute kept, then a short pause removed, all through the hour.
+        first = index
+        while index < len(words) and words[index]["start"] < start + 55:
+            index += 1
+        segments.append({"keep": True, "start_s": float(start), "end_s": start + 55.0,
+                         "word_idx_range": [first, index - 1] if index > first else None, "reason": "content",
+                         "snapped_to_silence": True})
+        while index < len(words) and words[index]["start"] < start + 60:
+            index += 1
+        segments.append({"keep": False, "start_s": start + 55.0, "end_s": start + 60.0, "word_idx_range": None,
+                         "reason": "silence", "snapped_to_silence": True})
+    edl = os.path.join(folder, "edit.edl.json")
+    with open(edl, "w") as f:
+        json.dump({"version": 1, "source": {"path": "/videos/talk.mov", "fps": 30, "duration_s": 3600.0,
+                                            "sample_rate": 48000},
+                   "transcript_ref": "transcript.json", "policy": "standard", "segments": segments,
+                   "render": {"reencode": True, "loudnorm_lufs": -14.0, "avoid_negative_ts": "make_zero"},
+                   "audit": {"proposed_by": "helpers.cut_decision", "force_cut_spans": [], "redact_spans": [],
+                             "contract_version": "1.6"}}, f)
+    with open(edl, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    copy = os.path.join(folder, "copy.json")
+    with open(copy, "w") as f:
+        json.dump({"title": "Bench", "description": "An hour.", "tags": [f"t{i}" for i in range(8)],
+                   "edl_sha256": digest}, f)
+    start = time.monotonic()
+    subprocess.run([os.path.join(engine, "python", "bin", "python3"), "-c", "import helpers.youtube_assets"],
+                   cwd=engine, check=True)
+    start = time.monotonic() - start
+    prompt = run(engine, "copy_gen", ["--transcript", transcript, "--edl", edl, "--dump-prompt"], env)
+    assets = run(engine, "youtube_assets", ["--edl", edl, "--transcript", transcript, "--copy-json", copy,
+                                            "--no-model-calls"], env)
+    return prompt, assets, start
 
 
 if __name__ == "__main__":

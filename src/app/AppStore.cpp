@@ -203,6 +203,11 @@ void AppStore::makeReadiness()
     m_readiness = new ReadinessModel(std::move(d), this);
 }
 
+std::shared_ptr<autocut::VisionFallback> AppStore::autoCutVisionFallback(AssistantFallback fallback)
+{
+    return std::make_shared<QueueVisionFallback>(std::move(fallback));
+}
+
 void AppStore::makeAutoCut()
 {
     autocut::AutoCutQueue::Dependencies d;
@@ -217,8 +222,7 @@ void AppStore::makeAutoCut()
     d.makeVisionFallback = [self](const QString &editDir) -> std::shared_ptr<autocut::VisionFallback> {
         if (!self)
             return nullptr;
-        return std::make_shared<QueueVisionFallback>(
-            self->assistantFallback(OutputLanguage::resolve(editDir)));
+        return autoCutVisionFallback(self->assistantFallback(OutputLanguage::resolve(editDir)));
     };
     d.models.registry = &ActiveJobRegistry::shared();
     QPointer<library::ProjectLibrary> library(m_library);

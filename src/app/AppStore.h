@@ -225,6 +225,9 @@ public:
     englishSubtitleAssistant(Settings *settings, AssistantPermissions *permissions, KeychainRead keychainRead,
                              QString outputLanguage, const PathResolver &resolver);
 
+    // The automatic cut's and the review's stand-in for pictures: the fallback asked for vision.
+    [[nodiscard]] static std::shared_ptr<autocut::VisionFallback>
+    autoCutVisionFallback(AssistantFallback fallback);
     // The pause judge's choice of a stand-in assistant: the fallback for pictures ("vision").
     [[nodiscard]] static pauses::VisionFallback visionFallback(AssistantFallback fallback);
     [[nodiscard]] static pauses::VisionFallback visionFallback(Settings *settings, KeychainRead keychainRead,

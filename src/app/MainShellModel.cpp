@@ -1,9 +1,11 @@
 #include "app/MainShellModel.h"
 
 #include "app/AppStore.h"
+#include "assistant/OutputLanguage.h"
 #include "library/FolderWatcher.h"
 #include "library/ImportService.h"
 #include "library/ProjectLibrary.h"
+#include "pipeline/JobManager.h"
 #include "search/VisualSearchSheet.h"
 
 #include <QCoreApplication>
@@ -60,6 +62,11 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
             break;
         }
     });
+    m_workspace = new review::ProjectWorkspace(
+        [weakStore](const project::Project &project) -> std::unique_ptr<review::ReviewSession> {
+            return weakStore ? makeReviewSession(weakStore, project) : nullptr;
+        },
+        this);
     connect(this, &MainShellModel::selectionChanged, this, &MainShellModel::followSelection);
     followSelection();
     connect(store, &AppStore::lastImportErrorChanged, this, &MainShellModel::importBannerChanged);
@@ -269,6 +276,45 @@ void MainShellModel::followSelection()
     m_jobsPanel->setProjectID(project ? project->id() : QString());
     m_jobsPanel->setDisplayName(project ? project->state.displayName : QString());
     m_jobsPanel->setSourcePath(project ? project->sourcePath() : QString());
+    m_workspace->setProject(project);
+}
+
+std::unique_ptr<review::ReviewSession> MainShellModel::makeReviewSession(AppStore *store,
+                                                                         const project::Project &project)
+{
+    QPointer<AppStore> weak(store);
+    const QString language = OutputLanguage::resolve(project.editDirPath());
+
+    review::ReviewSessionInputs inputs;
+    inputs.project = project;
+    inputs.engine = store->engineClient();
+    inputs.brainProvider = store->brainProvider(language);
+    inputs.liveBrainProvider = [weak, language]() -> std::shared_ptr<BrainProvider> {
+        return weak ? weak->brainProvider(language) : nullptr;
+    };
+    inputs.settings = store->settings();
+    inputs.copyRoute = [weak, language] {
+        return weak ? weak->publishCopyRoute(language) : PublishCopyRoute{};
+    };
+    if (const autocut::AutoCutRun *run = store->autoCut() ? store->autoCut()->run(project.id()) : nullptr) {
+        if (run->jobManager())
+            inputs.proposeRun = run->jobManager()->cutDecisionRun();
+    }
+    inputs.visionFallback = AppStore::autoCutVisionFallback(store->assistantFallback(language));
+
+    review::ReviewHost host;
+    host.autoCut = store->autoCut();
+    host.selectedProjectID = [weak] { return weak ? weak->selectedProjectID() : QString(); };
+    host.reloadProject = [weak](QString id, std::function<bool()> whileCurrent) -> QCoro::Task<> {
+        if (!weak)
+            return []() -> QCoro::Task<> { co_return; }();
+        return weak->reloadProject(std::move(id), std::move(whileCurrent));
+    };
+    host.setRunningStage = [weak](std::optional<PipelineStage> stage, QString id) {
+        if (weak)
+            weak->setRunningStage(stage, id);
+    };
+    return std::make_unique<review::ReviewSession>(std::move(inputs), std::move(host));
 }
 
 void MainShellModel::libraryDidChange()

@@ -4,6 +4,7 @@
 
 #include "library/ProjectLibrary.h"
 #include "settings/WatchFolderModel.h"
+#include "review/ProjectWorkspace.h"
 
 #include <QObject>
 #include <QPointer>
@@ -54,6 +55,8 @@ class MainShellModel : public QObject
     Q_PROPERTY(lumvarde::autocut::JobsPanelModel *jobsPanel READ jobsPanel CONSTANT)
     // The watch folder's strip at the bottom of the sidebar.
     Q_PROPERTY(lumvarde::settings::WatchFolderModel *watchFolder READ watchFolder CONSTANT)
+    // What the detail column shows of the selected project: load error, jobs panel or review.
+    Q_PROPERTY(lumvarde::review::ProjectWorkspace *workspace READ workspace CONSTANT)
     // Where the import panel opens: the user's videos folder, else the home folder.
     Q_PROPERTY(QUrl importFolder READ importFolder CONSTANT)
 
@@ -90,6 +93,10 @@ public:
     Q_INVOKABLE QString statusLabel(const QString &projectID) const;
     [[nodiscard]] settings::WatchFolderModel *watchFolder() const { return m_watchFolder; }
     [[nodiscard]] autocut::JobsPanelModel *jobsPanel() const { return m_jobsPanel; }
+    [[nodiscard]] review::ProjectWorkspace *workspace() const { return m_workspace; }
+    // The review of a project with a cut, over the store's engine, assistant and queue.
+    [[nodiscard]] static std::unique_ptr<review::ReviewSession>
+    makeReviewSession(AppStore *store, const project::Project &project);
     // A drop on the window: imports the movies among the URLs in one go and tells whether the
     // drop is accepted (it is when at least one movie was among them).
     Q_INVOKABLE bool acceptDrop(const QList<QUrl> &urls);
@@ -123,6 +130,7 @@ private:
     QPointer<AppStore> m_store;
     autocut::JobsPanelModel *m_jobsPanel = nullptr;
     settings::WatchFolderModel *m_watchFolder = nullptr;
+    review::ProjectWorkspace *m_workspace = nullptr;
     ImportPaths m_importPaths;
     int m_statusRevision = 0;
 };

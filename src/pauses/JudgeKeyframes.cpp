@@ -3,6 +3,8 @@
 
 #include "pauses/JudgeModel.h"
 
+#include "pauses/FrameDecoder.h"
+
 #include "guards/RedactedText.h"
 #include "guards/SingleSegmentEditor.h"
 #include "support/Log.h"
@@ -15,12 +17,6 @@
 #include <QUrl>
 
 #include <QCoroFuture>
-
-#include <opencv2/core.hpp>
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,8 +32,6 @@ namespace lumvarde::pauses {
 namespace {
 
 constexpr int kFramesPerPause = 3;
-constexpr int kMaxWidth = 640;
-constexpr int kMaxHeight = 360;
 constexpr int kJpegQuality = 85;
 // A kept segment that ends or starts this close to the pause still counts as its neighbour.
 constexpr double kContextTolerance = 0.05;
@@ -48,64 +42,6 @@ SerialWorker &decoding()
     static SerialWorker worker;
     return worker;
 }
-
-// One video decoder over the whole source for a judge run: it seeks to each asked time and
-// tells the time of the frame it actually returned.
-class FrameDecoder
-{
-public:
-    explicit FrameDecoder(const QString &source)
-    {
-        const QFileInfo info(source);
-        // Only a real file: the name goes to the demuxer as a file, never as a protocol or pattern.
-        if (!info.isAbsolute() || !info.isFile())
-            return;
-        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-        const std::string name = "file:" + QFile::encodeName(info.absoluteFilePath()).toStdString();
-        try {
-            // Upright as shown, whatever rotation the file records.
-            if (m_capture.open(name, cv::CAP_FFMPEG))
-                m_capture.set(cv::CAP_PROP_ORIENTATION_AUTO, 1);
-        } catch (const cv::Exception &) {
-            m_capture.release();
-        }
-    }
-
-    [[nodiscard]] bool isOpen() const { return m_capture.isOpened(); }
-
-    std::optional<JudgeModel::DecodedFrame> frameAt(double timeS)
-    {
-        if (!m_capture.isOpened() || !std::isfinite(timeS))
-            return std::nullopt;
-        try {
-            cv::Mat frame;
-            if (!m_capture.set(cv::CAP_PROP_POS_MSEC, timeS * 1000.0) || !m_capture.read(frame) ||
-                frame.empty())
-                return std::nullopt;
-            const double actualS = m_capture.get(cv::CAP_PROP_POS_MSEC) / 1000.0;
-            const double scale =
-                std::min({1.0, double(kMaxWidth) / frame.cols, double(kMaxHeight) / frame.rows});
-            if (scale < 1.0) {
-                cv::Mat small;
-                cv::resize(frame, small,
-                           cv::Size(std::max(1, int(std::lround(frame.cols * scale))),
-                                    std::max(1, int(std::lround(frame.rows * scale)))),
-                           0, 0, cv::INTER_AREA);
-                frame = small;
-            }
-            std::vector<uchar> jpeg;
-            if (!cv::imencode(".jpg", frame, jpeg, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality}) || jpeg.empty())
-                return std::nullopt;
-            return JudgeModel::DecodedFrame{
-                QByteArray(reinterpret_cast<const char *>(jpeg.data()), qsizetype(jpeg.size())), actualS};
-        } catch (const cv::Exception &) {
-            return std::nullopt;
-        }
-    }
-
-private:
-    cv::VideoCapture m_capture;
-};
 
 } // namespace
 
@@ -179,7 +115,7 @@ QCoro::Task<QList<VisionPause>> JudgeModel::sampleFrames(QList<project::PauseEnt
                                                          QString frameDir, project::EDL cut)
 {
     QFuture<QList<VisionPause>> sampling = decoding().run([pauses, source, frameDir, cut] {
-        FrameDecoder decoder(source);
+        FrameDecoder decoder(source, kJpegQuality);
         if (!decoder.isOpen()) {
             qCWarning(Log::engine).noquote()
                 << "frame-decoder: the source could not be opened:" << Log::priv(source);
@@ -188,7 +124,12 @@ QCoro::Task<QList<VisionPause>> JudgeModel::sampleFrames(QList<project::PauseEnt
         // The folder's warnings and sibling cuts are checked by the judge before and after.
         const guards::RedactionFrameGuard guard(false, guards::RedactedText(cut), {});
         return keptFrames(pauses, frameDir, cut, guard,
-                          [&decoder](double timeS) { return decoder.frameAt(timeS); });
+                          [&decoder](double timeS) -> std::optional<DecodedFrame> {
+                              std::optional<FrameDecoder::Frame> frame = decoder.frameAt(timeS);
+                              if (!frame)
+                                  return std::nullopt;
+                              return DecodedFrame{frame->jpeg, frame->actualS};
+                          });
     });
     co_return co_await sampling;
 }

@@ -10,7 +10,7 @@ ToolButton {
 
     property string tooltip
     property string title
-    // [{ lead: "…", text: "…" }]; an empty lead shows the text alone.
+    // [{ lead: "…", text: "…" }] or plain strings; an empty lead shows the text alone.
     property var lines: []
     readonly property bool popoverShown: popover.visible
 
@@ -61,8 +61,10 @@ ToolButton {
                     textFormat: Text.StyledText
                     font.pixelSize: Brand.type.footnote
                     color: Brand.color.ink
-                    text: (modelData.lead ? "<b>" + root.escaped(modelData.lead) + "</b> " : "")
-                          + root.escaped(modelData.text)
+                    text: typeof modelData === "string"
+                          ? root.escaped(modelData)
+                          : (modelData.lead ? "<b>" + root.escaped(modelData.lead) + "</b> " : "")
+                            + root.escaped(modelData.text)
                 }
             }
         }

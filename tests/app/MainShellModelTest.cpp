@@ -1,7 +1,9 @@
 #include "AppTestSupport.h"
 #include "TestMain.h"
 
+#include "CutFixtures.h"
 #include "app/MainShellModel.h"
+#include "export/ExportModel.h"
 
 #include <QSignalSpy>
 
@@ -112,6 +114,31 @@ private Q_SLOTS:
         lumvarde::test::await(app.store()->importForCutting({movie}));
         QVERIFY(shell.hasSelectedProject());
         QVERIFY(shell.property("visualSearchEnabled").toBool());
+    }
+
+    void theDetailShowsTheJobsPanelUntilTheProjectHasACutThenItsReview()
+    {
+        TestApp app(TestApp::configured());
+        MainShellModel shell(app.store());
+        const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
+        lumvarde::test::await(app.store()->importForCutting({movie}));
+        QVERIFY(shell.hasSelectedProject());
+        QCOMPARE(shell.workspace()->content(), lumvarde::review::ProjectWorkspace::Content::jobs);
+        QCOMPARE(shell.workspace()->session(), nullptr);
+
+        const QString id = app.store()->selectedProjectID();
+        QVERIFY(lumvarde::test::cuts::write(
+            id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
+        lumvarde::test::await(app.store()->reloadProject(id));
+        QCOMPARE(shell.workspace()->content(), lumvarde::review::ProjectWorkspace::Content::review);
+        lumvarde::review::ReviewSession *session = shell.workspace()->session();
+        QVERIFY(session);
+        QCOMPARE(session->projectID(), id);
+        QVERIFY(lumvarde::ActiveJobRegistry::shared().models().contains(session->exportModel()));
+
+        // Another row of the same project keeps its review.
+        lumvarde::test::await(app.store()->reloadProject(id));
+        QCOMPARE(shell.workspace()->session(), session);
     }
 
     void theBannerFallsBackToItsOwnTitle_data()

@@ -384,6 +384,7 @@ private Q_SLOTS:
             << u"https://llm.example.org/v1"_s << u"llm.example.org · m"_s << u"local"_s << false;
         QTest::newRow("this computer")
             << u"http://127.0.0.1:8080/v1"_s << u"127.0.0.1 · m"_s << u"local"_s << true;
+        QTest::newRow("no host") << u"http:///v1"_s << u"Assistant · m"_s << u"local"_s << false;
     }
     void copyRoutesDescribeTheirEndpoint()
     {

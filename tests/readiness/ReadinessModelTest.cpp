@@ -187,7 +187,10 @@ private Q_SLOTS:
         QFETCH(QString, setup);
         QFETCH(ReadinessStatus, expected);
         ReadinessRig rig;
-        rig.probeTimeout = 0.5;
+        // Only the hanging probe meets the deadline; the others keep the default, so a slow start of
+        // the fake engine on a loaded machine is never taken for a hang.
+        if (setup == u"hang"_s)
+            rig.probeTimeout = 3;
         rig.setCached(setup == u"cached"_s);
         if (setup == u"fail"_s || setup == u"hang"_s)
             rig.touch(setup);

@@ -1,0 +1,399 @@
+#include "copilot/CopilotPublishModel.h"
+
+#include "preferences/Settings.h"
+#include "publish/SeriesManifest.h"
+#include "publish/YoutubeMDParser.h"
+#include "support/Log.h"
+#include "thumbnails/PortraitPool.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+namespace {
+
+// A first face-match score at least this high may be taken without asking.
+constexpr double kAutoAcceptScore = 0.6;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CopilotPublishModel", text);
+}
+
+// What a run reads from disk after youtube.md was made: off the GUI thread.
+struct AfterCopy
+{
+    std::optional<QString> preview;
+    std::optional<QString> portrait;
+    std::optional<int> episode;
+};
+
+} // namespace
+
+CopilotPublishModel::CopilotPublishModel(EngineClient engine, Setup setup, QObject *parent)
+    : QObject(parent), m_setup(std::move(setup)), m_publishModel(m_setup.publishModel)
+{
+    if (!m_setup.portraitLookup)
+        m_setup.portraitLookup = [] { return PortraitPool::soleReference(PortraitPool::directory()); };
+    if (!m_setup.episodeLookup)
+        m_setup.episodeLookup = [](const QString &editDir) { return SeriesManifest::episodeNumber(editDir); };
+    if (!m_publishModel) {
+        PublishModel::Setup own;
+        own.editDir = m_setup.editDir;
+        own.mp4Path = QDir(m_setup.editDir).filePath(u"render.mp4"_s);
+        own.isApproved = m_setup.isApproved;
+        own.settings = m_setup.settings.data();
+        own.registry = m_setup.registry;
+        m_publishModel = new PublishModel(std::move(engine), std::move(own), this);
+    }
+    m_mode = settingsMode();
+}
+
+CopilotPublishModel::~CopilotPublishModel() = default;
+
+PublishPhaseMode CopilotPublishModel::settingsMode() const
+{
+    return m_setup.settings ? m_setup.settings->publishing()->publishPhaseMode() : PublishPhaseMode::confirm;
+}
+
+bool CopilotPublishModel::mayAutoAcceptImage() const
+{
+    return m_mode == PublishPhaseMode::automatic && m_setup.settings &&
+           m_setup.settings->autoCut()->autonomyLevel() == AutonomyLevel::automatic;
+}
+
+QString CopilotPublishModel::withCopyWarnings(const QString &message, const QStringList &warnings)
+{
+    if (warnings.isEmpty())
+        return message;
+    return message +
+           tr(" Warning: “youtube.md” is degraded: check the title/description before you upload. (%1)")
+               .arg(warnings.join(u' '));
+}
+
+bool CopilotPublishModel::copyPermissionHolds(const PublishCopyRoute &route) const
+{
+    const std::optional<AssistantDestination> destination = route.consentDestination();
+    const std::optional<AssistantDestination> now =
+        m_setup.copyRoute ? m_setup.copyRoute().consentDestination() : std::nullopt;
+    // The assistant choice changed since the run began.
+    if (destination.has_value() != now.has_value())
+        return false;
+    if (!destination)
+        return true;
+    if (destination->provider != now->provider || destination->origin != now->origin)
+        return false;
+    if (!destination->isUsable())
+        return false;
+    if (route.isOnDevice())
+        return true;
+    return m_setup.settings &&
+           m_setup.settings->assistant()->copilotCloudConsent().contains(destination->key());
+}
+
+bool CopilotPublishModel::producedCopyStillFits() const
+{
+    if (!m_producedYoutubeMD)
+        return false;
+    const std::optional<QDateTime> modified = YoutubeMDParser::modificationDate(*m_producedYoutubeMD);
+    return modified && !YoutubeMDParser::isOlderThanEDL(modified, m_setup.editDir);
+}
+
+void CopilotPublishModel::stopJobs()
+{
+    if (m_setup.assets.cancel)
+        m_setup.assets.cancel();
+    if (m_publishModel)
+        m_publishModel->cancelThumbnail();
+}
+
+QCoro::Task<> CopilotPublishModel::start(CancellationToken cancelled)
+{
+    if (isBusy())
+        co_return;
+    if (!(m_setup.isApproved && m_setup.isApproved())) {
+        setPhase(PhaseKind::NotApproved);
+        setMessage(std::nullopt);
+        co_return;
+    }
+    m_mode = settingsMode();
+    if (m_mode == PublishPhaseMode::skip) {
+        setPhase(PhaseKind::Skipped);
+        setMessage(tr("Publish phase skipped."));
+        co_return;
+    }
+    const quint64 token = ++m_runToken;
+    const PublishCopyRoute route = m_setup.copyRoute ? m_setup.copyRoute() : PublishCopyRoute::none();
+    if (!copyPermissionHolds(route)) {
+        setPhase(PhaseKind::Idle);
+        co_return;
+    }
+    setPhase(PhaseKind::Generating);
+    setMessage(tr("Creating youtube.md…"));
+    setSavedThumbnailURL(std::nullopt);
+    setCopyWarnings({});
+    // A new run never shows the pictures of an earlier one.
+    setThumbnailCandidates({});
+    setThumbnailScores({});
+
+    QPointer<CopilotPublishModel> self(this);
+    if (m_setup.assets.generate) {
+        QCoro::Task<> generating = m_setup.assets.generate(cancelled);
+        co_await std::move(generating);
+    }
+    if (!self || m_runToken != token)
+        co_return;
+    if (!copyPermissionHolds(route) || cancelled.isCancelled()) {
+        setPhase(PhaseKind::Idle);
+        co_return;
+    }
+
+    const AssetsOutcome assets = m_setup.assets.outcome ? m_setup.assets.outcome() : AssetsOutcome{};
+    switch (assets.state) {
+    case AssetsStateKind::Idle:
+    case AssetsStateKind::Generating:
+        setPhase(PublishPhaseState::failed(EngineError::launchFailed(
+            u"helpers.youtube_assets"_s, tr("youtube_assets reached no final state"))));
+        co_return;
+    case AssetsStateKind::NotApproved:
+        setPhase(PhaseKind::NotApproved);
+        co_return;
+    case AssetsStateKind::Failed: {
+        const EngineError error =
+            assets.error.value_or(EngineError::launchFailed(u"helpers.youtube_assets"_s, QString()));
+        qCCritical(Log::engine()).noquote()
+            << "copilot publish: youtube.md failed:" << Log::priv(error.description());
+        setPhase(PublishPhaseState::failed(error));
+        co_return;
+    }
+    case AssetsStateKind::Done:
+        break;
+    }
+
+    // The text of the new youtube.md, and the portrait and episode when the owner set none, are
+    // read on a worker.
+    const QString copyFile = assets.producedFile.value_or(QDir(m_setup.editDir).filePath(u"youtube.md"_s));
+    const bool lookUpPortrait = !m_referencePortrait;
+    const bool lookUpEpisode = !m_episode;
+    const auto portraitLookup = m_setup.portraitLookup;
+    const auto episodeLookup = m_setup.episodeLookup;
+    const QString editDir = m_setup.editDir;
+    QFuture<AfterCopy> reading = QtConcurrent::run([=] {
+        AfterCopy read;
+        const std::optional<QString> text = YoutubeMDParser::readText(copyFile);
+        if (text && !text->isEmpty())
+            read.preview = text;
+        if (lookUpPortrait)
+            read.portrait = portraitLookup();
+        if (lookUpEpisode)
+            read.episode = episodeLookup(editDir);
+        return read;
+    });
+    const AfterCopy afterCopy = co_await reading;
+    if (!self || m_runToken != token)
+        co_return;
+    if (!copyPermissionHolds(route) || cancelled.isCancelled()) {
+        setPhase(PhaseKind::Idle);
+        co_return;
+    }
+
+    setProducedYoutubeMD(assets.producedFile);
+    setYoutubeMarkdownPreview(afterCopy.preview);
+    setCopyWarnings(assets.warnings);
+    if (m_publishModel)
+        m_publishModel->reloadCopyFromYoutubeMD();
+    setMessage(tr("Preparing thumbnail…"));
+    if (lookUpPortrait)
+        m_referencePortrait = afterCopy.portrait;
+    if (lookUpEpisode)
+        m_episode = afterCopy.episode;
+
+    QStringList candidates;
+    QList<double> scores;
+    if (m_referencePortrait && m_publishModel && m_setup.faceGateRun) {
+        QPointer<PublishModel> publish = m_publishModel;
+        QCoro::Task<> ranking = m_setup.faceGateRun(*publish, *m_referencePortrait, m_episode);
+        co_await std::move(ranking);
+        if (!self || m_runToken != token)
+            co_return;
+        if (!copyPermissionHolds(route) || cancelled.isCancelled() || !publish) {
+            setPhase(PhaseKind::Idle);
+            co_return;
+        }
+        const PublishModel::ThumbnailState &thumbnail = publish->thumbnailState();
+        if (!publish->thumbnailConsentHint()) {
+            switch (thumbnail.kind()) {
+            case PublishModel::ThumbnailStepKind::Ready:
+            case PublishModel::ThumbnailStepKind::Skipped:
+                candidates = publish->thumbnailCandidates();
+                scores = publish->thumbnailScores();
+                break;
+            case PublishModel::ThumbnailStepKind::Failed:
+                qCCritical(Log::engine()).noquote()
+                    << "copilot publish: thumbnail face-gate failed:"
+                    << Log::priv(thumbnail.error() ? thumbnail.error()->description() : QString());
+                break;
+            case PublishModel::ThumbnailStepKind::Idle:
+            case PublishModel::ThumbnailStepKind::Running:
+                break;
+            }
+        }
+    }
+    setThumbnailCandidates(candidates);
+    setThumbnailScores(scores);
+
+    if (m_runToken != token)
+        co_return;
+    if (!candidates.isEmpty()) {
+        const QList<double> &ranked = m_publishModel->thumbnailScores();
+        if (!ranked.isEmpty() && ranked.first() >= kAutoAcceptScore && mayAutoAcceptImage()) {
+            saveThumbnail(candidates.first(), token, true);
+            co_return;
+        }
+        setPhase(PhaseKind::AwaitingImageConfirm);
+        setMessage(mayAutoAcceptImage() ? tr("The face check is not confident enough to pick a thumbnail "
+                                             "automatically: please choose one yourself.")
+                                        : tr("Thumbnail candidate ready: please confirm."));
+        co_return;
+    }
+    setPhase(PhaseKind::Done);
+    QString done = withCopyWarnings(
+        tr("youtube.md created (no thumbnail candidate: the prompt is in youtube.md)."), m_copyWarnings);
+    if (m_publishModel)
+        if (const std::optional<QString> hint = m_publishModel->thumbnailConsentHint())
+            done += u' ' + *hint;
+    setMessage(done);
+}
+
+void CopilotPublishModel::saveThumbnail(const QString &picture, quint64 token, bool automatic)
+{
+    setPhase(PhaseKind::Saving);
+    setMessage(automatic ? tr("Thumbnail applied automatically…") : tr("Saving thumbnail…"));
+    if (m_publishModel) {
+        m_publishModel->setThumbnailURL(picture);
+        // A running thumbnail step rewrites the record itself when it ends.
+        if (m_publishModel->thumbnailState().kind() != PublishModel::ThumbnailStepKind::Running)
+            (void)PublishModel::recordPickedCandidate(picture, m_publishModel->editDir());
+    }
+    if (m_runToken != token)
+        return;
+    setSavedThumbnailURL(picture);
+    setPhase(PhaseKind::Done);
+    setMessage(withCopyWarnings(automatic ? tr("youtube.md + thumbnail created (applied automatically).")
+                                          : tr("youtube.md + thumbnail created."),
+                                m_copyWarnings));
+}
+
+QCoro::Task<> CopilotPublishModel::confirmImage(QString picture)
+{
+    if (m_phase.kind() != PhaseKind::AwaitingImageConfirm)
+        co_return;
+    saveThumbnail(picture, ++m_runToken, false);
+}
+
+void CopilotPublishModel::startConfirmImage(const QString &picture)
+{
+    [](QPointer<CopilotPublishModel> self, QString chosen) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        QCoro::Task<> saving = self->confirmImage(std::move(chosen));
+        co_await std::move(saving);
+    }(this, picture);
+}
+
+void CopilotPublishModel::cancel()
+{
+    ++m_runToken;
+    stopJobs();
+    if (!isBusy())
+        return;
+    if (!m_thumbnailCandidates.isEmpty())
+        setPhase(PhaseKind::AwaitingImageConfirm);
+    else if (producedCopyStillFits())
+        setPhase(PhaseKind::Done);
+    else
+        setPhase(PhaseKind::Idle);
+    setMessage(std::nullopt);
+}
+
+void CopilotPublishModel::skip()
+{
+    ++m_runToken;
+    if (isBusy())
+        stopJobs();
+    setPhase(PhaseKind::Skipped);
+    setMessage(tr("Publish phase skipped."));
+}
+
+void CopilotPublishModel::reset()
+{
+    ++m_runToken;
+    stopJobs();
+    setPhase(PhaseKind::Idle);
+    setYoutubeMarkdownPreview(std::nullopt);
+    setThumbnailCandidates({});
+    setThumbnailScores({});
+    setSavedThumbnailURL(std::nullopt);
+    setProducedYoutubeMD(std::nullopt);
+    setCopyWarnings({});
+    setMessage(std::nullopt);
+    m_mode = settingsMode();
+    m_referencePortrait.reset();
+    m_episode.reset();
+}
+
+QCoro::Task<> CopilotPublishModel::retry()
+{
+    ++m_runToken;
+    stopJobs();
+    setPhase(PhaseKind::Idle);
+    setMessage(std::nullopt);
+    QCoro::Task<> starting = start();
+    co_await std::move(starting);
+}
+
+void CopilotPublishModel::startRetry()
+{
+    [](QPointer<CopilotPublishModel> self) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        QCoro::Task<> retrying = self->retry();
+        co_await std::move(retrying);
+    }(this);
+}
+
+void CopilotPublishModel::setPhase(const PublishPhaseState &phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    Q_EMIT phaseChanged();
+}
+
+#define LUMVARDE_SETTER(name, member, type, signal)                                                          \
+    void CopilotPublishModel::name(const type &value)                                                        \
+    {                                                                                                        \
+        if (member == value)                                                                                 \
+            return;                                                                                          \
+        member = value;                                                                                      \
+        Q_EMIT signal();                                                                                     \
+    }
+
+LUMVARDE_SETTER(setYoutubeMarkdownPreview, m_youtubeMarkdownPreview, std::optional<QString>,
+                youtubeMarkdownPreviewChanged)
+LUMVARDE_SETTER(setThumbnailCandidates, m_thumbnailCandidates, QStringList, thumbnailCandidatesChanged)
+LUMVARDE_SETTER(setThumbnailScores, m_thumbnailScores, QList<double>, thumbnailScoresChanged)
+LUMVARDE_SETTER(setSavedThumbnailURL, m_savedThumbnailURL, std::optional<QString>, savedThumbnailURLChanged)
+LUMVARDE_SETTER(setProducedYoutubeMD, m_producedYoutubeMD, std::optional<QString>, producedYoutubeMDChanged)
+LUMVARDE_SETTER(setCopyWarnings, m_copyWarnings, QStringList, copyWarningsChanged)
+LUMVARDE_SETTER(setMessage, m_message, std::optional<QString>, messageChanged)
+
+#undef LUMVARDE_SETTER
+
+} // namespace lumvarde

@@ -1,0 +1,346 @@
+#include "publish/YouTubeAssetsModel.h"
+
+#include "assistant/OutputLanguage.h"
+#include "execution/Job.h"
+#include "preferences/Settings.h"
+#include "preferences/SettingsAssistantPermissions.h"
+#include "project/ProjectState.h"
+#include "publish/SeriesManifest.h"
+#include "support/Log.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+namespace {
+
+const QString assetsStep = u"youtube_assets"_s;
+const QString assetsModule = u"helpers.youtube_assets"_s;
+
+// The engine's words for a cut that changed under the step.
+constexpr QStringView cutChangedMarker = u"changed after it was read";
+
+// What a run reads from the project before it asks anyone.
+struct ProjectInputs
+{
+    std::optional<int> episode;
+    std::optional<QString> digest;
+    std::optional<QString> source;
+    QString language;
+};
+
+std::optional<QString> sha256Hex(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
+
+YouTubeAssetsModel::YouTubeAssetsModel(EngineClient engine, Setup setup, QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup))
+{
+    if (m_setup.settings)
+        m_permissions = new SettingsAssistantPermissions(m_setup.settings, this);
+    if (m_setup.registry)
+        m_setup.registry->registerModel(this);
+}
+
+YouTubeAssetsModel::~YouTubeAssetsModel() = default;
+
+QString YouTubeAssetsModel::cutChangedText()
+{
+    return tr("The cut changed while the texts were generated. Generate the texts again.");
+}
+
+QString YouTubeAssetsModel::failureText() const
+{
+    return m_state.error() ? m_state.error()->description() : QString();
+}
+
+QStringList YouTubeAssetsModel::assetsArguments(const QString &edl, const QString &transcript,
+                                                const std::optional<QString> &source,
+                                                const std::optional<QString> &series,
+                                                std::optional<int> episode,
+                                                const std::optional<QString> &copyJSON,
+                                                const QString &outputLanguage)
+{
+    QStringList arguments{u"--edl"_s, edl, u"--transcript"_s, transcript};
+    if (source)
+        arguments << u"--source"_s << *source;
+    if (series)
+        arguments << u"--series"_s << *series;
+    if (episode)
+        arguments << u"--episode"_s << QString::number(*episode);
+    if (copyJSON)
+        arguments << u"--copy-json"_s << *copyJSON;
+    // The application asks the assistant itself, under the user's consent; the engine never does.
+    arguments << u"--no-model-calls"_s;
+    if (!outputLanguage.isEmpty())
+        arguments << u"--output-language"_s << outputLanguage;
+    return arguments;
+}
+
+void YouTubeAssetsModel::startGenerate()
+{
+    [](QPointer<YouTubeAssetsModel> self) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        QCoro::Task<> running = self->generate();
+        co_await std::move(running);
+    }(this);
+}
+
+QCoro::Task<> YouTubeAssetsModel::generate(CancellationToken cancel)
+{
+    return doGenerate(std::move(cancel));
+}
+
+QCoro::Task<> YouTubeAssetsModel::doGenerate(CancellationToken cancel)
+{
+    if (m_state.kind() == StateKind::Generating)
+        co_return;
+    if (!m_setup.isApproved || !m_setup.isApproved()) {
+        setState(State(StateKind::NotApproved));
+        setMessage(std::nullopt);
+        co_return;
+    }
+    if (m_activeJob)
+        m_activeJob->cancelReader();
+    m_activeJob.reset();
+    RunInputs run;
+    run.token = ++m_runToken;
+    run.cancel = cancel;
+    setPct(0);
+    setMessage(std::nullopt);
+    setWarnings({});
+    setRunNote(std::nullopt);
+    setState(State(StateKind::Generating));
+
+    QPointer<YouTubeAssetsModel> self(this);
+    // The project's files are read on a worker: the episode number, the cut's digest (a cut that
+    // cannot be read has none, and the copy request then records none), the recorded source and
+    // the language the texts are written in.
+    QFuture<ProjectInputs> reading = QtConcurrent::run(
+        [editDir = m_setup.editDir, edl = m_setup.edlPath, episodeNumber = m_setup.episodeNumber] {
+            ProjectInputs inputs;
+            inputs.episode = episodeNumber ? episodeNumber(editDir) : SeriesManifest::episodeNumber(editDir);
+            inputs.digest = sha256Hex(edl);
+            inputs.source = project::ProjectState::recordedSourcePath(edl);
+            inputs.language = OutputLanguage::resolve(editDir);
+            return inputs;
+        });
+    co_await reading;
+    if (!self || !isCurrent(run.token))
+        co_return;
+    const ProjectInputs inputs = reading.result();
+    run.episode = inputs.episode;
+    run.digest = inputs.digest;
+    run.source = inputs.source;
+    run.language = inputs.language;
+    run.route = m_setup.copyRoute ? m_setup.copyRoute() : PublishCopyRoute::none();
+
+    if (m_setup.copyFallback) {
+        const AssistantFallback fallback = *m_setup.copyFallback;
+        std::optional<AssistantFallback::Resolution> resolution;
+        std::exception_ptr failure;
+        try {
+            auto resolving = fallback.resolve(
+                AssistantFallback::Purpose::publishCopy, [] { return true; }, cancel);
+            resolution = co_await std::move(resolving);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || !isCurrent(run.token))
+            co_return;
+        if (failure) {
+            if (copyRequestFailed(run, failure))
+                co_await runAssetsStep(std::move(run), std::nullopt);
+            co_return;
+        }
+        if (resolution) {
+            run.route = resolution->route;
+            run.resolution = std::move(resolution);
+        }
+    }
+
+    if (run.route.kind() == PublishCopyRoute::Kind::none) {
+        setRunNote(run.resolution ? std::optional<QString>(run.resolution->note(true)) : std::nullopt);
+        co_await runAssetsStep(std::move(run), std::nullopt);
+        co_return;
+    }
+
+    std::optional<QString> copyJSON;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QString> request = generateCopyJSON(brainFor(run.route, run.language), run);
+        copyJSON = co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        if (copyRequestFailed(run, failure))
+            co_await runAssetsStep(std::move(run), std::nullopt);
+        co_return;
+    }
+    if (!isCurrent(run.token))
+        co_return;
+    setRunNote(run.resolution ? std::optional<QString>(run.resolution->note(true)) : std::nullopt);
+    co_await runAssetsStep(std::move(run), copyJSON);
+}
+
+QCoro::Task<> YouTubeAssetsModel::runAssetsStep(RunInputs run, std::optional<QString> copyJSON)
+{
+    if (!isCurrent(run.token))
+        co_return;
+    if (!copyPermissionHolds(run.route, run.resolution) || run.cancel.isCancelled()) {
+        setState(State(StateKind::Idle));
+        co_return;
+    }
+    const QString expected = QDir(m_setup.editDir).filePath(u"youtube.md"_s);
+    const std::optional<Job::FileStamp> before = Job::fileStamp(expected);
+    const QStringList arguments = assetsArguments(m_setup.edlPath, m_setup.transcript, run.source,
+                                                  m_setup.seriesPath, run.episode, copyJSON, run.language);
+    // No token and no key go to this step: it only writes texts.
+    const std::shared_ptr<Job> job = m_engine.start(assetsStep, assetsModule, arguments);
+    m_activeJob = job;
+
+    QPointer<YouTubeAssetsModel> self(this);
+    const quint64 token = run.token;
+    const Job::ProgressCallback progress = [self, token](Job *polled) {
+        if (!self || !self->isCurrent(token))
+            return;
+        self->setPct(polled->pct());
+        self->setMessage(polled->message());
+    };
+    QCoro::Task<Job::State> waiting =
+        job->awaitTerminalStoppingOnCancel(run.cancel, m_setup.pollInterval, progress);
+    const Job::State ended = co_await std::move(waiting);
+    if (!self || !isCurrent(token))
+        co_return;
+    m_activeJob.reset();
+    // Consent withdrawn or the caller gone while the step ran: its texts are not taken.
+    if (!copyPermissionHolds(run.route, run.resolution) || run.cancel.isCancelled()) {
+        setState(State(StateKind::Idle));
+        co_return;
+    }
+
+    switch (ended.kind()) {
+    case Job::StateKind::Succeeded: {
+        QString file = expected;
+        if (ended.output() && ended.output()->isLocalFile())
+            file = ended.output()->toLocalFile();
+        if (!Job::isNonEmptyFile(file, before)) {
+            setState(State::failed(Job::missingFileError(assetsStep, file)));
+            break;
+        }
+        setProducedFile(file);
+        setPct(100);
+        setMessage(std::nullopt);
+        QStringList warnings = m_warnings + job->warnings();
+        const auto &last = job->lastProgressEvent();
+        if (last && last->copyDegraded.value_or(false) && warnings.isEmpty())
+            warnings = {placeholderCopyWarning()};
+        setWarnings(warnings);
+        setState(State(StateKind::Done));
+        break;
+    }
+    case Job::StateKind::Failed: {
+        const EngineError error = ended.error().value_or(EngineError::launchFailed(assetsModule, QString()));
+        const QString description = error.description();
+        qCCritical(Log::engine()) << "youtube_assets failed:" << Log::priv(description);
+        if (description.contains(cutChangedMarker)) {
+            // Copy written for a cut that is gone must not be handed to a later run.
+            if (copyJSON)
+                QFile::remove(*copyJSON);
+            setState(State::failed(EngineError::appRefusal(assetsStep, cutChangedText())));
+        } else {
+            setState(State::failed(error));
+        }
+        break;
+    }
+    case Job::StateKind::Idle:
+    case Job::StateKind::Running:
+        setState(State::failed(
+            EngineError::launchFailed(assetsModule, u"youtube_assets did not reach a terminal state"_s)));
+        break;
+    }
+}
+
+void YouTubeAssetsModel::cancel()
+{
+    if (m_activeJob)
+        m_activeJob->cancelReader();
+    m_activeJob.reset();
+    ++m_runToken;
+    if (m_state.kind() != StateKind::Generating)
+        return;
+    setState(State(StateKind::Idle));
+    setMessage(std::nullopt);
+    setWarnings({});
+    setRunNote(std::nullopt);
+}
+
+void YouTubeAssetsModel::setState(const State &state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+void YouTubeAssetsModel::setPct(double pct)
+{
+    if (m_pct == pct)
+        return;
+    m_pct = pct;
+    Q_EMIT pctChanged();
+}
+
+void YouTubeAssetsModel::setMessage(const std::optional<QString> &message)
+{
+    if (m_message == message)
+        return;
+    m_message = message;
+    Q_EMIT messageChanged();
+}
+
+void YouTubeAssetsModel::setProducedFile(const std::optional<QString> &file)
+{
+    if (m_producedFile == file)
+        return;
+    m_producedFile = file;
+    Q_EMIT producedFileChanged();
+}
+
+void YouTubeAssetsModel::setWarnings(const QStringList &warnings)
+{
+    if (m_warnings == warnings)
+        return;
+    m_warnings = warnings;
+    Q_EMIT warningsChanged();
+}
+
+void YouTubeAssetsModel::setRunNote(const std::optional<QString> &note)
+{
+    if (m_runNote == note)
+        return;
+    m_runNote = note;
+    Q_EMIT runNoteChanged();
+}
+
+} // namespace lumvarde

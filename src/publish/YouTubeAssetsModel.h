@@ -1,0 +1,219 @@
+#pragma once
+
+#include "assistant/AssistantDestination.h"
+#include "assistant/PublishCopyRoute.h"
+#include "assistantcli/AssistantFallback.h"
+#include "execution/EngineClient.h"
+#include "execution/EngineError.h"
+#include "support/ActiveJobRegistry.h"
+#include "support/Cancellation.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumvarde {
+
+class AssistantPermissions;
+class Job;
+class Settings;
+
+// Writes a project's youtube.md (title, description, tags, chapters) with the engine step
+// "youtube_assets" over the approved cut. Before the step, the assistant the user chose (or the
+// one the provider fallback picks instead) may write the copy: the engine prints the prompt, the
+// assistant answers under the consent gate and the redaction guard, and the answer goes to the
+// step as copy.json, stamped with the digest of the cut it was written for. Without usable copy
+// the step writes placeholders, and the model says so in `warnings`.
+//
+// A caller starts a run with generate() (or startGenerate() from QML) and awaits it; every
+// outcome is in the observable properties. cancel() stops the run at once; a run that was
+// cancelled or superseded changes nothing afterwards and never writes copy.json. The model joins
+// the registry of running jobs when it is made. GUI thread only.
+class YouTubeAssetsModel : public QObject, public CancellableJobModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The review screen makes the YouTube texts model")
+    Q_PROPERTY(StateKind state READ stateKind NOTIFY stateChanged)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY stateChanged)
+    Q_PROPERTY(double pct READ pct NOTIFY pctChanged)
+    Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
+    Q_PROPERTY(QString producedFile READ producedFileText NOTIFY producedFileChanged)
+    Q_PROPERTY(QStringList warnings READ warnings NOTIFY warningsChanged)
+    Q_PROPERTY(QString runNote READ runNoteText NOTIFY runNoteChanged)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY stateChanged)
+
+public:
+    enum class StateKind { Failed, Idle, Generating, Done, NotApproved };
+    Q_ENUM(StateKind)
+
+    class State
+    {
+    public:
+        State() = default; // idle
+        State(StateKind kind) : m_kind(kind) {}
+        [[nodiscard]] static State failed(EngineError error)
+        {
+            State state(StateKind::Failed);
+            state.m_error = std::move(error);
+            return state;
+        }
+        [[nodiscard]] StateKind kind() const { return m_kind; }
+        [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+        friend bool operator==(const State &, const State &) = default;
+
+    private:
+        StateKind m_kind = StateKind::Idle;
+        std::optional<EngineError> m_error;
+    };
+
+    using RouteFactory = std::function<PublishCopyRoute()>;
+
+    // What the model works with; fixed for its life.
+    struct Setup
+    {
+        // The cut (edit.edl.json), its edit folder (where youtube.md and copy.json go) and the
+        // transcript handed to the step.
+        QString edlPath;
+        QString editDir;
+        QString transcript;
+        // The channel's series manifest, when one was found.
+        std::optional<QString> seriesPath;
+        // Whether the cut on disk is approved now.
+        std::function<bool()> isApproved;
+        // The publishing-copy route as configured at the moment of asking.
+        RouteFactory copyRoute;
+        // Picks another assistant when the selected one is not usable; none uses the route as is.
+        std::optional<AssistantFallback> copyFallback;
+        // Seconds between progress polls of the step.
+        double pollInterval = 0.25;
+        // The consent list and the permission observers of the copy request.
+        QPointer<Settings> settings;
+        // Handed to the adapter of an endpoint route; none makes its own.
+        QPointer<QNetworkAccessManager> copyHTTPSession;
+        // Answers the project's episode number; default: the series manifest's prefixes.
+        std::function<std::optional<int>(const QString &editDir)> episodeNumber;
+        // The registry to join; none joins no registry.
+        ActiveJobRegistry *registry = nullptr;
+    };
+
+    YouTubeAssetsModel(EngineClient engine, Setup setup, QObject *parent = nullptr);
+    ~YouTubeAssetsModel() override;
+
+    // One run; returns when it has ended. Ignored while a run is generating. When `cancel` fires
+    // (the caller gave up), the copy request and the step are stopped and the run ends idle.
+    QCoro::Task<> generate(CancellationToken cancel = {});
+    // generate() for a button: nothing keeps the task; cancel() stops it.
+    Q_INVOKABLE void startGenerate();
+    // Stops the run: the step is interrupted, the run token advances and, while generating, the
+    // state returns to idle with message, warnings and run note cleared. A copy request in flight
+    // runs to its end unheard.
+    Q_INVOKABLE void cancel() override;
+    [[nodiscard]] bool isRunning() const override { return m_state.kind() == StateKind::Generating; }
+
+    [[nodiscard]] const State &state() const { return m_state; }
+    [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
+    [[nodiscard]] QString failureText() const;
+    [[nodiscard]] double pct() const { return m_pct; }
+    [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
+    [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
+    [[nodiscard]] const std::optional<QString> &producedFile() const { return m_producedFile; }
+    [[nodiscard]] QString producedFileText() const { return m_producedFile.value_or(QString()); }
+    [[nodiscard]] const QStringList &warnings() const { return m_warnings; }
+    [[nodiscard]] const std::optional<QString> &runNote() const { return m_runNote; }
+    [[nodiscard]] QString runNoteText() const { return m_runNote.value_or(QString()); }
+    [[nodiscard]] const std::shared_ptr<Job> &activeJob() const { return m_activeJob; }
+    [[nodiscard]] const Setup &setup() const { return m_setup; }
+
+    // The JSON Schema every copy request is sent with.
+    [[nodiscard]] static QString copySchema();
+    // The notice for copy the engine left as placeholders.
+    [[nodiscard]] static QString placeholderCopyWarning();
+    // The warning of a failed copy request by the assistant named `name`.
+    [[nodiscard]] static QString copyBrainWarning(const QString &name, const std::exception_ptr &error);
+    // copy.json for an answer: a JSON object with "edl_sha256" set to the digest, compact with
+    // sorted keys; the answer's text unchanged without a digest or when it is no JSON object.
+    [[nodiscard]] static QByteArray copyJSONData(const QString &answer,
+                                                 const std::optional<QString> &edlSHA256);
+    // The step's command line. `copyJSON` is the copy file of this run, when the request made one.
+    [[nodiscard]] static QStringList
+    assetsArguments(const QString &edl, const QString &transcript, const std::optional<QString> &source,
+                    const std::optional<QString> &series, std::optional<int> episode,
+                    const std::optional<QString> &copyJSON, const QString &outputLanguage);
+    // The text the refusal of a cut that changed during the run carries.
+    [[nodiscard]] static QString cutChangedText();
+
+Q_SIGNALS:
+    void stateChanged();
+    void pctChanged();
+    void messageChanged();
+    void producedFileChanged();
+    void warningsChanged();
+    void runNoteChanged();
+
+private:
+    // What a run took at its start.
+    struct RunInputs
+    {
+        quint64 token = 0;
+        std::optional<int> episode;
+        std::optional<QString> digest;
+        std::optional<QString> source;
+        QString language;
+        PublishCopyRoute route;
+        std::optional<AssistantFallback::Resolution> resolution;
+        CancellationToken cancel;
+    };
+
+    QCoro::Task<> doGenerate(CancellationToken cancel);
+    // Writes copy.json through the consent gate and returns its path; throws what the request
+    // ended with.
+    QCoro::Task<QString> generateCopyJSON(std::shared_ptr<const StructuredCopyBrain> brain, RunInputs run);
+    // Handles a failed copy request (or fallback resolution); true when the run goes on to the
+    // step without copy.
+    bool copyRequestFailed(const RunInputs &run, const std::exception_ptr &error);
+    QCoro::Task<> runAssetsStep(RunInputs run, std::optional<QString> copyJSON);
+
+    [[nodiscard]] bool isCurrent(quint64 token) const { return m_runToken == token; }
+    [[nodiscard]] std::optional<AssistantDestination>
+    currentDestination(const std::optional<AssistantFallback::Resolution> &resolution) const;
+    [[nodiscard]] bool hasConsentEntry(const AssistantDestination &destination) const;
+    [[nodiscard]] bool
+    copyPermissionHolds(const PublishCopyRoute &route,
+                        const std::optional<AssistantFallback::Resolution> &resolution) const;
+    void warnIfCopyPermissionDenied(const PublishCopyRoute &route);
+    [[nodiscard]] std::shared_ptr<const StructuredCopyBrain> brainFor(const PublishCopyRoute &route,
+                                                                      const QString &language) const;
+    [[nodiscard]] QString copyJSONPath() const;
+
+    void setState(const State &state);
+    void setPct(double pct);
+    void setMessage(const std::optional<QString> &message);
+    void setProducedFile(const std::optional<QString> &file);
+    void setWarnings(const QStringList &warnings);
+    void setRunNote(const std::optional<QString> &note);
+
+    EngineClient m_engine;
+    Setup m_setup;
+    QPointer<AssistantPermissions> m_permissions;
+    State m_state;
+    double m_pct = 0;
+    std::optional<QString> m_message;
+    std::optional<QString> m_producedFile;
+    QStringList m_warnings;
+    std::optional<QString> m_runNote;
+    std::shared_ptr<Job> m_activeJob;
+    quint64 m_runToken = 0;
+};
+
+} // namespace lumvarde

@@ -1,0 +1,301 @@
+#include "review/CockpitPlan.h"
+
+#include "assistant/AssistantDestination.h"
+#include "assistant/BrainProviderOption.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::review {
+
+const QList<CockpitPlan::Step> &CockpitPlan::allSteps()
+{
+    static const QList<Step> steps{Step::cutProposal,   Step::visionPauseCheck, Step::noiseScan,
+                                   Step::musicBed,      Step::englishSubtitles, Step::enhance,
+                                   Step::youtubeAssets, Step::directUpload};
+    return steps;
+}
+
+const QList<CockpitPlan::Step> &CockpitPlan::shownSteps()
+{
+    static const QList<Step> shown = [] {
+        QList<Step> steps;
+        for (Step step : allSteps()) {
+            if (availability(step) != Availability::notYetEffective)
+                steps.append(step);
+        }
+        return steps;
+    }();
+    return shown;
+}
+
+QString CockpitPlan::stepName(Step step)
+{
+    switch (step) {
+    case Step::cutProposal:
+        return u"cutProposal"_s;
+    case Step::visionPauseCheck:
+        return u"visionPauseCheck"_s;
+    case Step::noiseScan:
+        return u"noiseScan"_s;
+    case Step::musicBed:
+        return u"musicBed"_s;
+    case Step::englishSubtitles:
+        return u"englishSubtitles"_s;
+    case Step::enhance:
+        return u"enhance"_s;
+    case Step::youtubeAssets:
+        return u"youtubeAssets"_s;
+    case Step::directUpload:
+        return u"directUpload"_s;
+    }
+    return {};
+}
+
+QString CockpitPlan::title(Step step)
+{
+    switch (step) {
+    case Step::cutProposal:
+        //: Cockpit plan step title
+        return tr("Propose cut");
+    case Step::visionPauseCheck:
+        //: Cockpit plan step title
+        return tr("Check pauses with vision");
+    case Step::noiseScan:
+        //: Cockpit plan step title
+        return tr("Noise scan");
+    case Step::musicBed:
+        //: Cockpit plan step title
+        return tr("Add music bed");
+    case Step::englishSubtitles:
+        //: Cockpit plan step title
+        return tr("English subtitles");
+    case Step::enhance:
+        //: Cockpit plan step title
+        return tr("Enhance (timelapse, cards)");
+    case Step::youtubeAssets:
+        //: Cockpit plan step title
+        return tr("Generate YouTube assets");
+    case Step::directUpload:
+        //: Cockpit plan step title
+        return tr("Upload directly");
+    }
+    return {};
+}
+
+CockpitPlan::Availability CockpitPlan::availability(Step step)
+{
+    switch (step) {
+    case Step::cutProposal:
+        return Availability::alwaysOn;
+    case Step::noiseScan:
+    case Step::enhance:
+    case Step::directUpload:
+        return Availability::notYetEffective;
+    case Step::visionPauseCheck:
+    case Step::musicBed:
+    case Step::englishSubtitles:
+    case Step::youtubeAssets:
+        return Availability::wired;
+    }
+    return Availability::wired;
+}
+
+std::optional<QString> CockpitPlan::availabilityNote(Step step)
+{
+    switch (availability(step)) {
+    case Availability::alwaysOn:
+        //: Cockpit plan row state: the step is not optional
+        return tr("always runs");
+    case Availability::notYetEffective:
+        //: Cockpit plan row state: the checkbox has no effect yet
+        return tr("not wired up yet");
+    case Availability::wired:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool CockpitPlan::isSelected(Step step) const
+{
+    switch (step) {
+    case Step::cutProposal:
+        return true;
+    case Step::visionPauseCheck:
+        return !levers.skipVisionJudge;
+    case Step::musicBed:
+        return levers.musicBed;
+    case Step::englishSubtitles:
+        return levers.translateEnglish;
+    case Step::youtubeAssets:
+        return levers.publishAssets;
+    case Step::noiseScan:
+    case Step::enhance:
+    case Step::directUpload:
+        return false;
+    }
+    return false;
+}
+
+void CockpitPlan::toggle(Step step)
+{
+    switch (step) {
+    case Step::visionPauseCheck:
+        levers.skipVisionJudge = !levers.skipVisionJudge;
+        break;
+    case Step::musicBed:
+        levers.musicBed = !levers.musicBed;
+        break;
+    case Step::englishSubtitles:
+        levers.translateEnglish = !levers.translateEnglish;
+        break;
+    case Step::youtubeAssets:
+        levers.publishAssets = !levers.publishAssets;
+        break;
+    case Step::cutProposal:
+    case Step::noiseScan:
+    case Step::enhance:
+    case Step::directUpload:
+        break;
+    }
+}
+
+QString CockpitPlan::hint(Step step) const
+{
+    switch (step) {
+    case Step::cutProposal:
+        //: Cockpit plan step badge: how the step runs
+        return tr("autonomous");
+    case Step::visionPauseCheck:
+        if (visionCheckWasSkipped()) {
+            //: Cockpit plan step badge: the vision check was left out on the last run (provider not
+            //: reachable, frames not allowed or unreadable, or an auto-cut run without the vision check)
+            return tr("skipped last run");
+        }
+        if (visionOutcome == VisionOutcome::checked && visionFallbackRun)
+            return assistantBadge(visionFallbackRun->provider, brainLocalBaseURL);
+        return assistantBadge(brainProvider, brainLocalBaseURL);
+    case Step::noiseScan:
+        //: Cockpit plan step badge: the step runs on this computer
+        return tr("on this computer");
+    case Step::musicBed:
+        //: Music mood preset name
+        return tr("Focus");
+    case Step::englishSubtitles:
+        return assistantBadge(brainProvider, brainLocalBaseURL);
+    case Step::enhance:
+        //: Cockpit plan step badge
+        return tr("optional");
+    case Step::youtubeAssets:
+        return u"youtube.md"_s;
+    case Step::directUpload:
+        if (youtubeChannel && !youtubeChannel->isEmpty())
+            return *youtubeChannel;
+        //: Cockpit plan step badge: no YouTube account is connected
+        return tr("no account");
+    }
+    return {};
+}
+
+CockpitPlan::VisionMark CockpitPlan::visionMark() const
+{
+    if (levers.skipVisionJudge)
+        return VisionMark::off;
+    if (!visionOutcome)
+        return VisionMark::planned;
+    return *visionOutcome == VisionOutcome::checked ? VisionMark::checked : VisionMark::skipped;
+}
+
+bool CockpitPlan::visionCheckWasSkipped() const
+{
+    return !levers.skipVisionJudge && visionOutcome == VisionOutcome::skipped;
+}
+
+std::optional<QString> CockpitPlan::visionRunNote() const
+{
+    if (visionOutcome == VisionOutcome::checked && visionFallbackRun)
+        return visionFallbackRun->note;
+    return std::nullopt;
+}
+
+QString CockpitPlan::assistantBadge(const QString &provider, const QString &localBaseURL,
+                                    const QStringList &available)
+{
+    const QString id = available.contains(provider) ? provider : u"local"_s;
+    if (id == u"local"_s) {
+        if (AssistantDestination::isThisMacURL(localBaseURL)) {
+            //: Cockpit plan step badge: the step runs on this computer
+            return tr("on this computer");
+        }
+        //: Cockpit plan step badge: the local assistant is set to another machine
+        return tr("other computer");
+    }
+    if (id == u"claude"_s)
+        return u"Claude"_s;
+    if (id == u"codex"_s)
+        return u"Codex"_s;
+    if (id == u"gemini"_s)
+        return u"Gemini"_s;
+    return id;
+}
+
+QString CockpitPlan::assistantBadge(const QString &provider, const QString &localBaseURL)
+{
+    QStringList ids;
+    for (const BrainProviderOption &option : BrainProviderOption::all())
+        ids.append(option.id());
+    return assistantBadge(provider, localBaseURL, ids);
+}
+
+std::optional<CockpitPlan::VisionOutcome>
+CockpitPlan::visionOutcomeOf(const std::optional<project::PauseAnalysis> &pauseAnalysis)
+{
+    if (!pauseAnalysis)
+        return std::nullopt;
+    bool any = false;
+    bool allMechanical = true;
+    for (const project::PauseEntry &pause : pauseAnalysis->pauses) {
+        if (pause.klass == project::PauseClass::deadAir)
+            continue;
+        any = true;
+        if (pause.decidedBy != u"mechanical"_s)
+            allMechanical = false;
+    }
+    if (!any)
+        return VisionOutcome::checked;
+    if (allMechanical)
+        return VisionOutcome::skipped;
+    return std::nullopt;
+}
+
+std::optional<CockpitPlan::VisionOutcome>
+CockpitPlan::visionOutcomeOf(std::optional<VisionOutcome> live,
+                             const std::optional<project::PauseAnalysis> &pauseAnalysis)
+{
+    if (!live)
+        return visionOutcomeOf(pauseAnalysis);
+    if (*live == VisionOutcome::skipped)
+        return VisionOutcome::skipped;
+    if (!pauseAnalysis)
+        return std::nullopt;
+    if (visionOutcomeOf(pauseAnalysis) == VisionOutcome::skipped)
+        return VisionOutcome::skipped;
+    return VisionOutcome::checked;
+}
+
+CockpitPrimaryAction CockpitPrimaryAction::resolve(const CutPhaseInputs &inputs, bool autoApprove,
+                                                   bool landed)
+{
+    if (inputs.isApproved) {
+        if (inputs.published)
+            return reviewPublished();
+        const CutPhase current = CutPhases::current(inputs);
+        return continueAt(isContinuable(current) ? current : CutPhase::exportPhase);
+    }
+    if (landed)
+        return goToApproval(false);
+    if (inputs.needsReapproval)
+        return goToApproval(true);
+    return runToApproval(!autoApprove);
+}
+
+} // namespace lumvarde::review

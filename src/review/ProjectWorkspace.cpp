@@ -1,0 +1,98 @@
+#include "review/ProjectWorkspace.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::review {
+
+ProjectWorkspace::ProjectWorkspace(SessionFactory makeSession, QObject *parent)
+    : QObject(parent), m_makeSession(std::move(makeSession))
+{
+}
+
+ProjectWorkspace::~ProjectWorkspace()
+{
+    if (m_session) {
+        m_session->disappear();
+        delete m_session.data();
+    }
+}
+
+ProjectWorkspace::Content ProjectWorkspace::contentFor(const std::optional<project::Project> &project)
+{
+    if (!project)
+        return Content::none;
+    if (project->loadError)
+        return Content::loadError;
+    if (!project->edl)
+        return Content::jobs;
+    return Content::review;
+}
+
+QString ProjectWorkspace::contentName() const
+{
+    switch (m_content) {
+    case Content::none:
+        return u"none"_s;
+    case Content::loadError:
+        return u"loadError"_s;
+    case Content::jobs:
+        return u"jobs"_s;
+    case Content::review:
+        return u"review"_s;
+    }
+    return u"none"_s;
+}
+
+QString ProjectWorkspace::loadErrorTitle()
+{
+    return tr("The cut could not be loaded");
+}
+
+void ProjectWorkspace::setProject(const std::optional<project::Project> &project)
+{
+    const Content content = contentFor(project);
+    const QString loadError = content == Content::loadError ? *project->loadError : QString();
+
+    if (content == Content::review) {
+        const ReviewSurfaceKey key = ReviewSurfaceKey::of(*project);
+        if (m_session && m_session->key() == key) {
+            m_session->setProject(*project);
+        } else {
+            endSession();
+            std::unique_ptr<ReviewSession> made = m_makeSession ? m_makeSession(*project) : nullptr;
+            if (made) {
+                made->setParent(this);
+                m_session = made.release();
+                m_session->appear();
+                [](QPointer<ReviewSession> session) -> QCoro::Task<> {
+                    if (session) {
+                        QCoro::Task<> checking = session->refreshArtifactFacts();
+                        co_await std::move(checking);
+                    }
+                }(m_session);
+            }
+            Q_EMIT sessionChanged();
+        }
+    } else if (m_session) {
+        endSession();
+        Q_EMIT sessionChanged();
+    }
+
+    if (content != m_content || loadError != m_loadError) {
+        m_content = content;
+        m_loadError = loadError;
+        Q_EMIT contentChanged();
+    }
+}
+
+void ProjectWorkspace::endSession()
+{
+    if (!m_session)
+        return;
+    ReviewSession *ending = m_session;
+    m_session.clear();
+    ending->disappear();
+    ending->deleteLater();
+}
+
+} // namespace lumvarde::review

@@ -1,0 +1,750 @@
+#include "review/ReviewSession.h"
+
+#include "autocut/AutoCutCoordinator.h"
+#include "autocut/VisionJudge.h"
+#include "cutlevel/ContentProfileModel.h"
+#include "cutlevel/CutGradeModel.h"
+#include "export/EnhanceModel.h"
+#include "export/ExportModel.h"
+#include "guards/AnomalyJudgeModel.h"
+#include "guards/AnomalyRowModel.h"
+#include "guards/ApproveModel.h"
+#include "guards/ForceCutModel.h"
+#include "guards/TrackedJobModel.h"
+#include "pauses/JudgeModel.h"
+#include "pauses/KeepMoreModel.h"
+#include "pauses/PauseMapModel.h"
+#include "preferences/Settings.h"
+#include "project/EDLWriteGate.h"
+#include "project/ProjectStore.h"
+#include "review/ExportFailureNotice.h"
+#include "ui/WarningsSection.h"
+
+#include <QDir>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::review {
+
+namespace {
+
+constexpr double kPollInterval = 0.02;
+
+// Starts a task whose end nobody waits for.
+void detach(QCoro::Task<> task)
+{
+    [](QCoro::Task<> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task));
+}
+
+std::optional<QString> nonEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+std::optional<CockpitPlan::VisionOutcome> toPlan(std::optional<pauses::JudgeModel::VisionOutcome> outcome)
+{
+    if (!outcome)
+        return std::nullopt;
+    return *outcome == pauses::JudgeModel::VisionOutcome::checked ? CockpitPlan::VisionOutcome::checked
+                                                                  : CockpitPlan::VisionOutcome::skipped;
+}
+
+pauses::JudgeModel *judgeModelOf(autocut::VisionJudge *judge)
+{
+    if (auto *pause = dynamic_cast<autocut::PauseJudge *>(judge))
+        return pause->model();
+    return nullptr;
+}
+
+} // namespace
+
+// What the models' reload callbacks hold: the project, the host and the models they refresh,
+// all weakly, so the callbacks may outlive the session.
+struct ReviewSession::ReloadContext
+{
+    QString projectID;
+    ReviewHost host;
+    QPointer<pauses::PauseMapModel> pauseMap;
+    QPointer<guards::AnomalyRowModel> anomalies;
+    QPointer<guards::ApproveModel> approve;
+
+    [[nodiscard]] bool stillSelected() const
+    {
+        return host.selectedProjectID && host.selectedProjectID() == projectID;
+    }
+
+    // The approval flag from the cut on disk, read off the GUI thread.
+    static QCoro::Task<> refreshApproval(QPointer<guards::ApproveModel> approve)
+    {
+        if (!approve)
+            co_return;
+        QCoro::Task<> reading = approve->reload();
+        co_await std::move(reading);
+    }
+
+    static QCoro::Task<> refreshModels(std::shared_ptr<ReloadContext> context)
+    {
+        if (QPointer<pauses::PauseMapModel> pauseMap = context->pauseMap) {
+            QCoro::Task<> pauses = pauseMap->reloadFromDisk();
+            co_await std::move(pauses);
+        }
+        if (QPointer<guards::AnomalyRowModel> anomalies = context->anomalies) {
+            QCoro::Task<> rows = anomalies->reloadFromDisk();
+            co_await std::move(rows);
+        }
+        QCoro::Task<> approval = refreshApproval(context->approve);
+        co_await std::move(approval);
+    }
+
+    static QCoro::Task<> reload(std::shared_ptr<ReloadContext> context)
+    {
+        if (context->host.reloadProject) {
+            std::weak_ptr<ReloadContext> weak = context;
+            std::function<bool()> whileCurrent = [weak] {
+                const std::shared_ptr<ReloadContext> alive = weak.lock();
+                return alive && alive->stillSelected();
+            };
+            QCoro::Task<> reloading =
+                context->host.reloadProject(context->projectID, std::move(whileCurrent));
+            co_await std::move(reloading);
+        }
+        if (!context->stillSelected())
+            co_return;
+        QCoro::Task<> refreshing = refreshModels(context);
+        co_await std::move(refreshing);
+    }
+
+    // The pause judge's own reload: the project row under the judge's check that its run is
+    // still the current one, then the same refreshes.
+    static QCoro::Task<> judgeReload(std::shared_ptr<ReloadContext> context, std::function<bool()> isCurrent)
+    {
+        if (context->host.reloadProject) {
+            QCoro::Task<> reloading = context->host.reloadProject(context->projectID, isCurrent);
+            co_await std::move(reloading);
+        }
+        if (!(isCurrent && isCurrent()) || !context->stillSelected())
+            co_return;
+        QCoro::Task<> refreshing = refreshModels(context);
+        co_await std::move(refreshing);
+    }
+};
+
+ReviewSession::ReviewSession(ReviewSessionInputs inputs, ReviewHost host, QObject *parent)
+    : QObject(parent), m_project(inputs.project), m_edl(inputs.project.edl.value_or(project::EDL())),
+      m_host(std::move(host)), m_engine(inputs.engine), m_settings(inputs.settings),
+      m_copyRoute(std::move(inputs.copyRoute)), m_proposeRun(std::move(inputs.proposeRun))
+{
+    Q_ASSERT(inputs.project.edl && !inputs.project.loadError);
+    buildModels(inputs);
+
+    m_reload = std::make_shared<ReloadContext>();
+    m_reload->projectID = projectID();
+    m_reload->host = m_host;
+    m_reload->pauseMap = pauseMapModel();
+    m_reload->anomalies = m_anomalyModel;
+    m_reload->approve = approveModel();
+
+    watchPhase();
+    // The approve model starts unapproved until it has read the cut.
+    detach(ReloadContext::refreshApproval(approveModel()));
+}
+
+ReviewSession::~ReviewSession() = default;
+
+void ReviewSession::buildModels(ReviewSessionInputs &inputs)
+{
+    const QString editDir = QDir::cleanPath(m_project.editDirPath());
+    const QString edlPath = editDir + u"/edit.edl.json"_s;
+    const QString transcript = editDir + u"/transcript.clean.json"_s;
+    const QString source = m_project.sourcePath();
+    const std::optional<QString> sourceOrNone = nonEmpty(source);
+    ActiveJobRegistry &registry =
+        inputs.models.registry ? *inputs.models.registry : ActiveJobRegistry::shared();
+    project::ProjectStore *store =
+        inputs.models.projectStore ? inputs.models.projectStore : &project::ProjectStore::shared();
+
+    m_models = autocut::AutoCutModels::make(
+        m_project, m_edl, m_engine, inputs.brainProvider, inputs.liveBrainProvider, m_settings,
+        EDLWriteGate::Owner::surface(), inputs.visionFallback, inputs.models);
+    const EngineClient::CutGrade grade = m_models.grade;
+
+    m_contentProfileModel = new cutlevel::ContentProfileModel(
+        m_engine, transcript, edlPath, sourceOrNone, grade,
+        cutlevel::ContentProfileModel::initialProfile(m_edl.audit.contentProfile), kPollInterval, registry,
+        this);
+    m_anomalyModel = new guards::AnomalyRowModel(m_edl, edlPath, this);
+    QPointer<Settings> settings = m_settings;
+    m_anomalyJudgeModel = new guards::AnomalyJudgeModel(
+        m_engine, transcript, edlPath, source, grade, m_anomalyModel,
+        [settings] {
+            return settings ? settings->assistant()->interviewIntensity()
+                            : Settings::InterviewIntensity::balanced;
+        },
+        kPollInterval, registry, this);
+    // The model takes the cut's own level, custom values included, as the level applied.
+    m_cutGradeModel = new cutlevel::CutGradeModel(m_engine, transcript, edlPath, sourceOrNone, std::nullopt,
+                                                  grade, m_edl.remainingDurationS(), m_edl.source.durationS,
+                                                  kPollInterval, registry, this);
+    m_keepMoreModel =
+        new pauses::KeepMoreModel(m_engine, transcript, edlPath, sourceOrNone, grade,
+                                  editDir + u"/marathon_pool.json"_s, kPollInterval, registry, this);
+    m_forceCutModel = new guards::ForceCutModel(m_engine, transcript, edlPath, sourceOrNone, grade,
+                                                kPollInterval, registry, this);
+    m_redactionWarnings = new guards::RedactionWarningLedger(editDir, inputs.ledgerOptions, this);
+
+    m_repoPath = m_settings ? m_settings->engine()->repoPath() : QString();
+    m_seriesURL = seriesURL(inputs.seriesLookup);
+
+    QPointer<guards::ApproveModel> approve = approveModel();
+    const std::function<bool()> approvalProbe = [approve] { return approve && approve->approvedOnDisk(); };
+
+    EnhanceModel::Setup enhance;
+    enhance.source = source;
+    enhance.edlPath = edlPath;
+    enhance.editDir = editDir;
+    enhance.isApproved = approvalProbe;
+    enhance.projectStore = store;
+    enhance.registry = &registry;
+    enhance.pollInterval = kPollInterval;
+    m_enhanceModel = new EnhanceModel(m_engine, std::move(enhance), this);
+}
+
+std::optional<QString> ReviewSession::seriesURL(const SeriesManifest::Lookup &lookup)
+{
+    const std::optional<SeriesManifest::Resolution> resolution =
+        SeriesManifest::resolve(std::nullopt, lookup);
+    if (!resolution || resolution->source == SeriesManifest::Source::bundledTemplate)
+        return std::nullopt;
+    return resolution->path;
+}
+
+guards::ApproveModel *ReviewSession::approveModel() const
+{
+    return m_models.approve.get();
+}
+
+pauses::PauseMapModel *ReviewSession::pauseMapModel() const
+{
+    return m_models.pauseMap.get();
+}
+
+autocut::VisionJudge *ReviewSession::judge() const
+{
+    return m_models.judge.get();
+}
+
+pauses::JudgeModel *ReviewSession::judgeModel() const
+{
+    return judgeModelOf(judge());
+}
+
+ExportModel *ReviewSession::exportModel() const
+{
+    return m_models.exportModel.get();
+}
+
+void ReviewSession::setProject(const project::Project &project)
+{
+    if (project == m_project)
+        return;
+    m_project = project;
+    if (project.edl)
+        m_edl = *project.edl;
+    Q_EMIT projectChanged();
+    phaseFactsMayHaveChanged();
+}
+
+QList<JobBearingSurfaceModel *> ReviewSession::jobBearingModels() const
+{
+    QList<JobBearingSurfaceModel *> models;
+    const auto add = [&models](JobBearingSurfaceModel *model) {
+        if (model)
+            models.append(model);
+    };
+    add(exportModel());
+    add(m_enhanceModel);
+    add(dynamic_cast<JobBearingSurfaceModel *>(m_youtubeAssetsModel.data()));
+    add(dynamic_cast<JobBearingSurfaceModel *>(m_publishModel.data()));
+    // The pause judge model itself when there is one: it is the one the registry knows.
+    add(judgeModel() ? static_cast<JobBearingSurfaceModel *>(judgeModel()) : judge());
+    add(m_anomalyJudgeModel);
+    add(m_contentProfileModel);
+    add(m_cutGradeModel);
+    add(m_keepMoreModel);
+    add(m_forceCutModel);
+    add(dynamic_cast<JobBearingSurfaceModel *>(m_copilotModel.data()));
+    add(approveModel());
+    return models;
+}
+
+// --- Showing and leaving ---
+
+void ReviewSession::appear()
+{
+    const std::shared_ptr<ReloadContext> context = m_reload;
+    const auto reload = [context]() -> QCoro::Task<> { return ReloadContext::reload(context); };
+    QPointer<guards::ApproveModel> approve = approveModel();
+    const auto approvalRefresh = [approve] { detach(ReloadContext::refreshApproval(approve)); };
+
+    pauseMapModel()->setDidWrite(approvalRefresh);
+    m_anomalyModel->setDidWrite(approvalRefresh);
+    m_contentProfileModel->setOnReloaded(reload);
+    exportModel()->setOnReloaded(reload);
+    const std::function<void(std::optional<PipelineStage>, QString)> setStage = m_host.setRunningStage;
+    const QString id = projectID();
+    exportModel()->setOnRunningStageChanged([setStage, id](std::optional<PipelineStage> stage) {
+        if (setStage)
+            setStage(stage, id);
+    });
+    m_enhanceModel->setOnReloaded(reload);
+    m_keepMoreModel->setOnReloaded(reload);
+    detach(m_keepMoreModel->load());
+    m_cutGradeModel->setOnReloaded(reload);
+    m_forceCutModel->setOnReloaded(reload);
+    if (pauses::JudgeModel *judge = judgeModel()) {
+        judge->setOnReloaded([context](std::function<bool()> isCurrent) -> QCoro::Task<> {
+            return ReloadContext::judgeReload(context, std::move(isCurrent));
+        });
+    }
+    m_anomalyJudgeModel->setOnReloaded(reload);
+    if (m_settings) {
+        m_autonomyJob = m_engine.setAutonomy(Settings::choiceText(m_settings->autoCut()->autonomyLevel()),
+                                             QDir::cleanPath(m_project.editDirPath()));
+    }
+    detach(m_redactionWarnings->load());
+}
+
+QCoro::Task<> ReviewSession::reloadReviewModels()
+{
+    return ReloadContext::reload(m_reload);
+}
+
+int ReviewSession::disappear()
+{
+    const int cancelled = ReviewSurfaceLifecycle::teardown(jobBearingModels(), m_suggestionsTask);
+    m_suggestionsTask.reset();
+    // A check still out belongs to the showing that ended.
+    ++m_artifactGeneration;
+    return cancelled;
+}
+
+// --- Facts and phases ---
+
+QCoro::Task<> ReviewSession::refreshArtifactFacts()
+{
+    QPointer<ReviewSession> self(this);
+    const quint64 generation = ++m_artifactGeneration;
+    const QString editDir = QDir::cleanPath(m_project.editDirPath());
+    // Futures and tasks are named before they are awaited: GCC 12 mishandles temporaries inside
+    // a co_await expression.
+    QFuture<ReviewArtifactCheck> reading = QtConcurrent::run(&ReviewArtifactCheck::read, editDir);
+    const ReviewArtifactCheck check = co_await reading;
+    if (!self || self->m_artifactGeneration != generation)
+        co_return;
+    self->setArtifactCheck(check);
+}
+
+void ReviewSession::setArtifactCheck(const ReviewArtifactCheck &check)
+{
+    if (m_artifactFacts == check.facts && m_renderModifiedAt == check.renderModifiedAt)
+        return;
+    m_artifactFacts = check.facts;
+    m_renderModifiedAt = check.renderModifiedAt;
+    Q_EMIT artifactFactsChanged();
+    phaseFactsMayHaveChanged();
+}
+
+CutPhaseInputs ReviewSession::phaseInputs() const
+{
+    CutPhaseInputs inputs;
+    inputs.contentProfile = m_edl.audit.contentProfile;
+    inputs.cutGrade = m_edl.audit.cutGrade;
+    inputs.anomalyScanned = m_anomalyModel->edl().anomalyAnalysis.has_value();
+    inputs.isApproved = approveModel()->approvedOnDisk();
+    inputs.needsReapproval = CutPhaseInputs::needsReapprovalOf(m_edl.audit);
+    inputs.renderExists =
+        renderIsVerified(m_artifactFacts.renderExists, m_renderModifiedAt, m_project.state.lastRenderError);
+    inputs.enhancedExists = m_artifactFacts.enhancedExists;
+    inputs.published = m_artifactFacts.published;
+    return inputs;
+}
+
+bool ReviewSession::exportIsRunning() const
+{
+    if (exportModel()->state().isRunning())
+        return true;
+    const autocut::AutoCutRun *run = autoCutRun();
+    return run && run->exportStage().has_value();
+}
+
+std::optional<EngineFailurePresentation> ReviewSession::lastRenderErrorBanner() const
+{
+    const ExportModel::State &state = exportModel()->state();
+    std::optional<EngineError> live;
+    if (state.kind() == ExportModel::StateKind::Failed && state.error())
+        live = *state.error();
+    return ExportFailureNotice::notice(m_project.state.lastRenderError, live, phaseInputs().renderExists,
+                                       exportIsRunning(), exportModel()->failedAt(), m_renderModifiedAt);
+}
+
+void ReviewSession::watchPhase()
+{
+    m_lastInputs = phaseInputs();
+    m_lastEffective = effectivePhase();
+    m_reachedPhase = CutPhases::later(m_reachedPhase, CutPhases::current(m_lastInputs));
+    connect(approveModel(), &guards::ApproveModel::approvedOnDiskChanged, this,
+            &ReviewSession::phaseFactsMayHaveChanged);
+    connect(m_anomalyModel, &guards::AnomalyRowModel::edlChanged, this,
+            &ReviewSession::phaseFactsMayHaveChanged);
+    connect(exportModel(), &ExportModel::stateChanged, this, [this] {
+        if (exportModel()->stateKind() == ExportModel::StateKind::Done)
+            outputProduced();
+    });
+
+    const auto noticesMayHaveChanged = [this] {
+        const QStringList warnings = heldEngineWarnings();
+        if (warnings == m_lastWarnings)
+            return;
+        m_lastWarnings = warnings;
+        // The ledger keeps the redaction warnings among them across launches until dismissed.
+        detach(m_redactionWarnings->record(heldStickyNotices()));
+        Q_EMIT noticesChanged();
+    };
+    for (guards::TrackedJobModel *model : std::initializer_list<guards::TrackedJobModel *>{
+             m_cutGradeModel, m_keepMoreModel, m_forceCutModel, m_contentProfileModel, m_anomalyJudgeModel}) {
+        connect(model, &guards::TrackedJobModel::engineNoticesChanged, this, noticesMayHaveChanged);
+    }
+    if (pauses::JudgeModel *judge = judgeModel())
+        connect(judge, &pauses::JudgeModel::engineNoticesChanged, this, noticesMayHaveChanged);
+    m_lastWarnings = heldEngineWarnings();
+}
+
+void ReviewSession::phaseFactsMayHaveChanged()
+{
+    const CutPhaseInputs inputs = phaseInputs();
+    // The furthest phase reached only grows with the current one.
+    m_reachedPhase = CutPhases::later(m_reachedPhase, CutPhases::current(inputs));
+    const CutPhase effective = effectivePhase();
+    if (inputs == m_lastInputs && effective == m_lastEffective)
+        return;
+    m_lastInputs = inputs;
+    m_lastEffective = effective;
+    Q_EMIT phaseChanged();
+}
+
+// --- The project's automatic cut ---
+
+autocut::AutoCutRun *ReviewSession::autoCutRun() const
+{
+    return m_host.autoCut ? m_host.autoCut->run(projectID()) : nullptr;
+}
+
+autocut::AutoCutCoordinator *ReviewSession::coordinator() const
+{
+    const autocut::AutoCutRun *run = autoCutRun();
+    return run ? run->coordinator() : nullptr;
+}
+
+bool ReviewSession::autoCutLanded() const
+{
+    const autocut::AutoCutCoordinator *coordinator = this->coordinator();
+    return coordinator &&
+           coordinator->state().kind() == autocut::AutoCutCoordinator::State::Kind::landedOnApproval;
+}
+
+bool ReviewSession::isStartEnabled() const
+{
+    const autocut::AutoCutRun *run = autoCutRun();
+    return !run || run->isFinished();
+}
+
+// --- Cockpit ---
+
+pauses::JudgeModel *ReviewSession::cockpitJudge() const
+{
+    pauses::JudgeModel *own = judgeModel();
+    if (own && own->cockpitVisionOutcome())
+        return own;
+    if (const autocut::AutoCutRun *run = autoCutRun()) {
+        if (pauses::JudgeModel *runJudge = judgeModelOf(run->visionJudge()))
+            return runJudge;
+    }
+    return own;
+}
+
+CockpitPlan ReviewSession::cockpitPlan() const
+{
+    CockpitPlan plan;
+    if (m_settings) {
+        plan.levers.skipVisionJudge = m_settings->autoCut()->autoCutSkipJudge();
+        plan.levers.musicBed = m_settings->publishing()->autoExportMusicBed();
+        plan.levers.translateEnglish = m_settings->publishing()->autoExportTranslateEnglish();
+        plan.levers.publishAssets =
+            m_settings->publishing()->publishPhaseMode() != Settings::PublishPhaseMode::skip;
+        plan.brainProvider = m_settings->assistant()->brainProvider();
+        plan.brainLocalBaseURL = m_settings->assistant()->brainLocalBaseURL();
+        plan.youtubeChannel = m_settings->publishing()->youtubeConnectedChannel();
+    }
+    const pauses::JudgeModel *judge = cockpitJudge();
+    const std::optional<CockpitPlan::VisionOutcome> live =
+        judge ? toPlan(judge->cockpitVisionOutcome()) : std::nullopt;
+    plan.visionOutcome = CockpitPlan::visionOutcomeOf(live, pauseMapModel()->edl().pauseAnalysis);
+    if (judge) {
+        if (const std::optional<pauses::JudgeModel::VisionFallbackRun> fallback = judge->cockpitFallbackRun())
+            plan.visionFallbackRun = CockpitPlan::VisionFallbackRun{fallback->provider, fallback->note};
+    }
+    return plan;
+}
+
+void ReviewSession::setCockpitPlan(const CockpitPlan &plan)
+{
+    if (!m_settings)
+        return;
+    const CockpitPlan::Levers &levers = plan.levers;
+    m_settings->autoCut()->setAutoCutSkipJudge(levers.skipVisionJudge);
+    if (exportModel()->musicBed() != levers.musicBed)
+        exportModel()->setMusicBed(levers.musicBed);
+    m_settings->publishing()->setAutoExportMusicBed(levers.musicBed);
+    if (exportModel()->translateEnglish() != levers.translateEnglish)
+        exportModel()->setTranslateEnglish(levers.translateEnglish);
+    m_settings->publishing()->setAutoExportTranslateEnglish(levers.translateEnglish);
+    const Settings::PublishPhaseMode mode = m_settings->publishing()->publishPhaseMode();
+    if (!levers.publishAssets)
+        m_settings->publishing()->setPublishPhaseMode(Settings::PublishPhaseMode::skip);
+    else if (mode == Settings::PublishPhaseMode::skip)
+        m_settings->publishing()->setPublishPhaseMode(Settings::PublishPhaseMode::confirm);
+}
+
+CockpitPrimaryAction ReviewSession::primaryAction() const
+{
+    const bool autoApprove = m_settings && m_settings->autoCut()->autoCutAutoApprove();
+    return CockpitPrimaryAction::resolve(phaseInputs(), autoApprove, autoCutLanded());
+}
+
+void ReviewSession::performCockpitPrimaryAction()
+{
+    const CockpitPrimaryAction action = primaryAction();
+    switch (action.kind) {
+    case CockpitPrimaryAction::Kind::runToApproval:
+        setInStack(true);
+        startAutoCut();
+        break;
+    case CockpitPrimaryAction::Kind::goToApproval:
+        jumpToApproval();
+        break;
+    case CockpitPrimaryAction::Kind::continueAt:
+        requestAdjustSheet(action.phase);
+        break;
+    case CockpitPrimaryAction::Kind::reviewPublished:
+        requestAdjustSheet(CutPhase::publish);
+        break;
+    }
+}
+
+void ReviewSession::startAutoCut()
+{
+    setShowsFirstAutoCutGuide(false);
+    requestAdjustSheet(std::nullopt);
+    if (!m_host.autoCut)
+        return;
+    // The run reads the review's warnings and latest notices at call time, from the models as
+    // they stand then; the models stay alive as long as the run holds these.
+    const QList<QPointer<QObject>> six{m_cutGradeModel,       m_keepMoreModel, m_forceCutModel,
+                                       m_contentProfileModel, judgeModel(),    m_anomalyJudgeModel};
+    QPointer<ReviewSession> self(this);
+    std::function<QStringList()> warnings = [self] {
+        return self ? self->noticeSurfacesWarnings() : QStringList();
+    };
+    const std::optional<EngineRunNotices> proposeRun = m_proposeRun;
+    std::function<std::optional<EngineRunNotices>()> runNotices = [self, proposeRun] {
+        return EngineRunNotices::latest({proposeRun, self ? self->noticeSurfacesLatestRun() : std::nullopt});
+    };
+    m_host.autoCut->enqueue(m_project, autocut::AutoCutQueue::Mode::autoCut, false, true, std::move(warnings),
+                            std::move(runNotices));
+}
+
+void ReviewSession::jumpToApproval()
+{
+    requestAdjustSheet(std::nullopt);
+    setInStack(true);
+    setPendingApproveJump(true);
+}
+
+void ReviewSession::setInStack(bool inStack)
+{
+    if (m_cockpitEntry.isInStack == inStack)
+        return;
+    m_cockpitEntry.isInStack = inStack;
+    Q_EMIT cockpitEntryChanged();
+}
+
+void ReviewSession::requestAdjustSheet(std::optional<CutPhase> phase)
+{
+    if (phase && !CutPhases::opensAdjustSheet(*phase))
+        return;
+    if (m_adjustSheet == phase)
+        return;
+    m_adjustSheet = phase;
+    Q_EMIT adjustSheetChanged();
+}
+
+void ReviewSession::consumeApproveJump()
+{
+    setPendingApproveJump(false);
+}
+
+void ReviewSession::setPendingApproveJump(bool pending)
+{
+    if (m_pendingApproveJump == pending)
+        return;
+    m_pendingApproveJump = pending;
+    Q_EMIT pendingApproveJumpChanged();
+}
+
+void ReviewSession::setShowsFirstAutoCutGuide(bool shows)
+{
+    if (m_showsFirstAutoCutGuide == shows)
+        return;
+    m_showsFirstAutoCutGuide = shows;
+    Q_EMIT showsFirstAutoCutGuideChanged();
+}
+
+void ReviewSession::outputProduced()
+{
+    ++m_artifactRefreshTick;
+    detach(refreshArtifactFacts());
+}
+
+// --- Notices ---
+
+QList<EngineNotice> ReviewSession::heldStickyNotices() const
+{
+    const autocut::AutoCutCoordinator *coordinator = this->coordinator();
+    const autocut::VisionJudge *judge = this->judge();
+    return EngineNotice::merged({
+        coordinator ? coordinator->engineNotices().stickyNotices : QList<EngineNotice>(),
+        m_cutGradeModel->engineNotices().stickyNotices,
+        m_keepMoreModel->engineNotices().stickyNotices,
+        m_forceCutModel->engineNotices().stickyNotices,
+        m_contentProfileModel->engineNotices().stickyNotices,
+        judge ? judge->engineNotices().stickyNotices : QList<EngineNotice>(),
+        m_anomalyJudgeModel->engineNotices().stickyNotices,
+    });
+}
+
+QStringList ReviewSession::heldEngineWarnings() const
+{
+    QStringList texts;
+    for (const EngineNotice &notice : heldStickyNotices())
+        texts.append(notice.text);
+    return ui::WarningsSection::merged({texts});
+}
+
+QStringList ReviewSession::noticeSurfacesWarnings() const
+{
+    const autocut::VisionJudge *judge = this->judge();
+    return ui::WarningsSection::merged({
+        m_cutGradeModel->engineNotices().sticky(),
+        m_keepMoreModel->engineNotices().sticky(),
+        m_forceCutModel->engineNotices().sticky(),
+        m_contentProfileModel->engineNotices().sticky(),
+        judge ? judge->engineNotices().sticky() : QStringList(),
+        m_anomalyJudgeModel->engineNotices().sticky(),
+    });
+}
+
+std::optional<EngineRunNotices> ReviewSession::noticeSurfacesLatestRun() const
+{
+    const autocut::VisionJudge *judge = this->judge();
+    return EngineRunNotices::latest({
+        m_cutGradeModel->engineNotices().lastRun,
+        m_keepMoreModel->engineNotices().lastRun,
+        m_contentProfileModel->engineNotices().lastRun,
+        judge ? judge->engineNotices().lastRun : std::nullopt,
+        m_anomalyJudgeModel->engineNotices().lastRun,
+    });
+}
+
+std::optional<EngineRunNotices> ReviewSession::latestRunNotices() const
+{
+    const autocut::AutoCutCoordinator *coordinator = this->coordinator();
+    return EngineRunNotices::latest({m_proposeRun, coordinator ? coordinator->gateRunNotices() : std::nullopt,
+                                     noticeSurfacesLatestRun()});
+}
+
+// --- Redaction-warning dismissal ---
+
+void ReviewSession::beginRedactionDismiss()
+{
+    m_redactionDismissShown = EngineNotice::merged({m_redactionWarnings->notices(), heldStickyNotices()});
+    m_redactionDismissShownTexts = ui::WarningsSection::merged(
+        {guards::RedactionWarningLedger::texts(m_redactionWarnings->notices(),
+                                               m_redactionWarnings->fileIsUnusable()),
+         heldEngineWarnings()});
+    m_redactionDismissShownUnusable = m_redactionWarnings->fileIsUnusable();
+    m_confirmsRedactionDismiss = true;
+    Q_EMIT redactionDismissChanged();
+}
+
+void ReviewSession::cancelRedactionDismiss()
+{
+    if (!m_confirmsRedactionDismiss)
+        return;
+    m_confirmsRedactionDismiss = false;
+    Q_EMIT redactionDismissChanged();
+}
+
+void ReviewSession::closeRedactionDismissFailure()
+{
+    if (!m_redactionDismissFailed)
+        return;
+    m_redactionDismissFailed = false;
+    Q_EMIT redactionDismissChanged();
+}
+
+QString ReviewSession::redactionDismissFailureText()
+{
+    //: Redaction warning dismissal failed; the approval gate stays closed
+    return tr("The warning could not be dismissed. Check that the project folder is writable and try again. "
+              "The warning remains open.");
+}
+
+QCoro::Task<> ReviewSession::acknowledgeRedactionWarnings()
+{
+    QPointer<ReviewSession> self(this);
+    QPointer<guards::RedactionWarningLedger> ledger = m_redactionWarnings;
+    m_confirmsRedactionDismiss = false;
+    Q_EMIT redactionDismissChanged();
+    const QList<EngineNotice> shown = m_redactionDismissShown;
+    const bool sawUnusable = m_redactionDismissShownUnusable;
+    const QStringList shownTexts = m_redactionDismissShownTexts;
+
+    QCoro::Task<> recording = ledger->record(heldStickyNotices());
+    co_await std::move(recording);
+    if (!self || !ledger)
+        co_return;
+    QCoro::Task<bool> acknowledging = ledger->acknowledge(shown, sawUnusable);
+    const bool acknowledged = co_await std::move(acknowledging);
+    if (!self)
+        co_return;
+    if (!acknowledged) {
+        m_redactionDismissFailed = true;
+        Q_EMIT redactionDismissChanged();
+        co_return;
+    }
+    m_cutGradeModel->clearWarnings();
+    m_keepMoreModel->clearWarnings();
+    m_forceCutModel->clearWarnings();
+    m_contentProfileModel->clearWarnings();
+    if (pauses::JudgeModel *judge = judgeModel())
+        judge->clearWarnings();
+    m_anomalyJudgeModel->clearWarnings();
+    if (autocut::AutoCutCoordinator *coordinator = this->coordinator())
+        coordinator->acknowledgeEngineWarnings(shownTexts);
+}
+
+} // namespace lumvarde::review

@@ -1,0 +1,335 @@
+#pragma once
+
+#include "assistant/BrainProvider.h"
+#include "assistant/PublishCopyRoute.h"
+#include "autocut/AutoCutModels.h"
+#include "autocut/AutoCutQueue.h"
+#include "execution/EngineClient.h"
+#include "execution/EngineFailurePresentation.h"
+#include "execution/EngineNotice.h"
+#include "guards/RedactionWarningLedger.h"
+#include "pipeline/PipelineStage.h"
+#include "project/Project.h"
+#include "publish/SeriesManifest.h"
+#include "review/CockpitPlan.h"
+#include "review/CutPhase.h"
+#include "review/ReviewSurfaceLifecycle.h"
+#include "support/ActiveJobRegistry.h"
+#include "support/Cancellation.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumvarde {
+class EnhanceModel;
+class ExportModel;
+class Settings;
+namespace cutlevel {
+class ContentProfileModel;
+class CutGradeModel;
+} // namespace cutlevel
+namespace guards {
+class AnomalyJudgeModel;
+class AnomalyRowModel;
+class ApproveModel;
+class ForceCutModel;
+} // namespace guards
+namespace pauses {
+class JudgeModel;
+class KeepMoreModel;
+class PauseMapModel;
+} // namespace pauses
+} // namespace lumvarde
+
+namespace lumvarde::review {
+
+// What a review needs of the application around it. The functions must not keep the application
+// alive: each holds its target weakly and does nothing once the target is gone.
+struct ReviewHost
+{
+    QPointer<autocut::AutoCutQueue> autoCut;
+    // The project shown in the main window; empty when none.
+    std::function<QString()> selectedProjectID;
+    // Re-reads a project into its library row while `whileCurrent` holds; failures are swallowed.
+    std::function<QCoro::Task<>(QString projectID, std::function<bool()> whileCurrent)> reloadProject;
+    // Records the export stage a project's review reports as running (none removes it).
+    std::function<void(std::optional<PipelineStage> stage, QString projectID)> setRunningStage;
+};
+
+// What one review session is built from.
+struct ReviewSessionInputs
+{
+    // The row to review; it must hold a cut and no load error.
+    project::Project project;
+    EngineClient engine = EngineClient(nullptr, QString());
+    std::shared_ptr<BrainProvider> brainProvider;
+    std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider;
+    // The application's settings; must outlive the session.
+    Settings *settings = nullptr;
+    // Who writes the publishing copy, asked at the moment of use.
+    std::function<PublishCopyRoute()> copyRoute;
+    // The notices of the cut-decision run of the project's automatic cut, if any.
+    std::optional<EngineRunNotices> proposeRun;
+    std::shared_ptr<autocut::VisionFallback> visionFallback;
+    // The models' collaborators; the application's shared ones when left empty.
+    autocut::AutoCutModels::Environment models;
+    guards::RedactionWarningLedger::Options ledgerOptions;
+    // Where the series manifest is looked for.
+    SeriesManifest::Lookup seriesLookup = SeriesManifest::standardLookup();
+};
+
+// The review of one project's cut: builds and owns every per-project model the review works
+// with (all registered with the job registry before any view shows them), derives the phase
+// facts and the cockpit's plan and primary action, checks which delivery files exist, reloads the
+// project when a model rewrote its files, gathers the engine warnings and lets the user dismiss the
+// redaction warnings, and cancels every job when the review goes.
+//
+// One session per surface identity (ReviewSurfaceKey): while the key stays, setProject() only
+// replaces the row and its cut, and every model and state field survives. The workspace calls
+// appear() when the session is shown (installs the callbacks between the models, loads the pool
+// and the ledger, writes the autonomy level) and disappear() when it goes (cancels the jobs).
+//
+// Callbacks installed on the models hold the session's shared reload context, not the session:
+// a reload that ends after the session is gone still runs and is harmless, since it acts only
+// while the project is still the selected one.
+//
+// GUI thread only. Properties notify only on a real change.
+class ReviewSession : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The project workspace makes the review session")
+    Q_PROPERTY(QString displayName READ displayName NOTIFY projectChanged)
+    Q_PROPERTY(QString projectID READ projectID NOTIFY projectChanged)
+    Q_PROPERTY(int currentPhase READ currentPhaseValue NOTIFY phaseChanged)
+    Q_PROPERTY(int effectivePhase READ effectivePhaseValue NOTIFY phaseChanged)
+    Q_PROPERTY(QString currentPhaseTitle READ currentPhaseTitle NOTIFY phaseChanged)
+    Q_PROPERTY(bool isInStack READ isInStack WRITE setInStack NOTIFY cockpitEntryChanged)
+    Q_PROPERTY(bool redactionDismissFailed READ redactionDismissFailed NOTIFY redactionDismissChanged)
+    Q_PROPERTY(bool confirmsRedactionDismiss READ confirmsRedactionDismiss NOTIFY redactionDismissChanged)
+    Q_PROPERTY(QStringList heldEngineWarnings READ heldEngineWarnings NOTIFY noticesChanged)
+
+public:
+    ReviewSession(ReviewSessionInputs inputs, ReviewHost host, QObject *parent = nullptr);
+    ~ReviewSession() override;
+
+    [[nodiscard]] const project::Project &project() const { return m_project; }
+    [[nodiscard]] const project::EDL &edl() const { return m_edl; }
+    [[nodiscard]] ReviewSurfaceKey key() const { return ReviewSurfaceKey::of(m_project); }
+    [[nodiscard]] QString displayName() const { return m_project.state.displayName; }
+    [[nodiscard]] QString projectID() const { return m_project.editDirPath(); }
+    // A new row for the same identity: replaces the project and its cut, keeps everything else.
+    void setProject(const project::Project &project);
+
+    // --- The models, in the order they are built ---
+    [[nodiscard]] guards::ApproveModel *approveModel() const;
+    [[nodiscard]] pauses::PauseMapModel *pauseMapModel() const;
+    // The review's own pause judge as the automatic cut knows it, and the model behind it (none
+    // when the judge cannot look, for example without an assistant).
+    [[nodiscard]] autocut::VisionJudge *judge() const;
+    [[nodiscard]] pauses::JudgeModel *judgeModel() const;
+    [[nodiscard]] cutlevel::ContentProfileModel *contentProfileModel() const { return m_contentProfileModel; }
+    [[nodiscard]] guards::AnomalyRowModel *anomalyModel() const { return m_anomalyModel; }
+    [[nodiscard]] guards::AnomalyJudgeModel *anomalyJudgeModel() const { return m_anomalyJudgeModel; }
+    [[nodiscard]] cutlevel::CutGradeModel *cutGradeModel() const { return m_cutGradeModel; }
+    [[nodiscard]] pauses::KeepMoreModel *keepMoreModel() const { return m_keepMoreModel; }
+    [[nodiscard]] guards::ForceCutModel *forceCutModel() const { return m_forceCutModel; }
+    [[nodiscard]] guards::RedactionWarningLedger *redactionWarnings() const { return m_redactionWarnings; }
+    [[nodiscard]] ExportModel *exportModel() const;
+    [[nodiscard]] EnhanceModel *enhanceModel() const { return m_enhanceModel; }
+    // Publishing and the Copilot join the review with their own subsystems; until then these stay
+    // empty and the review shows nothing of them.
+    [[nodiscard]] QObject *youtubeAssetsModel() const { return m_youtubeAssetsModel; }
+    [[nodiscard]] QObject *publishModel() const { return m_publishModel; }
+    [[nodiscard]] QObject *copilotModel() const { return m_copilotModel; }
+    // The engine folder and the series manifest, for the publishing and Copilot models.
+    [[nodiscard]] const QString &repoPath() const { return m_repoPath; }
+    [[nodiscard]] const std::optional<QString> &seriesURL() const { return m_seriesURL; }
+    // The resolved manifest, unless only the bundled template was found.
+    [[nodiscard]] static std::optional<QString> seriesURL(const SeriesManifest::Lookup &lookup);
+
+    // The models that own engine or assistant jobs, in the order the teardown cancels them:
+    // export, enhance, YouTube assets, publish, pause judge, anomaly judge, content profile, cut
+    // level, keep-more, force-cut, Copilot, approve (absent ones left out).
+    [[nodiscard]] QList<JobBearingSurfaceModel *> jobBearingModels() const;
+
+    // --- Showing and leaving ---
+    // Ties the models together and loads what the review reads; each showing repeats it.
+    void appear();
+    // Cancels the pending suggestions task and every model's jobs; returns how many ran one.
+    int disappear();
+    // Re-reads the project into its row while it stays selected, then the pause map, the anomaly
+    // rows and the approval flag from the cut on disk. Every model keeps its identity and state.
+    QCoro::Task<> reloadReviewModels();
+    // The judge request started from the judge bar; cancelled at teardown.
+    void setSuggestionsTask(std::optional<CancellationToken> task) { m_suggestionsTask = std::move(task); }
+
+    // --- Facts and phases ---
+    [[nodiscard]] const ReviewArtifactFacts &artifactFacts() const { return m_artifactFacts; }
+    [[nodiscard]] const std::optional<QDateTime> &renderModifiedAt() const { return m_renderModifiedAt; }
+    // Looks at the edit folder off the GUI thread; of overlapping checks the one started last
+    // wins, and a check still out at teardown stores nothing.
+    QCoro::Task<> refreshArtifactFacts();
+    [[nodiscard]] CutPhaseInputs phaseInputs() const;
+    [[nodiscard]] CutPhase currentPhase() const { return CutPhases::current(phaseInputs()); }
+    [[nodiscard]] CutPhase reachedPhase() const { return m_reachedPhase; }
+    // The later of the current phase and the furthest phase reached.
+    [[nodiscard]] CutPhase effectivePhase() const { return CutPhases::later(currentPhase(), m_reachedPhase); }
+    [[nodiscard]] StepState stepState(CutPhase phase) const
+    {
+        return CutPhases::stepState(phase, effectivePhase(), phaseInputs());
+    }
+    // The export failure to show, if any.
+    [[nodiscard]] std::optional<EngineFailurePresentation> lastRenderErrorBanner() const;
+    // Whether an export of this project runs here or in its automatic cut.
+    [[nodiscard]] bool exportIsRunning() const;
+
+    // --- The project's automatic cut ---
+    [[nodiscard]] autocut::AutoCutRun *autoCutRun() const;
+    [[nodiscard]] autocut::AutoCutCoordinator *coordinator() const;
+    // The run stopped at the approval for the user.
+    [[nodiscard]] bool autoCutLanded() const;
+    // No run, or a finished one.
+    [[nodiscard]] bool isStartEnabled() const;
+
+    // --- Cockpit ---
+    [[nodiscard]] CockpitPlan cockpitPlan() const;
+    // Writes the plan's levers back to the settings and the export model; other fields are ignored.
+    void setCockpitPlan(const CockpitPlan &plan);
+    [[nodiscard]] CockpitPrimaryAction primaryAction() const;
+    void performCockpitPrimaryAction();
+    // Queues an automatic cut of this project (nothing when its run is not finished).
+    void startAutoCut();
+    // The jump to the approval: no adjust sheet, the step list, and a scroll to the approval.
+    void jumpToApproval();
+    [[nodiscard]] const CockpitEntryDecider &cockpitEntry() const { return m_cockpitEntry; }
+    [[nodiscard]] bool isInStack() const { return m_cockpitEntry.isInStack; }
+    void setInStack(bool inStack);
+    [[nodiscard]] const std::optional<CutPhase> &adjustSheet() const { return m_adjustSheet; }
+    // A request for the approval is ignored: it has no adjust sheet.
+    void requestAdjustSheet(std::optional<CutPhase> phase);
+    [[nodiscard]] bool pendingApproveJump() const { return m_pendingApproveJump; }
+    // The step list took the jump.
+    void consumeApproveJump();
+    [[nodiscard]] bool showsFirstAutoCutGuide() const { return m_showsFirstAutoCutGuide; }
+    // An editing view produced a delivery file: the facts are looked at again.
+    void outputProduced();
+    [[nodiscard]] int artifactRefreshTick() const { return m_artifactRefreshTick; }
+
+    // --- Notices ---
+    // The sticky notices of the project's automatic-cut coordinator and of the six notice-bearing
+    // models, repeats dropped.
+    [[nodiscard]] QList<EngineNotice> heldStickyNotices() const;
+    [[nodiscard]] QStringList heldEngineWarnings() const;
+    // The six models' sticky texts (cut level, keep-more, force-cut, content profile, pause judge,
+    // anomaly judge), merged.
+    [[nodiscard]] QStringList noticeSurfacesWarnings() const;
+    [[nodiscard]] std::optional<EngineRunNotices> noticeSurfacesLatestRun() const;
+    [[nodiscard]] std::optional<EngineRunNotices> latestRunNotices() const;
+
+    // --- Redaction-warning dismissal ---
+    // Takes a snapshot of what the user sees and asks for confirmation.
+    Q_INVOKABLE void beginRedactionDismiss();
+    Q_INVOKABLE void cancelRedactionDismiss();
+    // Records the held warnings, then acknowledges exactly the snapshot. On failure the alert
+    // shows and nothing else changes; on success the models forget their sticky warnings and the
+    // project's automatic cut forgets the shown texts.
+    QCoro::Task<> acknowledgeRedactionWarnings();
+    Q_INVOKABLE void closeRedactionDismissFailure();
+    [[nodiscard]] bool confirmsRedactionDismiss() const { return m_confirmsRedactionDismiss; }
+    [[nodiscard]] bool redactionDismissFailed() const { return m_redactionDismissFailed; }
+    [[nodiscard]] const QList<EngineNotice> &redactionDismissShown() const { return m_redactionDismissShown; }
+    [[nodiscard]] const QStringList &redactionDismissShownTexts() const
+    {
+        return m_redactionDismissShownTexts;
+    }
+    [[nodiscard]] bool redactionDismissShownUnusable() const { return m_redactionDismissShownUnusable; }
+    [[nodiscard]] static QString redactionDismissFailureText();
+
+    // QML-facing forms.
+    [[nodiscard]] int currentPhaseValue() const { return int(currentPhase()); }
+    [[nodiscard]] int effectivePhaseValue() const { return int(effectivePhase()); }
+    [[nodiscard]] QString currentPhaseTitle() const { return CutPhases::title(currentPhase()); }
+
+    struct ReloadContext;
+
+Q_SIGNALS:
+    void projectChanged();
+    void phaseChanged();
+    void artifactFactsChanged();
+    void cockpitEntryChanged();
+    void adjustSheetChanged();
+    void pendingApproveJumpChanged();
+    void showsFirstAutoCutGuideChanged();
+    void redactionDismissChanged();
+    void noticesChanged();
+
+private:
+    void buildModels(ReviewSessionInputs &inputs);
+    void watchPhase();
+    void phaseFactsMayHaveChanged();
+    void setArtifactCheck(const ReviewArtifactCheck &check);
+    void setPendingApproveJump(bool pending);
+    void setShowsFirstAutoCutGuide(bool shows);
+    [[nodiscard]] pauses::JudgeModel *cockpitJudge() const;
+
+    project::Project m_project;
+    project::EDL m_edl;
+    ReviewHost m_host;
+    EngineClient m_engine;
+    Settings *m_settings = nullptr;
+    std::function<PublishCopyRoute()> m_copyRoute;
+    std::optional<EngineRunNotices> m_proposeRun;
+    std::shared_ptr<ReloadContext> m_reload;
+
+    autocut::AutoCutModels m_models;
+    cutlevel::ContentProfileModel *m_contentProfileModel = nullptr;
+    guards::AnomalyRowModel *m_anomalyModel = nullptr;
+    guards::AnomalyJudgeModel *m_anomalyJudgeModel = nullptr;
+    cutlevel::CutGradeModel *m_cutGradeModel = nullptr;
+    pauses::KeepMoreModel *m_keepMoreModel = nullptr;
+    guards::ForceCutModel *m_forceCutModel = nullptr;
+    guards::RedactionWarningLedger *m_redactionWarnings = nullptr;
+    EnhanceModel *m_enhanceModel = nullptr;
+    QPointer<QObject> m_youtubeAssetsModel;
+    QPointer<QObject> m_publishModel;
+    QPointer<QObject> m_copilotModel;
+    QString m_repoPath;
+    std::optional<QString> m_seriesURL;
+
+    std::optional<CancellationToken> m_suggestionsTask;
+    CockpitEntryDecider m_cockpitEntry;
+    std::optional<CutPhase> m_adjustSheet;
+    bool m_pendingApproveJump = false;
+    bool m_showsFirstAutoCutGuide = false;
+    CutPhase m_reachedPhase = CutPhase::profil;
+    int m_artifactRefreshTick = 0;
+    ReviewArtifactFacts m_artifactFacts;
+    std::optional<QDateTime> m_renderModifiedAt;
+    // Counts started checks; a check stores its result only while it is the latest.
+    quint64 m_artifactGeneration = 0;
+    CutPhaseInputs m_lastInputs;
+    CutPhase m_lastEffective = CutPhase::profil;
+    QStringList m_lastWarnings;
+
+    bool m_confirmsRedactionDismiss = false;
+    bool m_redactionDismissFailed = false;
+    QList<EngineNotice> m_redactionDismissShown;
+    QStringList m_redactionDismissShownTexts;
+    bool m_redactionDismissShownUnusable = false;
+    // The autonomy step of the latest showing, kept so its child is not dropped half-way.
+    std::shared_ptr<Job> m_autonomyJob;
+};
+
+} // namespace lumvarde::review

@@ -1,0 +1,37 @@
+#include "review/ReviewSurfaceLifecycle.h"
+
+#include "support/Log.h"
+#include "support/Paths.h"
+
+namespace lumvarde::review {
+
+ReviewSurfaceKey ReviewSurfaceKey::of(const project::Project &project)
+{
+    return {standardizedEditDir(project.editDirPath()), project.sourcePath()};
+}
+
+QString ReviewSurfaceKey::standardizedEditDir(const QString &path)
+{
+    return paths::canonicalFolderPath(path);
+}
+
+int ReviewSurfaceLifecycle::teardown(const QList<JobBearingSurfaceModel *> &models,
+                                     std::optional<CancellationToken> suggestionsTask)
+{
+    if (suggestionsTask)
+        suggestionsTask->cancel();
+    int running = 0;
+    for (JobBearingSurfaceModel *model : models) {
+        if (!model)
+            continue;
+        if (model->hasRunningJob())
+            ++running;
+        model->cancelRunningJobs();
+    }
+    if (running > 0)
+        qCInfo(Log::app()).noquote()
+            << QStringLiteral("review surface teardown cancelled %1 running job(s)").arg(running);
+    return running;
+}
+
+} // namespace lumvarde::review

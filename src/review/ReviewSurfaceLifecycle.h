@@ -1,0 +1,39 @@
+#pragma once
+
+#include "project/Project.h"
+#include "support/ActiveJobRegistry.h"
+#include "support/Cancellation.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace lumvarde::review {
+
+// The identity of one review surface: the standardised edit folder and the recorded source path
+// as stored. One identity keeps one set of review models; a relinked source or another folder
+// gets a fresh set.
+struct ReviewSurfaceKey
+{
+    QString editDir;
+    QString sourcePath;
+
+    // "/p/edit/T/" and "/p/edit/./T" give the same key.
+    [[nodiscard]] static ReviewSurfaceKey of(const project::Project &project);
+    [[nodiscard]] static QString standardizedEditDir(const QString &path);
+
+    friend bool operator==(const ReviewSurfaceKey &, const ReviewSurfaceKey &) = default;
+};
+
+class ReviewSurfaceLifecycle
+{
+public:
+    // Cancels the pending suggestions task, then tells every model to cancel its jobs (running or
+    // not) and returns how many had a job running; logs that count when it is above zero. Does not
+    // wait for anything to stop.
+    static int teardown(const QList<JobBearingSurfaceModel *> &models,
+                        std::optional<CancellationToken> suggestionsTask = std::nullopt);
+};
+
+} // namespace lumvarde::review

@@ -1,0 +1,430 @@
+#include "CutFixtures.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+
+#include "copilot/CopilotPublishModel.h"
+#include "execution/PathResolver.h"
+#include "execution/ProcessRunner.h"
+#include "preferences/Settings.h"
+#include "support/UserDefaults.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoroSignal>
+
+#include <memory>
+
+using namespace lumvarde;
+using namespace lumvarde::test;
+using namespace Qt::StringLiterals;
+namespace cuts = lumvarde::test::cuts;
+
+using Phase = CopilotPublishModel::PhaseKind;
+using Assets = CopilotPublishModel::AssetsStateKind;
+
+namespace {
+
+// The youtube.md model at the edge: each run ends with the outcome set beforehand, at once or when
+// released; cancel() ends a held run as the real model does.
+class FakeAssets : public QObject
+{
+    Q_OBJECT
+
+public:
+    CopilotPublishModel::AssetsOutcome outcome{Assets::Done, std::nullopt, std::nullopt, {}};
+    bool hold = false;
+    int runs = 0;
+    int cancels = 0;
+    std::function<void()> whileRunning;
+
+    CopilotPublishModel::AssetsDriver driver()
+    {
+        return {[this](CancellationToken) { return run(); },
+                [this] {
+                    ++cancels;
+                    Q_EMIT released();
+                },
+                [this] { return outcome; }};
+    }
+
+Q_SIGNALS:
+    void released();
+    void started();
+
+private:
+    QCoro::Task<> run()
+    {
+        ++runs;
+        if (whileRunning)
+            whileRunning();
+        if (hold) {
+            Q_EMIT started();
+            co_await qCoro(this, &FakeAssets::released);
+        }
+    }
+};
+
+EngineClient offlineEngine(const QString &root)
+{
+    PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s, u"/usr/bin:/bin"_s,
+                          &PathResolver::defaultFileIsExecutable, root);
+    return EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString());
+}
+
+const QString kDegraded =
+    u" Warning: “youtube.md” is degraded: check the title/description before you upload. ("_s;
+
+} // namespace
+
+class CopilotPublishModelTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDir> m_dir;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<PublishModel> m_publish;
+    std::unique_ptr<FakeAssets> m_assets;
+    PublishCopyRoute m_route;
+    std::optional<QString> m_portrait;
+    QList<std::pair<QString, std::optional<int>>> m_faceGateCalls;
+    // What the thumbnail run leaves on the publishing model.
+    QStringList m_candidates;
+    QList<double> m_scores;
+
+    [[nodiscard]] QString edit() const { return m_dir->filePath(u"talk/edit"_s); }
+    [[nodiscard]] QString file(const QString &name) const { return edit() + u'/' + name; }
+
+    bool setModified(const QString &name, qint64 offsetSeconds)
+    {
+        QFile f(file(name));
+        return f.open(QIODevice::ReadWrite) &&
+               f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(offsetSeconds - 3600),
+                             QFileDevice::FileModificationTime);
+    }
+
+    std::unique_ptr<CopilotPublishModel> makeModel(bool linked = true)
+    {
+        CopilotPublishModel::Setup setup;
+        setup.editDir = edit();
+        setup.isApproved = [] { return true; };
+        setup.copyRoute = [this] { return m_route; };
+        setup.settings = m_settings.get();
+        setup.assets = m_assets->driver();
+        setup.faceGateRun = [this](PublishModel &model, QString portrait,
+                                   std::optional<int> episode) -> QCoro::Task<> {
+            m_faceGateCalls.append({portrait, episode});
+            model.setThumbnailCandidates(m_candidates);
+            model.setThumbnailScores(m_scores);
+            model.setThumbnailState(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Ready));
+            co_return;
+        };
+        if (linked)
+            setup.publishModel = m_publish.get();
+        setup.portraitLookup = [this] { return m_portrait; };
+        setup.episodeLookup = [](const QString &) { return std::optional<int>(7); };
+        return std::make_unique<CopilotPublishModel>(offlineEngine(m_dir->path()), std::move(setup));
+    }
+
+    void setModes(PublishPhaseMode mode, AutonomyLevel autonomy)
+    {
+        m_settings->publishing()->setPublishPhaseMode(mode);
+        m_settings->autoCut()->setAutonomyLevel(autonomy);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<TempDir>();
+        QVERIFY(QDir().mkpath(edit()));
+        m_settings = std::make_unique<Settings>(UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)));
+        PublishModel::Setup setup;
+        setup.editDir = edit();
+        setup.isApproved = [] { return true; };
+        setup.keychainRead = [](const QString &) { return std::optional<QString>(); };
+        setup.settings = m_settings.get();
+        m_publish = std::make_unique<PublishModel>(offlineEngine(m_dir->path()), setup);
+        m_assets = std::make_unique<FakeAssets>();
+        m_route = PublishCopyRoute::none();
+        m_portrait.reset();
+        m_faceGateCalls.clear();
+        m_candidates = {file(u"cand_1.png"_s)};
+        m_scores = {0.95};
+        QVERIFY(cuts::write(file(u"edit.edl.json"_s), cuts::document(cuts::threeSegments())));
+        QVERIFY(setModified(u"edit.edl.json"_s, 0));
+        QVERIFY(writeFile(file(u"youtube.md"_s), "TITEL\nUmzug\n"));
+        QVERIFY(setModified(u"youtube.md"_s, 60));
+        m_assets->outcome.producedFile = file(u"youtube.md"_s);
+    }
+    void cleanup()
+    {
+        m_publish.reset();
+        m_settings.reset();
+        // The folder goes only after the settings file is written.
+        UserDefaults::waitForPendingWrites();
+        m_dir.reset();
+    }
+
+    void confirmedCandidateBecomesTheUploadThumbnail()
+    {
+        setModes(PublishPhaseMode::confirm, AutonomyLevel::automatic);
+        m_portrait = file(u"me.jpg"_s);
+        QVERIFY(writeFile(file(u"cand_1.png"_s), "png"));
+        QVERIFY(writeFile(
+            file(u"thumbnail.json"_s),
+            R"({"file":"thumbnail.png","edl_sha256":"aa","candidates":[{"file":"cand_1.png","score":0.95}]})"));
+        auto model = makeModel();
+
+        await(model->start());
+        QCOMPARE(model->phaseKind(), Phase::AwaitingImageConfirm);
+        QCOMPARE(model->message(), std::optional(u"Thumbnail candidate ready: please confirm."_s));
+        QCOMPARE(model->thumbnailCandidates(), m_candidates);
+        QCOMPARE(m_faceGateCalls, (QList<std::pair<QString, std::optional<int>>>{{*m_portrait, 7}}));
+        QCOMPARE(model->youtubeMarkdownPreview(), std::optional(u"TITEL\nUmzug\n"_s));
+        // The form took the new copy.
+        QCOMPARE(m_publish->title(), u"Umzug"_s);
+
+        await(model->confirmImage(file(u"cand_1.png"_s)));
+        QCOMPARE(model->phaseKind(), Phase::Done);
+        QCOMPARE(model->message(), std::optional(u"youtube.md + thumbnail created."_s));
+        QCOMPARE(model->savedThumbnailURL(), std::optional(file(u"cand_1.png"_s)));
+        QCOMPARE(m_publish->thumbnailURL(), std::optional(file(u"cand_1.png"_s)));
+        const cuts::Json record = cuts::fileJson(file(u"thumbnail.json"_s));
+        QCOMPARE(QString::fromStdString(record.value("file", std::string())), u"cand_1.png"_s);
+        QVERIFY(!record.contains("edl_sha256"));
+    }
+
+    void automaticPick_data()
+    {
+        QTest::addColumn<PublishPhaseMode>("mode");
+        QTest::addColumn<double>("score");
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("full autonomy at the threshold")
+            << PublishPhaseMode::automatic << 0.6 << Phase::Done
+            << u"youtube.md + thumbnail created (applied automatically)."_s;
+        QTest::newRow("full autonomy below it")
+            << PublishPhaseMode::automatic << 0.59 << Phase::AwaitingImageConfirm
+            << u"The face check is not confident enough to pick a thumbnail automatically: please choose one "
+               u"yourself."_s;
+        QTest::newRow("confirm whatever the score")
+            << PublishPhaseMode::confirm << 0.99 << Phase::AwaitingImageConfirm
+            << u"Thumbnail candidate ready: please confirm."_s;
+    }
+    void automaticPick()
+    {
+        QFETCH(PublishPhaseMode, mode);
+        QFETCH(double, score);
+        QFETCH(Phase, phase);
+        QFETCH(QString, message);
+        setModes(mode, AutonomyLevel::automatic);
+        m_portrait = file(u"me.jpg"_s);
+        m_scores = {score};
+        auto model = makeModel();
+        await(model->start());
+        QCOMPARE(model->phaseKind(), phase);
+        QCOMPARE(model->messageText(), message);
+        QCOMPARE(m_publish->thumbnailURL().has_value(), phase == Phase::Done);
+    }
+
+    void withoutPortrait_data()
+    {
+        QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<QString>("message");
+        const QString base = u"youtube.md created (no thumbnail candidate: the prompt is in youtube.md)."_s;
+        QTest::newRow("clean") << QStringList{} << base;
+        QTest::newRow("one warning") << QStringList{u"w1"_s} << base + kDegraded + u"w1)"_s;
+        QTest::newRow("two warnings") << QStringList{u"w1"_s, u"w2"_s} << base + kDegraded + u"w1 w2)"_s;
+    }
+    void withoutPortrait()
+    {
+        QFETCH(QStringList, warnings);
+        QFETCH(QString, message);
+        m_assets->outcome.warnings = warnings;
+        auto model = makeModel();
+        await(model->start());
+        QCOMPARE(model->phaseKind(), Phase::Done);
+        QCOMPARE(model->messageText(), message);
+        QCOMPARE(model->copyWarnings(), warnings);
+        QVERIFY(m_faceGateCalls.isEmpty());
+        QCOMPARE(model->producedYoutubeMD(), std::optional(file(u"youtube.md"_s)));
+    }
+
+    void consentHintJoinsTheMessage()
+    {
+        m_portrait = file(u"me.jpg"_s);
+        m_publish->setThumbnailNeedsImages(true);
+        auto model = makeModel();
+        await(model->start());
+        QCOMPARE(model->phaseKind(), Phase::Done);
+        QVERIFY(model->thumbnailCandidates().isEmpty());
+        QCOMPARE(model->messageText(),
+                 u"youtube.md created (no thumbnail candidate: the prompt is in youtube.md). "_s +
+                     PublishModel::thumbnailNeedsImagesHint());
+    }
+
+    void assetsOutcome_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<CopilotPublishModel::PublishPhaseState>("phase");
+        const EngineError error = EngineError::helper(u"youtube_assets"_s, u"boom"_s, true);
+        QTest::newRow("no final state")
+            << int(Assets::Idle)
+            << CopilotPublishModel::PublishPhaseState::failed(EngineError::launchFailed(
+                   u"helpers.youtube_assets"_s, u"youtube_assets reached no final state"_s));
+        QTest::newRow("not approved")
+            << int(Assets::NotApproved) << CopilotPublishModel::PublishPhaseState(Phase::NotApproved);
+        QTest::newRow("failed") << int(Assets::Failed)
+                                << CopilotPublishModel::PublishPhaseState::failed(error);
+    }
+    void assetsOutcome()
+    {
+        QFETCH(int, state);
+        QFETCH(CopilotPublishModel::PublishPhaseState, phase);
+        m_assets->outcome.state = Assets(state);
+        m_assets->outcome.error = phase.error();
+        if (Assets(state) == Assets::Failed)
+            QTest::ignoreMessage(QtCriticalMsg, "copilot publish: youtube.md failed: <private>");
+        auto model = makeModel();
+        await(model->start());
+        QCOMPARE(model->phase(), phase);
+        // The progress text stays, and nothing of the run is read.
+        QCOMPARE(model->message(), std::optional(u"Creating youtube.md…"_s));
+        QCOMPARE(model->youtubeMarkdownPreview(), std::optional<QString>());
+    }
+
+    void refusedBeforeGenerating()
+    {
+        setModes(PublishPhaseMode::skip, AutonomyLevel::standard);
+        auto skipped = makeModel();
+        await(skipped->start());
+        QCOMPARE(skipped->phaseKind(), Phase::Skipped);
+        QCOMPARE(skipped->message(), std::optional(u"Publish phase skipped."_s));
+        QCOMPARE(m_assets->runs, 0);
+
+        setModes(PublishPhaseMode::confirm, AutonomyLevel::standard);
+        CopilotPublishModel::Setup setup;
+        setup.editDir = edit();
+        setup.isApproved = [] { return false; };
+        setup.settings = m_settings.get();
+        setup.assets = m_assets->driver();
+        setup.publishModel = m_publish.get();
+        CopilotPublishModel unapproved(offlineEngine(m_dir->path()), std::move(setup));
+        await(unapproved.start());
+        QCOMPARE(unapproved.phaseKind(), Phase::NotApproved);
+        QCOMPARE(m_assets->runs, 0);
+
+        // A cloud route without consent: idle, silently.
+        m_route = PublishCopyRoute::engineEndpoint(u"https://copy.example.org/v1"_s, u"m"_s, std::nullopt);
+        auto unconsented = makeModel();
+        await(unconsented->start());
+        QCOMPARE(unconsented->phaseKind(), Phase::Idle);
+        QCOMPARE(unconsented->message(), std::optional<QString>());
+        QCOMPARE(m_assets->runs, 0);
+    }
+
+    void consentWithdrawnWhileGenerating()
+    {
+        m_route = PublishCopyRoute::engineEndpoint(u"https://copy.example.org/v1"_s, u"m"_s, std::nullopt);
+        const QString entry = m_route.consentDestination()->key();
+        m_settings->assistant()->setCopilotCloudConsent({entry});
+        m_assets->whileRunning = [this] { m_settings->assistant()->setCopilotCloudConsent({}); };
+        auto model = makeModel();
+        await(model->start());
+        QCOMPARE(m_assets->runs, 1);
+        QCOMPARE(model->phaseKind(), Phase::Idle);
+        QCOMPARE(model->youtubeMarkdownPreview(), std::optional<QString>());
+    }
+
+    void cancelWhileGenerating_data()
+    {
+        QTest::addColumn<bool>("earlierRun");
+        QTest::addColumn<qint64>("copyAge"); // seconds after the cut
+        QTest::addColumn<Phase>("phase");
+        QTest::newRow("never produced") << false << qint64(60) << Phase::Idle;
+        QTest::newRow("earlier copy still newer than the cut") << true << qint64(60) << Phase::Done;
+        QTest::newRow("earlier copy older than the cut") << true << qint64(-60) << Phase::Idle;
+    }
+    void cancelWhileGenerating()
+    {
+        QFETCH(bool, earlierRun);
+        QFETCH(qint64, copyAge);
+        QFETCH(Phase, phase);
+        auto model = makeModel();
+        if (earlierRun) {
+            await(model->start());
+            QCOMPARE(model->phaseKind(), Phase::Done);
+        }
+        QVERIFY(setModified(u"youtube.md"_s, copyAge));
+        m_assets->hold = true;
+        QSignalSpy started(m_assets.get(), &FakeAssets::started);
+        bool ended = false;
+        [](CopilotPublishModel &m, bool &flag) -> QCoro::Task<> {
+            QCoro::Task<> running = m.start();
+            co_await std::move(running);
+            flag = true;
+        }(*model, ended);
+        QTRY_COMPARE(started.count(), 1);
+        QCOMPARE(model->phaseKind(), Phase::Generating);
+        // A second start while generating changes nothing.
+        await(model->start());
+        QCOMPARE(m_assets->runs, earlierRun ? 2 : 1);
+
+        model->cancel();
+        QCOMPARE(model->phaseKind(), phase);
+        QCOMPARE(model->message(), std::optional<QString>());
+        QTRY_VERIFY(ended);
+        // The late end of the stopped run changed nothing.
+        QCOMPARE(model->phaseKind(), phase);
+    }
+
+    void confirmOutsideWaitingDoesNothing()
+    {
+        auto model = makeModel();
+        await(model->confirmImage(file(u"cand_1.png"_s)));
+        QCOMPARE(model->phaseKind(), Phase::Idle);
+        QCOMPARE(m_publish->thumbnailURL(), std::optional<QString>());
+    }
+
+    void skipAndReset()
+    {
+        m_portrait = file(u"me.jpg"_s);
+        auto model = makeModel();
+        await(model->start());
+        QCOMPARE(model->phaseKind(), Phase::AwaitingImageConfirm);
+        model->skip();
+        QCOMPARE(model->phaseKind(), Phase::Skipped);
+        QCOMPARE(model->message(), std::optional(u"Publish phase skipped."_s));
+
+        model->reset();
+        QCOMPARE(model->phaseKind(), Phase::Idle);
+        QVERIFY(model->thumbnailCandidates().isEmpty());
+        QCOMPARE(model->producedYoutubeMD(), std::optional<QString>());
+        QCOMPARE(model->referencePortrait(), std::optional<QString>());
+        QCOMPARE(model->episode(), std::optional<int>());
+
+        // A new run starts clean: no pictures of the earlier one.
+        m_portrait.reset();
+        await(model->retry());
+        QCOMPARE(model->phaseKind(), Phase::Done);
+        QVERIFY(model->thumbnailCandidates().isEmpty());
+    }
+
+    void makesItsOwnPublishingModelOnlyWithoutALinkedOne()
+    {
+        auto linked = makeModel(true);
+        QCOMPARE(linked->publishModel(), m_publish.get());
+        auto own = makeModel(false);
+        QVERIFY(own->publishModel());
+        QVERIFY(own->publishModel() != m_publish.get());
+        QCOMPARE(own->publishModel()->parent(), own.get());
+        QCOMPARE(own->publishModel()->editDir(), QDir::cleanPath(edit()));
+    }
+};
+
+LUMVARDE_TEST(CopilotPublishModelTest)
+#include "CopilotPublishModelTest.moc"

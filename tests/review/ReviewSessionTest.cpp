@@ -1,0 +1,476 @@
+#include "../execution/FakeEngine.h"
+#include "CutFixtures.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+
+#include "autocut/VisionJudge.h"
+#include "cutlevel/CutGradeModel.h"
+#include "export/ExportModel.h"
+#include "guards/AdvisoryLock.h"
+#include "guards/AnomalyRowModel.h"
+#include "guards/ApproveModel.h"
+#include "pauses/PauseMapModel.h"
+#include "pipeline/PipelineFactorStore.h"
+#include "preferences/Settings.h"
+#include "project/ProjectState.h"
+#include "project/ProjectStore.h"
+#include "review/ProjectWorkspace.h"
+#include "review/ReviewSession.h"
+#include "support/UserDefaults.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoroSignal>
+
+using namespace lumvarde;
+using namespace lumvarde::review;
+using namespace Qt::StringLiterals;
+namespace cuts = lumvarde::test::cuts;
+
+namespace {
+
+// A pause judge whose running flag the test sets.
+class FakeJudge final : public autocut::VisionJudge
+{
+public:
+    bool running = false;
+    int cancels = 0;
+    QCoro::Task<> run() override { co_return; }
+    void cancel() override
+    {
+        ++cancels;
+        running = false;
+    }
+    [[nodiscard]] State state() const override { return {}; }
+    [[nodiscard]] bool preFilterRan() const override { return false; }
+    [[nodiscard]] HeldEngineNotices engineNotices() const override { return {}; }
+    [[nodiscard]] std::optional<QString> runNote() const override { return std::nullopt; }
+    void setResolvedFallback(pauses::VisionResolution) override {}
+    [[nodiscard]] bool hasRunningJob() const override { return running; }
+};
+
+// Lets a project reload wait until the test opens the gate.
+class Gate : public QObject
+{
+    Q_OBJECT
+public:
+    void open() { Q_EMIT opened(); }
+Q_SIGNALS:
+    void opened();
+};
+
+// One project with a cut in a temporary folder, the settings, a private job registry, and a host
+// whose selection and project reload the test drives.
+class SessionFixture
+{
+public:
+    SessionFixture()
+        : defaults(UserDefaults::atPath(dir.filePath(u"settings.json"_s))), settings(defaults),
+          factors(defaults)
+    {
+        selected = editDir();
+        QDir().mkpath(editDir());
+        test::writeFile(dir.filePath(u"talk.mov"_s), "video bytes");
+        writeCut(cuts::document(cuts::threeSegments()));
+    }
+
+    // Models given up by a session go with the event loop; they go before what they were built on.
+    ~SessionFixture()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        UserDefaults::waitForPendingWrites();
+    }
+
+    [[nodiscard]] QString editDir() const { return dir.filePath(u"edit/talk"_s); }
+    // The engine steps started so far, one line each: the module and its arguments.
+    [[nodiscard]] QStringList engineCalls() const
+    {
+        return QString::fromUtf8(test::readFile(engine.filePath(u"calls"_s)))
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+    [[nodiscard]] QString edlPath() const { return editDir() + u"/edit.edl.json"_s; }
+
+    void writeCut(const cuts::Json &json) { QVERIFY(cuts::write(edlPath(), json)); }
+
+    [[nodiscard]] project::Project project(const cuts::Json &cut) const
+    {
+        project::Project made;
+        made.state = project::ProjectState::imported(u"talk"_s, dir.filePath(u"talk.mov"_s), editDir(),
+                                                     QDateTime::currentDateTimeUtc());
+        made.edl = cuts::decoded(cut);
+        return made;
+    }
+    [[nodiscard]] project::Project project() const { return project(cuts::document(cuts::threeSegments())); }
+
+    [[nodiscard]] ReviewHost host()
+    {
+        ReviewHost host;
+        host.selectedProjectID = [this] { return selected; };
+        host.reloadProject = [this](QString id, std::function<bool()> whileCurrent) -> QCoro::Task<> {
+            reloadsAsked.append(id);
+            if (holdReloads) {
+                QCoro::Task<> opened = waitForGate();
+                co_await std::move(opened);
+            }
+            if (whileCurrent())
+                rowsReplaced.append(id);
+        };
+        host.setRunningStage = [this](std::optional<PipelineStage> stage, QString id) {
+            stages.append({stage, id});
+        };
+        return host;
+    }
+
+    QCoro::Task<> waitForGate()
+    {
+        auto opened = qCoro(&gate, &Gate::opened);
+        co_await opened;
+    }
+
+    [[nodiscard]] std::unique_ptr<ReviewSession> make(const project::Project &project)
+    {
+        ReviewSessionInputs inputs;
+        inputs.project = project;
+        inputs.engine = EngineClient(engine.runner(30, 2), QString());
+        inputs.settings = &settings;
+        inputs.models.registry = &registry;
+        inputs.models.projectStore = &store;
+        inputs.models.factors = &factors;
+        inputs.models.makeJudge = [this](autocut::VisionJudgeSetup) -> std::unique_ptr<autocut::VisionJudge> {
+            auto judge = std::make_unique<FakeJudge>();
+            judges.append(judge.get());
+            registry.registerModel(judge.get());
+            return judge;
+        };
+        inputs.ledgerOptions.lockTries = 2;
+        inputs.ledgerOptions.lockWaitMs = 1;
+        inputs.ledgerOptions.loginName = [] { return u"ann"_s; };
+        inputs.seriesLookup.accountHome = dir.filePath(u"home"_s);
+        return std::make_unique<ReviewSession>(std::move(inputs), host());
+    }
+
+    test::TempDir dir;
+    // Every step records its module and arguments on one line and succeeds.
+    test::FakeEngine engine{R"SH(D="$(dirname "$(dirname "$(dirname "$(dirname "$0")")")")"
+shift
+echo "$*" >> "$D/calls"
+exit 0
+)SH"};
+    std::shared_ptr<UserDefaults> defaults;
+    Settings settings;
+    PipelineFactorStore factors;
+    ActiveJobRegistry registry;
+    project::ProjectStore store;
+    QString selected;
+    bool holdReloads = false;
+    Gate gate;
+    QStringList reloadsAsked;
+    QStringList rowsReplaced;
+    QList<QPair<std::optional<PipelineStage>, QString>> stages;
+    QList<QPointer<FakeJudge>> judges;
+};
+
+EngineNotice redactionWarning()
+{
+    EngineNotice notice;
+    notice.text = u"A redaction may leave a word audible at 0:12."_s;
+    notice.fallback = notice.text;
+    return notice;
+}
+
+} // namespace
+
+class ReviewSessionTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyJobModelIsRegisteredBeforeTheScreenAppears()
+    {
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        const QList<JobBearingSurfaceModel *> registered = f.registry.models();
+        const QList<JobBearingSurfaceModel *> owned = session->jobBearingModels();
+        QVERIFY(!owned.isEmpty());
+        for (JobBearingSurfaceModel *model : owned)
+            QVERIFY2(registered.contains(model), typeid(*model).name());
+    }
+
+    void cutLevelModelTakesTheStoredLevel_data()
+    {
+        QTest::addColumn<std::optional<QString>>("grade");
+        QTest::addColumn<double>("minSilence");
+        QTest::addColumn<double>("breathingRoom");
+        QTest::newRow("custom") << std::optional<QString>(u"custom"_s) << 0.8 << 0.25;
+        QTest::newRow("standard keeps the model's own")
+            << std::optional<QString>(u"standard"_s) << 1.2 << 0.4;
+    }
+    void cutLevelModelTakesTheStoredLevel()
+    {
+        QFETCH(std::optional<QString>, grade);
+        QFETCH(double, minSilence);
+        QFETCH(double, breathingRoom);
+        SessionFixture f;
+        cuts::Json cut = cuts::document(cuts::threeSegments());
+        cut["audit"]["cut_grade"] = grade->toStdString();
+        if (*grade == u"custom"_s) {
+            cut["audit"]["cut_grade_min_silence_s"] = 0.8;
+            cut["audit"]["cut_grade_breathing_room_s"] = 0.25;
+        }
+        std::unique_ptr<ReviewSession> session = f.make(f.project(cut));
+        QCOMPARE(session->cutGradeModel()->customMinSilenceS(), minSilence);
+        QCOMPARE(session->cutGradeModel()->customBreathingRoomS(), breathingRoom);
+        QCOMPARE(session->cutGradeModel()->appliedGrade().has_value(), true);
+    }
+
+    void phasesFollowTheFilesOnDisk()
+    {
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        QCOMPARE(session->currentPhase(), CutPhase::grad);
+        QCOMPARE(session->stepState(CutPhase::profil), StepState::done);
+        QCOMPARE(session->stepState(CutPhase::freigabe), StepState::upcoming);
+
+        QVERIFY(test::writeFile(f.editDir() + u"/render.mp4"_s, "frames"));
+        QVERIFY(test::writeFile(f.editDir() + u"/published.json"_s, "{}"));
+        test::await(session->refreshArtifactFacts());
+        QVERIFY(session->artifactFacts().renderExists);
+        QVERIFY(session->phaseInputs().renderExists);
+        QVERIFY(session->phaseInputs().published);
+
+        // A render step that failed after this file was written: the file is not the export's.
+        project::Project failed = session->project();
+        project::RenderErrorInfo info;
+        info.step = u"render"_s;
+        info.stderrTail = u"encoder crashed\n"_s;
+        info.timestamp = session->renderModifiedAt()->addSecs(30);
+        failed.state.lastRenderError = info;
+        session->setProject(failed);
+        QVERIFY(!session->phaseInputs().renderExists);
+        const std::optional<EngineFailurePresentation> banner = session->lastRenderErrorBanner();
+        QVERIFY(banner.has_value());
+        QVERIFY(banner->headline.startsWith(u"Last export failed ("_s));
+    }
+
+    void aLaterCheckWinsAndTeardownDropsAPendingOne()
+    {
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        QVERIFY(test::writeFile(f.editDir() + u"/render.mp4"_s, "frames"));
+        QCoro::Task<> first = session->refreshArtifactFacts();
+        session->disappear();
+        test::await(std::move(first));
+        QVERIFY2(!session->artifactFacts().renderExists, "a check out at teardown stores nothing");
+        test::await(session->refreshArtifactFacts());
+        QVERIFY(session->artifactFacts().renderExists);
+    }
+
+    void reloadActsOnlyWhileTheProjectIsSelected_data()
+    {
+        QTest::addColumn<bool>("switchAway");
+        QTest::newRow("still selected") << false;
+        QTest::newRow("another project selected meanwhile") << true;
+    }
+    void reloadActsOnlyWhileTheProjectIsSelected()
+    {
+        QFETCH(bool, switchAway);
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        f.holdReloads = true;
+        // The cut on disk changes under the review: one segment fewer.
+        f.writeCut(cuts::document(cuts::Json::array({cuts::segment(true, 0, 30, {0, 19})})));
+
+        QCoro::Task<> reload = session->reloadReviewModels();
+        if (switchAway)
+            f.selected = f.dir.filePath(u"edit/other"_s);
+        f.gate.open();
+        test::await(std::move(reload));
+
+        QCOMPARE(f.reloadsAsked, QStringList{f.editDir()});
+        QCOMPARE(f.rowsReplaced.isEmpty(), switchAway);
+        QCOMPARE(session->pauseMapModel()->edl().segments.size(), switchAway ? 3 : 1);
+    }
+
+    void everyShowingWritesTheAutonomyLevel()
+    {
+        SessionFixture f;
+        f.settings.autoCut()->setAutonomyLevel(Settings::AutonomyLevel::aggressive);
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        session->appear();
+        session->appear();
+        const QString expected = u"helpers.project_md "_s + f.editDir() + u" --set-autonomy aggressive"_s;
+        QTRY_COMPARE(f.engineCalls(), (QStringList{expected, expected}));
+    }
+
+    void teardownCancelsTheJobsOfItsModels()
+    {
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        session->appear();
+        QCOMPARE(f.judges.size(), 1);
+        f.judges.first()->running = true;
+        CancellationToken suggestions;
+        session->setSuggestionsTask(suggestions);
+        QTest::ignoreMessage(QtInfoMsg, "review surface teardown cancelled 1 running job(s)");
+        QCOMPARE(session->disappear(), 1);
+        QVERIFY(suggestions.isCancelled());
+        QCOMPARE(f.judges.first()->cancels, 1);
+    }
+
+    void dismissalFailsWhileTheLedgerIsLockedElsewhere()
+    {
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        HeldEngineNotices held;
+        held.stickyNotices = {redactionWarning()};
+        session->cutGradeModel()->setEngineNotices(held);
+        QCOMPARE(session->heldEngineWarnings(), QStringList{redactionWarning().text});
+
+        const guards::AdvisoryLock lock = guards::AdvisoryLock::acquire(
+            f.editDir() + u"/"_s + guards::RedactionWarningLedger::lockFileName(), 1, 0);
+        QVERIFY(lock.isHeld());
+        session->beginRedactionDismiss();
+        QVERIFY(session->confirmsRedactionDismiss());
+        QCOMPARE(session->redactionDismissShownTexts(), QStringList{redactionWarning().text});
+        test::await(session->acknowledgeRedactionWarnings());
+
+        QVERIFY(session->redactionDismissFailed());
+        QCOMPARE(
+            ReviewSession::redactionDismissFailureText(),
+            u"The warning could not be dismissed. Check that the project folder is writable and try again. "
+            "The warning remains open."_s);
+        QCOMPARE(session->heldEngineWarnings(), QStringList{redactionWarning().text});
+    }
+
+    void aHeldWarningIsKeptInTheLedger()
+    {
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        HeldEngineNotices held;
+        held.stickyNotices = {redactionWarning()};
+        session->cutGradeModel()->setEngineNotices(held);
+        QTRY_VERIFY(test::readFile(f.editDir() + u"/redaction-warnings.json"_s).contains("audible at 0:12"));
+    }
+
+    void dismissalClearsTheModelsWarnings()
+    {
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        HeldEngineNotices held;
+        held.stickyNotices = {redactionWarning()};
+        session->cutGradeModel()->setEngineNotices(held);
+        session->beginRedactionDismiss();
+        test::await(session->acknowledgeRedactionWarnings());
+        QVERIFY(!session->redactionDismissFailed());
+        QVERIFY(session->heldEngineWarnings().isEmpty());
+        QVERIFY(test::readFile(f.editDir() + u"/redaction-warnings.json"_s).contains("ann"));
+    }
+
+    void cockpitLeversWriteBackToTheSettings()
+    {
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        f.settings.publishing()->setPublishPhaseMode(Settings::PublishPhaseMode::automatic);
+
+        CockpitPlan plan = session->cockpitPlan();
+        QVERIFY(plan.levers.publishAssets);
+        plan.toggle(CockpitPlan::Step::musicBed);
+        session->setCockpitPlan(plan);
+        QCOMPARE(f.settings.publishing()->publishPhaseMode(), Settings::PublishPhaseMode::automatic);
+        QCOMPARE(session->exportModel()->musicBed(), plan.levers.musicBed);
+        QCOMPARE(f.settings.publishing()->autoExportMusicBed(), plan.levers.musicBed);
+
+        plan.toggle(CockpitPlan::Step::youtubeAssets);
+        session->setCockpitPlan(plan);
+        QCOMPARE(f.settings.publishing()->publishPhaseMode(), Settings::PublishPhaseMode::skip);
+        plan.toggle(CockpitPlan::Step::youtubeAssets);
+        session->setCockpitPlan(plan);
+        QCOMPARE(f.settings.publishing()->publishPhaseMode(), Settings::PublishPhaseMode::confirm);
+    }
+
+    void primaryActionWithoutAQueueLeavesTheCockpit()
+    {
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        QVERIFY(session->primaryAction() == CockpitPrimaryAction::runToApproval(true));
+        session->performCockpitPrimaryAction();
+        QVERIFY(session->isInStack());
+        QVERIFY(session->isStartEnabled());
+
+        session->requestAdjustSheet(CutPhase::freigabe);
+        QCOMPARE(session->adjustSheet(), std::nullopt);
+        session->requestAdjustSheet(CutPhase::exportPhase);
+        session->jumpToApproval();
+        QCOMPARE(session->adjustSheet(), std::nullopt);
+        QVERIFY(session->pendingApproveJump());
+    }
+
+    void workspaceShowsWhatTheRowHolds()
+    {
+        SessionFixture f;
+        int made = 0;
+        ProjectWorkspace workspace([&](const project::Project &project) {
+            ++made;
+            return f.make(project);
+        });
+
+        project::Project broken = f.project();
+        broken.loadError = u"edit.edl.json is not valid JSON"_s;
+        workspace.setProject(broken);
+        QCOMPARE(workspace.content(), ProjectWorkspace::Content::loadError);
+        QCOMPARE(workspace.loadErrorText(), *broken.loadError);
+        QCOMPARE(made, 0);
+
+        project::Project uncut = f.project();
+        uncut.edl.reset();
+        workspace.setProject(uncut);
+        QCOMPARE(workspace.content(), ProjectWorkspace::Content::jobs);
+
+        workspace.setProject(f.project());
+        QCOMPARE(workspace.content(), ProjectWorkspace::Content::review);
+        QPointer<ReviewSession> first = workspace.session();
+        QVERIFY(first);
+
+        // The same identity written another way, with a newer row: the session stays.
+        project::Project again = f.project();
+        again.state.editDirPath = f.editDir() + u"/./"_s;
+        again.state.displayName = u"talk (renamed)"_s;
+        workspace.setProject(again);
+        QCOMPARE(workspace.session(), first.data());
+        QCOMPARE(first->displayName(), u"talk (renamed)"_s);
+        QCOMPARE(made, 1);
+
+        // A relinked source is another surface: the old one goes, its jobs cancelled.
+        f.judges.first()->running = true;
+        project::Project relinked = f.project();
+        relinked.state.sourcePath = f.dir.filePath(u"talk-2.mov"_s);
+        QTest::ignoreMessage(QtInfoMsg, "review surface teardown cancelled 1 running job(s)");
+        workspace.setProject(relinked);
+        QCOMPARE(made, 2);
+        QVERIFY(workspace.session() != first.data());
+        QTRY_VERIFY(first.isNull());
+
+        workspace.setProject(std::nullopt);
+        QCOMPARE(workspace.content(), ProjectWorkspace::Content::none);
+        QCOMPARE(workspace.session(), nullptr);
+    }
+
+    void seriesManifestFromTheEnvironmentIsPassedEvenWhenMissing()
+    {
+        SeriesManifest::Lookup lookup;
+        lookup.accountHome = u"/nonexistent-home"_s;
+        lookup.environment.insert(u"LUMVARDE_SERIES"_s, u"/nowhere/series.json"_s);
+        QCOMPARE(ReviewSession::seriesURL(lookup), u"/nowhere/series.json"_s);
+
+        test::TempDir dir;
+        QVERIFY(test::writeFile(dir.filePath(u"series.template.json"_s), "{}"));
+        SeriesManifest::Lookup templateOnly;
+        templateOnly.accountHome = dir.filePath(u"home"_s);
+        templateOnly.bundledTemplate = dir.filePath(u"series.template.json"_s);
+        QCOMPARE(ReviewSession::seriesURL(templateOnly), std::nullopt);
+    }
+};
+
+LUMVARDE_TEST(ReviewSessionTest)
+#include "ReviewSessionTest.moc"
