@@ -1,7 +1,6 @@
 #include "publish/PublishModel.h"
 
 #include "execution/Job.h"
-#include "preferences/Settings.h"
 #include "publish/YouTubeAccountModel.h"
 #include "support/Log.h"
 #include "thumbnails/ThumbnailPublishGate.h"
@@ -190,7 +189,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         const QString description = ended.error()->description();
         qCCritical(Log::engine()) << "youtube_upload failed:" << Log::priv(description);
         if (accountId && YouTubeAccountModel::isTokenRefreshFailure(description))
-            YouTubeAccountModel::markTokenInvalid(*m_setup.settings->publishing(), *accountId);
+            YouTubeAccountModel::markTokenInvalid(*accountId);
         setState(State::failed(*ended.error()));
     } else {
         setState(State::failed(
@@ -264,7 +263,7 @@ QCoro::Task<> PublishModel::setPublishAt(const QString &videoId, const QDateTime
         const QString description = ended.error()->description();
         qCCritical(Log::engine()) << "set_publish_at failed:" << Log::priv(description);
         if (accountId && YouTubeAccountModel::isTokenRefreshFailure(description))
-            YouTubeAccountModel::markTokenInvalid(*m_setup.settings->publishing(), *accountId);
+            YouTubeAccountModel::markTokenInvalid(*accountId);
         setSetPublishAtState(SetPublishAtState::failed(*ended.error()));
     } else {
         setSetPublishAtState(SetPublishAtState::failed(EngineError::launchFailed(

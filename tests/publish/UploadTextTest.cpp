@@ -82,7 +82,7 @@ private Q_SLOTS:
     {
         PublishFixture fixture;
         auto model = fixture.model();
-        auto *publishing = fixture.settings->publishing();
+        auto *publishing = Settings::shared()->publishing();
         const YouTubeAccounts before = publishing->youtubeAccounts();
         QCOMPARE(model->resolvedUploadAccount(), std::nullopt);
         const YouTubeAccountDescriptor one{QUuid::createUuid(), u"One"_s, u"a"_s, std::nullopt, false};
