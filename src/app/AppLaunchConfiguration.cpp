@@ -1,6 +1,7 @@
 #include "app/AppLaunchConfiguration.h"
 
 #include "app/AppStore.h"
+#include "assistant/ModelFallbackNotice.h"
 #include "execution/ProcessRunner.h"
 #include "library/ImportService.h"
 #include "library/IndexCache.h"
@@ -143,6 +144,8 @@ std::unique_ptr<AppStore> AppLaunchConfiguration::makeStore() const
                                             std::make_unique<library::ImportService>(std::move(importing)),
                                             &KeychainHelper::testHostSafeRead);
     store->adopt(std::move(index), std::move(library));
+    // The one record of model substitutions, for the assistants, their settings and readiness.
+    Settings::shared()->assistant()->setModelFallbackNotice(new ModelFallbackNotice(store.get()));
     return store;
 }
 

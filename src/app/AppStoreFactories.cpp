@@ -129,6 +129,7 @@ std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &provider, 
         options.timeoutSeconds = 90;
         options.graceSeconds = 3;
         options.outputLanguage = outputLanguage;
+        options.fallbackNotice = settings.assistant()->modelFallbackNotice();
         return std::make_shared<ClaudeAdapter>(options, resolver);
     }
     if (token == u"codex"_s) {
@@ -139,6 +140,7 @@ std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &provider, 
         options.timeoutSeconds = 90;
         options.graceSeconds = 3;
         options.outputLanguage = outputLanguage;
+        options.fallbackNotice = settings.assistant()->modelFallbackNotice();
         return std::make_shared<CodexAdapter>(options, resolver);
     }
     if (token == u"gemini"_s) {

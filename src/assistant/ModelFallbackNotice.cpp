@@ -6,13 +6,6 @@
 
 namespace lumvarde {
 
-ModelFallbackNotice *ModelFallbackNotice::shared()
-{
-    // Lives for the whole run; never parented, so nothing deletes it while views still bind to it.
-    static ModelFallbackNotice *const notice = new ModelFallbackNotice;
-    return notice;
-}
-
 void ModelFallbackNotice::setLastFallback(std::optional<ModelFallback> fallback)
 {
     if (m_lastFallback == fallback)

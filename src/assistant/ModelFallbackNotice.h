@@ -16,17 +16,16 @@ struct ModelFallback
     friend bool operator==(const ModelFallback &, const ModelFallback &) = default;
 };
 
-// The application-wide record of the last model substitution made by a command-line assistant.
-// Lives on the GUI thread; the settings callout and readiness observe it through
-// lastFallbackChanged(), which fires only when the record really changes.
+// The application's record of the last model substitution made by a command-line assistant: one
+// made at launch and handed to the assistants, their preferences and readiness. Lives on the GUI
+// thread; observers follow lastFallbackChanged(), which fires only when the record really changes.
 class ModelFallbackNotice : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString calloutText READ calloutText NOTIFY lastFallbackChanged)
 
 public:
-    // The one shared record, made empty on first use; call on the GUI thread.
-    [[nodiscard]] static ModelFallbackNotice *shared();
+    using QObject::QObject;
 
     [[nodiscard]] std::optional<ModelFallback> lastFallback() const { return m_lastFallback; }
     // No value clears the record.
@@ -42,8 +41,6 @@ Q_SIGNALS:
     void lastFallbackChanged();
 
 private:
-    using QObject::QObject;
-
     std::optional<ModelFallback> m_lastFallback;
 };
 

@@ -91,7 +91,8 @@ QCoro::Task<QString> ClaudeAdapter::launch(AssistantSendContext context, QString
     auto run = CommandLineTool::launchWithModelFallback(
         context, consentDestination(),
         CommandLineTool::answerRequest(m_options.claudePath, std::move(argv), environment(), std::move(cwd),
-                                       std::move(stdin), m_options.timeoutSeconds));
+                                       std::move(stdin), m_options.timeoutSeconds),
+        m_options.fallbackNotice);
     const CommandLineTool::LaunchOutcome outcome = co_await std::move(run);
     if (outcome.result.exitCode == 0)
         co_return outcome.result.stdout;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "assistant/BrainProvider.h"
+#include "assistant/ModelFallbackNotice.h"
 #include "execution/PathResolver.h"
 
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -28,6 +30,8 @@ public:
         double timeoutSeconds = 90;
         double graceSeconds = 3;
         QString outputLanguage = QStringLiteral("de");
+        // Where a model substitution is recorded; none records nothing.
+        QPointer<ModelFallbackNotice> fallbackNotice;
     };
 
     ClaudeAdapter(Options options, PathResolver pathResolver);

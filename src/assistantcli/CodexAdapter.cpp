@@ -82,7 +82,8 @@ QCoro::Task<QString> CodexAdapter::launch(AssistantSendContext context, QStringL
         std::move(cwd), std::move(stdin), m_options.timeoutSeconds);
     if (!collect)
         request.stdoutMode = SubprocessStdoutMode::discard;
-    auto run = CommandLineTool::launchWithModelFallback(context, consentDestination(), std::move(request));
+    auto run = CommandLineTool::launchWithModelFallback(context, consentDestination(), std::move(request),
+                                                        m_options.fallbackNotice);
     const CommandLineTool::LaunchOutcome outcome = co_await std::move(run);
     if (outcome.result.exitCode == 0)
         co_return outcome.result.stdout;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "assistant/BrainProvider.h"
+#include "assistant/ModelFallbackNotice.h"
 #include "execution/PathResolver.h"
 
+#include <QPointer>
 #include <QString>
 
 namespace lumvarde {
@@ -25,6 +27,8 @@ public:
         double timeoutSeconds = 90;
         double graceSeconds = 3;
         QString outputLanguage = QStringLiteral("de");
+        // Where a model substitution is recorded; none records nothing.
+        QPointer<ModelFallbackNotice> fallbackNotice;
     };
 
     CodexAdapter(Options options, PathResolver pathResolver);

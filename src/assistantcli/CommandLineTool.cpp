@@ -150,9 +150,11 @@ SubprocessRequest answerRequest(QString executable, QStringList argv, QProcessEn
 
 QCoro::Task<LaunchOutcome> launchWithModelFallback(AssistantSendContext context,
                                                    AssistantDestination destination,
-                                                   SubprocessRequest request)
+                                                   SubprocessRequest request,
+                                                   QPointer<ModelFallbackNotice> notice)
 {
-    ModelFallbackNotice::shared()->setLastFallback(std::nullopt);
+    if (notice)
+        notice->setLastFallback(std::nullopt);
     // The prompt is kept out of the diagnostic.
     const QString prompt = request.stdin.value_or(QString());
     auto first = launchGated(context, destination, request);
@@ -161,7 +163,7 @@ QCoro::Task<LaunchOutcome> launchWithModelFallback(AssistantSendContext context,
     if (outcome.result.exitCode == 0)
         co_return outcome;
     outcome.diagnostic = BrainError::safeDiagnostic(outcome.result.stderrTail, prompt);
-    const auto retry = modelFallbackArguments(request.argv, outcome.diagnostic);
+    const auto retry = modelFallbackArguments(request.argv, outcome.diagnostic, notice);
     if (!retry)
         co_return outcome;
     request.argv = *retry;
@@ -173,7 +175,8 @@ QCoro::Task<LaunchOutcome> launchWithModelFallback(AssistantSendContext context,
     co_return outcome;
 }
 
-std::optional<QStringList> modelFallbackArguments(const QStringList &argv, const QString &diagnostic)
+std::optional<QStringList> modelFallbackArguments(const QStringList &argv, const QString &diagnostic,
+                                                  ModelFallbackNotice *notice)
 {
     if (!ModelCatalog::isModelNotFound(diagnostic))
         return std::nullopt;
@@ -184,7 +187,8 @@ std::optional<QStringList> modelFallbackArguments(const QStringList &argv, const
         const auto fallback = ModelCatalog::fallback(current);
         if (!fallback)
             return std::nullopt;
-        ModelFallbackNotice::shared()->record(current, *fallback);
+        if (notice)
+            notice->record(current, *fallback);
         return ModelCatalog::substitutingModel(argv, *fallback);
     }
     return std::nullopt;

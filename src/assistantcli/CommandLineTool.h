@@ -2,9 +2,11 @@
 
 #include "assistant/AssistantSendGate.h"
 #include "assistant/BrainProvider.h"
+#include "assistant/ModelFallbackNotice.h"
 #include "execution/PathResolver.h"
 #include "execution/Subprocess.h"
 
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -76,18 +78,19 @@ struct LaunchOutcome
 };
 
 // launchGated, and after a non-zero exit for a refused model one more launch with the catalogue's
-// fallback model (recorded in the fallback notice, which is cleared first). The outcome is the
-// last launch's.
+// fallback model (recorded in `notice`, which is cleared first; none records nothing). The outcome
+// is the last launch's.
 [[nodiscard]] QCoro::Task<LaunchOutcome> launchWithModelFallback(AssistantSendContext context,
                                                                  AssistantDestination destination,
-                                                                 SubprocessRequest request);
+                                                                 SubprocessRequest request,
+                                                                 QPointer<ModelFallbackNotice> notice);
 
 // After a non-zero exit whose sanitised diagnostic says the model was refused: the command line
 // with the first model argument's catalogue fallback in place of every model value, the
-// substitution recorded in the fallback notice. None without a refusal, a model argument or a
-// fallback.
-[[nodiscard]] std::optional<QStringList> modelFallbackArguments(const QStringList &argv,
-                                                                const QString &diagnostic);
+// substitution recorded in `notice` when there is one. None without a refusal, a model argument
+// or a fallback.
+[[nodiscard]] std::optional<QStringList>
+modelFallbackArguments(const QStringList &argv, const QString &diagnostic, ModelFallbackNotice *notice);
 
 // A duration in whole seconds for a prompt: halves away from zero; 0 when it is not finite.
 [[nodiscard]] QString roundedSeconds(double seconds);

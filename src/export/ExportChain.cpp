@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
 
@@ -82,9 +83,25 @@ bool renameFile(const QString &from, const QString &to, QString *reason)
 
 } // namespace
 
+QFuture<ExportModel::StartReading> ExportModel::readStartOffThread() const
+{
+    return QtConcurrent::run(
+        exportFileWorkerPool(),
+        [edl = m_setup.edlPath, identity = m_setup.currentIdentity, mp4 = editFile(u"render.mp4"_s)] {
+            StartReading read;
+            read.recorded = checkRecordedSourceNow(QFileInfo(edl).absolutePath(), identity);
+            if (!read.recorded.source)
+                read.sidecarSource = project::ProjectState::recordedSourcePath(edl);
+            read.keptSeconds = keptSeconds(edl);
+            read.cutDigest = EDLFingerprint::sha256(edl);
+            read.renderStamp = Job::fileStamp(mp4);
+            return read;
+        });
+}
+
 QCoro::Task<> ExportModel::exportCut(bool includeMaster)
 {
-    if (m_state.isRunning())
+    if (m_state.isRunning() || m_readingStart)
         co_return;
     if (!m_setup.isApproved || !m_setup.isApproved()) {
         setState(StateKind::NotApproved);
@@ -92,28 +109,35 @@ QCoro::Task<> ExportModel::exportCut(bool includeMaster)
         co_return;
     }
 
-    // Read before the run starts, so a refusal leaves the run and its stage untouched.
-    const RecordedSourceCheck recorded =
-        checkRecordedSourceNow(QFileInfo(m_setup.edlPath).absolutePath(), m_setup.currentIdentity);
-    if (recorded.otherFile) {
+    // Read before the run starts, so a refusal leaves the run and its stage untouched. A cancel
+    // while the edit folder is read moves the run token on and abandons this start.
+    QPointer<ExportModel> self(this);
+    const quint64 before = m_runToken;
+    m_readingStart = true;
+    // Awaited futures live in named locals: GCC 12 may destroy a temporary of an awaiting
+    // expression twice.
+    const QFuture<StartReading> reading = readStartOffThread();
+    StartReading start = co_await reading;
+    if (!self)
+        co_return;
+    m_readingStart = false;
+    if (m_runToken != before)
+        co_return;
+    if (start.recorded.otherFile) {
         setState(State::failed(EngineError::appRefusal(
             u"render"_s, tr("This file belongs to a different card or version. Insert the original card or "
                             "link the right file."))));
         setMessage(std::nullopt);
         co_return;
     }
-    std::optional<QString> source = recorded.source;
-    if (!source)
-        source = project::ProjectState::recordedSourcePath(m_setup.edlPath);
 
     if (m_activeJob) {
         m_activeJob->cancelReader();
         setActiveJob(nullptr);
     }
     const quint64 token = ++m_runToken;
-    QPointer<ExportModel> self(this);
 
-    co_await chain(token, includeMaster, source);
+    co_await chain(token, includeMaster, std::move(start));
 
     if (!self || m_runToken != token)
         co_return;
@@ -121,9 +145,10 @@ QCoro::Task<> ExportModel::exportCut(bool includeMaster)
     m_stepStartedAt.reset();
 }
 
-QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, std::optional<QString> source)
+QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading start)
 {
     QPointer<ExportModel> self(this);
+    const std::optional<QString> source = start.recorded.source ? start.recorded.source : start.sidecarSource;
 
     setPct(0);
     setMessage(std::nullopt);
@@ -137,14 +162,14 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, std::optiona
     m_stepHeartbeatSeen = false;
     m_stepLastEventAt.reset();
     m_stepPctUpdatedAt.reset();
-    m_keptDurationSeconds = keptSeconds(m_setup.edlPath);
+    m_keptDurationSeconds = start.keptSeconds;
     tellStage(PipelineStage::Render);
     setState(StateKind::RenderingMP4);
 
     const QString mp4 = editFile(u"render.mp4"_s);
     const QString master = editFile(u"master.mov"_s);
-    const std::optional<Job::FileStamp> renderStamp = Job::fileStamp(mp4);
-    const std::optional<QString> startDigest = EDLFingerprint::sha256(m_setup.edlPath);
+    const std::optional<Job::FileStamp> renderStamp = start.renderStamp;
+    const std::optional<QString> startDigest = start.cutDigest;
 
     std::shared_ptr<Job> job =
         m_engine.start(u"render"_s, u"helpers.render"_s,

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <QCoroTask>
 
@@ -41,6 +42,9 @@ namespace EDLFingerprint {
 // The same, read on the export's worker so the GUI thread never waits on the disk.
 [[nodiscard]] QFuture<std::optional<QString>> sha256OffThread(QString path);
 } // namespace EDLFingerprint
+
+// The export's worker for its small reads of the edit folder; it runs them one at a time.
+[[nodiscard]] QThreadPool *exportFileWorkerPool();
 
 // What the edit folder's sidecar says of the source before an export or an enhance: the source
 // it records (none without a sidecar of that folder), and whether the file there is known to be
@@ -299,7 +303,17 @@ Q_SIGNALS:
     void activeJobChanged();
 
 private:
-    QCoro::Task<> chain(quint64 token, bool includeMaster, std::optional<QString> source);
+    // What an export reads of the edit folder before its first step.
+    struct StartReading
+    {
+        RecordedSourceCheck recorded;
+        std::optional<QString> sidecarSource;
+        std::optional<double> keptSeconds;
+        std::optional<QString> cutDigest;
+        std::optional<Job::FileStamp> renderStamp;
+    };
+    [[nodiscard]] QFuture<StartReading> readStartOffThread() const;
+    QCoro::Task<> chain(quint64 token, bool includeMaster, StartReading start);
     QCoro::Task<bool> run(std::shared_ptr<Job> job, quint64 token, bool persistFailure);
     QCoro::Task<std::optional<QString>> verifiedDeliveryOutput(std::shared_ptr<Job> job, quint64 token,
                                                                std::optional<Job::FileStamp> before);
@@ -367,6 +381,8 @@ private:
     std::shared_ptr<Job> m_activeJob;
     std::shared_ptr<Job> m_stoppingJob;
     quint64 m_runToken = 0;
+    // An export is reading its edit folder and has not begun its first step yet.
+    bool m_readingStart = false;
     std::optional<QDateTime> m_stepStartedAt;
     std::optional<QDateTime> m_stepLastEventAt;
     std::optional<QDateTime> m_stepPctUpdatedAt;

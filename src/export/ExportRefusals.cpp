@@ -66,6 +66,11 @@ Q_GLOBAL_STATIC(ExportFileWorker, exportFileWorker)
 
 } // namespace
 
+QThreadPool *exportFileWorkerPool()
+{
+    return &exportFileWorker()->pool;
+}
+
 namespace EDLFingerprint {
 
 std::optional<QString> sha256(const QString &path)

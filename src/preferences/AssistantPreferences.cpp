@@ -54,14 +54,14 @@ void AssistantPreferences::copilotSendsFramesAssigned(bool)
 
 void AssistantPreferences::brainModelAssigned(const QString &previous)
 {
-    if (previous != m_brainModel)
-        ModelFallbackNotice::shared()->setLastFallback(std::nullopt);
+    if (previous != m_brainModel && m_modelFallbackNotice)
+        m_modelFallbackNotice->setLastFallback(std::nullopt);
 }
 
 void AssistantPreferences::brainClaudeModelAssigned(const QString &previous)
 {
-    if (previous != m_brainClaudeModel)
-        ModelFallbackNotice::shared()->setLastFallback(std::nullopt);
+    if (previous != m_brainClaudeModel && m_modelFallbackNotice)
+        m_modelFallbackNotice->setLastFallback(std::nullopt);
 }
 
 void AssistantPreferences::brainLocalBaseURLAssigned(const QString &previous)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "assistant/AssistantDestination.h"
+#include "assistant/ModelFallbackNotice.h"
 #include "preferences/AssistantPreferencesBase.h"
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QUuid>
 
 #include <functional>
@@ -59,6 +61,11 @@ public:
     // that the user picked another assistant meanwhile.
     [[nodiscard]] quint64 assistantSelectionGeneration() const { return m_assistantSelectionGeneration; }
 
+    // The application's record of model substitutions, handed over at launch: the command-line
+    // assistants record into it, and choosing another model clears it. None records nothing.
+    [[nodiscard]] ModelFallbackNotice *modelFallbackNotice() const { return m_modelFallbackNotice; }
+    void setModelFallbackNotice(ModelFallbackNotice *notice) { m_modelFallbackNotice = notice; }
+
 Q_SIGNALS:
     void assistantSelectionGenerationChanged();
 
@@ -76,6 +83,7 @@ private:
     void runPermissionObservers();
 
     quint64 m_assistantSelectionGeneration = 0;
+    QPointer<ModelFallbackNotice> m_modelFallbackNotice;
     QHash<QUuid, std::function<void()>> m_assistantPermissionObservers;
 };
 

@@ -76,7 +76,7 @@ ReadinessModel::Dependencies::standard(Settings *settings, std::shared_ptr<UserD
     };
     d.isBundledEngine = [resolver] { return resolver.bundledEngineRoot().has_value(); };
     d.measureDisk = &measureHome;
-    QPointer<ModelFallbackNotice> notice(ModelFallbackNotice::shared());
+    QPointer<ModelFallbackNotice> notice(settings ? settings->assistant()->modelFallbackNotice() : nullptr);
     d.tester.verify = [permissions, notice](std::shared_ptr<const BrainProvider> provider, QString model,
                                             CancellationToken cancel) {
         return AssistantVerifier::verify(std::move(provider), std::move(model), permissions, notice,

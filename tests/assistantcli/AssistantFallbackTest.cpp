@@ -98,6 +98,7 @@ private:
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<Settings> m_settings;
     QHash<QString, std::shared_ptr<FakeBrain>> m_brains;
+    ModelFallbackNotice m_notice;
 
     std::shared_ptr<FakeBrain> brain(const QString &token) const { return m_brains.value(token); }
 
@@ -287,9 +288,8 @@ private Q_SLOTS:
         allow(u"claude"_s);
         brain(u"claude"_s)->answer = answer;
         const QDateTime at(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC);
-        const auto result =
-            await(AssistantVerifier::verify(brain(u"claude"_s), u"opus"_s, &permissions,
-                                            ModelFallbackNotice::shared(), {}, [at] { return at; }));
+        const auto result = await(AssistantVerifier::verify(brain(u"claude"_s), u"opus"_s, &permissions,
+                                                            &m_notice, {}, [at] { return at; }));
         QCOMPARE(int(result.kind), kind);
         if (result.kind == AssistantVerifier::Result::Kind::verified) {
             QCOMPARE(result.model, u"opus"_s);
@@ -316,8 +316,8 @@ private Q_SLOTS:
         brain(u"claude"_s)->error = BrainError::nonZeroExit(status, u"Assistant request failed."_s);
         if (status == 500)
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"assistant test failed"_s));
-        const auto result = await(AssistantVerifier::verify(brain(u"claude"_s), u"opus"_s, &permissions,
-                                                            ModelFallbackNotice::shared()));
+        const auto result =
+            await(AssistantVerifier::verify(brain(u"claude"_s), u"opus"_s, &permissions, &m_notice));
         QCOMPARE(int(result.kind), kind);
         if (status == 500)
             QCOMPARE(result.text, BrainError::nonZeroExit(500, {}).description());
@@ -326,22 +326,20 @@ private Q_SLOTS:
     void theConnectionTestNeedsConsentAndStopsEarly()
     {
         SettingsAssistantPermissions permissions(m_settings.get());
-        auto result = await(AssistantVerifier::verify(brain(u"claude"_s), u"m"_s, &permissions,
-                                                      ModelFallbackNotice::shared()));
+        auto result = await(AssistantVerifier::verify(brain(u"claude"_s), u"m"_s, &permissions, &m_notice));
         QCOMPARE(result.kind, AssistantVerifier::Result::Kind::notAllowed);
 
         brain(u"claude"_s)->readinessValue = BrainReadiness::needsKey();
         allow(u"claude"_s);
         brain(u"claude"_s)->duringAnswer = [] { QFAIL("a back end that needs a key is not asked"); };
-        result = await(AssistantVerifier::verify(brain(u"claude"_s), u"m"_s, &permissions,
-                                                 ModelFallbackNotice::shared()));
+        result = await(AssistantVerifier::verify(brain(u"claude"_s), u"m"_s, &permissions, &m_notice));
         QCOMPARE(result.kind, AssistantVerifier::Result::Kind::needsKey);
 
         brain(u"claude"_s)->readinessValue = BrainReadiness::unknown();
         const CancellationToken cancel;
         brain(u"claude"_s)->duringAnswer = [cancel] { cancel.cancel(); };
-        result = await(AssistantVerifier::verify(brain(u"claude"_s), u"m"_s, &permissions,
-                                                 ModelFallbackNotice::shared(), cancel));
+        result =
+            await(AssistantVerifier::verify(brain(u"claude"_s), u"m"_s, &permissions, &m_notice, cancel));
         QCOMPARE(result.kind, AssistantVerifier::Result::Kind::cancelled);
     }
 
@@ -358,8 +356,7 @@ private Q_SLOTS:
             OpenAICompatibleAdapter::lmStudio(u"m"_s, base, std::nullopt, u"de"_s));
         // The endpoint is up; only the chat request is refused.
         server.routes.insert("/v1/models", {200, "{}", {}});
-        const auto result =
-            await(AssistantVerifier::verify(endpoint, u"m"_s, &permissions, ModelFallbackNotice::shared()));
+        const auto result = await(AssistantVerifier::verify(endpoint, u"m"_s, &permissions, &m_notice));
         QCOMPARE(result.kind, AssistantVerifier::Result::Kind::needsKey);
         QCOMPARE(server.requests().last().path(), QByteArray("/v1/chat/completions"));
         QVERIFY(server.requests().last().body.contains("Verbindungstest der App Lumvarde"));
@@ -369,14 +366,14 @@ private Q_SLOTS:
     {
         SettingsAssistantPermissions permissions(m_settings.get());
         allow(u"claude"_s);
-        brain(u"claude"_s)->duringAnswer = [] { ModelFallbackNotice::shared()->record(u"a"_s, u"b"_s); };
+        brain(u"claude"_s)->duringAnswer = [this] { m_notice.record(u"a"_s, u"b"_s); };
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"model fallback"_s));
-        const auto result = await(AssistantVerifier::verify(brain(u"claude"_s), u"a"_s, &permissions,
-                                                            ModelFallbackNotice::shared()));
+        const auto result =
+            await(AssistantVerifier::verify(brain(u"claude"_s), u"a"_s, &permissions, &m_notice));
         QCOMPARE(result.kind, AssistantVerifier::Result::Kind::modelUnavailable);
         QCOMPARE(result.model, u"a"_s);
         QCOMPARE(result.substitute, std::optional<QString>(u"b"_s));
-        ModelFallbackNotice::shared()->setLastFallback(std::nullopt);
+        m_notice.setLastFallback(std::nullopt);
     }
 
     void versionsCompareNumberByNumber_data()

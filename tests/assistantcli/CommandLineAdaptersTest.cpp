@@ -130,7 +130,6 @@ private Q_SLOTS:
         m_shell = std::make_unique<EnvironmentOverride>("SHELL", "/bin/false");
         m_permissions.consent = {u"v4|claude|claude"_s, u"v4|codex|codex"_s, u"v4|gemini|gemini"_s};
         m_permissions.frames = true;
-        ModelFallbackNotice::shared()->setLastFallback(std::nullopt);
     }
 
     void cleanup()
@@ -196,13 +195,15 @@ private Q_SLOTS:
                  "status 529 overloaded', 'exit': 1}]}");
         ClaudeAdapter::Options options;
         options.model = u"claude-fable-5-1"_s;
+        ModelFallbackNotice notice;
+        options.fallbackNotice = &notice;
         ClaudeAdapter claude(options, resolver());
         const BrainError error = brainError(claude.narrate(context(u"claude"_s), kInput));
         QCOMPARE(error.kind(), BrainError::Kind::nonZeroExit);
         QCOMPARE(error.stderrTail(), u"ERROR: service unavailable"_s);
         QCOMPARE(calls(u"claude"_s), 2);
         QVERIFY(call(u"claude"_s, 1).argv.contains(u"claude-opus-5"_s));
-        QCOMPARE(ModelFallbackNotice::shared()->lastFallback(),
+        QCOMPARE(notice.lastFallback(),
                  std::optional(ModelFallback{u"claude-fable-5-1"_s, u"claude-opus-5"_s}));
     }
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
@@ -104,6 +105,49 @@ private Q_SLOTS:
         QVERIFY(model->failedAt());
         QVERIFY(f.runs().isEmpty());
         QCOMPARE(f.sidecar()->lastRenderError, std::nullopt);
+    }
+
+    // The edit folder is read on a worker before the first step; a start meanwhile is not a second
+    // export, and a cancel meanwhile abandons the export before any step.
+    void whileTheEditFolderIsRead_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("second start") << false;
+        QTest::newRow("cancel") << true;
+    }
+
+    void whileTheEditFolderIsRead()
+    {
+        QFETCH(bool, cancel);
+        test::ExportFixture f;
+        QVERIFY(f.writeSidecar(std::nullopt, project::SourceIdentity{u"vol-1"_s, 12}));
+        f.identity = project::SourceIdentity{u"vol-1"_s, 12};
+        ExportModel::Setup setup = f.setup();
+        QThread *askedOn = nullptr;
+        setup.currentIdentity = [&f, &askedOn](const QString &) {
+            askedOn = QThread::currentThread();
+            return f.identity;
+        };
+        ExportModel m(f.client(), setup);
+        m.setOnRunningStageChanged([&f](std::optional<PipelineStage> stage) { f.stages.append(stage); });
+
+        QCoro::Task<> first = m.exportCut(false);
+        QCOMPARE(m.runToken(), quint64(0));
+        if (cancel)
+            m.cancel();
+        else
+            test::await(m.exportCut(false));
+        test::await(std::move(first));
+
+        QVERIFY(askedOn && askedOn != QThread::currentThread());
+        if (cancel) {
+            QCOMPARE(m.stateKind(), ExportModel::StateKind::Idle);
+            QVERIFY(f.runs().isEmpty());
+        } else {
+            QCOMPARE(m.stateKind(), ExportModel::StateKind::Done);
+            QCOMPARE(f.runsOf(u"helpers.render"_s).size(), 1);
+            QCOMPARE(m.runToken(), quint64(1));
+        }
     }
 
     void renderFailureIsStoredAndTheOldMP4SetAside_data()

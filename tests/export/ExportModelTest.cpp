@@ -72,7 +72,8 @@ private Q_SLOTS:
         f.clock = t0;
         auto model = f.model();
         QCoro::Task<> running = model->exportCut(false);
-        QCOMPARE(model->stateKind(), ExportModel::StateKind::RenderingMP4);
+        // The render begins once the edit folder has been read on the export's worker.
+        QTRY_COMPARE(model->stateKind(), ExportModel::StateKind::RenderingMP4);
         QCOMPARE(model->stepStartedAt(), std::optional(t0));
         QCOMPARE(model->keptDurationSeconds(), std::optional(300.0));
 

@@ -162,7 +162,9 @@ private Q_SLOTS:
     {
         test::TempDir dir;
         Settings settings(test::storeWith(dir), test::noLegacyToken);
-        auto *notice = ModelFallbackNotice::shared();
+        ModelFallbackNotice record;
+        auto *notice = &record;
+        settings.assistant()->setModelFallbackNotice(notice);
         notice->record(u"gpt-6.2-astra"_s, u"gpt-6-astra"_s);
 
         settings.assistant()->setBrainModel(settings.assistant()->brainModel());
