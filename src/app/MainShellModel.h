@@ -3,8 +3,8 @@
 #include "autocut/JobsPanelModel.h"
 
 #include "library/ProjectLibrary.h"
-#include "settings/WatchFolderModel.h"
 #include "review/ProjectWorkspace.h"
+#include "settings/WatchFolderModel.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "autocut/AutoCutQueue.h"
-#include "readiness/ReadinessTypes.h"
 #include "pipeline/PipelinePhaseList.h"
+#include "readiness/ReadinessTypes.h"
 
 #include <QObject>
 #include <QPointer>
