@@ -1,6 +1,7 @@
 #include "thumbnailpick/PortraitPoolFiles.h"
 
 #include "support/Paths.h"
+#include "thumbnails/PortraitPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,13 +31,6 @@ QString systemReason(int error)
 }
 
 } // namespace
-
-bool belongsToPool(const QString &fileName)
-{
-    static const QStringList extensions{u"png"_s, u"jpg"_s, u"jpeg"_s, u"webp"_s};
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot >= 0 && extensions.contains(fileName.mid(dot + 1).toLower());
-}
 
 bool poolOrder(const QString &a, const QString &b)
 {
@@ -71,7 +65,7 @@ Listing list(const QString &folder)
     }
     while (const dirent *entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (name == u"."_s || name == u".."_s || !belongsToPool(name))
+        if (name == u"."_s || name == u".."_s || !PortraitPool::isPoolPicture(name))
             continue;
         const QString path = folder + u'/' + name;
         if (QFileInfo(path).isDir())

@@ -8,12 +8,10 @@
 namespace lumvarde {
 
 // The files of the portrait pool: plain copies of the user's pictures under their own names in one
-// folder, without an index. A file belongs to the pool by its extension ("png", "jpg", "jpeg",
-// "webp", any case); other files in the folder are left alone and not listed. Error texts are the
+// folder, without an index. Which files belong to it is PortraitPool::isPoolPicture's rule; other
+// files in the folder are left alone and not listed. Error texts are the
 // pick view's own, ready to show. Plain file operations; any thread.
 namespace PortraitPoolFiles {
-
-[[nodiscard]] bool belongsToPool(const QString &fileName);
 
 // Pool order: by file name, compared by character codes, so "B.png" comes before "a.png".
 [[nodiscard]] bool poolOrder(const QString &a, const QString &b);
