@@ -6,6 +6,7 @@
 #include "export/ExportModel.h"
 
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -124,8 +125,12 @@ private Q_SLOTS:
         f.identity = project::SourceIdentity{u"vol-1"_s, 12};
         ExportModel::Setup setup = f.setup();
         QThread *askedOn = nullptr;
-        setup.currentIdentity = [&f, &askedOn](const QString &) {
+        // Hold the worker's read until the second start or the cancel has been issued, so the
+        // export is still reading however quickly the worker runs.
+        QSemaphore readMayFinish;
+        setup.currentIdentity = [&f, &askedOn, &readMayFinish](const QString &) {
             askedOn = QThread::currentThread();
+            readMayFinish.acquire();
             return f.identity;
         };
         ExportModel m(f.client(), setup);
@@ -133,10 +138,14 @@ private Q_SLOTS:
 
         QCoro::Task<> first = m.exportCut(false);
         QCOMPARE(m.runToken(), quint64(0));
-        if (cancel)
+        if (cancel) {
             m.cancel();
-        else
-            test::await(m.exportCut(false));
+            readMayFinish.release(16);
+        } else {
+            QCoro::Task<> second = m.exportCut(false);
+            readMayFinish.release(16);
+            test::await(std::move(second));
+        }
         test::await(std::move(first));
 
         QVERIFY(askedOn && askedOn != QThread::currentThread());
