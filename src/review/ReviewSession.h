@@ -210,6 +210,9 @@ public:
     [[nodiscard]] bool autoCutLanded() const;
     // No run, or a finished one.
     [[nodiscard]] bool isStartEnabled() const;
+    // The application's queue of automatic cuts; none in a review without one.
+    [[nodiscard]] autocut::AutoCutQueue *autoCutQueue() const { return m_host.autoCut; }
+    [[nodiscard]] Settings *settings() const { return m_settings; }
 
     // --- Cockpit ---
     [[nodiscard]] CockpitPlan cockpitPlan() const;
