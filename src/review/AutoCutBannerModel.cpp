@@ -386,6 +386,8 @@ void AutoCutBannerModel::fixThenPump(const std::optional<FixAction> &fix)
 {
     if (fix && m_fixRoute)
         m_fixRoute(*fix);
+    else if (fix && m_session && m_session->host().performReadinessFix)
+        m_session->host().performReadinessFix(*fix);
     if (m_session && m_session->autoCutQueue())
         m_session->autoCutQueue()->pump();
 }

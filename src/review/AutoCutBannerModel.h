@@ -99,7 +99,7 @@ public:
     void setSession(ReviewSession *session);
     void setFacts(const Facts &facts);
     [[nodiscard]] const Facts &facts() const { return m_facts; }
-    // Carries out a readiness fix (the application's readiness model, store and settings window).
+    // Carries out a readiness fix in place of the session's host.
     void setFixRoute(std::function<void(const FixAction &)> route) { m_fixRoute = std::move(route); }
 
     [[nodiscard]] static bool showsAutoCutBanner(AutonomyLevel autonomy, const std::optional<Phase> &phase,

@@ -14,11 +14,25 @@ void ExportFirstModel::setSession(ReviewSession *session)
     disconnect(m_factsConnection);
     m_session = session;
     if (session) {
-        m_phaseConnection = connect(session, &ReviewSession::phaseChanged, this, &ExportFirstModel::changed);
+        m_phaseConnection = connect(session, &ReviewSession::phaseChanged, this, &ExportFirstModel::refresh);
         m_factsConnection =
-            connect(session, &ReviewSession::artifactFactsChanged, this, &ExportFirstModel::changed);
+            connect(session, &ReviewSession::artifactFactsChanged, this, &ExportFirstModel::refresh);
     }
     Q_EMIT sessionChanged();
+    refresh();
+}
+
+void ExportFirstModel::refresh()
+{
+    if (m_session)
+        setFacts({m_session->effectivePhase(), m_session->phaseInputs().renderExists});
+}
+
+void ExportFirstModel::setFacts(const Facts &facts)
+{
+    if (facts == m_facts)
+        return;
+    m_facts = facts;
     Q_EMIT changed();
 }
 
@@ -38,9 +52,7 @@ bool ExportFirstModel::shows(CutPhase under, CutPhase effective, bool renderExis
 
 bool ExportFirstModel::shows() const
 {
-    if (!m_session)
-        return false;
-    return shows(m_phase, m_session->effectivePhase(), m_session->phaseInputs().renderExists);
+    return shows(m_phase, m_facts.effective, m_facts.renderExists);
 }
 
 QString ExportFirstModel::reason()

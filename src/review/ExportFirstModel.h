@@ -28,12 +28,21 @@ class ExportFirstModel : public QObject
     Q_PROPERTY(QString actionHint READ actionHint CONSTANT)
 
 public:
+    // Where the review stands; read from the session, or set directly without one.
+    struct Facts
+    {
+        CutPhase effective = CutPhase::profil;
+        bool renderExists = false;
+        friend bool operator==(const Facts &, const Facts &) = default;
+    };
+
     explicit ExportFirstModel(QObject *parent = nullptr);
 
     [[nodiscard]] ReviewSession *session() const { return m_session; }
     void setSession(ReviewSession *session);
     [[nodiscard]] int phaseValue() const { return int(m_phase); }
     void setPhaseValue(int phase);
+    void setFacts(const Facts &facts);
 
     // Under enhance and publish, while the review stands at export with no render on disk.
     [[nodiscard]] static bool shows(CutPhase under, CutPhase effective, bool renderExists);
@@ -50,7 +59,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void refresh();
+
     QPointer<ReviewSession> m_session;
+    Facts m_facts;
     CutPhase m_phase = CutPhase::aufwerten;
     QMetaObject::Connection m_phaseConnection;
     QMetaObject::Connection m_factsConnection;

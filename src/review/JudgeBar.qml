@@ -13,7 +13,7 @@ Rectangle {
     required property ReviewSession session
     property JudgeBarModel model: JudgeBarModel { session: root.session }
 
-    // Frames may not go to the chosen assistant: open the settings on the assistant tab.
+    // Frames may not go to the chosen assistant; the session's host opens the assistant settings.
     signal assistantSettingsRequested()
 
     implicitWidth: 520

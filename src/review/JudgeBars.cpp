@@ -146,8 +146,11 @@ QCoro::Task<> JudgeBarModel::runJudge(CancellationToken token)
             judge->cancel();
     });
     auto onFramePermissionNeeded = [self] {
-        if (self)
-            Q_EMIT self->assistantSettingsRequested();
+        if (!self)
+            return;
+        if (self->m_session && self->m_session->host().openSettingsTab)
+            self->m_session->host().openSettingsTab(u"brain"_s);
+        Q_EMIT self->assistantSettingsRequested();
     };
     QCoro::Task<> running = judge->run(onFramePermissionNeeded);
     co_await std::move(running);

@@ -79,8 +79,8 @@ public:
 Q_SIGNALS:
     void sessionChanged();
     void changed();
-    // Frames may not go to the chosen assistant: the settings window should open on the
-    // assistant tab.
+    // Frames may not go to the chosen assistant: the settings window was asked to open on the
+    // assistant tab (through the session's host).
     void assistantSettingsRequested();
 
 private:

@@ -14,6 +14,7 @@
 #include "publish/PublishModel.h"
 #include "publish/SeriesManifest.h"
 #include "publish/YouTubeAssetsModel.h"
+#include "readiness/ReadinessTypes.h"
 #include "review/CockpitPlan.h"
 #include "review/CutPhase.h"
 #include "review/ReviewSurfaceLifecycle.h"
@@ -68,6 +69,11 @@ struct ReviewHost
     std::function<QCoro::Task<>(QString projectID, std::function<bool()> whileCurrent)> reloadProject;
     // Records the export stage a project's review reports as running (none removes it).
     std::function<void(std::optional<PipelineStage> stage, QString projectID)> setRunningStage;
+    // Carries out a readiness fix (the readiness model, the store, the settings window); none
+    // does nothing.
+    std::function<void(const FixAction &fix)> performReadinessFix;
+    // Brings the settings window forward on a tab ("brain" is the assistant's); none does nothing.
+    std::function<void(const QString &tab)> openSettingsTab;
 };
 
 // What one review session is built from.
@@ -213,6 +219,7 @@ public:
     // The application's queue of automatic cuts; none in a review without one.
     [[nodiscard]] autocut::AutoCutQueue *autoCutQueue() const { return m_host.autoCut; }
     [[nodiscard]] Settings *settings() const { return m_settings; }
+    [[nodiscard]] const ReviewHost &host() const { return m_host; }
 
     // --- Cockpit ---
     [[nodiscard]] CockpitPlan cockpitPlan() const;

@@ -261,6 +261,21 @@ private Q_SLOTS:
         QVERIFY(!session->isInStack());
     }
 
+    void exportFirstIsShownUnderPublish()
+    {
+        test::ViewScene scene(kImports, "ExportFirstCallout { width: 520 }",
+                              {{u"session"_s, QVariant::fromValue<ReviewSession *>(nullptr)},
+                               {u"phase"_s, int(CutPhase::publish)}},
+                              {{560, 60}, {12, 12}, 520});
+        QVERIFY(scene.root());
+        auto *model = scene.root()->property("model").value<ExportFirstModel *>();
+        QVERIFY(model);
+        QVERIFY(!scene.root()->isVisible());
+        model->setFacts({CutPhase::exportPhase, false});
+        QTRY_VERIFY(scene.root()->isVisible());
+        scene.save(u"export-first-callout.png"_s);
+    }
+
     void theBarsAreShownInEachState()
     {
         using S = AnomalyBarModel::JudgeState;

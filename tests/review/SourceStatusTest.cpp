@@ -144,7 +144,7 @@ private Q_SLOTS:
         SourceStatusModel model(world.probes(table, &f.store, &grants));
         QSignalSpy checked(&model, &SourceStatusModel::checked);
         model.setSession(f.make(project));
-        QVERIFY(checked.wait());
+        QTRY_VERIFY(!checked.isEmpty());
         QVERIFY(model.facts().sourceIsOtherFile);
         QVERIFY(!model.sourceAvailable());
         QCOMPARE(model.title(), u"Different source file"_s);
@@ -170,7 +170,7 @@ private Q_SLOTS:
         SourceStatusModel model(world.probes(table, &f.store, &grants));
         QSignalSpy checked(&model, &SourceStatusModel::checked);
         model.setSession(f.make());
-        QVERIFY(checked.wait());
+        QTRY_VERIFY(!checked.isEmpty());
         QVERIFY(!model.facts().sourceIsOtherFile);
         QVERIFY(model.sourceAvailable());
     }
