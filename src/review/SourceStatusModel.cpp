@@ -28,8 +28,6 @@ SourceStatusModel::Probes SourceStatusModel::standardProbes()
     };
     probes.currentIdentity = [](const QString &path) { return project::SourceRelinkService::identity(path); };
     probes.mountTable = MountWatcher::defaultTable();
-    probes.store = &project::ProjectStore::shared();
-    probes.grantStore = &project::SandboxGrantStore::shared();
     return probes;
 }
 
@@ -50,10 +48,6 @@ SourceStatusModel::SourceStatusModel(Probes probes, QObject *parent)
                                                                  project::SandboxAccessMode::direct);
         };
     }
-    if (!m_probes.store)
-        m_probes.store = &project::ProjectStore::shared();
-    if (!m_probes.grantStore)
-        m_probes.grantStore = &project::SandboxGrantStore::shared();
     if (m_probes.mountTable.isEmpty())
         m_probes.mountTable = MountWatcher::defaultTable();
 }
@@ -279,8 +273,12 @@ QCoro::Task<> SourceStatusModel::relink(QString chosen)
 
 QCoro::Task<> SourceStatusModel::runRelink(QString path, bool automatic)
 {
-    if (!m_session || !m_probes.store || !m_probes.grantStore)
+    if (!m_session)
         co_return;
+    // The application's stores are looked up only when a relink runs.
+    project::ProjectStore &store = m_probes.store ? *m_probes.store : project::ProjectStore::shared();
+    project::SandboxGrantStore &grantStore =
+        m_probes.grantStore ? *m_probes.grantStore : project::SandboxGrantStore::shared();
     QPointer<SourceStatusModel> self(this);
     QPointer<ReviewSession> session = m_session;
     update([&](Facts &facts) {
@@ -291,9 +289,8 @@ QCoro::Task<> SourceStatusModel::runRelink(QString path, bool automatic)
             facts.relinkErrorText.reset();
         }
     });
-    auto relinking =
-        project::SourceRelinkService::relink(session->project().state, path, *m_probes.store,
-                                             project::SandboxAccessMode::direct, *m_probes.grantStore);
+    auto relinking = project::SourceRelinkService::relink(session->project().state, path, store,
+                                                          project::SandboxAccessMode::direct, grantStore);
     const auto result = co_await std::move(relinking);
     if (!self)
         co_return;

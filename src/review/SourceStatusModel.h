@@ -58,6 +58,7 @@ public:
         project::SourceRelinkService::CurrentIdentity currentIdentity;
         // The mount table to watch.
         QString mountTable;
+        // The application's shared stores when none.
         project::ProjectStore *store = nullptr;
         project::SandboxGrantStore *grantStore = nullptr;
     };
