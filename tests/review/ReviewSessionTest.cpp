@@ -18,8 +18,10 @@
 #include "review/ReviewSession.h"
 #include "support/UserDefaults.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <QCoroSignal>
 
@@ -301,8 +303,21 @@ private Q_SLOTS:
         SessionFixture f;
         std::unique_ptr<ReviewSession> session = f.make(f.project());
         QVERIFY(test::writeFile(f.editDir() + u"/render.mp4"_s, "frames"));
+        // Every worker of the pool is held, so the check is still out when the review goes.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore held;
+        QSemaphore started;
+        const int workers = pool->maxThreadCount();
+        for (int i = 0; i < workers; ++i) {
+            pool->start([&] {
+                started.release();
+                held.acquire();
+            });
+        }
+        started.acquire(workers);
         QCoro::Task<> first = session->refreshArtifactFacts();
         session->disappear();
+        held.release(workers);
         test::await(std::move(first));
         QVERIFY2(!session->artifactFacts().renderExists, "a check out at teardown stores nothing");
         test::await(session->refreshArtifactFacts());
