@@ -150,10 +150,12 @@ ColumnLayout {
         objectName: "approvalGate.confirmDismiss"
         visible: root.session ? root.session.confirmsRedactionDismiss : false
         modal: true
+        width: 420
+        padding: 16
         anchors.centerIn: Overlay.overlay
         title: qsTr("Dismiss the redaction warning?")
         Label {
-            width: 360
+            width: 388
             wrapMode: Text.WordWrap
             text: qsTr("Review and dismiss the redaction warnings only after checking that every passage that must stay hidden is fully redacted. The warnings are then gone for this project, and auto-cut may approve on its own again.")
         }
@@ -177,9 +179,11 @@ ColumnLayout {
         objectName: "approvalGate.dismissFailed"
         visible: root.session ? root.session.redactionDismissFailed : false
         modal: true
+        width: 420
+        padding: 16
         anchors.centerIn: Overlay.overlay
         Label {
-            width: 360
+            width: 388
             wrapMode: Text.WordWrap
             text: qsTr("The warning could not be dismissed. Check that the project folder is writable and try again. The warning remains open.")
         }

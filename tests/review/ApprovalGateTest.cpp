@@ -125,6 +125,27 @@ private Q_SLOTS:
         QVERIFY(!gate.showsDismiss());
     }
 
+    void theDismissalAsksFirst()
+    {
+        test::SurfaceFixture f;
+        ReviewSession *session = f.make();
+        auto recording = session->redactionWarnings()->record(
+            {notice(u"legacy_redactions_not_carried"_s, u"Redactions were not carried over."_s)});
+        test::ViewScene scene(kImports, "ApprovalGate { width: 560 }",
+                              {{u"session"_s, QVariant::fromValue(session)}}, {{600, 700}, {12, 12}, 560});
+        QVERIFY(scene.root());
+        QTRY_VERIFY(scene.find(u"approvalGate.dismiss"_s)->isVisible());
+        QVERIFY(QMetaObject::invokeMethod(scene.find(u"approvalGate.dismiss"_s), "clicked"));
+        QObject *confirm = scene.root()->findChild<QObject *>(u"approvalGate.confirmDismiss"_s);
+        QVERIFY(confirm);
+        QTRY_VERIFY(confirm->property("visible").toBool());
+        QVERIFY(session->confirmsRedactionDismiss());
+        scene.save(u"approval-gate-confirm-dismiss.png"_s);
+        session->cancelRedactionDismiss();
+        QTRY_VERIFY(!confirm->property("visible").toBool());
+        QVERIFY(!session->redactionWarnings()->notices().isEmpty());
+    }
+
     void theGateIsShownInEachState()
     {
         test::SurfaceFixture f;
