@@ -8,6 +8,7 @@
 #include "copilot/CopilotBriefing.h"
 #include "copilot/CopilotModel.h"
 #include "cutlevel/CutGradeModel.h"
+#include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
 #include "project/EDLWriteGate.h"
 #include "support/UserDefaults.h"
@@ -58,16 +59,19 @@ public:
     using BrainProvider::spar;
 
     FakeCopilotBrain(std::shared_ptr<Script> script, QString name, AssistantDestination destination,
-                     BrainEgress egress)
+                     BrainEgress egress, std::optional<BrainReadiness> readiness = std::nullopt)
         : m_script(std::move(script)), m_name(std::move(name)), m_destination(std::move(destination)),
-          m_egress(std::move(egress))
+          m_egress(std::move(egress)), m_readiness(std::move(readiness))
     {
     }
 
     QString displayName() const override { return m_name; }
     AssistantDestination consentDestination() const override { return m_destination; }
     BrainEgress egress() const override { return m_egress; }
-    QCoro::Task<BrainReadiness> readiness() const override { co_return m_script->readiness; }
+    QCoro::Task<BrainReadiness> readiness() const override
+    {
+        co_return m_readiness.value_or(m_script->readiness);
+    }
     QCoro::Task<QString> completeJSON(AssistantSendContext, QString, QString) const override { co_return {}; }
     QCoro::Task<BrainNarration> narrate(AssistantSendContext, BrainNarrationInput) const override
     {
@@ -96,6 +100,7 @@ private:
     QString m_name;
     AssistantDestination m_destination;
     BrainEgress m_egress;
+    std::optional<BrainReadiness> m_readiness;
 };
 
 const AssistantDestination kClaude{u"claude"_s, u"claude"_s};
@@ -278,6 +283,49 @@ private Q_SLOTS:
         QTRY_COMPARE(model->phaseKind(), Phase::NeedsAssistant);
         QVERIFY(!model->isSending());
         QVERIFY(m_script->prompts.isEmpty());
+    }
+
+    void selectedAssistantNotSignedInRunsOnAnAllowedOne()
+    {
+        m_settings->assistant()->setCopilotSendsFrames(true);
+        const auto claudeOut = std::make_shared<FakeCopilotBrain>(m_script, u"Claude"_s, kClaude,
+                                                                  BrainEgress::cloud(u"claude"_s),
+                                                                  BrainReadiness::needsLogin(u"claude"_s));
+        const auto codex = std::make_shared<FakeCopilotBrain>(
+            m_script, u"Codex"_s, kCodex, BrainEgress::cloud(u"codex"_s), BrainReadiness::ready());
+        QHash<QString, std::shared_ptr<const BrainProvider>> brains{{u"claude"_s, claudeOut},
+                                                                    {u"codex"_s, codex}};
+        auto config = setup(claudeOut);
+        config.copilotFallback = AssistantFallback(
+            m_settings.get(),
+            [](std::shared_ptr<const BrainProvider> provider) { return provider->readiness(); },
+            [brains](const QString &token) -> std::optional<AssistantFallback::Candidate> {
+                const auto found = brains.value(token);
+                if (!found)
+                    return std::nullopt;
+                return AssistantFallback::Candidate{found, PublishCopyRoute::appGenerated(found)};
+            });
+        CopilotModel model(config);
+        allowClaude();
+        m_settings->assistant()->grantAssistantConsent(kCodex);
+        loadAndAwait(model);
+        QCOMPARE(model.providerName(), u"Codex"_s);
+        QCOMPARE(model.messages().first().provider, std::optional(u"Codex"_s));
+        QVERIFY2(model.runNote().value_or(QString()).startsWith(u"Ran via "_s),
+                 qPrintable(model.runNoteText()));
+        // Frames were allowed: the load asked for the picture purpose.
+        QCOMPARE(m_contextFrames, QList<bool>{true});
+
+        // The turn stays on the stand-in while the choice holds.
+        QVERIFY(model.send(u"Und?"_s));
+        awaitIdleSending(model);
+        QCOMPARE(model.messages().last().provider, std::optional(u"Codex"_s));
+        // Another assistant chosen: the stand-in is dropped with its note.
+        m_settings->assistant()->setBrainProvider(u"codex"_s);
+        QVERIFY(model.send(u"Noch was"_s));
+        QVERIFY(!model.runNote());
+        awaitIdleSending(model);
+        QCOMPARE(model.messages().last().provider, std::optional(u"Claude"_s));
     }
 
     // --- Turns and prompts ---
@@ -477,6 +525,21 @@ private Q_SLOTS:
         QVERIFY(!model->isExecutingProposal());
     }
 
+    void autoProposalWaitsWhileARunHoldsTheFolder()
+    {
+        m_settings->autoCut()->setAutonomyLevel(AutonomyLevel::automatic);
+        m_script->answers = {u"Gut."_s + block(R"({"summary":"s","setGrade":"gentle"})")};
+        auto model = makeModel(local());
+        const QUuid run = QUuid::createUuid();
+        EDLWriteGate::claim(edit(), run);
+        QVERIFY(model->send(u"Sanfter?"_s));
+        awaitIdleSending(*model);
+        EDLWriteGate::release(edit(), run);
+        QVERIFY(model->pendingProposal());
+        QCOMPARE(model->messages().size(), 2);
+        QCOMPARE(model->messages().last().text, u"Gut."_s);
+    }
+
     void aggressiveAutonomyAppliesTheLevelAndNotesIt()
     {
         RerunFixture fixture;
@@ -582,6 +645,49 @@ private Q_SLOTS:
         // A changed mark withdraws the context until the next primer.
         *m_stand = standWithMark(2);
         QCOMPARE(await(model->voiceSessionInstructions(u"P"_s)), u"P"_s);
+    }
+
+    void publishCopyDestinationWithoutConsentAsksForIt()
+    {
+        auto config = setup(local());
+        const std::shared_ptr<const BrainProvider> writer = claude();
+        config.copyRoute = [writer] { return PublishCopyRoute::appGenerated(writer); };
+        CopilotModel model(config);
+        QVERIFY(!model.startPublishPhase());
+        QCOMPARE(model.phaseKind(), Phase::NeedsConsent);
+        QVERIFY(model.consentCardIsPublish());
+        QCOMPARE(model.consentCardDestination(), std::optional(kClaude));
+        QCOMPARE(
+            model.messages().last().text,
+            u"Publish phase not started: the Copilot sends nothing until the question above is settled."_s);
+        // While the question is open, the chat sends nothing either.
+        QVERIFY(!model.send(u"hi"_s));
+
+        model.allowCloudSending(false);
+        QVERIFY(m_settings->assistant()->copilotCloudConsent().contains(kClaude.key()));
+        QTRY_COMPARE(model.phaseKind(), Phase::Chatting);
+    }
+
+    void autoAppliedPauseTogglesCountSkippedKeys()
+    {
+        m_settings->autoCut()->setAutonomyLevel(AutonomyLevel::automatic);
+        const QString edlPath = edit() + u"/edit.edl.json"_s;
+        pauses::PauseMapModel pauseMap(cuts::decoded(cuts::document(cuts::threeSegments())), edlPath);
+        auto config = setup(local());
+        config.pauseMapModel = &pauseMap;
+        CopilotModel model(config);
+        m_script->answers = {u"Ich lasse die Pause stehen."_s +
+                             block(R"({"summary":"s","keepCutPauses":[{"pauseID":"10000-20000","keep":true},)"
+                                   R"({"pauseID":"1-2","keep":false}]})")};
+        QTest::ignoreMessage(QtCriticalMsg, "copilot proposal: setKeep failed for 1-2: <private>");
+        QVERIFY(model.send(u"Pause behalten?"_s));
+        awaitIdleSending(model);
+        QCOMPARE(
+            model.messages().last().text,
+            u"Applied automatically (can be undone): 1 pause(s) changed (1 kept, 1 cut), 1 skipped (ID not "
+            u"found)"_s);
+        QVERIFY(!model.proposalResult());
+        QVERIFY(pauseMap.pauses().first().isKept);
     }
 
     void publishStartWithoutTranscriptNotesIt()
