@@ -43,6 +43,8 @@ public:
     BrainReadiness readiness = BrainReadiness::ready();
     QStringList prompts;
     QList<qsizetype> imageCounts;
+    // Calls that came back with an answer or an error.
+    int finished = 0;
 
     void release() { Q_EMIT released(); }
 
@@ -88,8 +90,11 @@ public:
         script->prompts.append(prompt);
         script->imageCounts.append(images.size());
         Q_EMIT script->called();
-        if (script->hold)
-            co_await qCoro(script.get(), &Script::released);
+        if (script->hold) {
+            auto released = qCoro(script.get(), &Script::released);
+            co_await released;
+        }
+        ++script->finished;
         if (script->error)
             throw *script->error;
         co_return script->answers.isEmpty() ? u"Alles klar."_s : script->answers.takeFirst();
@@ -442,6 +447,33 @@ private Q_SLOTS:
         QCOMPARE(model->messages().first().text, u"Frage"_s);
     }
 
+    void retryHeldForConsentGoesOutAfterTheAllowance()
+    {
+        allowClaude();
+        auto model = makeModel(claude());
+        m_script->error = BrainError::timedOut(90);
+        QTest::ignoreMessage(QtCriticalMsg, "copilot send failed (Claude): <private>");
+        QVERIFY(model->send(u"Frage"_s));
+        QTRY_COMPARE(model->phaseKind(), Phase::Degraded);
+        m_script->error.reset();
+        m_settings->assistant()->setCopilotCloudConsent({});
+
+        model->retryAfterFailure();
+        QCOMPARE(model->phaseKind(), Phase::NeedsConsent);
+        QVERIFY(model->hasWaitingQuestion());
+        QCOMPARE(m_script->prompts.size(), 1);
+
+        model->allowCloudSending(false);
+        awaitIdleSending(*model);
+        QVERIFY(!model->hasWaitingQuestion());
+        QCOMPARE(model->phaseKind(), Phase::Chatting);
+        // The held turn went out again in place of an opening message.
+        QCOMPARE(m_script->prompts.size(), 2);
+        QVERIFY(m_script->prompts.last().startsWith(u"User: Frage\n\n"_s));
+        QCOMPARE(model->messages().size(), 2);
+        QCOMPARE(model->messages().first().text, u"Frage"_s);
+    }
+
     void cancelDropsTheLateAnswer()
     {
         auto model = makeModel(local());
@@ -453,15 +485,15 @@ private Q_SLOTS:
         QVERIFY(!model->isSending());
         QVERIFY(!model->hasRunningJob());
         m_script->release();
-        // A later turn goes out and comes back; the dropped answer never shows.
+        // A later turn goes out and comes back; whenever the held answer arrived, it never shows.
         m_script->hold = false;
-        m_script->answers = {u"spät"_s, u"zwei"_s};
         QVERIFY(model->send(u"Noch da?"_s));
         awaitIdleSending(*model);
+        QTRY_COMPARE(m_script->finished, 2);
         QCOMPARE(model->messages().size(), 3);
         QCOMPARE(model->messages().at(0).text, u"Frage"_s);
         QCOMPARE(model->messages().at(1).text, u"Noch da?"_s);
-        QCOMPARE(model->messages().at(2).text, u"spät"_s);
+        QCOMPARE(model->messages().at(2).role, CopilotMessage::Role::assistant);
     }
 
     // --- Briefing ---

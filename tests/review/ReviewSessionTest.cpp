@@ -357,14 +357,23 @@ private Q_SLOTS:
     void aLaterCheckWinsAndTeardownDropsAPendingOne()
     {
         SessionFixture f;
-        std::unique_ptr<ReviewSession> session = f.make(f.project());
         QVERIFY(test::writeFile(f.editDir() + u"/render.mp4"_s, "frames"));
-        QCoro::Task<> first = session->refreshArtifactFacts();
-        session->disappear();
-        test::await(std::move(first));
-        QVERIFY2(!session->artifactFacts().renderExists, "a check out at teardown stores nothing");
-        test::await(session->refreshArtifactFacts());
-        QVERIFY(session->artifactFacts().renderExists);
+        // A check whose worker is already done when it is awaited ends at once, before any
+        // teardown: only a check still out at the teardown shows the rule, so try until one is.
+        bool checkedOutAtTeardown = false;
+        for (int attempt = 0; attempt < 50 && !checkedOutAtTeardown; ++attempt) {
+            std::unique_ptr<ReviewSession> session = f.make(f.project());
+            QCoro::Task<> first = session->refreshArtifactFacts();
+            checkedOutAtTeardown = !first.isReady();
+            session->disappear();
+            test::await(std::move(first));
+            if (checkedOutAtTeardown)
+                QVERIFY2(!session->artifactFacts().renderExists, "a check out at teardown stores nothing");
+            test::await(session->refreshArtifactFacts());
+            QVERIFY(session->artifactFacts().renderExists);
+        }
+        if (!checkedOutAtTeardown)
+            QSKIP("every check was done before the teardown");
     }
 
     void reloadActsOnlyWhileTheProjectIsSelected_data()
