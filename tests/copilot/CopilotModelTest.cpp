@@ -8,6 +8,8 @@
 #include "copilot/CopilotBriefing.h"
 #include "copilot/CopilotModel.h"
 #include "cutlevel/CutGradeModel.h"
+#include "execution/PathResolver.h"
+#include "execution/ProcessRunner.h"
 #include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
 #include "project/EDLWriteGate.h"
@@ -720,6 +722,50 @@ private Q_SLOTS:
             u"found)"_s);
         QVERIFY(!model.proposalResult());
         QVERIFY(pauseMap.pauses().first().isKept);
+    }
+
+    void runningPublishPhaseIsAJobThatCancelStops()
+    {
+        // The youtube.md step holds until it is stopped.
+        auto stop = std::make_shared<CancellationToken>();
+        CopilotPublishModel::AssetsDriver assets{
+            [stop](CancellationToken) -> QCoro::Task<> {
+                if (!stop->isCancelled()) {
+                    auto stopped = qCoro(stop->notifier(), &CancellationNotifier::cancelled);
+                    co_await stopped;
+                }
+            },
+            [stop] { stop->cancel(); }, [] { return CopilotPublishModel::AssetsOutcome{}; }};
+        PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s,
+                              u"/usr/bin:/bin"_s, &PathResolver::defaultFileIsExecutable, m_dir->path());
+        const EngineClient engine(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString());
+        PublishModel::Setup publishing;
+        publishing.editDir = edit();
+        publishing.isApproved = [] { return true; };
+        publishing.keychainRead = [](const QString &) { return std::optional<QString>(); };
+        publishing.settings = m_settings.get();
+        PublishModel publishModel(engine, publishing);
+
+        auto config = setup(local());
+        config.engineClient = engine;
+        config.edlPath = edit() + u"/edit.edl.json"_s;
+        config.transcriptPath = edit() + u"/transcript.clean.json"_s;
+        config.publishAssets = assets;
+        config.publishingModel = &publishModel;
+        CopilotModel model(config);
+        QVERIFY(model.startPublishPhase());
+        QCOMPARE(model.phaseKind(), Phase::Publishing);
+        QVERIFY(model.publishModel());
+        QTRY_VERIFY(model.publishModel()->isBusy());
+        QVERIFY(model.hasRunningJob());
+        // A second start while it generates changes nothing.
+        QVERIFY(!model.startPublishPhase());
+
+        model.cancelRunningJobs();
+        QTRY_VERIFY(!model.hasRunningJob());
+        model.teardownPublishModel();
+        QCOMPARE(model.phaseKind(), Phase::Chatting);
+        QVERIFY(!model.publishModel());
     }
 
     void publishStartWithoutTranscriptNotesIt()
