@@ -39,6 +39,14 @@ using lumvarde::test::saveScreenshot;
 using lumvarde::test::TestApp;
 using lumvarde::test::visibleTexts;
 
+// The gate's actions sit at the end of its scrolling card.
+void scrollGateToEnd(QQuickItem *gate)
+{
+    QQuickItem *scroll = findItem(gate, u"setupScroll"_s);
+    const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
+    scroll->setProperty("contentY", std::max<qreal>(0, end));
+}
+
 class MainWindowTest : public QObject
 {
     Q_OBJECT
@@ -96,6 +104,7 @@ private Q_SLOTS:
         QQuickItem *later = findItem(gate, u"onboarding.gate.setUpLater"_s);
         QTRY_VERIFY((primary->isEnabled() && primary->property("text").toString() == u"Get started"_s) ||
                     isShown(later));
+        scrollGateToEnd(gate);
         click(isShown(later) ? later : primary);
         QVERIFY(app.settings()->engine()->isConfigured());
         QCOMPARE(app.settings()->engine()->repoPath(), app.path(u"engine"_s));
@@ -116,6 +125,7 @@ private Q_SLOTS:
                      u"These tools are missing: Video encoder (ffmpeg)"_s);
         QQuickItem *primary = findItem(gate, u"onboarding.gate.primary"_s);
         QVERIFY(!primary->isEnabled());
+        scrollGateToEnd(gate);
         click(primary);
         QVERIFY(!app.settings()->engine()->isConfigured());
         QVERIFY(isShown(findItem(gate, u"onboarding.gate.continueAnyway"_s)));
