@@ -5,6 +5,7 @@
 #include "onboarding/OnboardingGateModel.h"
 #include "tour/TourController.h"
 
+#include <QDir>
 #include <QHash>
 
 namespace lumvarde::test {
@@ -27,7 +28,14 @@ struct GateRig
     // for that run: the gate's signal would reach a finished wait).
     Gate hold;
 
-    GateRig() { readiness.make(); }
+    GateRig()
+    {
+        readiness.make();
+        QDir().mkpath(inApp());
+    }
+
+    // A folder for the in-app engine that exists, so readiness can run its steps there.
+    [[nodiscard]] QString inApp() const { return readiness.dir.filePath(u"in-app-engine"_s); }
 
     static PreflightResult passed(bool bundled, const QString &folder)
     {

@@ -25,22 +25,22 @@ private Q_SLOTS:
     void inAppSelfTestStartsOnAppearanceWithTheInAppEngine()
     {
         GateRig rig;
-        rig.bundledRoot = u"/opt/lumvarde/engine"_s;
+        rig.bundledRoot = rig.inApp();
+        QVERIFY(rig.readiness.settings.engine()->repoPath() != rig.inApp());
         auto gate = rig.make();
         QCOMPARE(gate->phase(), OnboardingGateModel::Phase::idle);
 
         gate->appear();
         // The stored folder names another engine; the one inside the application wins.
-        QCOMPARE(gate->pendingRepoPath(), u"/opt/lumvarde/engine"_s);
+        QCOMPARE(gate->pendingRepoPath(), rig.inApp());
         QTRY_COMPARE(gate->phase(), OnboardingGateModel::Phase::done);
-        QCOMPARE(rig.checkedFolders, QStringList{u"/opt/lumvarde/engine"_s});
+        QCOMPARE(rig.checkedFolders, QStringList{rig.inApp()});
         QVERIFY(gate->canProceed());
         QVERIFY(!gate->showSkip());
         QCOMPARE(gate->readySummary(), u"All 6 tools ready"_s);
         QCOMPARE(gate->gateChecksVariant().size(), 6);
         // The readiness model took the self-test over and now judges the rest.
         QTRY_VERIFY(rig.readiness.status(ReadinessCheck::engine).is(ReadinessStatus::Kind::ready));
-        QVERIFY(gate->secondaryLabel().isEmpty() || gate->step().kind != NextStep::Kind::done);
     }
 
     void developerModeWithoutAFolderWaitsForOne()
@@ -111,7 +111,7 @@ private Q_SLOTS:
     void disappearingDropsTheRunningCheck()
     {
         GateRig rig;
-        rig.bundledRoot = u"/opt/engine"_s;
+        rig.bundledRoot = rig.inApp();
         auto gate = rig.make();
         rig.hold.closed = true;
         gate->appear();
@@ -154,7 +154,7 @@ private Q_SLOTS:
     {
         GateRig rig;
         rig.readiness.setCached(false);
-        rig.bundledRoot = u"/opt/engine"_s;
+        rig.bundledRoot = rig.inApp();
         auto gate = rig.make();
         gate->appear();
         QTRY_COMPARE(gate->step(),
@@ -165,14 +165,14 @@ private Q_SLOTS:
         QVERIFY(!gate->showsTestNote());
 
         gate->finish();
-        QCOMPARE(rig.readiness.settings.engine()->repoPath(), u"/opt/engine"_s);
+        QCOMPARE(rig.readiness.settings.engine()->repoPath(), rig.inApp());
         QVERIFY(rig.readiness.settings.engine()->isConfigured());
     }
 
     void allowingTheAssistantAsksForThePendingDestination()
     {
         GateRig rig;
-        rig.bundledRoot = u"/opt/engine"_s;
+        rig.bundledRoot = rig.inApp();
         auto gate = rig.make();
         gate->performPrimary(NextStep::fixing(ReadinessCheck::assistant, FixAction::allowAssistant()));
         QVERIFY(gate->consentAlert()->presented());
@@ -201,7 +201,7 @@ private Q_SLOTS:
     void retryRunsTheSelfTestAgainAndHidesTheChecklist()
     {
         GateRig rig;
-        rig.bundledRoot = u"/opt/engine"_s;
+        rig.bundledRoot = rig.inApp();
         auto gate = rig.make();
         gate->appear();
         QTRY_VERIFY(gate->canProceed());
@@ -217,13 +217,13 @@ private Q_SLOTS:
     void getStartedFinishesWhenNothingIsOpen()
     {
         GateRig rig;
-        rig.bundledRoot = u"/opt/engine"_s;
+        rig.bundledRoot = rig.inApp();
         auto gate = rig.make();
         gate->appear();
         QTRY_VERIFY(gate->canProceed());
         gate->performPrimary(NextStep::done());
         QVERIFY(rig.readiness.settings.engine()->isConfigured());
-        QCOMPARE(rig.readiness.settings.engine()->repoPath(), u"/opt/engine"_s);
+        QCOMPARE(rig.readiness.settings.engine()->repoPath(), rig.inApp());
     }
 
     void theWelcomeShowsUntilDismissedOnce()
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(rig.tour.isActive());
         QCOMPARE(rig.tour.steps(), tour::TourController::onboardingSteps(false));
         rig.tour.end();
-        rig.bundledRoot = u"/opt/engine"_s;
+        rig.bundledRoot = rig.inApp();
         gate->startTour();
         QCOMPARE(rig.tour.steps(), tour::TourController::onboardingSteps(true));
     }

@@ -66,7 +66,7 @@ private Q_SLOTS:
     void newUserSeesTheWelcomeThenTheCheckedGate()
     {
         GateRig rig;
-        rig.bundledRoot = u"/opt/lumvarde/engine"_s;
+        rig.bundledRoot = rig.inApp();
         rig.readiness.setCached(true);
         std::unique_ptr<OnboardingGateModel> gate = rig.make([&rig](QObject *parent) {
             auto *model = new YouTubeAccountModel(EngineClient(rig.readiness.engine.runner(), QString()),
