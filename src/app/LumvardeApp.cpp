@@ -8,6 +8,7 @@
 #include "app/ExternalOpenRequest.h"
 #include "app/MainShellModel.h"
 #include "app/SampleProjectOpener.h"
+#include "assistant/ConsentViewModels.h"
 #include "assistant/OutputLanguage.h"
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
@@ -27,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQmlEngine>
@@ -285,27 +287,40 @@ void LumvardeApp::presentMainWindow(QWindow *window)
         m_mainWindowWatcher->attach(window);
 }
 
-PreflightGateModel *LumvardeApp::makePreflightGate()
+std::optional<QString> LumvardeApp::bundledEngineRoot() const
 {
-    QPointer<Settings> settings(this->settings());
-    QPointer<ReadinessModel> readiness(this->readiness());
-    PreflightGateModel::Runner runner =
-        [settings, readiness, preflight = m_preflight,
-         engineFolder = m_engineFolder](CancellationToken cancellation) -> QCoro::Task<PreflightResult> {
-        const QString repoPath = settings ? settings->engine()->repoPath() : QString();
-        const QString enginePath = settings ? settings->engine()->enginePath() : QString();
-        // Copies in this frame: the gate that holds this runner may go while the checks run.
-        const EngineSettingsModel::PreflightRun checks = preflight;
-        const QString folder = engineFolder;
-        const QPointer<ReadinessModel> model = readiness;
-        QCoro::Task<PreflightResult> running = checks(repoPath, enginePath, cancellation);
-        PreflightResult result = co_await std::move(running);
-        // Readiness takes over the gate's finished self-test for the folder set-up will record.
-        if (model && !cancellation.isCancelled())
-            model->noteEngine(result, folder);
-        co_return result;
+    if (m_engineFolder.isEmpty() || !QFileInfo(m_engineFolder + u"/python/bin/python3"_s).isExecutable())
+        return std::nullopt;
+    return m_engineFolder;
+}
+
+onboarding::OnboardingGateModel *LumvardeApp::makeOnboardingGate()
+{
+    onboarding::OnboardingGateModel::Dependencies d;
+    d.settings = settings();
+    d.readiness = readiness();
+    d.preflight = m_preflight;
+    d.bundledEngineRoot = [this] { return bundledEngineRoot(); };
+    d.defaults = settings()->defaults();
+    QPointer<AppStore> store = m_store.get();
+    d.makeYouTubeModel = [store](QObject *parent) -> YouTubeAccountModel * {
+        if (!store)
+            return nullptr;
+        auto *model = new YouTubeAccountModel(store->engineClient(), {}, &ActiveJobRegistry::shared());
+        model->setParent(parent);
+        return model;
     };
-    auto *gate = new PreflightGateModel(settings, std::move(runner), m_engineFolder);
+    d.openSettingsTab = [this](const QString &tab) {
+        if (m_store->requestedSettingsTab() != tab)
+            m_store->setRequestedSettingsTab(tab);
+        Q_EMIT settingsTabRequested();
+    };
+    d.tour = tour();
+    auto *alert = new DestinationConsentAlertModel;
+    alert->setPermissions(m_store->assistantPermissions());
+    d.consentAlert = alert;
+    auto *gate = new onboarding::OnboardingGateModel(std::move(d));
+    alert->setParent(gate);
     QQmlEngine::setObjectOwnership(gate, QQmlEngine::JavaScriptOwnership);
     return gate;
 }

@@ -2,10 +2,10 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainShellModel.h"
-#include "app/PreflightGateModel.h"
 #include "app/UpdateReadyModel.h"
 #include "app/WindowClamp.h"
 #include "assistanttab/BrainSettingsTabModel.h"
+#include "onboarding/OnboardingGateModel.h"
 #include "pipeline/EngineSettings.h"
 #include "preferences/Settings.h"
 #include "readiness/ReadinessBannerModel.h"
@@ -161,8 +161,11 @@ public:
     // registered for reopening, and kept on screen where windows can be placed.
     void presentMainWindow(QWindow *window);
 
-    // A set-up gate over this application's preflight; the caller's view owns it.
-    Q_INVOKABLE lumvarde::app::PreflightGateModel *makePreflightGate();
+    // The first-run gate over this application's engine, self-test, readiness and tour; the
+    // caller's view owns it.
+    Q_INVOKABLE lumvarde::onboarding::OnboardingGateModel *makeOnboardingGate();
+    // The engine folder inside the application when it holds a runnable engine, else none.
+    [[nodiscard]] std::optional<QString> bundledEngineRoot() const;
     // The model of a newly shown main shell; the caller's view owns it.
     Q_INVOKABLE lumvarde::app::MainShellModel *makeMainShell();
     // The engine tab's model for the settings window; the caller's view owns it.

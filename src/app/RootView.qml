@@ -1,7 +1,8 @@
 import QtQuick
 import Lumvarde.App
+import Lumvarde.Onboarding
 
-// The content of the main window: the set-up gate until the settings say the application is
+// The content of the main window: the first-run gate until the settings say the application is
 // configured, then the main shell. It follows the settings live, so finishing set-up shows the
 // shell in the same window.
 Item {
@@ -48,9 +49,10 @@ Item {
 
     Component {
         id: gateComponent
-        PreflightGateView {
-            objectName: "preflightGate"
-            model: root.app.makePreflightGate()
+        OnboardingGateView {
+            objectName: "onboardingGate"
+            gate: root.app.makeOnboardingGate()
+            clientSecretPicker: root.app.makeClientSecretPicker()
         }
     }
 

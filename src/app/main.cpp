@@ -28,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_OnboardingPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace lumvarde;

@@ -73,9 +73,68 @@ class OnboardingGateTexts : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_PROPERTY(QString bundledEyebrow READ bundledEyebrow CONSTANT)
+    Q_PROPERTY(QString bundledTitle READ bundledTitle CONSTANT)
+    Q_PROPERTY(QString bundledSubtitle READ bundledSubtitle CONSTANT)
+    Q_PROPERTY(QString devEyebrow READ devEyebrow CONSTANT)
+    Q_PROPERTY(QString devTitle READ devTitle CONSTANT)
+    Q_PROPERTY(QString devSubtitle READ devSubtitle CONSTANT)
+    Q_PROPERTY(QString bundledRepoRowLabel READ bundledRepoRowLabel CONSTANT)
+    Q_PROPERTY(QString devRepoRowLabel READ devRepoRowLabel CONSTANT)
+    Q_PROPERTY(QString bundledAllAboardLine READ bundledAllAboardLine CONSTANT)
+    Q_PROPERTY(QString devRepoPickerButton READ devRepoPickerButton CONSTANT)
+    Q_PROPERTY(QString devRepoPickerChangeButton READ devRepoPickerChangeButton CONSTANT)
+    Q_PROPERTY(QString runningLabel READ runningLabel CONSTANT)
+    Q_PROPERTY(QString readyDetailsTitle READ readyDetailsTitle CONSTANT)
+    Q_PROPERTY(QString laterInSettingsNote READ laterInSettingsNote CONSTANT)
+    Q_PROPERTY(QString privacyLocalTitle READ privacyLocalTitle CONSTANT)
+    Q_PROPERTY(QString privacyLocalDetail READ privacyLocalDetail CONSTANT)
+    Q_PROPERTY(QString privacyCloudTitle READ privacyCloudTitle CONSTANT)
+    Q_PROPERTY(QString privacyCloudDetail READ privacyCloudDetail CONSTANT)
 
 public:
     using QObject::QObject;
+
+    [[nodiscard]] static QString bundledEyebrow() { return OnboardingGateContract::bundledHeader().eyebrow; }
+    [[nodiscard]] static QString bundledTitle() { return OnboardingGateContract::bundledHeader().title; }
+    [[nodiscard]] static QString bundledSubtitle()
+    {
+        return OnboardingGateContract::bundledHeader().subtitle;
+    }
+    [[nodiscard]] static QString devEyebrow() { return OnboardingGateContract::devHeader().eyebrow; }
+    [[nodiscard]] static QString devTitle() { return OnboardingGateContract::devHeader().title; }
+    [[nodiscard]] static QString devSubtitle() { return OnboardingGateContract::devHeader().subtitle; }
+    [[nodiscard]] static QString bundledRepoRowLabel()
+    {
+        return OnboardingGateContract::bundledRepoRowLabel();
+    }
+    [[nodiscard]] static QString devRepoRowLabel() { return OnboardingGateContract::devRepoRowLabel(); }
+    [[nodiscard]] static QString bundledAllAboardLine()
+    {
+        return OnboardingGateContract::bundledAllAboardLine();
+    }
+    [[nodiscard]] static QString devRepoPickerButton()
+    {
+        return OnboardingGateContract::devRepoPickerButton();
+    }
+    [[nodiscard]] static QString devRepoPickerChangeButton()
+    {
+        return OnboardingGateContract::devRepoPickerChangeButton();
+    }
+    [[nodiscard]] static QString runningLabel() { return OnboardingGateContract::runningLabel(); }
+    [[nodiscard]] static QString readyDetailsTitle() { return OnboardingGateContract::readyDetailsTitle(); }
+    [[nodiscard]] static QString laterInSettingsNote()
+    {
+        return OnboardingGateContract::laterInSettingsNote();
+    }
+    [[nodiscard]] static QString privacyLocalTitle() { return OnboardingGateContract::privacyLocalTitle(); }
+    [[nodiscard]] static QString privacyLocalDetail() { return OnboardingGateContract::privacyLocalDetail(); }
+    [[nodiscard]] static QString privacyCloudTitle() { return OnboardingGateContract::privacyCloudTitle(); }
+    [[nodiscard]] static QString privacyCloudDetail() { return OnboardingGateContract::privacyCloudDetail(); }
+    Q_INVOKABLE static QString idleHint(bool isBundledMode)
+    {
+        return OnboardingGateContract::idleHint(isBundledMode);
+    }
 
     // name, ok, detail, required in; symbol, tint, statusText, displayName, accessibilityLabel out.
     Q_INVOKABLE QVariantMap checkRow(const QString &name, bool ok, const QString &detail,

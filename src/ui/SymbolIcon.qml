@@ -60,7 +60,13 @@ Item {
         "photo.on.rectangle.angled": "M7 8 L20 8 L20 19 L7 19 Z M4 5 L17 5 M4 5 L4 16 M7 17 L11.5 12.5 L14 15 L16 13 L20 17 M16 11 A1 1 0 1 1 15.99 11 Z",
         "person.badge.key": "M9 4 A3.5 3.5 0 1 1 8.99 4 Z M3 20 C3 14 15 14 15 20 M18 12 A2 2 0 1 1 17.99 12 Z M18 16 L18 21 M18 18.5 L20 18.5",
         "gearshape": "M12 9 A3 3 0 1 1 11.99 9 Z M12 2 L12 5 M12 19 L12 22 M2 12 L5 12 M19 12 L22 12 M4.9 4.9 L7 7 M17 17 L19.1 19.1 M4.9 19.1 L7 17 M17 7 L19.1 4.9",
-        "cpu": "M7 7 L17 7 L17 17 L7 17 Z M10 10 L14 10 L14 14 L10 14 Z M10 3 L10 7 M14 3 L14 7 M10 17 L10 21 M14 17 L14 21 M3 10 L7 10 M3 14 L7 14 M17 10 L21 10 M17 14 L21 14"
+        "cpu": "M7 7 L17 7 L17 17 L7 17 Z M10 10 L14 10 L14 14 L10 14 Z M10 3 L10 7 M14 3 L14 7 M10 17 L10 21 M14 17 L14 21 M3 10 L7 10 M3 14 L7 14 M17 10 L21 10 M17 14 L21 14",
+        "arrow.right": "M4 12 L20 12 M14 6 L20 12 L14 18",
+        "arrow.clockwise": "M19 12 A7 7 0 1 1 16.9 7 M19 3 L19 8 L14 8",
+        "arrow.up.left": "M18 18 L6 6 M6 14 L6 6 L14 6",
+        "sparkles": "M10 3 L11.8 8.2 L17 10 L11.8 11.8 L10 17 L8.2 11.8 L3 10 L8.2 8.2 Z M18 14 L18.9 16.1 L21 17 L18.9 17.9 L18 20 L17.1 17.9 L15 17 L17.1 16.1 Z",
+        "lock.shield.fill": "M12 2 L20 5 L20 11 C20 16 16.5 20 12 22 C7.5 20 4 16 4 11 L4 5 Z M9 11 L15 11 L15 16 L9 16 Z M10 11 L10 9.5 A2 2 0 0 1 14 9.5 L14 11",
+        "play.rectangle": "M3 5 L21 5 L21 19 L3 19 Z M10 9 L15 12 L10 15 Z"
     })
     readonly property bool filled: name === "exclamationmark.triangle.fill"
     readonly property string outline: filled ? "" : (outlines[name] || "")

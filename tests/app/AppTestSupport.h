@@ -14,6 +14,8 @@
 #include "support/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -35,6 +37,9 @@ public:
     {
         bool configured = false;
         PreflightResult preflight;
+        // Whether the application carries a runnable engine of its own (the first-run gate then
+        // checks it without being asked).
+        bool bundledEngine = true;
         // The resources folder (the sample clip); the temporary folder when empty.
         QString resourcesDir;
         std::function<bool()> hasActiveJobs = [] { return false; };
@@ -57,6 +62,12 @@ public:
     {
         if (options.configured)
             m_settings->engine()->completeOnboarding(m_dir.filePath(u"engine"_s));
+        if (options.bundledEngine) {
+            const QString python = m_dir.filePath(u"engine/python/bin/python3"_s);
+            QDir().mkpath(QFileInfo(python).path());
+            writeFile(python, "#!/bin/sh\n");
+            QFile::setPermissions(python, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         app::LumvardeApp::Parts parts;
         auto index = std::make_unique<library::IndexCache>(m_dir.filePath(u"support"_s));
         auto library = std::make_unique<library::ProjectLibrary>(

@@ -24,6 +24,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_OnboardingPlugin)
 
 using namespace Qt::StringLiterals;
 using lumvarde::PreflightResult;
@@ -37,6 +38,14 @@ using lumvarde::test::preflightResult;
 using lumvarde::test::saveScreenshot;
 using lumvarde::test::TestApp;
 using lumvarde::test::visibleTexts;
+
+// The gate's actions sit at the end of its scrolling card.
+void scrollGateToEnd(QQuickItem *gate)
+{
+    QQuickItem *scroll = findItem(gate, u"setupScroll"_s);
+    const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
+    scroll->setProperty("contentY", std::max<qreal>(0, end));
+}
 
 class MainWindowTest : public QObject
 {
@@ -63,7 +72,7 @@ private Q_SLOTS:
         QTRY_COMPARE(window->height(), 560);
     }
 
-    void firstStartShowsTheGateAndContinueSwitchesToTheShell()
+    void firstStartShowsTheGateAndFinishingSwitchesToTheShell()
     {
         TestApp::Options options;
         options.preflight = preflightResult(true);
@@ -71,29 +80,36 @@ private Q_SLOTS:
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
 
-        QQuickItem *gate = findItem(window, u"preflightGate"_s);
+        QQuickItem *gate = findItem(window, u"onboardingGate"_s);
         QVERIFY(isShown(gate));
         QVERIFY(!findItem(window, u"mainShell"_s));
-        QQuickItem *continueButton = findItem(gate, u"gateContinue"_s);
-        QTRY_VERIFY(continueButton->isEnabled());
-        const QStringList texts = visibleTexts(gate);
-        QVERIFY(texts.contains(u"Video encoder (ffmpeg)"_s));
-        QVERIFY(texts.contains(u"Ready"_s));
-        QVERIFY(texts.contains(u"Optional: install if needed"_s));
-        saveScreenshot(window, u"gate.png"_s);
-        // Readiness took over the gate's self-test for the folder set-up records.
+        // The welcome lies over the gate until its button is pressed.
+        QQuickItem *welcome = findItem(gate, u"onboarding.welcome.start"_s);
+        QVERIFY(isShown(welcome));
+        click(welcome);
+        QTRY_VERIFY(!isShown(findItem(gate, u"welcomeOverlay"_s)));
+
+        // The in-app engine was checked without a click; readiness took the self-test over.
+        QTRY_COMPARE(findItem(gate, u"readySummary"_s)->property("text").toString(), u"All 2 tools ready"_s);
         QTRY_COMPARE(app.settings()
                          ->defaults()
                          ->string(u"readiness.engineGreenVersion"_s)
                          .value_or(QString())
                          .section(u'|', 1),
                      app.path(u"engine"_s));
+        saveScreenshot(window, u"gate.png"_s);
 
-        click(continueButton);
+        // "Get started" when nothing is open, else "Set up later": either finishes set-up.
+        QQuickItem *primary = findItem(gate, u"onboarding.gate.primary"_s);
+        QQuickItem *later = findItem(gate, u"onboarding.gate.setUpLater"_s);
+        QTRY_VERIFY((primary->isEnabled() && primary->property("text").toString() == u"Get started"_s) ||
+                    isShown(later));
+        scrollGateToEnd(gate);
+        click(isShown(later) ? later : primary);
         QVERIFY(app.settings()->engine()->isConfigured());
         QCOMPARE(app.settings()->engine()->repoPath(), app.path(u"engine"_s));
         QTRY_VERIFY(isShown(findItem(window, u"mainShell"_s)));
-        QVERIFY(!findItem(window, u"preflightGate"_s));
+        QVERIFY(!findItem(window, u"onboardingGate"_s));
     }
 
     void gateHoldsWhileARequiredCheckFails()
@@ -101,13 +117,18 @@ private Q_SLOTS:
         TestApp::Options options;
         options.preflight = preflightResult(false);
         TestApp app(options);
+        app.settings()->defaults()->setBool(u"onboarding.hasSeenWelcome"_s, true);
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
-        QQuickItem *gate = findItem(window, u"preflightGate"_s);
-        QTRY_VERIFY(visibleTexts(gate).contains(u"Setup required"_s));
-        QVERIFY(!findItem(gate, u"gateContinue"_s)->isEnabled());
-        click(findItem(gate, u"gateContinue"_s));
+        QQuickItem *gate = findItem(window, u"onboardingGate"_s);
+        QTRY_COMPARE(findItem(gate, u"bannerTitle"_s)->property("text").toString(),
+                     u"These tools are missing: Video encoder (ffmpeg)"_s);
+        QQuickItem *primary = findItem(gate, u"onboarding.gate.primary"_s);
+        QVERIFY(!primary->isEnabled());
+        scrollGateToEnd(gate);
+        click(primary);
         QVERIFY(!app.settings()->engine()->isConfigured());
+        QVERIFY(isShown(findItem(gate, u"onboarding.gate.continueAnyway"_s)));
         saveScreenshot(window, u"gate-setup-required.png"_s);
         QTRY_VERIFY(
             app.app->readiness()->status(ReadinessCheck::engine).is(ReadinessStatus::Kind::needsAction));
@@ -118,7 +139,7 @@ private Q_SLOTS:
         TestApp app(TestApp::configured());
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
-        QVERIFY(!findItem(window, u"preflightGate"_s));
+        QVERIFY(!findItem(window, u"onboardingGate"_s));
 
         QQuickItem *emptySidebar = findItem(window, u"library.emptyState"_s);
         QTRY_VERIFY(isShown(emptySidebar));

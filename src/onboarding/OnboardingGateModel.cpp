@@ -1,0 +1,363 @@
+#include "onboarding/OnboardingGateModel.h"
+
+#include "assistant/ConsentViewModels.h"
+#include "preferences/Settings.h"
+#include "publish/YouTubeAccountModel.h"
+#include "readiness/OnboardingGateContract.h"
+#include "readiness/ReadinessModel.h"
+#include "support/Log.h"
+#include "support/UserDefaults.h"
+#include "tour/TourController.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::onboarding {
+
+namespace {
+
+QString tr(const char *text, const char *comment = nullptr)
+{
+    return QCoreApplication::translate("OnboardingGate", text, comment);
+}
+
+} // namespace
+
+OnboardingGateModel::OnboardingGateModel(Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_deps(std::move(dependencies)), m_settings(m_deps.settings),
+      m_readiness(m_deps.readiness), m_tour(m_deps.tour), m_consentAlert(m_deps.consentAlert)
+{
+    // The view always has an alert to bind; without the application's permissions it records
+    // nothing.
+    if (!m_consentAlert)
+        m_consentAlert = new DestinationConsentAlertModel(this);
+    if (m_readiness)
+        connect(m_readiness, &ReadinessModel::changed, this, &OnboardingGateModel::changed);
+    if (m_settings) {
+        connect(m_settings->publishing(), &PublishingPreferences::youtubeAccountsChanged, this,
+                &OnboardingGateModel::changed);
+        connect(m_settings->assistant(), &AssistantPreferences::brainProviderChanged, this,
+                &OnboardingGateModel::changed);
+    }
+}
+
+OnboardingGateModel::~OnboardingGateModel()
+{
+    m_cancellation.cancel();
+}
+
+bool OnboardingGateModel::isBundledMode() const
+{
+    return m_deps.bundledEngineRoot && m_deps.bundledEngineRoot().has_value();
+}
+
+QString OnboardingGateModel::repoPathDisplay() const
+{
+    if (!m_pendingRepoPath.isEmpty())
+        return m_pendingRepoPath;
+    return tr("No folder selected yet", "Repo row placeholder");
+}
+
+QString OnboardingGateModel::phaseName() const
+{
+    switch (m_phase) {
+    case Phase::idle:
+        return u"idle"_s;
+    case Phase::running:
+        return u"running"_s;
+    case Phase::done:
+        return u"done"_s;
+    }
+    return {};
+}
+
+bool OnboardingGateModel::passed() const
+{
+    return m_phase == Phase::done && m_result && m_result->allRequiredOK();
+}
+
+QVariantList OnboardingGateModel::gateChecksVariant() const
+{
+    QVariantList list;
+    if (m_phase != Phase::done || !m_result)
+        return list;
+    for (const PreflightCheck &check : OnboardingGateContract::gateChecks(*m_result))
+        list.append(QVariantMap{{u"name"_s, check.name},
+                                {u"ok"_s, check.ok},
+                                {u"detail"_s, check.detail},
+                                {u"required"_s, check.required}});
+    return list;
+}
+
+QString OnboardingGateModel::readySummary() const
+{
+    if (!m_result)
+        return {};
+    return OnboardingGateContract::readySummary(int(OnboardingGateContract::gateChecks(*m_result).size()));
+}
+
+QString OnboardingGateModel::failureTitle() const
+{
+    if (!m_result)
+        return {};
+    QStringList names;
+    for (const PreflightCheck &check : m_result->fatalMissing())
+        names.append(PreflightCheck::displayName(check.name));
+    return OnboardingGateContract::failureTitlePrefix() + names.join(u", "_s);
+}
+
+QString OnboardingGateModel::failureDetail() const
+{
+    if (!m_result)
+        return {};
+    QStringList missing;
+    for (const PreflightCheck &check : m_result->fatalMissing())
+        missing.append(check.name);
+    return OnboardingGateContract::failureDetail(isBundledMode(), missing);
+}
+
+bool OnboardingGateModel::engineChosen() const
+{
+    return !m_pendingRepoPath.isEmpty() || isBundledMode();
+}
+
+bool OnboardingGateModel::canProceed() const
+{
+    return engineChosen() && passed();
+}
+
+bool OnboardingGateModel::showSkip() const
+{
+    return engineChosen() && m_phase == Phase::done && m_result && !m_result->allRequiredOK();
+}
+
+bool OnboardingGateModel::showYouTubeStep() const
+{
+    if (!m_settings)
+        return false;
+    const bool skipped = m_deps.defaults && m_deps.defaults->boolValue(youtubeSkippedKey);
+    return m_settings->publishing()->youtubeAccounts().isEmpty() && !skipped;
+}
+
+NextStep OnboardingGateModel::step() const
+{
+    if (!canProceed() || !m_readiness)
+        return NextStep::done();
+    return m_readiness->onboardingStep();
+}
+
+QString OnboardingGateModel::primaryLabel(const NextStep &step)
+{
+    switch (step.kind) {
+    case NextStep::Kind::fix:
+        return step.action.label();
+    case NextStep::Kind::waiting:
+        return tr("Checking…", "Onboarding main button while a readiness check is still answering");
+    case NextStep::Kind::done:
+        break;
+    }
+    return tr("Get started", "Onboarding main button: finish");
+}
+
+bool OnboardingGateModel::primaryEnabled() const
+{
+    return canProceed() && step().kind != NextStep::Kind::waiting;
+}
+
+bool OnboardingGateModel::showsTestNote() const
+{
+    const NextStep s = step();
+    return s.kind == NextStep::Kind::fix && s.check == ReadinessCheck::assistant &&
+           s.action.kind() == FixAction::Kind::verifyAssistant;
+}
+
+QString OnboardingGateModel::secondaryLabel(bool showSkip, bool canProceed, const NextStep &s)
+{
+    if (showSkip)
+        return tr("Continue anyway");
+    if (!canProceed || s.kind == NextStep::Kind::done)
+        return {};
+    if (s.check == ReadinessCheck::assistant)
+        return tr("Continue without AI",
+                  "Onboarding: finish without setting up the assistant (owner decision F4)");
+    return tr("Set up later", "Onboarding: finish now, the launch banner keeps the open fix");
+}
+
+QString OnboardingGateModel::secondaryIdentifier() const
+{
+    if (showSkip())
+        return u"onboarding.gate.continueAnyway"_s;
+    return secondaryLabel().isEmpty() ? QString() : u"onboarding.gate.setUpLater"_s;
+}
+
+bool OnboardingGateModel::assistantIsLocal() const
+{
+    return !m_settings || m_settings->assistant()->brainProvider() == u"local"_s;
+}
+
+void OnboardingGateModel::appear()
+{
+    if (m_pendingRepoPath.isEmpty()) {
+        QString path = m_settings ? m_settings->engine()->repoPath() : QString();
+        // The engine that ships with the application wins over a folder stored earlier.
+        if (const auto bundled = m_deps.bundledEngineRoot ? m_deps.bundledEngineRoot() : std::nullopt)
+            path = *bundled;
+        m_pendingRepoPath = path;
+    }
+    if (!m_pendingRepoPath.isEmpty())
+        runPreflight();
+    if (!m_youtubeModel && m_deps.makeYouTubeModel) {
+        m_youtubeModel = m_deps.makeYouTubeModel(this);
+        OnboardingYouTubeStep::Dependencies step{m_settings,
+                                                 m_youtubeModel,
+                                                 m_deps.defaults,
+                                                 QString::fromUtf16(youtubeSkippedKey),
+                                                 m_deps.clientSecretPresent,
+                                                 m_deps.canConnect,
+                                                 {}};
+        m_youtubeStep = new OnboardingYouTubeStep(std::move(step), this);
+        connect(m_youtubeStep, &OnboardingYouTubeStep::changed, this, &OnboardingGateModel::changed);
+    } else if (m_youtubeStep) {
+        m_youtubeStep->refreshClientSecretPresence();
+    }
+    m_showWelcome = !(m_deps.defaults && m_deps.defaults->boolValue(welcomeKey));
+    Q_EMIT changed();
+}
+
+void OnboardingGateModel::disappear()
+{
+    m_cancellation.cancel();
+    if (m_phase == Phase::running) {
+        // The dropped run leaves the last finished result, if any, in place.
+        m_phase = m_result ? Phase::done : Phase::idle;
+        Q_EMIT changed();
+    }
+}
+
+void OnboardingGateModel::runPreflight()
+{
+    m_cancellation.cancel();
+    m_cancellation = CancellationToken();
+    const QString repo = m_pendingRepoPath;
+    const QString uv = m_settings ? m_settings->engine()->enginePath() : QString();
+    m_phase = Phase::running;
+    const quint64 generation = ++m_generation;
+    Q_EMIT changed();
+    QCoro::connect(check(generation, repo, uv, m_cancellation), this, [] {});
+}
+
+QCoro::Task<> OnboardingGateModel::check(quint64 generation, QString repo, QString uv,
+                                         CancellationToken cancellation)
+{
+    if (!m_deps.preflight)
+        co_return;
+    QPointer<OnboardingGateModel> self(this);
+    const PreflightRun run = m_deps.preflight;
+    auto running = run(repo, uv, cancellation);
+    PreflightResult result = co_await std::move(running);
+    if (!self || cancellation.isCancelled() || generation != m_generation)
+        co_return;
+    m_result = std::move(result);
+    m_phase = Phase::done;
+    Q_EMIT changed();
+    if (m_readiness)
+        m_readiness->noteEngine(*m_result, repo);
+}
+
+void OnboardingGateModel::chooseRepo(const QUrl &folder)
+{
+    const QString path = folder.isLocalFile() ? folder.toLocalFile() : QString();
+    if (path.isEmpty())
+        return;
+    m_pendingRepoPath = path;
+    qCInfo(Log::app) << "engine repo path picked (pending)";
+    runPreflight();
+}
+
+void OnboardingGateModel::performPrimary()
+{
+    performPrimary(step());
+}
+
+void OnboardingGateModel::performPrimary(const NextStep &step)
+{
+    switch (step.kind) {
+    case NextStep::Kind::waiting:
+        return;
+    case NextStep::Kind::done:
+        finish();
+        return;
+    case NextStep::Kind::fix:
+        break;
+    }
+    const FixAction &fix = step.action;
+    const QPointer<ReadinessModel> readiness = m_readiness;
+    if (!readiness)
+        return;
+    switch (fix.kind()) {
+    case FixAction::Kind::freeDiskSpace:
+        readiness->checkDisk();
+        break;
+    case FixAction::Kind::signIn:
+        QCoro::connect(readiness->signIn(fix.text()), this, [] {});
+        break;
+    case FixAction::Kind::useModel:
+        readiness->useModel(fix.text());
+        break;
+    case FixAction::Kind::retry:
+        // The gate's own self-test, which hides the checklist while it runs.
+        runPreflight();
+        break;
+    case FixAction::Kind::downloadSpeechModel:
+        readiness->ensureSpeechModel();
+        break;
+    case FixAction::Kind::setUpAssistant:
+    case FixAction::Kind::chooseSupportedAssistant:
+        if (m_deps.openSettingsTab)
+            m_deps.openSettingsTab(u"brain"_s);
+        break;
+    case FixAction::Kind::allowAssistant:
+        if (const auto pending = readiness->assistantConsentPending(); pending && m_consentAlert)
+            m_consentAlert->ask(*pending);
+        else
+            readiness->recheckAssistant();
+        break;
+    case FixAction::Kind::verifyAssistant:
+        QCoro::connect(readiness->verifyAssistant(), this, [] {});
+        break;
+    case FixAction::Kind::connectYouTube:
+        if (m_deps.openSettingsTab)
+            m_deps.openSettingsTab(u"accounts"_s);
+        break;
+    }
+}
+
+void OnboardingGateModel::finish()
+{
+    QString path = m_pendingRepoPath;
+    if (path.isEmpty() && m_deps.bundledEngineRoot)
+        path = m_deps.bundledEngineRoot().value_or(QString());
+    if (path.isEmpty() || !m_settings)
+        return;
+    m_settings->engine()->completeOnboarding(path);
+    qCInfo(Log::app) << "onboarding gate cleared";
+}
+
+void OnboardingGateModel::dismissWelcome()
+{
+    if (m_deps.defaults)
+        m_deps.defaults->setBool(welcomeKey, true);
+    if (!m_showWelcome)
+        return;
+    m_showWelcome = false;
+    Q_EMIT changed();
+}
+
+void OnboardingGateModel::startTour()
+{
+    if (m_tour)
+        m_tour->restart(tour::TourController::onboardingSteps(isBundledMode()));
+}
+
+} // namespace lumvarde::onboarding

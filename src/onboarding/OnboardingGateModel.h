@@ -1,0 +1,184 @@
+#pragma once
+
+#include "assistant/ConsentViewModels.h"
+#include "execution/PreflightCheck.h"
+#include "onboarding/OnboardingYouTubeStep.h"
+#include "preferences/Settings.h"
+#include "publish/YouTubeAccountModel.h"
+#include "readiness/ReadinessModel.h"
+#include "readiness/ReadinessTypes.h"
+#include "support/Cancellation.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumvarde {
+class UserDefaults;
+namespace tour {
+class TourController;
+}
+} // namespace lumvarde
+
+namespace lumvarde::onboarding {
+
+// The first-run gate that stands in place of the main shell until set-up is done: it picks the
+// engine folder (the one inside the application, else a checkout the user chooses), runs the
+// engine self-test and hands every finished one to the readiness model, then walks the user
+// through the readiness model's next onboarding step with one primary button, and finishes by
+// completing onboarding in the settings, which the root view follows by showing the main shell.
+//
+// appear() starts it (the view calls it when shown) and disappear() cancels a running self-test.
+// A newer self-test cancels the older one, whose result is dropped. The chosen folder reaches
+// the settings only on finish(). GUI thread only; the settings, readiness model and tour must
+// outlive the gate or be held by QPointer (they are).
+class OnboardingGateModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application makes the onboarding gate.")
+    Q_PROPERTY(bool isBundledMode READ isBundledMode CONSTANT)
+    Q_PROPERTY(QString pendingRepoPath READ pendingRepoPath NOTIFY changed)
+    Q_PROPERTY(QString repoPathDisplay READ repoPathDisplay NOTIFY changed)
+    // "idle", "running" or "done".
+    Q_PROPERTY(QString phase READ phaseName NOTIFY changed)
+    Q_PROPERTY(bool passed READ passed NOTIFY changed)
+    // The checks the gate shows, each {name, ok, detail, required}.
+    Q_PROPERTY(QVariantList gateChecks READ gateChecksVariant NOTIFY changed)
+    Q_PROPERTY(QString readySummary READ readySummary NOTIFY changed)
+    Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY changed)
+    Q_PROPERTY(QString failureDetail READ failureDetail NOTIFY changed)
+    Q_PROPERTY(bool canProceed READ canProceed NOTIFY changed)
+    Q_PROPERTY(bool showSkip READ showSkip NOTIFY changed)
+    Q_PROPERTY(bool showChecklist READ canProceed NOTIFY changed)
+    Q_PROPERTY(bool showYouTubeStep READ showYouTubeStep NOTIFY changed)
+    Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
+    Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY changed)
+    Q_PROPERTY(bool showsTestNote READ showsTestNote NOTIFY changed)
+    // "Continue anyway", "Continue without AI", "Set up later" or empty for none.
+    Q_PROPERTY(QString secondaryLabel READ secondaryLabel NOTIFY changed)
+    Q_PROPERTY(QString secondaryIdentifier READ secondaryIdentifier NOTIFY changed)
+    Q_PROPERTY(bool showWelcome READ showWelcome NOTIFY changed)
+    Q_PROPERTY(bool assistantIsLocal READ assistantIsLocal NOTIFY changed)
+    Q_PROPERTY(lumvarde::onboarding::OnboardingYouTubeStep *youtubeStep READ youtubeStep NOTIFY changed)
+    Q_PROPERTY(lumvarde::DestinationConsentAlertModel *consentAlert READ consentAlert CONSTANT)
+    Q_PROPERTY(lumvarde::ReadinessModel *readiness READ readiness CONSTANT)
+    Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
+
+public:
+    enum class Phase { idle, running, done };
+
+    using PreflightRun = std::function<QCoro::Task<PreflightResult>(QString repoPath, QString uvLaunchPath,
+                                                                    CancellationToken)>;
+
+    struct Dependencies
+    {
+        Settings *settings = nullptr;
+        ReadinessModel *readiness = nullptr;
+        PreflightRun preflight;
+        // The engine folder inside the application, none when the build carries no engine.
+        std::function<std::optional<QString>()> bundledEngineRoot;
+        // The launch configuration's database: the welcome and YouTube-skip flags.
+        std::shared_ptr<UserDefaults> defaults;
+        // Made on the first appearance, owned by the gate.
+        std::function<YouTubeAccountModel *(QObject *parent)> makeYouTubeModel;
+        // The YouTube step's client-secret and connect tests; the account model's own when unset.
+        std::function<bool()> clientSecretPresent;
+        std::function<bool()> canConnect;
+        // Asks for a settings tab ("brain", "accounts") and brings the settings window forward.
+        std::function<void(const QString &tab)> openSettingsTab;
+        tour::TourController *tour = nullptr;
+        // The consent alert of the allow step; made by the application with its permissions.
+        DestinationConsentAlertModel *consentAlert = nullptr;
+    };
+
+    explicit OnboardingGateModel(Dependencies dependencies, QObject *parent = nullptr);
+    ~OnboardingGateModel() override;
+
+    static constexpr auto welcomeKey = u"onboarding.hasSeenWelcome";
+    static constexpr auto youtubeSkippedKey = u"onboarding.youtubeStepSkipped";
+
+    [[nodiscard]] bool isBundledMode() const;
+    [[nodiscard]] QString pendingRepoPath() const { return m_pendingRepoPath; }
+    [[nodiscard]] QString repoPathDisplay() const;
+    [[nodiscard]] Phase phase() const { return m_phase; }
+    [[nodiscard]] QString phaseName() const;
+    [[nodiscard]] const std::optional<PreflightResult> &result() const { return m_result; }
+    [[nodiscard]] bool passed() const;
+    [[nodiscard]] QVariantList gateChecksVariant() const;
+    [[nodiscard]] QString readySummary() const;
+    [[nodiscard]] QString failureTitle() const;
+    [[nodiscard]] QString failureDetail() const;
+
+    // An engine folder is chosen and the last self-test passed every required check.
+    [[nodiscard]] bool canProceed() const;
+    // An engine folder is chosen and the last self-test failed a required check.
+    [[nodiscard]] bool showSkip() const;
+    [[nodiscard]] bool showYouTubeStep() const;
+    // The readiness model's onboarding step once the self-test passed, else done.
+    [[nodiscard]] NextStep step() const;
+    [[nodiscard]] static QString primaryLabel(const NextStep &step);
+    [[nodiscard]] QString primaryLabel() const { return primaryLabel(step()); }
+    [[nodiscard]] bool primaryEnabled() const;
+    [[nodiscard]] bool showsTestNote() const;
+    [[nodiscard]] QString secondaryLabel() const { return secondaryLabel(showSkip(), canProceed(), step()); }
+    [[nodiscard]] static QString secondaryLabel(bool showSkip, bool canProceed, const NextStep &step);
+    [[nodiscard]] QString secondaryIdentifier() const;
+    [[nodiscard]] bool showWelcome() const { return m_showWelcome; }
+    [[nodiscard]] bool assistantIsLocal() const;
+    [[nodiscard]] YouTubeAccountModel *youtubeModel() const { return m_youtubeModel; }
+    [[nodiscard]] OnboardingYouTubeStep *youtubeStep() const { return m_youtubeStep; }
+    [[nodiscard]] DestinationConsentAlertModel *consentAlert() const { return m_consentAlert; }
+    [[nodiscard]] ReadinessModel *readiness() const { return m_readiness; }
+    [[nodiscard]] Settings *settings() const { return m_settings; }
+
+    // The gate was shown: seeds the engine folder, starts the self-test when one is known, makes
+    // the YouTube model once and seeds the welcome.
+    Q_INVOKABLE void appear();
+    // The gate went away: a running self-test is cancelled and its result dropped.
+    Q_INVOKABLE void disappear();
+    // A new self-test of the pending folder; the one in progress is dropped.
+    Q_INVOKABLE void runPreflight();
+    // The folder the user picked ("Use this folder"); it is checked, not yet stored.
+    Q_INVOKABLE void chooseRepo(const QUrl &folder);
+    // What the primary button does for the current step.
+    Q_INVOKABLE void performPrimary();
+    void performPrimary(const NextStep &step);
+    // Completes onboarding with the pending folder (else the in-app engine); nothing without one.
+    Q_INVOKABLE void finish();
+    Q_INVOKABLE void dismissWelcome();
+    // "Quick tour": the onboarding steps of this build's mode.
+    Q_INVOKABLE void startTour();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<> check(quint64 generation, QString repo, QString uv, CancellationToken cancellation);
+    [[nodiscard]] bool engineChosen() const;
+
+    Dependencies m_deps;
+    QPointer<Settings> m_settings;
+    QPointer<ReadinessModel> m_readiness;
+    QPointer<tour::TourController> m_tour;
+    QPointer<DestinationConsentAlertModel> m_consentAlert;
+    QPointer<YouTubeAccountModel> m_youtubeModel;
+    QPointer<OnboardingYouTubeStep> m_youtubeStep;
+    QString m_pendingRepoPath;
+    Phase m_phase = Phase::idle;
+    std::optional<PreflightResult> m_result;
+    quint64 m_generation = 0;
+    CancellationToken m_cancellation;
+    bool m_showWelcome = false;
+};
+
+} // namespace lumvarde::onboarding

@@ -1,0 +1,446 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Dialogs
+import Lumvarde.Ui
+import Lumvarde.Tour
+import Lumvarde.Readiness
+import Lumvarde.Settings
+import Lumvarde.Assistant
+import Lumvarde.Onboarding
+
+// The first-run gate in place of the main shell: the brand rail beside the set-up card with the
+// engine row, the self-test, the "Get ready" list, the privacy card, the YouTube step and the
+// actions; the welcome card lies over it until it was dismissed once.
+Rectangle {
+    id: root
+
+    required property OnboardingGateModel gate
+    // Installs the YouTube client-secret file; made by the application.
+    property ClientSecretPicker clientSecretPicker
+    property bool appeared: false
+    readonly property bool showsYouTube: gate.showYouTubeStep && gate.youtubeStep !== null
+
+    color: Brand.color.background
+    implicitWidth: 960
+    implicitHeight: 720
+
+    Component.onCompleted: {
+        gate.appear()
+        appeared = true
+    }
+    Component.onDestruction: gate.disappear()
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        HeroRail {
+            objectName: "heroRail"
+            Layout.fillHeight: true
+            Layout.preferredWidth: 364
+            appeared: root.appeared
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Rectangle {
+                id: card
+                objectName: "setupPane"
+                anchors.centerIn: parent
+                width: Math.min(440, parent.width - 80)
+                height: Math.min(pane.implicitHeight + 80, parent.height - 80)
+                radius: 16
+                color: Brand.color.surface
+                border.width: 1
+                border.color: Brand.color.border
+                opacity: root.appeared ? 1 : 0
+                transform: Translate { y: root.appeared ? 0 : 10 }
+                Behavior on opacity {
+                    enabled: !Brand.reduceMotion
+                    NumberAnimation { duration: 500; easing.type: Easing.OutQuad }
+                }
+
+                Flickable {
+                    id: flick
+                    objectName: "setupScroll"
+                    anchors.fill: parent
+                    anchors.margins: 40
+                    contentHeight: pane.implicitHeight
+                    clip: true
+                    boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
+
+                    ColumnLayout {
+                        id: pane
+                        width: flick.width
+                        spacing: 24
+
+                        // Header.
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 4
+                            Text {
+                                objectName: "onboarding.gate.headerEyebrow"
+                                text: root.gate.isBundledMode ? OnboardingGateTexts.bundledEyebrow : OnboardingGateTexts.devEyebrow
+                                font.pixelSize: 11
+                                font.weight: Font.DemiBold
+                                font.letterSpacing: 1.6
+                                color: Brand.color.accentText
+                            }
+                            Text {
+                                objectName: "onboarding.gate.headerTitle"
+                                Layout.fillWidth: true
+                                text: root.gate.isBundledMode ? OnboardingGateTexts.bundledTitle : OnboardingGateTexts.devTitle
+                                font.pixelSize: 22
+                                font.weight: Font.Bold
+                                color: Brand.color.ink
+                                wrapMode: Text.Wrap
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: root.gate.isBundledMode ? OnboardingGateTexts.bundledSubtitle : OnboardingGateTexts.devSubtitle
+                                font.pixelSize: 13
+                                color: Brand.color.secondary
+                                wrapMode: Text.Wrap
+                            }
+                        }
+
+                        // Engine row.
+                        ColumnLayout {
+                            objectName: "repoRow"
+                            Layout.fillWidth: true
+                            spacing: 8
+                            Tour.anchor: TourAnchorID.RepoPicker
+                            Text {
+                                text: (root.gate.isBundledMode ? OnboardingGateTexts.bundledRepoRowLabel : OnboardingGateTexts.devRepoRowLabel).toUpperCase()
+                                font.pixelSize: 11
+                                font.weight: Font.Medium
+                                color: Brand.color.secondary
+                            }
+                            Rectangle {
+                                Layout.fillWidth: true
+                                implicitHeight: repoContent.implicitHeight + 16
+                                radius: 6
+                                color: Brand.color.background
+                                border.width: 1
+                                border.color: Brand.color.border
+                                RowLayout {
+                                    id: repoContent
+                                    anchors.fill: parent
+                                    anchors.margins: 8
+                                    spacing: 8
+                                    SymbolIcon {
+                                        Layout.alignment: Qt.AlignTop
+                                        name: root.gate.isBundledMode ? "checkmark.circle.fill" : "folder"
+                                        size: 15
+                                        lineWidth: 1.5
+                                        color: root.gate.isBundledMode || root.gate.pendingRepoPath.length > 0 ? Brand.color.accent : Brand.color.secondary
+                                    }
+                                    Text {
+                                        objectName: "repoLine"
+                                        Layout.fillWidth: true
+                                        text: root.gate.isBundledMode ? OnboardingGateTexts.bundledAllAboardLine : root.gate.repoPathDisplay
+                                        font.pixelSize: 12
+                                        font.family: root.gate.isBundledMode ? Qt.application.font.family : "monospace"
+                                        color: root.gate.isBundledMode || root.gate.pendingRepoPath.length > 0 ? Brand.color.ink : Brand.color.secondary
+                                        wrapMode: root.gate.isBundledMode ? Text.Wrap : Text.NoWrap
+                                        elide: root.gate.isBundledMode ? Text.ElideNone : Text.ElideMiddle
+                                    }
+                                    Button {
+                                        objectName: "repoChooser"
+                                        visible: !root.gate.isBundledMode
+                                        text: root.gate.pendingRepoPath.length > 0 ? OnboardingGateTexts.devRepoPickerChangeButton : OnboardingGateTexts.devRepoPickerButton
+                                        font.pixelSize: 12
+                                        font.weight: Font.DemiBold
+                                        onClicked: folderDialog.open()
+                                    }
+                                }
+                            }
+                        }
+
+                        Rectangle { Layout.fillWidth: true; height: 1; color: Brand.color.border }
+
+                        // Self-test.
+                        ColumnLayout {
+                            objectName: "preflightSection"
+                            Layout.fillWidth: true
+                            spacing: 8
+                            Tour.anchor: TourAnchorID.Preflight
+
+                            RowLayout {
+                                visible: root.gate.phase === "idle"
+                                Layout.fillWidth: true
+                                spacing: 8
+                                SymbolIcon { name: "arrow.up.left"; size: 14; lineWidth: 1.5; color: Brand.color.secondary }
+                                Text {
+                                    objectName: "idleHint"
+                                    Layout.fillWidth: true
+                                    text: OnboardingGateTexts.idleHint(root.gate.isBundledMode)
+                                    font.pixelSize: 12
+                                    color: Brand.color.secondary
+                                    wrapMode: Text.Wrap
+                                }
+                            }
+                            RowLayout {
+                                visible: root.gate.phase === "running"
+                                spacing: 8
+                                BusyIndicator { running: parent.visible; Layout.preferredWidth: 16; Layout.preferredHeight: 16; padding: 0 }
+                                Text {
+                                    objectName: "runningLabel"
+                                    text: OnboardingGateTexts.runningLabel
+                                    font.pixelSize: 13
+                                    color: Brand.color.secondary
+                                }
+                            }
+                            ColumnLayout {
+                                visible: root.gate.phase === "done" && root.gate.passed
+                                Layout.fillWidth: true
+                                spacing: 8
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 8
+                                    SymbolIcon { name: "checkmark.circle.fill"; size: 15; lineWidth: 1.5; color: Brand.color.accent }
+                                    Text {
+                                        objectName: "readySummary"
+                                        Layout.fillWidth: true
+                                        text: root.gate.readySummary
+                                        font.pixelSize: 13
+                                        font.weight: Font.DemiBold
+                                        color: Brand.color.ink
+                                        wrapMode: Text.Wrap
+                                    }
+                                }
+                                AbstractButton {
+                                    id: details
+                                    objectName: "onboarding.preflightDetails"
+                                    checkable: true
+                                    checked: false
+                                    implicitHeight: detailsLabel.implicitHeight
+                                    implicitWidth: detailsLabel.implicitWidth
+                                    contentItem: Text {
+                                        id: detailsLabel
+                                        text: (details.checked ? "▾ " : "▸ ") + OnboardingGateTexts.readyDetailsTitle
+                                        font.pixelSize: 12
+                                        color: Brand.color.ink
+                                    }
+                                }
+                                ColumnLayout {
+                                    objectName: "detailRows"
+                                    visible: details.checked
+                                    Layout.fillWidth: true
+                                    Layout.topMargin: 4
+                                    spacing: 8
+                                    Repeater {
+                                        model: root.gate.passed ? root.gate.gateChecks : []
+                                        CheckRow {
+                                            required property var modelData
+                                            Layout.fillWidth: true
+                                            check: modelData
+                                            accentColor: Brand.color.accent
+                                            destructiveColor: Brand.color.destructive
+                                            secondaryColor: Brand.color.secondary
+                                            inkColor: Brand.color.ink
+                                        }
+                                    }
+                                }
+                            }
+                            ColumnLayout {
+                                visible: root.gate.phase === "done" && !root.gate.passed
+                                Layout.fillWidth: true
+                                spacing: 8
+                                Repeater {
+                                    model: root.gate.passed ? [] : root.gate.gateChecks
+                                    CheckRow {
+                                        required property var modelData
+                                        Layout.fillWidth: true
+                                        check: modelData
+                                        accentColor: Brand.color.accent
+                                        destructiveColor: Brand.color.destructive
+                                        secondaryColor: Brand.color.secondary
+                                        inkColor: Brand.color.ink
+                                    }
+                                }
+                                Banner {
+                                    objectName: "failureBanner"
+                                    Layout.fillWidth: true
+                                    systemImage: "exclamationmark.triangle.fill"
+                                    tint: Brand.color.destructive
+                                    title: root.gate.failureTitle
+                                    detail: root.gate.failureDetail
+                                    inkColor: Brand.color.ink
+                                    secondaryColor: Brand.color.secondary
+                                    backgroundColor: Brand.color.background
+                                }
+                            }
+                        }
+
+                        Rectangle { Layout.fillWidth: true; height: 1; color: Brand.color.border }
+
+                        ReadinessChecklistView {
+                            objectName: "readinessChecklist"
+                            Layout.fillWidth: true
+                            visible: root.gate.showChecklist
+                            readiness: root.gate.readiness
+                            settings: root.gate.settings
+                        }
+                        Rectangle { Layout.fillWidth: true; height: 1; color: Brand.color.border; visible: root.gate.showChecklist }
+
+                        // Privacy card.
+                        RowLayout {
+                            objectName: "privacyNote"
+                            Layout.fillWidth: true
+                            spacing: 8
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: privacyTitle.text + ". " + privacyDetail.text
+                            SymbolIcon {
+                                Layout.alignment: Qt.AlignTop
+                                name: root.gate.assistantIsLocal ? "lock.shield.fill" : "cloud"
+                                size: 15
+                                lineWidth: 1.5
+                                color: root.gate.assistantIsLocal ? Brand.color.accent : Brand.color.secondary
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                Text {
+                                    id: privacyTitle
+                                    objectName: "privacyTitle"
+                                    Layout.fillWidth: true
+                                    text: root.gate.assistantIsLocal ? OnboardingGateTexts.privacyLocalTitle : OnboardingGateTexts.privacyCloudTitle
+                                    font.pixelSize: 12
+                                    font.weight: Font.DemiBold
+                                    color: Brand.color.ink
+                                    wrapMode: Text.Wrap
+                                }
+                                Text {
+                                    id: privacyDetail
+                                    Layout.fillWidth: true
+                                    text: root.gate.assistantIsLocal ? OnboardingGateTexts.privacyLocalDetail : OnboardingGateTexts.privacyCloudDetail
+                                    font.pixelSize: 11
+                                    color: Brand.color.secondary
+                                    wrapMode: Text.Wrap
+                                }
+                            }
+                        }
+
+                        Rectangle { Layout.fillWidth: true; height: 1; color: Brand.color.border }
+
+                        RowLayout {
+                            objectName: "laterInSettingsNote"
+                            Layout.fillWidth: true
+                            spacing: 8
+                            SymbolIcon { Layout.alignment: Qt.AlignTop; name: "gearshape"; size: 15; lineWidth: 1.5; color: Brand.color.secondary }
+                            Text {
+                                Layout.fillWidth: true
+                                text: OnboardingGateTexts.laterInSettingsNote
+                                font.pixelSize: 12
+                                color: Brand.color.secondary
+                                wrapMode: Text.Wrap
+                            }
+                        }
+
+                        Rectangle {
+                            Layout.fillWidth: true
+                            height: 1
+                            color: Brand.color.border
+                            visible: root.showsYouTube
+                        }
+                        Loader {
+                            id: youtube
+                            Layout.fillWidth: true
+                            visible: root.showsYouTube
+                            active: root.showsYouTube
+                            sourceComponent: OnboardingYouTubeStepView {
+                                step: root.gate.youtubeStep
+                                picker: root.clientSecretPicker
+                            }
+                        }
+
+                        // Actions.
+                        ColumnLayout {
+                            objectName: "actions"
+                            Layout.fillWidth: true
+                            spacing: 8
+                            RowLayout {
+                                Layout.alignment: Qt.AlignHCenter
+                                spacing: 8
+                                Button {
+                                    objectName: "quickTour"
+                                    text: qsTr("Quick tour")
+                                    font.pixelSize: 13
+                                    font.weight: Font.DemiBold
+                                    onClicked: root.gate.startTour()
+                                }
+                                Button {
+                                    objectName: "checkAgain"
+                                    visible: root.gate.phase === "done"
+                                    text: qsTr("Check again")
+                                    font.pixelSize: 13
+                                    font.weight: Font.DemiBold
+                                    onClicked: root.gate.runPreflight()
+                                }
+                            }
+                            PrimaryButton {
+                                objectName: "onboarding.gate.primary"
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: 40
+                                Tour.anchor: TourAnchorID.GetStarted
+                                symbol: "arrow.right"
+                                text: root.gate.primaryLabel
+                                enabled: root.gate.primaryEnabled
+                                onClicked: root.gate.performPrimary()
+                            }
+                            Text {
+                                objectName: "testNote"
+                                Layout.fillWidth: true
+                                visible: root.gate.showsTestNote
+                                //: Readiness: line under the Test connection button, what the test sends
+                                text: qsTr("The test sends only a short question without project data.")
+                                font.pixelSize: 11
+                                color: Brand.color.secondary
+                                wrapMode: Text.Wrap
+                                horizontalAlignment: Text.AlignHCenter
+                            }
+                            Button {
+                                objectName: root.gate.secondaryIdentifier.length > 0 ? root.gate.secondaryIdentifier : "secondaryAction"
+                                Layout.alignment: Qt.AlignHCenter
+                                visible: root.gate.secondaryLabel.length > 0
+                                flat: true
+                                text: root.gate.secondaryLabel
+                                font.pixelSize: 12
+                                onClicked: root.gate.finish()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    FolderDialog {
+        id: folderDialog
+        //: Open-panel confirm button (#293: neutral folder wording)
+        acceptLabel: qsTr("Use this folder")
+        onAccepted: root.gate.chooseRepo(selectedFolder)
+    }
+
+    DestinationConsentAlert {
+        alert: root.gate.consentAlert
+    }
+
+    WelcomeOverlay {
+        id: welcomeOverlay
+        objectName: "welcomeOverlay"
+        anchors.fill: parent
+        visible: opacity > 0
+        opacity: root.gate.showWelcome ? 1 : 0
+        // Shown at once; only the dismissal fades.
+        Behavior on opacity {
+            enabled: !Brand.reduceMotion && welcomeOverlay.opacity > 0
+            NumberAnimation { duration: 250; easing.type: Easing.OutQuad }
+        }
+        onDismissed: root.gate.dismissWelcome()
+    }
+}

@@ -1,0 +1,132 @@
+#include "onboarding/OnboardingYouTubeStep.h"
+
+#include "preferences/Settings.h"
+#include "publish/YouTubeAccountModel.h"
+#include "support/UserDefaults.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::onboarding {
+
+OnboardingYouTubeStep::OnboardingYouTubeStep(Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_deps(std::move(dependencies)), m_settings(m_deps.settings), m_model(m_deps.model)
+{
+    if (m_model) {
+        connect(m_model, &YouTubeAccountModel::stateChanged, this, &OnboardingYouTubeStep::changed);
+        connect(m_model, &YouTubeAccountModel::messageChanged, this, &OnboardingYouTubeStep::changed);
+    }
+    if (m_settings)
+        connect(m_settings->publishing(), &PublishingPreferences::youtubeAccountsChanged, this,
+                &OnboardingYouTubeStep::changed);
+    refreshClientSecretPresence();
+}
+
+bool OnboardingYouTubeStep::connected() const
+{
+    return m_settings && !m_settings->publishing()->youtubeAccounts().isEmpty();
+}
+
+QString OnboardingYouTubeStep::connectedText() const
+{
+    if (!m_settings)
+        return {};
+    const YouTubeAccounts accounts = m_settings->publishing()->youtubeAccounts();
+    if (accounts.isEmpty())
+        return {};
+    if (accounts.size() == 1)
+        return QCoreApplication::translate("OnboardingYouTubeStep", "Connected: %1")
+            .arg(accounts.first().channelName);
+    return QCoreApplication::translate("OnboardingYouTubeStep", "Connected: %1 +%2 more")
+        .arg(accounts.first().channelName)
+        .arg(accounts.size() - 1);
+}
+
+bool OnboardingYouTubeStep::busy() const
+{
+    return m_model && m_model->state().isBusy();
+}
+
+bool OnboardingYouTubeStep::failed() const
+{
+    return m_model && m_model->stateKind() == YouTubeAccountModel::StateKind::Failed;
+}
+
+QString OnboardingYouTubeStep::failureText() const
+{
+    return failed() ? m_model->failureText() : QString();
+}
+
+QString OnboardingYouTubeStep::statusText() const
+{
+    if (!busy())
+        return {};
+    const QString message = m_model->messageText();
+    return message.isEmpty()
+               ? QCoreApplication::translate("OnboardingYouTubeStep", "Waiting for browser confirmation…")
+               : message;
+}
+
+bool OnboardingYouTubeStep::connectEnabled() const
+{
+    if (!m_model || busy())
+        return false;
+    return m_deps.canConnect ? m_deps.canConnect() : m_model->canConnect();
+}
+
+void OnboardingYouTubeStep::refreshClientSecretPresence()
+{
+    const bool present = m_deps.clientSecretPresent
+                             ? m_deps.clientSecretPresent()
+                             : YouTubeAccountModel::resolveClientSecretURL().has_value();
+    if (m_hasClientSecret == present)
+        return;
+    m_hasClientSecret = present;
+    Q_EMIT changed();
+}
+
+void OnboardingYouTubeStep::clientSecretPicked(const QString &error)
+{
+    if (m_clientSecretError != error) {
+        m_clientSecretError = error;
+        Q_EMIT changed();
+    }
+    refreshClientSecretPresence();
+}
+
+void OnboardingYouTubeStep::connectYouTube()
+{
+    if (!connectEnabled())
+        return;
+    QCoro::connect(runConnect(), this, [] {});
+}
+
+QCoro::Task<> OnboardingYouTubeStep::runConnect()
+{
+    QPointer<OnboardingYouTubeStep> self(this);
+    const QPointer<YouTubeAccountModel> model = m_model;
+    auto connecting = model->connect();
+    co_await std::move(connecting);
+    if (!self)
+        co_return;
+    if (connected() && m_deps.onFinished)
+        m_deps.onFinished();
+}
+
+void OnboardingYouTubeStep::cancel()
+{
+    if (m_model)
+        m_model->cancel();
+}
+
+void OnboardingYouTubeStep::skip()
+{
+    if (m_deps.defaults && !m_deps.skippedKey.isEmpty())
+        m_deps.defaults->setBool(m_deps.skippedKey, true);
+    Q_EMIT changed();
+    if (m_deps.onFinished)
+        m_deps.onFinished();
+}
+
+} // namespace lumvarde::onboarding

@@ -1,0 +1,181 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+import Lumvarde.Settings
+import Lumvarde.Onboarding
+
+// The optional YouTube step of the first-run gate: connect a channel for the in-app upload, with
+// the shared OAuth client-secret file chosen in place, or skip it.
+ColumnLayout {
+    id: root
+    objectName: "onboarding.youtube.step"
+
+    required property OnboardingYouTubeStep step
+    // Installs the chosen client-secret file; made by the application.
+    property ClientSecretPicker picker
+    property bool boxed: false
+
+    spacing: 8
+
+    Component.onCompleted: step.refreshClientSecretPresence()
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        SymbolIcon { name: "play.rectangle"; size: 15; lineWidth: 1.5; color: Brand.color.secondary }
+        Text {
+            text: qsTr("Upload to YouTube")
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Brand.color.ink
+        }
+        Text {
+            text: qsTr("Optional")
+            font.pixelSize: 11
+            color: Brand.color.cut
+        }
+        InfoPopoverButton {
+            tooltip: qsTr("Why connect a YouTube account?")
+            title: qsTr("YouTube connection")
+            lines: [
+                { lead: "", text: qsTr("Connecting opens the Google consent screen in your browser and authorizes the channel for upload and verification. Your password stays with Google, the app never sees it.") },
+                { lead: qsTr("Optional"), text: qsTr("Cutting, rendering and export work without it. Skipping costs you nothing but the in-app upload.") },
+                { lead: qsTr("Later"), text: qsTr("You can connect or disconnect any time in Settings → YouTube.") }
+            ]
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    RowLayout {
+        objectName: "youtubeConnected"
+        Layout.fillWidth: true
+        visible: root.step.connected
+        spacing: 8
+        SymbolIcon { name: "checkmark.circle.fill"; size: 13; lineWidth: 1.5; color: Brand.color.accent }
+        Text {
+            Layout.fillWidth: true
+            text: root.step.connectedText
+            font.pixelSize: 12
+            color: Brand.color.secondary
+            elide: Text.ElideRight
+        }
+    }
+
+    ColumnLayout {
+        objectName: "youtubeClientSecretRow"
+        Layout.fillWidth: true
+        visible: !root.step.connected && !root.step.hasClientSecret
+        spacing: 4
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Text {
+                text: qsTr("Google OAuth file needed")
+                font.pixelSize: 12
+                color: Brand.color.secondary
+            }
+            InfoPopoverButton {
+                tooltip: qsTr("How do I get a client_secret.json?")
+                title: qsTr("OAuth client (Desktop)")
+                lines: [
+                    { lead: qsTr("Source"), text: qsTr("Google Cloud Console → OAuth client (Desktop) → download the JSON.") },
+                    { lead: qsTr("Shared"), text: qsTr("One shared file covers every connected account. Only the token is per account.") }
+                ]
+            }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+            Button {
+                objectName: "youtubeChooseFile"
+                text: qsTr("Choose file…")
+                font.pixelSize: 11
+                enabled: root.picker !== null
+                onClicked: panel.open()
+            }
+        }
+        Text {
+            objectName: "youtubeClientSecretError"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: root.step.clientSecretError
+            font.pixelSize: 11
+            color: Brand.color.destructive
+            wrapMode: Text.Wrap
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        visible: !root.step.connected && root.step.busy
+        spacing: 8
+        BusyIndicator { running: parent.visible; Layout.preferredWidth: 16; Layout.preferredHeight: 16; padding: 0 }
+        Text {
+            objectName: "youtubeStatus"
+            Layout.fillWidth: true
+            text: root.step.statusText
+            font.pixelSize: 12
+            color: Brand.color.secondary
+            wrapMode: Text.Wrap
+        }
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        visible: !root.step.connected && root.step.failed
+        spacing: 6
+        SymbolIcon { name: "exclamationmark.triangle"; size: 12; lineWidth: 1.5; color: Brand.color.secondary }
+        Text {
+            objectName: "youtubeFailure"
+            Layout.fillWidth: true
+            text: root.step.failureText
+            font.pixelSize: 11
+            color: Brand.color.secondary
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        visible: !root.step.connected
+        spacing: 8
+        PrimaryButton {
+            objectName: "onboarding.youtube.connect"
+            text: qsTr("Connect YouTube")
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            enabled: root.step.connectEnabled
+            onClicked: root.step.connectYouTube()
+        }
+        Button {
+            objectName: "onboarding.youtube.skip"
+            visible: !root.step.busy
+            flat: true
+            text: qsTr("Not now")
+            font.pixelSize: 12
+            onClicked: root.step.skip()
+        }
+        Button {
+            objectName: "youtubeCancel"
+            visible: root.step.busy
+            text: qsTr("Cancel")
+            font.pixelSize: 11
+            onClicked: root.step.cancel()
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    Loader {
+        id: panelLoader
+        active: root.picker !== null
+        sourceComponent: ClientSecretPanel {
+            picker: root.picker
+            // After the panel's own handler has installed the file and set the message.
+            onAccepted: Qt.callLater(() => root.step.clientSecretPicked(root.picker.message))
+            onRejected: root.step.clientSecretPicked("")
+        }
+    }
+    QtObject {
+        id: panel
+        function open() { if (panelLoader.item) panelLoader.item.open() }
+    }
+}

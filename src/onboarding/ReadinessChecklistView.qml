@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+import Lumvarde.Readiness
+
+// The "Get ready" list of the first-run gate: speech model, free space and assistant with their
+// state and status line, then the assistant choice. No fix buttons: the gate's primary button
+// carries the fixes out.
+ColumnLayout {
+    id: root
+
+    required property ReadinessModel readiness
+    required property var settings
+
+    spacing: 8
+
+    ReadinessChecklist {
+        id: checklist
+        readiness: root.readiness
+    }
+
+    Text {
+        Layout.fillWidth: true
+        //: Heading of the readiness checklist
+        text: qsTr("Get ready").toUpperCase()
+        font.pixelSize: 11
+        font.weight: Font.Medium
+        color: Brand.color.secondary
+    }
+
+    Repeater {
+        model: checklist.rows
+        RowLayout {
+            id: row
+            required property var modelData
+            objectName: modelData.identifier
+            Layout.fillWidth: true
+            spacing: 8
+            Accessible.role: Accessible.StaticText
+            Accessible.name: modelData.title + (modelData.line.length > 0 ? ": " + modelData.line : "")
+
+            Item {
+                Layout.preferredWidth: 15
+                Layout.preferredHeight: 15
+                Layout.alignment: Qt.AlignTop
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    visible: row.modelData.symbol.length > 0
+                    name: row.modelData.symbol
+                    size: 15
+                    lineWidth: 1.5
+                    color: row.modelData.symbolTint === "accent" ? Brand.color.accent : Brand.color.secondary
+                }
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    visible: row.modelData.symbol.length === 0
+                    running: visible
+                    width: 15
+                    height: 15
+                    padding: 0
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 1
+                Text {
+                    objectName: "checklistTitle"
+                    Layout.fillWidth: true
+                    text: row.modelData.title
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: Brand.color.ink
+                }
+                Text {
+                    objectName: "checklistLine"
+                    Layout.fillWidth: true
+                    visible: row.modelData.line.length > 0
+                    text: row.modelData.line
+                    font.pixelSize: 11
+                    color: Brand.color.secondary
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+    }
+
+    OnboardingAssistantStep {
+        Layout.fillWidth: true
+        Layout.leftMargin: 23
+        settings: root.settings
+        showsIntro: checklist.showsIntro
+    }
+}

@@ -1,0 +1,272 @@
+#include "GateFixture.h"
+#include "TestMain.h"
+
+#include "assistant/ConsentViewModels.h"
+#include "readiness/OnboardingGateContract.h"
+
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumvarde;
+using namespace lumvarde::test;
+using namespace Qt::StringLiterals;
+using onboarding::OnboardingGateModel;
+
+Q_DECLARE_METATYPE(lumvarde::NextStep)
+
+class OnboardingGateTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void inAppSelfTestStartsOnAppearanceWithTheInAppEngine()
+    {
+        GateRig rig;
+        rig.bundledRoot = rig.inApp();
+        QVERIFY(rig.readiness.settings.engine()->repoPath() != rig.inApp());
+        auto gate = rig.make();
+        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::idle);
+
+        gate->appear();
+        // The stored folder names another engine; the one inside the application wins.
+        QCOMPARE(gate->pendingRepoPath(), rig.inApp());
+        QTRY_COMPARE(gate->phase(), OnboardingGateModel::Phase::done);
+        QCOMPARE(rig.checkedFolders, QStringList{rig.inApp()});
+        QVERIFY(gate->canProceed());
+        QVERIFY(!gate->showSkip());
+        QCOMPARE(gate->readySummary(), u"All 6 tools ready"_s);
+        QCOMPARE(gate->gateChecksVariant().size(), 6);
+        // The readiness model took the self-test over and now judges the rest.
+        QTRY_VERIFY(rig.readiness.status(ReadinessCheck::engine).is(ReadinessStatus::Kind::ready));
+    }
+
+    void developerModeWithoutAFolderWaitsForOne()
+    {
+        GateRig rig;
+        rig.readiness.settings.engine()->setRepoPath(QString());
+        auto gate = rig.make();
+        gate->appear();
+        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::idle);
+        QVERIFY(rig.checkedFolders.isEmpty());
+        QCOMPARE(gate->primaryLabel(), u"Get started"_s);
+        QVERIFY(!gate->primaryEnabled());
+        QVERIFY(gate->secondaryLabel().isEmpty());
+        QCOMPARE(gate->repoPathDisplay(), u"No folder selected yet"_s);
+    }
+
+    void aFolderWithoutTheEngineFailsAndCanBeKeptAnyway()
+    {
+        GateRig rig;
+        rig.readiness.settings.engine()->setRepoPath(QString());
+        const QString folder = rig.readiness.dir.filePath(u"not-an-engine"_s);
+        rig.results.insert(folder, PreflightResult{{{u"engine-repo"_s, false,
+                                                     u"Engine repo path in Settings is invalid"_s, true},
+                                                    {u"uv"_s, true, {}, true},
+                                                    {u"python"_s, true, {}, true}}});
+        auto gate = rig.make();
+        gate->appear();
+        gate->chooseRepo(QUrl::fromLocalFile(folder));
+        QTRY_COMPARE(gate->phase(), OnboardingGateModel::Phase::done);
+        QVERIFY(!gate->canProceed());
+        QVERIFY(gate->showSkip());
+        QCOMPARE(gate->failureTitle(), u"These tools are missing: Cut engine"_s);
+        QCOMPARE(gate->failureDetail(), OnboardingGateContract::devRepoFailureDetail());
+        QCOMPARE(gate->secondaryLabel(), u"Continue anyway"_s);
+        QCOMPARE(gate->secondaryIdentifier(), u"onboarding.gate.continueAnyway"_s);
+        QVERIFY(!gate->primaryEnabled());
+        // Choosing never wrote the settings.
+        QVERIFY(rig.readiness.settings.engine()->repoPath().isEmpty());
+
+        gate->finish();
+        QCOMPARE(rig.readiness.settings.engine()->repoPath(), folder);
+        QVERIFY(rig.readiness.settings.engine()->isConfigured());
+    }
+
+    void aSecondFolderChosenDuringTheFirstCheckShowsOnlyItsOwnResult()
+    {
+        GateRig rig;
+        rig.readiness.settings.engine()->setRepoPath(QString());
+        const QString first = rig.readiness.dir.filePath(u"first"_s);
+        const QString second = rig.readiness.dir.filePath(u"second"_s);
+        rig.results.insert(first, PreflightResult{{{u"engine-repo"_s, false, u"first"_s, true}}});
+        auto gate = rig.make();
+        gate->appear();
+        rig.hold.closed = true;
+        gate->chooseRepo(QUrl::fromLocalFile(first));
+        QCOMPARE(rig.hold.entered, 1);
+        rig.hold.closed = false;
+        gate->chooseRepo(QUrl::fromLocalFile(second));
+        QTRY_COMPARE(gate->phase(), OnboardingGateModel::Phase::done);
+        QCOMPARE(rig.checkedFolders, (QStringList{first, second}));
+        QVERIFY(gate->passed());
+        QCOMPARE(gate->result()->checks.first().detail, second);
+        // The first run was cancelled; its answer never lands.
+        QTRY_COMPARE(rig.answered, 2);
+        QCOMPARE(gate->result()->checks.first().detail, second);
+    }
+
+    void disappearingDropsTheRunningCheck()
+    {
+        GateRig rig;
+        rig.bundledRoot = rig.inApp();
+        auto gate = rig.make();
+        rig.hold.closed = true;
+        gate->appear();
+        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::running);
+        gate->disappear();
+        QTRY_COMPARE(rig.answered, 1);
+        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::idle);
+        QVERIFY(!gate->result());
+    }
+
+    void primaryAndSecondaryLabels_data()
+    {
+        QTest::addColumn<NextStep>("step");
+        QTest::addColumn<QString>("primary");
+        QTest::addColumn<QString>("secondary");
+        QTest::newRow("download") << NextStep::fixing(ReadinessCheck::speechModel,
+                                                      FixAction::downloadSpeechModel())
+                                  << u"Download speech model (1.5 GB)"_s << u"Set up later"_s;
+        QTest::newRow("verify") << NextStep::fixing(ReadinessCheck::assistant, FixAction::verifyAssistant())
+                                << FixAction::verifyAssistant().label() << u"Continue without AI"_s;
+        QTest::newRow("waiting assistant")
+            << NextStep::waiting(ReadinessCheck::assistant) << u"Checking…"_s << u"Continue without AI"_s;
+        QTest::newRow("waiting disk")
+            << NextStep::waiting(ReadinessCheck::disk) << u"Checking…"_s << u"Set up later"_s;
+        QTest::newRow("done") << NextStep::done() << u"Get started"_s << QString();
+    }
+    void primaryAndSecondaryLabels()
+    {
+        QFETCH(NextStep, step);
+        QFETCH(QString, primary);
+        QFETCH(QString, secondary);
+        QCOMPARE(OnboardingGateModel::primaryLabel(step), primary);
+        QCOMPARE(OnboardingGateModel::secondaryLabel(false, true, step), secondary);
+        // A failed self-test offers only "Continue anyway", a missing engine nothing.
+        QCOMPARE(OnboardingGateModel::secondaryLabel(true, false, NextStep::done()), u"Continue anyway"_s);
+        QVERIFY(OnboardingGateModel::secondaryLabel(false, false, step).isEmpty());
+    }
+
+    void aMissingSpeechModelIsTheFirstStepAndCanBeLeftForLater()
+    {
+        GateRig rig;
+        rig.readiness.setCached(false);
+        rig.bundledRoot = rig.inApp();
+        auto gate = rig.make();
+        gate->appear();
+        QTRY_COMPARE(gate->step(),
+                     NextStep::fixing(ReadinessCheck::speechModel, FixAction::downloadSpeechModel()));
+        QCOMPARE(gate->primaryLabel(), u"Download speech model (1.5 GB)"_s);
+        QCOMPARE(gate->secondaryLabel(), u"Set up later"_s);
+        QCOMPARE(gate->secondaryIdentifier(), u"onboarding.gate.setUpLater"_s);
+        QVERIFY(!gate->showsTestNote());
+
+        gate->finish();
+        QCOMPARE(rig.readiness.settings.engine()->repoPath(), rig.inApp());
+        QVERIFY(rig.readiness.settings.engine()->isConfigured());
+    }
+
+    void allowingTheAssistantAsksForThePendingDestination()
+    {
+        GateRig rig;
+        rig.bundledRoot = rig.inApp();
+        auto gate = rig.make();
+        gate->performPrimary(NextStep::fixing(ReadinessCheck::assistant, FixAction::allowAssistant()));
+        QVERIFY(gate->consentAlert()->presented());
+        QVERIFY(gate->consentAlert()->title().startsWith(u"Allow requests to "_s));
+        QVERIFY(gate->consentAlert()->title().endsWith(u'?'));
+        QVERIFY(rig.requestedTabs.isEmpty());
+
+        // With the consent recorded there is nothing to ask: the assistant is checked again.
+        gate->consentAlert()->cancel();
+        rig.readiness.settings.assistant()->setCopilotCloudConsent({rig.readiness.brain->destination.key()});
+        gate->performPrimary(NextStep::fixing(ReadinessCheck::assistant, FixAction::allowAssistant()));
+        QVERIFY(!gate->consentAlert()->presented());
+    }
+
+    void fixesThatNeedTheSettingsWindowAskForTheirTab()
+    {
+        GateRig rig;
+        auto gate = rig.make();
+        gate->performPrimary(NextStep::fixing(ReadinessCheck::assistant, FixAction::setUpAssistant()));
+        gate->performPrimary(NextStep::fixing(ReadinessCheck::youTube, FixAction::connectYouTube()));
+        gate->performPrimary(NextStep::fixing(ReadinessCheck::disk, FixAction::freeDiskSpace(10)));
+        gate->performPrimary(NextStep::waiting(ReadinessCheck::assistant));
+        QCOMPARE(rig.requestedTabs, (QStringList{u"brain"_s, u"accounts"_s}));
+    }
+
+    void retryRunsTheSelfTestAgainAndHidesTheChecklist()
+    {
+        GateRig rig;
+        rig.bundledRoot = rig.inApp();
+        auto gate = rig.make();
+        gate->appear();
+        QTRY_VERIFY(gate->canProceed());
+        rig.hold.closed = true;
+        gate->performPrimary(NextStep::fixing(ReadinessCheck::engine, FixAction::retry()));
+        QCOMPARE(gate->phase(), OnboardingGateModel::Phase::running);
+        QVERIFY(!gate->canProceed());
+        QCOMPARE(rig.checkedFolders.size(), 2);
+        rig.hold.open();
+        QTRY_VERIFY(gate->canProceed());
+    }
+
+    void getStartedFinishesWhenNothingIsOpen()
+    {
+        GateRig rig;
+        rig.bundledRoot = rig.inApp();
+        auto gate = rig.make();
+        gate->appear();
+        QTRY_VERIFY(gate->canProceed());
+        gate->performPrimary(NextStep::done());
+        QVERIFY(rig.readiness.settings.engine()->isConfigured());
+        QCOMPARE(rig.readiness.settings.engine()->repoPath(), rig.inApp());
+    }
+
+    void theWelcomeShowsUntilDismissedOnce()
+    {
+        GateRig rig;
+        {
+            auto gate = rig.make();
+            gate->appear();
+            QVERIFY(gate->showWelcome());
+            gate->dismissWelcome();
+            QVERIFY(!gate->showWelcome());
+            QCOMPARE(rig.readiness.defaults->storedBool(OnboardingGateModel::welcomeKey),
+                     std::optional<bool>(true));
+        }
+        auto next = rig.make();
+        next->appear();
+        QVERIFY(!next->showWelcome());
+    }
+
+    void quickTourRunsTheOnboardingStepsOfTheMode()
+    {
+        GateRig rig;
+        auto gate = rig.make();
+        gate->startTour();
+        QVERIFY(rig.tour.isActive());
+        QCOMPARE(rig.tour.steps(), tour::TourController::onboardingSteps(false));
+        rig.tour.end();
+        rig.bundledRoot = rig.inApp();
+        gate->startTour();
+        QCOMPARE(rig.tour.steps(), tour::TourController::onboardingSteps(true));
+    }
+
+    void thePrivacyCardFollowsTheChosenAssistant()
+    {
+        GateRig rig;
+        auto gate = rig.make();
+        QSignalSpy changed(gate.get(), &OnboardingGateModel::changed);
+        QVERIFY(gate->assistantIsLocal());
+        rig.readiness.settings.assistant()->setBrainProvider(u"claude"_s);
+        QVERIFY(!gate->assistantIsLocal());
+        QVERIFY(!changed.isEmpty());
+    }
+};
+
+LUMVARDE_TEST(OnboardingGateTest)
+#include "OnboardingGateTest.moc"

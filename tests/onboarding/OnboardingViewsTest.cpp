@@ -1,0 +1,145 @@
+#include "GateFixture.h"
+#include "TestMain.h"
+#include "ViewScene.h"
+
+#include <QLocale>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Lumvarde_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_ReadinessPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
+
+using namespace lumvarde;
+using namespace lumvarde::test;
+using namespace Qt::StringLiterals;
+using onboarding::OnboardingGateModel;
+
+namespace {
+
+const QByteArray kImports = "import QtQuick\nimport Lumvarde.Onboarding\n";
+
+bool isShown(QQuickItem *item)
+{
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        if (!i->isVisible() || i->opacity() <= 0)
+            return false;
+    return item != nullptr;
+}
+
+void clickAt(QQuickWindow *window, QPointF point)
+{
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, point.toPoint());
+}
+
+// Scrolls the set-up card to its end, where the actions are.
+void scrollToEnd(ViewScene &scene)
+{
+    QQuickItem *scroll = scene.find(u"setupScroll"_s);
+    const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
+    scroll->setProperty("contentY", std::max<qreal>(0, end));
+}
+
+void click(QQuickItem *item)
+{
+    clickAt(item->window(), item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+}
+
+QString textOf(QQuickItem *item)
+{
+    return item ? item->property("text").toString() : u"<missing>"_s;
+}
+
+} // namespace
+
+// The first-run gate drawn offscreen: welcome, self-test, checklist and failure.
+class OnboardingViewsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void newUserSeesTheWelcomeThenTheCheckedGate()
+    {
+        GateRig rig;
+        rig.bundledRoot = rig.inApp();
+        rig.readiness.setCached(true);
+        std::unique_ptr<OnboardingGateModel> gate = rig.make([&rig](QObject *parent) {
+            auto *model = new YouTubeAccountModel(EngineClient(rig.readiness.engine.runner(), QString()),
+                                                  [](const QString &) {});
+            model->setParent(parent);
+            return model;
+        });
+        ViewScene scene(kImports, "OnboardingGateView { width: 1100; height: 800 }",
+                        {{u"gate"_s, QVariant::fromValue(gate.get())}}, SceneLayout{{1100, 800}, {0, 0}});
+        QVERIFY(scene.root());
+        QVERIFY(gate->showWelcome());
+        QQuickItem *start = scene.find(u"onboarding.welcome.start"_s);
+        QVERIFY(isShown(start));
+        // The rail and the card have come in.
+        QTRY_COMPARE(scene.find(u"setupPane"_s)->opacity(), 1.0);
+        QCOMPARE(textOf(start), u"Let’s go"_s);
+        scene.save(u"onboarding-welcome.png"_s);
+
+        // The dim layer keeps the overlay; only the button dismisses it.
+        clickAt(scene.window(), QPointF(20, 20));
+        QVERIFY(gate->showWelcome());
+        click(start);
+        QVERIFY(!gate->showWelcome());
+        QCOMPARE(rig.readiness.defaults->storedBool(OnboardingGateModel::welcomeKey),
+                 std::optional<bool>(true));
+        QTRY_VERIFY(!scene.find(u"welcomeOverlay"_s)->isVisible());
+
+        QTRY_VERIFY(gate->canProceed());
+        QCOMPARE(textOf(scene.find(u"readySummary"_s)), u"All 6 tools ready"_s);
+        // The details start collapsed.
+        QVERIFY(!isShown(scene.find(u"detailRows"_s)));
+        QVERIFY(isShown(scene.find(u"readinessChecklist"_s)));
+        QVERIFY(scene.find(u"onboarding.readiness.speechModel"_s));
+        QVERIFY(scene.find(u"onboarding.readiness.disk"_s));
+        QVERIFY(scene.find(u"onboarding.readiness.assistant"_s));
+        QVERIFY(!scene.find(u"onboarding.readiness.engine"_s));
+        QVERIFY(!scene.find(u"onboarding.readiness.youTube"_s));
+        QVERIFY(isShown(scene.find(u"onboarding.youtube.step"_s)));
+        QTRY_VERIFY(isShown(scene.find(u"onboarding.gate.primary"_s)));
+        scene.save(u"onboarding-gate.png"_s);
+
+        click(scene.find(u"onboarding.preflightDetails"_s));
+        QTRY_VERIFY(isShown(scene.find(u"detailRows"_s)));
+        QVERIFY(scene.find(u"ffprobe"_s));
+    }
+
+    void aFailedSelfTestShowsItsBannerAndContinueAnyway()
+    {
+        GateRig rig;
+        rig.readiness.defaults->setBool(OnboardingGateModel::welcomeKey, true);
+        const QString folder = rig.readiness.dir.path();
+        rig.results.insert(folder, PreflightResult{{{u"engine-repo"_s, false,
+                                                     u"Engine repo path in Settings is invalid"_s, true},
+                                                    {u"uv"_s, true, {}, true},
+                                                    {u"python"_s, true, {}, true}}});
+        std::unique_ptr<OnboardingGateModel> gate = rig.make();
+        ViewScene scene(kImports, "OnboardingGateView { width: 1100; height: 800 }",
+                        {{u"gate"_s, QVariant::fromValue(gate.get())}}, SceneLayout{{1100, 800}, {0, 0}});
+        QVERIFY(scene.root());
+        QTRY_VERIFY(gate->showSkip());
+        QVERIFY(!isShown(scene.find(u"welcomeOverlay"_s)));
+        QCOMPARE(textOf(scene.find(u"bannerTitle"_s)), u"These tools are missing: Cut engine"_s);
+        QVERIFY(!isShown(scene.find(u"readinessChecklist"_s)));
+        QQuickItem *anyway = scene.find(u"onboarding.gate.continueAnyway"_s);
+        QTRY_VERIFY(isShown(anyway));
+        scrollToEnd(scene);
+        QCOMPARE(textOf(anyway), u"Continue anyway"_s);
+        QVERIFY(!scene.find(u"onboarding.gate.primary"_s)->isEnabled());
+        scene.save(u"onboarding-gate-failed.png"_s);
+        click(anyway);
+        QVERIFY(rig.readiness.settings.engine()->isConfigured());
+    }
+};
+
+LUMVARDE_TEST(OnboardingViewsTest)
+#include "OnboardingViewsTest.moc"
