@@ -60,7 +60,8 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
       m_preflight(std::move(parts.preflight)), m_engineFolder(std::move(parts.engineFolder)),
       m_resourcesDir(std::move(parts.resourcesDir)),
       m_pathResolver(parts.pathResolver ? std::move(*parts.pathResolver) : PathResolver::standard({})),
-      m_clampWindows(parts.clampWindows)
+      m_clampWindows(parts.clampWindows), m_claudeCodeConnector(std::move(parts.claudeCodeConnector)),
+      m_openRouterBase(std::move(parts.openRouterBase))
 {
     Q_ASSERT(m_store);
     m_store->setPathResolver(m_pathResolver);
@@ -133,6 +134,8 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     parts.store = configuration.makeStore();
     const ClaudeCodeConnector connector = configuration.makeClaudeCodeConnector();
     parts.store->setClaudeCodeRequestSource(std::make_shared<ConnectorRequestSource>(connector));
+    parts.claudeCodeConnector = connector;
+    parts.openRouterBase = configuration.openRouterBase();
     // A `lumvarde` command left by an older build is brought up to date, on a worker thread: it is
     // file work. A process that hosts tests leaves the user's own command alone.
     if (!configuration.hostsTests()) {
@@ -327,6 +330,7 @@ EngineSettingsModel *LumvardeApp::makeEngineSettings()
 BrainSettingsTabModel *LumvardeApp::makeBrainSettings()
 {
     BrainSettingsTabModel::Dependencies d{settings(), m_store->readiness(), m_pathResolver, {}, {}};
+    d.connector = m_claudeCodeConnector;
     d.makeProvider = [store = QPointer<AppStore>(m_store.get()),
                       resolver = m_pathResolver](const QString &id) -> std::shared_ptr<const BrainProvider> {
         if (!store)
@@ -379,6 +383,8 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
         return model;
     };
     hooks.clientSecretDestination = youtubeClientSecretDefaultURL();
+    if (m_openRouterBase)
+        hooks.openRouterBase = *m_openRouterBase;
     auto *model = new settings::SettingsViewModel(settings(), std::move(hooks));
     // Requests made while the window is open switch it at once.
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, model,
