@@ -327,10 +327,18 @@ EngineSettingsModel *LumvardeApp::makeEngineSettings()
     return model;
 }
 
+bool LumvardeApp::keyringLeftAlone()
+{
+    // A unit-test host never touches a keyring; an interface-automation run has a keyring service
+    // of its own, so the settings views may store and read its keys there like a person's run.
+    return KeychainHelper::isXCTestHost();
+}
+
 BrainSettingsTabModel *LumvardeApp::makeBrainSettings()
 {
     BrainSettingsTabModel::Dependencies d{settings(), m_store->readiness(), m_pathResolver, {}, {}};
     d.connector = m_claudeCodeConnector;
+    d.keychainTestHost = keyringLeftAlone();
     d.makeProvider = [store = QPointer<AppStore>(m_store.get()),
                       resolver = m_pathResolver](const QString &id) -> std::shared_ptr<const BrainProvider> {
         if (!store)
@@ -378,13 +386,20 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
     hooks.makeYouTubeAccountModel = [store](QObject *parent) -> YouTubeAccountModel * {
         if (!store)
             return nullptr;
-        auto *model = new YouTubeAccountModel(store->engineClient(), {}, &ActiveJobRegistry::shared());
+        const bool leftAlone = keyringLeftAlone();
+        YouTubeAccountModel::KeychainDelete remove;
+        if (!leftAlone)
+            remove = [](const QString &account) { KeychainHelper::remove(account); };
+        auto *model =
+            new YouTubeAccountModel(store->engineClient(), std::move(remove), &ActiveJobRegistry::shared(),
+                                    std::make_shared<RealYouTubeTokenKeychain>(leftAlone));
         model->setParent(parent);
         return model;
     };
     hooks.clientSecretDestination = youtubeClientSecretDefaultURL();
     if (m_openRouterBase)
         hooks.openRouterBase = *m_openRouterBase;
+    hooks.keychainTestHost = keyringLeftAlone();
     auto *model = new settings::SettingsViewModel(settings(), std::move(hooks));
     // Requests made while the window is open switch it at once.
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, model,

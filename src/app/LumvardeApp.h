@@ -173,6 +173,8 @@ public:
     Q_INVOKABLE lumvarde::EngineSettingsModel *makeEngineSettings();
     // The Assistant tab's state, made afresh each time the tab shows.
     Q_INVOKABLE lumvarde::BrainSettingsTabModel *makeBrainSettings();
+    // Whether the settings views leave the keyring alone in this process.
+    [[nodiscard]] static bool keyringLeftAlone();
     // The voice part of the General tab; the caller's view owns it.
     Q_INVOKABLE QObject *makeVoiceSettings();
     // The General tab's model, with its watch-folder row; the caller's view owns it.
