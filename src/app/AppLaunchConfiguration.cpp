@@ -1,6 +1,7 @@
 #include "app/AppLaunchConfiguration.h"
 
 #include "app/AppStore.h"
+#include "assistant/AssistantDestination.h"
 #include "assistant/ModelFallbackNotice.h"
 #include "execution/ProcessRunner.h"
 #include "library/ImportService.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +46,10 @@ AppLaunchConfiguration::AppLaunchConfiguration(QProcessEnvironment environment, 
 {
     bool seen = false;
     for (const QString &argument : std::as_const(arguments)) {
+        if (argument.startsWith(kOpenRouterBaseOption)) {
+            m_openRouterBase = argument.mid(kOpenRouterBaseOption.size());
+            continue;
+        }
         if (!argument.startsWith(kFixtureOption))
             continue;
         if (seen) {
@@ -67,6 +73,30 @@ AppLaunchConfiguration::AppLaunchConfiguration(QProcessEnvironment environment, 
                                   .arg(value);
         }
     }
+    if (m_argumentError || !m_openRouterBase)
+        return;
+    // The key goes wherever this points: only a fixture run, with its own keyring service, may
+    // move it, and only to a stand-in on this computer.
+    const QUrl base(*m_openRouterBase);
+    if (!m_fixture) {
+        //: Command-line error: the stand-in OpenRouter address is for fixture runs only
+        m_argumentError = QCoreApplication::translate(
+            "AppLaunchConfiguration", "The option --lumvarde-openrouter-base needs --lumvarde-ui-fixture.");
+    } else if (base.scheme() != u"http"_s || !AssistantDestination::isThisMacURL(*m_openRouterBase)) {
+        //: Command-line error: the stand-in OpenRouter address must be on this computer; %1 is what was given
+        m_argumentError =
+            QCoreApplication::translate("AppLaunchConfiguration",
+                                        "The OpenRouter stand-in \"%1\" must be an http address on "
+                                        "this computer.")
+                .arg(*m_openRouterBase);
+    }
+    if (m_argumentError)
+        m_openRouterBase.reset();
+}
+
+bool AppLaunchConfiguration::isOwnOption(const QString &argument)
+{
+    return argument.startsWith(kFixtureOption) || argument.startsWith(kOpenRouterBaseOption);
 }
 
 QString AppLaunchConfiguration::fixtureName(UiFixture fixture)

@@ -42,10 +42,17 @@ public:
     enum class UiFixture { fresh, completedEmpty };
 
     static constexpr QStringView kFixtureOption = u"--lumvarde-ui-fixture=";
+    // With a fixture only: the OpenRouter API the Image generation tab asks, an http address on
+    // this computer, for trying the tab against a stand-in service.
+    static constexpr QStringView kOpenRouterBaseOption = u"--lumvarde-openrouter-base=";
 
     AppLaunchConfiguration(QProcessEnvironment environment, QStringList arguments);
 
     [[nodiscard]] std::optional<UiFixture> uiFixture() const { return m_fixture; }
+    // The stand-in OpenRouter API of a fixture run; none means the real one.
+    [[nodiscard]] std::optional<QString> openRouterBase() const { return m_openRouterBase; }
+    // Whether an argument is one of the options above, not a video to import.
+    [[nodiscard]] static bool isOwnOption(const QString &argument);
     // Why the arguments cannot be used: an unknown fixture, or the option given twice. The
     // application should not start then.
     [[nodiscard]] std::optional<QString> argumentError() const { return m_argumentError; }
@@ -95,6 +102,7 @@ private:
     QProcessEnvironment m_environment;
     std::optional<UiFixture> m_fixture;
     std::optional<QString> m_argumentError;
+    std::optional<QString> m_openRouterBase;
     std::shared_ptr<QTemporaryDir> m_fixtureDir;
 };
 

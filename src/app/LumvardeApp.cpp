@@ -62,7 +62,8 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
       m_preflight(std::move(parts.preflight)), m_engineFolder(std::move(parts.engineFolder)),
       m_resourcesDir(std::move(parts.resourcesDir)),
       m_pathResolver(parts.pathResolver ? std::move(*parts.pathResolver) : PathResolver::standard({})),
-      m_clampWindows(parts.clampWindows)
+      m_clampWindows(parts.clampWindows), m_claudeCodeConnector(std::move(parts.claudeCodeConnector)),
+      m_openRouterBase(std::move(parts.openRouterBase))
 {
     Q_ASSERT(m_store);
     m_store->setPathResolver(m_pathResolver);
@@ -135,6 +136,8 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     parts.store = configuration.makeStore();
     const ClaudeCodeConnector connector = configuration.makeClaudeCodeConnector();
     parts.store->setClaudeCodeRequestSource(std::make_shared<ConnectorRequestSource>(connector));
+    parts.claudeCodeConnector = connector;
+    parts.openRouterBase = configuration.openRouterBase();
     // A `lumvarde` command left by an older build is brought up to date, on a worker thread: it is
     // file work. A process that hosts tests leaves the user's own command alone.
     if (!configuration.hostsTests()) {
@@ -339,9 +342,18 @@ EngineSettingsModel *LumvardeApp::makeEngineSettings()
     return model;
 }
 
+bool LumvardeApp::keyringLeftAlone()
+{
+    // A unit-test host never touches a keyring; an interface-automation run has a keyring service
+    // of its own, so the settings views may store and read its keys there like a person's run.
+    return KeychainHelper::isXCTestHost();
+}
+
 BrainSettingsTabModel *LumvardeApp::makeBrainSettings()
 {
     BrainSettingsTabModel::Dependencies d{settings(), m_store->readiness(), m_pathResolver, {}, {}};
+    d.connector = m_claudeCodeConnector;
+    d.keychainTestHost = keyringLeftAlone();
     d.makeProvider = [store = QPointer<AppStore>(m_store.get()),
                       resolver = m_pathResolver](const QString &id) -> std::shared_ptr<const BrainProvider> {
         if (!store)
@@ -389,11 +401,20 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
     hooks.makeYouTubeAccountModel = [store](QObject *parent) -> YouTubeAccountModel * {
         if (!store)
             return nullptr;
-        auto *model = new YouTubeAccountModel(store->engineClient(), {}, &ActiveJobRegistry::shared());
+        const bool leftAlone = keyringLeftAlone();
+        YouTubeAccountModel::KeychainDelete remove;
+        if (!leftAlone)
+            remove = [](const QString &account) { KeychainHelper::remove(account); };
+        auto *model =
+            new YouTubeAccountModel(store->engineClient(), std::move(remove), &ActiveJobRegistry::shared(),
+                                    std::make_shared<RealYouTubeTokenKeychain>(leftAlone));
         model->setParent(parent);
         return model;
     };
     hooks.clientSecretDestination = youtubeClientSecretDefaultURL();
+    if (m_openRouterBase)
+        hooks.openRouterBase = *m_openRouterBase;
+    hooks.keychainTestHost = keyringLeftAlone();
     auto *model = new settings::SettingsViewModel(settings(), std::move(hooks));
     // Requests made while the window is open switch it at once.
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, model,

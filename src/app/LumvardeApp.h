@@ -117,6 +117,10 @@ public:
         QString resourcesDir;
         // Where the engine and its tools are found; one per process.
         std::optional<PathResolver> pathResolver;
+        // The Claude Code connector over the application's home and executable.
+        std::optional<ClaudeCodeConnector> claudeCodeConnector;
+        // A stand-in OpenRouter API for the Image generation tab; none: the real one.
+        std::optional<QString> openRouterBase;
         // Whether the updater keeps its schedule and windows are kept on screen (not in a process
         // that hosts tests).
         bool startUpdater = false;
@@ -172,6 +176,8 @@ public:
     Q_INVOKABLE lumvarde::EngineSettingsModel *makeEngineSettings();
     // The Assistant tab's state, made afresh each time the tab shows.
     Q_INVOKABLE lumvarde::BrainSettingsTabModel *makeBrainSettings();
+    // Whether the settings views leave the keyring alone in this process.
+    [[nodiscard]] static bool keyringLeftAlone();
     // The voice part of the General tab; the caller's view owns it.
     Q_INVOKABLE QObject *makeVoiceSettings();
     // The General tab's model, with its watch-folder row; the caller's view owns it.
@@ -212,6 +218,8 @@ private:
     QString m_resourcesDir;
     PathResolver m_pathResolver;
     bool m_clampWindows;
+    std::optional<ClaudeCodeConnector> m_claudeCodeConnector;
+    std::optional<QString> m_openRouterBase;
     bool m_readinessStarted = false;
 };
 

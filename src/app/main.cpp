@@ -56,6 +56,9 @@ std::optional<int> answerInformationOptions(int argc, char *argv[])
                 "                 give the URL to the running Lumvarde, starting one if needed\n"
                 "  --lumvarde-ui-fixture=fresh|completed-empty\n"
                 "                 start in a folder of its own: as a new user, or set up with no projects\n"
+                "  --lumvarde-openrouter-base=URL\n"
+                "                 with a fixture: ask a stand-in OpenRouter API at URL (http on this\n"
+                "                 computer) for image keys and prices\n"
                 "  -h, --help     show this help and exit\n"
                 "      --version  show the version and exit\n",
                 stdout);
@@ -136,9 +139,7 @@ int main(int argc, char *argv[])
     // One running application per user: a second start hands its arguments to the first, which
     // shows its window, and ends.
     QStringList handedArguments = QGuiApplication::arguments().mid(1);
-    handedArguments.removeIf([](const QString &argument) {
-        return argument.startsWith(app::AppLaunchConfiguration::kFixtureOption);
-    });
+    handedArguments.removeIf(&app::AppLaunchConfiguration::isOwnOption);
     app::SingleInstance instance;
     if (instance.tryHandOver(handedArguments))
         return 0;

@@ -216,6 +216,25 @@ ScrollView {
         }
 
         // The provider's own section.
+        BrainLocalSection {
+            visible: root.model.sectionKind === "local"
+            model: root.model
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+        }
+        Loader {
+            active: root.model.claudeSection !== null
+            visible: active
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            sourceComponent: BrainClaudeSectionView { model: root.model.claudeSection }
+        }
+        BrainCodexSection {
+            visible: root.model.sectionKind === "codex"
+            model: root.model
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+        }
         SectionHeader {
             visible: root.model.sectionKind === "gemini"
             text: qsTr("Gemini CLI")
@@ -233,6 +252,18 @@ ScrollView {
         }
         BrainCLISetupView {
             visible: root.model.sectionKind !== "local" && root.model.sectionKind !== "openRouter"
+            model: root.model
+            Layout.fillWidth: true
+        }
+
+        Loader {
+            active: root.model.connectSection !== null
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: ClaudeCodeConnectSectionView { model: root.model.connectSection }
+        }
+
+        AIFeaturesSection {
             model: root.model
             Layout.fillWidth: true
         }

@@ -2,8 +2,11 @@
 
 #include "assistant/AssistantConsentScope.h"
 #include "assistant/BrainProviderOption.h"
+#include "assistant/LocalEndpointProbe.h"
+#include "assistant/ModelCatalog.h"
 #include "assistanttab/BrainProviderPicker.h"
 #include "preferences/Settings.h"
+#include "preferences/SettingsAssistantPermissions.h"
 #include "readiness/ReadinessModel.h"
 
 #include <QVariantMap>
@@ -53,6 +56,49 @@ BrainSettingsTabModel::BrainSettingsTabModel(Dependencies dependencies, QObject 
                 &BrainSettingsTabModel::connectionChanged);
     }
     rebuildToolRows();
+
+    AssistantPreferences *assistant = m_deps.settings->assistant();
+    for (auto signal :
+         {&AssistantPreferences::brainLocalBaseURLChanged, &AssistantPreferences::brainLocalModelChanged,
+          &AssistantPreferences::visionModelChanged})
+        connect(assistant, signal, this, &BrainSettingsTabModel::localSettingsChanged);
+    for (auto signal : {&AssistantPreferences::brainModelChanged, &AssistantPreferences::brainEffortChanged})
+        connect(assistant, signal, this, &BrainSettingsTabModel::codexSettingsChanged);
+    for (auto signal :
+         {&AssistantPreferences::brainProviderChanged, &AssistantPreferences::brainLocalBaseURLChanged,
+          &AssistantPreferences::copilotCloudConsentChanged, &AssistantPreferences::copilotSendsFramesChanged,
+          &AssistantPreferences::imageGenBaseURLChanged})
+        connect(assistant, signal, this, &BrainSettingsTabModel::permissionChanged);
+    connect(assistant, &AssistantPreferences::interviewIntensityChanged, this,
+            &BrainSettingsTabModel::intensityChanged);
+    if (ModelFallbackNotice *notice = assistant->modelFallbackNotice())
+        connect(notice, &ModelFallbackNotice::lastFallbackChanged, this,
+                &BrainSettingsTabModel::fallbackChanged);
+    m_permissions = new SettingsAssistantPermissions(m_deps.settings, this);
+
+    if (m_deps.connector) {
+        ClaudeCodeConnectSection::LoginPathProbe loginPath = m_deps.loginPath;
+        if (!loginPath)
+            loginPath = [resolver = m_deps.resolver] { return resolver.loginShellPath(); };
+        m_connectSection = new ClaudeCodeConnectSection(*m_deps.connector, std::move(loginPath), this);
+        m_connectSection->setClaudeIsAssistant(claudeIsAssistant());
+    }
+    rebuildClaudeSection();
+}
+
+void BrainSettingsTabModel::rebuildClaudeSection()
+{
+    const bool wanted = sectionKind() == BrainSectionKind::claude;
+    if (wanted == !m_claudeSection.isNull())
+        return;
+    if (m_claudeSection) {
+        m_claudeSection->deleteLater();
+        m_claudeSection.clear();
+    } else {
+        m_claudeSection = new BrainClaudeSection(m_deps.settings, m_deps.keychainTestHost, this);
+        m_claudeSection->loadKey();
+    }
+    Q_EMIT claudeSectionChanged();
 }
 
 QString BrainSettingsTabModel::overviewLine(const QString &provider)
@@ -97,6 +143,8 @@ BrainSettingsTabModel::~BrainSettingsTabModel()
 void BrainSettingsTabModel::start()
 {
     probeBrainCLIs();
+    if (m_connectSection)
+        m_connectSection->start();
     if (m_deps.readinessModel)
         m_deps.readinessModel->recheckAssistant();
     doProbe(false);
@@ -211,6 +259,9 @@ void BrainSettingsTabModel::providerWasChanged()
         return;
     m_lastProvider = provider();
     rebuildToolRows();
+    rebuildClaudeSection();
+    if (m_connectSection)
+        m_connectSection->setClaudeIsAssistant(claudeIsAssistant());
     Q_EMIT providerChanged();
     doProbe(false);
 }
@@ -403,6 +454,220 @@ QCoro::Task<> BrainSettingsTabModel::doVerify()
     QPointer<ReadinessModel> readiness = m_deps.readinessModel;
     if (readiness)
         co_await readiness->verifyAssistant();
+}
+
+QString BrainSettingsTabModel::localBaseURL() const
+{
+    return m_deps.settings->assistant()->brainLocalBaseURL();
+}
+
+QString BrainSettingsTabModel::localBaseURLPlaceholder()
+{
+    return u"http://127.0.0.1:1234/v1"_s;
+}
+
+void BrainSettingsTabModel::commitLocalBaseURL(const QString &text)
+{
+    if (text != localBaseURL())
+        m_deps.settings->assistant()->setBrainLocalBaseURL(text);
+}
+
+QString BrainSettingsTabModel::localModel() const
+{
+    return m_deps.settings->assistant()->brainLocalModel();
+}
+
+void BrainSettingsTabModel::setLocalModel(const QString &model)
+{
+    m_deps.settings->assistant()->setBrainLocalModel(model);
+}
+
+QString BrainSettingsTabModel::visionModel() const
+{
+    return m_deps.settings->assistant()->visionModel();
+}
+
+void BrainSettingsTabModel::setVisionModel(const QString &model)
+{
+    m_deps.settings->assistant()->setVisionModel(model);
+}
+
+QString BrainSettingsTabModel::localConnectionName() const
+{
+    if (!m_localConnectionOK)
+        return u"untested"_s;
+    return *m_localConnectionOK ? u"reachable"_s : u"unreachable"_s;
+}
+
+void BrainSettingsTabModel::testLocalEndpoint()
+{
+    if (m_isTestingConnection)
+        return;
+    doLocalTest();
+}
+
+QCoro::Task<> BrainSettingsTabModel::doLocalTest()
+{
+    m_isTestingConnection = true;
+    m_localConnectionOK.reset();
+    m_localModelsError.reset();
+    m_availableModels.clear();
+    Q_EMIT localTestChanged();
+
+    QPointer<BrainSettingsTabModel> self(this);
+    // One reading of the address for both requests.
+    const QString baseURL = localBaseURL();
+    QCoro::Task<bool> testing = testLocalConnection(baseURL, {}, 3);
+    const bool reachable = co_await std::move(testing);
+    if (!self)
+        co_return;
+    m_localConnectionOK = reachable;
+    if (reachable) {
+        Q_EMIT localTestChanged();
+        try {
+            QCoro::Task<QStringList> listing = fetchLocalModels(baseURL);
+            const QStringList models = co_await std::move(listing);
+            if (!self)
+                co_return;
+            m_availableModels = models;
+            if (models.isEmpty())
+                m_localModelsError = tr("The endpoint responded, but reported no models.");
+        } catch (const BrainLocalEndpointError &error) {
+            if (!self)
+                co_return;
+            m_localModelsError = tr("Could not load models: %1").arg(error.description());
+        }
+    }
+    m_isTestingConnection = false;
+    Q_EMIT localTestChanged();
+    Q_EMIT localTestFinished();
+}
+
+const QStringList &BrainSettingsTabModel::codexModels()
+{
+    static const QStringList models{u"gpt-6.2-astra"_s, u"gpt-6-astra"_s, u"gpt-6.2-sol"_s,
+                                    u"gpt-6.1-sol"_s,   u"gpt-5.6-sol"_s, u"gpt-5.6-terra"_s,
+                                    u"gpt-5.5"_s};
+    return models;
+}
+
+const QStringList &BrainSettingsTabModel::effortLevels()
+{
+    static const QStringList levels{u"low"_s, u"medium"_s, u"high"_s, u"xhigh"_s};
+    return levels;
+}
+
+QString BrainSettingsTabModel::codexModelLabel(const QString &id)
+{
+    return ModelCatalog::label(id);
+}
+
+QString BrainSettingsTabModel::codexModel() const
+{
+    return m_deps.settings->assistant()->brainModel();
+}
+
+void BrainSettingsTabModel::setCodexModel(const QString &model)
+{
+    m_deps.settings->assistant()->setBrainModel(model);
+}
+
+int BrainSettingsTabModel::effortIndex() const
+{
+    return int(effortLevels().indexOf(m_deps.settings->assistant()->brainEffort()));
+}
+
+void BrainSettingsTabModel::chooseEffort(int index)
+{
+    if (index >= 0 && index < effortLevels().size())
+        m_deps.settings->assistant()->setBrainEffort(effortLevels().at(index));
+}
+
+QString BrainSettingsTabModel::fallbackCallout() const
+{
+    const ModelFallbackNotice *notice = m_deps.settings->assistant()->modelFallbackNotice();
+    return notice ? notice->calloutText() : QString();
+}
+
+bool BrainSettingsTabModel::sendsFrames() const
+{
+    return m_deps.settings->assistant()->copilotSendsFrames();
+}
+
+void BrainSettingsTabModel::setSendsFrames(bool value)
+{
+    m_deps.settings->assistant()->setCopilotSendsFrames(value);
+}
+
+bool BrainSettingsTabModel::showsPermissionBlock() const
+{
+    return !(provider() == u"local"_s && AssistantDestination::isThisMacURL(localBaseURL()));
+}
+
+AssistantDestination BrainSettingsTabModel::permissionDestination() const
+{
+    return m_deps.settings->assistant()->assistantDestination(provider());
+}
+
+bool BrainSettingsTabModel::permissionAllowed() const
+{
+    return m_deps.settings->assistant()->copilotCloudConsent().contains(permissionDestination().key());
+}
+
+QString BrainSettingsTabModel::permissionStatus() const
+{
+    if (permissionAllowed())
+        return tr("This service is allowed.", "Settings › Assistant: consent given (#1716)");
+    return tr("Not allowed yet. Nothing is sent to this service.",
+              "Settings › Assistant: consent not given yet (#1716)");
+}
+
+QString BrainSettingsTabModel::permissionScope() const
+{
+    const AssistantDestination destination = permissionDestination();
+    return AssistantConsentScope::text(destination.provider,
+                                       m_deps.settings->assistant()->imageGenDestination().provider,
+                                       destination.displayLabel());
+}
+
+void BrainSettingsTabModel::allowPermission(const QString &provider, const QString &origin)
+{
+    // The block was drawn for another assistant than the one chosen now.
+    if (this->provider() != provider)
+        return;
+    m_deps.settings->assistant()->grantAssistantConsent(AssistantDestination{provider, origin});
+}
+
+void BrainSettingsTabModel::withdrawPermission(const QString &provider)
+{
+    m_deps.settings->assistant()->withdrawCopilotCloudConsent(provider);
+}
+
+int BrainSettingsTabModel::intensityIndex() const
+{
+    switch (m_deps.settings->assistant()->interviewIntensity()) {
+    case InterviewIntensity::low:
+        return 0;
+    case InterviewIntensity::balanced:
+        return 1;
+    case InterviewIntensity::high:
+        return 2;
+    }
+    return 1;
+}
+
+void BrainSettingsTabModel::setIntensityIndex(int index)
+{
+    static constexpr InterviewIntensity values[] = {InterviewIntensity::low, InterviewIntensity::balanced,
+                                                    InterviewIntensity::high};
+    if (index >= 0 && index < 3)
+        m_deps.settings->assistant()->setInterviewIntensity(values[index]);
+}
+
+QStringList BrainSettingsTabModel::intensityLabels()
+{
+    return {tr("Few prompts", "Interview intensity"), tr("Balanced", "Interview intensity"),
+            tr("Many prompts", "Interview intensity")};
 }
 
 } // namespace lumvarde

@@ -6,6 +6,8 @@
 #include "assistant/BrainReadiness.h"
 #include "assistantsettings/BrainCLISetup.h"
 #include "assistanttab/BrainCLIRowModel.h"
+#include "assistanttab/BrainClaudeSection.h"
+#include "assistanttab/ClaudeCodeConnectSection.h"
 #include "execution/PathResolver.h"
 #include "execution/PreflightCheck.h"
 #include "support/Cancellation.h"
@@ -69,6 +71,35 @@ class BrainSettingsTabModel : public QObject
     Q_PROPERTY(QString testConsentOrigin READ testConsentOrigin NOTIFY testConsentChanged)
     Q_PROPERTY(QString testConsentTitle READ testConsentTitle NOTIFY testConsentChanged)
     Q_PROPERTY(QString testConsentMessage READ testConsentMessage NOTIFY testConsentChanged)
+    // Local endpoint.
+    Q_PROPERTY(QString localBaseURL READ localBaseURL NOTIFY localSettingsChanged)
+    Q_PROPERTY(QString localBaseURLPlaceholder READ localBaseURLPlaceholder CONSTANT)
+    Q_PROPERTY(QString localModel READ localModel NOTIFY localSettingsChanged)
+    Q_PROPERTY(QString visionModel READ visionModel NOTIFY localSettingsChanged)
+    Q_PROPERTY(QString localConnection READ localConnectionName NOTIFY localTestChanged)
+    Q_PROPERTY(bool isTestingConnection READ isTestingConnection NOTIFY localTestChanged)
+    Q_PROPERTY(QStringList availableModels READ availableModels NOTIFY localTestChanged)
+    Q_PROPERTY(QString localModelsError READ localModelsErrorText NOTIFY localTestChanged)
+    // Codex.
+    Q_PROPERTY(QStringList codexModels READ codexModels CONSTANT)
+    Q_PROPERTY(QStringList effortLevels READ effortLevels CONSTANT)
+    Q_PROPERTY(QString codexModel READ codexModel NOTIFY codexSettingsChanged)
+    Q_PROPERTY(int effortIndex READ effortIndex NOTIFY codexSettingsChanged)
+    Q_PROPERTY(QString fallbackCallout READ fallbackCallout NOTIFY fallbackChanged)
+    // The sections made for the tab.
+    Q_PROPERTY(lumvarde::BrainClaudeSection *claudeSection READ claudeSection NOTIFY claudeSectionChanged)
+    Q_PROPERTY(lumvarde::ClaudeCodeConnectSection *connectSection READ connectSection CONSTANT)
+    // AI features and noise prompts.
+    Q_PROPERTY(bool sendsFrames READ sendsFrames WRITE setSendsFrames NOTIFY permissionChanged)
+    Q_PROPERTY(bool showsPermissionBlock READ showsPermissionBlock NOTIFY permissionChanged)
+    Q_PROPERTY(bool permissionAllowed READ permissionAllowed NOTIFY permissionChanged)
+    Q_PROPERTY(QString permissionStatus READ permissionStatus NOTIFY permissionChanged)
+    Q_PROPERTY(QString permissionScope READ permissionScope NOTIFY permissionChanged)
+    Q_PROPERTY(QString permissionProvider READ permissionProvider NOTIFY permissionChanged)
+    Q_PROPERTY(QString permissionOrigin READ permissionOrigin NOTIFY permissionChanged)
+    Q_PROPERTY(lumvarde::AssistantPermissions *permissions READ permissions CONSTANT)
+    Q_PROPERTY(int intensityIndex READ intensityIndex WRITE setIntensityIndex NOTIFY intensityChanged)
+    Q_PROPERTY(QStringList intensityLabels READ intensityLabels CONSTANT)
 
 public:
     using ProviderFactory = std::function<std::shared_ptr<const BrainProvider>(const QString &provider)>;
@@ -83,6 +114,14 @@ public:
         ProviderFactory makeProvider;
         // Runs sign-ins; BrainCLISetup::standard(resolver) when null.
         std::shared_ptr<const BrainCLISetup> cliSetup;
+        // The Claude Code connector over the application's home and executable; none shows no
+        // connect section.
+        std::optional<ClaudeCodeConnector> connector;
+        // The login shell's PATH for the connect section's note, asked on a worker thread;
+        // the resolver's when null.
+        ClaudeCodeConnectSection::LoginPathProbe loginPath;
+        // Whether the keyring is left alone; none: KeychainHelper::isTestHost().
+        std::optional<bool> keychainTestHost;
     };
 
     explicit BrainSettingsTabModel(Dependencies dependencies, QObject *parent = nullptr);
@@ -159,6 +198,61 @@ public:
     // The catalogue id the readiness probe asks: an id outside the catalogue becomes "local".
     [[nodiscard]] QString currentProviderId() const;
 
+    // Local endpoint. The result of the last test: none before the first and while one runs.
+    [[nodiscard]] QString localBaseURL() const;
+    [[nodiscard]] static QString localBaseURLPlaceholder();
+    // The Base URL field hands its text over when editing ends, so an address typed key by key
+    // is stored (and its consent checked) once, as the user meant it.
+    Q_INVOKABLE void commitLocalBaseURL(const QString &text);
+    [[nodiscard]] QString localModel() const;
+    Q_INVOKABLE void setLocalModel(const QString &model);
+    [[nodiscard]] QString visionModel() const;
+    Q_INVOKABLE void setVisionModel(const QString &model);
+    // "Test connection" of the local endpoint; one at a time. localTestFinished() at its end.
+    Q_INVOKABLE void testLocalEndpoint();
+    [[nodiscard]] std::optional<bool> localConnectionOK() const { return m_localConnectionOK; }
+    // "untested", "reachable" or "unreachable".
+    [[nodiscard]] QString localConnectionName() const;
+    [[nodiscard]] bool isTestingConnection() const { return m_isTestingConnection; }
+    [[nodiscard]] QStringList availableModels() const { return m_availableModels; }
+    [[nodiscard]] QString localModelsErrorText() const { return m_localModelsError.value_or(QString()); }
+
+    // Codex.
+    [[nodiscard]] static const QStringList &codexModels();
+    [[nodiscard]] static const QStringList &effortLevels();
+    Q_INVOKABLE static QString codexModelLabel(const QString &id);
+    [[nodiscard]] QString codexModel() const;
+    Q_INVOKABLE void setCodexModel(const QString &model);
+    // The stored effort's row; -1 for a value outside the four levels.
+    [[nodiscard]] int effortIndex() const;
+    Q_INVOKABLE void chooseEffort(int index);
+    [[nodiscard]] QString fallbackCallout() const;
+
+    [[nodiscard]] BrainClaudeSection *claudeSection() const { return m_claudeSection; }
+    [[nodiscard]] ClaudeCodeConnectSection *connectSection() const { return m_connectSection; }
+
+    // AI features.
+    [[nodiscard]] bool sendsFrames() const;
+    void setSendsFrames(bool value);
+    // Unless the assistant is the local one on this computer.
+    [[nodiscard]] bool showsPermissionBlock() const;
+    [[nodiscard]] AssistantDestination permissionDestination() const;
+    [[nodiscard]] bool permissionAllowed() const;
+    [[nodiscard]] QString permissionStatus() const;
+    [[nodiscard]] QString permissionScope() const;
+    [[nodiscard]] QString permissionProvider() const { return permissionDestination().provider; }
+    [[nodiscard]] QString permissionOrigin() const { return permissionDestination().origin; }
+    // "Allow" for the destination the block showed; nothing when the provider changed since.
+    Q_INVOKABLE void allowPermission(const QString &provider, const QString &origin);
+    // "Withdraw": every entry of the provider, whatever the origin.
+    Q_INVOKABLE void withdrawPermission(const QString &provider);
+    [[nodiscard]] AssistantPermissions *permissions() const { return m_permissions; }
+
+    // Noise prompts: low, balanced, high.
+    [[nodiscard]] int intensityIndex() const;
+    void setIntensityIndex(int index);
+    [[nodiscard]] static QStringList intensityLabels();
+
 Q_SIGNALS:
     void providerChanged();
     void cliChecksChanged();
@@ -170,6 +264,14 @@ Q_SIGNALS:
     void connectionChanged();
     // A probe's verdict was applied (the newest one).
     void probeFinished();
+    void localSettingsChanged();
+    void localTestChanged();
+    void localTestFinished();
+    void codexSettingsChanged();
+    void fallbackChanged();
+    void claudeSectionChanged();
+    void permissionChanged();
+    void intensityChanged();
 
 private:
     QCoro::Task<> doProbe(bool keepLoginResult);
@@ -177,6 +279,8 @@ private:
     QCoro::Task<> doVerify();
     void providerWasChanged();
     void rebuildToolRows();
+    void rebuildClaudeSection();
+    QCoro::Task<> doLocalTest();
 
     Dependencies m_deps;
     QList<PreflightCheck> m_cliChecks;
@@ -188,6 +292,13 @@ private:
     std::optional<BrainCLIResult> m_loginResult;
     std::optional<AssistantDestination> m_testConsent;
     QString m_lastProvider;
+    std::optional<bool> m_localConnectionOK;
+    bool m_isTestingConnection = false;
+    QStringList m_availableModels;
+    std::optional<QString> m_localModelsError;
+    QPointer<BrainClaudeSection> m_claudeSection;
+    ClaudeCodeConnectSection *m_connectSection = nullptr;
+    AssistantPermissions *m_permissions = nullptr;
 };
 
 } // namespace lumvarde

@@ -313,6 +313,16 @@ QString PathResolver::effectivePath() const
     return entries.join(u':');
 }
 
+std::optional<QString> PathResolver::loginShellPath() const
+{
+    if (!m_probe)
+        return std::nullopt;
+    std::optional<QString> path = m_probe();
+    if (path && path->isEmpty())
+        return std::nullopt;
+    return path;
+}
+
 QCoro::Task<> PathResolver::prepare() const
 {
     Probe probe = m_probe;

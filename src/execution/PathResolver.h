@@ -78,6 +78,9 @@ public:
     // The PATH for child processes: engine tools, login shell, fallback folders, process PATH;
     // each folder once, at its first place.
     [[nodiscard]] QString effectivePath() const;
+    // The login shell's own PATH, none when the shell gave none. The first call of this resolver
+    // and its copies asks the shell and waits for it: off the GUI thread, or after prepare().
+    [[nodiscard]] std::optional<QString> loginShellPath() const;
 
     // Asks the probe on a worker thread, so the GUI thread never waits for a login shell; later
     // calls of this resolver and its copies then read the remembered answer.

@@ -19,16 +19,21 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde {
 
+RealYouTubeTokenKeychain::RealYouTubeTokenKeychain(std::optional<bool> testHost)
+    : m_testHost(testHost.value_or(KeychainHelper::isTestHost()))
+{
+}
+
 std::optional<QString> RealYouTubeTokenKeychain::get(const QString &account)
 {
-    if (KeychainHelper::isTestHost())
+    if (m_testHost)
         return std::nullopt;
     return KeychainHelper::get(account);
 }
 
 void RealYouTubeTokenKeychain::set(const QString &token, const QString &account)
 {
-    if (KeychainHelper::isTestHost())
+    if (m_testHost)
         return;
     KeychainHelper::set(token, account);
 }

@@ -17,12 +17,17 @@ public:
 };
 
 // The keyring through KeychainHelper. Under a test host it reads no token and stores nothing, so a
-// test never meets the user's channels.
+// test never meets the user's channels. An interface-automation run, whose keyring service is its
+// own, may ask for the keyring all the same (`testHost` false).
 class RealYouTubeTokenKeychain final : public YouTubeTokenKeychain
 {
 public:
+    explicit RealYouTubeTokenKeychain(std::optional<bool> testHost = std::nullopt);
     [[nodiscard]] std::optional<QString> get(const QString &account) override;
     void set(const QString &token, const QString &account) override;
+
+private:
+    bool m_testHost;
 };
 
 // Why the token file could not be made or read back; the text names the file's problem, never the

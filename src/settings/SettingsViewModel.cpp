@@ -64,7 +64,8 @@ void SettingsViewModel::applyRequestedTab()
 
 ImageGenSettingsModel *SettingsViewModel::makeImageGenTab()
 {
-    auto *tab = new ImageGenSettingsModel(m_settings, m_hooks.openRouterBase);
+    auto *tab =
+        new ImageGenSettingsModel(m_settings, m_hooks.openRouterBase, nullptr, m_hooks.keychainTestHost);
     QQmlEngine::setObjectOwnership(tab, QQmlEngine::JavaScriptOwnership);
     return tab;
 }

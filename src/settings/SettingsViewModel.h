@@ -55,6 +55,8 @@ public:
         std::optional<QString> clientSecretDestination;
         // The OpenRouter API base the Image generation tab asks.
         QString openRouterBase = openRouterApiBase();
+        // Whether the Image generation tab leaves the keyring alone; none: KeychainHelper's test host.
+        std::optional<bool> keychainTestHost;
     };
 
     SettingsViewModel(Settings *settings, Hooks hooks, QObject *parent = nullptr);

@@ -77,6 +77,32 @@ private Q_SLOTS:
         QCOMPARE(configuration.argumentError().has_value(), error);
     }
 
+    void openRouterStandInOnlyForAFixtureOnThisComputer_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("base");
+        const QString fixture = u"--lumvarde-ui-fixture=fresh"_s;
+        QTest::newRow("loopback with a fixture")
+            << QStringList{fixture, u"--lumvarde-openrouter-base=http://127.0.0.1:8123/api/v1"_s}
+            << u"http://127.0.0.1:8123/api/v1"_s;
+        QTest::newRow("without a fixture")
+            << QStringList{u"--lumvarde-openrouter-base=http://127.0.0.1:8123/api/v1"_s} << QString();
+        QTest::newRow("another machine")
+            << QStringList{fixture, u"--lumvarde-openrouter-base=http://192.0.2.5/api/v1"_s} << QString();
+        QTest::newRow("https elsewhere")
+            << QStringList{fixture, u"--lumvarde-openrouter-base=https://example.com/api/v1"_s} << QString();
+    }
+    void openRouterStandInOnlyForAFixtureOnThisComputer()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, base);
+        arguments.prepend(u"lumvarde"_s);
+        const AppLaunchConfiguration configuration(QProcessEnvironment(), arguments);
+        QCOMPARE(configuration.openRouterBase().value_or(QString()), base);
+        QCOMPARE(configuration.argumentError().has_value(), base.isEmpty());
+        QVERIFY(AppLaunchConfiguration::isOwnOption(arguments.last()));
+    }
+
     void aFixtureKeepsEveryFolderAndSecretInItsOwnPlace()
     {
         const AppLaunchConfiguration configuration(QProcessEnvironment(),

@@ -1,3 +1,5 @@
+#include "../assistant/LoopbackHttpServer.h"
+#include "../assistantsettings/ConnectorFixture.h"
 #include "TabRig.h"
 #include "TestMain.h"
 #include "ViewScene.h"
@@ -8,6 +10,7 @@
 
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantTabPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
 
 using namespace lumvarde;
 using namespace lumvarde::test;
@@ -95,6 +98,73 @@ private Q_SLOTS:
         click(scene, anywhere(scene, u"consentAllow"_s));
         QTRY_COMPARE(rig.readiness.verifyGate.entered, 1);
         QVERIFY(rig.readiness.settings.assistant()->copilotCloudConsent().contains(u"v4|claude|claude"_s));
+    }
+
+    void localSectionShowsTheEndpointsModels()
+    {
+        TabRig rig;
+        LoopbackHttpServer server;
+        server.body = R"({"data":[{"id":"qwen3-vl"},{"id":"gemma-4"},{"id":"Mistral"}]})";
+        AssistantPreferences *assistant = rig.readiness.settings.assistant();
+        assistant->setBrainLocalBaseURL(QString::fromLatin1(server.url("/v1")));
+        assistant->setBrainLocalModel(u"llama-custom"_s);
+        BrainSettingsTabModel &model = rig.make();
+        ViewScene scene(kImports, "BrainSettingsTab { width: 620; height: 1700 }",
+                        {{u"model"_s, QVariant::fromValue(&model)}}, {.windowSize = {640, 1720}});
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QVERIFY(scene.find(u"brainLocalSection"_s)->isVisible());
+        // Nothing is sent before the user allows it, and a loopback endpoint needs no permission.
+        QVERIFY(!scene.find(u"permissionBlock"_s)->isVisible());
+        click(scene, scene.find(u"localTestButton"_s));
+        QTRY_COMPARE(text(scene, u"localConnectionResult"_s), u"Reachable"_s);
+        QTRY_VERIFY(!model.isTestingConnection());
+        QQuickItem *field = scene.find(u"localModelField"_s);
+        QVERIFY(ViewScene::findItem(field, u"modelPicker"_s)->isVisible());
+        QVERIFY(ViewScene::findItem(field, u"modelText"_s)->isVisible());
+        QQuickItem *vision = scene.find(u"visionModelField"_s);
+        QVERIFY(!ViewScene::findItem(vision, u"modelText"_s)->isVisible());
+        scene.save(u"assistant-tab-local.png"_s);
+    }
+
+    void claudeSectionWithKeyAndConnectSection()
+    {
+        ConnectorFixture fixture;
+        TabRig rig;
+        rig.connector = fixture.connector;
+        rig.loginPath = [] { return std::optional<QString>(u"/usr/bin:/bin"_s); };
+        AssistantPreferences *assistant = rig.readiness.settings.assistant();
+        assistant->setBrainProvider(u"claude"_s);
+        assistant->setBrainClaudeModel(u"haiku"_s);
+        assistant->setBrainClaudeUseAPIKey(true);
+        BrainSettingsTabModel &model = rig.make();
+        ViewScene scene(kImports, "BrainSettingsTab { width: 620; height: 2000 }",
+                        {{u"model"_s, QVariant::fromValue(&model)}}, {.windowSize = {640, 2020}});
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QTRY_VERIFY(scene.find(u"brainClaudeSection"_s));
+        QCOMPARE(scene.find(u"claudeModelPicker"_s)->property("displayText").toString(),
+                 u"haiku: legacy alias"_s);
+        QVERIFY(scene.find(u"claudeAPIKeyBlock"_s)->isVisible());
+        QVERIFY(!scene.find(u"claudeKeyRemove"_s)->isVisible());
+        model.claudeSection()->setAPIKey(u"sk-ant-typed"_s);
+        QTRY_VERIFY(scene.find(u"claudeKeyRemove"_s)->isVisible());
+
+        QVERIFY(scene.find(u"connectAccentLine"_s)->isVisible());
+        QCOMPARE(text(scene, u"connectStatus"_s), u"Not connected"_s);
+        QVERIFY(!scene.find(u"connectDisconnect"_s)->isVisible());
+        click(scene, scene.find(u"connectButton"_s));
+        QTRY_COMPARE(text(scene, u"connectStatus"_s), u"Connected"_s);
+        QVERIFY(scene.find(u"connectDisconnect"_s)->isVisible());
+        QVERIFY(!scene.find(u"connectButton"_s)->isVisible());
+        QTRY_VERIFY(scene.find(u"connectPathNote"_s)->isVisible());
+
+        QCOMPARE(text(scene, u"permissionStatus"_s), u"Not allowed yet. Nothing is sent to this service."_s);
+        click(scene, scene.find(u"permissionAllow"_s));
+        QTRY_COMPARE(text(scene, u"permissionStatus"_s), u"This service is allowed."_s);
+        QVERIFY(scene.find(u"permissionWithdraw"_s)->isVisible());
+        QTRY_VERIFY(scene.find(u"allowedDestinationsSection"_s)->isVisible());
+        click(scene, scene.find(u"intensity.2"_s));
+        QCOMPARE(assistant->interviewIntensity(), InterviewIntensity::high);
+        scene.save(u"assistant-tab-claude.png"_s);
     }
 };
 

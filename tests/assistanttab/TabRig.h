@@ -41,6 +41,10 @@ struct TabRig
     QHash<QString, std::shared_ptr<Gate>> gates;
     QStringList asked;
     int askCount = 0;
+    std::optional<ClaudeCodeConnector> connector;
+    ClaudeCodeConnectSection::LoginPathProbe loginPath = [] { return std::optional<QString>(); };
+    // The keyring is left alone unless a test installs a fake one and says so.
+    bool keychainTestHost = true;
     std::unique_ptr<BrainSettingsTabModel> tab;
 
     TabRig()
@@ -66,6 +70,9 @@ struct TabRig
             &readiness.settings, {}, resolver(std::move(resources)), {}, {}};
         if (withReadiness)
             d.readinessModel = &readiness.make();
+        d.connector = connector;
+        d.loginPath = loginPath;
+        d.keychainTestHost = keychainTestHost;
         d.makeProvider = [this](const QString &id) -> std::shared_ptr<const BrainProvider> {
             asked.append(id);
             return std::make_shared<GatedBrain>(verdicts.value(id), gates.value(id).get(), &askCount);

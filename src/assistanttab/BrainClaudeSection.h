@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQmlIntegration>
+
+#include <optional>
+
+namespace lumvarde {
+
+class Settings;
+
+// The Claude block of the Assistant tab: the Claude model, the choice between the user's own
+// `claude` sign-in and an Anthropic API key, and that key in the desktop keyring (account
+// "settings.brainClaudeAPIKey"; never in the settings, never logged). The key field starts empty
+// each time the block is made and is filled by loadKey(). Under a test host the keyring is never
+// touched and save and remove succeed. GUI thread only; the settings must outlive it.
+class BrainClaudeSection : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The Assistant tab makes its Claude section")
+    Q_PROPERTY(QVariantList modelRows READ modelRows NOTIFY modelChanged)
+    Q_PROPERTY(int modelIndex READ modelIndex NOTIFY modelChanged)
+    Q_PROPERTY(bool useAPIKey READ useAPIKey WRITE setUseAPIKey NOTIFY useAPIKeyChanged)
+    Q_PROPERTY(QString apiKey READ apiKey WRITE setAPIKey NOTIFY apiKeyChanged)
+    Q_PROPERTY(QString keychainError READ keychainErrorText NOTIFY keychainErrorChanged)
+    Q_PROPERTY(QString fallbackCallout READ fallbackCallout NOTIFY fallbackChanged)
+    Q_PROPERTY(QString recommendation READ recommendation CONSTANT)
+
+public:
+    static constexpr char16_t keyAccount[] = u"settings.brainClaudeAPIKey";
+
+    // `testHost` none: KeychainHelper::isTestHost().
+    explicit BrainClaudeSection(Settings *settings, std::optional<bool> testHost = std::nullopt,
+                                QObject *parent = nullptr);
+
+    [[nodiscard]] static const QStringList &currentModels();
+    [[nodiscard]] static const QStringList &legacyAliases();
+    // The picker's ids: a stored legacy alias first, then the current models.
+    [[nodiscard]] static QStringList modelOptions(const QString &stored);
+    [[nodiscard]] static QString modelLabel(const QString &id);
+
+    // [{id, label}], in picker order.
+    [[nodiscard]] QVariantList modelRows() const;
+    // The stored model's row; -1 when it has none.
+    [[nodiscard]] int modelIndex() const;
+    Q_INVOKABLE void chooseModel(int index);
+    [[nodiscard]] bool useAPIKey() const;
+    void setUseAPIKey(bool value);
+    [[nodiscard]] QString apiKey() const { return m_apiKey; }
+    void setAPIKey(const QString &text);
+    [[nodiscard]] QString keychainErrorText() const { return m_keychainError.value_or(QString()); }
+    [[nodiscard]] QString fallbackCallout() const;
+    // The "Models" line of the model popover.
+    [[nodiscard]] static QString recommendation();
+
+    Q_INVOKABLE void loadKey();
+    // Stores the trimmed field; an empty one removes the stored key.
+    Q_INVOKABLE void saveKey();
+    Q_INVOKABLE void clearKey();
+
+Q_SIGNALS:
+    void modelChanged();
+    void useAPIKeyChanged();
+    void apiKeyChanged();
+    void keychainErrorChanged();
+    void fallbackChanged();
+
+private:
+    void setKeychainError(std::optional<QString> error);
+
+    QPointer<Settings> m_settings;
+    bool m_testHost;
+    QString m_apiKey;
+    std::optional<QString> m_keychainError;
+};
+
+} // namespace lumvarde
