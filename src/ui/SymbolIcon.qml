@@ -60,7 +60,16 @@ Item {
         "photo.on.rectangle.angled": "M7 8 L20 8 L20 19 L7 19 Z M4 5 L17 5 M4 5 L4 16 M7 17 L11.5 12.5 L14 15 L16 13 L20 17 M16 11 A1 1 0 1 1 15.99 11 Z",
         "person.badge.key": "M9 4 A3.5 3.5 0 1 1 8.99 4 Z M3 20 C3 14 15 14 15 20 M18 12 A2 2 0 1 1 17.99 12 Z M18 16 L18 21 M18 18.5 L20 18.5",
         "gearshape": "M12 9 A3 3 0 1 1 11.99 9 Z M12 2 L12 5 M12 19 L12 22 M2 12 L5 12 M19 12 L22 12 M4.9 4.9 L7 7 M17 17 L19.1 19.1 M4.9 19.1 L7 17 M17 7 L19.1 4.9",
-        "cpu": "M7 7 L17 7 L17 17 L7 17 Z M10 10 L14 10 L14 14 L10 14 Z M10 3 L10 7 M14 3 L14 7 M10 17 L10 21 M14 17 L14 21 M3 10 L7 10 M3 14 L7 14 M17 10 L21 10 M17 14 L21 14"
+        "cpu": "M7 7 L17 7 L17 17 L7 17 Z M10 10 L14 10 L14 14 L10 14 Z M10 3 L10 7 M14 3 L14 7 M10 17 L10 21 M14 17 L14 21 M3 10 L7 10 M3 14 L7 14 M17 10 L21 10 M17 14 L21 14",
+        "exclamationmark.circle": "M12 3 A9 9 0 1 1 11.99 3 Z M12 7 L12 13 M12 16.5 L12 16.7",
+        "doc.text": "M6 3 L14 3 L19 8 L19 21 L6 21 Z M14 3 L14 8 L19 8 M9 12 L16 12 M9 15 L16 15 M9 18 L13 18",
+        "doc.text.magnifyingglass": "M6 3 L14 3 L19 8 L19 12 M6 3 L6 21 L12 21 M14 3 L14 8 L19 8 M9 10 L14 10 M9 13 L12 13 M16.5 14 A2.5 2.5 0 1 1 16.49 14 Z M18.3 18.3 L21 21",
+        "globe": "M12 3 A9 9 0 1 1 11.99 3 Z M3 12 L21 12 M12 3 C8 7 8 17 12 21 M12 3 C16 7 16 17 12 21",
+        "link": "M10 14 L14 10 M9 11 L6.5 13.5 A3.5 3.5 0 0 0 11.5 18.5 L14 16 M15 13 L17.5 10.5 A3.5 3.5 0 0 0 12.5 5.5 L10 8",
+        "safari": "M12 3 A9 9 0 1 1 11.99 3 Z M15.5 8.5 L13.5 13.5 L8.5 15.5 L10.5 10.5 Z",
+        "calendar.badge.clock": "M3 6 L17 6 L17 12 M3 6 L3 20 L11 20 M3 10 L17 10 M7 3 L7 7 M13 3 L13 7 M17 14 A4 4 0 1 1 16.99 14 Z M17 16 L17 18 L18.5 18.5",
+        "arrow.up.circle.fill": "M12 3 A9 9 0 1 1 11.99 3 Z M12 17 L12 8 M8 11.5 L12 7.5 L16 11.5",
+        "captions.bubble": "M4 5 L20 5 L20 16 L10 16 L6 20 L6 16 L4 16 Z M7 9 L11 9 M7 12 L10 12 M13 9 L17 9 M13 12 L17 12"
     })
     readonly property bool filled: name === "exclamationmark.triangle.fill"
     readonly property string outline: filled ? "" : (outlines[name] || "")
