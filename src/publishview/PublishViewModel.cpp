@@ -67,6 +67,10 @@ void PublishViewModel::setModel(PublishModel *model)
         relay(&PublishModel::uploadElapsedChanged, {&PublishViewModel::progressChanged});
         relay(&PublishModel::setPublishAtStateChanged, {&PublishViewModel::scheduleChanged});
         relay(&PublishModel::selectedUploadAccountIdChanged, {&PublishViewModel::accountsChanged});
+        // A copy taken from (or offered by) youtube.md means the file is there now.
+        connect(m_model, &PublishModel::copyFieldsCameFromYoutubeMDChanged, context,
+                [this] { refreshFileTest(); });
+        connect(m_model, &PublishModel::pendingYoutubeMdCopyChanged, context, [this] { refreshFileTest(); });
         // Every change of these is stored, whoever makes it: the user, the confirmation, or the
         // saved choices restored when the form appears.
         connect(m_model, &PublishModel::visibilityChanged, context, [this] { savePrefs(); });

@@ -42,6 +42,7 @@ ColumnLayout {
             Accessible.name: qsTr("Thumbnail preview")
             Image {
                 id: preview
+                objectName: "thumbnailImage"
                 anchors.fill: parent
                 anchors.margins: 1
                 source: root.picture.length > 0 ? "file://" + root.picture : ""

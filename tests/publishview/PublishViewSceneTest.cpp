@@ -289,7 +289,9 @@ private Q_SLOTS:
         QVERIFY(shown(*scene, u"thumbnailPreviewRow"_s));
         QCOMPARE(scene->find(u"thumbnailFileName"_s)->property("text").toString(),
                  QFileInfo(picture).fileName());
-        QTRY_COMPARE(shown(*scene, u"thumbnailPreview"_s), preview);
+        // The picture loads off the window's thread: wait until it has loaded or failed.
+        QTRY_VERIFY(scene->find(u"thumbnailImage"_s)->property("status").toInt() != 2);
+        QCOMPARE(shown(*scene, u"thumbnailPreview"_s), preview);
         QVERIFY(shown(*scene, u"thumbnailPickView"_s));
         QVERIFY(shown(*scene, u"captionsSummary"_s));
         scene->save(preview ? u"publish-form-thumbnail.png"_s : u"publish-form-thumbnail-broken.png"_s);
