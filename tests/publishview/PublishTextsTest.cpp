@@ -3,13 +3,30 @@
 #include "publishview/PublishFormat.h"
 #include "publishview/PublishTexts.h"
 
+#include <QDesktopServices>
 #include <QTest>
+#include <QUrl>
 
 #include <cmath>
 #include <limits>
 
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+} // namespace
 
 class PublishTextsTest : public QObject
 {
@@ -141,6 +158,23 @@ private Q_SLOTS:
         QCOMPARE(PublishTexts::removeTag({u"a"_s, u"b"_s, u"a"_s, u"c"_s}, u"a"_s),
                  (QStringList{u"b"_s, u"c"_s}));
         QCOMPARE(PublishFormat().removeTagLabel(u"x"_s), u"Remove tag \u201Cx\u201D"_s);
+    }
+
+    // The watch address comes from the engine's output: only a web address reaches the browser.
+    void onlyWebAddressesOpen()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(u"https"_s, &catcher, "open");
+        QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");
+        QDesktopServices::setUrlHandler(u"lumvarde"_s, &catcher, "open");
+        PublishFormat format;
+        format.openInBrowser(u"file:///etc/passwd"_s);
+        format.openInBrowser(u"lumvarde://open?x=1"_s);
+        format.openInBrowser(u"https://youtu.be/abc"_s);
+        QDesktopServices::unsetUrlHandler(u"https"_s);
+        QDesktopServices::unsetUrlHandler(u"file"_s);
+        QDesktopServices::unsetUrlHandler(u"lumvarde"_s);
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl(u"https://youtu.be/abc"_s)});
     }
 
     void typedMoments()
