@@ -170,23 +170,12 @@ private Q_SLOTS:
         PublishModel publish(standInEngine(), publishSetup);
         publish.setSelectedUploadAccountId(account.id);
 
-        ViewScene scene(
-            "import QtQuick\nimport QtQuick.Layouts\nimport Lumvarde.Ui\nimport Lumvarde.PublishView\n",
-            "PublishSectionCard {\n"
-            "    id: card\n"
-            "    required property QtObject assetsModel\n"
-            "    required property QtObject publishModel\n"
-            "    required property QtObject settings\n"
-            "    YouTubeAssetsView { Layout.fillWidth: true; model: card.assetsModel; isApproved: true\n"
-            "        onProduced: card.publishModel.reloadCopyFromYoutubeMD() }\n"
-            "    Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Brand.color.border }\n"
-            "    PublishView { objectName: \"form\"; Layout.fillWidth: true; model: card.publishModel;"
-            " settings: card.settings; isApproved: true }\n"
-            "}\n",
-            QVariantMap{{u"assetsModel"_s, QVariant::fromValue<QObject *>(&assets)},
-                        {u"publishModel"_s, QVariant::fromValue<QObject *>(&publish)},
-                        {u"settings"_s, QVariant::fromValue<QObject *>(Settings::shared())}},
-            SceneLayout{QSize(900, 1700), QPointF(12, 12), 860});
+        ViewScene scene("import QtQuick\nimport Lumvarde.PublishView\n",
+                        "PublishStepCard { isApproved: true; hasJumpToApprove: true }",
+                        QVariantMap{{u"assetsModel"_s, QVariant::fromValue<QObject *>(&assets)},
+                                    {u"publishModel"_s, QVariant::fromValue<QObject *>(&publish)},
+                                    {u"settings"_s, QVariant::fromValue<QObject *>(Settings::shared())}},
+                        SceneLayout{QSize(900, 1700), QPointF(12, 12), 860});
         QVERIFY(scene.root());
         QVERIFY(shown(scene, u"emptyState"_s));
         QCOMPARE(scene.find(u"accountStatus"_s)->property("text").toString(), account.channelName);

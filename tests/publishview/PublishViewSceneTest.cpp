@@ -337,23 +337,12 @@ private Q_SLOTS:
         QVERIFY(f.fixture.put(u"youtube.md"_s, "# T\n", PublishFixture::t(10)));
         f.model->setTitle(u"How I cut talks in half"_s);
         f.model->setTags({u"video"_s, u"editing"_s});
-        ViewScene scene(
-            kImports + "import QtQuick.Layouts\nimport Lumvarde.Ui\n",
-            "PublishSectionCard {\n"
-            "    id: card\n"
-            "    required property QtObject assetsModel\n"
-            "    required property QtObject publishModel\n"
-            "    required property QtObject settings\n"
-            "    YouTubeAssetsView { Layout.fillWidth: true; model: card.assetsModel; isApproved: true\n"
-            "        onProduced: card.publishModel.reloadCopyFromYoutubeMD() }\n"
-            "    Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Brand.color.border }\n"
-            "    PublishView { Layout.fillWidth: true; model: card.publishModel; settings: card.settings;"
-            " isApproved: true }\n"
-            "}\n",
-            QVariantMap{{u"assetsModel"_s, QVariant::fromValue<QObject *>(assets.model.get())},
-                        {u"publishModel"_s, QVariant::fromValue<QObject *>(f.model.get())},
-                        {u"settings"_s, QVariant::fromValue<QObject *>(f.settings.get())}},
-            SceneLayout{QSize(900, 1800), QPointF(12, 12), 860});
+        ViewScene scene("import QtQuick\nimport Lumvarde.PublishView\n",
+                        "PublishStepCard { isApproved: true; hasJumpToApprove: true }",
+                        QVariantMap{{u"assetsModel"_s, QVariant::fromValue<QObject *>(assets.model.get())},
+                                    {u"publishModel"_s, QVariant::fromValue<QObject *>(f.model.get())},
+                                    {u"settings"_s, QVariant::fromValue<QObject *>(f.settings.get())}},
+                        SceneLayout{QSize(900, 1800), QPointF(12, 12), 860});
         QVERIFY(scene.root());
         QVERIFY(shown(scene, u"copyBlocks"_s));
         scene.save(u"publish-card.png"_s);
