@@ -88,8 +88,9 @@ ColumnLayout {
         presentation: root.form.scheduleFailure.headline !== undefined ? root.form.scheduleFailure
                                                                        : ({ headline: "", nextStep: "" })
     }
-    Button {
+    SymbolButton {
         objectName: "setSchedule"
+        symbol: "calendar.badge.clock"
         visible: !root.form.scheduleRunning
         text: qsTr("Set schedule")
         onClicked: root.form.setSchedule()

@@ -63,8 +63,9 @@ ColumnLayout {
                 font.family: "monospace"
                 color: Brand.color.secondary
             }
-            Button {
+            SymbolButton {
                 objectName: "thumbnailReveal"
+                symbol: "folder"
                 text: qsTr("Show in Files")
                 font.pixelSize: 11
                 onClicked: PublishFormat.reveal(root.picture)

@@ -101,8 +101,9 @@ ColumnLayout {
                 color: Brand.color.accentText
             }
         }
-        Button {
+        SymbolButton {
             objectName: "openInBrowser"
+            symbol: "safari"
             text: qsTr("Open in browser")
             onClicked: PublishFormat.openInBrowser(root.form.watchURL)
         }

@@ -122,10 +122,10 @@ ColumnLayout {
                 color: Brand.color.secondary
             }
         }
-        Button {
+        SymbolButton {
             objectName: "assetsReveal"
+            symbol: "folder"
             text: qsTr("Show in Files")
-            icon.name: "folder"
             onClicked: viewModel.revealResult()
         }
     }

@@ -224,8 +224,12 @@ private Q_SLOTS:
     // After a private upload with a video id the schedule can be set, and its run shows.
     void scheduleLater()
     {
-        FormFixture f;
-        f.connectAccount();
+        TempDir gate;
+        const QByteArray release = gate.filePath(u"release"_s).toUtf8();
+        FormFixture f("while [ ! -f '" + release +
+                      "' ]; do sleep 0.02; done\n"
+                      "echo '{\"event\":\"done\",\"step\":\"youtube_set_publish_at\"}'\n");
+        f.connectSharedAccount();
         auto scene = showForm(f);
         f.model->setUploadedPrivacyStatus(u"private"_s);
         f.model->setAlreadyUploadedVideoId(u"Ab_9-x"_s);
@@ -235,15 +239,19 @@ private Q_SLOTS:
         QVERIFY(!shown(*scene, u"postUploadStatus"_s));
         scene->save(u"publish-form-schedule.png"_s);
 
-        f.model->setSetPublishAtState(PublishModel::SetPublishAtState(PublishModel::StepKind::Running));
-        QVERIFY(shown(*scene, u"scheduleRunning"_s));
+        click(*scene, scene->find(u"setSchedule"_s));
+        QTRY_VERIFY2(shown(*scene, u"scheduleRunning"_s),
+                     qPrintable(f.model->setPublishAtState().error()
+                                    ? f.model->setPublishAtState().error()->description()
+                                    : u"state %1"_s.arg(int(f.model->setPublishAtStateKind()))));
         QVERIFY(shown(*scene, u"scheduleCancel"_s));
         QVERIFY(!shown(*scene, u"setSchedule"_s));
         QVERIFY(!scene->find(u"schedulePicker"_s)->isEnabled());
         scene->save(u"publish-form-schedule-running.png"_s);
 
-        f.model->setSetPublishAtState(PublishModel::SetPublishAtState(PublishModel::StepKind::Done));
-        QVERIFY(shown(*scene, u"scheduleDone"_s));
+        QVERIFY(writeFile(QString::fromUtf8(release), ""));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*scene, u"scheduleDone"_s), 60000);
+        QCOMPARE(f.model->setPublishAtStateKind(), PublishModel::StepKind::Done);
         QVERIFY(shown(*scene, u"setSchedule"_s));
         scene->save(u"publish-form-schedule-set.png"_s);
     }
