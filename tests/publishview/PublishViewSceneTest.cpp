@@ -273,10 +273,18 @@ private Q_SLOTS:
         QTRY_VERIFY(scene->root()->findChild<QObject *>(u"publicConfirm"_s)->property("opened").toBool());
         scene->save(u"publish-form-public-confirm.png"_s);
         QCOMPARE(f.model->stateKind(), StateKind::Idle);
-        formOf(*scene)->cancelPublicConfirm();
+        QObject *dialog = scene->root()->findChild<QObject *>(u"publicConfirm"_s);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
         QCOMPARE(f.model->visibility(), PublishVisibility::unlisted);
+        QVERIFY(!formOf(*scene)->showPublicConfirm());
         click(*scene, scene->find(u"keepMyChanges"_s));
         QVERIFY(!shown(*scene, u"pendingCopy"_s));
+
+        // A later tap asks again.
+        click(*scene, scene->find(u"visibility-publicNow"_s));
+        click(*scene, scene->find(u"publishButton"_s));
+        QTRY_VERIFY(dialog->property("opened").toBool());
     }
 
     void thumbnailSection_data()
