@@ -24,6 +24,11 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_ReviewPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_CutlevelPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PausesPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_GuardsPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_ExportPlugin)
 
 using namespace Qt::StringLiterals;
 using lumvarde::PreflightResult;
