@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtMultimedia
 import Lumvarde.Ui
+import Lumvarde.PublishView
 import Lumvarde.Review
 
 // The review of one project: the review column (the clip cockpit, or every step in one list) with
@@ -157,6 +158,20 @@ Rectangle {
         }
     }
 
+    // The publish step: the YouTube assets panel and the upload form of the session's models.
+    Component {
+        id: defaultPublishSection
+        PublishStepCard {
+            objectName: "review.publishCard"
+            assetsModel: screenModel.youtubeAssetsModel
+            publishModel: screenModel.publishModel
+            settings: screenModel.settings
+            isApproved: screenModel.isApproved
+            hasJumpToApprove: true
+            onJumpToApprove: screenModel.jumpToApprove()
+        }
+    }
+
     CockpitAdjustSheet {
         id: sheet
         objectName: "review.adjustSheet"
@@ -177,7 +192,7 @@ Rectangle {
                 judgeBar: root.judgeBar
                 anomalyBar: root.anomalyBar
                 anomalyScanBar: root.anomalyScanBar
-                publishSection: root.publishSection
+                publishSection: root.publishSection !== null ? root.publishSection : defaultPublishSection
             }
         }
     }

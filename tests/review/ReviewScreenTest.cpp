@@ -9,8 +9,8 @@
 #include "review/ReviewSession.h"
 
 #include <QQmlProperty>
-#include <QRegularExpression>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -21,6 +21,9 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_CutlevelPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_PausesPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_GuardsPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_ExportPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_ThumbnailPickPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PublishViewPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_ReviewPlugin)
 
 using namespace lumvarde;
@@ -520,7 +523,7 @@ private Q_SLOTS:
         QTest::newRow("noise") << int(CutPhase::stoergeraeusche) << u"adjust.noScanYet"_s;
         QTest::newRow("export") << int(CutPhase::exportPhase) << u"adjust.export"_s;
         QTest::newRow("enhance") << int(CutPhase::aufwerten) << u"adjust.enhance"_s;
-        QTest::newRow("publish") << int(CutPhase::publish) << u"adjust.publishSlot"_s;
+        QTest::newRow("publish") << int(CutPhase::publish) << u"review.publishCard"_s;
     }
     void everyAdjustSheetOpens()
     {
