@@ -43,32 +43,13 @@ Rectangle {
         description: root.workspace.loadErrorText
     }
 
-    ColumnLayout {
+    Loader {
         objectName: "workspace.review"
-        visible: root.shell.hasSelectedProject && root.workspace.content === "review" && root.workspace.session !== null
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 2 * Brand.spacing.xl, 460)
-        spacing: Brand.spacing.sm
-
-        Text {
-            Layout.fillWidth: true
-            text: root.workspace.session ? root.workspace.session.displayName : ""
-            font.pixelSize: Brand.type.title3
-            font.weight: Font.DemiBold
-            color: Brand.color.ink
-            horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideMiddle
-        }
-        Text {
-            Layout.fillWidth: true
-            //: Review summary line: the step the project is at; %1 is its number, %2 its title
-            text: root.workspace.session
-                  ? qsTr("Step %1 of 8: %2").arg(root.workspace.session.currentPhase + 1)
-                                             .arg(root.workspace.session.currentPhaseTitle)
-                  : ""
-            font.pixelSize: Brand.type.body
-            color: Brand.color.secondary
-            horizontalAlignment: Text.AlignHCenter
+        anchors.fill: parent
+        active: root.shell.hasSelectedProject && root.workspace.content === "review" && root.workspace.session !== null
+        visible: active
+        sourceComponent: ReviewScreen {
+            session: root.workspace.session
         }
     }
 }

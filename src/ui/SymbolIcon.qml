@@ -67,9 +67,16 @@ Item {
         "arrow.right": "M4 12 L20 12 M14 6 L20 12 L14 18",
         "arrow.clockwise": "M19 12 A7 7 0 1 1 16.9 7 M19 3 L19 8 L14 8",
         "arrow.up.left": "M18 18 L6 6 M6 14 L6 6 L14 6",
-        "sparkles": "M10 3 L11.8 8.2 L17 10 L11.8 11.8 L10 17 L8.2 11.8 L3 10 L8.2 8.2 Z M18 14 L18.9 16.1 L21 17 L18.9 17.9 L18 20 L17.1 17.9 L15 17 L17.1 16.1 Z",
-        "lock.shield.fill": "M12 2 L20 5 L20 11 C20 16 16.5 20 12 22 C7.5 20 4 16 4 11 L4 5 Z M9 11 L15 11 L15 16 L9 16 Z M10 11 L10 9.5 A2 2 0 0 1 14 9.5 L14 11",
-        "play.rectangle": "M3 5 L21 5 L21 19 L3 19 Z M10 9 L15 12 L10 15 Z"
+        "play.rectangle": "M3 5 L21 5 L21 19 L3 19 Z M10 9 L15 12 L10 15 Z",
+        "exclamationmark.circle": "M12 3 A9 9 0 1 1 11.99 3 Z M12 7 L12 13 M12 16.5 L12 16.7",
+        "doc.text": "M6 3 L14 3 L19 8 L19 21 L6 21 Z M14 3 L14 8 L19 8 M9 12 L16 12 M9 15 L16 15 M9 18 L13 18",
+        "doc.text.magnifyingglass": "M6 3 L14 3 L19 8 L19 12 M6 3 L6 21 L12 21 M14 3 L14 8 L19 8 M9 10 L14 10 M9 13 L12 13 M16.5 14 A2.5 2.5 0 1 1 16.49 14 Z M18.3 18.3 L21 21",
+        "globe": "M12 3 A9 9 0 1 1 11.99 3 Z M3 12 L21 12 M12 3 C8 7 8 17 12 21 M12 3 C16 7 16 17 12 21",
+        "link": "M10 14 L14 10 M9 11 L6.5 13.5 A3.5 3.5 0 0 0 11.5 18.5 L14 16 M15 13 L17.5 10.5 A3.5 3.5 0 0 0 12.5 5.5 L10 8",
+        "safari": "M12 3 A9 9 0 1 1 11.99 3 Z M15.5 8.5 L13.5 13.5 L8.5 15.5 L10.5 10.5 Z",
+        "calendar.badge.clock": "M3 6 L17 6 L17 12 M3 6 L3 20 L11 20 M3 10 L17 10 M7 3 L7 7 M13 3 L13 7 M17 14 A4 4 0 1 1 16.99 14 Z M17 16 L17 18 L18.5 18.5",
+        "arrow.up.circle.fill": "M12 3 A9 9 0 1 1 11.99 3 Z M12 17 L12 8 M8 11.5 L12 7.5 L16 11.5",
+        "captions.bubble": "M4 5 L20 5 L20 16 L10 16 L6 20 L6 16 L4 16 Z M7 9 L11 9 M7 12 L10 12 M13 9 L17 9 M13 12 L17 12"
     })
     readonly property bool filled: name === "exclamationmark.triangle.fill"
     readonly property string outline: filled ? "" : (outlines[name] || "")

@@ -25,6 +25,14 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_ReviewPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_CutlevelPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PausesPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_GuardsPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_ExportPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_ThumbnailPickPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PublishViewPlugin)
 
 using namespace Qt::StringLiterals;
 using lumvarde::PreflightResult;

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+import Lumvarde.PublishView
+
+// The tags as chips in one scrolling row; a chip's remove button takes out every tag equal to it.
+Flickable {
+    id: root
+
+    required property var tags
+    property bool disabled: false
+
+    // The list after a removal; the owner writes it back.
+    signal tagsEdited(var tags)
+
+    implicitHeight: chips.implicitHeight + 4
+    contentWidth: chips.implicitWidth
+    contentHeight: chips.implicitHeight
+    flickableDirection: Flickable.HorizontalFlick
+    boundsBehavior: Flickable.StopAtBounds
+    clip: true
+
+    Row {
+        id: chips
+        y: 2
+        spacing: 4
+        Repeater {
+            model: root.tags
+            delegate: Rectangle {
+                id: chip
+                required property string modelData
+                objectName: "tagChip"
+                implicitWidth: chipRow.implicitWidth + 16
+                implicitHeight: chipRow.implicitHeight + 6
+                width: implicitWidth
+                height: implicitHeight
+                radius: height / 2
+                color: Qt.rgba(Brand.color.border.r, Brand.color.border.g, Brand.color.border.b, 0.5)
+                Row {
+                    id: chipRow
+                    anchors.centerIn: parent
+                    spacing: 3
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: chip.modelData
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        color: Brand.color.ink
+                    }
+                    ToolButton {
+                        objectName: "removeTag"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: !root.disabled
+                        padding: 0
+                        flat: true
+                        background: Item {}
+                        contentItem: SymbolIcon {
+                            name: "xmark.circle.fill"
+                            size: 11
+                            lineWidth: 1.5
+                            color: Brand.color.secondary
+                        }
+                        Accessible.name: PublishFormat.removeTagLabel(chip.modelData)
+                        onClicked: root.tagsEdited(PublishFormat.removeTag(root.tags, chip.modelData))
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace lumvarde {
+
+// The publish views' counting and wording rules for QML (PublishTexts). Holds no state.
+class PublishFormat : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int titleLimit READ titleLimit CONSTANT)
+    Q_PROPERTY(int descriptionLimit READ descriptionLimit CONSTANT)
+    Q_PROPERTY(int tagsLimit READ tagsLimit CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] int titleLimit() const;
+    [[nodiscard]] int descriptionLimit() const;
+    [[nodiscard]] int tagsLimit() const;
+
+    Q_INVOKABLE [[nodiscard]] int graphemeCount(const QString &text) const;
+    Q_INVOKABLE [[nodiscard]] int tagsLength(const QStringList &tags) const;
+    Q_INVOKABLE [[nodiscard]] bool isOverLimit(int current, int limit) const;
+    Q_INVOKABLE [[nodiscard]] QString counterText(int current, int limit) const;
+    Q_INVOKABLE [[nodiscard]] QString counterLabel(int current, int limit) const;
+    Q_INVOKABLE [[nodiscard]] QString percentText(double pct) const;
+    Q_INVOKABLE [[nodiscard]] double clampedPercent(double pct) const;
+    Q_INVOKABLE [[nodiscard]] QString fileName(const QString &path) const;
+    Q_INVOKABLE [[nodiscard]] bool canAddTag(const QString &draft) const;
+    // { added, tags, draft }: the list and the field after one "Add".
+    Q_INVOKABLE [[nodiscard]] QVariantMap addTag(const QStringList &tags, const QString &draft) const;
+    Q_INVOKABLE [[nodiscard]] QStringList removeTag(const QStringList &tags, const QString &tag) const;
+    // "Remove tag “x”".
+    Q_INVOKABLE [[nodiscard]] QString removeTagLabel(const QString &tag) const;
+    // A moment typed as "yyyy-MM-dd HH:mm" in local time; null when it is not one.
+    Q_INVOKABLE [[nodiscard]] QVariant parseDateTime(const QString &text) const;
+    Q_INVOKABLE [[nodiscard]] QString dateTimeText(const QDateTime &at) const;
+    // Shows a file selected in the file manager, else its folder.
+    Q_INVOKABLE void reveal(const QString &path) const;
+    // Opens a web address with the desktop's browser.
+    Q_INVOKABLE void openInBrowser(const QString &url) const;
+};
+
+} // namespace lumvarde

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace lumvarde {
+
+// The publish step's counting and wording rules, shared by the form, the assets panel and the
+// tag controls, so that a counter, the footer's warning and the percentages always agree.
+namespace PublishTexts {
+
+// YouTube's copy limits; they warn and never block.
+inline constexpr int titleLimit = 100;
+inline constexpr int descriptionLimit = 5000;
+inline constexpr int tagsLimit = 500;
+
+// Characters as the user sees them: extended grapheme clusters, so an accented letter written as
+// base letter plus mark, or a family emoji, counts one.
+[[nodiscard]] int graphemeCount(const QString &text);
+// The tags joined with "," (no space), counted as above; 0 without tags.
+[[nodiscard]] int tagsLength(const QStringList &tags);
+// Over only when longer than the limit: a field exactly at its limit is within it.
+[[nodiscard]] constexpr bool isOverLimit(int current, int limit)
+{
+    return current > limit;
+}
+[[nodiscard]] bool hasLimitViolation(const QString &title, const QString &description,
+                                     const QStringList &tags);
+
+// "101/100".
+[[nodiscard]] QString counterText(int current, int limit);
+// "101 of 100 characters", with ": limit exceeded" when over.
+[[nodiscard]] QString counterLabel(int current, int limit);
+
+// A progress value as a whole percentage: not finite reads 0, values are held to 0-100 first,
+// halves round away from zero ("43%").
+[[nodiscard]] int wholePercent(double pct);
+[[nodiscard]] QString percentText(double pct);
+// The value a progress bar shows: the same clamping, without rounding.
+[[nodiscard]] double clampedPercent(double pct);
+
+// The form's dates: short date and short time in the user's locale as it is now.
+[[nodiscard]] QString statusDate(const QDateTime &at);
+
+// One tag typed into the field: appended when its trimmed form is not empty and not already a tag
+// (exact, case-sensitive), after which the field is emptied. Returns whether it was added; when it
+// was not, both lists and the draft are left as they were.
+bool addTag(QStringList &tags, QString &draft);
+// Whether "Add" can run: the draft holds something besides white space.
+[[nodiscard]] bool canAddTag(const QString &draft);
+// Removes every tag equal to `tag`, keeping the order of the rest.
+[[nodiscard]] QStringList removeTag(const QStringList &tags, const QString &tag);
+
+// The last component of a path, as the form shows file names.
+[[nodiscard]] QString fileName(const QString &path);
+
+} // namespace PublishTexts
+
+} // namespace lumvarde

@@ -1,0 +1,433 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+import Lumvarde.PublishView
+
+// The upload form of one project's PublishModel: the account, the copy from youtube.md with its
+// limits, the visibility and publish time, the thumbnail and subtitles, the upload's outcome and
+// the footer with the gates and the publish button.
+ColumnLayout {
+    id: root
+
+    // The project's PublishModel.
+    required property QtObject model
+    // The application's settings: the connected channels.
+    property QtObject settings: null
+    // Whether the cut on disk carries an approval.
+    property bool isApproved: false
+    // Whether somebody handles jumpToApprove.
+    property bool hasJumpToApprove: false
+    readonly property PublishViewModel form: viewModel
+
+    signal jumpToApprove()
+
+    spacing: 16
+
+    PublishViewModel {
+        id: viewModel
+        model: root.model
+        settings: root.settings
+        isApproved: root.isApproved
+        hasJumpToApprove: root.hasJumpToApprove
+    }
+    Component.onCompleted: viewModel.appear()
+
+    component BlockLabel: Text {
+        font.pixelSize: 11
+        font.weight: Font.Medium
+        color: Brand.color.secondary
+    }
+    component Divider: Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 1
+        color: Brand.color.border
+    }
+
+    // 1. Header.
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 4
+        Text {
+            text: qsTr("Upload").toUpperCase()
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            color: Brand.color.secondary
+        }
+        InfoPopoverButton {
+            tooltip: qsTr("How the YouTube upload works")
+            title: qsTr("What the upload does")
+            lines: [qsTr("Uploads the approved cut straight to YouTube. Fields are prefilled from youtube.md. You can still adjust them.")]
+        }
+        Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+        SymbolIcon {
+            name: viewModel.accountConnected ? "checkmark.circle.fill" : "exclamationmark.circle"
+            size: 12
+            lineWidth: 1.5
+            color: viewModel.accountConnected ? Brand.color.accent : Brand.color.destructive
+        }
+        Text {
+            objectName: "accountStatus"
+            text: viewModel.accountStatus
+            textFormat: Text.PlainText
+            maximumLineCount: 1
+            elide: Text.ElideRight
+            font.pixelSize: 11
+            color: viewModel.accountConnected ? Brand.color.secondary : Brand.color.destructive
+        }
+    }
+    Divider {}
+
+    // 3. Copy warnings.
+    WarningsSection {
+        objectName: "copyWarnings"
+        Layout.fillWidth: true
+        warnings: viewModel.warnings
+        boxed: true
+    }
+
+    // 4. A newer youtube.md than the user's edits.
+    Rectangle {
+        objectName: "pendingCopy"
+        Layout.fillWidth: true
+        visible: viewModel.pendingCopyShown
+        implicitHeight: pending.implicitHeight + 16
+        color: Brand.color.surface
+        radius: 6
+        border.width: 1
+        border.color: Brand.color.border
+        ColumnLayout {
+            id: pending
+            anchors.fill: parent
+            anchors.margins: 8
+            spacing: 8
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("youtube.md is newer than your changes: apply?")
+                wrapMode: Text.WordWrap
+                font.weight: Font.Medium
+                font.pixelSize: 12
+                color: Brand.color.ink
+            }
+            Text {
+                objectName: "pendingCopyTitle"
+                Layout.fillWidth: true
+                text: viewModel.pendingCopyTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.pixelSize: 11
+                color: Brand.color.secondary
+            }
+            RowLayout {
+                spacing: 8
+                Button {
+                    objectName: "applyPendingCopy"
+                    text: qsTr("Apply")
+                    onClicked: root.model.applyPendingYoutubeMdCopy()
+                }
+                Button {
+                    objectName: "keepMyChanges"
+                    text: qsTr("Keep my changes")
+                    onClicked: viewModel.keepMyChanges()
+                }
+            }
+        }
+    }
+
+    // 5. The form fields.
+    ColumnLayout {
+        objectName: "formFields"
+        Layout.fillWidth: true
+        spacing: 16
+
+        ColumnLayout {
+            objectName: "accountBlock"
+            Layout.fillWidth: true
+            visible: viewModel.showAccountPicker
+            spacing: 4
+            BlockLabel { text: qsTr("YouTube account") }
+            ComboBox {
+                objectName: "accountPicker"
+                Layout.fillWidth: true
+                enabled: !viewModel.uploading
+                model: viewModel.accountNames
+                currentIndex: viewModel.accountIndex
+                Accessible.name: qsTr("YouTube account")
+                onActivated: index => viewModel.chooseAccount(index)
+            }
+        }
+
+        Rectangle {
+            objectName: "emptyState"
+            Layout.fillWidth: true
+            visible: viewModel.showEmptyState
+            implicitHeight: empty.implicitHeight + 16
+            color: Brand.color.background
+            radius: 6
+            border.width: 1
+            border.color: Brand.color.border
+            ColumnLayout {
+                id: empty
+                anchors.fill: parent
+                anchors.margins: 8
+                spacing: 8
+                RowLayout {
+                    spacing: 6
+                    SymbolIcon {
+                        name: "doc.text.magnifyingglass"
+                        size: 14
+                        lineWidth: 1.5
+                        color: Brand.color.ink
+                    }
+                    Text {
+                        text: qsTr("Create YouTube assets first")
+                        font.weight: Font.Medium
+                        font.pixelSize: 12
+                        color: Brand.color.ink
+                    }
+                    InfoPopoverButton {
+                        tooltip: qsTr("Where do title, description and tags come from?")
+                        title: qsTr("Where the copy comes from")
+                        lines: [qsTr("Title, description and tags are prefilled from youtube.md. Create them first in the “YouTube Assets” section above.")]
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+                Button {
+                    objectName: "enterManually"
+                    text: qsTr("Enter manually anyway")
+                    font.pixelSize: 11
+                    onClicked: viewModel.enterManually()
+                }
+            }
+        }
+
+        ColumnLayout {
+            objectName: "copyBlocks"
+            Layout.fillWidth: true
+            visible: !viewModel.showEmptyState
+            spacing: 16
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                BlockLabel { text: qsTr("Title") }
+                TextField {
+                    objectName: "titleField"
+                    Layout.fillWidth: true
+                    enabled: !viewModel.uploading
+                    placeholderText: qsTr("Video title (prefilled from youtube.md)")
+                    Accessible.name: qsTr("Video title")
+                    text: root.model.title
+                    onTextEdited: root.model.title = text
+                }
+                CharacterCounterRow {
+                    objectName: "titleCounter"
+                    Layout.fillWidth: true
+                    current: viewModel.titleLength
+                    limit: PublishFormat.titleLimit
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                BlockLabel { text: qsTr("Description") }
+                ScrollView {
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 80
+                    Layout.maximumHeight: 160
+                    Layout.preferredHeight: Math.max(80, Math.min(160, description.implicitHeight))
+                    background: Rectangle {
+                        radius: 6
+                        color: "transparent"
+                        border.width: 1
+                        border.color: Brand.color.border
+                    }
+                    TextArea {
+                        id: description
+                        objectName: "descriptionField"
+                        enabled: !viewModel.uploading
+                        wrapMode: TextEdit.Wrap
+                        background: null
+                        text: root.model.description
+                        onTextChanged: if (text !== root.model.description) root.model.description = text
+                    }
+                }
+                CharacterCounterRow {
+                    objectName: "descriptionCounter"
+                    Layout.fillWidth: true
+                    current: viewModel.descriptionLength
+                    limit: PublishFormat.descriptionLimit
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                BlockLabel { text: qsTr("Tags") }
+                FlowTagRow {
+                    objectName: "tagChips"
+                    Layout.fillWidth: true
+                    visible: root.model.tags.length > 0
+                    tags: root.model.tags
+                    disabled: viewModel.uploading
+                    onTagsEdited: tags => root.model.tags = tags
+                }
+                TagAddField {
+                    objectName: "tagAdd"
+                    Layout.fillWidth: true
+                    tags: root.model.tags
+                    disabled: viewModel.uploading
+                    onTagsEdited: tags => root.model.tags = tags
+                }
+                CharacterCounterRow {
+                    objectName: "tagsCounter"
+                    Layout.fillWidth: true
+                    current: viewModel.tagsLength
+                    limit: PublishFormat.tagsLimit
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                BlockLabel { text: qsTr("Visibility") }
+                Row {
+                    objectName: "visibilityPicker"
+                    Accessible.role: Accessible.PageTabList
+                    Accessible.name: qsTr("Visibility")
+                    Repeater {
+                        model: viewModel.visibilityOptions
+                        delegate: Button {
+                            required property var modelData
+                            objectName: "visibility-" + modelData.value
+                            text: modelData.label
+                            checkable: true
+                            enabled: !viewModel.uploading
+                            checked: root.model.visibility === modelData.value
+                            // The rule runs only for the user's own pick.
+                            onClicked: {
+                                viewModel.chooseVisibility(modelData.value)
+                                checked = Qt.binding(() => root.model.visibility === modelData.value)
+                            }
+                        }
+                    }
+                }
+                DateTimeField {
+                    objectName: "publishOn"
+                    visible: root.model.visibility === "scheduledPublic"
+                    enabled: !viewModel.uploading
+                    label: qsTr("Publish on")
+                    value: root.model.publishAtDate
+                    minimum: viewModel.earliestPublishDate
+                    onPicked: value => root.model.publishAtDate = value
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "youtubeMdSwitch"
+            Layout.fillWidth: true
+            visible: viewModel.youtubeMdExists
+            spacing: 4
+            CheckBox {
+                objectName: "useYoutubeMd"
+                enabled: !viewModel.uploading
+                text: qsTr("Upload from youtube.md")
+                font.weight: Font.Medium
+                checked: root.model.useYoutubeMd
+                onToggled: root.model.useYoutubeMd = checked
+            }
+            InfoPopoverButton {
+                tooltip: qsTr("What does uploading from youtube.md do?")
+                title: qsTr("Uploading from youtube.md")
+                lines: [qsTr("Uses the title/description/tags from the (edited) youtube.md instead of the fields above.")]
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        ThumbnailSection {
+            objectName: "thumbnailSection"
+            Layout.fillWidth: true
+            model: root.model
+        }
+
+        ColumnLayout {
+            objectName: "captionsSummary"
+            Layout.fillWidth: true
+            visible: root.model.captionURLs.length > 0
+            spacing: 4
+            BlockLabel { text: qsTr("Subtitles") }
+            Repeater {
+                model: root.model.captionURLs
+                delegate: RowLayout {
+                    required property string modelData
+                    spacing: 4
+                    SymbolIcon {
+                        name: "captions.bubble"
+                        size: 12
+                        lineWidth: 1.5
+                        color: Brand.color.accent
+                    }
+                    Text {
+                        text: PublishFormat.fileName(modelData)
+                        font.pixelSize: 11
+                        font.family: "monospace"
+                        color: Brand.color.secondary
+                    }
+                }
+            }
+        }
+    }
+
+    Divider {}
+
+    // 7. The upload's outcome.
+    UploadOutcome {
+        objectName: "uploadOutcome"
+        Layout.fillWidth: true
+        form: viewModel
+    }
+
+    // 8. The footer.
+    PublishFooter {
+        objectName: "footer"
+        Layout.fillWidth: true
+        form: viewModel
+        onJumpToApprove: root.jumpToApprove()
+    }
+
+    Dialog {
+        id: publicConfirm
+        objectName: "publicConfirm"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 420
+        modal: true
+        title: qsTr("Publish this video publicly?")
+        visible: viewModel.showPublicConfirm
+        closePolicy: Popup.CloseOnEscape
+        onRejected: viewModel.cancelPublicConfirm()
+        onClosed: if (viewModel.showPublicConfirm) viewModel.cancelPublicConfirm()
+        contentItem: Text {
+            text: qsTr("The video becomes visible to everyone. You can undo this in YouTube Studio.")
+            wrapMode: Text.WordWrap
+            color: Brand.color.ink
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "uploadPublicly"
+                text: qsTr("Upload publicly")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: viewModel.confirmPublic()
+            }
+            Button {
+                objectName: "cancelPublic"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+}

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "preferences/Settings.h"
+#include "publish/PublishModel.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+namespace lumvarde {
+
+// What the upload form shows and does over one project's PublishModel: the account status and
+// picker, the empty state while no youtube.md exists, the copy counts and the limit warning, the
+// pending-copy callout, the upload outcome (progress, success, the row after it), the footer's gate
+// and publish button, the public confirmation and the schedule-later section. The form binds to it
+// and calls its invokables; everything it shows is read from the model and the settings.
+//
+// While it is bound to a model, each change of visibility, publish time or the youtube.md switch
+// (whoever makes it) is saved through the model. The visibility rule (a scheduled upload starts 30
+// minutes from now; leaving "Public (now)" drops the confirmation) runs only for the user's own
+// pick through chooseVisibility(), never for values the saved preferences restore.
+//
+// GUI thread only. The youtube.md existence test reads the folder when the form appears and on
+// refreshFileTest(); nothing else touches files.
+class PublishViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(lumvarde::PublishModel *model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(lumvarde::Settings *settings READ settings WRITE setSettings NOTIFY settingsChanged)
+    Q_PROPERTY(bool isApproved READ isApproved WRITE setIsApproved NOTIFY isApprovedChanged)
+    Q_PROPERTY(
+        bool hasJumpToApprove READ hasJumpToApprove WRITE setHasJumpToApprove NOTIFY hasJumpToApproveChanged)
+
+    // Header and account picker.
+    Q_PROPERTY(QString accountStatus READ accountStatus NOTIFY accountsChanged)
+    Q_PROPERTY(bool accountConnected READ accountConnected NOTIFY accountsChanged)
+    Q_PROPERTY(bool showAccountPicker READ showAccountPicker NOTIFY accountsChanged)
+    Q_PROPERTY(QStringList accountNames READ accountNames NOTIFY accountsChanged)
+    Q_PROPERTY(int accountIndex READ accountIndex NOTIFY accountsChanged)
+
+    // Form fields.
+    Q_PROPERTY(bool youtubeMdExists READ youtubeMdExists NOTIFY formChanged)
+    Q_PROPERTY(bool showFormManually READ showFormManually NOTIFY formChanged)
+    Q_PROPERTY(bool showEmptyState READ showEmptyState NOTIFY formChanged)
+    Q_PROPERTY(bool uploading READ uploading NOTIFY stateChanged)
+    Q_PROPERTY(int titleLength READ titleLength NOTIFY copyChanged)
+    Q_PROPERTY(int descriptionLength READ descriptionLength NOTIFY copyChanged)
+    Q_PROPERTY(int tagsLength READ tagsLength NOTIFY copyChanged)
+    Q_PROPERTY(bool hasLimitViolation READ hasLimitViolation NOTIFY copyChanged)
+    Q_PROPERTY(QStringList warnings READ warnings NOTIFY warningsChanged)
+    Q_PROPERTY(bool pendingCopyShown READ pendingCopyShown NOTIFY pendingCopyChanged)
+    Q_PROPERTY(QString pendingCopyTitle READ pendingCopyTitle NOTIFY pendingCopyChanged)
+    Q_PROPERTY(QVariantList visibilityOptions READ visibilityOptions CONSTANT)
+    Q_PROPERTY(QDateTime earliestPublishDate READ earliestPublishDate NOTIFY formChanged)
+
+    // Upload outcome.
+    Q_PROPERTY(QString outcome READ outcome NOTIFY stateChanged)
+    Q_PROPERTY(QString percentText READ percentText NOTIFY progressChanged)
+    Q_PROPERTY(double progressValue READ progressValue NOTIFY progressChanged)
+    Q_PROPERTY(QString uploadDetail READ uploadDetail NOTIFY progressChanged)
+    Q_PROPERTY(QString watchURL READ watchURL NOTIFY stateChanged)
+    Q_PROPERTY(QString afterSuccess READ afterSuccess NOTIFY stateChanged)
+    Q_PROPERTY(QString statusIcon READ statusIcon NOTIFY stateChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
+
+    // Schedule-later section.
+    Q_PROPERTY(bool scheduleRunning READ scheduleRunning NOTIFY scheduleChanged)
+    Q_PROPERTY(bool scheduleDone READ scheduleDone NOTIFY scheduleChanged)
+    Q_PROPERTY(QVariantMap scheduleFailure READ scheduleFailure NOTIFY scheduleChanged)
+
+    // Footer.
+    Q_PROPERTY(QVariantMap uploadFailure READ uploadFailure NOTIFY stateChanged)
+    Q_PROPERTY(bool notApprovedLine READ notApprovedLine NOTIFY stateChanged)
+    Q_PROPERTY(QString gate READ gate NOTIFY gateChanged)
+    Q_PROPERTY(bool publishEnabled READ publishEnabled NOTIFY gateChanged)
+    Q_PROPERTY(QString publishButtonTitle READ publishButtonTitle NOTIFY stateChanged)
+    Q_PROPERTY(bool showPublicConfirm READ showPublicConfirm NOTIFY showPublicConfirmChanged)
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    explicit PublishViewModel(QObject *parent = nullptr);
+
+    [[nodiscard]] PublishModel *model() const { return m_model; }
+    void setModel(PublishModel *model);
+    [[nodiscard]] Settings *settings() const { return m_settings; }
+    void setSettings(Settings *settings);
+    [[nodiscard]] bool isApproved() const { return m_isApproved; }
+    void setIsApproved(bool value);
+    [[nodiscard]] bool hasJumpToApprove() const { return m_hasJumpToApprove; }
+    void setHasJumpToApprove(bool value);
+    // Tests pin the present moment.
+    void setClock(Clock clock);
+
+    [[nodiscard]] QString accountStatus() const;
+    [[nodiscard]] bool accountConnected() const;
+    [[nodiscard]] bool showAccountPicker() const;
+    [[nodiscard]] QStringList accountNames() const;
+    [[nodiscard]] int accountIndex() const;
+
+    [[nodiscard]] bool youtubeMdExists() const { return m_youtubeMdExists; }
+    [[nodiscard]] bool showFormManually() const { return m_showFormManually; }
+    [[nodiscard]] bool showEmptyState() const { return !m_youtubeMdExists && !m_showFormManually; }
+    [[nodiscard]] bool uploading() const;
+    [[nodiscard]] int titleLength() const;
+    [[nodiscard]] int descriptionLength() const;
+    [[nodiscard]] int tagsLength() const;
+    [[nodiscard]] bool hasLimitViolation() const;
+    [[nodiscard]] QStringList warnings() const;
+    [[nodiscard]] bool pendingCopyShown() const;
+    [[nodiscard]] QString pendingCopyTitle() const;
+    // { value, label } of each visibility, in the picker's order.
+    [[nodiscard]] QVariantList visibilityOptions() const;
+    [[nodiscard]] QDateTime earliestPublishDate() const { return m_drawnAt; }
+
+    // "progress", "success" or "" by the upload state.
+    [[nodiscard]] QString outcome() const;
+    [[nodiscard]] QString percentText() const;
+    [[nodiscard]] double progressValue() const;
+    [[nodiscard]] QString uploadDetail() const;
+    [[nodiscard]] QString watchURL() const;
+    // Below the success row: "schedule", "status" or "".
+    [[nodiscard]] QString afterSuccess() const;
+    [[nodiscard]] QString statusIcon() const;
+    [[nodiscard]] QString statusText() const;
+
+    [[nodiscard]] bool scheduleRunning() const;
+    [[nodiscard]] bool scheduleDone() const;
+    [[nodiscard]] QVariantMap scheduleFailure() const;
+
+    [[nodiscard]] QVariantMap uploadFailure() const;
+    [[nodiscard]] bool notApprovedLine() const;
+    // "approval", "account" or "".
+    [[nodiscard]] QString gate() const;
+    [[nodiscard]] bool publishEnabled() const;
+    [[nodiscard]] QString publishButtonTitle() const;
+    [[nodiscard]] bool showPublicConfirm() const { return m_showPublicConfirm; }
+
+    // The form came on screen: the file test, the copy from youtube.md, then the saved choices.
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void refreshFileTest();
+    // "Enter manually anyway".
+    Q_INVOKABLE void enterManually();
+    // The user's pick in the visibility picker (its raw value).
+    Q_INVOKABLE void chooseVisibility(const QString &raw);
+    // The account picker's pick, by index into accountNames.
+    Q_INVOKABLE void chooseAccount(int index);
+    // The publish button.
+    Q_INVOKABLE void handlePublishTap();
+    // The public confirmation's "Upload publicly" and "Cancel".
+    Q_INVOKABLE void confirmPublic();
+    Q_INVOKABLE void cancelPublicConfirm();
+    // "Keep my changes".
+    Q_INVOKABLE void keepMyChanges();
+    // "Set schedule" and its "Cancel".
+    Q_INVOKABLE void setSchedule();
+    Q_INVOKABLE void cancelSchedule();
+
+Q_SIGNALS:
+    void modelChanged();
+    void settingsChanged();
+    void isApprovedChanged();
+    void hasJumpToApproveChanged();
+    void accountsChanged();
+    void formChanged();
+    void stateChanged();
+    void copyChanged();
+    void warningsChanged();
+    void pendingCopyChanged();
+    void progressChanged();
+    void scheduleChanged();
+    void gateChanged();
+    void showPublicConfirmChanged();
+
+private:
+    [[nodiscard]] QDateTime now() const;
+    [[nodiscard]] bool hasAccounts() const;
+    void setShowPublicConfirm(bool value);
+    void savePrefs();
+
+    QPointer<PublishModel> m_model;
+    QPointer<Settings> m_settings;
+    bool m_isApproved = false;
+    bool m_hasJumpToApprove = false;
+    bool m_youtubeMdExists = false;
+    bool m_showFormManually = false;
+    bool m_showPublicConfirm = false;
+    QDateTime m_drawnAt;
+    Clock m_clock;
+    // Connections to the model and the settings end with these.
+    std::unique_ptr<QObject> m_modelContext;
+    std::unique_ptr<QObject> m_settingsContext;
+};
+
+} // namespace lumvarde

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+import Lumvarde.ThumbnailPick
+import Lumvarde.PublishView
+
+// The form's thumbnail: the chosen picture with its file name and "Show in Files", then the pick
+// surface for the same publishing model.
+ColumnLayout {
+    id: root
+
+    // The project's PublishModel.
+    required property QtObject model
+    readonly property string picture: model.thumbnailURL
+
+    spacing: 4
+
+    Text {
+        text: qsTr("Thumbnail")
+        font.pixelSize: 11
+        font.weight: Font.Medium
+        color: Brand.color.secondary
+    }
+    RowLayout {
+        objectName: "thumbnailPreviewRow"
+        Layout.fillWidth: true
+        visible: root.picture.length > 0
+        spacing: 8
+        Rectangle {
+            objectName: "thumbnailPreview"
+            // A file that is no picture leaves the frame out; the name and the button stay.
+            visible: preview.status !== Image.Error
+            implicitWidth: 128
+            implicitHeight: 72
+            radius: 6
+            color: "transparent"
+            border.width: 1
+            border.color: Brand.color.border
+            clip: true
+            Accessible.role: Accessible.Graphic
+            Accessible.name: qsTr("Thumbnail preview")
+            Image {
+                id: preview
+                objectName: "thumbnailImage"
+                anchors.fill: parent
+                anchors.margins: 1
+                source: root.picture.length > 0 ? "file://" + root.picture : ""
+                asynchronous: true
+                cache: false
+                fillMode: Image.PreserveAspectFit
+                sourceSize.height: 144
+            }
+        }
+        ColumnLayout {
+            spacing: 4
+            Text {
+                objectName: "thumbnailFileName"
+                text: PublishFormat.fileName(root.picture)
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                font.pixelSize: 11
+                font.family: "monospace"
+                color: Brand.color.secondary
+            }
+            SymbolButton {
+                objectName: "thumbnailReveal"
+                symbol: "folder"
+                text: qsTr("Show in Files")
+                font.pixelSize: 11
+                onClicked: PublishFormat.reveal(root.picture)
+            }
+        }
+        Item { Layout.fillWidth: true }
+    }
+    ThumbnailPickView {
+        objectName: "thumbnailPickView"
+        Layout.fillWidth: true
+        model: root.model
+    }
+}

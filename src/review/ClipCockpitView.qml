@@ -1,0 +1,279 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+import Lumvarde.Pipeline
+import Lumvarde.Review
+
+// The compact first view of a review: the clip and how much the cut keeps, the eight phases as a
+// strip, the run plan with its levers, one primary button and the line that says what it will and
+// will not do. Every text and choice comes from the screen model.
+Rectangle {
+    id: root
+
+    required property ReviewScreenModel screen
+    // The Copilot's toggle for the header; none leaves the header ending with the step counter.
+    property Component copilotToggle: null
+
+    color: Brand.color.surface
+    implicitHeight: column.implicitHeight + 52
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 26
+        spacing: 18
+
+        // Header
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.minimumHeight: 24
+            spacing: 10
+
+            Text {
+                objectName: "cockpit.clipName"
+                Layout.maximumWidth: root.width * 0.35
+                text: root.screen.clipName
+                font.family: Brand.displayFontName
+                font.pixelSize: 19
+                font.bold: true
+                color: Brand.color.ink
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+            }
+            Text {
+                objectName: "cockpit.totalBadge"
+                text: root.screen.totalText
+                font.family: "monospace"
+                font.pixelSize: 11
+                color: Brand.color.secondary
+            }
+            Repeater {
+                model: [
+                    //: Cockpit header duration stat
+                    { name: "remaining", label: qsTr("remaining"), value: root.screen.remainingText, accent: true },
+                    //: Cockpit header duration stat: how much was removed
+                    { name: "cutOut", label: qsTr("cut out"), value: root.screen.cutOutText, accent: false },
+                    //: Cockpit header duration stat
+                    { name: "total", label: qsTr("total"), value: root.screen.totalText, accent: false }
+                ]
+                delegate: RowLayout {
+                    required property var modelData
+                    objectName: "cockpit.stat." + modelData.name
+                    spacing: 5
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.label + " " + modelData.value
+                    Text {
+                        text: parent.modelData.label
+                        font.pixelSize: 10
+                        color: Brand.color.secondary
+                    }
+                    Text {
+                        objectName: "value"
+                        text: parent.modelData.value
+                        font.family: "monospace"
+                        font.pixelSize: 13
+                        color: parent.modelData.accent ? Brand.color.accentText : Brand.color.ink
+                    }
+                }
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 10
+            }
+            Text {
+                objectName: "cockpit.stepCounter"
+                text: root.screen.stepCounterText
+                font.pixelSize: 11
+                color: Brand.color.secondary
+                Accessible.name: root.screen.stepCounterAccessibleName
+            }
+            Loader {
+                active: root.copilotToggle !== null
+                visible: active
+                sourceComponent: root.copilotToggle
+            }
+        }
+
+        // Phase strip
+        RowLayout {
+            objectName: "cockpit.phaseStrip"
+            Layout.fillWidth: true
+            spacing: 4
+            Accessible.role: Accessible.Grouping
+            Repeater {
+                model: root.screen.phaseStrip
+                delegate: ColumnLayout {
+                    required property var modelData
+                    objectName: "cockpit.phase." + modelData.phase
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.alignment: Qt.AlignTop
+                    spacing: 5
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.title
+                    Accessible.description: modelData.accessibleValue
+                    Rectangle {
+                        objectName: "bar"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 3
+                        radius: 2
+                        color: parent.modelData.filled ? Brand.color.accent : Brand.color.border
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: parent.modelData.title
+                        font.pixelSize: 10
+                        color: parent.modelData.current ? Brand.color.accentText : Brand.color.cut
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 8
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+        }
+
+        Loader {
+            objectName: "cockpit.exportFailure"
+            Layout.fillWidth: true
+            active: root.screen.exportFailure !== undefined && root.screen.exportFailure !== null
+            visible: active
+            sourceComponent: Component {
+                EngineFailureNote { presentation: root.screen.exportFailure }
+            }
+        }
+
+        // Plan card
+        Rectangle {
+            objectName: "cockpit.planCard"
+            Layout.fillWidth: true
+            implicitHeight: card.implicitHeight + 32
+            radius: 10
+            color: Brand.color.surface2
+            border.width: 1
+            border.color: Brand.color.border
+
+            ColumnLayout {
+                id: card
+                anchors.fill: parent
+                anchors.margins: 16
+                spacing: 9
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Text {
+                        text: qsTr("What should happen?")
+                        font.family: Brand.displayFontName
+                        font.pixelSize: 14
+                        font.bold: true
+                        color: Brand.color.ink
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 8
+                    }
+                    LinkButton {
+                        objectName: "cockpit.adjust"
+                        text: qsTr("Adjust \u25B8")
+                        hint: qsTr("Opens the detail settings for this run.")
+                        onClicked: root.screen.adjustFromCockpit()
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 5
+                    Repeater {
+                        model: root.screen.planRows
+                        delegate: CockpitPlanRow {
+                            required property var modelData
+                            objectName: "cockpit.planRow." + modelData.step
+                            Layout.fillWidth: true
+                            row: modelData
+                            onClicked: root.screen.togglePlanStep(modelData.step)
+                        }
+                    }
+                }
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 1
+                    color: Brand.color.border
+                }
+
+                AbstractButton {
+                    id: primary
+                    objectName: "cockpit.primary"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 39
+                    enabled: root.screen.isStartEnabled
+                    opacity: enabled ? 1 : 0.5
+                    text: root.screen.primaryLabel
+                    Accessible.name: text
+                    Accessible.description: root.screen.primaryHint
+                    onClicked: root.screen.primary()
+                    background: Rectangle {
+                        radius: 8
+                        color: primary.down ? Qt.darker(Brand.color.accent, 1.15) : Brand.color.accent
+                        border.width: primary.visualFocus ? 2 : 0
+                        border.color: Brand.color.ink
+                    }
+                    contentItem: Item {
+                        RowLayout {
+                            anchors.centerIn: parent
+                            spacing: 8
+                            Text {
+                                text: root.screen.primarySymbol === "play.fill" ? "\u25B6" : "\u2192"
+                                font.pixelSize: 12
+                                color: Brand.color.accentForeground
+                            }
+                            Text {
+                                objectName: "label"
+                                text: primary.text
+                                font.family: Brand.displayFontName
+                                font.pixelSize: 14
+                                font.bold: true
+                                color: Brand.color.accentForeground
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // Foot line
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Text {
+                objectName: "cockpit.foot"
+                Layout.fillWidth: true
+                text: root.screen.footText
+                font.pixelSize: 11
+                color: Brand.color.secondary
+                wrapMode: Text.WordWrap
+            }
+            LinkButton {
+                objectName: "cockpit.reapprove"
+                visible: root.screen.showsReapprove
+                text: qsTr("Re-approve")
+                hint: qsTr("Goes to the approval bar to approve the current cut again.")
+                onClicked: root.screen.reapprove()
+            }
+            LinkButton {
+                objectName: "cockpit.allSteps"
+                text: qsTr("All steps")
+                hint: qsTr("Shows every step of the review in one list.")
+                onClicked: root.screen.showAllSteps()
+            }
+        }
+    }
+
+    // The cockpit's default action: Return presses the primary button while it can be pressed.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: root.visible && root.screen.isStartEnabled && root.screen.adjustSheetPhase < 0
+        onActivated: root.screen.primary()
+    }
+}

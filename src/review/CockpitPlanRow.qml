@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+
+// One step of the run plan: its checkbox (with the vision mark for the pause check), title, tag
+// and badge. A click flips the step's lever; rows without a lever do nothing.
+AbstractButton {
+    id: root
+
+    // One entry of ReviewScreenModel.planRows.
+    required property var row
+
+    enabled: row.enabled
+    opacity: row.opacity
+    checkable: false
+    leftPadding: 9
+    rightPadding: 9
+    topPadding: 7
+    bottomPadding: 7
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(30, implicitContentHeight + topPadding + bottomPadding)
+    hoverEnabled: true
+
+    Accessible.role: Accessible.CheckBox
+    Accessible.checked: row.checked
+    Accessible.name: row.title
+    Accessible.description: row.accessibleValue
+
+    background: Rectangle {
+        radius: 7
+        color: Brand.color.surface2
+        border.width: root.visualFocus ? 2 : 0
+        border.color: Brand.color.accent
+    }
+
+    contentItem: RowLayout {
+        id: content
+        spacing: 10
+
+        Rectangle {
+            objectName: "planCheckbox"
+            readonly property bool outlined: root.row.mark === "planned" || root.row.mark === "skipped"
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+            radius: 4
+            color: outlined || !root.row.checked ? Brand.color.surface : Brand.color.accent
+            border.width: outlined ? 1.5 : 0
+            border.color: Brand.color.accent
+            Accessible.ignored: true
+
+            Rectangle {
+                visible: root.row.mark === "planned"
+                anchors.centerIn: parent
+                width: 5
+                height: 5
+                radius: 2.5
+                color: Brand.color.accent
+            }
+            Text {
+                anchors.centerIn: parent
+                visible: root.row.mark === "skipped" || (!parent.outlined && root.row.checked)
+                text: root.row.mark === "skipped" ? "!" : "\u2713"
+                font.pixelSize: root.row.mark === "skipped" ? 10 : 11
+                font.bold: true
+                color: root.row.mark === "skipped" ? Brand.color.accent : Brand.color.accentForeground
+            }
+        }
+        Text {
+            objectName: "planTitle"
+            text: root.row.title
+            font.pixelSize: 13
+            color: root.row.checked ? Brand.color.ink : Brand.color.secondary
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 8
+        }
+        Rectangle {
+            visible: root.row.note.length > 0
+            implicitWidth: noteText.implicitWidth + 10
+            implicitHeight: noteText.implicitHeight + 2
+            radius: 4
+            color: Brand.color.surface
+            Text {
+                id: noteText
+                anchors.centerIn: parent
+                text: root.row.note
+                font.family: "monospace"
+                font.pixelSize: 10
+                color: Brand.color.secondary
+            }
+        }
+        Text {
+            objectName: "planHint"
+            Layout.maximumWidth: 180
+            text: root.row.hint
+            font.family: "monospace"
+            font.pixelSize: 10
+            color: Brand.color.secondary
+            elide: Text.ElideMiddle
+            ToolTip.visible: hint.hovered && root.row.tooltip.length > 0
+            ToolTip.text: root.row.tooltip
+            HoverHandler { id: hint }
+        }
+    }
+}

@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls
+import Lumvarde.Ui
+
+// A plain text button in the accent text colour.
+AbstractButton {
+    id: root
+
+    property string hint
+    property int pixelSize: 11
+
+    Accessible.name: text
+    Accessible.description: hint
+    implicitWidth: label.implicitWidth
+    implicitHeight: label.implicitHeight
+    hoverEnabled: true
+
+    contentItem: Text {
+        id: label
+        text: root.text
+        font.pixelSize: root.pixelSize
+        font.underline: root.hovered || root.visualFocus
+        color: Brand.color.accentText
+    }
+    background: Item {}
+}

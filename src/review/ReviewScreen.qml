@@ -1,0 +1,199 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtMultimedia
+import Lumvarde.Ui
+import Lumvarde.PublishView
+import Lumvarde.Review
+
+// The review of one project: the review column (the clip cockpit, or every step in one list) with
+// the adjust sheet over it, and the Copilot's place beside it, or floating over it when the
+// screen is narrow. The screen owns the preview's player.
+Rectangle {
+    id: root
+
+    required property ReviewSession session
+
+    // The Copilot panel, given the width it must take; the place stays empty without it.
+    property Component copilotPanel: null
+    // The Copilot's toggle for the headers; none without a panel.
+    property Component copilotToggle: null
+    // Places other parts of the review fill; empty (or a plain default) until they do.
+    property Component sourceStatusBar: null
+    property Component autoCutBanner: null
+    property Component approvalGate: null
+    property Component judgeBar: null
+    property Component anomalyBar: null
+    property Component anomalyScanBar: null
+    property Component publishSection: null
+
+    readonly property ReviewScreenModel screen: screenModel
+    readonly property bool narrow: width < 960
+    readonly property bool showsCopilot: screen.copilotVisible && copilotPanel !== null
+    readonly property real floatingCopilotWidth: Math.max(260, Math.min(340, width * 0.42))
+    readonly property bool playerReady: previewPlayer.mediaStatus === MediaPlayer.LoadedMedia
+                                        || previewPlayer.mediaStatus === MediaPlayer.BufferedMedia
+                                        || previewPlayer.mediaStatus === MediaPlayer.BufferingMedia
+                                        || previewPlayer.mediaStatus === MediaPlayer.EndOfMedia
+
+    color: Brand.color.background
+
+    ReviewScreenModel {
+        id: screenModel
+        session: root.session
+    }
+
+    MediaPlayer {
+        id: previewPlayer
+        source: screenModel.previewSource
+        audioOutput: AudioOutput {}
+    }
+
+    function leave() {
+        previewPlayer.pause()
+        screenModel.disappear()
+    }
+    Component.onCompleted: if (visible) screenModel.appear()
+    Component.onDestruction: leave()
+    onVisibleChanged: visible ? screenModel.appear() : leave()
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The review column
+        Item {
+            objectName: "review.column"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Flickable {
+                id: cockpitScroll
+                objectName: "review.cockpitScroll"
+                anchors.fill: parent
+                visible: !screenModel.isInStack
+                contentWidth: width
+                contentHeight: cockpit.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                Rectangle {
+                    width: cockpitScroll.width
+                    height: Math.max(cockpitScroll.height, cockpit.implicitHeight)
+                    color: Brand.color.surface
+                    ClipCockpitView {
+                        id: cockpit
+                        objectName: "review.cockpit"
+                        width: Math.min(parent.width, 880)
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        screen: screenModel
+                        copilotToggle: root.copilotPanel !== null ? root.copilotToggle : null
+                    }
+                }
+            }
+
+            Loader {
+                objectName: "review.stackLoader"
+                anchors.fill: parent
+                active: screenModel.isInStack
+                visible: active
+                sourceComponent: ReviewStack {
+                    objectName: "review.stack"
+                    screen: screenModel
+                    player: previewPlayer
+                    playerReady: root.playerReady
+                    copilotToggle: root.copilotPanel !== null ? root.copilotToggle : null
+                    sourceStatusBar: root.sourceStatusBar
+                    autoCutBanner: root.autoCutBanner
+                    approvalGate: root.approvalGate !== null ? root.approvalGate : defaultApprovalGate
+                }
+            }
+        }
+
+        Rectangle {
+            visible: root.showsCopilot && !root.narrow
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            color: Brand.color.border
+        }
+        Loader {
+            objectName: "review.copilotSide"
+            visible: active
+            active: root.showsCopilot && !root.narrow
+            Layout.fillHeight: true
+            Layout.preferredWidth: 320
+            sourceComponent: root.copilotPanel
+            onLoaded: item.width = Qt.binding(() => 320)
+        }
+    }
+
+    // Narrow: the Copilot floats over the column.
+    Rectangle {
+        objectName: "review.copilotFloating"
+        visible: root.showsCopilot && root.narrow
+        z: 1
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 16
+        width: root.floatingCopilotWidth
+        height: parent.height - 32
+        radius: 10
+        color: Brand.color.surface
+        border.width: 1
+        border.color: Brand.color.border
+        clip: true
+        Loader {
+            anchors.fill: parent
+            anchors.margins: 1
+            active: parent.visible
+            sourceComponent: root.copilotPanel
+        }
+    }
+
+    Component {
+        id: defaultApprovalGate
+        ApprovalGateDefault {
+            screen: screenModel
+        }
+    }
+
+    // The publish step: the YouTube assets panel and the upload form of the session's models.
+    Component {
+        id: defaultPublishSection
+        PublishStepCard {
+            objectName: "review.publishCard"
+            assetsModel: screenModel.youtubeAssetsModel
+            publishModel: screenModel.publishModel
+            settings: screenModel.settings
+            isApproved: screenModel.isApproved
+            hasJumpToApprove: true
+            onJumpToApprove: screenModel.jumpToApprove()
+        }
+    }
+
+    CockpitAdjustSheet {
+        id: sheet
+        objectName: "review.adjustSheet"
+        parent: Overlay.overlay
+        clipName: screenModel.clipName
+        stepTitle: screenModel.adjustSheetTitle
+        readonly property int phase: screenModel.adjustSheetPhase
+        onPhaseChanged: phase >= 0 ? open() : close()
+        Component.onCompleted: if (phase >= 0) open()
+        onCloseRequested: screenModel.closeAdjustSheet()
+        content: Component {
+            AdjustContent {
+                enabled: !screenModel.autoCutActive
+                screen: screenModel
+                phase: Math.max(0, sheet.phase)
+                player: previewPlayer
+                playerReady: root.playerReady
+                judgeBar: root.judgeBar
+                anomalyBar: root.anomalyBar
+                anomalyScanBar: root.anomalyScanBar
+                publishSection: root.publishSection !== null ? root.publishSection : defaultPublishSection
+            }
+        }
+    }
+}

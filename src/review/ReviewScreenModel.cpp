@@ -1,0 +1,856 @@
+#include "review/ReviewScreenModel.h"
+
+#include "cutlevel/ContentProfileModel.h"
+#include "cutlevel/CutGradeModel.h"
+#include "export/EnhanceModel.h"
+#include "export/ExportModel.h"
+#include "guards/AnomalyJudgeModel.h"
+#include "guards/AnomalyRowModel.h"
+#include "guards/ApproveModel.h"
+#include "guards/ForceCutModel.h"
+#include "pauses/JudgeModel.h"
+#include "pauses/KeepMoreModel.h"
+#include "pauses/PauseMapModel.h"
+#include "preferences/Settings.h"
+#include "support/ClockText.h"
+
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::review {
+
+namespace {
+
+QVariant presentationVariant(const std::optional<EngineFailurePresentation> &presentation)
+{
+    if (!presentation)
+        return QVariant();
+    QVariantMap map{{u"headline"_s, presentation->headline}, {u"nextStep"_s, presentation->nextStep}};
+    if (presentation->detail)
+        map.insert(u"detail"_s, *presentation->detail);
+    return map;
+}
+
+QString stateName(StepState state)
+{
+    switch (state) {
+    case StepState::done:
+        return u"done"_s;
+    case StepState::active:
+        return u"active"_s;
+    case StepState::upcoming:
+        break;
+    }
+    return u"upcoming"_s;
+}
+
+QString markName(CockpitPlan::VisionMark mark)
+{
+    switch (mark) {
+    case CockpitPlan::VisionMark::off:
+        return u"off"_s;
+    case CockpitPlan::VisionMark::planned:
+        return u"planned"_s;
+    case CockpitPlan::VisionMark::checked:
+        return u"checked"_s;
+    case CockpitPlan::VisionMark::skipped:
+        break;
+    }
+    return u"skipped"_s;
+}
+
+// A readable regular file, looked at off the GUI thread.
+bool isReadableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && info.isReadable() && info.size() > 0;
+}
+
+} // namespace
+
+// --- Cockpit texts ---
+
+QString CockpitTexts::duration(double seconds)
+{
+    return formatTimecode(seconds);
+}
+
+double CockpitTexts::cutOutSeconds(double totalS, double remainingS)
+{
+    const double removed = totalS - remainingS;
+    return removed > 0 ? removed : 0;
+}
+
+QString CockpitTexts::stepCounter(CutPhase current)
+{
+    //: Cockpit header: the step the clip is at; %1 its number, %2 the number of steps
+    return tr("Step %1 of %2").arg(CutPhases::number(current)).arg(CutPhases::all().size());
+}
+
+QString CockpitTexts::stepCounterAccessibleName(CutPhase current)
+{
+    //: Accessibility label of the cockpit's step counter; %3 is the step title
+    return tr("Step %1 of %2: %3")
+        .arg(CutPhases::number(current))
+        .arg(CutPhases::all().size())
+        .arg(CutPhases::title(current));
+}
+
+QString CockpitTexts::primarySymbol(const CockpitPrimaryAction &action)
+{
+    return action.kind == CockpitPrimaryAction::Kind::runToApproval ? u"play.fill"_s : u"arrow.right"_s;
+}
+
+QString CockpitTexts::primaryLabel(const CockpitPrimaryAction &action)
+{
+    switch (action.kind) {
+    case CockpitPrimaryAction::Kind::runToApproval:
+        return action.flag ? tr("Go: through to approval") : tr("Go: approve and export");
+    case CockpitPrimaryAction::Kind::goToApproval:
+        return tr("Go to approval");
+    case CockpitPrimaryAction::Kind::continueAt:
+        if (action.phase == CutPhase::exportPhase)
+            return tr("Continue at export");
+        if (action.phase == CutPhase::publish)
+            return tr("Continue to publishing");
+        //: Cockpit primary button; %1 is the localized step name
+        return tr("Continue at %1").arg(CutPhases::title(action.phase));
+    case CockpitPrimaryAction::Kind::reviewPublished:
+        break;
+    }
+    return tr("Open publishing");
+}
+
+QString CockpitTexts::primaryHint(const CockpitPrimaryAction &action)
+{
+    switch (action.kind) {
+    case CockpitPrimaryAction::Kind::runToApproval:
+        return action.flag
+                   ? tr("Runs the planned steps and then stops at approval.")
+                   : tr("Runs the planned steps, sets the approval automatically and exports the file.");
+    case CockpitPrimaryAction::Kind::goToApproval:
+        return tr("Goes to the approval bar of this cut. Nothing is cut again.");
+    case CockpitPrimaryAction::Kind::continueAt:
+    case CockpitPrimaryAction::Kind::reviewPublished:
+        break;
+    }
+    return tr("Opens the next step. Nothing is rendered or uploaded until you start it there.");
+}
+
+QString CockpitTexts::footText(const CockpitPrimaryAction &action)
+{
+    switch (action.kind) {
+    case CockpitPrimaryAction::Kind::runToApproval:
+        return action.flag ? tr("The run stops at approval. Nothing is rendered or uploaded without you.")
+                           : tr("Automatic approval is switched on in the settings: this run approves and "
+                                "exports on its own. Nothing is uploaded without you.");
+    case CockpitPrimaryAction::Kind::goToApproval:
+        //: Shown when an approval from before the source binding must be renewed (second text)
+        return action.flag ? tr("This cut was approved with an older version. Approve it again before "
+                                "rendering. Nothing is cut again.")
+                           : tr("The run stopped at approval. Nothing is rendered or uploaded without you.");
+    case CockpitPrimaryAction::Kind::continueAt:
+    case CockpitPrimaryAction::Kind::reviewPublished:
+        break;
+    }
+    return tr("The cut is approved. Changing keep or cut afterwards needs a new approval before rendering. "
+              "Rendering and uploading only start when you press them.");
+}
+
+bool CockpitTexts::showsReapprove(const CockpitPrimaryAction &action, bool canReapprove)
+{
+    const bool approved = action.kind == CockpitPrimaryAction::Kind::continueAt ||
+                          action.kind == CockpitPrimaryAction::Kind::reviewPublished;
+    return approved && canReapprove;
+}
+
+CutPhase CockpitTexts::adjustTarget(CutPhase current)
+{
+    return CutPhases::opensAdjustSheet(current) ? current : CutPhase::grad;
+}
+
+QString CockpitTexts::adjustSheetTitle(CutPhase phase)
+{
+    //: Cockpit sheet title; %1 is the localized step name
+    return tr("Adjust %1").arg(CutPhases::title(phase));
+}
+
+double ReviewLayout::floatingCopilotWidth(double width)
+{
+    return std::clamp(width * 0.42, 260.0, 340.0);
+}
+
+// --- Held panes ---
+
+bool ReviewPanes::enabled(ReviewPane pane, CutWriter running, bool autoCutActive)
+{
+    if (autoCutActive)
+        return false;
+    if (running == CutWriter::none)
+        return true;
+    switch (pane) {
+    case ReviewPane::exportPane:
+    case ReviewPane::enhance:
+    case ReviewPane::publish:
+        return true;
+    case ReviewPane::contentProfile:
+        return running == CutWriter::contentProfile;
+    case ReviewPane::cutGrade:
+        return running == CutWriter::cutGrade;
+    case ReviewPane::keepMore:
+        return running == CutWriter::keepMore;
+    case ReviewPane::anomalies:
+        return running == CutWriter::anomalyJudge;
+    case ReviewPane::forceCut:
+        return running == CutWriter::forceCut;
+    case ReviewPane::pauses:
+        break;
+    }
+    return false;
+}
+
+std::optional<ReviewPane> ReviewPanes::fromName(const QString &name)
+{
+    static const QList<QPair<QString, ReviewPane>> names{
+        {u"contentProfile"_s, ReviewPane::contentProfile},
+        {u"cutGrade"_s, ReviewPane::cutGrade},
+        {u"keepMore"_s, ReviewPane::keepMore},
+        {u"pauses"_s, ReviewPane::pauses},
+        {u"anomalies"_s, ReviewPane::anomalies},
+        {u"forceCut"_s, ReviewPane::forceCut},
+        {u"export"_s, ReviewPane::exportPane},
+        {u"enhance"_s, ReviewPane::enhance},
+        {u"publish"_s, ReviewPane::publish},
+    };
+    for (const auto &[text, pane] : names) {
+        if (text == name)
+            return pane;
+    }
+    return std::nullopt;
+}
+
+QString ReviewPanes::heldText(CutWriter running, bool autoCutActive)
+{
+    if (autoCutActive)
+        return tr("The automatic cut of this clip is running. The steps can be changed again when it has "
+                  "finished.");
+    switch (running) {
+    case CutWriter::none:
+        return QString();
+    case CutWriter::contentProfile:
+        return tr("The cut is being recomputed for the new profile. The other switches wait until it has "
+                  "finished, so nothing you set is overwritten.");
+    case CutWriter::cutGrade:
+        return tr("The cut is being recomputed at the new cut level. The other switches wait until it has "
+                  "finished, so nothing you set is overwritten.");
+    case CutWriter::keepMore:
+        return tr("Keep-More is recomputing the cut. The other switches wait until it has finished, so "
+                  "nothing you set is overwritten.");
+    case CutWriter::anomalyJudge:
+        return tr("The noise check is rewriting the cut. The other switches wait until it has finished, so "
+                  "nothing you set is overwritten.");
+    case CutWriter::forceCut:
+        break;
+    }
+    return tr("The cut is being recomputed without the marked ranges. The other switches wait until it has "
+              "finished, so nothing you set is overwritten.");
+}
+
+std::optional<QString> sourceBlockReason(bool sourceAvailable, const QString &sourceStatusText,
+                                         bool autoHealing)
+{
+    if (sourceAvailable)
+        return std::nullopt;
+    if (autoHealing)
+        return sourceStatusText;
+    return sourceStatusText + u' ' +
+           QCoreApplication::translate(
+               "ReviewScreen", "Until then, Export and Enhance stay locked. To link the file, choose "
+                               "\u201CRelink source\u2026\u201D in the bar at the top of the review.");
+}
+
+// --- The screen ---
+
+ReviewScreenModel::ReviewScreenModel(QObject *parent) : QObject(parent) {}
+
+ReviewScreenModel::~ReviewScreenModel() = default;
+
+void ReviewScreenModel::setSession(ReviewSession *session)
+{
+    if (m_session == session)
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_session = session;
+    setPreviewSource(QUrl());
+    ++m_showing;
+    watchSession();
+    Q_EMIT sessionChanged();
+    Q_EMIT changed();
+    if (m_shown)
+        appear();
+}
+
+void ReviewScreenModel::watchSession()
+{
+    if (!m_session)
+        return;
+    const auto refresh = [this] { Q_EMIT changed(); };
+    ReviewSession *s = m_session;
+    for (auto signal :
+         {&ReviewSession::projectChanged, &ReviewSession::phaseChanged, &ReviewSession::artifactFactsChanged,
+          &ReviewSession::cockpitEntryChanged, &ReviewSession::adjustSheetChanged,
+          &ReviewSession::pendingApproveJumpChanged, &ReviewSession::noticesChanged}) {
+        m_connections.append(connect(s, signal, this, refresh));
+    }
+    // A new row of the same project may name another source file.
+    m_connections.append(connect(s, &ReviewSession::projectChanged, this, [this] {
+        if (m_shown)
+            appear();
+    }));
+    for (guards::TrackedJobModel *model : std::initializer_list<guards::TrackedJobModel *>{
+             s->cutGradeModel(), s->contentProfileModel(), s->keepMoreModel(), s->anomalyJudgeModel(),
+             s->forceCutModel()}) {
+        if (model)
+            m_connections.append(connect(model, &guards::TrackedJobModel::stateChanged, this, refresh));
+    }
+    if (s->keepMoreModel())
+        m_connections.append(
+            connect(s->keepMoreModel(), &pauses::KeepMoreModel::appliedChanged, this, refresh));
+    if (pauses::JudgeModel *judge = s->judgeModel())
+        m_connections.append(connect(judge, &pauses::JudgeModel::stateChanged, this, refresh));
+    m_connections.append(connect(s->exportModel(), &ExportModel::stateChanged, this, refresh));
+    m_connections.append(
+        connect(s->approveModel(), &guards::ApproveModel::approvedOnDiskChanged, this, refresh));
+    m_connections.append(connect(s->anomalyModel(), &guards::AnomalyRowModel::edlChanged, this, refresh));
+    if (Settings *settings = s->settings()) {
+        AutoCutPreferences *autoCut = settings->autoCut();
+        PublishingPreferences *publishing = settings->publishing();
+        AssistantPreferences *assistant = settings->assistant();
+        m_connections.append(connect(autoCut, &AutoCutPreferences::autoCutSkipJudgeChanged, this, refresh));
+        m_connections.append(connect(autoCut, &AutoCutPreferences::autoCutAutoApproveChanged, this, refresh));
+        m_connections.append(
+            connect(publishing, &PublishingPreferences::autoExportMusicBedChanged, this, refresh));
+        m_connections.append(
+            connect(publishing, &PublishingPreferences::autoExportTranslateEnglishChanged, this, refresh));
+        m_connections.append(
+            connect(publishing, &PublishingPreferences::publishPhaseModeChanged, this, refresh));
+        m_connections.append(
+            connect(publishing, &PublishingPreferences::youtubeConnectedChannelChanged, this, refresh));
+        m_connections.append(connect(assistant, &AssistantPreferences::brainProviderChanged, this, refresh));
+        m_connections.append(
+            connect(assistant, &AssistantPreferences::brainLocalBaseURLChanged, this, refresh));
+    }
+    if (autocut::AutoCutQueue *queue = s->autoCutQueue()) {
+        const auto runsMoved = [this] {
+            openStackForActiveRun();
+            Q_EMIT changed();
+        };
+        m_connections.append(connect(queue, &autocut::AutoCutQueue::runsChanged, this, runsMoved));
+        m_connections.append(connect(queue, &autocut::AutoCutQueue::runStatesChanged, this, runsMoved));
+    }
+}
+
+void ReviewScreenModel::setCopilotVisible(bool visible)
+{
+    if (m_copilotVisible == visible)
+        return;
+    m_copilotVisible = visible;
+    Q_EMIT copilotVisibleChanged();
+}
+
+void ReviewScreenModel::setPreviewSource(const QUrl &source)
+{
+    if (m_previewSource == source)
+        return;
+    m_previewSource = source;
+    Q_EMIT previewSourceChanged();
+}
+
+void ReviewScreenModel::appear()
+{
+    m_shown = true;
+    openStackForActiveRun();
+    // Nobody waits for the check; it installs its answer only for this showing.
+    [](QCoro::Task<> t) -> QCoro::Task<> { co_await std::move(t); }(loadSourceItem());
+}
+
+void ReviewScreenModel::disappear()
+{
+    m_shown = false;
+    ++m_showing;
+    setPreviewSource(QUrl());
+}
+
+QCoro::Task<> ReviewScreenModel::loadSourceItem()
+{
+    if (!m_session)
+        co_return;
+    const quint64 showing = ++m_showing;
+    const QString path = m_session->project().state.sourcePath;
+    QPointer<ReviewScreenModel> self(this);
+    auto check = QtConcurrent::run(&isReadableFile, path);
+    const bool readable = co_await check;
+    // A screen that went away, or a later showing, never gets this late answer.
+    if (!self || showing != m_showing || !m_shown)
+        co_return;
+    setPreviewSource(readable ? QUrl::fromLocalFile(path) : QUrl());
+}
+
+void ReviewScreenModel::openStackForActiveRun()
+{
+    if (!m_session || !m_shown)
+        return;
+    const autocut::AutoCutRun *run = m_session->autoCutRun();
+    if (run && !run->isFinished() && run->mode() == autocut::AutoCutRun::Mode::autoCut)
+        m_session->setInStack(true);
+}
+
+CutPhase ReviewScreenModel::effectivePhase() const
+{
+    return m_session ? m_session->effectivePhase() : CutPhase::profil;
+}
+
+// --- Cockpit ---
+
+QString ReviewScreenModel::clipName() const
+{
+    return m_session ? m_session->displayName() : QString();
+}
+
+QString ReviewScreenModel::totalText() const
+{
+    return CockpitTexts::duration(m_session ? m_session->edl().source.durationS : 0);
+}
+
+QString ReviewScreenModel::remainingText() const
+{
+    return CockpitTexts::duration(m_session ? m_session->edl().remainingDurationS() : 0);
+}
+
+QString ReviewScreenModel::cutOutText() const
+{
+    if (!m_session)
+        return CockpitTexts::duration(0);
+    return CockpitTexts::duration(CockpitTexts::cutOutSeconds(m_session->edl().source.durationS,
+                                                              m_session->edl().remainingDurationS()));
+}
+
+QString ReviewScreenModel::stepCounterText() const
+{
+    return CockpitTexts::stepCounter(effectivePhase());
+}
+
+QString ReviewScreenModel::stepCounterAccessibleName() const
+{
+    return CockpitTexts::stepCounterAccessibleName(effectivePhase());
+}
+
+QVariantList ReviewScreenModel::phaseStrip() const
+{
+    const CutPhase current = effectivePhase();
+    QVariantList strip;
+    for (CutPhase phase : CutPhases::all()) {
+        const bool isCurrent = phase == current;
+        strip.append(QVariantMap{
+            {u"phase"_s, int(phase)},
+            {u"title"_s, CutPhases::title(phase)},
+            {u"filled"_s, int(phase) <= int(current)},
+            {u"current"_s, isCurrent},
+            //: Cockpit phase strip segment state
+            {u"accessibleValue"_s,
+             isCurrent ? CockpitTexts::tr("current step") : CockpitTexts::tr("not the current step")},
+        });
+    }
+    return strip;
+}
+
+QVariantList ReviewScreenModel::planRows() const
+{
+    if (!m_session)
+        return {};
+    const CockpitPlan plan = m_session->cockpitPlan();
+    QVariantList rows;
+    for (CockpitPlan::Step step : CockpitPlan::shownSteps()) {
+        const bool wired = CockpitPlan::availability(step) == CockpitPlan::Availability::wired;
+        const bool checked = step == CockpitPlan::Step::cutProposal || (wired && plan.isSelected(step));
+        const std::optional<QString> note = CockpitPlan::availabilityNote(step);
+        const QString hint = plan.hint(step);
+        QString tooltip;
+        QString accessibleValue = note.value_or(hint);
+        if (step == CockpitPlan::Step::visionPauseCheck) {
+            if (const std::optional<QString> runNote = plan.visionRunNote()) {
+                tooltip = *runNote;
+                accessibleValue += u". "_s + *runNote;
+            }
+        }
+        rows.append(QVariantMap{
+            {u"step"_s, int(step)},
+            {u"title"_s, CockpitPlan::title(step)},
+            {u"checked"_s, checked},
+            {u"mark"_s,
+             step == CockpitPlan::Step::visionPauseCheck ? markName(plan.visionMark()) : QString()},
+            {u"enabled"_s, wired},
+            {u"opacity"_s, wired ? 1.0 : 0.6},
+            {u"note"_s, note.value_or(QString())},
+            {u"hint"_s, hint},
+            {u"tooltip"_s, tooltip},
+            {u"accessibleValue"_s, accessibleValue},
+        });
+    }
+    return rows;
+}
+
+QString ReviewScreenModel::primarySymbol() const
+{
+    return m_session ? CockpitTexts::primarySymbol(m_session->primaryAction()) : QString();
+}
+
+QString ReviewScreenModel::primaryLabel() const
+{
+    return m_session ? CockpitTexts::primaryLabel(m_session->primaryAction()) : QString();
+}
+
+QString ReviewScreenModel::primaryHint() const
+{
+    return m_session ? CockpitTexts::primaryHint(m_session->primaryAction()) : QString();
+}
+
+QString ReviewScreenModel::footText() const
+{
+    return m_session ? CockpitTexts::footText(m_session->primaryAction()) : QString();
+}
+
+bool ReviewScreenModel::showsReapprove() const
+{
+    // The review screen always hands the cockpit its jump to the approval.
+    return m_session && CockpitTexts::showsReapprove(m_session->primaryAction(), true);
+}
+
+bool ReviewScreenModel::isStartEnabled() const
+{
+    return m_session && m_session->isStartEnabled();
+}
+
+QVariant ReviewScreenModel::exportFailure() const
+{
+    return m_session ? presentationVariant(m_session->lastRenderErrorBanner()) : QVariant();
+}
+
+QVariant ReviewScreenModel::exportSheetFailure() const
+{
+    if (!m_session || m_session->exportModel()->stateKind() == ExportModel::StateKind::Failed)
+        return QVariant();
+    return exportFailure();
+}
+
+// --- Column, stack and sheet ---
+
+bool ReviewScreenModel::isInStack() const
+{
+    return m_session && m_session->isInStack();
+}
+
+QVariantList ReviewScreenModel::stepSections() const
+{
+    if (!m_session)
+        return {};
+    const CutPhase effective = effectivePhase();
+    const CutPhaseInputs inputs = m_session->phaseInputs();
+    const std::optional<EngineFailurePresentation> renderFailure = m_session->lastRenderErrorBanner();
+    QVariantList sections;
+    for (CutPhase phase : CutPhases::all()) {
+        const StepState state = CutPhases::stepState(phase, effective, inputs);
+        const bool waitsForExport = (phase == CutPhase::aufwerten || phase == CutPhase::publish) &&
+                                    effective == CutPhase::exportPhase && !inputs.renderExists;
+        const bool showsFailure = phase == CutPhase::exportPhase && state != StepState::upcoming;
+        sections.append(QVariantMap{
+            {u"phase"_s, int(phase)},
+            {u"number"_s, CutPhases::number(phase)},
+            {u"title"_s, CutPhases::title(phase)},
+            {u"state"_s, stateName(state)},
+            {u"hasAdjustRow"_s, CutPhases::opensAdjustSheet(phase)},
+            {u"showsExportFirst"_s, waitsForExport},
+            {u"renderFailure"_s, showsFailure ? presentationVariant(renderFailure) : QVariant()},
+        });
+    }
+    return sections;
+}
+
+bool ReviewScreenModel::autoCutActive() const
+{
+    const autocut::AutoCutRun *run = m_session ? m_session->autoCutRun() : nullptr;
+    return run && !run->isFinished();
+}
+
+int ReviewScreenModel::adjustSheetPhase() const
+{
+    if (!m_session || !m_session->adjustSheet())
+        return -1;
+    return int(*m_session->adjustSheet());
+}
+
+QString ReviewScreenModel::adjustSheetTitle() const
+{
+    if (!m_session || !m_session->adjustSheet())
+        return QString();
+    return CockpitTexts::adjustSheetTitle(*m_session->adjustSheet());
+}
+
+bool ReviewScreenModel::showsKeepMore() const
+{
+    return m_session && m_session->edl().audit.contentProfile == u"screencast-demo"_s;
+}
+
+bool ReviewScreenModel::anomalyScanned() const
+{
+    return m_session && m_session->anomalyModel()->edl().anomalyAnalysis.has_value();
+}
+
+QVariant ReviewScreenModel::detectedProfile() const
+{
+    if (!m_session || !m_session->edl().audit.contentProfile)
+        return QVariant();
+    return *m_session->edl().audit.contentProfile;
+}
+
+bool ReviewScreenModel::keepMoreApplied() const
+{
+    return m_session && m_session->keepMoreModel()->hasApplied();
+}
+
+bool ReviewScreenModel::isApproved() const
+{
+    return m_session && m_session->approveModel()->approvedOnDisk();
+}
+
+CutWriter ReviewScreenModel::runningCutWriter() const
+{
+    if (!m_session)
+        return CutWriter::none;
+    if (m_session->cutGradeModel()->hasRunningJob())
+        return CutWriter::cutGrade;
+    if (m_session->contentProfileModel()->hasRunningJob())
+        return CutWriter::contentProfile;
+    if (m_session->keepMoreModel()->hasRunningJob())
+        return CutWriter::keepMore;
+    if (m_session->anomalyJudgeModel()->hasRunningJob())
+        return CutWriter::anomalyJudge;
+    if (m_session->forceCutModel()->hasRunningJob())
+        return CutWriter::forceCut;
+    return CutWriter::none;
+}
+
+QString ReviewScreenModel::heldText() const
+{
+    return ReviewPanes::heldText(runningCutWriter(), autoCutActive());
+}
+
+bool ReviewScreenModel::paneEnabled(const QString &pane) const
+{
+    const std::optional<ReviewPane> known = ReviewPanes::fromName(pane);
+    return known && ReviewPanes::enabled(*known, runningCutWriter(), autoCutActive());
+}
+
+QVariantMap ReviewScreenModel::panes() const
+{
+    const CutWriter running = runningCutWriter();
+    const bool active = autoCutActive();
+    QVariantMap map;
+    for (const QString &name : {u"contentProfile"_s, u"cutGrade"_s, u"keepMore"_s, u"pauses"_s,
+                                u"anomalies"_s, u"forceCut"_s, u"export"_s, u"enhance"_s, u"publish"_s})
+        map.insert(name, ReviewPanes::enabled(*ReviewPanes::fromName(name), running, active));
+    return map;
+}
+
+bool ReviewScreenModel::pendingApproveJump() const
+{
+    return m_session && m_session->pendingApproveJump();
+}
+
+int ReviewScreenModel::scrollTargetPhase() const
+{
+    return int(effectivePhase());
+}
+
+void ReviewScreenModel::setSourceAvailable(bool available)
+{
+    if (m_sourceAvailable == available)
+        return;
+    m_sourceAvailable = available;
+    Q_EMIT changed();
+}
+
+void ReviewScreenModel::setSourceStatusText(const QString &text)
+{
+    if (m_sourceStatusText == text)
+        return;
+    m_sourceStatusText = text;
+    Q_EMIT changed();
+}
+
+void ReviewScreenModel::setAutoHealingSource(bool healing)
+{
+    if (m_autoHealingSource == healing)
+        return;
+    m_autoHealingSource = healing;
+    Q_EMIT changed();
+}
+
+QString ReviewScreenModel::sourceBlockReasonText() const
+{
+    return sourceBlockReason(m_sourceAvailable, m_sourceStatusText, m_autoHealingSource).value_or(QString());
+}
+
+// --- Actions ---
+
+void ReviewScreenModel::togglePlanStep(int step)
+{
+    if (!m_session || step < 0 || step >= CockpitPlan::allSteps().size())
+        return;
+    const CockpitPlan::Step which = CockpitPlan::allSteps().at(step);
+    if (CockpitPlan::availability(which) != CockpitPlan::Availability::wired)
+        return;
+    CockpitPlan plan = m_session->cockpitPlan();
+    plan.toggle(which);
+    m_session->setCockpitPlan(plan);
+}
+
+void ReviewScreenModel::adjustFromCockpit()
+{
+    if (m_session)
+        m_session->requestAdjustSheet(CockpitTexts::adjustTarget(effectivePhase()));
+}
+
+void ReviewScreenModel::primary()
+{
+    if (m_session && m_session->isStartEnabled())
+        m_session->performCockpitPrimaryAction();
+}
+
+void ReviewScreenModel::showAllSteps()
+{
+    if (m_session)
+        m_session->setInStack(true);
+}
+
+void ReviewScreenModel::reapprove()
+{
+    if (m_session)
+        m_session->jumpToApproval();
+}
+
+void ReviewScreenModel::backToCockpit()
+{
+    if (m_session)
+        m_session->setInStack(false);
+}
+
+void ReviewScreenModel::openAdjustSheet(int phase)
+{
+    if (!m_session)
+        return;
+    if (const std::optional<CutPhase> which = CutPhases::fromInt(phase))
+        m_session->requestAdjustSheet(*which);
+}
+
+void ReviewScreenModel::closeAdjustSheet()
+{
+    if (m_session)
+        m_session->requestAdjustSheet(std::nullopt);
+}
+
+void ReviewScreenModel::jumpToApprove()
+{
+    if (m_session)
+        m_session->jumpToApproval();
+}
+
+void ReviewScreenModel::outputProduced()
+{
+    if (m_session)
+        m_session->outputProduced();
+}
+
+void ReviewScreenModel::youtubeCopyProduced()
+{
+    if (!m_session)
+        return;
+    m_session->outputProduced();
+    if (PublishModel *publish = m_session->publishModel())
+        publish->reloadCopyFromYoutubeMD();
+}
+
+void ReviewScreenModel::consumeApproveJump()
+{
+    if (m_session)
+        m_session->consumeApproveJump();
+}
+
+// --- Models ---
+
+QObject *ReviewScreenModel::approveModel() const
+{
+    return m_session ? m_session->approveModel() : nullptr;
+}
+QObject *ReviewScreenModel::pauseMapModel() const
+{
+    return m_session ? m_session->pauseMapModel() : nullptr;
+}
+QObject *ReviewScreenModel::judgeModel() const
+{
+    return m_session ? m_session->judgeModel() : nullptr;
+}
+QObject *ReviewScreenModel::contentProfileModel() const
+{
+    return m_session ? m_session->contentProfileModel() : nullptr;
+}
+QObject *ReviewScreenModel::cutGradeModel() const
+{
+    return m_session ? m_session->cutGradeModel() : nullptr;
+}
+QObject *ReviewScreenModel::keepMoreModel() const
+{
+    return m_session ? m_session->keepMoreModel() : nullptr;
+}
+QObject *ReviewScreenModel::anomalyModel() const
+{
+    return m_session ? m_session->anomalyModel() : nullptr;
+}
+QObject *ReviewScreenModel::anomalyJudgeModel() const
+{
+    return m_session ? m_session->anomalyJudgeModel() : nullptr;
+}
+QObject *ReviewScreenModel::forceCutModel() const
+{
+    return m_session ? m_session->forceCutModel() : nullptr;
+}
+QObject *ReviewScreenModel::exportModel() const
+{
+    return m_session ? m_session->exportModel() : nullptr;
+}
+QObject *ReviewScreenModel::enhanceModel() const
+{
+    return m_session ? m_session->enhanceModel() : nullptr;
+}
+QObject *ReviewScreenModel::youtubeAssetsModel() const
+{
+    return m_session ? m_session->youtubeAssetsModel() : nullptr;
+}
+QObject *ReviewScreenModel::publishModel() const
+{
+    return m_session ? m_session->publishModel() : nullptr;
+}
+QObject *ReviewScreenModel::settingsObject() const
+{
+    return m_session ? m_session->settings() : nullptr;
+}
+
+} // namespace lumvarde::review

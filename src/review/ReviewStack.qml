@@ -1,0 +1,264 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtMultimedia
+import Lumvarde.Ui
+import Lumvarde.Pipeline
+import Lumvarde.Guards
+import Lumvarde.Review
+
+// Every step of the review in one scrolling page: the title with the way back to the cockpit, the
+// source and automatic-cut bars, the eight step sections and the tools. It follows the phase the
+// review is at and takes the jump to the approval.
+Rectangle {
+    id: root
+
+    required property ReviewScreenModel screen
+    required property MediaPlayer player
+    property bool playerReady: false
+    property Component copilotToggle: null
+    // Places other parts of the review fill; empty until they do.
+    property Component sourceStatusBar: null
+    property Component autoCutBanner: null
+    // The approval step's body; the approve bar alone when nobody gives one.
+    property Component approvalGate: defaultApprovalGate
+
+    color: Brand.color.background
+
+    function sectionItem(phase) {
+        return sections.itemAt(phase)
+    }
+
+    function scrollTo(item) {
+        if (!item)
+            return
+        const y = item.mapToItem(page, 0, 0).y - 24
+        scroller.to = Math.max(0, Math.min(y, flick.contentHeight - flick.height))
+        scroller.restart()
+    }
+
+    function jumpToApprove() {
+        const section = sectionItem(4)
+        root.scrollTo(section ? section.gate : null)
+    }
+
+    function takeApproveJump() {
+        if (!root.screen.pendingApproveJump)
+            return
+        root.screen.consumeApproveJump()
+        // A later turn, once the sections laid themselves out.
+        Qt.callLater(root.jumpToApprove)
+    }
+
+    Component.onCompleted: takeApproveJump()
+    // The model notifies everything through one signal; these follow the values themselves.
+    property bool pending: screen.pendingApproveJump
+    onPendingChanged: takeApproveJump()
+    property int target: screen.scrollTargetPhase
+    onTargetChanged: scrollTo(sectionItem(target))
+
+    NumberAnimation {
+        id: scroller
+        target: flick
+        property: "contentY"
+        duration: 300
+        easing.type: Easing.OutQuad
+    }
+
+    Component {
+        id: defaultApprovalGate
+        ApproveBar {
+            model: root.screen.approveModel
+        }
+    }
+
+    Flickable {
+        id: flick
+        objectName: "reviewStack.scroll"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: page.implicitHeight + 48
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        ColumnLayout {
+            id: page
+            x: 24
+            y: 24
+            width: flick.width - 48
+            spacing: 24
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Brand.spacing.sm
+                Text {
+                    objectName: "reviewStack.title"
+                    Layout.fillWidth: true
+                    text: root.screen.clipName
+                    font.pixelSize: Brand.type.title2
+                    font.bold: true
+                    color: Brand.color.ink
+                    elide: Text.ElideRight
+                }
+                LinkButton {
+                    objectName: "reviewStack.backToCockpit"
+                    text: "\u2039 " + qsTr("Back to cockpit")
+                    pixelSize: Brand.type.body
+                    onClicked: root.screen.backToCockpit()
+                }
+                Loader {
+                    active: root.copilotToggle !== null
+                    visible: active
+                    sourceComponent: root.copilotToggle
+                }
+            }
+
+            Loader {
+                objectName: "reviewStack.sourceStatusBar"
+                Layout.fillWidth: true
+                active: root.sourceStatusBar !== null
+                visible: active
+                sourceComponent: root.sourceStatusBar
+            }
+            Loader {
+                objectName: "reviewStack.autoCutBanner"
+                Layout.fillWidth: true
+                active: root.autoCutBanner !== null
+                visible: active
+                sourceComponent: root.autoCutBanner
+            }
+
+            Text {
+                objectName: "reviewStack.held"
+                Layout.fillWidth: true
+                visible: root.screen.heldText.length > 0
+                text: root.screen.heldText
+                font.pixelSize: Brand.type.caption
+                color: Brand.color.secondary
+                wrapMode: Text.WordWrap
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 24
+                enabled: !root.screen.autoCutActive
+
+                Repeater {
+                    id: sections
+                    model: root.screen.stepSections
+                    delegate: ColumnLayout {
+                        id: section
+                        required property var modelData
+                        required property int index
+                        property Item gate: null
+                        objectName: "reviewStack.step." + modelData.phase
+                        Layout.fillWidth: true
+                        spacing: 8
+
+                        StepperSectionView {
+                            Layout.fillWidth: true
+                            number: section.modelData.number
+                            title: section.modelData.title
+                            stepState: section.modelData.state
+                            content: section.modelData.phase === 4 ? gateBody : adjustRow
+                        }
+
+                        Component {
+                            id: gateBody
+                            ColumnLayout {
+                                id: gateRoot
+                                objectName: "approveGate"
+                                spacing: 8
+                                Component.onCompleted: section.gate = gateRoot
+                                Component.onDestruction: if (section.gate === gateRoot) section.gate = null
+                                Loader {
+                                    Layout.fillWidth: true
+                                    sourceComponent: root.approvalGate
+                                }
+                            }
+                        }
+
+                        Component {
+                            id: adjustRow
+                            RowLayout {
+                                AbstractButton {
+                                    id: adjust
+                                    objectName: "adjustRow." + section.modelData.phase
+                                    implicitWidth: label.implicitWidth + 20
+                                    implicitHeight: label.implicitHeight + 12
+                                    Accessible.name: section.modelData.title
+                                    Accessible.description: qsTr("Opens the detail settings for this run.")
+                                    onClicked: root.screen.openAdjustSheet(section.modelData.phase)
+                                    background: Rectangle {
+                                        radius: 7
+                                        color: Brand.color.surface2
+                                        border.width: adjust.visualFocus ? 2 : 0
+                                        border.color: Brand.color.accent
+                                    }
+                                    contentItem: Text {
+                                        id: label
+                                        horizontalAlignment: Text.AlignHCenter
+                                        verticalAlignment: Text.AlignVCenter
+                                        text: qsTr("Adjust \u25B8")
+                                        font.pixelSize: 11
+                                        color: Brand.color.accentText
+                                    }
+                                }
+                                Item { Layout.fillWidth: true }
+                            }
+                        }
+
+                        Loader {
+                            objectName: "renderFailure"
+                            Layout.fillWidth: true
+                            active: section.modelData.renderFailure !== undefined
+                                    && section.modelData.renderFailure !== null
+                            visible: active
+                            sourceComponent: Component {
+                                EngineFailureNote { presentation: section.modelData.renderFailure }
+                            }
+                        }
+
+                        GateCallout {
+                            objectName: "exportFirst"
+                            Layout.fillWidth: true
+                            visible: section.modelData.showsExportFirst
+                            //: Gate callout reason: Enhance and Publish wait for a finished export
+                            reason: qsTr("Export first")
+                            //: Gate callout action
+                            actionLabel: qsTr("Go to export")
+                            hasAction: true
+                            //: Gate callout action hint
+                            actionAccessibilityHint: qsTr("opens the export step")
+                            lineLimit: 2
+                            onTriggered: root.screen.openAdjustSheet(5)
+                        }
+                    }
+                }
+            }
+
+            ReviewToolsSection {
+                objectName: "reviewStack.tools"
+                Layout.fillWidth: true
+                enabled: !root.screen.autoCutActive
+
+                ReviewPreview {
+                    Layout.fillWidth: true
+                    Layout.maximumHeight: 320
+                    player: root.player
+                    inset: 16
+                    isLoading: !root.playerReady
+                    maximumHeight: 320
+                }
+                ForceCutView {
+                    objectName: "reviewStack.forceCut"
+                    Layout.fillWidth: true
+                    enabled: root.screen.panes.forceCut
+                    model: root.screen.forceCutModel
+                    player: root.player
+                }
+            }
+        }
+    }
+}

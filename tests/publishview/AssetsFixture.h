@@ -1,0 +1,69 @@
+#pragma once
+
+#include "../execution/FakeEngine.h"
+#include "PublishFixture.h"
+
+#include "assistant/PublishCopyRoute.h"
+#include "preferences/Settings.h"
+#include "publish/YouTubeAssetsModel.h"
+#include "support/UserDefaults.h"
+
+#include <QFile>
+
+#include <memory>
+
+// A youtube.md generation over an edit folder of its own. The fake engine reports progress, then
+// waits for the file "release" in its scratch folder before it writes youtube.md and ends; the
+// copy route writes placeholders, so no assistant is asked.
+namespace lumvarde::test {
+
+struct AssetsFixture
+{
+    PublishFixture fixture;
+    TempDir scratch;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<FakeEngine> engine;
+    std::unique_ptr<YouTubeAssetsModel> model;
+    bool approved = true;
+
+    explicit AssetsFixture(const QByteArray &progressLine =
+                               "echo '{\"event\":\"progress\",\"step\":\"youtube_assets\",\"pct\":99.5,"
+                               "\"message\":\"Writing chapters\"}'\n")
+    {
+        fixture.putCut(PublishFixture::t());
+        fixture.put(u"transcript.json"_s, "{\"words\":[]}");
+        settings = std::make_unique<Settings>(UserDefaults::atPath(scratch.filePath(u"settings.json"_s)),
+                                              [] { return false; });
+        const QByteArray md = fixture.file(u"youtube.md"_s).toUtf8();
+        const QByteArray release = scratch.filePath(u"release"_s).toUtf8();
+        engine = std::make_unique<FakeEngine>(
+            "module=$2\ncase $module in\nhelpers.copy_gen) echo PROMPT ;;\nhelpers.youtube_assets)\n" +
+            progressLine + "while [ ! -f '" + release + "' ]; do sleep 0.02; done\nrm -f '" + release +
+            "'\nprintf '# Title\\n' > '" + md +
+            "'\necho '{\"event\":\"done\",\"step\":\"youtube_assets\",\"copy_degraded\":true}'\n;;\nesac\n");
+        YouTubeAssetsModel::Setup s;
+        s.edlPath = fixture.file(u"edit.edl.json"_s);
+        s.editDir = fixture.edit();
+        s.transcript = fixture.file(u"transcript.json"_s);
+        s.isApproved = [this] { return approved; };
+        s.copyRoute = [] { return PublishCopyRoute::none(); };
+        s.pollInterval = 0.02;
+        s.settings = settings.get();
+        s.episodeNumber = [](const QString &) { return std::optional<int>(); };
+        model = std::make_unique<YouTubeAssetsModel>(EngineClient(engine->runner(0.3), QString()), s);
+    }
+    ~AssetsFixture()
+    {
+        model.reset();
+        settings.reset();
+        UserDefaults::waitForPendingWrites();
+    }
+
+    void release() const
+    {
+        QFile file(scratch.filePath(u"release"_s));
+        (void)file.open(QIODevice::WriteOnly);
+    }
+};
+
+} // namespace lumvarde::test

@@ -1,0 +1,569 @@
+#include "../autocut/QueueFixture.h"
+#include "ScreenFixture.h"
+#include "TestMain.h"
+#include "ViewScene.h"
+
+#include "cutlevel/CutGradeModel.h"
+#include "guards/ApproveModel.h"
+#include "review/ReviewScreenModel.h"
+#include "review/ReviewSession.h"
+
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_CutlevelPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PausesPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_GuardsPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_ExportPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_ThumbnailPickPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PublishViewPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_ReviewPlugin)
+
+using namespace lumvarde;
+using namespace lumvarde::review;
+using namespace Qt::StringLiterals;
+namespace cuts = lumvarde::test::cuts;
+
+namespace {
+
+QVariantMap entry(const QVariantList &list, int index)
+{
+    return list.at(index).toMap();
+}
+
+cuts::Json withGrade(cuts::Json cut)
+{
+    cut["audit"]["cut_grade"] = "standard";
+    return cut;
+}
+
+// The screen over a session, as the app shows it.
+struct ScreenView
+{
+    explicit ScreenView(ReviewSession *session, QSize size = {1100, 760})
+        : scene(QUrl(u"qrc:/qt/qml/Lumvarde/Review/ReviewScreen.qml"_s),
+                {{u"session"_s, QVariant::fromValue(session)}},
+                test::ViewScene::Layout{size, {0, 0}, qreal(size.width())})
+    {
+        if (scene.root())
+            scene.root()->setHeight(size.height());
+    }
+    [[nodiscard]] ReviewScreenModel *model() const
+    {
+        return qobject_cast<ReviewScreenModel *>(scene.root()->property("screen").value<QObject *>());
+    }
+    // Sheets live in the window's overlay, beside the screen.
+    [[nodiscard]] QQuickItem *find(const QString &name) const
+    {
+        return test::ViewScene::findItem(const_cast<test::ViewScene &>(scene).window()->contentItem(), name);
+    }
+    [[nodiscard]] QString text(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    [[nodiscard]] bool shown(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item && item->isVisible();
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        QVERIFY2(item, qPrintable(name));
+        QMetaObject::invokeMethod(item, "clicked");
+    }
+    // Lets the view draw, then saves what it drew.
+    void shoot(const QString &name)
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QCoreApplication::processEvents();
+        scene.save(name);
+    }
+
+    test::ViewScene scene;
+};
+
+} // namespace
+
+class ReviewScreenTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // --- Cockpit texts ---
+
+    void headerLengthsAreClockTimes_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("just under an hour rounds to the hour") << 3599.6 << u"1:00:00"_s;
+        QTest::newRow("minutes") << 754.4 << u"12:34"_s;
+        QTest::newRow("under a minute") << 59.4 << u"0:59"_s;
+        QTest::newRow("negative") << -3.0 << u"0:00"_s;
+    }
+    void headerLengthsAreClockTimes()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, shown);
+        QCOMPARE(CockpitTexts::duration(seconds), shown);
+    }
+
+    void cutOutIsNeverNegative()
+    {
+        QCOMPARE(CockpitTexts::cutOutSeconds(30, 20), 10.0);
+        QCOMPARE(CockpitTexts::cutOutSeconds(20, 30), 0.0);
+        QCOMPARE(CockpitTexts::duration(CockpitTexts::cutOutSeconds(20, 30)), u"0:00"_s);
+    }
+
+    void stepCounterNamesThePhase()
+    {
+        QCOMPARE(CockpitTexts::stepCounter(CutPhase::exportPhase), u"Step 6 of 8"_s);
+        QCOMPARE(CockpitTexts::stepCounterAccessibleName(CutPhase::exportPhase), u"Step 6 of 8: Export"_s);
+    }
+
+    void primaryButtonSaysWhatItDoes_data()
+    {
+        QTest::addColumn<CockpitPrimaryAction>("action");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("foot");
+        QTest::addColumn<bool>("reapprove");
+        QTest::newRow("run stopping at approval")
+            << CockpitPrimaryAction::runToApproval(true) << u"play.fill"_s << u"Go: through to approval"_s
+            << u"The run stops at approval. Nothing is rendered or uploaded without you."_s << false;
+        QTest::newRow("run approving on its own")
+            << CockpitPrimaryAction::runToApproval(false) << u"play.fill"_s << u"Go: approve and export"_s
+            << u"Automatic approval is switched on in the settings: this run approves and exports on its "
+               u"own. "
+               u"Nothing is uploaded without you."_s
+            << false;
+        QTest::newRow("renew an older approval")
+            << CockpitPrimaryAction::goToApproval(true) << u"arrow.right"_s << u"Go to approval"_s
+            << u"This cut was approved with an older version. Approve it again before rendering. Nothing is "
+               u"cut again."_s
+            << false;
+        QTest::newRow("continue at export")
+            << CockpitPrimaryAction::continueAt(CutPhase::exportPhase) << u"arrow.right"_s
+            << u"Continue at export"_s
+            << u"The cut is approved. Changing keep or cut afterwards needs a new approval before rendering. "
+               u"Rendering and uploading only start when you press them."_s
+            << true;
+        QTest::newRow("published")
+            << CockpitPrimaryAction::reviewPublished() << u"arrow.right"_s << u"Open publishing"_s
+            << u"The cut is approved. Changing keep or cut afterwards needs a new approval "
+               u"before rendering. Rendering and uploading only start when you press them."_s
+            << true;
+    }
+    void primaryButtonSaysWhatItDoes()
+    {
+        QFETCH(CockpitPrimaryAction, action);
+        QFETCH(QString, symbol);
+        QFETCH(QString, label);
+        QFETCH(QString, foot);
+        QFETCH(bool, reapprove);
+        QCOMPARE(CockpitTexts::primarySymbol(action), symbol);
+        QCOMPARE(CockpitTexts::primaryLabel(action), label);
+        QCOMPARE(CockpitTexts::footText(action), foot);
+        QCOMPARE(CockpitTexts::showsReapprove(action, true), reapprove);
+        QVERIFY(!CockpitTexts::showsReapprove(action, false));
+    }
+
+    void adjustFromTheApprovalOpensTheCutLevel()
+    {
+        QCOMPARE(CockpitTexts::adjustTarget(CutPhase::freigabe), CutPhase::grad);
+        QCOMPARE(CockpitTexts::adjustTarget(CutPhase::exportPhase), CutPhase::exportPhase);
+    }
+
+    // --- Layout ---
+
+    void copilotPlaceFollowsTheWidth_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("narrow");
+        QTest::addColumn<double>("floating");
+        QTest::newRow("500") << 500.0 << true << 260.0;
+        QTest::newRow("700") << 700.0 << true << 294.0;
+        QTest::newRow("900") << 900.0 << true << 340.0;
+        QTest::newRow("959") << 959.0 << true << 340.0;
+        QTest::newRow("960") << 960.0 << false << 340.0;
+    }
+    void copilotPlaceFollowsTheWidth()
+    {
+        QFETCH(double, width);
+        QFETCH(bool, narrow);
+        QFETCH(double, floating);
+        QCOMPARE(ReviewLayout::isNarrow(width), narrow);
+        QCOMPARE(ReviewLayout::floatingCopilotWidth(width), floating);
+    }
+
+    // --- Held panes ---
+
+    void panesWaitForAJobThatRewritesTheCut_data()
+    {
+        QTest::addColumn<ReviewPane>("pane");
+        QTest::addColumn<CutWriter>("running");
+        QTest::addColumn<bool>("autoCut");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("nothing runs") << ReviewPane::pauses << CutWriter::none << false << true;
+        QTest::newRow("pauses wait for the cut level")
+            << ReviewPane::pauses << CutWriter::cutGrade << false << false;
+        QTest::newRow("the cut level shows its own run")
+            << ReviewPane::cutGrade << CutWriter::cutGrade << false << true;
+        QTest::newRow("cut level waits for the profile")
+            << ReviewPane::cutGrade << CutWriter::contentProfile << false << false;
+        QTest::newRow("profile waits for keep-more")
+            << ReviewPane::contentProfile << CutWriter::keepMore << false << false;
+        QTest::newRow("keep-more waits for the noise check")
+            << ReviewPane::keepMore << CutWriter::anomalyJudge << false << false;
+        QTest::newRow("noise rows show the noise check")
+            << ReviewPane::anomalies << CutWriter::anomalyJudge << false << true;
+        QTest::newRow("noise rows wait for force-cut")
+            << ReviewPane::anomalies << CutWriter::forceCut << false << false;
+        QTest::newRow("force-cut waits for the cut level")
+            << ReviewPane::forceCut << CutWriter::cutGrade << false << false;
+        QTest::newRow("export does not write the cut")
+            << ReviewPane::exportPane << CutWriter::cutGrade << false << true;
+        QTest::newRow("an automatic cut holds everything")
+            << ReviewPane::exportPane << CutWriter::none << true << false;
+    }
+    void panesWaitForAJobThatRewritesTheCut()
+    {
+        QFETCH(ReviewPane, pane);
+        QFETCH(CutWriter, running);
+        QFETCH(bool, autoCut);
+        QFETCH(bool, enabled);
+        QCOMPARE(ReviewPanes::enabled(pane, running, autoCut), enabled);
+        QCOMPARE(ReviewPanes::heldText(running, autoCut).isEmpty(), running == CutWriter::none && !autoCut);
+    }
+
+    void aRunningCutLevelHoldsThePauseSwitches()
+    {
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session = f.make();
+        ReviewScreenModel screen;
+        screen.setSession(session.get());
+        QVERIFY(screen.panes().value(u"pauses"_s).toBool());
+
+        QVERIFY(test::writeFile(f.editDir() + u"/transcript.json"_s, "{\"words\": []}"));
+        session->cutGradeModel()->setSelectedGrade(EngineClient::CutGrade::aggressive());
+        auto applying = session->cutGradeModel()->apply();
+        QTRY_VERIFY(session->cutGradeModel()->hasRunningJob());
+        QCOMPARE(screen.runningCutWriter(), CutWriter::cutGrade);
+        QVERIFY(!screen.panes().value(u"pauses"_s).toBool());
+        QVERIFY(!screen.panes().value(u"forceCut"_s).toBool());
+        QVERIFY(screen.panes().value(u"cutGrade"_s).toBool());
+        QVERIFY(screen.panes().value(u"export"_s).toBool());
+        QVERIFY(!screen.heldText().isEmpty());
+
+        QSignalSpy changed(&screen, &ReviewScreenModel::changed);
+        // The stand-in step writes no cut; the model says so, and the screen lets go all the same.
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"cut_decision reported success"_s));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"wrote an EDL that failed to load"_s));
+        f.releaseEngine();
+        test::await(std::move(applying));
+        QVERIFY(!session->cutGradeModel()->hasRunningJob());
+        QVERIFY(changed.count() > 0);
+        QVERIFY(screen.panes().value(u"pauses"_s).toBool());
+        QVERIFY(screen.heldText().isEmpty());
+    }
+
+    void anAutomaticCutHoldsTheStepsUntilItFinishes()
+    {
+        test::QueueFixture q;
+        q.scriptSteps(true);
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(cuts::document(cuts::threeSegments()), q.queue.get());
+        ReviewScreenModel screen;
+        screen.setSession(session.get());
+        screen.appear();
+        QVERIFY(screen.isStartEnabled());
+        QVERIFY(!screen.isInStack());
+
+        QVERIFY(q.queue->enqueue(session->project(), autocut::AutoCutRun::Mode::autoCut, false, true));
+        QVERIFY(screen.autoCutActive());
+        QVERIFY(!screen.isStartEnabled());
+        // A full automatic run opens the step list.
+        QVERIFY(screen.isInStack());
+        for (const QVariant &enabled : screen.panes())
+            QVERIFY(!enabled.toBool());
+
+        q.queue->cancel(session->projectID());
+        QTRY_VERIFY(!screen.autoCutActive());
+        QVERIFY(screen.isStartEnabled());
+        QVERIFY(screen.panes().value(u"pauses"_s).toBool());
+    }
+
+    // --- Source lock ---
+
+    void aMissingSourceLocksExportWithAWayOut()
+    {
+        QVERIFY(!sourceBlockReason(true, u"Source file missing."_s, false));
+        QCOMPARE(sourceBlockReason(false, u"Source file missing."_s, true), u"Source file missing."_s);
+        const QString reason = *sourceBlockReason(false, u"Different source file."_s, false);
+        QVERIFY(reason.startsWith(u"Different source file. "_s));
+        QVERIFY(reason.endsWith(u"Until then, Export and Enhance stay locked. To link the file, choose "
+                                u"\u201CRelink source\u2026\u201D in the bar at the top of the review."_s));
+    }
+
+    // --- The screen over a session ---
+
+    void aFreshCutOffersTheRunToApproval()
+    {
+        test::ScreenFixture f;
+        cuts::Json cut = cuts::document(cuts::threeSegments());
+        cut["source"]["duration_s"] = 3599.6;
+        std::unique_ptr<ReviewSession> session = f.make(cut);
+        ReviewScreenModel screen;
+        screen.setSession(session.get());
+        QCOMPARE(screen.clipName(), u"talk"_s);
+        QCOMPARE(screen.totalText(), u"1:00:00"_s);
+        QCOMPARE(screen.remainingText(), u"0:20"_s);
+        QCOMPARE(screen.cutOutText(), u"59:40"_s);
+        QCOMPARE(screen.stepCounterText(), u"Step 2 of 8"_s);
+        QCOMPARE(screen.primaryLabel(), u"Go: through to approval"_s);
+        QCOMPARE(screen.footText(),
+                 u"The run stops at approval. Nothing is rendered or uploaded without you."_s);
+        QVERIFY(!screen.showsReapprove());
+
+        const QVariantList rows = screen.planRows();
+        QCOMPARE(rows.size(), CockpitPlan::shownSteps().size());
+        const QVariantMap proposal = entry(rows, 0);
+        QCOMPARE(proposal.value(u"checked"_s).toBool(), true);
+        QCOMPARE(proposal.value(u"enabled"_s).toBool(), false);
+        QCOMPARE(proposal.value(u"opacity"_s).toDouble(), 0.6);
+        QCOMPARE(proposal.value(u"note"_s).toString(), u"always runs"_s);
+        QCOMPARE(proposal.value(u"hint"_s).toString(), u"autonomous"_s);
+        QCOMPARE(entry(rows, 1).value(u"mark"_s).toString(), u"planned"_s);
+    }
+
+    void aPlanRowWritesItsLeverToTheSettings()
+    {
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session = f.make();
+        ReviewScreenModel screen;
+        screen.setSession(session.get());
+        const bool before = f.settings.publishing()->autoExportMusicBed();
+        QSignalSpy changed(&screen, &ReviewScreenModel::changed);
+        screen.togglePlanStep(int(CockpitPlan::Step::musicBed));
+        QCOMPARE(f.settings.publishing()->autoExportMusicBed(), !before);
+        QVERIFY(changed.count() > 0);
+        // Rows without a lever do nothing.
+        screen.togglePlanStep(int(CockpitPlan::Step::cutProposal));
+        screen.togglePlanStep(99);
+        QCOMPARE(f.settings.publishing()->autoExportMusicBed(), !before);
+    }
+
+    void anApprovedCutWithoutRenderWaitsForTheExport()
+    {
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session =
+            f.make(test::ScreenFixture::approved(withGrade(cuts::document(cuts::threeSegments()))));
+        ReviewScreenModel screen;
+        screen.setSession(session.get());
+        QTRY_VERIFY(session->approveModel()->approvedOnDisk());
+        QCOMPARE(screen.stepCounterText(), u"Step 6 of 8"_s);
+        QCOMPARE(screen.primaryLabel(), u"Continue at export"_s);
+        QVERIFY(screen.showsReapprove());
+
+        const QVariantList strip = screen.phaseStrip();
+        for (int i = 0; i < strip.size(); ++i) {
+            QCOMPARE(entry(strip, i).value(u"filled"_s).toBool(), i <= 5);
+            QCOMPARE(entry(strip, i).value(u"current"_s).toBool(), i == 5);
+        }
+        QCOMPARE(entry(strip, 5).value(u"accessibleValue"_s).toString(), u"current step"_s);
+
+        const QVariantList sections = screen.stepSections();
+        QCOMPARE(sections.size(), 8);
+        for (int i = 0; i < sections.size(); ++i)
+            QCOMPARE(entry(sections, i).value(u"showsExportFirst"_s).toBool(), i == 6 || i == 7);
+        QCOMPARE(entry(sections, 4).value(u"hasAdjustRow"_s).toBool(), false);
+
+        // "Go to export" opens the export sheet where the column stands.
+        screen.openAdjustSheet(int(CutPhase::exportPhase));
+        QCOMPARE(screen.adjustSheetPhase(), int(CutPhase::exportPhase));
+        QCOMPARE(screen.adjustSheetTitle(), u"Adjust Export"_s);
+        QVERIFY(!screen.isInStack());
+
+        // The export's jump to the approval closes the sheet and opens the list at the approval.
+        screen.jumpToApprove();
+        QCOMPARE(screen.adjustSheetPhase(), -1);
+        QVERIFY(screen.isInStack());
+        QVERIFY(screen.pendingApproveJump());
+    }
+
+    void adjustAtTheApprovalOpensTheCutLevel()
+    {
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(withGrade(cuts::document(cuts::threeSegments())));
+        ReviewScreenModel screen;
+        screen.setSession(session.get());
+        QCOMPARE(session->currentPhase(), CutPhase::freigabe);
+        screen.adjustFromCockpit();
+        QCOMPARE(screen.adjustSheetPhase(), int(CutPhase::grad));
+        // The approval has no sheet of its own.
+        screen.closeAdjustSheet();
+        screen.openAdjustSheet(int(CutPhase::freigabe));
+        QCOMPARE(screen.adjustSheetPhase(), -1);
+    }
+
+    void keepMoreShowsForScreencastDemosOnly_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("screencast demo") << u"screencast-demo"_s << true;
+        QTest::newRow("talking head") << u"talking-head"_s << false;
+        QTest::newRow("none") << QString() << false;
+    }
+    void keepMoreShowsForScreencastDemosOnly()
+    {
+        QFETCH(QString, profile);
+        QFETCH(bool, shows);
+        test::ScreenFixture f;
+        cuts::Json cut = cuts::document(cuts::threeSegments());
+        if (!profile.isEmpty())
+            cut["audit"]["content_profile"] = profile.toStdString();
+        std::unique_ptr<ReviewSession> session = f.make(cut);
+        ReviewScreenModel screen;
+        screen.setSession(session.get());
+        QCOMPARE(screen.showsKeepMore(), shows);
+    }
+
+    void thePreviewGetsOnlyAReadableSourceWhileShown()
+    {
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session = f.make();
+        ReviewScreenModel screen;
+        screen.setSession(session.get());
+        QVERIFY(screen.previewSource().isEmpty());
+        screen.appear();
+        QTRY_COMPARE(screen.previewSource(), QUrl::fromLocalFile(f.sourcePath()));
+
+        // Leaving drops the source, and a check still out when the screen went installs nothing.
+        screen.disappear();
+        QVERIFY(screen.previewSource().isEmpty());
+        screen.appear();
+        screen.disappear();
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QVERIFY(screen.previewSource().isEmpty());
+
+        QVERIFY(QFile::remove(f.sourcePath()));
+        screen.appear();
+        test::await(screen.loadSourceItem());
+        QVERIFY(screen.previewSource().isEmpty());
+    }
+
+    // --- The views, offscreen ---
+
+    void theCockpitShowsTheClipAndOneAction()
+    {
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session = f.make();
+        ScreenView view(session.get());
+        QVERIFY(view.scene.root());
+        QVERIFY(view.shown(u"review.cockpit"_s));
+        QCOMPARE(view.text(u"cockpit.stepCounter"_s), u"Step 2 of 8"_s);
+        QCOMPARE(view.text(u"cockpit.primary"_s), u"Go: through to approval"_s);
+        QCOMPARE(view.text(u"cockpit.foot"_s),
+                 u"The run stops at approval. Nothing is rendered or uploaded without you."_s);
+        QVERIFY(!view.shown(u"cockpit.reapprove"_s));
+        // No Copilot yet: its place stays empty.
+        QVERIFY(!view.shown(u"review.copilotSide"_s));
+        QVERIFY(!view.shown(u"review.copilotFloating"_s));
+        view.shoot(u"review-cockpit.png"_s);
+
+        view.click(u"cockpit.allSteps"_s);
+        QTRY_VERIFY(view.shown(u"review.stack"_s));
+        QVERIFY(!view.shown(u"review.cockpit"_s));
+        QVERIFY(view.find(u"reviewStack.step.7"_s));
+        QVERIFY(!view.find(u"adjustRow.4"_s));
+        view.shoot(u"review-stack.png"_s);
+
+        view.click(u"reviewStack.backToCockpit"_s);
+        QTRY_VERIFY(view.shown(u"review.cockpit"_s));
+    }
+
+    void theApprovedCockpitAndStackPointAtTheExport()
+    {
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session =
+            f.make(test::ScreenFixture::approved(withGrade(cuts::document(cuts::threeSegments()))));
+        QTRY_VERIFY(session->approveModel()->approvedOnDisk());
+        ScreenView view(session.get());
+        QVERIFY(view.scene.root());
+        QCOMPARE(view.text(u"cockpit.stepCounter"_s), u"Step 6 of 8"_s);
+        QCOMPARE(view.text(u"cockpit.primary"_s), u"Continue at export"_s);
+        QVERIFY(view.shown(u"cockpit.reapprove"_s));
+        view.shoot(u"review-cockpit-approved.png"_s);
+
+        session->setInStack(true);
+        QTRY_VERIFY(view.shown(u"review.stack"_s));
+        QQuickItem *publish = view.find(u"reviewStack.step.7"_s);
+        QVERIFY(publish);
+        QQuickItem *callout = test::ViewScene::findItem(publish, u"exportFirst"_s);
+        QVERIFY(callout && callout->isVisible());
+        view.shoot(u"review-stack-approved.png"_s);
+    }
+
+    void everyAdjustSheetOpens_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<QString>("pane");
+        QTest::newRow("profile") << int(CutPhase::profil) << u"adjust.contentProfile"_s;
+        QTest::newRow("cut level") << int(CutPhase::grad) << u"adjust.cutGrade"_s;
+        QTest::newRow("pauses") << int(CutPhase::pausen) << u"adjust.pauses"_s;
+        QTest::newRow("noise") << int(CutPhase::stoergeraeusche) << u"adjust.noScanYet"_s;
+        QTest::newRow("export") << int(CutPhase::exportPhase) << u"adjust.export"_s;
+        QTest::newRow("enhance") << int(CutPhase::aufwerten) << u"adjust.enhance"_s;
+        QTest::newRow("publish") << int(CutPhase::publish) << u"review.publishCard"_s;
+    }
+    void everyAdjustSheetOpens()
+    {
+        QFETCH(int, phase);
+        QFETCH(QString, pane);
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(withGrade(cuts::document(cuts::threeSegments())));
+        ScreenView view(session.get());
+        QVERIFY(view.scene.root());
+        view.model()->openAdjustSheet(phase);
+        QTRY_VERIFY(view.find(pane));
+        QCOMPARE(view.text(u"sheetTitle"_s), CockpitTexts::adjustSheetTitle(*CutPhases::fromInt(phase)));
+        view.shoot(u"review-sheet-%1.png"_s.arg(phase));
+
+        view.click(u"sheetClose"_s);
+        QTRY_COMPARE(view.model()->adjustSheetPhase(), -1);
+    }
+
+    void aNarrowScreenFloatsTheCopilot()
+    {
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session = f.make();
+        ScreenView view(session.get(), {900, 700});
+        QVERIFY(view.scene.root());
+        QQmlComponent panel(view.scene.engine());
+        panel.setData("import QtQuick\nRectangle { objectName: \"copilotStandIn\"; color: \"#d0d8e0\" }",
+                      QUrl());
+        view.scene.root()->setProperty("copilotPanel", QVariant::fromValue(&panel));
+        view.model()->setCopilotVisible(true);
+        QTRY_VERIFY(view.shown(u"review.copilotFloating"_s));
+        QCOMPARE(view.find(u"review.copilotFloating"_s)->width(), 340.0);
+        QVERIFY(!view.shown(u"review.copilotSide"_s));
+        view.shoot(u"review-narrow-copilot.png"_s);
+
+        view.scene.root()->setWidth(1200);
+        QTRY_VERIFY(view.shown(u"review.copilotSide"_s));
+        QVERIFY(!view.shown(u"review.copilotFloating"_s));
+        QCOMPARE(view.find(u"review.copilotSide"_s)->width(), 320.0);
+    }
+};
+
+LUMVARDE_TEST(ReviewScreenTest)
+#include "ReviewScreenTest.moc"

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "../execution/FakeEngine.h"
+#include "CutFixtures.h"
+#include "TestSupport.h"
+
+#include "autocut/VisionJudge.h"
+#include "pipeline/PipelineFactorStore.h"
+#include "preferences/Settings.h"
+#include "project/ProjectState.h"
+#include "project/ProjectStore.h"
+#include "review/ReviewSession.h"
+#include "support/ActiveJobRegistry.h"
+#include "support/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+#include <memory>
+
+namespace lumvarde::test {
+
+using namespace Qt::StringLiterals;
+
+// A pause judge that never runs: the screen's tests look at other models.
+class IdleJudge final : public autocut::VisionJudge
+{
+public:
+    QCoro::Task<> run() override { co_return; }
+    void cancel() override {}
+    [[nodiscard]] State state() const override { return {}; }
+    [[nodiscard]] bool preFilterRan() const override { return false; }
+    [[nodiscard]] HeldEngineNotices engineNotices() const override { return {}; }
+    [[nodiscard]] std::optional<QString> runNote() const override { return std::nullopt; }
+    void setResolvedFallback(pauses::VisionResolution) override {}
+    [[nodiscard]] bool hasRunningJob() const override { return false; }
+};
+
+// One project with a cut in a temporary folder, its source video file, the settings and a private
+// job registry. Engine steps wait until the test calls releaseEngine(), then succeed.
+class ScreenFixture
+{
+public:
+    ScreenFixture()
+        : defaults(UserDefaults::atPath(dir.filePath(u"settings.json"_s))), settings(defaults),
+          factors(defaults)
+    {
+        QDir().mkpath(editDir());
+        writeFile(sourcePath(), "video bytes");
+        writeCut(cuts::document(cuts::threeSegments()));
+    }
+
+    ~ScreenFixture()
+    {
+        releaseEngine();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        UserDefaults::waitForPendingWrites();
+    }
+
+    [[nodiscard]] QString editDir() const { return dir.filePath(u"edit/talk"_s); }
+    [[nodiscard]] QString sourcePath() const { return dir.filePath(u"talk.mov"_s); }
+    [[nodiscard]] QString edlPath() const { return editDir() + u"/edit.edl.json"_s; }
+    void writeCut(const cuts::Json &json) { QVERIFY(cuts::write(edlPath(), json)); }
+    void releaseEngine() { writeFile(engine.filePath(u"release"_s), "go"); }
+
+    // A cut approved for the fixture's source.
+    [[nodiscard]] static cuts::Json approved(cuts::Json cut)
+    {
+        cut["audit"]["approved_by"] = "ann";
+        cut["audit"]["source_fingerprint"] = cuts::Json::array({{{"role", "source"},
+                                                                 {"name", "talk.mov"},
+                                                                 {"size_bytes", 11},
+                                                                 {"duration_s", 12.0},
+                                                                 {"algorithm", "sha256"},
+                                                                 {"sha256", std::string(64, 'a')}}});
+        return cut;
+    }
+
+    [[nodiscard]] project::Project project(const cuts::Json &cut) const
+    {
+        project::Project made;
+        made.state = project::ProjectState::imported(u"talk"_s, sourcePath(), editDir(),
+                                                     QDateTime::currentDateTimeUtc());
+        made.edl = cuts::decoded(cut);
+        return made;
+    }
+
+    // The session over `cut`, which is also written to disk.
+    [[nodiscard]] std::unique_ptr<review::ReviewSession> make(const cuts::Json &cut,
+                                                              autocut::AutoCutQueue *queue = nullptr)
+    {
+        writeCut(cut);
+        review::ReviewSessionInputs inputs;
+        inputs.project = project(cut);
+        inputs.engine = EngineClient(engine.runner(30, 2), QString());
+        inputs.settings = &settings;
+        inputs.models.registry = &registry;
+        inputs.models.projectStore = &store;
+        inputs.models.factors = &factors;
+        inputs.models.makeJudge = [this](autocut::VisionJudgeSetup) -> std::unique_ptr<autocut::VisionJudge> {
+            auto judge = std::make_unique<IdleJudge>();
+            registry.registerModel(judge.get());
+            return judge;
+        };
+        inputs.ledgerOptions.lockTries = 2;
+        inputs.ledgerOptions.lockWaitMs = 1;
+        inputs.ledgerOptions.loginName = [] { return u"ann"_s; };
+        inputs.seriesLookup.accountHome = dir.filePath(u"home"_s);
+        review::ReviewHost host;
+        host.autoCut = queue;
+        host.selectedProjectID = [this] { return editDir(); };
+        host.reloadProject = [](QString, std::function<bool()>) -> QCoro::Task<> { co_return; };
+        host.setRunningStage = [](std::optional<PipelineStage>, QString) {};
+        return std::make_unique<review::ReviewSession>(std::move(inputs), std::move(host));
+    }
+    [[nodiscard]] std::unique_ptr<review::ReviewSession> make()
+    {
+        return make(cuts::document(cuts::threeSegments()));
+    }
+
+    TempDir dir;
+    // Every step waits for the release file, then succeeds without writing anything.
+    FakeEngine engine{R"SH(D="$(dirname "$(dirname "$(dirname "$(dirname "$0")")")")"
+while [ ! -f "$D/release" ]; do sleep 0.05; done
+exit 0
+)SH"};
+    std::shared_ptr<UserDefaults> defaults;
+    Settings settings;
+    PipelineFactorStore factors;
+    ActiveJobRegistry registry;
+    project::ProjectStore store;
+};
+
+} // namespace lumvarde::test
