@@ -371,10 +371,12 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
         if (store)
             store->setRequestedSettingsTab(QString());
     };
-    hooks.makeYouTubeAccountModel = [store](QObject *parent) -> YouTubeAccountModel * {
-        if (!store)
+    hooks.makeYouTubeAccountModel =
+        [store, settings = QPointer<Settings>(settings())](QObject *parent) -> YouTubeAccountModel * {
+        if (!store || !settings)
             return nullptr;
-        auto *model = new YouTubeAccountModel(store->engineClient(), {}, &ActiveJobRegistry::shared());
+        auto *model =
+            new YouTubeAccountModel(store->engineClient(), settings, {}, &ActiveJobRegistry::shared());
         model->setParent(parent);
         return model;
     };
