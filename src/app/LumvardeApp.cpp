@@ -306,10 +306,12 @@ onboarding::OnboardingGateModel *LumvardeApp::makeOnboardingGate()
     d.bundledEngineRoot = [this] { return bundledEngineRoot(); };
     d.defaults = settings()->defaults();
     QPointer<AppStore> store = m_store.get();
-    d.makeYouTubeModel = [store](QObject *parent) -> YouTubeAccountModel * {
-        if (!store)
+    d.makeYouTubeModel = [store, settings = QPointer<Settings>(settings())](
+                             QObject *parent) -> YouTubeAccountModel * {
+        if (!store || !settings)
             return nullptr;
-        auto *model = new YouTubeAccountModel(store->engineClient(), {}, &ActiveJobRegistry::shared());
+        auto *model =
+            new YouTubeAccountModel(store->engineClient(), settings, {}, &ActiveJobRegistry::shared());
         model->setParent(parent);
         return model;
     };
@@ -398,16 +400,17 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
         if (store)
             store->setRequestedSettingsTab(QString());
     };
-    hooks.makeYouTubeAccountModel = [store](QObject *parent) -> YouTubeAccountModel * {
-        if (!store)
+    hooks.makeYouTubeAccountModel =
+        [store, settings = QPointer<Settings>(settings())](QObject *parent) -> YouTubeAccountModel * {
+        if (!store || !settings)
             return nullptr;
         const bool leftAlone = keyringLeftAlone();
         YouTubeAccountModel::KeychainDelete remove;
         if (!leftAlone)
             remove = [](const QString &account) { KeychainHelper::remove(account); };
-        auto *model =
-            new YouTubeAccountModel(store->engineClient(), std::move(remove), &ActiveJobRegistry::shared(),
-                                    std::make_shared<RealYouTubeTokenKeychain>(leftAlone));
+        auto *model = new YouTubeAccountModel(store->engineClient(), settings, std::move(remove),
+                                              &ActiveJobRegistry::shared(),
+                                              std::make_shared<RealYouTubeTokenKeychain>(leftAlone));
         model->setParent(parent);
         return model;
     };

@@ -1,4 +1,5 @@
 #include "assistantsettings/ClaudeCodeConnector.h"
+#include "support/PosixIo.h"
 
 #include "support/Log.h"
 
@@ -33,17 +34,12 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 ClaudeCodeConnectorError fileError(const QString &what, const QString &path, int error)
 {
     return ClaudeCodeConnectorError::fileSystem(
         QCoreApplication::translate("ClaudeCodeConnector", "Could not %1 %2: %3",
                                     "Claude Code connector: file operation (verb, path, reason)")
-            .arg(what, QDir::toNativeSeparators(path), errnoText(error)));
+            .arg(what, QDir::toNativeSeparators(path), posixio::errnoText(error)));
 }
 
 // The text's bytes into a new temporary file beside the target, made with `permissions` from the

@@ -22,11 +22,11 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 8
+        anchors.margins: Brand.spacing.md
+        spacing: Brand.spacing.sm
 
         RowLayout {
-            spacing: 8
+            spacing: Brand.spacing.sm
             BusyIndicator {
                 visible: root.card.hasReason && !root.card.hasFix
                 running: visible
@@ -41,7 +41,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: root.card.title
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
                 wrapMode: Text.WordWrap
@@ -50,7 +50,7 @@ Rectangle {
         Text {
             visible: root.card.downloadsSpeechModel
             text: root.card.downloadTitle
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             font.weight: Font.DemiBold
             color: Brand.color.ink
         }
@@ -58,7 +58,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: root.card.downloadsSpeechModel || root.card.hasReason
             text: root.card.downloadsSpeechModel ? root.card.downloadBody : root.card.reason
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: Brand.color.secondary
             wrapMode: Text.WordWrap
         }

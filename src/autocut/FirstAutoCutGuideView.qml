@@ -13,7 +13,7 @@ ColumnLayout {
     // The scrolling container the guide lies in; without one the row counts as fully in view.
     property Flickable flickable
 
-    spacing: 4
+    spacing: Brand.spacing.xs
 
     function report() {
         if (!root.visible) {
@@ -40,7 +40,7 @@ ColumnLayout {
     component GuideText: Text {
         Layout.fillWidth: true
         wrapMode: Text.WordWrap
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
     }
 
@@ -50,13 +50,13 @@ ColumnLayout {
     RowLayout {
         id: checkboxRow
         objectName: "guideCheckboxRow"
-        Layout.topMargin: 2
+        Layout.topMargin: Brand.spacing.hair
         Layout.fillWidth: true
         onYChanged: root.report()
         CheckBox {
             objectName: "guideCheckbox"
             text: root.guide.checkboxLabel
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             checked: root.guide.exportWithoutStopping
             onToggled: {
                 root.guide.exportWithoutStopping = checked

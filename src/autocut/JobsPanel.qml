@@ -29,21 +29,21 @@ Rectangle {
 
         ColumnLayout {
             width: parent.width
-            spacing: 24
+            spacing: Brand.spacing.lg
 
             Item { Layout.preferredHeight: 0 }
 
             // Header
             ColumnLayout {
                 Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                spacing: 4
+                Layout.leftMargin: Brand.spacing.lg
+                Layout.rightMargin: Brand.spacing.lg
+                spacing: Brand.spacing.xs
                 Text {
                     Layout.fillWidth: true
                     text: root.panel.displayName
                     font.family: Brand.displayFontName
-                    font.pixelSize: 28
+                    font.pixelSize: Brand.type.largeTitle
                     font.weight: Font.Bold
                     color: Brand.color.ink
                     elide: Text.ElideRight
@@ -54,7 +54,7 @@ Rectangle {
                     readOnly: true
                     selectByMouse: true
                     font.family: "monospace"
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.secondary
                 }
             }
@@ -63,17 +63,17 @@ Rectangle {
             RowLayout {
                 objectName: "autoCut.autoStartHint"
                 Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
+                Layout.leftMargin: Brand.spacing.lg
+                Layout.rightMargin: Brand.spacing.lg
                 visible: root.panel.showsAutoStartHint
                 onVisibleChanged: if (visible) root.panel.autoStartHintShown()
                 Component.onCompleted: if (visible) root.panel.autoStartHintShown()
-                spacing: 8
+                spacing: Brand.spacing.sm
                 SymbolIcon { name: "bolt.badge.automatic"; color: Brand.color.accent; size: 14 }
                 Text {
                     Layout.fillWidth: true
                     text: qsTr("New videos are cut automatically. You can turn this off here or in Settings › General.")
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.secondary
                     wrapMode: Text.WordWrap
                 }
@@ -87,8 +87,8 @@ Rectangle {
             Rectangle {
                 objectName: "autoCut.banner"
                 Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
+                Layout.leftMargin: Brand.spacing.lg
+                Layout.rightMargin: Brand.spacing.lg
                 visible: root.panel.showsAutoCutBanner
                 implicitHeight: bannerRow.implicitHeight + 32
                 radius: 10
@@ -98,17 +98,17 @@ Rectangle {
                 RowLayout {
                     id: bannerRow
                     anchors.fill: parent
-                    anchors.margins: 16
-                    spacing: 8
+                    anchors.margins: Brand.spacing.md
+                    spacing: Brand.spacing.sm
                     SymbolIcon { Layout.alignment: Qt.AlignTop; name: "bolt.fill"; size: 18; color: Brand.color.accent }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: Brand.spacing.hair
                         Text { text: qsTr("Auto-Cut"); font.pixelSize: 14; font.weight: Font.DemiBold; color: Brand.color.ink }
                         Text {
                             Layout.fillWidth: true
                             text: root.panel.autoCutSubtitle
-                            font.pixelSize: 12
+                            font.pixelSize: Brand.type.footnote
                             color: Brand.color.secondary
                             wrapMode: Text.WordWrap
                         }
@@ -131,11 +131,11 @@ Rectangle {
             // Controls
             ColumnLayout {
                 Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                spacing: 16
+                Layout.leftMargin: Brand.spacing.lg
+                Layout.rightMargin: Brand.spacing.lg
+                spacing: Brand.spacing.md
                 RowLayout {
-                    spacing: 8
+                    spacing: Brand.spacing.sm
                     enabled: root.panel.cutLevelEnabled
                     Text { text: qsTr("Cut level"); font.pixelSize: 13; color: Brand.color.ink }
                     Repeater {
@@ -152,7 +152,7 @@ Rectangle {
                     }
                 }
                 RowLayout {
-                    spacing: 8
+                    spacing: Brand.spacing.sm
                     Button {
                         objectName: "autoCut.cancel"
                         visible: root.panel.primaryIsCancel
@@ -174,10 +174,10 @@ Rectangle {
             RowLayout {
                 objectName: "autoCut.visionNotice"
                 Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
+                Layout.leftMargin: Brand.spacing.lg
+                Layout.rightMargin: Brand.spacing.lg
                 visible: root.panel.visionLine !== "none"
-                spacing: 8
+                spacing: Brand.spacing.sm
                 SymbolIcon {
                     name: root.panel.visionLine === "notice" ? "eye.slash" : "eye"
                     size: 14
@@ -186,7 +186,7 @@ Rectangle {
                 Text {
                     Layout.fillWidth: true
                     text: root.panel.visionText
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.secondary
                     wrapMode: Text.WordWrap
                 }
@@ -200,21 +200,21 @@ Rectangle {
             // Status
             Item {
                 Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
+                Layout.leftMargin: Brand.spacing.lg
+                Layout.rightMargin: Brand.spacing.lg
                 implicitHeight: status.implicitHeight
 
                 ColumnLayout {
                     id: status
                     width: parent.width
-                    spacing: 8
+                    spacing: Brand.spacing.sm
 
                     Text {
                         objectName: "autoCut.idleHint"
                         Layout.fillWidth: true
                         visible: root.panel.statusKind === "idle"
                         text: root.panel.idleHint
-                        font.pixelSize: 13
+                        font.pixelSize: Brand.type.body
                         color: Brand.color.secondary
                         wrapMode: Text.WordWrap
                     }
@@ -228,11 +228,11 @@ Rectangle {
                     RowLayout {
                         objectName: "autoCut.coordinating"
                         visible: root.panel.statusKind === "coordinating"
-                        spacing: 8
+                        spacing: Brand.spacing.sm
                         BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
                         Text {
                             text: qsTr("Auto-cut is running")
-                            font.pixelSize: 13
+                            font.pixelSize: Brand.type.body
                             font.weight: Font.DemiBold
                             color: Brand.color.ink
                         }
@@ -255,20 +255,20 @@ Rectangle {
                         ColumnLayout {
                             id: progressColumn
                             anchors.fill: parent
-                            anchors.margins: 16
-                            spacing: 8
+                            anchors.margins: Brand.spacing.md
+                            spacing: Brand.spacing.sm
                             RowLayout {
                                 Layout.fillWidth: true
                                 Text {
                                     Layout.fillWidth: true
                                     text: root.panel.stageTitle
-                                    font.pixelSize: 14
+                                    font.pixelSize: Brand.type.callout
                                     font.weight: Font.DemiBold
                                     color: Brand.color.ink
                                 }
                                 Text {
                                     text: root.panel.percentText
-                                    font.pixelSize: 12
+                                    font.pixelSize: Brand.type.footnote
                                     font.family: "monospace"
                                     color: Brand.color.secondary
                                 }
@@ -287,7 +287,7 @@ Rectangle {
                                 Layout.fillWidth: true
                                 visible: text.length > 0
                                 text: root.panel.speechModelLine
-                                font.pixelSize: 11
+                                font.pixelSize: Brand.type.caption
                                 color: Brand.color.secondary
                                 wrapMode: Text.WordWrap
                             }
@@ -295,7 +295,7 @@ Rectangle {
                                 Layout.fillWidth: true
                                 visible: text.length > 0
                                 text: root.panel.engineMessageLine
-                                font.pixelSize: 11
+                                font.pixelSize: Brand.type.caption
                                 font.family: "monospace"
                                 color: Brand.color.secondary
                                 maximumLineCount: 2
@@ -308,7 +308,7 @@ Rectangle {
                                 text: root.panel.rawLine
                                 readOnly: true
                                 selectByMouse: true
-                                font.pixelSize: 10
+                                font.pixelSize: Brand.type.caption2
                                 font.family: "monospace"
                                 color: Brand.color.secondary
                                 wrapMode: Text.WrapAnywhere
@@ -320,8 +320,8 @@ Rectangle {
 
             WarningsSection {
                 Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
+                Layout.leftMargin: Brand.spacing.lg
+                Layout.rightMargin: Brand.spacing.lg
                 warnings: root.panel.warningLines
                 headline: Warnings.headline(root.panel.warningLines.length)
                 explanation: qsTr("The step kept going. The result may be limited.")

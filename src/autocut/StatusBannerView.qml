@@ -20,8 +20,8 @@ Rectangle {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 8
+        anchors.margins: Brand.spacing.md
+        spacing: Brand.spacing.sm
         SymbolIcon {
             Layout.alignment: Qt.AlignTop
             name: root.banner.systemImage
@@ -31,11 +31,11 @@ Rectangle {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Brand.spacing.xs
             Text {
                 Layout.fillWidth: true
                 text: root.banner.title
-                font.pixelSize: 14
+                font.pixelSize: Brand.type.callout
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
                 wrapMode: Text.WordWrap
@@ -43,7 +43,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: root.banner.detail
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 font.family: root.banner.mono ? "monospace" : Qt.application.font.family
                 color: Brand.color.secondary
                 wrapMode: Text.WordWrap
@@ -54,7 +54,7 @@ Rectangle {
                 text: root.banner.code
                 readOnly: true
                 selectByMouse: true
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 font.family: "monospace"
                 color: Brand.color.secondary
                 wrapMode: Text.WrapAnywhere

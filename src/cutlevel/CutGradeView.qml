@@ -31,15 +31,15 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 16
+        anchors.margins: Brand.spacing.md
+        spacing: Brand.spacing.md
 
         // Header with the information button.
         RowLayout {
-            spacing: 4
+            spacing: Brand.spacing.xs
             Text {
                 text: qsTr("Cut level").toUpperCase()
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 font.weight: Font.Medium
                 color: Brand.color.secondary
             }
@@ -64,12 +64,12 @@ Rectangle {
                     id: infoPopup
                     y: infoButton.height + 4
                     width: 320
-                    padding: 12
+                    padding: Brand.spacing.snug
                     contentItem: ColumnLayout {
-                        spacing: 6
+                        spacing: Brand.spacing.tight
                         Text {
                             text: qsTr("Cut level")
-                            font.pixelSize: 13
+                            font.pixelSize: Brand.type.body
                             font.weight: Font.DemiBold
                             color: Brand.color.ink
                         }
@@ -79,7 +79,7 @@ Rectangle {
                                 required property var modelData
                                 Layout.fillWidth: true
                                 wrapMode: Text.WordWrap
-                                font.pixelSize: 11
+                                font.pixelSize: Brand.type.caption
                                 color: Brand.color.ink
                                 textFormat: Text.StyledText
                                 text: "<b>" + modelData.label + "</b> " + modelData.blurb
@@ -92,7 +92,7 @@ Rectangle {
 
         // Picker and recommended badge.
         ColumnLayout {
-            spacing: 4
+            spacing: Brand.spacing.xs
             Layout.fillWidth: true
             RowLayout {
                 objectName: "picker"
@@ -117,7 +117,7 @@ Rectangle {
                         onClicked: chooser.choiceIndex = index
                         contentItem: Text {
                             text: segment.text
-                            font.pixelSize: 12
+                            font.pixelSize: Brand.type.footnote
                             font.weight: segment.selected ? Font.DemiBold : Font.Normal
                             color: segment.selected ? Brand.color.accentForeground : Brand.color.ink
                             horizontalAlignment: Text.AlignHCenter
@@ -144,7 +144,7 @@ Rectangle {
                 RowLayout {
                     id: badgeRow
                     anchors.centerIn: parent
-                    spacing: 4
+                    spacing: Brand.spacing.xs
                     Text {
                         text: "\u2605"
                         font.pixelSize: 9
@@ -154,7 +154,7 @@ Rectangle {
                     Text {
                         objectName: "recommendedText"
                         text: chooser.recommendedText
-                        font.pixelSize: 10
+                        font.pixelSize: Brand.type.caption2
                         font.weight: Font.Medium
                         color: Brand.color.accent
                     }
@@ -168,7 +168,7 @@ Rectangle {
             visible: chooser.customShown
             enabled: !chooser.running
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             ScrubbableNumberField {
                 objectName: "minSilenceField"
                 Layout.fillWidth: true
@@ -202,7 +202,7 @@ Rectangle {
             Layout.fillWidth: true
             text: chooser.blurb
             wrapMode: Text.WordWrap
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: Brand.color.secondary
         }
 
@@ -215,17 +215,17 @@ Rectangle {
         // Remaining length.
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             ColumnLayout {
-                spacing: 4
+                spacing: Brand.spacing.xs
                 Text {
                     text: qsTr("Remaining").toUpperCase()
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     font.weight: Font.Medium
                     color: Brand.color.secondary
                 }
                 RowLayout {
-                    spacing: 4
+                    spacing: Brand.spacing.xs
                     Text {
                         objectName: "remainingText"
                         text: chooser.remainingText
@@ -241,7 +241,7 @@ Rectangle {
                         visible: text.length > 0
                         text: chooser.sourceText
                         font.family: "monospace"
-                        font.pixelSize: 13
+                        font.pixelSize: Brand.type.body
                         color: Brand.color.secondary
                     }
                 }
@@ -250,7 +250,7 @@ Rectangle {
             RowLayout {
                 objectName: "runningIndicator"
                 visible: chooser.running
-                spacing: 8
+                spacing: Brand.spacing.sm
                 BusyIndicator {
                     running: chooser.running
                     Layout.preferredWidth: 16
@@ -260,7 +260,7 @@ Rectangle {
                 Text {
                     objectName: "runningText"
                     text: chooser.runningText
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -271,17 +271,17 @@ Rectangle {
         // Footer: failure note and the button.
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             ColumnLayout {
                 objectName: "failureNote"
                 visible: chooser.failure.headline !== undefined
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Brand.spacing.hair
                 Text {
                     objectName: "failureHeadline"
                     Layout.fillWidth: true
                     text: chooser.failure.headline ?? ""
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     font.weight: Font.DemiBold
                     color: Brand.color.destructive
                     wrapMode: Text.WordWrap
@@ -289,7 +289,7 @@ Rectangle {
                 Text {
                     Layout.fillWidth: true
                     text: chooser.failure.nextStep ?? ""
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
                 }
@@ -299,7 +299,7 @@ Rectangle {
                     text: chooser.failure.detail ?? ""
                     readOnly: true
                     selectByMouse: true
-                    font.pixelSize: 10
+                    font.pixelSize: Brand.type.caption2
                     font.family: "monospace"
                     color: Brand.color.secondary
                     wrapMode: TextEdit.Wrap
@@ -307,7 +307,7 @@ Rectangle {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 Item { Layout.fillWidth: true }
                 Button {
                     objectName: "cancelButton"

@@ -67,17 +67,17 @@ Rectangle {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.leftMargin: 8
-        anchors.rightMargin: 8
-        anchors.topMargin: 4
-        anchors.bottomMargin: 4
-        spacing: 8
+        anchors.leftMargin: Brand.spacing.sm
+        anchors.rightMargin: Brand.spacing.sm
+        anchors.topMargin: Brand.spacing.xs
+        anchors.bottomMargin: Brand.spacing.xs
+        spacing: Brand.spacing.sm
 
         Text {
             objectName: "fieldLabel"
             visible: root.label.length > 0
             text: root.label.toUpperCase()
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             font.weight: Font.Medium
             color: Brand.color.secondary
         }
@@ -110,7 +110,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.shownText
                 font.family: "monospace"
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
                 horizontalAlignment: Text.AlignRight
@@ -124,7 +124,7 @@ Rectangle {
                 background: null
                 placeholderText: ""
                 font.family: "monospace"
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
                 horizontalAlignment: TextInput.AlignRight
@@ -175,7 +175,7 @@ Rectangle {
             visible: root.unit.length > 0
             text: root.unit
             font.family: "monospace"
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: Brand.color.secondary
         }
     }

@@ -42,14 +42,14 @@ Rectangle {
     component OptionText: ColumnLayout {
         property string title
         property string help
-        spacing: 4
+        spacing: Brand.spacing.xs
         // Wrapping texts take the width the row leaves them, not their one-line width.
         Layout.preferredWidth: 1
         Text {
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             text: parent.title
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             color: Brand.color.ink
         }
         Text {
@@ -57,7 +57,7 @@ Rectangle {
             Layout.fillWidth: true
             text: parent.help
             wrapMode: Text.WordWrap
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
         }
     }
@@ -65,15 +65,15 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 16
+        anchors.margins: Brand.spacing.md
+        spacing: Brand.spacing.md
 
         Text {
             Layout.fillWidth: true
             Layout.preferredWidth: column.width
             wrapMode: Text.WordWrap
             text: qsTr("Renders the approved cut to a finished MP4 (CRF 14, −14 LUFS) and exports subtitles (SRT + VTT) on the cut timeline.")
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: Brand.color.secondary
         }
 
@@ -95,7 +95,7 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             OptionText {
                 Layout.fillWidth: true
                 title: qsTr("Loudness")
@@ -117,7 +117,7 @@ Rectangle {
         RowLayout {
             objectName: "musicBedRow"
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             enabled: pane.optionsEnabled
             Switch {
                 objectName: "musicToggle"
@@ -146,7 +146,7 @@ Rectangle {
         ColumnLayout {
             objectName: "captionsSection"
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Brand.spacing.xs
             RowLayout {
                 Layout.fillWidth: true
                 Switch {
@@ -160,7 +160,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: pane.translateToggleLabel
                     wrapMode: Text.WordWrap
-                    font.pixelSize: 13
+                    font.pixelSize: Brand.type.body
                     color: Brand.color.ink
                 }
             }
@@ -170,14 +170,14 @@ Rectangle {
                 flat: true
                 checkable: true
                 text: (checked ? "\u25BE " : "\u25B8 ") + qsTr("Advanced")
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 palette.buttonText: Brand.color.accentText
                 Accessible.name: qsTr("Advanced")
             }
             ColumnLayout {
                 visible: advanced.checked
-                Layout.topMargin: 4
-                spacing: 4
+                Layout.topMargin: Brand.spacing.xs
+                spacing: Brand.spacing.xs
                 enabled: pane.optionsEnabled
                 CheckBox {
                     text: qsTr("Smooth subtitles")
@@ -199,7 +199,7 @@ Rectangle {
             objectName: "progressRow"
             visible: pane.running
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
 
             Timer {
                 interval: 1000
@@ -210,7 +210,7 @@ Rectangle {
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 BusyIndicator {
                     running: pane.running
                     Layout.preferredWidth: 16
@@ -220,7 +220,7 @@ Rectangle {
                 Text {
                     objectName: "stepLabel"
                     text: pane.stepLabel
-                    font.pixelSize: 13
+                    font.pixelSize: Brand.type.body
                     font.weight: Font.Medium
                     color: Brand.color.ink
                 }
@@ -230,14 +230,14 @@ Rectangle {
                     visible: text.length > 0
                     text: pane.trailingText
                     font.family: "monospace"
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                 }
                 Text {
                     objectName: "percentText"
                     text: pane.percentText
                     font.family: "monospace"
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.secondary
                 }
             }
@@ -253,7 +253,7 @@ Rectangle {
                 visible: text.length > 0
                 Layout.fillWidth: true
                 text: pane.engineLine
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -262,7 +262,7 @@ Rectangle {
                 objectName: "stallWarning"
                 visible: pane.stallWarning.length > 0
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: Brand.spacing.tight
                 SymbolIcon {
                     Layout.alignment: Qt.AlignTop
                     name: "exclamationmark.triangle"
@@ -274,7 +274,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: pane.stallWarning
                     wrapMode: Text.WordWrap
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                 }
             }
@@ -285,11 +285,11 @@ Rectangle {
             objectName: "deliveredFiles"
             visible: pane.deliveredShown
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 16
+                spacing: Brand.spacing.md
                 SymbolIcon {
                     name: "checkmark.circle.fill"
                     size: 22
@@ -297,10 +297,10 @@ Rectangle {
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 4
+                    spacing: Brand.spacing.xs
                     Text {
                         text: qsTr("Done")
-                        font.pixelSize: 13
+                        font.pixelSize: Brand.type.body
                         font.weight: Font.DemiBold
                         color: Brand.color.ink
                     }
@@ -311,7 +311,7 @@ Rectangle {
                         elide: Text.ElideMiddle
                         maximumLineCount: 1
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.secondary
                     }
                 }
@@ -327,7 +327,7 @@ Rectangle {
                 objectName: "englishSubtitlesRow"
                 visible: pane.englishSubtitlesName.length > 0
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 SymbolIcon {
                     name: "captions.bubble.fill"
                     size: 14
@@ -341,13 +341,13 @@ Rectangle {
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
                     font.family: "monospace"
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.secondary
                 }
                 Button {
                     objectName: "revealEnglishSubtitles"
                     text: qsTr("Show in Files")
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     Accessible.name: qsTr("Show %1 in Files").arg(pane.englishSubtitlesName)
                     onClicked: pane.revealEnglishSubtitles()
                 }
@@ -357,7 +357,7 @@ Rectangle {
                 objectName: "brollRow"
                 visible: pane.brollText.length > 0
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 readonly property color tone: pane.brollIsWarning ? Brand.color.ink : Brand.color.secondary
                 SymbolIcon {
                     objectName: "brollIcon"
@@ -374,7 +374,7 @@ Rectangle {
                     wrapMode: Text.WordWrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: parent.tone
                 }
             }
@@ -383,7 +383,7 @@ Rectangle {
                 objectName: "runNote"
                 visible: pane.runNote.length > 0
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: Brand.spacing.tight
                 Accessible.role: Accessible.StaticText
                 Accessible.name: pane.runNote
                 SymbolIcon {
@@ -396,7 +396,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: pane.runNote
                     wrapMode: Text.WordWrap
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.secondary
                     Accessible.ignored: true
                 }
@@ -413,7 +413,7 @@ Rectangle {
         ColumnLayout {
             objectName: "footer"
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
 
             EngineFailureNote {
                 objectName: "failureNote"
@@ -426,7 +426,7 @@ Rectangle {
                 objectName: "notApprovedNotice"
                 visible: pane.notApproved
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: Brand.spacing.tight
                 SymbolIcon {
                     Layout.alignment: Qt.AlignTop
                     name: "lock.fill"
@@ -440,14 +440,14 @@ Rectangle {
                     wrapMode: Text.WordWrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.destructive
                 }
             }
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
 
                 GateCallout {
                     objectName: "gateCallout"

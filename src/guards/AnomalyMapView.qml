@@ -28,17 +28,17 @@ Rectangle {
         property string label
         property string value
         property bool emphasized: false
-        spacing: 2
+        spacing: Brand.spacing.hair
         Text {
             text: parent.label
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
         }
         Text {
             objectName: parent.objectName + "Value"
             text: parent.value
             font.family: "monospace"
-            font.pixelSize: 15
+            font.pixelSize: Brand.type.headline
             font.weight: parent.emphasized ? Font.DemiBold : Font.Normal
             color: parent.emphasized ? Brand.color.accentText : Brand.color.ink
         }
@@ -58,8 +58,8 @@ Rectangle {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                anchors.margins: 16
-                spacing: 24
+                anchors.margins: Brand.spacing.md
+                spacing: Brand.spacing.lg
                 DurationStat {
                     objectName: "remaining"
                     label: qsTr("Remaining", "Duration stat label")
@@ -98,8 +98,8 @@ Rectangle {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.top: parent.top
-                anchors.margins: 8
-                spacing: 8
+                anchors.margins: Brand.spacing.sm
+                spacing: Brand.spacing.sm
                 SymbolIcon {
                     Layout.alignment: Qt.AlignTop
                     name: "exclamationmark.triangle.fill"
@@ -109,10 +109,10 @@ Rectangle {
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: Brand.spacing.hair
                     Text {
                         text: qsTr("Change discarded: EDL unchanged")
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         font.weight: Font.DemiBold
                         color: Brand.color.ink
                     }
@@ -124,7 +124,7 @@ Rectangle {
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
                         font.family: "monospace"
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                     }
                 }
@@ -155,8 +155,8 @@ Rectangle {
                         required property var modelData
                         required property int index
                         Layout.fillWidth: true
-                        Layout.leftMargin: 12
-                        Layout.rightMargin: 12
+                        Layout.leftMargin: Brand.spacing.snug
+                        Layout.rightMargin: Brand.spacing.snug
                         Layout.topMargin: index === 0 ? 12 : 0
                         implicitHeight: rowView.implicitHeight + 8
                         color: Brand.color.surface
@@ -166,8 +166,8 @@ Rectangle {
                             anchors.left: parent.left
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            anchors.leftMargin: 12
-                            anchors.rightMargin: 12
+                            anchors.leftMargin: Brand.spacing.snug
+                            anchors.rightMargin: Brand.spacing.snug
                             anomaly: rowBox.modelData
                             onSeek: seconds => root.seek(seconds)
                             onToggled: keep => map.setKeep(rowBox.modelData.id, keep)
@@ -176,7 +176,7 @@ Rectangle {
                             anchors.left: parent.left
                             anchors.right: parent.right
                             anchors.bottom: parent.bottom
-                            anchors.leftMargin: 12
+                            anchors.leftMargin: Brand.spacing.snug
                             height: 1
                             color: Brand.color.border
                         }
@@ -193,7 +193,7 @@ Rectangle {
             ColumnLayout {
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, parent.width - 32)
-                spacing: 6
+                spacing: Brand.spacing.tight
                 SymbolIcon {
                     Layout.alignment: Qt.AlignHCenter
                     name: "waveform.badge.exclamationmark"
@@ -204,7 +204,7 @@ Rectangle {
                 Text {
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTr("No noise found")
-                    font.pixelSize: 15
+                    font.pixelSize: Brand.type.headline
                     font.weight: Font.DemiBold
                     color: Brand.color.ink
                 }
@@ -214,7 +214,7 @@ Rectangle {
                     text: qsTr("No audio anomalies were detected.")
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.secondary
                 }
             }

@@ -14,7 +14,7 @@ ColumnLayout {
     signal seek(real seconds)
     signal toggled(bool keep)
 
-    spacing: 4
+    spacing: Brand.spacing.xs
 
     function colour(token) {
         return Brand.color[token] ?? Brand.color.secondary
@@ -22,14 +22,14 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        Layout.topMargin: 4
-        spacing: 16
+        Layout.topMargin: Brand.spacing.xs
+        spacing: Brand.spacing.md
 
         ColumnLayout {
             // Takes what the switch leaves; the metadata wraps rather than pushing it away.
             Layout.fillWidth: true
             Layout.preferredWidth: 100
-            spacing: 2
+            spacing: Brand.spacing.hair
 
             AbstractButton {
                 id: jump
@@ -46,7 +46,7 @@ ColumnLayout {
                     objectName: "timeRange"
                     text: root.anomaly.timeRange
                     font.family: "monospace"
-                    font.pixelSize: 13
+                    font.pixelSize: Brand.type.body
                     color: Brand.color.ink
                 }
                 background: Rectangle {
@@ -59,7 +59,7 @@ ColumnLayout {
             Flow {
                 objectName: "metadata"
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.anomaly.accessibilityLabel
 
@@ -78,7 +78,7 @@ ColumnLayout {
                         objectName: "badgeTitle"
                         anchors.centerIn: parent
                         text: root.anomaly.badgeTitle ?? ""
-                        font.pixelSize: 10
+                        font.pixelSize: Brand.type.caption2
                         font.weight: Font.Medium
                         color: parent.tone
                         Accessible.ignored: true
@@ -87,7 +87,7 @@ ColumnLayout {
                 Text {
                     objectName: "durationText"
                     text: root.anomaly.durationText
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     Accessible.ignored: true
                 }
@@ -96,7 +96,7 @@ ColumnLayout {
                     visible: root.anomaly.confidence !== undefined
                     text: root.anomaly.confidence ?? ""
                     font.family: "monospace"
-                    font.pixelSize: 10
+                    font.pixelSize: Brand.type.caption2
                     color: Brand.color.secondary
                     Accessible.ignored: true
                 }
@@ -104,7 +104,7 @@ ColumnLayout {
                     objectName: "sourceText"
                     visible: root.anomaly.source !== undefined
                     text: root.anomaly.source ?? ""
-                    font.pixelSize: 10
+                    font.pixelSize: Brand.type.caption2
                     color: Brand.color.secondary
                     Accessible.ignored: true
                 }
@@ -112,7 +112,7 @@ ColumnLayout {
                     objectName: "overSpeech"
                     visible: root.anomaly.overlapsSpeech
                     text: qsTr("· over speech")
-                    font.pixelSize: 10
+                    font.pixelSize: Brand.type.caption2
                     color: Brand.color.accentText
                     Accessible.ignored: true
                 }
@@ -120,7 +120,7 @@ ColumnLayout {
                     objectName: "provenance"
                     visible: root.anomaly.provenance !== undefined
                     text: root.anomaly.provenance ?? ""
-                    font.pixelSize: 10
+                    font.pixelSize: Brand.type.caption2
                     color: Brand.color.secondary
                     Accessible.ignored: true
                 }
@@ -128,13 +128,13 @@ ColumnLayout {
         }
         Item { Layout.minimumWidth: 16 }
         RowLayout {
-            spacing: 6
+            spacing: Brand.spacing.tight
             Text {
                 objectName: "keepLabel"
                 Layout.preferredWidth: 72
                 horizontalAlignment: Text.AlignRight
                 text: root.anomaly.keepLabel
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 font.weight: Font.Medium
                 color: root.anomaly.isKept ? Brand.color.ink : Brand.color.secondary
                 Accessible.ignored: true
@@ -159,9 +159,9 @@ ColumnLayout {
     RowLayout {
         objectName: "confirmFlag"
         visible: root.anomaly.isSecondSpeaker
-        Layout.leftMargin: 2
-        Layout.bottomMargin: 4
-        spacing: 4
+        Layout.leftMargin: Brand.spacing.hair
+        Layout.bottomMargin: Brand.spacing.xs
+        spacing: Brand.spacing.xs
         SymbolIcon {
             name: "person.2.wave.2"
             size: 10
@@ -170,7 +170,7 @@ ColumnLayout {
         }
         Text {
             text: qsTr("confirm: a second speaker is kept by default")
-            font.pixelSize: 10
+            font.pixelSize: Brand.type.caption2
             color: Brand.color.accentText
         }
     }

@@ -34,23 +34,23 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 16
+        anchors.margins: Brand.spacing.md
+        spacing: Brand.spacing.md
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Brand.spacing.hair
             RowLayout {
-                spacing: 8
+                spacing: Brand.spacing.sm
                 Text {
                     text: "\u25C9"
-                    font.pixelSize: 13
+                    font.pixelSize: Brand.type.body
                     color: Brand.color.destructive
                     Accessible.ignored: true
                 }
                 Text {
                     text: qsTr("Remove ranges unconditionally")
-                    font.pixelSize: 15
+                    font.pixelSize: Brand.type.headline
                     font.weight: Font.DemiBold
                     color: Brand.color.ink
                 }
@@ -59,7 +59,7 @@ Rectangle {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 text: qsTr("Scrub the preview to the secret (API key, dashboard), set start and end, then recompute the cut. The marked ranges are removed unconditionally.")
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 color: Brand.color.secondary
             }
         }
@@ -68,10 +68,10 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 Button {
                     objectName: "startButton"
                     Layout.fillWidth: true
@@ -97,12 +97,12 @@ Rectangle {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 Text {
                     objectName: "validationText"
                     visible: text.length > 0
                     text: editor.validationText.length > 0 ? "\u26A0 " + editor.validationText : ""
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.destructive
                 }
                 Item { Layout.fillWidth: true }
@@ -121,11 +121,11 @@ Rectangle {
             objectName: "rangeList"
             visible: editor.canRecompute
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Brand.spacing.xs
             Text {
                 objectName: "rangesHeading"
                 text: editor.rangesHeading.toUpperCase()
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 font.weight: Font.Medium
                 color: Brand.color.secondary
             }
@@ -138,10 +138,10 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.topMargin: 3
                     Layout.bottomMargin: 3
-                    spacing: 8
+                    spacing: Brand.spacing.sm
                     Text {
                         text: "\u25CC"
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.destructive
                         Accessible.ignored: true
                     }
@@ -149,12 +149,12 @@ Rectangle {
                         objectName: "rangeTimes" + rangeRow.index
                         text: rangeRow.modelData.times
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.ink
                     }
                     Text {
                         text: rangeRow.modelData.length
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                     }
                     Item { Layout.fillWidth: true }
@@ -162,7 +162,7 @@ Rectangle {
                         objectName: "removeRange" + rangeRow.index
                         enabled: !editor.running
                         text: "\u2715"
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         Accessible.name: rangeRow.modelData.removeName
                         onClicked: editor.remove(rangeRow.index)
                     }
@@ -173,12 +173,12 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             Text {
                 objectName: "successText"
                 visible: editor.succeeded
                 text: "\u2714 " + qsTr("Cut recomputed with redactions.")
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: "#2e9d4f"
             }
             Text {
@@ -186,7 +186,7 @@ Rectangle {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 text: "\u26A0 " + editor.warningMessage
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
             }
             Text {
@@ -194,19 +194,19 @@ Rectangle {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 text: "\u2139 " + editor.message
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
             }
             ColumnLayout {
                 objectName: "failureNote"
                 visible: editor.failure.headline !== undefined
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Brand.spacing.hair
                 Text {
                     objectName: "failureHeadline"
                     Layout.fillWidth: true
                     text: editor.failure.headline ?? ""
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     font.weight: Font.DemiBold
                     color: Brand.color.destructive
                     wrapMode: Text.WordWrap
@@ -214,7 +214,7 @@ Rectangle {
                 Text {
                     Layout.fillWidth: true
                     text: editor.failure.nextStep ?? ""
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
                 }
@@ -224,7 +224,7 @@ Rectangle {
                     text: editor.failure.detail ?? ""
                     readOnly: true
                     selectByMouse: true
-                    font.pixelSize: 10
+                    font.pixelSize: Brand.type.caption2
                     font.family: "monospace"
                     color: Brand.color.secondary
                     wrapMode: TextEdit.Wrap
@@ -232,7 +232,7 @@ Rectangle {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 BusyIndicator {
                     visible: editor.running
                     running: editor.running
@@ -243,7 +243,7 @@ Rectangle {
                     objectName: "runningText"
                     visible: editor.running
                     text: editor.runningText
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -1,4 +1,5 @@
 #include "library/ImportService.h"
+#include "support/PosixIo.h"
 
 #include "execution/VideoProbe.h"
 #include "project/SourceRelinkService.h"
@@ -106,11 +107,6 @@ int makeFolderOnDisk(const QString &path)
     if (!error)
         return 0;
     return error.value() != 0 ? error.value() : EIO;
-}
-
-QString errnoText(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
 }
 
 // What the sidebar calls a new project: the stem, or the whole file name when the stem is
@@ -310,8 +306,9 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
 
     if (!entryExists(chosen.path)) {
         if (const int code = config.makeFolder(chosen.path)) {
-            co_return ImportFileError{chosen.path, code,
-                                      u"cannot create the folder %1: %2"_s.arg(chosen.path, errnoText(code))};
+            co_return ImportFileError{
+                chosen.path, code,
+                u"cannot create the folder %1: %2"_s.arg(chosen.path, posixio::errnoText(code))};
         }
     }
 

@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingYouTubeStep.h"
 
+#include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "publish/YouTubeAccountModel.h"
 #include "support/UserDefaults.h"
@@ -79,7 +80,8 @@ void OnboardingYouTubeStep::refreshClientSecretPresence()
 {
     const bool present = m_deps.clientSecretPresent
                              ? m_deps.clientSecretPresent()
-                             : YouTubeAccountModel::resolveClientSecretURL().has_value();
+                             : m_settings && YouTubeAccountModel::resolveClientSecretURL(*m_settings->publishing())
+                                                .has_value();
     if (m_hasClientSecret == present)
         return;
     m_hasClientSecret = present;

@@ -30,8 +30,8 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 8
-        spacing: 4
+        anchors.margins: Brand.spacing.sm
+        spacing: Brand.spacing.xs
 
         AbstractButton {
             id: disclosure
@@ -42,22 +42,22 @@ Rectangle {
             Accessible.description: root.expanded ? qsTr("Collapse") : qsTr("Expand")
             onClicked: root.expanded = !root.expanded
             contentItem: RowLayout {
-                spacing: 8
+                spacing: Brand.spacing.sm
                 Text {
                     text: root.expanded ? "\u25BE" : "\u25B8"
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.accent
                 }
                 Text {
                     text: "\u2714"
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.accent
                 }
                 Text {
                     objectName: "bannerLabel"
                     Layout.fillWidth: true
                     text: root.label
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     font.weight: Font.Medium
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
@@ -75,19 +75,19 @@ Rectangle {
                 id: spanRow
                 required property var modelData
                 Layout.fillWidth: true
-                Layout.topMargin: 4
-                spacing: 8
+                Layout.topMargin: Brand.spacing.xs
+                spacing: Brand.spacing.sm
                 Text {
                     text: spanRow.modelData.range
                     font.family: "monospace"
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.ink
                 }
                 Text {
                     visible: spanRow.modelData.quote !== undefined
                     Layout.fillWidth: true
                     text: spanRow.modelData.quote ?? ""
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -95,7 +95,7 @@ Rectangle {
                 Item { Layout.fillWidth: true }
                 Text {
                     text: spanRow.modelData.words
-                    font.pixelSize: 10
+                    font.pixelSize: Brand.type.caption2
                     color: Brand.color.secondary
                 }
             }

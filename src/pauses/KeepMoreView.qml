@@ -30,16 +30,16 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 16
+        anchors.margins: Brand.spacing.md
+        spacing: Brand.spacing.md
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Brand.spacing.hair
             Text {
                 Layout.fillWidth: true
                 text: qsTr("Keep demo: trim the longest waiting pauses")
-                font.pixelSize: 15
+                font.pixelSize: Brand.type.headline
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
                 wrapMode: Text.WordWrap
@@ -47,7 +47,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: qsTr("Screencast demo: only the longest waiting pauses are trimmed, the rest of the demo stays intact.")
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 color: Brand.color.secondary
                 wrapMode: Text.WordWrap
             }
@@ -58,13 +58,13 @@ Rectangle {
             objectName: "controls"
             visible: keepMore.hasPool
             Layout.fillWidth: true
-            spacing: 16
+            spacing: Brand.spacing.md
 
             RowLayout {
                 objectName: "recommendation"
                 visible: keepMore.recommendationShown
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Brand.spacing.xs
                 SymbolIcon {
                     name: "wand.and.stars"
                     size: 12
@@ -75,19 +75,19 @@ Rectangle {
                     objectName: "recommendationText"
                     Layout.fillWidth: true
                     text: keepMore.recommendationText
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                 }
             }
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 RowLayout {
                     Layout.fillWidth: true
                     Text {
                         text: qsTr("Trim waiting pauses")
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         font.weight: Font.Medium
                         color: Brand.color.secondary
                     }
@@ -96,7 +96,7 @@ Rectangle {
                         objectName: "countText"
                         text: keepMore.countText
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.ink
                     }
                 }
@@ -118,12 +118,12 @@ Rectangle {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 RowLayout {
                     Layout.fillWidth: true
                     Text {
                         text: qsTr("Target length")
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         font.weight: Font.Medium
                         color: Brand.color.secondary
                     }
@@ -132,7 +132,7 @@ Rectangle {
                         objectName: "targetText"
                         text: keepMore.targetText
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.ink
                     }
                 }
@@ -163,17 +163,17 @@ Rectangle {
             objectName: "preview"
             visible: keepMore.hasPool
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             ColumnLayout {
-                spacing: 4
+                spacing: Brand.spacing.xs
                 Text {
                     text: qsTr("Estimated length").toUpperCase()
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     font.weight: Font.Medium
                     color: Brand.color.secondary
                 }
                 RowLayout {
-                    spacing: 4
+                    spacing: Brand.spacing.xs
                     Text {
                         objectName: "estimatedText"
                         text: keepMore.estimatedText
@@ -188,14 +188,14 @@ Rectangle {
                         Layout.alignment: Qt.AlignBaseline
                         text: keepMore.sourceText
                         font.family: "monospace"
-                        font.pixelSize: 13
+                        font.pixelSize: Brand.type.body
                         color: Brand.color.secondary
                     }
                     Text {
                         objectName: "keptText"
                         Layout.alignment: Qt.AlignBaseline
                         text: keepMore.keptText
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.secondary
                     }
                 }
@@ -204,7 +204,7 @@ Rectangle {
             RowLayout {
                 objectName: "runningIndicator"
                 visible: keepMore.running
-                spacing: 8
+                spacing: Brand.spacing.sm
                 BusyIndicator {
                     running: keepMore.running
                     Layout.preferredWidth: 16
@@ -214,7 +214,7 @@ Rectangle {
                 Text {
                     objectName: "runningText"
                     text: keepMore.runningText
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -227,19 +227,19 @@ Rectangle {
             objectName: "footer"
             visible: keepMore.hasPool
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             ColumnLayout {
                 objectName: "failureNote"
                 visible: keepMore.failure.headline !== undefined
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Brand.spacing.hair
                 Accessible.role: Accessible.StaticText
                 Accessible.name: [keepMore.failure.headline ?? "", keepMore.failure.nextStep ?? ""].join("\n")
                 Text {
                     objectName: "failureHeadline"
                     Layout.fillWidth: true
                     text: keepMore.failure.headline ?? ""
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     font.weight: Font.DemiBold
                     color: Brand.color.destructive
                     wrapMode: Text.WordWrap
@@ -248,7 +248,7 @@ Rectangle {
                     objectName: "failureNextStep"
                     Layout.fillWidth: true
                     text: keepMore.failure.nextStep ?? ""
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
                 }
@@ -258,7 +258,7 @@ Rectangle {
                     text: keepMore.failure.detail ?? ""
                     readOnly: true
                     selectByMouse: true
-                    font.pixelSize: 10
+                    font.pixelSize: Brand.type.caption2
                     font.family: "monospace"
                     color: Brand.color.secondary
                     wrapMode: TextEdit.Wrap
@@ -266,7 +266,7 @@ Rectangle {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 Item { Layout.fillWidth: true }
                 Button {
                     objectName: "cancelButton"
@@ -290,7 +290,7 @@ Rectangle {
             visible: !keepMore.hasPool
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
-            spacing: 8
+            spacing: Brand.spacing.sm
             SymbolIcon {
                 Layout.alignment: Qt.AlignTop
                 name: "wand.and.stars"
@@ -301,7 +301,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: qsTr("No marathon data yet: run the Keep-More pass to trim the longest waiting pauses.")
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 color: Brand.color.secondary
                 wrapMode: Text.WordWrap
             }

@@ -36,7 +36,7 @@ Rectangle {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 20
+        anchors.margins: Brand.spacing.wide
         spacing: 13
 
         RowLayout {
@@ -65,14 +65,14 @@ Rectangle {
                 Text {
                     objectName: "pausesFound"
                     text: presenter.pausesFoundText
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.ink
                 }
                 Text {
                     objectName: "keptCut"
                     text: presenter.keptCutText
                     font.family: "monospace"
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.accentText
                 }
                 RowLayout {
@@ -81,7 +81,7 @@ Rectangle {
                     Layout.fillWidth: true
                     Text {
                         text: qsTr("Shortest pause")
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                     }
                     Item { Layout.fillWidth: true; Layout.minimumWidth: 6 }
@@ -89,13 +89,13 @@ Rectangle {
                         objectName: "shortestValue"
                         text: presenter.shortestText
                         font.family: "monospace"
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.accentText
                     }
                 }
                 RowLayout {
                     visible: presenter.hasSelection
-                    spacing: 6
+                    spacing: Brand.spacing.tight
                     Switch {
                         objectName: "keepToggle"
                         checked: presenter.selectedKept
@@ -111,7 +111,7 @@ Rectangle {
                     Text {
                         objectName: "keepLabel"
                         text: presenter.selectedKeepLabel
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         font.weight: Font.Medium
                         color: presenter.selectedKept ? Brand.color.ink : Brand.color.secondary
                     }
@@ -134,18 +134,18 @@ Rectangle {
                     objectName: "errorLine"
                     visible: presenter.errorShown
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Brand.spacing.sm
                     Text {
                         Layout.alignment: Qt.AlignTop
                         text: "\u26A0"
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.destructive
                     }
                     Text {
                         objectName: "errorHeadline"
                         Layout.alignment: Qt.AlignTop
                         text: qsTr("Change discarded: EDL unchanged")
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         font.weight: Font.DemiBold
                         color: Brand.color.ink
                     }
@@ -157,7 +157,7 @@ Rectangle {
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
                         font.family: "monospace"
-                        font.pixelSize: 10
+                        font.pixelSize: Brand.type.caption2
                         color: Brand.color.secondary
                     }
                 }
@@ -175,25 +175,25 @@ Rectangle {
                     objectName: "emptyState"
                     visible: presenter.isEmpty
                     Layout.fillWidth: true
-                    Layout.topMargin: 24
-                    spacing: 6
+                    Layout.topMargin: Brand.spacing.lg
+                    spacing: Brand.spacing.tight
                     Text {
                         Layout.alignment: Qt.AlignHCenter
                         text: "\u223F"
-                        font.pixelSize: 28
+                        font.pixelSize: Brand.type.largeTitle
                         color: Brand.color.secondary
                     }
                     Text {
                         Layout.alignment: Qt.AlignHCenter
                         text: qsTr("No pauses")
-                        font.pixelSize: 15
+                        font.pixelSize: Brand.type.headline
                         font.weight: Font.DemiBold
                         color: Brand.color.ink
                     }
                     Text {
                         Layout.alignment: Qt.AlignHCenter
                         text: qsTr("This cut contains no cuttable pauses.")
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.secondary
                     }
                 }
@@ -206,7 +206,7 @@ Rectangle {
                     ScrollBar.horizontal.policy: presenter.stripScrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     ScrollBar.vertical.policy: ScrollBar.AlwaysOff
                     Row {
-                        spacing: 6
+                        spacing: Brand.spacing.tight
                         Repeater {
                             model: presenter.tiles
                             AbstractButton {
@@ -225,7 +225,7 @@ Rectangle {
                                 }
                                 contentItem: Column {
                                     id: tileColumn
-                                    spacing: 4
+                                    spacing: Brand.spacing.xs
                                     Rectangle {
                                         width: 78
                                         height: 48
@@ -251,7 +251,7 @@ Rectangle {
                                             anchors.right: parent.right
                                             anchors.margins: 3
                                             text: "\u26A0"
-                                            font.pixelSize: 10
+                                            font.pixelSize: Brand.type.caption2
                                             color: Brand.color.destructive
                                             Accessible.ignored: true
                                         }
@@ -273,10 +273,10 @@ Rectangle {
                     objectName: "rowList"
                     visible: !presenter.isEmpty
                     Layout.fillWidth: true
-                    spacing: 4
+                    spacing: Brand.spacing.xs
                     Text {
                         text: qsTr("Every pause and cut")
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         font.weight: Font.DemiBold
                         color: Brand.color.secondary
                         Accessible.role: Accessible.Heading
@@ -294,8 +294,8 @@ Rectangle {
                                 id: rowView
                                 anchors.left: parent.left
                                 anchors.right: parent.right
-                                anchors.leftMargin: 8
-                                anchors.rightMargin: 8
+                                anchors.leftMargin: Brand.spacing.sm
+                                anchors.rightMargin: Brand.spacing.sm
                                 pause: rowBox.modelData
                                 onSeek: seconds => root.seek(seconds)
                                 onToggled: keep => presenter.setKeep(rowBox.modelData.id, keep)
@@ -318,7 +318,7 @@ Rectangle {
             spacing: 10
             Text {
                 text: qsTr("Applies to the plan immediately.")
-                font.pixelSize: 10
+                font.pixelSize: Brand.type.caption2
                 color: Brand.color.secondary
             }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 10 }
@@ -330,14 +330,14 @@ Rectangle {
                 padding: 0
                 topPadding: 9
                 bottomPadding: 9
-                leftPadding: 20
-                rightPadding: 20
+                leftPadding: Brand.spacing.wide
+                rightPadding: Brand.spacing.wide
                 implicitHeight: Math.max(44, implicitContentHeight + topPadding + bottomPadding)
                 onClicked: root.apply()
                 contentItem: Text {
                     text: applyButton.text
                     font.family: Brand.displayFontName
-                    font.pixelSize: 13
+                    font.pixelSize: Brand.type.body
                     font.bold: true
                     color: Brand.color.accentForeground
                     horizontalAlignment: Text.AlignHCenter

@@ -19,7 +19,7 @@ Row {
 
     signal seek(real seconds)
 
-    spacing: 4
+    spacing: Brand.spacing.xs
     Accessible.ignored: !seekable
 
     PauseFrameStrip {

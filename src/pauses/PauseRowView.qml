@@ -16,7 +16,7 @@ ColumnLayout {
     signal seek(real seconds)
     signal toggled(bool keep)
 
-    spacing: 4
+    spacing: Brand.spacing.xs
 
     function colour(token) {
         return Brand.color[token] ?? Brand.color.secondary
@@ -24,14 +24,14 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        Layout.topMargin: 4
-        Layout.bottomMargin: 4
-        spacing: 16
+        Layout.topMargin: Brand.spacing.xs
+        Layout.bottomMargin: Brand.spacing.xs
+        spacing: Brand.spacing.md
 
         ColumnLayout {
             objectName: "info"
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Brand.spacing.hair
             Accessible.role: Accessible.StaticText
             Accessible.name: root.pause.accessibilityLabel
 
@@ -39,22 +39,22 @@ ColumnLayout {
                 objectName: "timeRange"
                 text: root.pause.timeRange
                 font.family: "monospace"
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 color: Brand.color.ink
                 Accessible.ignored: true
             }
             RowLayout {
-                spacing: 8
+                spacing: Brand.spacing.sm
                 Text {
                     text: root.pause.reasonLabel
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     Accessible.ignored: true
                 }
                 Text {
                     objectName: "durationText"
                     text: root.pause.durationText
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     Accessible.ignored: true
                 }
@@ -72,7 +72,7 @@ ColumnLayout {
                         id: badgeText
                         anchors.centerIn: parent
                         text: root.pause.badgeTitle ?? ""
-                        font.pixelSize: 10
+                        font.pixelSize: Brand.type.caption2
                         font.weight: Font.Medium
                         color: parent.tone
                         Accessible.ignored: true
@@ -82,14 +82,14 @@ ColumnLayout {
                     visible: root.pause.metrics !== undefined
                     text: root.pause.metrics ?? ""
                     font.family: "monospace"
-                    font.pixelSize: 10
+                    font.pixelSize: Brand.type.caption2
                     color: Brand.color.secondary
                     Accessible.ignored: true
                 }
                 Text {
                     visible: root.pause.provenance !== undefined
                     text: root.pause.provenance ?? ""
-                    font.pixelSize: 10
+                    font.pixelSize: Brand.type.caption2
                     color: Brand.color.secondary
                     Accessible.ignored: true
                 }
@@ -97,17 +97,17 @@ ColumnLayout {
             RowLayout {
                 visible: root.pause.hasRisk
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Brand.spacing.xs
                 Text {
                     text: "\u26A0\uFE0F"
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     Accessible.ignored: true
                 }
                 Text {
                     objectName: "riskText"
                     Layout.fillWidth: true
                     text: root.pause.riskText ?? ""
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     font.weight: Font.Medium
                     color: Brand.color.destructive
                     elide: Text.ElideRight
@@ -118,12 +118,12 @@ ColumnLayout {
         }
         Item { Layout.minimumWidth: 16; Layout.fillWidth: true }
         RowLayout {
-            spacing: 6
+            spacing: Brand.spacing.tight
             Text {
                 Layout.preferredWidth: 72
                 horizontalAlignment: Text.AlignRight
                 text: root.pause.keepLabel
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 font.weight: Font.Medium
                 color: root.pause.isKept ? Brand.color.ink : Brand.color.secondary
                 Accessible.ignored: true
@@ -146,7 +146,7 @@ ColumnLayout {
     }
     PauseFrameStripView {
         visible: root.pause.showsFrameStrip && root.source.length > 0
-        Layout.leftMargin: 2
+        Layout.leftMargin: Brand.spacing.hair
         source: visible ? root.source : ""
         startS: root.pause.startS
         endS: root.pause.endS

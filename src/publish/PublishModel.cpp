@@ -96,14 +96,17 @@ PublishModel::PublishModel(EngineClient engine, Setup setup, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
       m_editDir(QDir::cleanPath(m_setup.editDir))
 {
-    if (!m_setup.openRouterKeyReachable)
-        m_setup.openRouterKeyReachable = &PublishModel::defaultKeyReachable;
+    Q_ASSERT(m_setup.settings);
+    if (!m_setup.openRouterKeyReachable) {
+        m_setup.openRouterKeyReachable = [settings = QPointer<Settings>(m_setup.settings)](
+                                             const std::optional<QString> &keychainValue) {
+            return defaultKeyReachable(keychainValue, settings ? settings->engine()->repoPath() : QString());
+        };
+    }
     if (!m_setup.keychainRead)
         m_setup.keychainRead = &KeychainHelper::testHostSafeRead;
     if (!m_setup.youtubeTokenKeychain)
         m_setup.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>();
-    if (!m_setup.settings)
-        m_setup.settings = Settings::shared();
     if (!m_setup.projectStore)
         m_setup.projectStore = &project::ProjectStore::shared();
     if (m_setup.mp4Path.isEmpty())
@@ -112,9 +115,8 @@ PublishModel::PublishModel(EngineClient engine, Setup setup, QObject *parent)
     const QDateTime later = now().addSecs(defaultPublishDelaySeconds);
     m_publishAtDate = later;
     m_setPublishAtDate = later;
-    // The upload channel starts as the application's choice, whichever settings object the model
-    // was handed.
-    m_selectedUploadAccountId = Settings::shared()->publishing()->selectedYouTubeAccountId();
+    // The upload channel starts as the application's choice.
+    m_selectedUploadAccountId = m_setup.settings->publishing()->selectedYouTubeAccountId();
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
 }
@@ -268,13 +270,13 @@ PostUploadVisibility PublishModel::postUploadVisibility() const
     return PostUploadVisibility::schedulable(m_uploadedPublishAt);
 }
 
-bool PublishModel::defaultKeyReachable(const std::optional<QString> &keychainValue)
+bool PublishModel::defaultKeyReachable(const std::optional<QString> &keychainValue, const QString &repoPath)
 {
     if (keychainValue && !keychainValue->isEmpty())
         return true;
     if (!qEnvironmentVariableIsEmpty("OPENROUTER_API_KEY"))
         return true;
-    return envlocal::readEnvLocal(Settings::shared()->engine()->repoPath()).has_value();
+    return envlocal::readEnvLocal(repoPath).has_value();
 }
 
 // --- Jobs ---------------------------------------------------------------------------------------
@@ -680,7 +682,7 @@ QCoro::Task<> PublishModel::persistSeriesRotation(SeriesManifest::Lookup lookup)
 
 std::optional<YouTubeAccountDescriptor> PublishModel::resolvedUploadAccount() const
 {
-    const YouTubeAccounts accounts = Settings::shared()->publishing()->youtubeAccounts();
+    const YouTubeAccounts accounts = m_setup.settings->publishing()->youtubeAccounts();
     if (accounts.isEmpty())
         return std::nullopt;
     for (const YouTubeAccountDescriptor &account : accounts) {

@@ -223,7 +223,7 @@ public:
         // Whether the cut on disk carries an approval.
         std::function<bool()> isApproved;
         // Whether an image key is reachable, given the keyring's value; default
-        // defaultKeyReachable().
+        // defaultKeyReachable() over the engine checkout of `settings`.
         KeyReachableProbe openRouterKeyReachable;
         // Reads a keyring value; default KeychainHelper::testHostSafeRead.
         KeychainRead keychainRead;
@@ -231,7 +231,7 @@ public:
         std::shared_ptr<YouTubeTokenKeychain> youtubeTokenKeychain;
         // The registry to join; none joins no registry.
         ActiveJobRegistry *registry = nullptr;
-        // Default Settings::shared().
+        // The application's settings; required, and must outlive the model.
         Settings *settings = nullptr;
         // Default ProjectStore::shared().
         project::ProjectStore *projectStore = nullptr;
@@ -333,8 +333,9 @@ public:
     [[nodiscard]] PostUploadVisibility postUploadVisibility() const;
 
     // Whether an image-generation key can be found: the keyring's value, $OPENROUTER_API_KEY, or
-    // ".env.local" of the engine checkout in the shared settings. Answers only yes or no.
-    [[nodiscard]] static bool defaultKeyReachable(const std::optional<QString> &keychainValue);
+    // ".env.local" of the engine checkout at `repoPath`. Answers only yes or no.
+    [[nodiscard]] static bool defaultKeyReachable(const std::optional<QString> &keychainValue,
+                                                  const QString &repoPath);
 
     // --- Upload refusals: the text to show instead of uploading, or none ---
     [[nodiscard]] std::optional<QString> staleYoutubeMDUploadRefusal() const;

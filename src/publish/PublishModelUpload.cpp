@@ -1,6 +1,7 @@
 #include "publish/PublishModel.h"
 
 #include "execution/Job.h"
+#include "preferences/Settings.h"
 #include "publish/YouTubeAccountModel.h"
 #include "support/Log.h"
 #include "thumbnails/ThumbnailPublishGate.h"
@@ -189,7 +190,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         const QString description = ended.error()->description();
         qCCritical(Log::engine()) << "youtube_upload failed:" << Log::priv(description);
         if (accountId && YouTubeAccountModel::isTokenRefreshFailure(description))
-            YouTubeAccountModel::markTokenInvalid(*accountId);
+            YouTubeAccountModel::markTokenInvalid(*m_setup.settings->publishing(), *accountId);
         setState(State::failed(*ended.error()));
     } else {
         setState(State::failed(
@@ -263,7 +264,7 @@ QCoro::Task<> PublishModel::setPublishAt(const QString &videoId, const QDateTime
         const QString description = ended.error()->description();
         qCCritical(Log::engine()) << "set_publish_at failed:" << Log::priv(description);
         if (accountId && YouTubeAccountModel::isTokenRefreshFailure(description))
-            YouTubeAccountModel::markTokenInvalid(*accountId);
+            YouTubeAccountModel::markTokenInvalid(*m_setup.settings->publishing(), *accountId);
         setSetPublishAtState(SetPublishAtState::failed(*ended.error()));
     } else {
         setSetPublishAtState(SetPublishAtState::failed(EngineError::launchFailed(

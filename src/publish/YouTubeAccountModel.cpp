@@ -20,11 +20,6 @@ namespace {
 const QString waitingForBrowser = u"Waiting for browser confirmation…"_s;
 const QString verifyingChannel = u"Verifying channel…"_s;
 
-PublishingPreferences *publishing()
-{
-    return Settings::shared()->publishing();
-}
-
 bool isFile(const std::optional<QString> &path)
 {
     return path && !path->isEmpty() && QFileInfo(*path).isFile();
@@ -43,12 +38,13 @@ std::optional<EngineError> failureOf(const Job::State &state)
 
 } // namespace
 
-YouTubeAccountModel::YouTubeAccountModel(EngineClient engine, KeychainDelete keychainDelete,
-                                         ActiveJobRegistry *registry,
+YouTubeAccountModel::YouTubeAccountModel(EngineClient engine, Settings *settings,
+                                         KeychainDelete keychainDelete, ActiveJobRegistry *registry,
                                          std::shared_ptr<YouTubeTokenKeychain> tokenKeychain, QObject *parent)
-    : QObject(parent), m_engine(std::move(engine)), m_keychainDelete(std::move(keychainDelete)),
-      m_tokenKeychain(std::move(tokenKeychain))
+    : QObject(parent), m_engine(std::move(engine)), m_settings(settings),
+      m_keychainDelete(std::move(keychainDelete)), m_tokenKeychain(std::move(tokenKeychain))
 {
+    Q_ASSERT(m_settings);
     if (!m_keychainDelete)
         m_keychainDelete = [](const QString &account) { KeychainHelper::testHostSafeDelete(account); };
     if (!m_tokenKeychain)
@@ -64,7 +60,7 @@ bool YouTubeAccountModel::canConnect() const
     const bool bundled =
         resolver.bundledResourceDir() &&
         resolver.fileIsExecutable(*resolver.bundledResourceDir() + u"/engine/python/bin/python3"_s);
-    return canConnect(bundled, resolveClientSecretURL());
+    return canConnect(bundled, resolveClientSecretURL(*publishing()));
 }
 
 void YouTubeAccountModel::startConnect()
@@ -107,7 +103,7 @@ QCoro::Task<> YouTubeAccountModel::connect()
 
     setState({StateKind::Connecting, {}});
     setMessage(waitingForBrowser);
-    m_activeJob = m_engine.youtubeConnect(resolveClientSecretURL(), firstFile);
+    m_activeJob = m_engine.youtubeConnect(resolveClientSecretURL(*publishing()), firstFile);
     const std::shared_ptr<Job> connectJob = m_activeJob;
     const Job::ProgressCallback connectJobProgress = [self, token](Job *job) {
         if (self && self->m_runToken == token)
@@ -246,9 +242,14 @@ void YouTubeAccountModel::disconnect(const QUuid &accountId)
     setMessage(std::nullopt);
 }
 
-std::optional<QString> YouTubeAccountModel::resolveClientSecretURL()
+PublishingPreferences *YouTubeAccountModel::publishing() const
 {
-    const std::optional<QString> chosen = publishing()->youtubeClientSecretPath();
+    return m_settings->publishing();
+}
+
+std::optional<QString> YouTubeAccountModel::resolveClientSecretURL(const PublishingPreferences &publishing)
+{
+    const std::optional<QString> chosen = publishing.youtubeClientSecretPath();
     if (isFile(chosen))
         return chosen;
     const std::optional<QString> fallback = youtubeClientSecretDefaultURL();
@@ -263,13 +264,13 @@ bool YouTubeAccountModel::isTokenRefreshFailure(const QString &text)
            text.contains(u"refresh failed"_s, Qt::CaseInsensitive);
 }
 
-void YouTubeAccountModel::markTokenInvalid(const QUuid &accountId)
+void YouTubeAccountModel::markTokenInvalid(PublishingPreferences &publishing, const QUuid &accountId)
 {
-    YouTubeAccounts accounts = publishing()->youtubeAccounts();
+    YouTubeAccounts accounts = publishing.youtubeAccounts();
     for (YouTubeAccountDescriptor &descriptor : accounts) {
         if (descriptor.id == accountId) {
             descriptor.tokenInvalid = true;
-            publishing()->setYoutubeAccounts(accounts);
+            publishing.setYoutubeAccounts(accounts);
             return;
         }
     }

@@ -17,6 +17,8 @@
 namespace lumvarde {
 
 class Job;
+class PublishingPreferences;
+class Settings;
 
 // Connects, verifies and disconnects the YouTube channels uploads may go to. A connect runs the
 // engine's sign-in step (the browser confirms access and the step writes a new token), keeps the
@@ -50,11 +52,11 @@ public:
     // Deletes one keyring item; throws KeychainError. A missing item is no error.
     using KeychainDelete = std::function<void(const QString &account)>;
 
-    // No delete: KeychainHelper::testHostSafeDelete. No token keyring: the real one.
-    explicit YouTubeAccountModel(EngineClient engine, KeychainDelete keychainDelete = {},
-                                 ActiveJobRegistry *registry = &ActiveJobRegistry::shared(),
-                                 std::shared_ptr<YouTubeTokenKeychain> tokenKeychain = {},
-                                 QObject *parent = nullptr);
+    // The channels are kept in `settings`, which must outlive the model. No delete:
+    // KeychainHelper::testHostSafeDelete. No token keyring: the real one.
+    YouTubeAccountModel(EngineClient engine, Settings *settings, KeychainDelete keychainDelete = {},
+                        ActiveJobRegistry *registry = &ActiveJobRegistry::shared(),
+                        std::shared_ptr<YouTubeTokenKeychain> tokenKeychain = {}, QObject *parent = nullptr);
 
     [[nodiscard]] const State &state() const { return m_state; }
     [[nodiscard]] StateKind stateKind() const { return m_state.kind; }
@@ -78,7 +80,8 @@ public:
 
     // The client-secret file for the sign-in step: the chosen one when it exists, else the
     // default copy when that exists.
-    [[nodiscard]] static std::optional<QString> resolveClientSecretURL();
+    [[nodiscard]] static std::optional<QString>
+    resolveClientSecretURL(const PublishingPreferences &publishing);
     [[nodiscard]] static bool canConnect(bool isBundled, const std::optional<QString> &resolvedClientSecret)
     {
         return !isBundled || resolvedClientSecret.has_value();
@@ -86,7 +89,7 @@ public:
     // Whether a failed step's text tells of a token that can no longer be refreshed.
     [[nodiscard]] static bool isTokenRefreshFailure(const QString &text);
     // Flags the account's token as needing a new connect; an unknown id changes nothing.
-    static void markTokenInvalid(const QUuid &accountId);
+    static void markTokenInvalid(PublishingPreferences &publishing, const QUuid &accountId);
 
     // The keyring account name of a channel's token.
     [[nodiscard]] static QString keychainAccountName(const QUuid &accountId);
@@ -98,8 +101,10 @@ Q_SIGNALS:
 private:
     void setState(State state);
     void setMessage(std::optional<QString> message);
+    [[nodiscard]] PublishingPreferences *publishing() const;
 
     EngineClient m_engine;
+    Settings *m_settings;
     KeychainDelete m_keychainDelete;
     std::shared_ptr<YouTubeTokenKeychain> m_tokenKeychain;
     State m_state;

@@ -1,4 +1,5 @@
 #include "publish/YouTubeTokenStore.h"
+#include "support/PosixIo.h"
 
 #include "support/KeychainHelper.h"
 #include "support/Paths.h"
@@ -47,32 +48,9 @@ QString tr(const char *text)
     return QCoreApplication::translate("YouTubeTokenStore", text);
 }
 
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 [[noreturn]] void fail(const QString &what, int error)
 {
-    throw YouTubeTokenFileError{what + u": "_s + systemReason(error)};
-}
-
-bool writeAll(int fd, const QByteArray &data, int *error)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            *error = errno;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
+    throw YouTubeTokenFileError{what + u": "_s + posixio::errnoText(error)};
 }
 
 // Deletes the file when it goes out of scope, whatever way persist() leaves.
@@ -108,7 +86,8 @@ QString materialize(const QString &keychainAccount, YouTubeTokenKeychain &keycha
         ::unlink(native.constData());
         fail(tr("The token file could not be made private"), error);
     }
-    if (!writeAll(fd, token->toUtf8(), &error)) {
+    if (!posixio::writeAll(fd, token->toUtf8())) {
+        error = errno;
         ::close(fd);
         ::unlink(native.constData());
         fail(tr("The token could not be written"), error);

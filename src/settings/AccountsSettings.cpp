@@ -134,7 +134,7 @@ QString AccountsSettingsModel::failureText() const
 
 bool AccountsSettingsModel::clientSecretFound() const
 {
-    return YouTubeAccountModel::resolveClientSecretURL().has_value();
+    return m_settings && YouTubeAccountModel::resolveClientSecretURL(*m_settings->publishing()).has_value();
 }
 
 bool AccountsSettingsModel::canConnect() const

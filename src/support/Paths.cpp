@@ -1,4 +1,5 @@
 #include "support/Paths.h"
+#include "support/PosixIo.h"
 
 #include "support/AppInfo.h"
 
@@ -32,28 +33,6 @@ QString xdgDir(const char *variable, const QString &fallbackUnderHome)
 QString appName()
 {
     return QString::fromUtf16(kApplicationName);
-}
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool writeAll(int fd, const QByteArray &data)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
 }
 
 } // namespace
@@ -181,7 +160,7 @@ std::optional<QString> writeFileAtomically(const QString &path, const QByteArray
     if (dirFd < 0) {
         if (errno == ELOOP || (errno == ENOTDIR && !options.folderMayBeLink))
             return u"refusing to write in %1: it is a link, not a folder"_s.arg(dir);
-        return u"cannot open the folder %1: %2"_s.arg(dir, errnoText(errno));
+        return u"cannot open the folder %1: %2"_s.arg(dir, posixio::errnoText(errno));
     }
 
     int mode = options.mode;
@@ -196,23 +175,23 @@ std::optional<QString> writeFileAtomically(const QString &path, const QByteArray
     if (fd < 0) {
         const int error = errno;
         ::close(dirFd);
-        return u"cannot create a temporary file in %1: %2"_s.arg(dir, errnoText(error));
+        return u"cannot create a temporary file in %1: %2"_s.arg(dir, posixio::errnoText(error));
     }
     // The umask may have narrowed the mode; the file should match what was asked for.
     ::fchmod(fd, mode_t(mode));
-    if (!writeAll(fd, data) || ::fsync(fd) != 0) {
+    if (!posixio::writeAll(fd, data) || ::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         ::unlinkat(dirFd, tempName.constData(), 0);
         ::close(dirFd);
-        return u"cannot write %1: %2"_s.arg(target.absoluteFilePath(), errnoText(error));
+        return u"cannot write %1: %2"_s.arg(target.absoluteFilePath(), posixio::errnoText(error));
     }
     ::close(fd);
     if (::renameat(dirFd, tempName.constData(), dirFd, name.constData()) != 0) {
         const int error = errno;
         ::unlinkat(dirFd, tempName.constData(), 0);
         ::close(dirFd);
-        return u"cannot replace %1: %2"_s.arg(target.absoluteFilePath(), errnoText(error));
+        return u"cannot replace %1: %2"_s.arg(target.absoluteFilePath(), posixio::errnoText(error));
     }
     ::fsync(dirFd);
     ::close(dirFd);
@@ -268,7 +247,7 @@ std::optional<QString> createPrivateFile(const QString &dir, const QString &pref
                 continue;
             return std::nullopt;
         }
-        const bool ok = writeAll(fd, data);
+        const bool ok = posixio::writeAll(fd, data);
         ::close(fd);
         if (!ok) {
             ::unlink(native.constData());

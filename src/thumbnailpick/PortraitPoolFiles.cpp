@@ -1,4 +1,5 @@
 #include "thumbnailpick/PortraitPoolFiles.h"
+#include "support/PosixIo.h"
 
 #include "support/Paths.h"
 #include "thumbnails/PortraitPool.h"
@@ -23,11 +24,6 @@ namespace {
 QString tr(const char *text, const char *comment)
 {
     return QCoreApplication::translate("ThumbnailPickView", text, comment);
-}
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -60,7 +56,8 @@ Listing list(const QString &folder)
     Listing listing;
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) {
-        listing.error = tr("Pool could not be read: %1", "Portrait pool failure").arg(systemReason(errno));
+        listing.error =
+            tr("Pool could not be read: %1", "Portrait pool failure").arg(posixio::errnoText(errno));
         return listing;
     }
     while (const dirent *entry = ::readdir(dir)) {

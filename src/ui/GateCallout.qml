@@ -19,7 +19,7 @@ RowLayout {
 
     signal triggered()
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     SymbolIcon {
         Layout.alignment: Qt.AlignVCenter
@@ -36,7 +36,7 @@ RowLayout {
         wrapMode: Text.WordWrap
         maximumLineCount: Guidance.calloutMaximumLines(callout.lineLimit)
         elide: Text.ElideRight
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
     }
     Button {
@@ -49,7 +49,7 @@ RowLayout {
         background: null
         contentItem: Text {
             text: callout.actionLabel
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             font.weight: Font.Medium
             font.underline: true
             color: Brand.color.accentText

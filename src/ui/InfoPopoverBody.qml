@@ -12,20 +12,20 @@ ColumnLayout {
     property var lines: []
     readonly property var rows: Guidance.popoverRows(body.lines)
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     Text {
         objectName: "infoPopoverTitle"
         Layout.fillWidth: true
         text: body.title
         wrapMode: Text.WordWrap
-        font.pixelSize: 13
+        font.pixelSize: Brand.type.body
         font.weight: Font.DemiBold
         color: Brand.color.ink
     }
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 4
+        spacing: Brand.spacing.xs
         Repeater {
             model: body.rows
             delegate: RowLayout {
@@ -34,7 +34,7 @@ ColumnLayout {
                 required property int index
                 objectName: "popoverLine" + index
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 Text {
                     objectName: "popoverLead"
                     visible: line.modelData.lead.length > 0
@@ -43,7 +43,7 @@ ColumnLayout {
                     Layout.alignment: Qt.AlignTop
                     text: line.modelData.lead
                     wrapMode: Text.WordWrap
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     font.weight: Font.DemiBold
                     color: Brand.color.ink
                 }
@@ -53,7 +53,7 @@ ColumnLayout {
                     Layout.alignment: Qt.AlignTop
                     text: line.modelData.text
                     wrapMode: Text.WordWrap
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                 }
             }

@@ -16,7 +16,7 @@ ToolButton {
     readonly property bool popoverShown: popover.visible
 
     flat: true
-    padding: 2
+    padding: Brand.spacing.hair
     contentItem: SymbolIcon {
         name: "info.circle"
         size: 12
@@ -48,9 +48,9 @@ ToolButton {
         objectName: "infoPopover"
         y: info.height + 4
         // Kept inside the window: near its foot the popover moves up.
-        margins: 8
+        margins: Brand.spacing.sm
         width: 300
-        padding: 16
+        padding: Brand.spacing.md
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         background: Rectangle {
             radius: 8

@@ -70,7 +70,7 @@ private Q_SLOTS:
         rig.readiness.setCached(true);
         std::unique_ptr<OnboardingGateModel> gate = rig.make([&rig](QObject *parent) {
             auto *model = new YouTubeAccountModel(EngineClient(rig.readiness.engine.runner(), QString()),
-                                                  [](const QString &) {});
+                                                  Settings::shared(), [](const QString &) {});
             model->setParent(parent);
             return model;
         });

@@ -30,7 +30,8 @@ struct StepRig
 {
     FakeEngine engine{kWaitingEngine};
     ActiveJobRegistry registry;
-    YouTubeAccountModel youtube{EngineClient(engine.runner(), QString()), [](const QString &) {}, &registry};
+    YouTubeAccountModel youtube{EngineClient(engine.runner(), QString()), Settings::shared(),
+                                [](const QString &) {}, &registry};
     TempDir dir;
     std::shared_ptr<UserDefaults> defaults = UserDefaults::atPath(dir.filePath(u"gate.json"_s));
     bool clientSecret = false;

@@ -6,6 +6,7 @@
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
+#include "preferences/Settings.h"
 #include "project/ProjectStore.h"
 #include "publish/PublishModel.h"
 #include "publish/YouTubeTokenStore.h"
@@ -59,7 +60,13 @@ private:
 class PublishFixture
 {
 public:
-    PublishFixture() : m_edit(m_root.filePath(u"talk/edit"_s)) { QDir().mkpath(m_edit); }
+    PublishFixture() : m_edit(m_root.filePath(u"talk/edit"_s))
+    {
+        QDir().mkpath(m_edit);
+        const QString stored = m_root.filePath(u"settings.json"_s);
+        writeFile(stored, "{}");
+        settings = std::make_unique<Settings>(UserDefaults::atPath(stored), [] { return false; });
+    }
 
     [[nodiscard]] QString root() const { return m_root.path(); }
     [[nodiscard]] QString edit() const { return m_edit; }
@@ -106,6 +113,7 @@ public:
         s.keychainRead = [](const QString &) { return std::optional<QString>(); };
         s.youtubeTokenKeychain = keychain;
         s.projectStore = &store;
+        s.settings = settings.get();
         s.now = [this] { return now; };
         return s;
     }
@@ -131,6 +139,8 @@ public:
     QDateTime now = t();
     std::shared_ptr<MemoryTokenKeychain> keychain = std::make_shared<MemoryTokenKeychain>();
     project::ProjectStore store;
+    // The application's preferences for this test alone.
+    std::unique_ptr<Settings> settings;
 
 private:
     TempDir m_root;

@@ -25,7 +25,7 @@ private Q_SLOTS:
         PublishModel::Setup setup = f.setup();
         setup.registry = &registry;
         const QUuid account = QUuid::createUuid();
-        Settings::shared()->publishing()->setSelectedYouTubeAccountId(account);
+        f.settings->publishing()->setSelectedYouTubeAccountId(account);
         PublishModel model(f.client(), setup);
 
         QCOMPARE(model.visibility(), PublishVisibility::unlisted);
@@ -35,7 +35,6 @@ private Q_SLOTS:
         QCOMPARE(model.selectedUploadAccountId(), account);
         QCOMPARE(model.thumbnailQuality(), ThumbnailQuality::unknown);
         QCOMPARE(registry.models().size(), 1);
-        Settings::shared()->publishing()->setSelectedYouTubeAccountId(std::nullopt);
     }
 
     void defaultsWithoutASidecar_data()
@@ -218,19 +217,16 @@ private Q_SLOTS:
     void imageKeyReachable()
     {
         test::TempDir checkout;
-        const QString before = Settings::shared()->engine()->repoPath();
-        Settings::shared()->engine()->setRepoPath(checkout.path());
         const test::EnvironmentOverride noKey("OPENROUTER_API_KEY", QByteArray());
-        QVERIFY(PublishModel::defaultKeyReachable(u"sk-or-1"_s));
-        QVERIFY(!PublishModel::defaultKeyReachable(QString()));
-        QVERIFY(!PublishModel::defaultKeyReachable(std::nullopt));
+        QVERIFY(PublishModel::defaultKeyReachable(u"sk-or-1"_s, checkout.path()));
+        QVERIFY(!PublishModel::defaultKeyReachable(QString(), checkout.path()));
+        QVERIFY(!PublishModel::defaultKeyReachable(std::nullopt, checkout.path()));
         QVERIFY(test::writeFile(checkout.filePath(u".env.local"_s),
                                 "OPENROUTER_API_KEY=\nOPENROUTER_API_KEY='k'\n"));
-        QVERIFY(PublishModel::defaultKeyReachable(std::nullopt));
-        Settings::shared()->engine()->setRepoPath(before);
+        QVERIFY(PublishModel::defaultKeyReachable(std::nullopt, checkout.path()));
         {
             const test::EnvironmentOverride key("OPENROUTER_API_KEY", "sk-env");
-            QVERIFY(PublishModel::defaultKeyReachable(std::nullopt));
+            QVERIFY(PublishModel::defaultKeyReachable(std::nullopt, checkout.path()));
         }
     }
 };

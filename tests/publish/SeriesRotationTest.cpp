@@ -17,6 +17,7 @@ class SeriesRotationTest : public QObject
     Q_OBJECT
 
     TempDir m_root;
+    Settings m_settings{UserDefaults::atPath(m_root.filePath(u"settings.json"_s)), [] { return false; }};
 
     // An edit folder "ep4" with the files the write-back needs, and a lookup whose home has no
     // manifest of its own.
@@ -103,6 +104,7 @@ private Q_SLOTS:
         PublishModel::Setup setup;
         setup.editDir = edit;
         setup.isApproved = [] { return true; };
+        setup.settings = &m_settings;
         PublishModel model(EngineClient(engine.runner(), QString()), setup);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"series rotation write-back skipped"_s));
         bool ended = false;
@@ -131,6 +133,7 @@ private Q_SLOTS:
         PublishModel::Setup setup;
         setup.editDir = edit;
         setup.isApproved = [] { return true; };
+        setup.settings = &m_settings;
         PublishModel model(
             EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
                          QString()),

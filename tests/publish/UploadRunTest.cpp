@@ -48,7 +48,7 @@ class UploadRunTest : public QObject
             fixture.put(u"final.mp4"_s, "mp4", PublishFixture::t(10));
             fixture.put(u"youtube.md"_s, "# T", PublishFixture::t(10));
             fixture.keychain->items.insert(account.keychainAccount, u"TOKEN"_s);
-            Settings::shared()->publishing()->setYoutubeAccounts({account});
+            fixture.settings->publishing()->setYoutubeAccounts({account});
             auto setup = fixture.setup();
             setup.isApproved = [approved] { return approved; };
             setup.mp4Path = fixture.file(u"final.mp4"_s);
@@ -56,7 +56,6 @@ class UploadRunTest : public QObject
             model->setSelectedUploadAccountId(account.id);
             model->setUseYoutubeMd(true);
         }
-        ~Run() { Settings::shared()->publishing()->setYoutubeAccounts({}); }
     };
 
     static QStringList tokenFiles()

@@ -82,7 +82,7 @@ private Q_SLOTS:
     {
         PublishFixture fixture;
         auto model = fixture.model();
-        auto *publishing = Settings::shared()->publishing();
+        auto *publishing = fixture.settings->publishing();
         const YouTubeAccounts before = publishing->youtubeAccounts();
         QCOMPARE(model->resolvedUploadAccount(), std::nullopt);
         const YouTubeAccountDescriptor one{QUuid::createUuid(), u"One"_s, u"a"_s, std::nullopt, false};

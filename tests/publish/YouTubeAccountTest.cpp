@@ -40,11 +40,6 @@ const QByteArray refuses =
     "denied\"}'\n"
     "  exit 1\n";
 
-PublishingPreferences *publishing()
-{
-    return Settings::shared()->publishing();
-}
-
 QStringList tokenFilesIn(const QString &folder)
 {
     return QDir(folder).entryList({u"lumvarde-yt-token-*"_s}, QDir::Files);
@@ -65,11 +60,13 @@ class YouTubeAccountTest : public QObject
     PublishFixture m_fixture;
     ActiveJobRegistry m_registry;
 
+    [[nodiscard]] PublishingPreferences *publishing() const { return m_fixture.settings->publishing(); }
+
     std::unique_ptr<YouTubeAccountModel> model(const FakeEngine &engine)
     {
         auto keychain = m_fixture.keychain;
         return std::make_unique<YouTubeAccountModel>(
-            EngineClient(engine.runner(), QString()),
+            EngineClient(engine.runner(), QString()), m_fixture.settings.get(),
             [keychain](const QString &name) { keychain->items.remove(name); }, &m_registry, keychain);
     }
 
@@ -197,7 +194,7 @@ private Q_SLOTS:
         publishing()->setSelectedYouTubeAccountId(only.id);
         FakeEngine engine("exit 1\n");
         YouTubeAccountModel m(
-            EngineClient(engine.runner(), QString()),
+            EngineClient(engine.runner(), QString()), m_fixture.settings.get(),
             [](const QString &) {
                 throw KeychainError(KeychainError::Kind::unexpectedStatus, KeychainStatus::authFailed);
             },
@@ -217,9 +214,9 @@ private Q_SLOTS:
         const YouTubeAccountDescriptor first = account(u"One"_s);
         const YouTubeAccountDescriptor second = account(u"Two"_s);
         publishing()->setYoutubeAccounts({first, second});
-        YouTubeAccountModel::markTokenInvalid(QUuid::createUuid());
+        YouTubeAccountModel::markTokenInvalid(*publishing(), QUuid::createUuid());
         QCOMPARE(publishing()->youtubeAccounts(), (YouTubeAccounts{first, second}));
-        YouTubeAccountModel::markTokenInvalid(second.id);
+        YouTubeAccountModel::markTokenInvalid(*publishing(), second.id);
         QCOMPARE(publishing()->youtubeAccounts().at(1).tokenInvalid, std::optional<bool>(true));
         QCOMPARE(publishing()->youtubeAccounts().at(0).tokenInvalid, std::optional<bool>(false));
     }
@@ -249,11 +246,12 @@ private Q_SLOTS:
         const QString chosen = scratch.filePath(u"chosen.json"_s);
         QVERIFY(writeFile(chosen, "{}"));
         publishing()->setYoutubeClientSecretPath(chosen);
-        QCOMPARE(YouTubeAccountModel::resolveClientSecretURL(), std::optional<QString>(chosen));
+        QCOMPARE(YouTubeAccountModel::resolveClientSecretURL(*publishing()), std::optional<QString>(chosen));
         publishing()->setYoutubeClientSecretPath(gone);
         const auto fallback = youtubeClientSecretDefaultURL();
         const bool hasDefault = fallback && QFileInfo(*fallback).isFile();
-        QCOMPARE(YouTubeAccountModel::resolveClientSecretURL(), hasDefault ? fallback : std::nullopt);
+        QCOMPARE(YouTubeAccountModel::resolveClientSecretURL(*publishing()),
+                 hasDefault ? fallback : std::nullopt);
         publishing()->setYoutubeClientSecretPath(std::nullopt);
         QVERIFY(!YouTubeAccountModel::canConnect(true, std::nullopt));
         QVERIFY(YouTubeAccountModel::canConnect(false, std::nullopt));

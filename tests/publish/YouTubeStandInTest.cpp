@@ -22,11 +22,6 @@ namespace {
 
 const QString engineTests = QStringLiteral(LUMVARDE_SOURCE_DIR "/engine/tests");
 
-PublishingPreferences *publishing()
-{
-    return Settings::shared()->publishing();
-}
-
 QStringList tokenFiles()
 {
     return QDir(paths::privateTempDir().value_or(u"/nonexistent"_s))
@@ -48,6 +43,10 @@ class YouTubeStandInTest : public QObject
     int m_port = 0;
     QByteArray m_savedBrowser;
     QByteArray m_savedApiBase;
+    // The preferences the account model and the publishing model share.
+    std::unique_ptr<Settings> m_settings;
+
+    [[nodiscard]] PublishingPreferences *publishing() const { return m_settings->publishing(); }
 
     // The OAuth client file of a desktop app pointing at the fake, with the given secret.
     [[nodiscard]] bool writeClientFile(const QString &path, const QString &secret) const
@@ -83,11 +82,11 @@ class YouTubeStandInTest : public QObject
     }
 
     // Connects through the fake, leaving a descriptor and its token.
-    static void connectAccount(const std::shared_ptr<MemoryTokenKeychain> &keychain,
-                               ActiveJobRegistry &registry)
+    void connectAccount(const std::shared_ptr<MemoryTokenKeychain> &keychain, ActiveJobRegistry &registry)
     {
         YouTubeAccountModel accounts(
-            engine(), [keychain](const QString &name) { keychain->items.remove(name); }, &registry, keychain);
+            engine(), m_settings.get(), [keychain](const QString &name) { keychain->items.remove(name); },
+            &registry, keychain);
         accounts.startConnect();
         QTRY_VERIFY_WITH_TIMEOUT(!accounts.state().isBusy(), 120000);
         QVERIFY2(accounts.stateKind() == YouTubeAccountModel::StateKind::Idle,
@@ -107,6 +106,9 @@ private Q_SLOTS:
         m_port = m_fake.readLine().trimmed().toInt();
         QVERIFY(m_port > 0);
 
+        const QString stored = m_scratch.filePath(u"settings.json"_s);
+        QVERIFY(writeFile(stored, "{}"));
+        m_settings = std::make_unique<Settings>(UserDefaults::atPath(stored), [] { return false; });
         QVERIFY(writeClientFile(m_client, u"fake-client-secret-7f3a9c"_s));
         publishing()->setYoutubeClientSecretPath(m_client);
 
@@ -161,7 +163,8 @@ private Q_SLOTS:
         auto keychain = std::make_shared<MemoryTokenKeychain>();
         ActiveJobRegistry registry;
         YouTubeAccountModel accounts(
-            engine(), [keychain](const QString &name) { keychain->items.remove(name); }, &registry, keychain);
+            engine(), m_settings.get(), [keychain](const QString &name) { keychain->items.remove(name); },
+            &registry, keychain);
         accounts.startConnect();
         QTRY_VERIFY_WITH_TIMEOUT(!accounts.state().isBusy(), 120000);
         publishing()->setYoutubeClientSecretPath(m_client);
@@ -210,6 +213,7 @@ private Q_SLOTS:
                                 "TAGS\nediting, video\n",
                                 PublishFixture::t(10)));
         auto setup = fixture.setup();
+        setup.settings = m_settings.get();
         setup.mp4Path = clip;
         PublishModel model(engine(), setup);
         model.setSelectedUploadAccountId(account.id);

@@ -140,7 +140,7 @@ private Q_SLOTS:
         // The channel, connected through the fake's sign-in.
         ActiveJobRegistry registry;
         YouTubeAccountModel accounts(
-            standInEngine(), [&fixture](const QString &name) { fixture.keychain->items.remove(name); },
+            standInEngine(), Settings::shared(), [&fixture](const QString &name) { fixture.keychain->items.remove(name); },
             &registry, fixture.keychain);
         accounts.startConnect();
         QTRY_VERIFY_WITH_TIMEOUT(!accounts.state().isBusy(), 120000);
@@ -166,6 +166,8 @@ private Q_SLOTS:
         PublishModel::Setup publishSetup = fixture.setup();
         publishSetup.mp4Path = clip;
         publishSetup.registry = &registry;
+        // The channel was connected into the application's settings above.
+        publishSetup.settings = Settings::shared();
         fixture.now = QDateTime::currentDateTimeUtc();
         PublishModel publish(standInEngine(), publishSetup);
         publish.setSelectedUploadAccountId(account.id);

@@ -41,7 +41,8 @@ struct AccountsFixture
 {
     FakeEngine engine{kWaitingEngine};
     ActiveJobRegistry registry;
-    YouTubeAccountModel youtube{EngineClient(engine.runner(), QString()), [](const QString &) {}, &registry};
+    YouTubeAccountModel youtube{EngineClient(engine.runner(), QString()), Settings::shared(),
+                                [](const QString &) {}, &registry};
     lumvarde::test::TempDir dir;
 
     AccountsFixture()
@@ -65,7 +66,8 @@ struct AccountsFixture
         return std::make_unique<AccountsSettingsModel>(
             Settings::shared(), &youtube, dir.filePath(u"client_secret.json"_s), [] { return kNow; },
             [] {
-                return YouTubeAccountModel::canConnect(true, YouTubeAccountModel::resolveClientSecretURL());
+                return YouTubeAccountModel::canConnect(
+                    true, YouTubeAccountModel::resolveClientSecretURL(*publishing()));
             });
     }
     void chooseClientSecret()

@@ -38,7 +38,7 @@ struct Requests
         hooks.makeYouTubeAccountModel = [this](QObject *parent) {
             ++accountModelsMade;
             auto *model = new YouTubeAccountModel(
-                EngineClient(nullptr, QString()), [](const QString &) {}, &registry);
+                EngineClient(nullptr, QString()), Settings::shared(), [](const QString &) {}, &registry);
             model->setParent(parent);
             return model;
         };

@@ -80,7 +80,7 @@ private Q_SLOTS:
         hooks.clearRequest = [&request] { request.clear(); };
         hooks.makeYouTubeAccountModel = [&registry](QObject *parent) {
             auto *model = new YouTubeAccountModel(
-                EngineClient(nullptr, QString()), [](const QString &) {}, &registry);
+                EngineClient(nullptr, QString()), Settings::shared(), [](const QString &) {}, &registry);
             model->setParent(parent);
             return model;
         };
@@ -151,8 +151,8 @@ private Q_SLOTS:
         hooks.clearRequest = [] {};
         hooks.makeYouTubeAccountModel = [&](QObject *parent) {
             auto *model = new YouTubeAccountModel(
-                EngineClient(engine.runner(), QString()), [](const QString &) {}, &registry,
-                std::make_shared<MemoryTokens>());
+                EngineClient(engine.runner(), QString()), Settings::shared(), [](const QString &) {},
+                &registry, std::make_shared<MemoryTokens>());
             model->setParent(parent);
             return model;
         };
