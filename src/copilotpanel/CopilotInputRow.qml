@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.Ui
+import Lumvarde.CopilotPanel
 
 // The bottom of the panel: the dictation and voice hints, then the growing text field, the
 // dictation and voice buttons when they are on, and send.

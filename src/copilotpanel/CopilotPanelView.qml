@@ -358,11 +358,20 @@ Rectangle {
             detail: view.panel.consentDetail
             Component.onCompleted: view.panel.consentCardShown()
             Switch {
+                id: framesSwitch
                 objectName: "consentFramesSwitch"
+                Layout.fillWidth: true
                 text: qsTr("Assistant may send frames from the video")
-                font.pixelSize: 12
                 checked: view.panel.consentSendsFrames
                 onToggled: view.panel.consentSendsFrames = checked
+                contentItem: Text {
+                    leftPadding: framesSwitch.indicator.width + framesSwitch.spacing
+                    text: framesSwitch.text
+                    wrapMode: Text.Wrap
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: 12
+                    color: Brand.color.ink
+                }
             }
             Text {
                 objectName: "consentFramesNote"

@@ -6,6 +6,7 @@
 #include "voice/VoiceSettingsSection.h"
 
 #include <QFileInfo>
+#include <QJSValue>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -173,8 +174,12 @@ QVariant CopilotPanelViewModel::proposalValue() const
     return QJsonDocument::fromJson(QByteArray::fromStdString(m_proposal->encoded().dump())).toVariant();
 }
 
-void CopilotPanelViewModel::setProposalValue(const QVariant &value)
+void CopilotPanelViewModel::setProposalValue(const QVariant &given)
 {
+    // A binding may hand over the script value itself.
+    const QVariant value = given.canConvert<QJSValue>() && given.metaType() == QMetaType::fromType<QJSValue>()
+                               ? given.value<QJSValue>().toVariant()
+                               : given;
     if (!value.isValid() || value.isNull()) {
         setProposal(std::nullopt);
         return;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Lumvarde.Ui
+import Lumvarde.CopilotPanel
 
 // A suggestion the Copilot leaves to the user: what it would change, whether the automatic cut
 // holds the folder, and Decline or Apply.

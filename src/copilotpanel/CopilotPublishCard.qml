@@ -233,6 +233,7 @@ CopilotCard {
                                     visible: picture.status !== Image.Error
                                     Image {
                                         id: picture
+                                        objectName: "candidatePicture"
                                         anchors.fill: parent
                                         anchors.margins: 1
                                         source: candidate.modelData.url
