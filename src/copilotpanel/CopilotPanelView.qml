@@ -25,13 +25,13 @@ Rectangle {
     Binding { target: view.panel; property: "isSending"; value: view.copilot.isSending }
     Binding { target: view.panel; property: "publishModel"; value: view.copilot.publishModel }
     Binding { target: view.panel; property: "consentLabel"; value: view.copilot.consentDestinationLabel }
-    Binding { target: view.panel; property: "consentProvider"; value: view.copilot.consentProvider }
+    Binding { target: view.panel; property: "consentProvider"; value: view.copilot.consentCardProvider }
     Binding { target: view.panel; property: "hasWaitingQuestion"; value: view.copilot.hasWaitingQuestion }
     Binding { target: view.panel; property: "editDir"; value: view.copilot.editDir }
     Binding { target: view.panel; property: "executingProposal"; value: view.copilot.isExecutingProposal }
     Binding { target: view.panel; property: "proposal"; value: view.copilot.pendingProposal }
 
-    readonly property bool hasConfirmation: (view.copilot.proposalResult || "").length > 0
+    readonly property bool hasConfirmation: view.copilot.hasProposalResult
 
     function submit() {
         const text = view.panel.textToSend()
@@ -121,7 +121,7 @@ Rectangle {
                     text: qsTr("Start publish")
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Create youtube.md + thumbnail after approval")
-                    onClicked: view.copilot.beginPublishPhase()
+                    onClicked: view.copilot.startBeginPublishPhase()
                 }
                 ToolButton {
                     objectName: "closeCopilot"
@@ -156,7 +156,7 @@ Rectangle {
                 width: list.width - 32
                 role: modelData.role
                 text: modelData.text
-                provider: modelData.provider || ""
+                provider: modelData.hasProvider ? modelData.provider : ""
             }
 
             header: ColumnLayout {
@@ -204,7 +204,7 @@ Rectangle {
                     visible: active
                     sourceComponent: CopilotProposalCard {
                         panel: view.panel
-                        onDecline: view.copilot.declineProposal()
+                        onDecline: view.copilot.dismissProposal()
                         onApply: view.copilot.acceptPendingProposal()
                     }
                 }
@@ -325,7 +325,7 @@ Rectangle {
     Component {
         id: bannerCard
         CopilotDegradationBanner {
-            errorText: view.copilot.degradedError || ""
+            errorText: view.copilot.degradedText
             onRetry: view.copilot.retryAfterFailure()
         }
     }

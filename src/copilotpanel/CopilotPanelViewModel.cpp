@@ -184,8 +184,19 @@ void CopilotPanelViewModel::setProposalValue(const QVariant &given)
         setProposal(std::nullopt);
         return;
     }
+    // The Copilot hands its proposal over with "has…" flags beside optional fields that are
+    // present but empty; the block's own reading wants them absent.
+    QVariantMap map = value.toMap();
+    if (map.isEmpty()) {
+        setProposal(std::nullopt);
+        return;
+    }
+    if (map.contains(u"hasKeepCutPauses"_s) && !map.value(u"hasKeepCutPauses"_s).toBool())
+        map.remove(u"keepCutPauses"_s);
+    if (map.contains(u"hasSetGrade"_s) && !map.value(u"hasSetGrade"_s).toBool())
+        map.remove(u"setGrade"_s);
     // The same strict reading as the block in an answer.
-    const QByteArray json = QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
+    const QByteArray json = QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact);
     const auto parsed = nlohmann::json::parse(json.toStdString(), nullptr, false);
     setProposal(parsed.is_discarded() ? std::nullopt : CopilotProposal::decode(parsed));
 }

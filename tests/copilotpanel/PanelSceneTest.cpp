@@ -41,15 +41,16 @@ Item {
         property bool isSending: false
         property string providerName: "Local (gemma-4)"
         property string runNote: ""
-        property var pendingProposal: null
+        property var pendingProposal: ({})
         property string proposalResult: ""
+        readonly property bool hasProposalResult: proposalResult.length > 0
         property bool isExecutingProposal: false
         property QtObject publishModel: null
         property string consentDestinationLabel: ""
-        property string consentProvider: ""
+        property string consentCardProvider: ""
         property bool hasWaitingQuestion: false
         property string editDir: ""
-        property string degradedError: ""
+        property string degradedText: ""
         property int loads: 0
         property int cancels: 0
         property int declines: 0
@@ -64,9 +65,9 @@ Item {
         function send(text) { sent = sent.concat([text]); return takesText }
         function allowCloudSending(frames) { allowed = allowed.concat([frames]) }
         function retryAfterFailure() { retries++ }
-        function beginPublishPhase() { publishStarts++ }
+        function startBeginPublishPhase() { publishStarts++ }
         function clearConfirmation() { proposalResult = "" }
-        function declineProposal() { declines++; pendingProposal = null }
+        function dismissProposal() { declines++; pendingProposal = ({}) }
         function acceptPendingProposal() { accepts++ }
         function teardownPublishModel() { publishModel = null }
     }
@@ -189,7 +190,8 @@ private Q_SLOTS:
                     {u"id"_s, u"a"_s},
                     {u"role"_s, u"assistant"_s},
                     {u"text"_s, u"Der Schnitt wirkt ruhig. Zwei Pausen vor der Pointe könnten bleiben."_s},
-                    {u"provider"_s, u"Local (gemma-4)"_s}},
+                    {u"provider"_s, u"Local (gemma-4)"_s},
+                    {u"hasProvider"_s, true}},
                 QVariantMap{
                     {u"id"_s, u"b"_s}, {u"role"_s, u"user"_s}, {u"text"_s, u"Welche Pausen genau?"_s}}});
         setCopilot("phase", int(Phase::Chatting));
@@ -207,7 +209,7 @@ private Q_SLOTS:
     void degradedInformsAndLeavesTheInputOpen()
     {
         setCopilot("phase", int(Phase::Degraded));
-        setCopilot("degradedError", u"The local assistant did not answer within 120 seconds."_s);
+        setCopilot("degradedText", u"The local assistant did not answer within 120 seconds."_s);
         QTRY_VERIFY(shown(u"degradationBanner"_s));
         QVERIFY(item(u"copilotInput"_s)->isEnabled());
         m_panel->setInputText(u"Trotzdem eine Frage"_s);
@@ -239,7 +241,7 @@ private Q_SLOTS:
     {
         m_settings->settings->assistant()->setCopilotSendsFrames(true);
         setCopilot("consentDestinationLabel", u"Claude"_s);
-        setCopilot("consentProvider", u"claude"_s);
+        setCopilot("consentCardProvider", u"claude"_s);
         setCopilot("phase", int(Phase::NeedsConsent));
         QTRY_VERIFY(shown(u"consentCard"_s));
         QCOMPARE(item(u"consentFramesSwitch"_s)->property("checked").toBool(), true);
@@ -264,7 +266,7 @@ private Q_SLOTS:
     void consentAllowPassesTheSwitch()
     {
         setCopilot("consentDestinationLabel", u"OpenRouter"_s);
-        setCopilot("consentProvider", u"openrouter"_s);
+        setCopilot("consentCardProvider", u"openrouter"_s);
         setCopilot("phase", int(Phase::NeedsConsent));
         QTRY_VERIFY(shown(u"consentCard"_s));
         QCOMPARE(item(u"consentFramesNote"_s)->property("text").toString(),

@@ -264,8 +264,26 @@ private Q_SLOTS:
         QVERIFY(changed.count() > 0);
         QCOMPARE(m_panel->proposalRefusal(), u"Waits until the automatic cut is done."_s);
         QVERIFY(!m_panel->applyEnabled());
+        // The Copilot's own form: absent fields as empty values with their flags off. Such a
+        // proposal changes nothing and stays applicable while the folder is held.
+        m_panel->setProposalValue(QVariantMap{{u"summary"_s, u"Passt so"_s},
+                                              {u"keepCutPauses"_s, QVariantList()},
+                                              {u"hasKeepCutPauses"_s, false},
+                                              {u"setGrade"_s, QString()},
+                                              {u"hasSetGrade"_s, false},
+                                              {u"resolvedGrade"_s, QString()},
+                                              {u"startPublish"_s, false}});
+        QCOMPARE(m_panel->proposalSummary(), u"Passt so"_s);
+        QVERIFY(m_panel->proposalBadges().isEmpty());
+        QVERIFY(m_panel->applyEnabled());
         EDLWriteGate::release(edit, run);
         QVERIFY(m_panel->applyEnabled());
+        m_panel->setProposalValue(QVariantMap());
+        QVERIFY(!m_panel->hasProposal());
+        m_panel->setProposalValue(
+            QVariantMap{{u"summary"_s, u"Zwei Pausen behalten"_s},
+                        {u"keepCutPauses"_s,
+                         QVariantList{QVariantMap{{u"pauseID"_s, u"1000-2000"_s}, {u"keep"_s, true}}}}});
 
         m_panel->setExecutingProposal(true);
         QVERIFY(!m_panel->applyEnabled());

@@ -1,0 +1,1407 @@
+#include "copilot/CopilotModel.h"
+
+#include "assistant/AssistantSendGate.h"
+#include "assistant/OutputLanguage.h"
+#include "copilot/CopilotBriefing.h"
+#include "copilot/CopilotOverviewBuilder.h"
+#include "cutlevel/CutGradeChooser.h"
+#include "cutlevel/CutGradeModel.h"
+#include "execution/MessageCodes.h"
+#include "pauses/PauseMapModel.h"
+#include "preferences/Settings.h"
+#include "preferences/SettingsAssistantPermissions.h"
+#include "project/EDLWriteGate.h"
+#include "publish/SeriesManifest.h"
+#include "support/Log.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+namespace {
+
+// Starts a task whose end nobody awaits; it keeps itself alive until it ends.
+void detach(QCoro::Task<> task)
+{
+    [](QCoro::Task<> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task));
+}
+
+bool sameDestination(const std::optional<AssistantDestination> &a,
+                     const std::optional<AssistantDestination> &b)
+{
+    return a.has_value() == b.has_value() && (!a || *a == *b);
+}
+
+CopilotModel::ContextBuilder defaultContextBuilder()
+{
+    return [](QString editDir, QString source, bool frames) -> QCoro::Task<CopilotContext> {
+        // The series file is looked up anew for every primer: environment, the user's file, the
+        // bundled template.
+        QFuture<std::optional<QString>> lookup = QtConcurrent::run([]() -> std::optional<QString> {
+            const std::optional<SeriesManifest::Resolution> resolution = SeriesManifest::resolve();
+            if (!resolution)
+                return std::nullopt;
+            return resolution->path;
+        });
+        const std::optional<QString> series = co_await lookup;
+        QCoro::Task<CopilotContext> building = CopilotOverviewBuilder::build(editDir, source, frames, series);
+        CopilotContext context = co_await std::move(building);
+        co_return context;
+    };
+}
+
+CopilotModel::StandReader defaultStandReader()
+{
+    return [](const QString &editDir) {
+        return guards::RedactionStand::read(editDir, u"edit.edl.json"_s, false);
+    };
+}
+
+QString gradeRaw(const EngineClient::CutGrade &grade)
+{
+    switch (grade.kind()) {
+    case EngineClient::CutGrade::Kind::Gentle:
+        return u"gentle"_s;
+    case EngineClient::CutGrade::Kind::Standard:
+        return u"standard"_s;
+    case EngineClient::CutGrade::Kind::Aggressive:
+        return u"aggressive"_s;
+    case EngineClient::CutGrade::Kind::Custom:
+        break;
+    }
+    return u"custom"_s;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Messages and phases
+
+CopilotMessage CopilotMessage::make(Role role, QString text, std::optional<QString> provider)
+{
+    return CopilotMessage{QUuid::createUuid(), role, std::move(text), std::move(provider)};
+}
+
+QString CopilotMessage::roleText(Role role)
+{
+    return role == Role::user ? u"user"_s : u"assistant"_s;
+}
+
+CopilotModel::PhaseState CopilotModel::PhaseState::degraded(BrainError error)
+{
+    PhaseState state(Phase::Degraded);
+    state.m_error = std::move(error);
+    return state;
+}
+
+CopilotModel::PhaseState CopilotModel::PhaseState::needsConsent(QString provider)
+{
+    PhaseState state(Phase::NeedsConsent);
+    state.m_provider = std::move(provider);
+    return state;
+}
+
+bool CopilotModel::PhaseState::blocksSending() const
+{
+    return m_kind == Phase::NeedsConsent || m_kind == Phase::NeedsAssistant ||
+           m_kind == Phase::ConsentDeclined;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+CopilotModel::CopilotModel(Setup setup, QObject *parent) : QObject(parent), m_setup(std::move(setup))
+{
+    if (!m_setup.contextBuilder)
+        m_setup.contextBuilder = defaultContextBuilder();
+    if (!m_setup.readRedactionStand)
+        m_setup.readRedactionStand = defaultStandReader();
+    if (m_setup.settings)
+        m_permissions = new SettingsAssistantPermissions(m_setup.settings, this);
+    m_providerName = m_setup.provider ? m_setup.provider->displayName() : QString();
+    if (m_setup.registry)
+        m_setup.registry->registerModel(this);
+}
+
+CopilotModel::~CopilotModel()
+{
+    // Tasks hold the model weakly; their gate runs and engine jobs end with their tokens.
+    if (m_activeTask)
+        m_activeTask->cancel();
+    if (m_voiceProposalTask)
+        m_voiceProposalTask->cancel();
+    if (m_publishPhaseTask)
+        m_publishPhaseTask->cancel();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routing
+
+CopilotModel::Provider CopilotModel::currentProvider()
+{
+    Provider provider = m_setup.liveProvider ? m_setup.liveProvider() : nullptr;
+    if (!provider)
+        provider = m_setup.provider;
+    QString name = provider ? provider->displayName() : QString();
+    if (m_conversationFallback && m_setup.settings && m_conversationFallback->brain &&
+        m_conversationFallback->current(*m_setup.settings))
+        name = m_conversationFallback->brain->displayName();
+    setProviderName(name);
+    return provider;
+}
+
+CopilotModel::Route CopilotModel::nextRoute()
+{
+    if (m_conversationFallback) {
+        if (m_setup.settings && m_conversationFallback->brain &&
+            m_conversationFallback->current(*m_setup.settings)) {
+            (void)currentProvider();
+            return {m_conversationFallback->brain, m_conversationFallback};
+        }
+        m_conversationFallback.reset();
+        setRunNote(std::nullopt);
+    }
+    return {currentProvider(), std::nullopt};
+}
+
+std::optional<AssistantDestination>
+CopilotModel::expectedDestination(const std::optional<AssistantFallback::Resolution> &fallback)
+{
+    if (fallback)
+        return m_setup.settings ? fallback->current(*m_setup.settings) : std::nullopt;
+    const Provider provider = currentProvider();
+    if (!provider)
+        return std::nullopt;
+    return provider->consentDestination();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Consent
+
+std::optional<QString> CopilotModel::providerAwaitingConsent(const BrainProvider &provider) const
+{
+    const BrainEgress egress = provider.egress();
+    if (egress.isOnDevice())
+        return std::nullopt;
+    if (m_permissions && m_permissions->hasConsent(provider.consentDestination()))
+        return std::nullopt;
+    return egress.provider.isEmpty() ? provider.consentDestination().provider : egress.provider;
+}
+
+bool CopilotModel::mustNotSend(const Provider &provider,
+                               const std::optional<AssistantFallback::Resolution> &fallback)
+{
+    if (m_phase.blocksSending())
+        return true;
+    if (!provider)
+        return true;
+    const std::optional<AssistantDestination> expected = expectedDestination(fallback);
+    if (!expected || provider->consentDestination() != *expected) {
+        // The route changed under the caller: ask again for the assistant chosen now.
+        setPhase(Phase::Idle);
+        const Provider current = currentProvider();
+        if (current && current != provider)
+            (void)mustNotSend(current, std::nullopt);
+        return true;
+    }
+    if (!provider->consentDestination().isUsable()) {
+        // No consent could ever be recorded for this address, so the card would never go away.
+        setPhase(Phase::NeedsAssistant);
+        appendNote(invalidAddressNote());
+        return true;
+    }
+    if (const std::optional<QString> awaiting = providerAwaitingConsent(*provider)) {
+        setConsentCard(provider->consentDestination(), false);
+        setPhase(PhaseState::needsConsent(*awaiting));
+        return true;
+    }
+    return false;
+}
+
+void CopilotModel::allowCloudSending(bool sendFrames)
+{
+    if (m_phase.kind() != Phase::NeedsConsent)
+        return;
+    std::optional<AssistantDestination> due;
+    if (m_consentCardIsPublish) {
+        if (m_setup.copyRoute)
+            due = m_setup.copyRoute().consentDestination();
+    } else if (const Provider provider = nextRoute().provider) {
+        due = provider->consentDestination();
+    }
+    if (m_consentCardDestination && due && *m_consentCardDestination == *due && m_setup.settings &&
+        m_setup.settings->assistant()->grantAssistantConsent(*m_consentCardDestination)) {
+        m_setup.settings->assistant()->setCopilotSendsFrames(sendFrames);
+        setPhase(Phase::Idle);
+        startLoad(false);
+        return;
+    }
+    if (due) {
+        setConsentCard(due, m_consentCardIsPublish);
+        setPhase(PhaseState::needsConsent(due->provider));
+    } else {
+        setConsentCard(std::nullopt, m_consentCardIsPublish);
+        setPhase(Phase::Idle);
+    }
+}
+
+void CopilotModel::recheckConsentOnLoad()
+{
+    if (m_phase.kind() != Phase::NeedsConsent || !m_consentCardDestination)
+        return;
+    const Provider provider = nextRoute().provider;
+    if (provider && provider->consentDestination() == *m_consentCardDestination && m_permissions &&
+        m_permissions->hasConsent(*m_consentCardDestination))
+        setPhase(Phase::Idle);
+}
+
+QString CopilotModel::consentDestinationLabel() const
+{
+    return m_consentCardDestination ? m_consentCardDestination->displayLabel() : m_providerName;
+}
+
+QString CopilotModel::consentCardProvider() const
+{
+    return m_consentCardDestination ? m_consentCardDestination->provider : QString();
+}
+
+QString CopilotModel::consentCardOrigin() const
+{
+    return m_consentCardDestination ? m_consentCardDestination->origin : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+void CopilotModel::startLoad(bool keepRoute)
+{
+    recheckConsentOnLoad();
+    if (m_phase.kind() != Phase::Idle)
+        return;
+    if (resumePendingRetry())
+        return;
+    const Route route = m_contentSent ? nextRoute() : Route{currentProvider(), std::nullopt};
+    if (mustNotSend(route.provider, route.fallback))
+        return;
+    setPhase(Phase::Loading);
+    setIsSending(true);
+    const quint64 token = ++m_runToken;
+    CancellationToken cancel;
+    m_activeTask = cancel;
+    detach(performLoad(route.provider, keepRoute, token, cancel));
+}
+
+bool CopilotModel::resumePendingRetry()
+{
+    if (!m_pendingRetryTurn)
+        return false;
+    const QUuid id = *m_pendingRetryTurn;
+    setPendingRetryTurn(std::nullopt);
+    if (!m_isSending && !m_messages.isEmpty() && m_messages.last().id == id &&
+        m_messages.last().role == CopilotMessage::Role::user) {
+        retrySend(m_messages.last());
+        return true;
+    }
+    return false;
+}
+
+QCoro::Task<> CopilotModel::performLoad(Provider provider, bool keepRoute, quint64 token,
+                                        CancellationToken cancel)
+{
+    QPointer<CopilotModel> self(this);
+    const auto stale = [self, token, cancel] {
+        return !self || cancel.isCancelled() || self->m_runToken != token;
+    };
+
+    const bool frames = m_setup.settings && m_setup.settings->assistant()->copilotSendsFrames();
+    const AssistantFallback::Purpose purpose =
+        frames ? AssistantFallback::Purpose::copilotImages : AssistantFallback::Purpose::copilotText;
+
+    std::optional<AssistantFallback::Resolution> fallback;
+    if (keepRoute || m_contentSent) {
+        if (m_conversationFallback && m_setup.settings && m_conversationFallback->current(*m_setup.settings))
+            fallback = m_conversationFallback;
+    } else if (m_setup.copilotFallback && m_setup.copilotFallback->mayFallBack(purpose)) {
+        bool resolveFailed = false;
+        try {
+            QCoro::Task<std::optional<AssistantFallback::Resolution>> resolving =
+                m_setup.copilotFallback->resolve(
+                    purpose, [self, token] { return self && self->m_runToken == token; }, cancel);
+            fallback = co_await std::move(resolving);
+        } catch (...) {
+            resolveFailed = true;
+        }
+        if (resolveFailed) {
+            if (stale())
+                co_return;
+            setIsSending(false);
+            setPhase(Phase::Idle);
+            appendNote(assistantChangedNote());
+            (void)mustNotSend(currentProvider(), std::nullopt);
+            co_return;
+        }
+        if (stale())
+            co_return;
+    }
+
+    m_conversationFallback = fallback;
+    (void)currentProvider();
+    setRunNote(std::nullopt);
+
+    const Provider assistant = fallback && fallback->brain ? fallback->brain : provider;
+    if (!assistant) {
+        setIsSending(false);
+        setPhase(Phase::NeedsAssistant);
+        co_return;
+    }
+    if (!fallback && assistant->egress().isOnDevice()) {
+        QCoro::Task<BrainReadiness> probing = assistant->readiness();
+        const BrainReadiness readiness = co_await std::move(probing);
+        if (stale())
+            co_return;
+        if (readiness.kind() == BrainReadiness::Kind::unreachable) {
+            setPhase(Phase::NeedsAssistant);
+            setIsSending(false);
+            co_return;
+        }
+    }
+
+    QCoro::Task<PrimeOutcome> priming = prime(assistant, fallback, std::nullopt, cancel);
+    const PrimeOutcome outcome = co_await std::move(priming);
+    if (!self || outcome == PrimeOutcome::cancelled)
+        co_return;
+    setIsSending(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Turns
+
+bool CopilotModel::send(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || m_isSending)
+        return false;
+    const Route route = nextRoute();
+    if (mustNotSend(route.provider, route.fallback))
+        return false;
+    const CopilotMessage turn = CopilotMessage::make(CopilotMessage::Role::user, trimmed);
+    appendMessage(turn);
+    startTurnTask(turn, route, false);
+    return true;
+}
+
+void CopilotModel::retrySend(const CopilotMessage &message)
+{
+    const Route route = nextRoute();
+    if (mustNotSend(route.provider, route.fallback)) {
+        setPendingRetryTurn(message.id);
+        return;
+    }
+    setPendingRetryTurn(std::nullopt);
+    setPhase(Phase::Chatting);
+    startTurnTask(message, route, true);
+}
+
+void CopilotModel::startTurnTask(const CopilotMessage &message, const Route &route, bool isRetry)
+{
+    setIsSending(true);
+    ++m_runToken;
+    cancelActiveTask();
+    CancellationToken cancel;
+    m_activeTask = cancel;
+    detach(performSend(message, route.provider, route.fallback, isRetry, cancel));
+}
+
+void CopilotModel::retryAfterFailure()
+{
+    if (m_phase.kind() != Phase::Degraded || m_isSending)
+        return;
+    if (!m_messages.isEmpty() && m_messages.last().role == CopilotMessage::Role::user) {
+        retrySend(m_messages.last());
+        return;
+    }
+    setPendingRetryTurn(std::nullopt);
+    setPhase(Phase::Idle);
+    startLoad(m_primerFailedAfterSend);
+}
+
+QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provider,
+                                        std::optional<AssistantFallback::Resolution> fallback, bool isRetry,
+                                        CancellationToken cancel)
+{
+    QPointer<CopilotModel> self(this);
+    if (mustNotSend(provider, fallback)) {
+        holdBackUnsentTurn(message, isRetry);
+        co_return;
+    }
+
+    if (m_primedDestination && *m_primedDestination != provider->consentDestination()) {
+        QCoro::Task<PrimeOutcome> priming = prime(provider, fallback, message.id, cancel);
+        const PrimeOutcome outcome = co_await std::move(priming);
+        if (!self || outcome == PrimeOutcome::cancelled)
+            co_return;
+        if (outcome == PrimeOutcome::failed) {
+            setIsSending(false);
+            co_return;
+        }
+        if (outcome == PrimeOutcome::refused || mustNotSend(provider, fallback)) {
+            holdBackUnsentTurn(message, isRetry);
+            co_return;
+        }
+    }
+
+    QCoro::Task<std::optional<guards::RedactionStand>> reading = readStand();
+    const std::optional<guards::RedactionStand> stand = co_await std::move(reading);
+    if (!self || cancel.isCancelled())
+        co_return;
+    retireHistoryIfStandChanged(message.id, stand);
+    const QString prompt = buildConversationPrompt(message.text, message.id);
+    if (mustNotSend(provider, fallback)) {
+        holdBackUnsentTurn(message, isRetry);
+        co_return;
+    }
+
+    auto attempt = std::make_shared<SendAttempt>();
+    enum class Failure { none, assistant, gate, other };
+    Failure failure = Failure::none;
+    std::optional<BrainError> brainError;
+    QString otherText;
+    QString answer;
+    try {
+        QCoro::Task<QString> exchange = gatedSpar(provider, fallback, prompt, {}, attempt, cancel);
+        answer = co_await std::move(exchange);
+    } catch (const BrainError &error) {
+        failure = Failure::assistant;
+        brainError = error;
+    } catch (const OperationCancelled &) {
+        failure = Failure::gate;
+    } catch (const std::exception &error) {
+        failure = Failure::other;
+        otherText = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = Failure::other;
+        otherText = u"unknown error"_s;
+    }
+    if (!self)
+        co_return;
+    if (attempt->started)
+        m_contentSent = true;
+    if (cancel.isCancelled())
+        co_return;
+    const auto failureNote = [&] {
+        if (attempt->started && fallback)
+            setRunNote(fallback->note(false));
+    };
+
+    switch (failure) {
+    case Failure::assistant:
+        qCCritical(Log::engine).noquote() << u"copilot send failed (%1):"_s.arg(m_providerName)
+                                          << Log::priv(brainError->diagnosticDescription());
+        failureNote();
+        setPhase(PhaseState::degraded(*brainError));
+        setIsSending(false);
+        co_return;
+    case Failure::gate:
+        failureNote();
+        setIsSending(false);
+        setPhase(Phase::Idle);
+        (void)mustNotSend(currentProvider(), std::nullopt);
+        co_return;
+    case Failure::other:
+        qCCritical(Log::engine).noquote()
+            << u"copilot send failed (%1):"_s.arg(m_providerName) << Log::priv(otherText);
+        failureNote();
+        setPhase(PhaseState::degraded(BrainError::launchFailed(otherText)));
+        setIsSending(false);
+        co_return;
+    case Failure::none:
+        break;
+    }
+
+    if (fallback)
+        setRunNote(fallback->note(true));
+    const std::optional<CopilotProposal> proposal = CopilotProposal::extract(answer);
+    appendMessage(CopilotMessage::make(CopilotMessage::Role::assistant, stripProposalBlock(answer),
+                                       provider->displayName()));
+    QCoro::Task<> handling = handleProposal(proposal);
+    co_await std::move(handling);
+    if (!self)
+        co_return;
+    if (m_phase.kind() == Phase::Idle || m_phase.kind() == Phase::Degraded)
+        setPhase(Phase::Chatting);
+    setIsSending(false);
+}
+
+QCoro::Task<QString> CopilotModel::gatedSpar(Provider provider,
+                                             std::optional<AssistantFallback::Resolution> fallback,
+                                             QString prompt, QList<QByteArray> images,
+                                             std::shared_ptr<SendAttempt> attempt, CancellationToken cancel)
+{
+    QPointer<CopilotModel> self(this);
+    AssistantSendContext caller;
+    caller.permissions = m_permissions;
+    caller.sendsImages = !images.isEmpty();
+    caller.cancellation = cancel;
+    AssistantSendRun request;
+    request.destination = provider->consentDestination();
+    request.onDevice = provider->egress().isOnDevice();
+    request.images = !images.isEmpty();
+    request.permissions = m_permissions;
+    request.current = [self, fallback]() -> std::optional<AssistantDestination> {
+        if (!self)
+            return std::nullopt;
+        return self->expectedDestination(fallback);
+    };
+    request.permits = [] { return true; };
+    const BrainNarrationInput input = m_setup.brainInput;
+    std::function<QCoro::Task<QString>(AssistantSendContext)> operation =
+        [attempt, provider, prompt, input, images](AssistantSendContext context) -> QCoro::Task<QString> {
+        attempt->started = true;
+        return provider->spar(std::move(context), prompt, input, images);
+    };
+    QCoro::Task<QString> exchange = AssistantSendGate::run<QString>(caller, request, std::move(operation));
+    QString answer = co_await std::move(exchange);
+    co_return answer;
+}
+
+void CopilotModel::cancel()
+{
+    ++m_runToken;
+    cancelActiveTask();
+    if (m_voiceProposalTask) {
+        m_voiceProposalTask->cancel();
+        m_voiceProposalTask.reset();
+    }
+    if (m_publishPhaseTask) {
+        m_publishPhaseTask->cancel();
+        m_publishPhaseTask.reset();
+    }
+    setIsSending(false);
+    if (m_phase.kind() == Phase::Loading)
+        setPhase(Phase::Idle);
+}
+
+void CopilotModel::cancelActiveTask()
+{
+    if (m_activeTask) {
+        m_activeTask->cancel();
+        m_activeTask.reset();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Priming and prompts
+
+QCoro::Task<std::optional<guards::RedactionStand>> CopilotModel::readStand() const
+{
+    const StandReader reader = m_setup.readRedactionStand;
+    const QString editDir = m_setup.editDir;
+    QFuture<std::optional<guards::RedactionStand>> reading =
+        QtConcurrent::run([reader, editDir] { return reader(editDir); });
+    std::optional<guards::RedactionStand> stand = co_await reading;
+    co_return stand;
+}
+
+QCoro::Task<CopilotModel::PrimeOutcome>
+CopilotModel::prime(Provider provider, std::optional<AssistantFallback::Resolution> fallback,
+                    std::optional<QUuid> currentTurn, CancellationToken cancel)
+{
+    QPointer<CopilotModel> self(this);
+    if (mustNotSend(provider, fallback))
+        co_return PrimeOutcome::refused;
+    const auto framesOn = [self] {
+        return self && self->m_setup.settings && self->m_setup.settings->assistant()->copilotSendsFrames();
+    };
+    const bool imagesAllowed =
+        framesOn() && (!fallback || fallback->purpose == AssistantFallback::Purpose::copilotImages);
+
+    QCoro::Task<CopilotContext> building =
+        m_setup.contextBuilder(m_setup.editDir, m_setup.sourcePath, imagesAllowed);
+    CopilotContext built = co_await std::move(building);
+    if (!self || cancel.isCancelled())
+        co_return PrimeOutcome::cancelled;
+
+    QCoro::Task<std::optional<guards::RedactionStand>> reading = readStand();
+    const std::optional<guards::RedactionStand> marks = co_await std::move(reading);
+    if (!self || cancel.isCancelled())
+        co_return PrimeOutcome::cancelled;
+    QCoro::Task<CopilotContext> rechecking =
+        CopilotOverviewBuilder::recheckedBeforeSendOnWorker(std::move(built), m_setup.editDir);
+    CopilotContext context = co_await std::move(rechecking);
+    const QString editDir = m_setup.editDir;
+    QFuture<QString> resolving = QtConcurrent::run([editDir] { return OutputLanguage::resolve(editDir); });
+    const QString language = co_await resolving;
+    if (!self || cancel.isCancelled())
+        co_return PrimeOutcome::cancelled;
+    m_context = context;
+    m_contextStand = marks;
+    retireHistoryIfStandChanged(currentTurn, marks);
+
+    const QString primer = CopilotBriefing::textPrimer(context, m_setup.brainInput, language);
+    QList<QByteArray> images;
+    if (imagesAllowed && framesOn()) {
+        for (const CopilotKeyframe &keyframe : context.keyframes)
+            images.append(keyframe.jpegData);
+    }
+    if (mustNotSend(provider, fallback))
+        co_return PrimeOutcome::refused;
+    if (imagesAllowed && framesOn() && images.isEmpty() && context.framesWithheld)
+        appendNote(reason(*context.framesWithheld));
+
+    auto attempt = std::make_shared<SendAttempt>();
+    enum class Failure { none, assistant, gate, other };
+    Failure failure = Failure::none;
+    std::optional<BrainError> brainError;
+    QString otherText;
+    QString answer;
+    try {
+        QCoro::Task<QString> exchange = gatedSpar(provider, fallback, primer, images, attempt, cancel);
+        answer = co_await std::move(exchange);
+    } catch (const BrainError &error) {
+        failure = Failure::assistant;
+        brainError = error;
+    } catch (const OperationCancelled &) {
+        failure = Failure::gate;
+    } catch (const std::exception &error) {
+        failure = Failure::other;
+        otherText = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = Failure::other;
+        otherText = u"unknown error"_s;
+    }
+    if (!self)
+        co_return PrimeOutcome::cancelled;
+    if (attempt->started)
+        m_contentSent = true;
+    if (cancel.isCancelled())
+        co_return PrimeOutcome::cancelled;
+
+    const auto failureNote = [&] {
+        if (attempt->started)
+            setRunNote(fallback ? std::optional(fallback->note(false)) : std::nullopt);
+    };
+    switch (failure) {
+    case Failure::assistant:
+        qCCritical(Log::engine).noquote() << u"copilot primer failed (%1):"_s.arg(m_providerName)
+                                          << Log::priv(brainError->diagnosticDescription());
+        m_primerFailedAfterSend = attempt->started;
+        failureNote();
+        setPhase(PhaseState::degraded(*brainError));
+        co_return PrimeOutcome::failed;
+    case Failure::gate:
+        failureNote();
+        setPhase(Phase::Idle);
+        (void)mustNotSend(currentProvider(), std::nullopt);
+        co_return PrimeOutcome::refused;
+    case Failure::other:
+        qCCritical(Log::engine).noquote() << "copilot primer unexpected error:" << Log::priv(otherText);
+        m_primerFailedAfterSend = attempt->started;
+        failureNote();
+        setPhase(PhaseState::degraded(BrainError::launchFailed(otherText)));
+        co_return PrimeOutcome::failed;
+    case Failure::none:
+        break;
+    }
+
+    m_primedDestination = provider->consentDestination();
+    m_primerFailedAfterSend = false;
+    setRunNote(fallback ? std::optional(fallback->note(true)) : std::nullopt);
+    const std::optional<CopilotProposal> proposal = CopilotProposal::extract(answer);
+    appendMessage(CopilotMessage::make(CopilotMessage::Role::assistant, stripProposalBlock(answer),
+                                       provider->displayName()));
+    QCoro::Task<> handling = handleProposal(proposal);
+    co_await std::move(handling);
+    if (!self)
+        co_return PrimeOutcome::cancelled;
+    setPhase(Phase::Chatting);
+    co_return PrimeOutcome::primed;
+}
+
+QString CopilotModel::buildConversationPrompt(const QString &latestUserText, const QUuid &excluding) const
+{
+    QStringList pieces;
+    if (m_context) {
+        const BrainNarrationInput &input = m_setup.brainInput;
+        pieces << u"Projekt: \""_s + input.projectName + u"\" ("_s + input.grade + u"-Schnitt, "_s +
+                      QString::number(input.cutCount) + u" Schnitte)"_s;
+    }
+    QStringList history;
+    for (const CopilotMessage &message : m_messages) {
+        if (message.id == excluding || m_retiredMessageIDs.contains(message.id))
+            continue;
+        history << (message.role == CopilotMessage::Role::user ? u"User: "_s : u"Assistant: "_s) +
+                       CopilotBriefing::leadingCharacters(message.text, 300);
+    }
+    if (!history.isEmpty())
+        pieces << u"Bisheriger Chat:\n"_s + history.join(u'\n');
+    pieces << u"User: "_s + latestUserText;
+    pieces << CopilotProposal::systemInstruction();
+    return pieces.join(u"\n\n"_s);
+}
+
+void CopilotModel::holdBackUnsentTurn(const CopilotMessage &message, bool isRetry)
+{
+    if (isRetry) {
+        setPendingRetryTurn(message.id);
+        setIsSending(false);
+        return;
+    }
+    withdrawUnsentTurn(message);
+}
+
+void CopilotModel::withdrawUnsentTurn(const CopilotMessage &message)
+{
+    const qsizetype removed =
+        m_messages.removeIf([&message](const CopilotMessage &each) { return each.id == message.id; });
+    if (removed > 0)
+        Q_EMIT messagesChanged();
+    setIsSending(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// History retirement
+
+void CopilotModel::retireHistoryIfStandChanged(const std::optional<QUuid> &current,
+                                               const std::optional<guards::RedactionStand> &now)
+{
+    const std::optional<guards::RedactionStand> previous = m_historyStand;
+    const bool wasRecorded = m_historyStandRecorded;
+    m_historyStand = now;
+    m_historyStandRecorded = true;
+
+    QList<QUuid> candidates;
+    for (const CopilotMessage &message : std::as_const(m_messages)) {
+        if ((!current || message.id != *current) && !m_retiredMessageIDs.contains(message.id))
+            candidates.append(message.id);
+    }
+    if (candidates.isEmpty())
+        return;
+    if (now && previous && *now == *previous)
+        return;
+    for (const QUuid &id : std::as_const(candidates))
+        m_retiredMessageIDs.insert(id);
+    if (wasRecorded) {
+        const CopilotMessage note = CopilotMessage::make(CopilotMessage::Role::assistant, retirementNote());
+        m_retiredMessageIDs.insert(note.id);
+        appendMessage(note);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Proposals
+
+QCoro::Task<> CopilotModel::handleProposal(std::optional<CopilotProposal> proposal)
+{
+    QPointer<CopilotModel> self(this);
+    if (!proposal || !proposal->asksForAction()) {
+        setPendingProposal(std::nullopt);
+        co_return;
+    }
+    const AutonomyLevel level =
+        m_setup.settings ? m_setup.settings->autoCut()->autonomyLevel() : AutonomyLevel::standard;
+    if (level == AutonomyLevel::aggressive || level == AutonomyLevel::automatic) {
+        QCoro::Task<> applying = acceptProposal(*proposal);
+        co_await std::move(applying);
+        if (!self)
+            co_return;
+        if (m_proposalResult) {
+            appendNote(autoAppliedPrefix() + *m_proposalResult);
+            setProposalResult(std::nullopt);
+        }
+        co_return;
+    }
+    setPendingProposal(proposal);
+}
+
+QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
+{
+    QPointer<CopilotModel> self(this);
+    if (m_isExecutingProposal)
+        co_return;
+    if (EDLWriteGate::refusal(m_setup.editDir, EDLWriteGate::Owner::surface())) {
+        setPendingProposal(proposal);
+        co_return;
+    }
+    setIsExecutingProposal(true);
+    setPendingProposal(std::nullopt);
+    QStringList lines;
+    bool stop = false;
+
+    if (proposal.keepCutPauses && !proposal.keepCutPauses->isEmpty()) {
+        QPointer<pauses::PauseMapModel> pauseMap = m_setup.pauseMapModel;
+        if (!pauseMap) {
+            lines << tr("Pause map unavailable: no model linked.", "proposal execution refusal");
+            stop = true;
+        } else {
+            qint64 applied = 0, skipped = 0, kept = 0, cut = 0;
+            for (const CopilotProposal::PauseToggle &toggle : std::as_const(*proposal.keepCutPauses)) {
+                if (toggle.keep)
+                    ++kept;
+                else
+                    ++cut;
+                if (!pauseMap) {
+                    ++skipped;
+                    continue;
+                }
+                const std::optional<QString> before = pauseMap->lastError();
+                QCoro::Task<> toggling = pauseMap->setKeep(toggle.keep, toggle.pauseID);
+                co_await std::move(toggling);
+                if (!self)
+                    co_return;
+                const std::optional<QString> after = pauseMap ? pauseMap->lastError() : std::nullopt;
+                if (after && after != before) {
+                    ++skipped;
+                    qCCritical(Log::engine).noquote()
+                        << u"copilot proposal: setKeep failed for %1:"_s.arg(toggle.pauseID)
+                        << Log::priv(*after);
+                } else {
+                    ++applied;
+                }
+            }
+            QString line = pauseChangedSummary(applied, kept, cut);
+            if (skipped > 0)
+                line += tr(", %1 skipped (ID not found)", "proposal pause skip suffix").arg(skipped);
+            lines << line;
+        }
+    }
+
+    if (!stop) {
+        if (const std::optional<EngineClient::CutGrade> grade = proposal.resolvedGrade()) {
+            QPointer<cutlevel::CutGradeModel> gradeModel = m_setup.cutGradeModel;
+            if (!gradeModel) {
+                lines << tr("Cut-level model unavailable: no model linked.", "proposal execution refusal");
+                stop = true;
+            } else {
+                if (gradeModel->selectedGrade() != *grade)
+                    gradeModel->setSelectedGrade(*grade);
+                const std::optional<EngineRunNotices> before = gradeModel->engineNotices().lastRun;
+                QCoro::Task<> applying = gradeModel->apply();
+                co_await std::move(applying);
+                if (!self)
+                    co_return;
+                if (gradeModel) {
+                    const auto &state = gradeModel->state();
+                    if (state.kind() == guards::TrackedJobModel::StateKind::Failed) {
+                        lines << tr("Cut level could not be changed: ", "proposal result") +
+                                     (state.error() ? state.error()->reason() : QString());
+                    } else {
+                        QString line = tr("Cut level changed to ", "proposal result") +
+                                       cutlevel::CutGradeChooser::label(*grade);
+                        const std::optional<double> remaining = gradeModel->remainingDuration();
+                        // Only a real length is worth showing; anything else would read as nonsense.
+                        if (remaining && std::isfinite(*remaining) && *remaining >= 0) {
+                            const qint64 whole = qint64(std::floor(*remaining));
+                            line += tr(" → remaining: %1:%2", "proposal result remaining length")
+                                        .arg(whole / 60)
+                                        .arg(QString::number(whole % 60).rightJustified(2, u'0'));
+                        }
+                        lines << line;
+                    }
+                    lines << gradeModel->engineNotices().sticky();
+                    const std::optional<EngineRunNotices> after = gradeModel->engineNotices().lastRun;
+                    if (after && (!before || before->order != after->order)) {
+                        lines << after->texts(MessageCodes::NoticeClass::NoticeOnly);
+                        lines << after->texts(MessageCodes::NoticeClass::Warning);
+                    }
+                }
+            }
+        }
+    }
+
+    if (!stop && proposal.startPublish.value_or(false)) {
+        if (startPublishPhase())
+            lines << tr("Publish phase started (youtube.md + thumbnail are being created; no upload).",
+                        "proposal result");
+    }
+
+    setIsExecutingProposal(false);
+    setProposalResult(lines.isEmpty() ? tr("No action performed.", "proposal result: nothing to do")
+                                      : lines.join(u'\n'));
+}
+
+void CopilotModel::acceptPendingProposal()
+{
+    if (m_pendingProposal)
+        detach(acceptProposal(*m_pendingProposal));
+}
+
+void CopilotModel::dismissProposal()
+{
+    setPendingProposal(std::nullopt);
+}
+
+void CopilotModel::clearConfirmation()
+{
+    setProposalResult(std::nullopt);
+}
+
+QString CopilotModel::proposalRefusal() const
+{
+    return EDLWriteGate::refusal(m_setup.editDir, EDLWriteGate::Owner::surface()).value_or(QString());
+}
+
+QString CopilotModel::stripProposalBlock(const QString &text)
+{
+    const qsizetype open = text.indexOf(u"```json"_s, 0, Qt::CaseInsensitive);
+    if (open < 0)
+        return text;
+    const QString before = text.left(open).trimmed();
+    const qsizetype bodyStart = open + 7;
+    const qsizetype close = text.indexOf(u"```"_s, bodyStart);
+    if (close < 0)
+        return before;
+    const QString after = text.mid(close + 3).trimmed();
+    QStringList kept;
+    if (!before.isEmpty())
+        kept << before;
+    if (!after.isEmpty())
+        kept << after;
+    return kept.join(u"\n\n"_s);
+}
+
+QString CopilotModel::pauseChangedSummary(qint64 applied, qint64 kept, qint64 cut)
+{
+    if (kept == 0 && cut == 0)
+        return tr("%1 pause(s) changed", "proposal pause summary").arg(applied);
+    if (kept == 0)
+        return tr("%1 pause(s) changed (%2 cut)", "proposal pause summary").arg(applied).arg(cut);
+    if (cut == 0)
+        return tr("%1 pause(s) changed (%2 kept)", "proposal pause summary").arg(applied).arg(kept);
+    return tr("%1 pause(s) changed (%2 kept, %3 cut)", "proposal pause summary")
+        .arg(applied)
+        .arg(kept)
+        .arg(cut);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voice
+
+bool CopilotModel::voiceContextAllowed() const
+{
+    if (m_phase.blocksSending())
+        return false;
+    const AssistantDestination &voice = AssistantDestination::voice();
+    if (!voice.isUsable() || !m_permissions || !m_permissions->hasConsent(voice))
+        return false;
+    // The provider in use, without touching the header's name.
+    Provider provider = m_setup.liveProvider ? m_setup.liveProvider() : nullptr;
+    if (!provider)
+        provider = m_setup.provider;
+    if (!provider)
+        return false;
+    const AssistantDestination destination = provider->consentDestination();
+    if (!destination.isUsable())
+        return false;
+    return provider->egress().isOnDevice() || m_permissions->hasConsent(destination);
+}
+
+QCoro::Task<QString> CopilotModel::voiceSessionInstructions(std::optional<QString> persona)
+{
+    QPointer<CopilotModel> self(this);
+    if (!persona) {
+        const QString editDir = m_setup.editDir;
+        QFuture<QString> resolving =
+            QtConcurrent::run([editDir] { return OutputLanguage::resolve(editDir); });
+        const QString language = co_await resolving;
+        persona = u"Du bist der Lumvarde-Copilot. Antworte knapp und auf "_s +
+                  OutputLanguage::displayName(language) + u'.';
+        if (!self)
+            co_return *persona;
+    }
+    if (!voiceContextAllowed() || !m_contextStand)
+        co_return *persona;
+    QCoro::Task<std::optional<guards::RedactionStand>> reading = readStand();
+    const std::optional<guards::RedactionStand> now = co_await std::move(reading);
+    if (!self || !now || !m_contextStand || *now != *m_contextStand || !voiceContextAllowed())
+        co_return *persona;
+    co_return CopilotBriefing::voiceInstructions(*persona, m_context, m_setup.brainInput);
+}
+
+void CopilotModel::appendVoiceTurn(const QString &role, const QString &text)
+{
+    appendVoiceTurn(role == u"assistant"_s ? CopilotMessage::Role::assistant : CopilotMessage::Role::user,
+                    text);
+}
+
+void CopilotModel::appendVoiceTurn(CopilotMessage::Role role, const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    std::optional<CopilotProposal> proposal;
+    QString display = trimmed;
+    if (role == CopilotMessage::Role::assistant) {
+        proposal = CopilotProposal::extract(trimmed);
+        display = stripProposalBlock(trimmed);
+    }
+    if (!display.isEmpty())
+        appendMessage(CopilotMessage::make(role, display));
+    if (m_phase.kind() == Phase::Degraded || m_phase.kind() == Phase::Idle)
+        setPhase(Phase::Chatting);
+    if (!proposal)
+        return;
+
+    const std::optional<CancellationToken> previousEnd = m_voiceProposalEnd;
+    CancellationToken cancel;
+    CancellationToken end;
+    m_voiceProposalTask = cancel;
+    m_voiceProposalEnd = end;
+    QPointer<CopilotModel> self(this);
+    const CopilotProposal handed = *proposal;
+    detach([](QPointer<CopilotModel> self, std::optional<CancellationToken> previousEnd,
+              CancellationToken cancel, CancellationToken end, CopilotProposal handed) -> QCoro::Task<> {
+        if (previousEnd && !previousEnd->isCancelled())
+            co_await qCoro(previousEnd->notifier(), &CancellationNotifier::cancelled);
+        if (!cancel.isCancelled() && self && self->voiceContextAllowed()) {
+            QCoro::Task<> handling = self->handleProposal(handed);
+            co_await std::move(handling);
+        }
+        end.cancel();
+    }(self, previousEnd, cancel, end, handed));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Publish phase
+
+bool CopilotModel::publishRefusedByGate()
+{
+    bool refuse = m_phase.blocksSending();
+    if (!refuse && m_setup.copyRoute) {
+        const PublishCopyRoute route = m_setup.copyRoute();
+        if (const std::optional<AssistantDestination> destination = route.consentDestination()) {
+            if (!destination->isUsable()) {
+                // The card could never record an allowance for this address.
+                appendNote(invalidAddressNote());
+                refuse = true;
+            } else if (!route.isOnDevice() && !(m_permissions && m_permissions->hasConsent(*destination))) {
+                setConsentCard(*destination, true);
+                setPhase(PhaseState::needsConsent(destination->provider));
+                refuse = true;
+            }
+        }
+    }
+    if (refuse)
+        appendNote(publishNotStartedNote());
+    return refuse;
+}
+
+CopilotPublishModel *CopilotModel::ensurePublishModel()
+{
+    if (!m_setup.engineClient || !m_setup.edlPath || !m_setup.transcriptPath)
+        return nullptr;
+    if (m_publishModel)
+        return m_publishModel;
+    CopilotPublishModel::Setup setup;
+    setup.editDir = m_setup.editDir;
+    setup.edlPath = *m_setup.edlPath;
+    setup.transcript = *m_setup.transcriptPath;
+    setup.seriesPath = m_setup.seriesPath;
+    setup.pollInterval = 0.25;
+    setup.isApproved = m_setup.isApproved;
+    setup.copyRoute = m_setup.copyRoute;
+    setup.settings = m_setup.settings;
+    setup.publishModel = m_setup.publishingModel;
+    setup.registry = m_setup.registry;
+    if (m_setup.publishAssets)
+        setup.assets = *m_setup.publishAssets;
+    auto *model = new CopilotPublishModel(*m_setup.engineClient, std::move(setup), this);
+    connect(model, &CopilotPublishModel::phaseChanged, this, &CopilotModel::noteRunningJobChange);
+    setPublishModel(model);
+    return model;
+}
+
+bool CopilotModel::startPublishPhase()
+{
+    if (publishRefusedByGate())
+        return false;
+    CopilotPublishModel *model = ensurePublishModel();
+    if (!model) {
+        appendNote(publishUnavailableNote());
+        return false;
+    }
+    if (model->isBusy() || m_publishPhaseTask)
+        return false;
+    setPhase(Phase::Publishing);
+    CancellationToken cancel;
+    m_publishPhaseTask = cancel;
+    detach(runPublishPhaseTask(cancel));
+    return true;
+}
+
+QCoro::Task<> CopilotModel::runPublishPhaseTask(CancellationToken cancel)
+{
+    QPointer<CopilotModel> self(this);
+    QPointer<CopilotPublishModel> model = m_publishModel;
+    const auto clearTask = [self, cancel] {
+        if (self && self->m_publishPhaseTask == cancel)
+            self->m_publishPhaseTask.reset();
+    };
+    if (publishRefusedByGate()) {
+        clearTask();
+        co_return;
+    }
+    if (model) {
+        QCoro::Task<> starting = model->start(cancel);
+        co_await std::move(starting);
+    }
+    if (!self || cancel.isCancelled())
+        co_return;
+    (void)publishRefusedByGate();
+    clearTask();
+}
+
+QCoro::Task<> CopilotModel::beginPublishPhase()
+{
+    QPointer<CopilotModel> self(this);
+    if (publishRefusedByGate())
+        co_return;
+    QPointer<CopilotPublishModel> model = ensurePublishModel();
+    if (!model) {
+        appendNote(publishUnavailableNote());
+        co_return;
+    }
+    if (model->isBusy())
+        co_return;
+    setPhase(Phase::Publishing);
+    QCoro::Task<> starting = model->start();
+    co_await std::move(starting);
+    if (!self)
+        co_return;
+    (void)publishRefusedByGate();
+}
+
+void CopilotModel::startBeginPublishPhase()
+{
+    detach(beginPublishPhase());
+}
+
+void CopilotModel::teardownPublishModel()
+{
+    setPublishModel(nullptr);
+    if (m_phase.kind() == Phase::Publishing)
+        setPhase(Phase::Chatting);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Job-bearing surface
+
+bool CopilotModel::hasRunningJob() const
+{
+    return m_isSending || (m_publishModel && m_publishModel->isBusy());
+}
+
+void CopilotModel::cancelRunningJobs()
+{
+    cancel();
+    if (m_publishModel)
+        m_publishModel->cancel();
+}
+
+void CopilotModel::noteRunningJobChange()
+{
+    const bool running = hasRunningJob();
+    if (running == m_lastHasRunningJob)
+        return;
+    m_lastHasRunningJob = running;
+    Q_EMIT hasRunningJobChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+QString CopilotModel::assistantChangedNote()
+{
+    return tr("The assistant changed while it was being checked. Nothing was sent. Close and reopen the "
+              "Copilot to start with the current assistant.",
+              "Copilot chat note");
+}
+
+QString CopilotModel::invalidAddressNote()
+{
+    return tr("The assistant's address cannot be used: check it in Settings › Assistant. Nothing was sent.",
+              "Copilot chat note");
+}
+
+QString CopilotModel::retirementNote()
+{
+    return tr(
+        "The earlier chat was not sent again: the cut's redactions changed or could not be checked, and it "
+        "may quote words you redacted. The assistant starts from the current cut.",
+        "Copilot chat note");
+}
+
+QString CopilotModel::publishNotStartedNote()
+{
+    return tr("Publish phase not started: the Copilot sends nothing until the question above is settled.",
+              "Copilot chat note");
+}
+
+QString CopilotModel::publishUnavailableNote()
+{
+    return tr("Publish phase unavailable: no publish context linked.", "Copilot chat note");
+}
+
+QString CopilotModel::autoAppliedPrefix()
+{
+    return tr("Applied automatically (can be undone): ", "Copilot auto-apply chat note");
+}
+
+QString CopilotModel::degradedText() const
+{
+    return m_phase.error() ? m_phase.error()->description() : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Property plumbing
+
+void CopilotModel::setPhase(const PhaseState &phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    Q_EMIT phaseChanged();
+}
+
+void CopilotModel::setPhaseKind(Phase phase)
+{
+    setPhase(PhaseState(phase));
+}
+
+QVariantList CopilotModel::messagesList() const
+{
+    QVariantList list;
+    for (const CopilotMessage &message : m_messages) {
+        list.append(QVariantMap{
+            {u"id"_s, message.id.toString(QUuid::WithoutBraces)},
+            {u"role"_s, CopilotMessage::roleText(message.role)},
+            {u"text"_s, message.text},
+            {u"provider"_s, message.provider.value_or(QString())},
+            {u"hasProvider"_s, message.provider.has_value()},
+        });
+    }
+    return list;
+}
+
+QVariantMap CopilotModel::pendingProposalMap() const
+{
+    if (!m_pendingProposal)
+        return {};
+    const CopilotProposal &proposal = *m_pendingProposal;
+    QVariantList toggles;
+    for (const CopilotProposal::PauseToggle &toggle :
+         proposal.keepCutPauses.value_or(QList<CopilotProposal::PauseToggle>()))
+        toggles.append(QVariantMap{{u"pauseID"_s, toggle.pauseID}, {u"keep"_s, toggle.keep}});
+    const std::optional<EngineClient::CutGrade> grade = proposal.resolvedGrade();
+    return QVariantMap{
+        {u"summary"_s, proposal.summary},
+        {u"keepCutPauses"_s, toggles},
+        {u"hasKeepCutPauses"_s, proposal.keepCutPauses.has_value()},
+        {u"setGrade"_s, proposal.setGrade.value_or(QString())},
+        {u"hasSetGrade"_s, proposal.setGrade.has_value()},
+        {u"resolvedGrade"_s, grade ? gradeRaw(*grade) : QString()},
+        {u"startPublish"_s, proposal.startPublish.value_or(false)},
+    };
+}
+
+void CopilotModel::appendMessage(const CopilotMessage &message)
+{
+    m_messages.append(message);
+    Q_EMIT messagesChanged();
+}
+
+void CopilotModel::appendNote(const QString &text)
+{
+    appendMessage(CopilotMessage::make(CopilotMessage::Role::assistant, text));
+}
+
+void CopilotModel::setIsSending(bool sending)
+{
+    if (m_isSending == sending)
+        return;
+    m_isSending = sending;
+    Q_EMIT isSendingChanged();
+    noteRunningJobChange();
+}
+
+void CopilotModel::setRunNote(const std::optional<QString> &note)
+{
+    if (m_runNote == note)
+        return;
+    m_runNote = note;
+    Q_EMIT runNoteChanged();
+}
+
+void CopilotModel::setProviderName(const QString &name)
+{
+    if (m_providerName == name)
+        return;
+    m_providerName = name;
+    Q_EMIT providerNameChanged();
+    if (!m_consentCardDestination)
+        Q_EMIT consentCardChanged();
+}
+
+void CopilotModel::setPendingProposal(const std::optional<CopilotProposal> &proposal)
+{
+    if (m_pendingProposal == proposal)
+        return;
+    m_pendingProposal = proposal;
+    Q_EMIT pendingProposalChanged();
+}
+
+void CopilotModel::setProposalResult(const std::optional<QString> &result)
+{
+    if (m_proposalResult == result)
+        return;
+    m_proposalResult = result;
+    Q_EMIT proposalResultChanged();
+}
+
+void CopilotModel::setIsExecutingProposal(bool executing)
+{
+    if (m_isExecutingProposal == executing)
+        return;
+    m_isExecutingProposal = executing;
+    Q_EMIT isExecutingProposalChanged();
+}
+
+void CopilotModel::setConsentCard(const std::optional<AssistantDestination> &destination, bool isPublish)
+{
+    if (sameDestination(m_consentCardDestination, destination) && m_consentCardIsPublish == isPublish)
+        return;
+    m_consentCardDestination = destination;
+    m_consentCardIsPublish = isPublish;
+    Q_EMIT consentCardChanged();
+}
+
+void CopilotModel::setPendingRetryTurn(const std::optional<QUuid> &id)
+{
+    const bool waited = m_pendingRetryTurn.has_value();
+    m_pendingRetryTurn = id;
+    if (waited != m_pendingRetryTurn.has_value())
+        Q_EMIT hasWaitingQuestionChanged();
+}
+
+void CopilotModel::setPublishModel(CopilotPublishModel *model)
+{
+    if (m_publishModel == model)
+        return;
+    CopilotPublishModel *previous = m_publishModel;
+    m_publishModel = model;
+    if (previous) {
+        // A run of the dropped phase must not go on writing under a card that no longer exists.
+        previous->cancel();
+        previous->deleteLater();
+    }
+    Q_EMIT publishModelChanged();
+    noteRunningJobChange();
+}
+
+} // namespace lumvarde

@@ -1,0 +1,416 @@
+#pragma once
+
+#include "assistant/AssistantDestination.h"
+#include "assistant/AssistantPermissions.h"
+#include "assistant/BrainError.h"
+#include "assistant/BrainProvider.h"
+#include "assistant/PublishCopyRoute.h"
+#include "assistantcli/AssistantFallback.h"
+#include "copilot/CopilotContext.h"
+#include "copilot/CopilotProposal.h"
+#include "copilot/CopilotPublishModel.h"
+#include "cutlevel/CutGradeModel.h"
+#include "execution/EngineClient.h"
+#include "guards/RedactionStand.h"
+#include "pauses/PauseMapModel.h"
+#include "preferences/Settings.h"
+#include "support/ActiveJobRegistry.h"
+#include "support/Cancellation.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumvarde {
+
+// One message of the Copilot chat. Notes the model adds itself are assistant messages without a
+// provider.
+struct CopilotMessage
+{
+    enum class Role { user, assistant };
+
+    QUuid id;
+    Role role = Role::user;
+    // For an answer: the answer without its proposal block.
+    QString text;
+    // For an answer: the display name of the assistant that answered.
+    std::optional<QString> provider;
+
+    [[nodiscard]] static CopilotMessage make(Role role, QString text, std::optional<QString> provider = {});
+    [[nodiscard]] static QString roleText(Role role); // "user", "assistant"
+
+    friend bool operator==(const CopilotMessage &, const CopilotMessage &) = default;
+};
+
+// The Copilot chat beside one review screen: the messages, the phase the panel shows, the route
+// to the assistant (with a fallback to another allowed assistant while the selected one is not
+// ready), the consent card, the proposals found in answers, the turns of the realtime voice mode
+// and the entry into the publish phase. The review session makes one per open project and lists
+// it among its job-bearing models.
+//
+// Nothing leaves for an assistant before the destination is allowed: every load and turn is
+// checked first and turns a missing consent into the consent card; the send gate checks each send
+// again while it runs. Only the opening message carries the project overview and keyframes;
+// later turns send the project line, the chat so far (messages that may quote words redacted
+// since are left out) and the new question.
+//
+// Callers: startLoad() when the panel shows, send() per user turn (false: not accepted, the text
+// stays in the input), cancel() when the panel closes. Loads, turns, the voice-proposal chain and
+// the publish phase run as coroutines that hold the model weakly and drop their result once
+// cancelled or superseded (a run token for loads, a cancellation token per task). The model reads
+// files only on worker threads.
+//
+// GUI thread only. Properties notify only on a real change.
+class CopilotModel : public QObject, public JobBearingSurfaceModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The review session makes the Copilot model")
+    // The panel writes two moves itself: NeedsConsent → ConsentDeclined ("Don't allow") and a
+    // card phase → Idle before a new load (its reopen step).
+    Q_PROPERTY(Phase phase READ phaseKind WRITE setPhaseKind NOTIFY phaseChanged)
+    // NeedsConsent: the provider id of the destination awaiting consent; empty otherwise.
+    Q_PROPERTY(QString consentProvider READ consentProvider NOTIFY phaseChanged)
+    // Degraded: the failure's user text; empty otherwise.
+    Q_PROPERTY(QString degradedText READ degradedText NOTIFY phaseChanged)
+    // Each entry: {id, role ("user"/"assistant"), text, provider (empty for none), hasProvider}.
+    Q_PROPERTY(QVariantList messages READ messagesList NOTIFY messagesChanged)
+    Q_PROPERTY(bool isSending READ isSending NOTIFY isSendingChanged)
+    Q_PROPERTY(QString providerName READ providerName NOTIFY providerNameChanged)
+    // Empty for none.
+    Q_PROPERTY(QString runNote READ runNoteText NOTIFY runNoteChanged)
+    Q_PROPERTY(bool hasPendingProposal READ hasPendingProposal NOTIFY pendingProposalChanged)
+    // {summary, keepCutPauses: [{pauseID, keep}], hasKeepCutPauses, setGrade, hasSetGrade,
+    //  resolvedGrade ("gentle"/"standard"/"aggressive" or empty), startPublish}; empty for none.
+    Q_PROPERTY(QVariantMap pendingProposal READ pendingProposalMap NOTIFY pendingProposalChanged)
+    Q_PROPERTY(bool hasProposalResult READ hasProposalResult NOTIFY proposalResultChanged)
+    Q_PROPERTY(QString proposalResult READ proposalResultText NOTIFY proposalResultChanged)
+    Q_PROPERTY(bool isExecutingProposal READ isExecutingProposal NOTIFY isExecutingProposalChanged)
+    Q_PROPERTY(lumvarde::CopilotPublishModel *publishModel READ publishModel NOTIFY publishModelChanged)
+    Q_PROPERTY(bool hasConsentCardDestination READ hasConsentCardDestination NOTIFY consentCardChanged)
+    Q_PROPERTY(QString consentCardProvider READ consentCardProvider NOTIFY consentCardChanged)
+    Q_PROPERTY(QString consentCardOrigin READ consentCardOrigin NOTIFY consentCardChanged)
+    Q_PROPERTY(bool consentCardIsPublish READ consentCardIsPublish NOTIFY consentCardChanged)
+    // The label of the card's destination, else the provider name.
+    Q_PROPERTY(QString consentDestinationLabel READ consentDestinationLabel NOTIFY consentCardChanged)
+    // A user turn waits for the consent question to be settled.
+    Q_PROPERTY(bool hasWaitingQuestion READ hasWaitingQuestion NOTIFY hasWaitingQuestionChanged)
+    Q_PROPERTY(bool hasRunningJob READ hasRunningJob NOTIFY hasRunningJobChanged)
+    Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
+
+public:
+    enum class Phase {
+        Degraded,
+        NeedsConsent,
+        Idle,
+        Loading,
+        Chatting,
+        Publishing,
+        NeedsAssistant,
+        ConsentDeclined
+    };
+    Q_ENUM(Phase)
+
+    // The phase with its value: the failure of Degraded, the provider id of NeedsConsent.
+    class PhaseState
+    {
+    public:
+        PhaseState() = default; // idle
+        PhaseState(Phase kind) : m_kind(kind) {}
+        [[nodiscard]] static PhaseState degraded(BrainError error);
+        [[nodiscard]] static PhaseState needsConsent(QString provider);
+        [[nodiscard]] Phase kind() const { return m_kind; }
+        [[nodiscard]] const std::optional<BrainError> &error() const { return m_error; }
+        [[nodiscard]] const QString &consentProvider() const { return m_provider; }
+        // NeedsConsent, NeedsAssistant or ConsentDeclined: nothing may be sent.
+        [[nodiscard]] bool blocksSending() const;
+        friend bool operator==(const PhaseState &, const PhaseState &) = default;
+
+    private:
+        Phase m_kind = Phase::Idle;
+        std::optional<BrainError> m_error;
+        QString m_provider;
+    };
+
+    // The result of a priming attempt.
+    enum class PrimeOutcome { primed, refused, failed, cancelled };
+
+    using Provider = std::shared_ptr<const BrainProvider>;
+    // Gathers the opening message's context (edit folder, source, pictures wanted).
+    using ContextBuilder =
+        std::function<QCoro::Task<CopilotContext>(QString editDir, QString source, bool frames)>;
+    // Reads the redaction stand of the edit folder; runs on a worker thread.
+    using StandReader = std::function<std::optional<guards::RedactionStand>(const QString &editDir)>;
+
+    struct Setup
+    {
+        // The assistant chosen when the review screen was built.
+        Provider provider;
+        // Asked on every use for the assistant chosen now; wins over `provider` when set.
+        std::function<Provider()> liveProvider;
+        QString editDir;
+        QString sourcePath;
+        // The engine checkout, for the publish phase.
+        QString repoPath;
+        BrainNarrationInput brainInput;
+        // Targets of proposals; none answers with the unavailability note.
+        QPointer<pauses::PauseMapModel> pauseMapModel;
+        QPointer<cutlevel::CutGradeModel> cutGradeModel;
+        // Without the engine, the cut or the transcript there is no publish phase.
+        std::optional<EngineClient> engineClient;
+        std::optional<QString> edlPath;
+        std::optional<QString> transcriptPath;
+        std::optional<QString> seriesPath;
+        std::function<bool()> isApproved;
+        std::function<PublishCopyRoute()> copyRoute;
+        QPointer<Settings> settings;
+        // Default: the overview builder with the series file of the standard lookup.
+        ContextBuilder contextBuilder;
+        // Default: the stand of "edit.edl.json", which need not exist.
+        StandReader readRedactionStand;
+        // None joins no registry.
+        ActiveJobRegistry *registry = nullptr;
+        std::optional<AssistantFallback> copilotFallback;
+        // The publish phase's youtube.md driver; default: the phase model's own.
+        std::optional<CopilotPublishModel::AssetsDriver> publishAssets;
+        // The review session's publishing model, shared with the publish phase.
+        QPointer<PublishModel> publishingModel;
+    };
+
+    explicit CopilotModel(Setup setup, QObject *parent = nullptr);
+    ~CopilotModel() override;
+
+    // --- Loading and turns ---
+    // Opens the conversation when the phase is Idle (after the consent re-check); a turn held back
+    // for consent is re-sent instead when it is still the last message.
+    Q_INVOKABLE void startLoad(bool keepRoute = false);
+    // Whether the turn was accepted: false for blank text, while sending, and when the destination
+    // is not allowed (the consent card is then up and nothing is added).
+    Q_INVOKABLE bool send(const QString &text);
+    // Stops the load or turn, the voice-proposal chain and a publish run started by a proposal.
+    Q_INVOKABLE void cancel();
+    // Only in Degraded: re-sends the failed user turn, or loads again after a failed primer.
+    Q_INVOKABLE void retryAfterFailure();
+
+    // --- Consent ---
+    // The consent card's "Allow": records the card's destination when it is still the one due and
+    // starts a load; otherwise re-points the card and records nothing.
+    Q_INVOKABLE void allowCloudSending(bool sendFrames);
+
+    // --- Proposals ---
+    // Applies a proposal (unless one is being applied). While an automatic cut run holds the edit
+    // folder, it stays waiting and nothing is applied.
+    QCoro::Task<> acceptProposal(CopilotProposal proposal);
+    // The card's accept: applies the waiting proposal.
+    Q_INVOKABLE void acceptPendingProposal();
+    // The card's dismiss.
+    Q_INVOKABLE void dismissProposal();
+    // The confirmation card's close.
+    Q_INVOKABLE void clearConfirmation();
+    // Why the edit folder takes no proposal now (an automatic cut run holds it); empty when it does.
+    [[nodiscard]] Q_INVOKABLE QString proposalRefusal() const;
+
+    // --- Voice ---
+    // Whether project context may go into a realtime voice session: the chat is not blocked, and
+    // both the voice service and the chat's own destination are allowed.
+    [[nodiscard]] Q_INVOKABLE bool voiceContextAllowed() const;
+    // The session's instructions: the persona (default: answer briefly in the project's language),
+    // with the project facts only while context is allowed and the redaction marks are those the
+    // opening message was prepared under. Reads files off the GUI thread.
+    QCoro::Task<QString> voiceSessionInstructions(std::optional<QString> persona = {});
+    // A finished voice turn: shown without its proposal block; an assistant turn's proposal is
+    // handled after those of earlier voice turns.
+    void appendVoiceTurn(CopilotMessage::Role role, const QString &text);
+    Q_INVOKABLE void appendVoiceTurn(const QString &role, const QString &text);
+
+    // --- Publish phase ---
+    // From a proposal: true when it started the phase (it then runs in its own task).
+    bool startPublishPhase();
+    // From the panel header or the review screen: runs the phase to its end.
+    QCoro::Task<> beginPublishPhase();
+    Q_INVOKABLE void startBeginPublishPhase();
+    // The publish card's close: drops the phase model; Publishing becomes Chatting.
+    Q_INVOKABLE void teardownPublishModel();
+
+    // --- Job-bearing surface ---
+    [[nodiscard]] bool hasRunningJob() const override;
+    Q_INVOKABLE void cancelRunningJobs() override;
+
+    // --- State ---
+    [[nodiscard]] const PhaseState &phase() const { return m_phase; }
+    [[nodiscard]] Phase phaseKind() const { return m_phase.kind(); }
+    void setPhase(const PhaseState &phase);
+    void setPhaseKind(Phase phase);
+    [[nodiscard]] QString consentProvider() const { return m_phase.consentProvider(); }
+    [[nodiscard]] QString degradedText() const;
+    [[nodiscard]] const QList<CopilotMessage> &messages() const { return m_messages; }
+    [[nodiscard]] QVariantList messagesList() const;
+    [[nodiscard]] bool isSending() const { return m_isSending; }
+    [[nodiscard]] const QString &providerName() const { return m_providerName; }
+    [[nodiscard]] const std::optional<QString> &runNote() const { return m_runNote; }
+    [[nodiscard]] QString runNoteText() const { return m_runNote.value_or(QString()); }
+    [[nodiscard]] const std::optional<CopilotProposal> &pendingProposal() const { return m_pendingProposal; }
+    [[nodiscard]] bool hasPendingProposal() const { return m_pendingProposal.has_value(); }
+    [[nodiscard]] QVariantMap pendingProposalMap() const;
+    void setPendingProposal(const std::optional<CopilotProposal> &proposal);
+    [[nodiscard]] const std::optional<QString> &proposalResult() const { return m_proposalResult; }
+    [[nodiscard]] bool hasProposalResult() const { return m_proposalResult.has_value(); }
+    [[nodiscard]] QString proposalResultText() const { return m_proposalResult.value_or(QString()); }
+    [[nodiscard]] bool isExecutingProposal() const { return m_isExecutingProposal; }
+    [[nodiscard]] CopilotPublishModel *publishModel() const { return m_publishModel; }
+    [[nodiscard]] const std::optional<AssistantDestination> &consentCardDestination() const
+    {
+        return m_consentCardDestination;
+    }
+    [[nodiscard]] bool hasConsentCardDestination() const { return m_consentCardDestination.has_value(); }
+    [[nodiscard]] QString consentCardProvider() const;
+    [[nodiscard]] QString consentCardOrigin() const;
+    [[nodiscard]] bool consentCardIsPublish() const { return m_consentCardIsPublish; }
+    [[nodiscard]] QString consentDestinationLabel() const;
+    [[nodiscard]] bool hasWaitingQuestion() const { return m_pendingRetryTurn.has_value(); }
+    [[nodiscard]] Settings *settings() const { return m_setup.settings; }
+    [[nodiscard]] const QString &editDir() const { return m_setup.editDir; }
+    [[nodiscard]] const BrainNarrationInput &brainInput() const { return m_setup.brainInput; }
+    // The messages no later prompt may carry.
+    [[nodiscard]] const QSet<QUuid> &retiredMessageIDs() const { return m_retiredMessageIDs; }
+    // The assistant in use now: the live choice when there is one, else the one built with.
+    [[nodiscard]] Provider currentProvider();
+
+    // Chat notes, as the user reads them.
+    [[nodiscard]] static QString assistantChangedNote();
+    [[nodiscard]] static QString invalidAddressNote();
+    [[nodiscard]] static QString retirementNote();
+    [[nodiscard]] static QString publishNotStartedNote();
+    [[nodiscard]] static QString publishUnavailableNote();
+    [[nodiscard]] static QString autoAppliedPrefix();
+    // The display text of an answer: the proposal block removed.
+    [[nodiscard]] static QString stripProposalBlock(const QString &text);
+    [[nodiscard]] static QString pauseChangedSummary(qint64 applied, qint64 kept, qint64 cut);
+
+Q_SIGNALS:
+    void phaseChanged();
+    void messagesChanged();
+    void isSendingChanged();
+    void providerNameChanged();
+    void runNoteChanged();
+    void pendingProposalChanged();
+    void proposalResultChanged();
+    void isExecutingProposalChanged();
+    void publishModelChanged();
+    void consentCardChanged();
+    void hasWaitingQuestionChanged();
+    void hasRunningJobChanged();
+
+private:
+    struct Route
+    {
+        Provider provider;
+        std::optional<AssistantFallback::Resolution> fallback;
+    };
+    // Whether one send's operation began (set before the assistant is called).
+    struct SendAttempt
+    {
+        bool started = false;
+    };
+
+    [[nodiscard]] Route nextRoute();
+    [[nodiscard]] std::optional<QString> providerAwaitingConsent(const BrainProvider &provider) const;
+    [[nodiscard]] bool mustNotSend(const Provider &provider,
+                                   const std::optional<AssistantFallback::Resolution> &fallback);
+    // Where the route sends now: the fallback's current destination, else the current provider's.
+    [[nodiscard]] std::optional<AssistantDestination>
+    expectedDestination(const std::optional<AssistantFallback::Resolution> &fallback);
+    void recheckConsentOnLoad();
+
+    QCoro::Task<> performLoad(Provider provider, bool keepRoute, quint64 token, CancellationToken cancel);
+    QCoro::Task<> performSend(CopilotMessage message, Provider provider,
+                              std::optional<AssistantFallback::Resolution> fallback, bool isRetry,
+                              CancellationToken cancel);
+    void retrySend(const CopilotMessage &message);
+    bool resumePendingRetry();
+    void startTurnTask(const CopilotMessage &message, const Route &route, bool isRetry);
+
+    QCoro::Task<PrimeOutcome> prime(Provider provider, std::optional<AssistantFallback::Resolution> fallback,
+                                    std::optional<QUuid> currentTurn, CancellationToken cancel);
+    [[nodiscard]] QString buildConversationPrompt(const QString &latestUserText,
+                                                  const QUuid &excluding) const;
+    void holdBackUnsentTurn(const CopilotMessage &message, bool isRetry);
+    void withdrawUnsentTurn(const CopilotMessage &message);
+    void retireHistoryIfStandChanged(const std::optional<QUuid> &current,
+                                     const std::optional<guards::RedactionStand> &now);
+    [[nodiscard]] QCoro::Task<std::optional<guards::RedactionStand>> readStand() const;
+
+    QCoro::Task<> handleProposal(std::optional<CopilotProposal> proposal);
+
+    bool publishRefusedByGate();
+    CopilotPublishModel *ensurePublishModel();
+    QCoro::Task<> runPublishPhaseTask(CancellationToken cancel);
+
+    // The gated send of one prompt; throws as the provider and the gate do.
+    QCoro::Task<QString> gatedSpar(Provider provider, std::optional<AssistantFallback::Resolution> fallback,
+                                   QString prompt, QList<QByteArray> images,
+                                   std::shared_ptr<SendAttempt> attempt, CancellationToken cancel);
+
+    void appendMessage(const CopilotMessage &message);
+    void appendNote(const QString &text);
+    void setIsSending(bool sending);
+    void setRunNote(const std::optional<QString> &note);
+    void setProviderName(const QString &name);
+    void setProposalResult(const std::optional<QString> &result);
+    void setIsExecutingProposal(bool executing);
+    void setConsentCard(const std::optional<AssistantDestination> &destination, bool isPublish);
+    void setPendingRetryTurn(const std::optional<QUuid> &id);
+    void setPublishModel(CopilotPublishModel *model);
+    void cancelActiveTask();
+    void noteRunningJobChange();
+
+    Setup m_setup;
+    QPointer<AssistantPermissions> m_permissions;
+
+    PhaseState m_phase;
+    QList<CopilotMessage> m_messages;
+    bool m_isSending = false;
+    QString m_providerName;
+    std::optional<QString> m_runNote;
+    std::optional<CopilotProposal> m_pendingProposal;
+    std::optional<QString> m_proposalResult;
+    bool m_isExecutingProposal = false;
+    QPointer<CopilotPublishModel> m_publishModel;
+
+    std::optional<CopilotContext> m_context;
+    std::optional<guards::RedactionStand> m_historyStand;
+    bool m_historyStandRecorded = false;
+    std::optional<guards::RedactionStand> m_contextStand;
+    QSet<QUuid> m_retiredMessageIDs;
+
+    std::optional<AssistantFallback::Resolution> m_conversationFallback;
+    std::optional<AssistantDestination> m_primedDestination;
+    bool m_primerFailedAfterSend = false;
+    bool m_contentSent = false;
+    quint64 m_runToken = 0;
+
+    std::optional<CancellationToken> m_activeTask;
+    std::optional<CancellationToken> m_voiceProposalTask;
+    // Fired when the last voice proposal's task has ended; the next one waits for it.
+    std::optional<CancellationToken> m_voiceProposalEnd;
+    std::optional<CancellationToken> m_publishPhaseTask;
+
+    std::optional<AssistantDestination> m_consentCardDestination;
+    bool m_consentCardIsPublish = false;
+    std::optional<QUuid> m_pendingRetryTurn;
+    bool m_lastHasRunningJob = false;
+};
+
+} // namespace lumvarde
