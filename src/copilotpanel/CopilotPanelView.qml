@@ -56,13 +56,18 @@ Rectangle {
         view.copilot.cancel()
     }
 
-    // A consent given elsewhere lets a Copilot that waits for it load at once.
+    // A consent given elsewhere lets a Copilot that waits for it load at once. Looked at once the
+    // change has settled: "Allow" on the card records the consent and moves on by itself, and a
+    // second load then would only overtake its own.
     Connections {
         target: view.panel.settings ? view.panel.settings.assistant : null
         function onCopilotCloudConsentChanged() {
-            if (view.panel.chatPhase === CopilotPanelViewModel.Phase.NeedsConsent)
-                view.copilot.startLoad(false)
+            Qt.callLater(view.loadIfWaitingForConsent)
         }
+    }
+    function loadIfWaitingForConsent() {
+        if (view.panel.chatPhase === CopilotPanelViewModel.Phase.NeedsConsent)
+            view.copilot.startLoad(false)
     }
 
     ColumnLayout {

@@ -263,6 +263,14 @@ private Q_SLOTS:
         QCOMPARE(copilot()->property("phase").toInt(), int(Phase::Idle));
     }
 
+    void consentGivenElsewhereLoadsAWaitingCopilot()
+    {
+        setCopilot("phase", int(Phase::NeedsConsent));
+        const int loads = count("loads");
+        m_settings->settings->assistant()->setCopilotCloudConsent({u"claude|claude"_s});
+        QTRY_COMPARE(count("loads"), loads + 1);
+    }
+
     void consentAllowPassesTheSwitch()
     {
         setCopilot("consentDestinationLabel", u"OpenRouter"_s);
