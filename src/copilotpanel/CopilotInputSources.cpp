@@ -42,8 +42,8 @@ void DictationModelSource::cancel()
         m_model->cancel();
 }
 
-VoiceBridgeSource::VoiceBridgeSource(voice::VoiceBridgeModel *model, QObject *parent)
-    : VoiceSource(parent), m_model(model)
+VoiceBridgeSource::VoiceBridgeSource(voice::VoiceBridgeModel *model, Prepare prepare, QObject *parent)
+    : VoiceSource(parent), m_model(model), m_prepare(std::move(prepare))
 {
     if (!m_model)
         return;
@@ -75,8 +75,15 @@ bool VoiceBridgeSource::echoCancellationUnavailable() const
 
 QCoro::Task<> VoiceBridgeSource::start()
 {
-    if (!m_model)
+    QPointer<VoiceBridgeSource> self(this);
+    if (!m_model || voice::VoiceBridgeModel::isActive(m_model->phase()))
         co_return;
+    if (m_prepare) {
+        auto preparing = m_prepare();
+        co_await preparing;
+        if (!self || !m_model)
+            co_return;
+    }
     auto started = m_model->start();
     co_await started;
 }

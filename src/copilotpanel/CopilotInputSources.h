@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace lumvarde::copilotpanel {
@@ -87,7 +88,11 @@ class VoiceBridgeSource final : public VoiceSource
     Q_OBJECT
 
 public:
-    explicit VoiceBridgeSource(voice::VoiceBridgeModel *model, QObject *parent = nullptr);
+    // Awaited before every start, for what the session reads synchronously once it runs.
+    using Prepare = std::function<QCoro::Task<>()>;
+
+    explicit VoiceBridgeSource(voice::VoiceBridgeModel *model, Prepare prepare = {},
+                               QObject *parent = nullptr);
 
     [[nodiscard]] Phase phase() const override;
     [[nodiscard]] QString failureMessage() const override;
@@ -99,6 +104,7 @@ public:
 
 private:
     QPointer<voice::VoiceBridgeModel> m_model;
+    Prepare m_prepare;
 };
 
 } // namespace lumvarde::copilotpanel

@@ -3,7 +3,9 @@
 #include "TestMain.h"
 #include "ViewScene.h"
 
+#include "FakeRealtimeAudio.h"
 #include "copilot/CopilotModel.h"
+#include "copilotpanel/CopilotInputModels.h"
 #include "copilotpanel/CopilotPanelViewModel.h"
 
 #include <QQuickItem>
@@ -47,6 +49,22 @@ private:
     std::shared_ptr<QStringList> m_answers;
 };
 
+CopilotModel::Setup copilotSetup(Settings *settings, const QString &edit,
+                                 std::shared_ptr<QStringList> answers)
+{
+    CopilotModel::Setup setup;
+    setup.provider = std::make_shared<ScriptedBrain>(std::move(answers));
+    setup.editDir = edit;
+    setup.sourcePath = u"/videos/talk.mov"_s;
+    setup.brainInput = BrainNarrationInput{u"Umzug"_s, u"standard"_s, 3725.9, 1800, 12, std::nullopt};
+    setup.settings = settings;
+    setup.isApproved = [] { return true; };
+    setup.copyRoute = [] { return PublishCopyRoute::none(); };
+    setup.contextBuilder = [](QString, QString, bool) -> QCoro::Task<CopilotContext> { co_return {}; };
+    setup.readRedactionStand = [](const QString &) { return std::optional(guards::RedactionStand{}); };
+    return setup;
+}
+
 const QByteArray kScene = R"qml(
 import QtQuick
 import Lumvarde.CopilotPanel
@@ -77,17 +95,7 @@ private Q_SLOTS:
                         u"Pointe behalten\","
                         "\"keepCutPauses\":[{\"pauseID\":\"3200-5100\",\"keep\":true}]}\n```"_s});
 
-        CopilotModel::Setup setup;
-        setup.provider = std::make_shared<ScriptedBrain>(answers);
-        setup.editDir = edit;
-        setup.sourcePath = u"/videos/talk.mov"_s;
-        setup.brainInput = BrainNarrationInput{u"Umzug"_s, u"standard"_s, 3725.9, 1800, 12, std::nullopt};
-        setup.settings = settings.settings.get();
-        setup.isApproved = [] { return true; };
-        setup.copyRoute = [] { return PublishCopyRoute::none(); };
-        setup.contextBuilder = [](QString, QString, bool) -> QCoro::Task<CopilotContext> { co_return {}; };
-        setup.readRedactionStand = [](const QString &) { return std::optional(guards::RedactionStand{}); };
-        CopilotModel model(setup);
+        CopilotModel model(copilotSetup(settings.settings.get(), edit, answers));
         CopilotPanelViewModel panel;
         panel.setSettings(settings.settings.get());
 
@@ -130,6 +138,43 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(scene.find(u"proposalDecline"_s), "clicked"));
         QVERIFY(!model.hasPendingProposal());
         QTRY_VERIFY(!panel.hasProposal());
+    }
+
+    void inputModelsFollowTheCopilotWhileItLives()
+    {
+        PanelSettings settings;
+        const QString edit = settings.dir.filePath(u"edit"_s);
+        QVERIFY(QDir().mkpath(edit));
+        auto copilot = std::make_unique<CopilotModel>(
+            copilotSetup(settings.settings.get(), edit, std::make_shared<QStringList>()));
+        const CopilotInputModels::Seams seams{nullptr, std::make_shared<FakeRealtimeAudio>()};
+
+        // Without an engine there is no dictation; the voice session is there all the same.
+        CopilotInputModels plain(copilot.get(), settings.settings.get(), std::nullopt, seams);
+        QVERIFY(!plain.dictation());
+        QVERIFY(plain.voice());
+        QCOMPARE(plain.voice()->phase(), voice::VoiceBridgeModel::Phase::idle);
+
+        PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s,
+                              u"/usr/bin:/bin"_s, &PathResolver::defaultFileIsExecutable,
+                              settings.dir.path());
+        CopilotInputModels models(
+            copilot.get(), settings.settings.get(),
+            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString()), seams);
+        QVERIFY(models.dictation());
+        QCOMPARE(models.dictation()->phase(), voice::DictationModel::Phase::Idle);
+
+        // A finished spoken turn lands in the chat.
+        Q_EMIT models.voiceModel()->turnFinished(voice::VoiceBridgeModel::TurnRole::assistant,
+                                                 u"Gern, die Pause bleibt."_s);
+        QCOMPARE(copilot->messages().size(), 1);
+        QCOMPARE(copilot->messages().first().text, u"Gern, die Pause bleibt."_s);
+
+        // Once the project is closed its turns go nowhere.
+        copilot.reset();
+        Q_EMIT models.voiceModel()->turnFinished(voice::VoiceBridgeModel::TurnRole::user, u"Hallo?"_s);
+        QVERIFY(CopilotInputModels::fallbackInstructions().startsWith(
+            u"Du bist der Lumvarde-Copilot. Antworte knapp und auf "_s));
     }
 };
 
