@@ -48,12 +48,16 @@ Rectangle {
         view.copilot.startLoad(false)
     }
 
-    Component.onCompleted: view.copilot.startLoad(false)
+    Component.onCompleted: if (visible) view.copilot.startLoad(false)
     Component.onDestruction: view.disappear()
     onVisibleChanged: visible ? view.copilot.startLoad(false) : view.disappear()
+    // Dictation and voice end first, then the Copilot's turn in flight. Either may already be
+    // gone when the review screen closes.
     function disappear() {
-        view.panel.disappear()
-        view.copilot.cancel()
+        if (view.panel)
+            view.panel.disappear()
+        if (view.copilot)
+            view.copilot.cancel()
     }
 
     // A consent given elsewhere lets a Copilot that waits for it load at once. Looked at once the
