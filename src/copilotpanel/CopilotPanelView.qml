@@ -257,22 +257,32 @@ Rectangle {
                         color: Brand.color.secondary
                     }
                 }
-                function bottomOf(item) { return item.y + item.height }
+                readonly property Item confirmationArea: confirmation
+                readonly property Item proposalArea: proposal
+                readonly property Item publishArea: publish
             }
 
-            // Brings the bottom of an item of the footer into view, or the last message.
-            function reveal(bottomInFooter) {
-                Qt.callLater(() => {
-                    const footerItem = list.footerItem
-                    let target = bottomInFooter === undefined
-                        ? list.contentHeight - list.height - list.originY + list.bottomMargin
-                        : footerItem.y + bottomInFooter - list.height + list.bottomMargin
-                    target = Math.max(list.originY - list.topMargin,
-                                      Math.min(target, list.contentHeight + list.originY + list.bottomMargin - list.height))
-                    scrollAnimation.to = target
-                    scrollAnimation.restart()
-                })
+            // Brings the bottom of a card below the messages into view, once it has its place: the
+            // footer lays its cards out after they appear, which grows the content.
+            property Item revealing: null
+            function reveal(target) {
+                revealing = target
+                Qt.callLater(list.scrollToRevealing)
             }
+            function scrollToRevealing() {
+                if (!revealing || !revealing.visible)
+                    return
+                const bottom = revealing.mapToItem(list.contentItem, 0, revealing.height).y
+                const highest = list.contentHeight + list.originY + list.bottomMargin - list.height
+                const target = Math.max(list.originY - list.topMargin,
+                                        Math.min(bottom + list.bottomMargin - list.height, highest))
+                if (Math.abs(target - list.contentY) < 0.5)
+                    return
+                scrollAnimation.to = target
+                scrollAnimation.restart()
+            }
+            onContentHeightChanged: if (revealing) Qt.callLater(list.scrollToRevealing)
+            onMovementStarted: revealing = null
             NumberAnimation {
                 id: scrollAnimation
                 target: list
@@ -287,6 +297,7 @@ Rectangle {
                 lastCount = count
             }
             function positionViewAtIndexAnimated(index) {
+                revealing = null
                 Qt.callLater(() => {
                     const before = list.contentY
                     list.positionViewAtIndex(index, ListView.End)
@@ -314,19 +325,19 @@ Rectangle {
         function onProposalChanged() {
             const has = view.panel.hasProposal
             if (has && !hadProposal && list.footerItem)
-                list.reveal(list.footerItem.children[2].y + list.footerItem.children[2].height)
+                list.reveal(list.footerItem.proposalArea)
             hadProposal = has
         }
     }
     onHasConfirmationChanged: if (hasConfirmation && list.footerItem)
-        list.reveal(list.footerItem.children[1].y + list.footerItem.children[1].height)
+        list.reveal(list.footerItem.confirmationArea)
     Connections {
         target: view.copilot
         property bool hadPublish: false
         function onPublishModelChanged() {
             const has = !!view.copilot.publishModel
-            if (has && !hadPublish)
-                list.reveal()
+            if (has && !hadPublish && list.footerItem)
+                list.reveal(list.footerItem.publishArea)
             hadPublish = has
         }
     }

@@ -320,6 +320,36 @@ private Q_SLOTS:
         EDLWriteGate::release(edit, run);
     }
 
+    void listScrollsToNewMessagesAndToAnArrivingProposal()
+    {
+        QVariantList messages;
+        for (int i = 0; i < 30; ++i)
+            messages << QVariantMap{{u"id"_s, QString::number(i)},
+                                    {u"role"_s, i % 2 ? u"user"_s : u"assistant"_s},
+                                    {u"text"_s, u"Nachricht %1 über den Schnitt und seine Pausen."_s.arg(i)}};
+        setCopilot("messages", messages);
+        auto *list = item(u"messageList"_s);
+        QVERIFY(list);
+        // The last message's bottom comes into view.
+        const auto lastBottom = [list] {
+            QQuickItem *last = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, 29));
+            return last ? last->mapToItem(list, QPointF(0, last->height())).y() : -1.0;
+        };
+        QTRY_VERIFY(list->property("contentY").toReal() > 0);
+        QTRY_VERIFY(lastBottom() > 0 && lastBottom() <= list->height());
+
+        setCopilot("pendingProposal",
+                   QVariantMap{{u"summary"_s, u"Eine Pause behalten"_s},
+                               {u"keepCutPauses"_s, QVariantList{QVariantMap{{u"pauseID"_s, u"1000-2000"_s},
+                                                                             {u"keep"_s, true}}}}});
+        QTRY_VERIFY(shown(u"proposalCard"_s));
+        QQuickItem *card = item(u"proposalCard"_s);
+        QTRY_VERIFY(card->mapToItem(list, QPointF(0, card->height())).y() <= list->height());
+        settle();
+        m_scene->save(u"copilot-panel-scrolled-proposal.png"_s);
+    }
+
     void confirmationReplacesTheProposal()
     {
         setCopilot("pendingProposal",
