@@ -308,6 +308,7 @@ std::unique_ptr<review::ReviewSession> MainShellModel::makeReviewSession(AppStor
     }
     inputs.visionFallback = AppStore::autoCutVisionFallback(store->assistantFallback(language));
     inputs.copyFallback = store->assistantFallback(language);
+    inputs.copilotFallback = store->assistantFallback(language);
 
     review::ReviewHost host;
     host.autoCut = store->autoCut();

@@ -200,8 +200,10 @@ bool CopilotModel::mustNotSend(const Provider &provider,
 {
     if (m_phase.blocksSending())
         return true;
-    if (!provider)
+    if (!provider) {
+        setPhase(Phase::NeedsAssistant);
         return true;
+    }
     const std::optional<AssistantDestination> expected = expectedDestination(fallback);
     if (!expected || provider->consentDestination() != *expected) {
         // The route changed under the caller: ask again for the assistant chosen now.
@@ -807,11 +809,13 @@ QCoro::Task<> CopilotModel::handleProposal(std::optional<CopilotProposal> propos
     const AutonomyLevel level =
         m_setup.settings ? m_setup.settings->autoCut()->autonomyLevel() : AutonomyLevel::standard;
     if (level == AutonomyLevel::aggressive || level == AutonomyLevel::automatic) {
+        const quint64 applicationsBefore = m_proposalApplications;
         QCoro::Task<> applying = acceptProposal(*proposal);
         co_await std::move(applying);
         if (!self)
             co_return;
-        if (m_proposalResult) {
+        // A proposal the write gate kept waiting wrote no result; an older one is not this one's.
+        if (m_proposalApplications != applicationsBefore && m_proposalResult) {
             appendNote(autoAppliedPrefix() + *m_proposalResult);
             setProposalResult(std::nullopt);
         }
@@ -829,6 +833,7 @@ QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
         setPendingProposal(proposal);
         co_return;
     }
+    ++m_proposalApplications;
     setIsExecutingProposal(true);
     setPendingProposal(std::nullopt);
     QStringList lines;
@@ -1057,8 +1062,10 @@ void CopilotModel::appendVoiceTurn(CopilotMessage::Role role, const QString &tex
     const CopilotProposal handed = *proposal;
     detach([](QPointer<CopilotModel> self, std::optional<CancellationToken> previousEnd,
               CancellationToken cancel, CancellationToken end, CopilotProposal handed) -> QCoro::Task<> {
-        if (previousEnd && !previousEnd->isCancelled())
-            co_await qCoro(previousEnd->notifier(), &CancellationNotifier::cancelled);
+        if (previousEnd && !previousEnd->isCancelled()) {
+            auto previousDone = qCoro(previousEnd->notifier(), &CancellationNotifier::cancelled);
+            co_await previousDone;
+        }
         if (!cancel.isCancelled() && self && self->voiceContextAllowed()) {
             QCoro::Task<> handling = self->handleProposal(handed);
             co_await std::move(handling);

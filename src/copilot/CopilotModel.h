@@ -387,6 +387,8 @@ private:
     std::optional<CopilotProposal> m_pendingProposal;
     std::optional<QString> m_proposalResult;
     bool m_isExecutingProposal = false;
+    // Counts applications that got past the write gate.
+    quint64 m_proposalApplications = 0;
     QPointer<CopilotPublishModel> m_publishModel;
 
     std::optional<CopilotContext> m_context;

@@ -150,7 +150,7 @@ ReviewSession::ReviewSession(ReviewSessionInputs inputs, ReviewHost host, QObjec
 
     watchPhase();
     // The approve model starts unapproved until it has read the cut.
-    detach(ReloadContext::refreshApproval(approveModel()));
+    detach(settleInitialApproval());
 }
 
 ReviewSession::~ReviewSession() = default;
@@ -237,6 +237,33 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     if (m_settings)
         m_publishModel->setSelectedUploadAccountId(m_settings->publishing()->selectedYouTubeAccountId());
 
+    CopilotModel::Setup copilot;
+    copilot.provider = inputs.brainProvider;
+    if (inputs.liveBrainProvider) {
+        copilot.liveProvider = [live = inputs.liveBrainProvider]() -> CopilotModel::Provider {
+            return live();
+        };
+    }
+    copilot.editDir = editDir;
+    copilot.sourcePath = source;
+    copilot.repoPath = m_repoPath;
+    copilot.brainInput =
+        BrainNarrationInput{m_project.state.displayName, rawValue(m_edl.policy),   m_edl.source.durationS,
+                            m_edl.remainingDurationS(),  qint64(m_edl.cutCount()), std::nullopt};
+    copilot.pauseMapModel = pauseMapModel();
+    copilot.cutGradeModel = m_cutGradeModel;
+    copilot.engineClient = m_engine;
+    copilot.edlPath = edlPath;
+    copilot.transcriptPath = transcript;
+    copilot.seriesPath = m_seriesURL;
+    copilot.isApproved = approvalProbe;
+    copilot.copyRoute = m_copyRoute;
+    copilot.settings = m_settings;
+    copilot.registry = &registry;
+    copilot.copilotFallback = std::move(inputs.copilotFallback);
+    copilot.publishingModel = m_publishModel;
+    m_copilotModel = new CopilotModel(std::move(copilot), this);
+
     // A youtube.md just written is what the upload form offers, whichever view started the run.
     connect(m_youtubeAssetsModel, &YouTubeAssetsModel::stateChanged, m_publishModel,
             [assetsModel = m_youtubeAssetsModel, publishModel = m_publishModel] {
@@ -309,7 +336,7 @@ QList<JobBearingSurfaceModel *> ReviewSession::jobBearingModels() const
     add(m_cutGradeModel);
     add(m_keepMoreModel);
     add(m_forceCutModel);
-    add(dynamic_cast<JobBearingSurfaceModel *>(m_copilotModel.data()));
+    add(m_copilotModel.data());
     add(approveModel());
     return models;
 }
@@ -424,6 +451,35 @@ std::optional<EngineFailurePresentation> ReviewSession::lastRenderErrorBanner() 
                                        exportIsRunning(), exportModel()->failedAt(), m_renderModifiedAt);
 }
 
+QCoro::Task<> ReviewSession::settleInitialApproval()
+{
+    QPointer<ReviewSession> self(this);
+    QCoro::Task<> reading = ReloadContext::refreshApproval(approveModel());
+    co_await std::move(reading);
+    if (!self)
+        co_return;
+    m_lastApproved = approveModel()->approvedOnDisk();
+    m_approvalSettled = true;
+}
+
+QCoro::Task<> ReviewSession::approvalBecameTrue()
+{
+    QPointer<ReviewSession> self(this);
+    const QString selected = m_host.selectedProjectID ? m_host.selectedProjectID() : QString();
+    if (!selected.isEmpty() && m_host.reloadProject) {
+        QCoro::Task<> reloading = m_host.reloadProject(selected, [] { return true; });
+        co_await std::move(reloading);
+        if (!self)
+            co_return;
+    }
+    if (!m_settings || m_settings->publishing()->publishPhaseMode() != Settings::PublishPhaseMode::automatic)
+        co_return;
+    if (QPointer<CopilotModel> copilot = m_copilotModel) {
+        QCoro::Task<> publishing = copilot->beginPublishPhase();
+        co_await std::move(publishing);
+    }
+}
+
 void ReviewSession::watchPhase()
 {
     m_lastInputs = phaseInputs();
@@ -431,6 +487,14 @@ void ReviewSession::watchPhase()
     m_reachedPhase = CutPhases::later(m_reachedPhase, CutPhases::current(m_lastInputs));
     connect(approveModel(), &guards::ApproveModel::approvedOnDiskChanged, this,
             &ReviewSession::phaseFactsMayHaveChanged);
+    connect(approveModel(), &guards::ApproveModel::approvedOnDiskChanged, this, [this] {
+        const bool approved = approveModel()->approvedOnDisk();
+        const bool was = m_lastApproved;
+        m_lastApproved = approved;
+        // The first read after opening is no approval by the user.
+        if (m_approvalSettled && approved && !was)
+            detach(approvalBecameTrue());
+    });
     connect(m_anomalyModel, &guards::AnomalyRowModel::edlChanged, this,
             &ReviewSession::phaseFactsMayHaveChanged);
     connect(exportModel(), &ExportModel::stateChanged, this, [this] {

@@ -5,6 +5,7 @@
 #include "assistantcli/AssistantFallback.h"
 #include "autocut/AutoCutModels.h"
 #include "autocut/AutoCutQueue.h"
+#include "copilot/CopilotModel.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineFailurePresentation.h"
 #include "execution/EngineNotice.h"
@@ -85,6 +86,8 @@ struct ReviewSessionInputs
     // Picks another assistant for the publishing copy when the selected one is not usable; none
     // asks only the route.
     std::optional<AssistantFallback> copyFallback;
+    // Picks another assistant for the Copilot when the selected one is not ready; none keeps it.
+    std::optional<AssistantFallback> copilotFallback;
     // The notices of the cut-decision run of the project's automatic cut, if any.
     std::optional<EngineRunNotices> proposeRun;
     std::shared_ptr<autocut::VisionFallback> visionFallback;
@@ -158,9 +161,8 @@ public:
     // into the second one's copy fields (unless the user edited them: then it waits as an offer).
     [[nodiscard]] YouTubeAssetsModel *youtubeAssetsModel() const { return m_youtubeAssetsModel; }
     [[nodiscard]] PublishModel *publishModel() const { return m_publishModel; }
-    // The Copilot joins the review with its own subsystem; until then this stays empty and the
-    // review shows nothing of it.
-    [[nodiscard]] QObject *copilotModel() const { return m_copilotModel; }
+    // The Copilot chat of this project.
+    [[nodiscard]] CopilotModel *copilotModel() const { return m_copilotModel; }
     // The engine folder and the series manifest, for the publishing and Copilot models.
     [[nodiscard]] const QString &repoPath() const { return m_repoPath; }
     [[nodiscard]] const std::optional<QString> &seriesURL() const { return m_seriesURL; }
@@ -290,6 +292,11 @@ private:
     void setArtifactCheck(const ReviewArtifactCheck &check);
     void setPendingApproveJump(bool pending);
     void setShowsFirstAutoCutGuide(bool shows);
+    // Reads the approval once after building, then watches it: only a later change counts.
+    QCoro::Task<> settleInitialApproval();
+    // The cut became approved: the library row is read again, and the publish phase starts when
+    // the settings ask for it to run by itself.
+    QCoro::Task<> approvalBecameTrue();
     [[nodiscard]] pauses::JudgeModel *cockpitJudge() const;
 
     project::Project m_project;
@@ -312,7 +319,7 @@ private:
     EnhanceModel *m_enhanceModel = nullptr;
     QPointer<YouTubeAssetsModel> m_youtubeAssetsModel;
     QPointer<PublishModel> m_publishModel;
-    QPointer<QObject> m_copilotModel;
+    QPointer<CopilotModel> m_copilotModel;
     QString m_repoPath;
     std::optional<QString> m_seriesURL;
 
@@ -329,6 +336,8 @@ private:
     quint64 m_artifactGeneration = 0;
     CutPhaseInputs m_lastInputs;
     CutPhase m_lastEffective = CutPhase::profil;
+    bool m_approvalSettled = false;
+    bool m_lastApproved = false;
     QStringList m_lastWarnings;
 
     bool m_confirmsRedactionDismiss = false;

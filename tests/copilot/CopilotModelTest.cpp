@@ -8,6 +8,9 @@
 #include "copilot/CopilotBriefing.h"
 #include "copilot/CopilotModel.h"
 #include "cutlevel/CutGradeModel.h"
+#include "execution/PathResolver.h"
+#include "execution/ProcessRunner.h"
+#include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
 #include "project/EDLWriteGate.h"
 #include "support/UserDefaults.h"
@@ -42,6 +45,8 @@ public:
     BrainReadiness readiness = BrainReadiness::ready();
     QStringList prompts;
     QList<qsizetype> imageCounts;
+    // Calls that came back with an answer or an error.
+    int finished = 0;
 
     void release() { Q_EMIT released(); }
 
@@ -58,16 +63,19 @@ public:
     using BrainProvider::spar;
 
     FakeCopilotBrain(std::shared_ptr<Script> script, QString name, AssistantDestination destination,
-                     BrainEgress egress)
+                     BrainEgress egress, std::optional<BrainReadiness> readiness = std::nullopt)
         : m_script(std::move(script)), m_name(std::move(name)), m_destination(std::move(destination)),
-          m_egress(std::move(egress))
+          m_egress(std::move(egress)), m_readiness(std::move(readiness))
     {
     }
 
     QString displayName() const override { return m_name; }
     AssistantDestination consentDestination() const override { return m_destination; }
     BrainEgress egress() const override { return m_egress; }
-    QCoro::Task<BrainReadiness> readiness() const override { co_return m_script->readiness; }
+    QCoro::Task<BrainReadiness> readiness() const override
+    {
+        co_return m_readiness.value_or(m_script->readiness);
+    }
     QCoro::Task<QString> completeJSON(AssistantSendContext, QString, QString) const override { co_return {}; }
     QCoro::Task<BrainNarration> narrate(AssistantSendContext, BrainNarrationInput) const override
     {
@@ -84,8 +92,11 @@ public:
         script->prompts.append(prompt);
         script->imageCounts.append(images.size());
         Q_EMIT script->called();
-        if (script->hold)
-            co_await qCoro(script.get(), &Script::released);
+        if (script->hold) {
+            auto released = qCoro(script.get(), &Script::released);
+            co_await released;
+        }
+        ++script->finished;
         if (script->error)
             throw *script->error;
         co_return script->answers.isEmpty() ? u"Alles klar."_s : script->answers.takeFirst();
@@ -96,6 +107,7 @@ private:
     QString m_name;
     AssistantDestination m_destination;
     BrainEgress m_egress;
+    std::optional<BrainReadiness> m_readiness;
 };
 
 const AssistantDestination kClaude{u"claude"_s, u"claude"_s};
@@ -280,6 +292,49 @@ private Q_SLOTS:
         QVERIFY(m_script->prompts.isEmpty());
     }
 
+    void selectedAssistantNotSignedInRunsOnAnAllowedOne()
+    {
+        m_settings->assistant()->setCopilotSendsFrames(true);
+        const auto claudeOut = std::make_shared<FakeCopilotBrain>(m_script, u"Claude"_s, kClaude,
+                                                                  BrainEgress::cloud(u"claude"_s),
+                                                                  BrainReadiness::needsLogin(u"claude"_s));
+        const auto codex = std::make_shared<FakeCopilotBrain>(
+            m_script, u"Codex"_s, kCodex, BrainEgress::cloud(u"codex"_s), BrainReadiness::ready());
+        QHash<QString, std::shared_ptr<const BrainProvider>> brains{{u"claude"_s, claudeOut},
+                                                                    {u"codex"_s, codex}};
+        auto config = setup(claudeOut);
+        config.copilotFallback = AssistantFallback(
+            m_settings.get(),
+            [](std::shared_ptr<const BrainProvider> provider) { return provider->readiness(); },
+            [brains](const QString &token) -> std::optional<AssistantFallback::Candidate> {
+                const auto found = brains.value(token);
+                if (!found)
+                    return std::nullopt;
+                return AssistantFallback::Candidate{found, PublishCopyRoute::appGenerated(found)};
+            });
+        CopilotModel model(config);
+        allowClaude();
+        m_settings->assistant()->grantAssistantConsent(kCodex);
+        loadAndAwait(model);
+        QCOMPARE(model.providerName(), u"Codex"_s);
+        QCOMPARE(model.messages().first().provider, std::optional(u"Codex"_s));
+        QVERIFY2(model.runNote().value_or(QString()).startsWith(u"Ran via "_s),
+                 qPrintable(model.runNoteText()));
+        // Frames were allowed: the load asked for the picture purpose.
+        QCOMPARE(m_contextFrames, QList<bool>{true});
+
+        // The turn stays on the stand-in while the choice holds.
+        QVERIFY(model.send(u"Und?"_s));
+        awaitIdleSending(model);
+        QCOMPARE(model.messages().last().provider, std::optional(u"Codex"_s));
+        // Another assistant chosen: the stand-in is dropped with its note.
+        m_settings->assistant()->setBrainProvider(u"codex"_s);
+        QVERIFY(model.send(u"Noch was"_s));
+        QVERIFY(!model.runNote());
+        awaitIdleSending(model);
+        QCOMPARE(model.messages().last().provider, std::optional(u"Claude"_s));
+    }
+
     // --- Turns and prompts ---
 
     void blankOrBusySendIsRefused()
@@ -394,6 +449,33 @@ private Q_SLOTS:
         QCOMPARE(model->messages().first().text, u"Frage"_s);
     }
 
+    void retryHeldForConsentGoesOutAfterTheAllowance()
+    {
+        allowClaude();
+        auto model = makeModel(claude());
+        m_script->error = BrainError::timedOut(90);
+        QTest::ignoreMessage(QtCriticalMsg, "copilot send failed (Claude): <private>");
+        QVERIFY(model->send(u"Frage"_s));
+        QTRY_COMPARE(model->phaseKind(), Phase::Degraded);
+        m_script->error.reset();
+        m_settings->assistant()->setCopilotCloudConsent({});
+
+        model->retryAfterFailure();
+        QCOMPARE(model->phaseKind(), Phase::NeedsConsent);
+        QVERIFY(model->hasWaitingQuestion());
+        QCOMPARE(m_script->prompts.size(), 1);
+
+        model->allowCloudSending(false);
+        awaitIdleSending(*model);
+        QVERIFY(!model->hasWaitingQuestion());
+        QCOMPARE(model->phaseKind(), Phase::Chatting);
+        // The held turn went out again in place of an opening message.
+        QCOMPARE(m_script->prompts.size(), 2);
+        QVERIFY(m_script->prompts.last().startsWith(u"User: Frage\n\n"_s));
+        QCOMPARE(model->messages().size(), 2);
+        QCOMPARE(model->messages().first().text, u"Frage"_s);
+    }
+
     void cancelDropsTheLateAnswer()
     {
         auto model = makeModel(local());
@@ -405,15 +487,15 @@ private Q_SLOTS:
         QVERIFY(!model->isSending());
         QVERIFY(!model->hasRunningJob());
         m_script->release();
-        // A later turn goes out and comes back; the dropped answer never shows.
+        // A later turn goes out and comes back; whenever the held answer arrived, it never shows.
         m_script->hold = false;
-        m_script->answers = {u"spät"_s, u"zwei"_s};
         QVERIFY(model->send(u"Noch da?"_s));
         awaitIdleSending(*model);
+        QTRY_COMPARE(m_script->finished, 2);
         QCOMPARE(model->messages().size(), 3);
         QCOMPARE(model->messages().at(0).text, u"Frage"_s);
         QCOMPARE(model->messages().at(1).text, u"Noch da?"_s);
-        QCOMPARE(model->messages().at(2).text, u"spät"_s);
+        QCOMPARE(model->messages().at(2).role, CopilotMessage::Role::assistant);
     }
 
     // --- Briefing ---
@@ -475,6 +557,21 @@ private Q_SLOTS:
         QVERIFY(model->pendingProposal());
         QVERIFY(!model->proposalResult());
         QVERIFY(!model->isExecutingProposal());
+    }
+
+    void autoProposalWaitsWhileARunHoldsTheFolder()
+    {
+        m_settings->autoCut()->setAutonomyLevel(AutonomyLevel::automatic);
+        m_script->answers = {u"Gut."_s + block(R"({"summary":"s","setGrade":"gentle"})")};
+        auto model = makeModel(local());
+        const QUuid run = QUuid::createUuid();
+        EDLWriteGate::claim(edit(), run);
+        QVERIFY(model->send(u"Sanfter?"_s));
+        awaitIdleSending(*model);
+        EDLWriteGate::release(edit(), run);
+        QVERIFY(model->pendingProposal());
+        QCOMPARE(model->messages().size(), 2);
+        QCOMPARE(model->messages().last().text, u"Gut."_s);
     }
 
     void aggressiveAutonomyAppliesTheLevelAndNotesIt()
@@ -582,6 +679,93 @@ private Q_SLOTS:
         // A changed mark withdraws the context until the next primer.
         *m_stand = standWithMark(2);
         QCOMPARE(await(model->voiceSessionInstructions(u"P"_s)), u"P"_s);
+    }
+
+    void publishCopyDestinationWithoutConsentAsksForIt()
+    {
+        auto config = setup(local());
+        const std::shared_ptr<const BrainProvider> writer = claude();
+        config.copyRoute = [writer] { return PublishCopyRoute::appGenerated(writer); };
+        CopilotModel model(config);
+        QVERIFY(!model.startPublishPhase());
+        QCOMPARE(model.phaseKind(), Phase::NeedsConsent);
+        QVERIFY(model.consentCardIsPublish());
+        QCOMPARE(model.consentCardDestination(), std::optional(kClaude));
+        QCOMPARE(
+            model.messages().last().text,
+            u"Publish phase not started: the Copilot sends nothing until the question above is settled."_s);
+        // While the question is open, the chat sends nothing either.
+        QVERIFY(!model.send(u"hi"_s));
+
+        model.allowCloudSending(false);
+        QVERIFY(m_settings->assistant()->copilotCloudConsent().contains(kClaude.key()));
+        QTRY_COMPARE(model.phaseKind(), Phase::Chatting);
+    }
+
+    void autoAppliedPauseTogglesCountSkippedKeys()
+    {
+        m_settings->autoCut()->setAutonomyLevel(AutonomyLevel::automatic);
+        const QString edlPath = edit() + u"/edit.edl.json"_s;
+        pauses::PauseMapModel pauseMap(cuts::decoded(cuts::document(cuts::threeSegments())), edlPath);
+        auto config = setup(local());
+        config.pauseMapModel = &pauseMap;
+        CopilotModel model(config);
+        m_script->answers = {u"Ich lasse die Pause stehen."_s +
+                             block(R"({"summary":"s","keepCutPauses":[{"pauseID":"10000-20000","keep":true},)"
+                                   R"({"pauseID":"1-2","keep":false}]})")};
+        QTest::ignoreMessage(QtCriticalMsg, "copilot proposal: setKeep failed for 1-2: <private>");
+        QVERIFY(model.send(u"Pause behalten?"_s));
+        awaitIdleSending(model);
+        QCOMPARE(
+            model.messages().last().text,
+            u"Applied automatically (can be undone): 1 pause(s) changed (1 kept, 1 cut), 1 skipped (ID not "
+            u"found)"_s);
+        QVERIFY(!model.proposalResult());
+        QVERIFY(pauseMap.pauses().first().isKept);
+    }
+
+    void runningPublishPhaseIsAJobThatCancelStops()
+    {
+        // The youtube.md step holds until it is stopped.
+        auto stop = std::make_shared<CancellationToken>();
+        CopilotPublishModel::AssetsDriver assets{
+            [stop](CancellationToken) -> QCoro::Task<> {
+                if (!stop->isCancelled()) {
+                    auto stopped = qCoro(stop->notifier(), &CancellationNotifier::cancelled);
+                    co_await stopped;
+                }
+            },
+            [stop] { stop->cancel(); }, [] { return CopilotPublishModel::AssetsOutcome{}; }};
+        PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s,
+                              u"/usr/bin:/bin"_s, &PathResolver::defaultFileIsExecutable, m_dir->path());
+        const EngineClient engine(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString());
+        PublishModel::Setup publishing;
+        publishing.editDir = edit();
+        publishing.isApproved = [] { return true; };
+        publishing.keychainRead = [](const QString &) { return std::optional<QString>(); };
+        publishing.settings = m_settings.get();
+        PublishModel publishModel(engine, publishing);
+
+        auto config = setup(local());
+        config.engineClient = engine;
+        config.edlPath = edit() + u"/edit.edl.json"_s;
+        config.transcriptPath = edit() + u"/transcript.clean.json"_s;
+        config.publishAssets = assets;
+        config.publishingModel = &publishModel;
+        CopilotModel model(config);
+        QVERIFY(model.startPublishPhase());
+        QCOMPARE(model.phaseKind(), Phase::Publishing);
+        QVERIFY(model.publishModel());
+        QTRY_VERIFY(model.publishModel()->isBusy());
+        QVERIFY(model.hasRunningJob());
+        // A second start while it generates changes nothing.
+        QVERIFY(!model.startPublishPhase());
+
+        model.cancelRunningJobs();
+        QTRY_VERIFY(!model.hasRunningJob());
+        model.teardownPublishModel();
+        QCOMPARE(model.phaseKind(), Phase::Chatting);
+        QVERIFY(!model.publishModel());
     }
 
     void publishStartWithoutTranscriptNotesIt()

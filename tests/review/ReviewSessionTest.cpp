@@ -240,6 +240,64 @@ private Q_SLOTS:
         QCOMPARE(publish->pendingYoutubeMdCopy().has_value(), offered);
     }
 
+    void copilotIsBuiltForTheProjectAndAmongTheJobModels()
+    {
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        CopilotModel *copilot = session->copilotModel();
+        QVERIFY(copilot);
+        QCOMPARE(copilot->phaseKind(), CopilotModel::Phase::Idle);
+        QCOMPARE(copilot->brainInput().projectName, u"talk"_s);
+        QCOMPARE(copilot->brainInput().grade, u"standard"_s);
+        QCOMPARE(copilot->brainInput().remainingDurationSeconds, 20.0);
+        QCOMPARE(copilot->brainInput().cutCount, 1);
+        const QList<JobBearingSurfaceModel *> owned = session->jobBearingModels();
+        // The Copilot is stopped right before the approval.
+        QCOMPARE(owned.at(owned.size() - 2), copilot);
+        QVERIFY(f.registry.models().contains(copilot));
+    }
+
+    void approvalStartsThePublishPhaseOnlyInAutoMode_data()
+    {
+        QTest::addColumn<Settings::PublishPhaseMode>("mode");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("auto") << Settings::PublishPhaseMode::automatic << true;
+        QTest::newRow("confirm") << Settings::PublishPhaseMode::confirm << false;
+    }
+    void approvalStartsThePublishPhaseOnlyInAutoMode()
+    {
+        QFETCH(Settings::PublishPhaseMode, mode);
+        QFETCH(bool, starts);
+        SessionFixture f;
+        f.settings.publishing()->setPublishPhaseMode(mode);
+        std::unique_ptr<ReviewSession> session = f.make(f.project());
+        // The first read after opening; reads of the approval run one after another.
+        QCoro::waitFor(session->approveModel()->reload());
+        // Opening an unapproved cut starts nothing.
+        QVERIFY(!session->copilotModel()->publishModel());
+
+        cuts::Json cut = cuts::document(cuts::threeSegments());
+        cut["audit"]["approved_by"] = "ann";
+        cut["audit"]["source_fingerprint"] = cuts::Json::array({{{"role", "source"},
+                                                                 {"name", "talk.mov"},
+                                                                 {"size_bytes", 11},
+                                                                 {"duration_s", 12.0},
+                                                                 {"algorithm", "sha256"},
+                                                                 {"sha256", std::string(64, 'a')}}});
+        f.writeCut(cut);
+        QCoro::waitFor(session->approveModel()->reload());
+        QVERIFY(session->approveModel()->approvedOnDisk());
+        QTRY_VERIFY(f.reloadsAsked.contains(f.editDir()));
+        if (starts) {
+            QTRY_VERIFY(session->copilotModel()->publishModel());
+            QCOMPARE(session->copilotModel()->phaseKind(), CopilotModel::Phase::Publishing);
+            QTRY_VERIFY(f.engineCalls().join(u'\n').contains(u"helpers.youtube_assets"_s));
+        } else {
+            QVERIFY(!session->copilotModel()->publishModel());
+            QCOMPARE(session->copilotModel()->phaseKind(), CopilotModel::Phase::Idle);
+        }
+    }
+
     void cutLevelModelTakesTheStoredLevel_data()
     {
         QTest::addColumn<std::optional<QString>>("grade");
@@ -299,14 +357,23 @@ private Q_SLOTS:
     void aLaterCheckWinsAndTeardownDropsAPendingOne()
     {
         SessionFixture f;
-        std::unique_ptr<ReviewSession> session = f.make(f.project());
         QVERIFY(test::writeFile(f.editDir() + u"/render.mp4"_s, "frames"));
-        QCoro::Task<> first = session->refreshArtifactFacts();
-        session->disappear();
-        test::await(std::move(first));
-        QVERIFY2(!session->artifactFacts().renderExists, "a check out at teardown stores nothing");
-        test::await(session->refreshArtifactFacts());
-        QVERIFY(session->artifactFacts().renderExists);
+        // A check whose worker is already done when it is awaited ends at once, before any
+        // teardown: only a check still out at the teardown shows the rule, so try until one is.
+        bool checkedOutAtTeardown = false;
+        for (int attempt = 0; attempt < 50 && !checkedOutAtTeardown; ++attempt) {
+            std::unique_ptr<ReviewSession> session = f.make(f.project());
+            QCoro::Task<> first = session->refreshArtifactFacts();
+            checkedOutAtTeardown = !first.isReady();
+            session->disappear();
+            test::await(std::move(first));
+            if (checkedOutAtTeardown)
+                QVERIFY2(!session->artifactFacts().renderExists, "a check out at teardown stores nothing");
+            test::await(session->refreshArtifactFacts());
+            QVERIFY(session->artifactFacts().renderExists);
+        }
+        if (!checkedOutAtTeardown)
+            QSKIP("every check was done before the teardown");
     }
 
     void reloadActsOnlyWhileTheProjectIsSelected_data()
