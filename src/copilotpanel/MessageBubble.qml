@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+
+// One chat message: the user's on the right in the accent colour, the assistant's on the left on
+// the surface, with the answering assistant's name beneath when there is one. The text is shown
+// as written and can be selected and copied.
+Item {
+    id: bubble
+
+    required property string role
+    required property string text
+    // Empty: no line beneath.
+    property string provider
+
+    readonly property bool fromUser: role === "user"
+    // The opposite side always keeps at least this much room.
+    readonly property real freeSide: 40
+
+    implicitHeight: stack.implicitHeight
+    Layout.fillWidth: true
+
+    Column {
+        id: stack
+        spacing: 2
+        width: Math.min(body.implicitWidth, bubble.width - bubble.freeSide)
+        anchors.left: bubble.fromUser ? undefined : parent.left
+        anchors.right: bubble.fromUser ? parent.right : undefined
+
+        TextEdit {
+            id: body
+            objectName: "bubbleText"
+            width: parent.width
+            text: bubble.text
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            font.pixelSize: 13
+            color: bubble.fromUser ? Brand.color.accentForeground : Brand.color.ink
+            leftPadding: 8
+            rightPadding: 8
+            topPadding: 4
+            bottomPadding: 4
+            Accessible.role: Accessible.StaticText
+            Accessible.name: bubble.text
+
+            Rectangle {
+                z: -1
+                anchors.fill: parent
+                radius: 10
+                color: bubble.fromUser ? Brand.color.accent : Brand.color.surface
+                border.width: bubble.fromUser ? 0 : 1
+                border.color: Brand.color.border
+            }
+        }
+        Text {
+            objectName: "bubbleProvider"
+            visible: bubble.provider.length > 0
+            text: bubble.provider
+            leftPadding: 8
+            rightPadding: 8
+            font.pixelSize: 10
+            color: Brand.color.secondary
+        }
+    }
+}
