@@ -292,8 +292,11 @@ def _parallel_frame_differences(step, path, parts, on_pct):
     reached = [0.0] * len(parts)
     results = [[] for _ in parts]
     procs = []
+    threads = str(max(1, _cores() // len(parts)))
     for start, end in parts:
-        argv = [media.tool("ffmpeg"), "-hide_banner", "-nostdin", "-nostats", "-v", "info",
+        # The parts share the cores out: frame threads beyond that only add their hand-over
+        # (about a quarter more processor time for the same pictures).
+        argv = [media.tool("ffmpeg"), "-hide_banner", "-nostdin", "-nostats", "-v", "info", "-threads", threads,
                 *MOTION_DECODE_OPTIONS, "-ss", str(start), "-t", f"{end - start:.3f}", "-i", path,
                 "-map", "0:v:0", "-an", "-sn", "-dn",
                 "-vf", f"fps={MOTION_FPS},scale=64:-2:flags=fast_bilinear,signalstats,"
