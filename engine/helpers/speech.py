@@ -36,7 +36,8 @@ PAUSE_MARGIN_FRAMES = 20
 # models and 5 word exits per frame the search runs about 2.5 times faster and recognises one
 # or two words in a hundred fewer (narrowing the main beam instead costs ten in a hundred).
 # At most 3000 active models with a narrower phone-exit beam take about a fifth off again for
-# another two words in a hundred; below that (2500) it loses six. The lattice pass
+# another two words in a hundred; below that (2500), or scoring fewer Gaussians per frame
+# ("-topn" 2), each takes off about a sixth more but loses three or four more. The lattice pass
 # ("-bestpath") stays: it gives every word its posterior probability, which the cut relies on.
 DECODER_SETTINGS = {
     "-fwdflat": False,
