@@ -23,7 +23,7 @@ function(mirror_python_folder from to)
     file(GLOB_RECURSE sources RELATIVE ${from} ${from}/*.py ${from}/*.json)
     file(GLOB_RECURSE laid_out RELATIVE ${to} ${to}/*)
     foreach(f IN LISTS laid_out)
-        if(NOT f IN_LIST sources)
+        if(NOT f IN_LIST sources AND NOT f MATCHES "(^|/)__pycache__/")
             file(REMOVE ${to}/${f})
         endif()
     endforeach()
@@ -38,3 +38,12 @@ mirror_python_folder(${SOURCE_DIR}/helpers ${ENGINE_OUT}/helpers)
 mirror_python_folder(${SOURCE_DIR}/site-packages ${ENGINE_OUT}/site-packages)
 # The neutral series manifest the application falls back to (engine/docs/brand/series.template.json).
 mirror_python_folder(${SOURCE_DIR}/docs ${ENGINE_OUT}/docs)
+
+# Every step is a new interpreter, and the application starts it with PYTHONDONTWRITEBYTECODE:
+# without bytecode laid out beside the modules each start would compile them all again.
+execute_process(COMMAND ${ENGINE_OUT}/python/bin/python3 -m compileall -q ${ENGINE_OUT}/helpers
+                        ${ENGINE_OUT}/site-packages
+                RESULT_VARIABLE compiled)
+if(NOT compiled EQUAL 0)
+    message(FATAL_ERROR "The engine's modules could not be compiled")
+endif()

@@ -619,9 +619,8 @@ def load_silences(step, transcript_path, media_path, info, on_pct):
 
 def scan_anomalies(step, media_path, info, words, args, on_pct):
     step.progress(msg="scanning for audio anomalies", force=True)
-    audio_path = source_cache.audio(step, os.path.dirname(os.path.abspath(args.output)), media_path, info,
-                                    on_pct=on_pct)
-    levels = [level for chunk in source_cache.chunks(audio_path) for level in analysis.levels_of(chunk)]
+    levels = source_cache.levels(step, os.path.dirname(os.path.abspath(args.output)), media_path, info,
+                                 on_pct=on_pct)
     threshold = ANOMALY_THRESHOLD[args.interview_intensity]
     spoken = [w for w in words if not w.filler]
     entries, cuts = [], []

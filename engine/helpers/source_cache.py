@@ -1,8 +1,8 @@
 """What the proposal steps measure of a recording, kept in its edit folder for the next step.
 
 The audio track is decoded once per recording, to 16 kHz mono 16-bit samples, and the steps
-that need it (recognition, silences, loudness) read that file; the picture's motion samples
-and the recording's probe are kept the same way. Every entry is named by a key made of the recording's identity (path,
+that need it (recognition, silences, loudness) read that file; the loudness of its 50 ms
+windows, the picture's motion samples and the recording's probe are kept the same way. Every entry is named by a key made of the recording's identity (path,
 size, modification time, stream) and the settings it was made with, so an entry of another
 recording, or of a recording changed since, is never read: a stale entry is simply replaced.
 Entries appear complete or not at all.
@@ -18,7 +18,7 @@ import threading
 import warnings
 from collections import deque
 
-from . import edl, media
+from . import analysis, edl, media
 from .step import StepError
 
 with warnings.catch_warnings():
@@ -234,6 +234,30 @@ def _peak(chunk):
     return max((abs(s) for s in samples), default=0)
 
 
+def levels(step, edit_dir, path, info, on_pct=None):
+    """analysis.levels_of() over the whole audio track, measured once per recording."""
+    key = _key("levels", path, info, rate=RATE, window=analysis.WINDOW_BYTES)
+    entry = _entry(edit_dir, "levels", key, ".json")
+    try:
+        with open(entry, "r", encoding="utf-8") as f:
+            stored = json.load(f)
+        found = [(float(db), int(peak)) for db, peak in stored["levels"]]
+        if on_pct is not None:
+            on_pct(1.0)
+        return found
+    except (OSError, ValueError, KeyError, TypeError):
+        pass
+    audio_path = audio(step, edit_dir, path, info, on_pct=on_pct)
+    found = [level for chunk in chunks(audio_path) for level in analysis.levels_of(chunk)]
+    try:
+        os.makedirs(folder(edit_dir), exist_ok=True)
+        edl.write_json_atomically(entry, {"levels": found})
+        _drop_stale(edit_dir, "levels", entry)
+    except OSError:
+        pass  # a folder we may not write to only costs the next run a new scan
+    return found
+
+
 def motion(step, edit_dir, path, info, duration_s, on_pct=None):
     """The picture's motion samples (see media.frame_differences), measured once per recording."""
     key = _key("motion", path, info, fps=MOTION_FPS, decode=MOTION_DECODE_OPTIONS)
@@ -292,8 +316,11 @@ def _parallel_frame_differences(step, path, parts, on_pct):
     reached = [0.0] * len(parts)
     results = [[] for _ in parts]
     procs = []
+    threads = str(max(1, _cores() // len(parts)))
     for start, end in parts:
-        argv = [media.tool("ffmpeg"), "-hide_banner", "-nostdin", "-nostats", "-v", "info",
+        # The parts share the cores out: frame threads beyond that only add their hand-over
+        # (about a quarter more processor time for the same pictures).
+        argv = [media.tool("ffmpeg"), "-hide_banner", "-nostdin", "-nostats", "-v", "info", "-threads", threads,
                 *MOTION_DECODE_OPTIONS, "-ss", str(start), "-t", f"{end - start:.3f}", "-i", path,
                 "-map", "0:v:0", "-an", "-sn", "-dn",
                 "-vf", f"fps={MOTION_FPS},scale=64:-2:flags=fast_bilinear,signalstats,"

@@ -2,7 +2,7 @@
 
 The audio is cut at pauses into utterances of at most 40 seconds and each utterance is decoded
 whole: the acoustic model normalises over a whole utterance, which recognises far better than
-feeding the decoder a stream. Pauses of a second or more are left out (but for a margin on
+feeding the decoder a stream. Pauses of 0.6 s or more are left out (but for a margin on
 each side), and the utterances are independent, so several decoders can share them out.
 """
 
@@ -25,21 +25,26 @@ FRAMES_PER_SECOND = 100
 MIN_UTTERANCE_FRAMES = 15 * FRAMES_PER_SECOND
 MAX_UTTERANCE_FRAMES = 40 * FRAMES_PER_SECOND
 MIN_PAUSE_FRAMES = 30
-# Silence this long is not decoded; this much of it stays on each side of the speech.
-SKIP_PAUSE_FRAMES = 100
-PAUSE_MARGIN_FRAMES = 25
+# Silence this long is not decoded; this much of it stays on each side of the speech. Measured
+# on spoken clips: leaving out pauses from 0.6 s with 0.2 s kept beside the speech decodes about
+# a tenth less audio than from 1 s with 0.25 s, for about one word in a hundred.
+SKIP_PAUSE_FRAMES = 60
+PAUSE_MARGIN_FRAMES = 20
 
 # The decoder's search settings, chosen by measurement on spoken clips against the model's
 # defaults: without the second (flat) pass, with a narrower word beam and at most 5000 active
 # models and 5 word exits per frame the search runs about 2.5 times faster and recognises one
 # or two words in a hundred fewer (narrowing the main beam instead costs ten in a hundred).
-# The lattice pass ("-bestpath") stays: it gives every word its posterior probability, which
-# the cut relies on.
+# At most 3000 active models with a narrower phone-exit beam take about a fifth off again for
+# another two words in a hundred; below that (2500), or scoring fewer Gaussians per frame
+# ("-topn" 2), each takes off about a sixth more but loses three or four more. The lattice pass
+# ("-bestpath") stays: it gives every word its posterior probability, which the cut relies on.
 DECODER_SETTINGS = {
     "-fwdflat": False,
     "-bestpath": True,
     "-wbeam": 1e-25,
-    "-maxhmmpf": 5000,
+    "-pbeam": 1e-40,
+    "-maxhmmpf": 3000,
     "-maxwpf": 5,
 }
 

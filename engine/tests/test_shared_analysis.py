@@ -158,6 +158,31 @@ class AnalysisCacheTest(unittest.TestCase):
         with open(os.path.join(edit, "edit.edl.json")) as f:
             self.assertEqual(json.load(f)["audit"]["cut_grade"], "gentle")
 
+    def test_a_rerun_reads_the_kept_loudness_instead_of_the_samples(self):
+        folder = support.temp_folder(self)
+        edit = os.path.join(folder, "edit")
+        os.makedirs(edit)
+        for module, args in (("transcribe", [self.clip.video, "-o", os.path.join(edit, "transcript.json")]),
+                             ("clean_transcript", [os.path.join(edit, "transcript.json"), "-o",
+                                                   os.path.join(edit, "transcript.clean.json")]),
+                             ("pack_transcripts", ["--edit-dir", edit]),
+                             ("cut_decision", cut_decision_argv(edit, self.clip.video, "standard"))):
+            run = run_step(module, *args)
+            self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        with open(os.path.join(edit, "edit.edl.json")) as f:
+            first = json.load(f)["anomaly_analysis"]
+        cache = os.path.join(edit, source_cache.FOLDER_NAME)
+        for name in os.listdir(cache):
+            if name.startswith("audio-"):
+                os.unlink(os.path.join(cache, name))
+        tools, log = self.logging_tools(folder)
+        run = run_step("cut_decision", *cut_decision_argv(edit, self.clip.video, "standard"),
+                       env=support.engine_env(extra_path=tools))
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        self.assertFalse(os.path.exists(log), "the re-run decoded the audio again")
+        with open(os.path.join(edit, "edit.edl.json")) as f:
+            self.assertEqual(json.load(f)["anomaly_analysis"], first)
+
     def test_a_changed_recording_is_measured_anew(self):
         folder = support.temp_folder(self)
         edit = os.path.join(folder, "edit")
