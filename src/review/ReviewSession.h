@@ -14,6 +14,7 @@
 #include "publish/PublishModel.h"
 #include "publish/SeriesManifest.h"
 #include "publish/YouTubeAssetsModel.h"
+#include "readiness/ReadinessTypes.h"
 #include "review/CockpitPlan.h"
 #include "review/CutPhase.h"
 #include "review/ReviewSurfaceLifecycle.h"
@@ -68,6 +69,11 @@ struct ReviewHost
     std::function<QCoro::Task<>(QString projectID, std::function<bool()> whileCurrent)> reloadProject;
     // Records the export stage a project's review reports as running (none removes it).
     std::function<void(std::optional<PipelineStage> stage, QString projectID)> setRunningStage;
+    // Carries out a readiness fix (the readiness model, the store, the settings window); none
+    // does nothing.
+    std::function<void(const FixAction &fix)> performReadinessFix;
+    // Brings the settings window forward on a tab ("brain" is the assistant's); none does nothing.
+    std::function<void(const QString &tab)> openSettingsTab;
 };
 
 // What one review session is built from.
@@ -135,8 +141,6 @@ public:
     [[nodiscard]] ReviewSurfaceKey key() const { return ReviewSurfaceKey::of(m_project); }
     [[nodiscard]] QString displayName() const { return m_project.state.displayName; }
     [[nodiscard]] QString projectID() const { return m_project.editDirPath(); }
-    [[nodiscard]] Settings *settings() const { return m_settings; }
-    [[nodiscard]] autocut::AutoCutQueue *autoCutQueue() const { return m_host.autoCut; }
     // A new row for the same identity: replaces the project and its cut, keeps everything else.
     void setProject(const project::Project &project);
 
@@ -212,6 +216,10 @@ public:
     [[nodiscard]] bool autoCutLanded() const;
     // No run, or a finished one.
     [[nodiscard]] bool isStartEnabled() const;
+    // The application's queue of automatic cuts; none in a review without one.
+    [[nodiscard]] autocut::AutoCutQueue *autoCutQueue() const { return m_host.autoCut; }
+    [[nodiscard]] Settings *settings() const { return m_settings; }
+    [[nodiscard]] const ReviewHost &host() const { return m_host; }
 
     // --- Cockpit ---
     [[nodiscard]] CockpitPlan cockpitPlan() const;

@@ -1,0 +1,194 @@
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+import Lumvarde.Guards
+import Lumvarde.Autocut
+import Lumvarde.Cutlevel
+import Lumvarde.Review
+import Lumvarde.Tour
+
+// The body of the approval step: everything that may stand between the proposed cut and its
+// approval above the approve control, and the first-run guide and the cut list below it.
+ColumnLayout {
+    id: root
+
+    required property ReviewSession session
+    // Facts come from the session; a fixture may hand in a model of its own.
+    property ApprovalGateModel model: ApprovalGateModel { session: root.session }
+    // The scroll view that holds the gate, for the guide's visibility reports.
+    property Flickable flickable
+    // The review's preview above the cut list, and whether its picture is still loading.
+    property Component preview
+
+    // A row of the cut list asked for an exact seek to this second.
+    signal seek(real seconds)
+
+    spacing: 8
+
+    component BorderedButton: Button {
+        id: bordered
+        leftPadding: 12
+        rightPadding: 12
+        opacity: enabled ? 1 : 0.45
+        Accessible.name: text
+        contentItem: Text {
+            text: bordered.text
+            font.pixelSize: Brand.type.body
+            color: Brand.color.accentText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            implicitHeight: 28
+            implicitWidth: 72
+            radius: 6
+            color: bordered.down ? Brand.color.border : Brand.color.background
+            border.width: 1
+            border.color: Brand.color.border
+        }
+    }
+
+    GateCallout {
+        objectName: "approvalGate.newerBuild"
+        Layout.fillWidth: true
+        visible: root.model.newerBuildReason.length > 0
+        reason: root.model.newerBuildReason
+        lineLimit: 2
+    }
+
+    WarningsSection {
+        objectName: "approvalGate.openWarnings"
+        Layout.fillWidth: true
+        warnings: root.model.openWarnings
+        headline: root.model.openWarningsHeadline
+        explanation: root.model.openWarningsExplanation
+        boxed: true
+    }
+
+    BorderedButton {
+        objectName: "approvalGate.dismiss"
+        visible: root.model.showsDismiss
+        text: qsTr("Dismiss warning…")
+        onClicked: if (root.session) root.session.beginRedactionDismiss()
+    }
+
+    WarningsSection {
+        objectName: "approvalGate.runWarnings"
+        Layout.fillWidth: true
+        warnings: root.model.runWarnings
+        headline: root.model.runWarningsHeadline
+        explanation: root.model.runWarningsExplanation
+        boxed: true
+    }
+
+    Repeater {
+        model: root.model.runInfo
+        delegate: RowLayout {
+            id: infoRow
+            required property string modelData
+            objectName: "approvalGate.info"
+            Layout.fillWidth: true
+            spacing: 8
+            SymbolIcon {
+                Layout.alignment: Qt.AlignTop
+                name: "info.circle"
+                size: 12
+                color: Brand.color.secondary
+                Accessible.ignored: true
+            }
+            TextEdit {
+                Layout.fillWidth: true
+                text: infoRow.modelData
+                readOnly: true
+                selectByMouse: true
+                wrapMode: Text.WordWrap
+                font.pixelSize: 11
+                color: Brand.color.secondary
+                clip: true
+                Layout.maximumHeight: Math.ceil(infoMetrics.lineSpacing * 12)
+                FontMetrics { id: infoMetrics; font.pixelSize: 11 }
+                HoverHandler { id: infoHover }
+                ToolTip.visible: infoHover.hovered
+                ToolTip.text: infoRow.modelData
+            }
+        }
+    }
+
+    Loader {
+        objectName: "approveGate"
+        Layout.fillWidth: true
+        Tour.anchor: TourAnchorID.ApproveBar
+        active: root.model.approveModel !== null
+        sourceComponent: ApproveBar { model: root.model.approveModel }
+    }
+
+    Loader {
+        objectName: "approvalGate.guide"
+        Layout.fillWidth: true
+        active: root.model.showsGuide && root.model.guideModel !== null
+        sourceComponent: FirstAutoCutGuideView {
+            guide: root.model.guideModel
+            flickable: root.flickable
+        }
+    }
+
+    Loader {
+        objectName: "approvalGate.cutList"
+        Layout.fillWidth: true
+        active: root.model.cutListModel !== null
+        sourceComponent: CutListSection {
+            model: root.model.cutListModel
+            refreshKey: root.model.cutListRefreshKey
+            preview: root.preview
+            onSeek: seconds => root.seek(seconds)
+        }
+    }
+
+    Dialog {
+        objectName: "approvalGate.confirmDismiss"
+        visible: root.session ? root.session.confirmsRedactionDismiss : false
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        title: qsTr("Dismiss the redaction warning?")
+        Label {
+            width: 360
+            wrapMode: Text.WordWrap
+            text: qsTr("Review and dismiss the redaction warnings only after checking that every passage that must stay hidden is fully redacted. The warnings are then gone for this project, and auto-cut may approve on its own again.")
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "approvalGate.confirmDismiss.dismiss"
+                text: qsTr("Dismiss warning")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: root.model.confirmRedactionDismiss()
+            }
+            Button {
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: root.session.cancelRedactionDismiss()
+            }
+        }
+        onRejected: if (root.session) root.session.cancelRedactionDismiss()
+    }
+
+    Dialog {
+        objectName: "approvalGate.dismissFailed"
+        visible: root.session ? root.session.redactionDismissFailed : false
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        Label {
+            width: 360
+            wrapMode: Text.WordWrap
+            text: qsTr("The warning could not be dismissed. Check that the project folder is writable and try again. The warning remains open.")
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("Close")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: root.session.closeRedactionDismissFailure()
+            }
+        }
+    }
+}

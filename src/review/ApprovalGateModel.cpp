@@ -1,0 +1,171 @@
+#include "review/ApprovalGateModel.h"
+
+#include "autocut/FirstAutoCutGuide.h"
+#include "cutlevel/CutListModel.h"
+#include "execution/MessageCodes.h"
+#include "guards/ApproveModel.h"
+#include "guards/RedactionWarningLedger.h"
+#include "preferences/Settings.h"
+#include "project/EDL.h"
+#include "review/ReviewSession.h"
+#include "review/ReviewWatch.h"
+#include "ui/WarningsSection.h"
+
+#include <QDir>
+
+namespace lumvarde::review {
+
+ApprovalGateModel::ApprovalGateModel(QObject *parent) : QObject(parent) {}
+
+ApprovalGateModel::~ApprovalGateModel() = default;
+
+void ApprovalGateModel::setSession(ReviewSession *session)
+{
+    if (m_session == session)
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_session = session;
+    delete m_cutList;
+    delete m_guide;
+    if (session) {
+        // One list for the life of the gate: the refresh key, not a new model, reloads it.
+        m_cutList =
+            new cutlevel::CutListModel(QDir(session->projectID()).filePath(u"edit.edl.json"_qs), this);
+        const auto bumpKey = [this] {
+            ++m_cutListRefreshKey;
+            Q_EMIT cutListRefreshKeyChanged();
+        };
+        if (auto *pauses = session->pauseMapModel())
+            m_connections << connect(pauses, &guards::SingleSegmentEditor::edlChanged, this, bumpKey);
+        if (auto *anomalies = session->anomalyModel())
+            m_connections << connect(anomalies, &guards::SingleSegmentEditor::edlChanged, this, bumpKey);
+    }
+    m_watch.watch(session, this, [this] { refresh(); });
+    Q_EMIT sessionChanged();
+    refresh();
+}
+
+void ApprovalGateModel::setFacts(const Facts &facts)
+{
+    if (facts == m_facts)
+        return;
+    m_facts = facts;
+    Q_EMIT changed();
+}
+
+ApprovalGateModel::Facts ApprovalGateModel::factsFromSession() const
+{
+    Facts facts;
+    const ReviewSession *session = m_session;
+    if (!session)
+        return facts;
+    if (const guards::ApproveModel *approve = session->approveModel())
+        facts.contractVersion = approve->edl().audit.contractVersion;
+    const guards::RedactionWarningLedger *ledger = session->redactionWarnings();
+    facts.openWarnings = ui::WarningsSection::merged(
+        {ledger ? guards::RedactionWarningLedger::texts(ledger->notices(), ledger->fileIsUnusable())
+                : QStringList(),
+         session->heldEngineWarnings()});
+    facts.latestRun = session->latestRunNotices();
+    facts.showsGuide = session->showsFirstAutoCutGuide() && session->autoCutLanded();
+    return facts;
+}
+
+void ApprovalGateModel::refresh()
+{
+    if (!m_session)
+        return;
+    const Facts facts = factsFromSession();
+    if (facts.showsGuide && !m_guide) {
+        autocut::FirstAutoCutGuideModel::Inputs inputs;
+        const project::EDL &edl = m_session->edl();
+        inputs.sourceDurationS = edl.source.durationS;
+        inputs.remainingDurationS = edl.remainingDurationS();
+        inputs.editFolder = m_session->projectID();
+        inputs.settings = m_session->settings();
+        if (Settings *settings = m_session->settings())
+            inputs.shownDefaults = settings->defaults();
+        m_guide = new autocut::FirstAutoCutGuideModel(std::move(inputs), this);
+    }
+    setFacts(facts);
+}
+
+bool ApprovalGateModel::isNewerContract(const std::optional<QString> &version)
+{
+    const auto cut = project::EDL::parsedContractVersion(version);
+    const auto ours = project::EDL::parsedContractVersion(project::EDL::contractVersion());
+    if (!cut || !ours)
+        return false;
+    return cut->major > ours->major || (cut->major == ours->major && cut->minor > ours->minor);
+}
+
+QString ApprovalGateModel::newerBuildGateReason(const QString &version)
+{
+    //: Approval refused: the cut was written by a newer version of the app
+    return tr("This project comes from a newer version (contract %1, this app: %2): update the app")
+        .arg(version, project::EDL::contractVersion());
+}
+
+QString ApprovalGateModel::newerBuildReason() const
+{
+    if (!isNewerContract(m_facts.contractVersion))
+        return {};
+    return newerBuildGateReason(*m_facts.contractVersion);
+}
+
+QString ApprovalGateModel::openWarningsHeadline() const
+{
+    return ui::WarningsSection::headline(m_facts.openWarnings.size());
+}
+
+QString ApprovalGateModel::openWarningsExplanation()
+{
+    return tr("Review the redaction warnings and check that every passage that must stay hidden is fully "
+              "redacted. The warnings stay until you dismiss them, and until then auto-cut does not approve "
+              "on its own.");
+}
+
+QStringList ApprovalGateModel::runWarnings() const
+{
+    return m_facts.latestRun ? m_facts.latestRun->texts(MessageCodes::NoticeClass::Warning) : QStringList();
+}
+
+QString ApprovalGateModel::runWarningsHeadline() const
+{
+    return ui::WarningsSection::headline(runWarnings().size());
+}
+
+QString ApprovalGateModel::runWarningsExplanation()
+{
+    return tr(
+        "From the latest cut run. A warning goes away when a later run no longer reports it; until then "
+        "auto-cut does not approve on its own.");
+}
+
+QStringList ApprovalGateModel::runInfo() const
+{
+    if (!m_facts.latestRun)
+        return {};
+    QStringList rows;
+    // Rows are identified by their text: a repeated text is one row.
+    for (const QString &text : m_facts.latestRun->texts(MessageCodes::NoticeClass::NoticeOnly)) {
+        if (!rows.contains(text))
+            rows << text;
+    }
+    return rows;
+}
+
+guards::ApproveModel *ApprovalGateModel::approveModel() const
+{
+    return m_session ? m_session->approveModel() : nullptr;
+}
+
+void ApprovalGateModel::confirmRedactionDismiss()
+{
+    if (m_session)
+        startDetached(m_session->acknowledgeRedactionWarnings());
+}
+
+} // namespace lumvarde::review

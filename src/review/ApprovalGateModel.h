@@ -1,0 +1,118 @@
+#pragma once
+
+#include "autocut/FirstAutoCutGuide.h"
+#include "cutlevel/CutListModel.h"
+#include "execution/EngineNotice.h"
+#include "review/ReviewWatch.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace lumvarde::guards {
+class ApproveModel;
+}
+
+namespace lumvarde::review {
+
+class ReviewSession;
+
+// What stands between a proposed cut and its approval, above and below the approve control: a
+// refusal for a cut from a newer build, the open warnings that keep the automatic cut from
+// approving on its own, the latest cut run's warnings and information, the one-time guide after
+// the first automatic cut, and the cut list.
+//
+// Reads the session's models and never writes them; every value is recomputed when one of them
+// changes and notifies only on a real change. Without a session the facts may be set directly,
+// for fixtures that show the gate in a given state. GUI thread only.
+class ApprovalGateModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("review/ReviewSession.h")
+    Q_MOC_INCLUDE("guards/ApproveModel.h")
+    Q_PROPERTY(lumvarde::review::ReviewSession *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(QString newerBuildReason READ newerBuildReason NOTIFY changed)
+    Q_PROPERTY(QStringList openWarnings READ openWarnings NOTIFY changed)
+    Q_PROPERTY(QString openWarningsHeadline READ openWarningsHeadline NOTIFY changed)
+    Q_PROPERTY(QString openWarningsExplanation READ openWarningsExplanation CONSTANT)
+    Q_PROPERTY(bool showsDismiss READ showsDismiss NOTIFY changed)
+    Q_PROPERTY(QStringList runWarnings READ runWarnings NOTIFY changed)
+    Q_PROPERTY(QString runWarningsHeadline READ runWarningsHeadline NOTIFY changed)
+    Q_PROPERTY(QString runWarningsExplanation READ runWarningsExplanation CONSTANT)
+    Q_PROPERTY(QStringList runInfo READ runInfo NOTIFY changed)
+    Q_PROPERTY(bool showsGuide READ showsGuide NOTIFY changed)
+    Q_PROPERTY(lumvarde::guards::ApproveModel *approveModel READ approveModel NOTIFY sessionChanged)
+    Q_PROPERTY(lumvarde::cutlevel::CutListModel *cutListModel READ cutListModel NOTIFY sessionChanged)
+    Q_PROPERTY(lumvarde::autocut::FirstAutoCutGuideModel *guideModel READ guideModel NOTIFY changed)
+    // Changes with every write of the pause map or the anomaly rows, so the cut list reloads.
+    Q_PROPERTY(int cutListRefreshKey READ cutListRefreshKey NOTIFY cutListRefreshKeyChanged)
+
+public:
+    struct Facts
+    {
+        // The contract version of the cut as the approve model last read it.
+        std::optional<QString> contractVersion;
+        // The ledger's texts, then the held sticky engine warnings, merged.
+        QStringList openWarnings;
+        std::optional<EngineRunNotices> latestRun;
+        // The automatic run stands at approval and the guide was never shown.
+        bool showsGuide = false;
+        friend bool operator==(const Facts &, const Facts &) = default;
+    };
+
+    explicit ApprovalGateModel(QObject *parent = nullptr);
+    ~ApprovalGateModel() override;
+
+    [[nodiscard]] ReviewSession *session() const { return m_session; }
+    void setSession(ReviewSession *session);
+    void setFacts(const Facts &facts);
+    [[nodiscard]] const Facts &facts() const { return m_facts; }
+
+    // Whether `version` ("major.minor") names a newer contract than this build's; false when
+    // either does not parse. Minor parts compare as numbers.
+    [[nodiscard]] static bool isNewerContract(const std::optional<QString> &version);
+    [[nodiscard]] static QString newerBuildGateReason(const QString &version);
+
+    [[nodiscard]] QString newerBuildReason() const;
+    [[nodiscard]] QStringList openWarnings() const { return m_facts.openWarnings; }
+    [[nodiscard]] QString openWarningsHeadline() const;
+    [[nodiscard]] static QString openWarningsExplanation();
+    [[nodiscard]] bool showsDismiss() const { return !m_facts.openWarnings.isEmpty(); }
+    [[nodiscard]] QStringList runWarnings() const;
+    [[nodiscard]] QString runWarningsHeadline() const;
+    [[nodiscard]] static QString runWarningsExplanation();
+    [[nodiscard]] QStringList runInfo() const;
+    [[nodiscard]] bool showsGuide() const { return m_facts.showsGuide; }
+    [[nodiscard]] guards::ApproveModel *approveModel() const;
+    [[nodiscard]] cutlevel::CutListModel *cutListModel() const { return m_cutList; }
+    [[nodiscard]] autocut::FirstAutoCutGuideModel *guideModel() const { return m_guide; }
+    [[nodiscard]] int cutListRefreshKey() const { return m_cutListRefreshKey; }
+
+    // The confirmed dismissal of the open warnings (the session's acknowledgement).
+    Q_INVOKABLE void confirmRedactionDismiss();
+
+Q_SIGNALS:
+    void sessionChanged();
+    void changed();
+    void cutListRefreshKeyChanged();
+
+private:
+    void refresh();
+    [[nodiscard]] Facts factsFromSession() const;
+
+    QPointer<ReviewSession> m_session;
+    Facts m_facts;
+    QPointer<cutlevel::CutListModel> m_cutList;
+    QPointer<autocut::FirstAutoCutGuideModel> m_guide;
+    int m_cutListRefreshKey = 0;
+    QList<QMetaObject::Connection> m_connections;
+    ReviewWatch m_watch;
+};
+
+} // namespace lumvarde::review

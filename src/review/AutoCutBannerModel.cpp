@@ -1,0 +1,409 @@
+#include "review/AutoCutBannerModel.h"
+
+#include "autocut/VisionJudge.h"
+#include "execution/MessageCodes.h"
+#include "guards/RedactionWarningLedger.h"
+#include "preferences/Settings.h"
+#include "review/ReviewSession.h"
+#include "ui/WarningsSection.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::review {
+
+AutoCutBannerModel::AutoCutBannerModel(QObject *parent) : QObject(parent) {}
+
+AutoCutBannerModel::~AutoCutBannerModel() = default;
+
+void AutoCutBannerModel::setSession(ReviewSession *session)
+{
+    if (m_session == session)
+        return;
+    m_session = session;
+    m_watch.watch(session, this, [this] { refresh(); });
+    Q_EMIT sessionChanged();
+    refresh();
+}
+
+void AutoCutBannerModel::setFacts(const Facts &facts)
+{
+    if (facts == m_facts)
+        return;
+    m_facts = facts;
+    Q_EMIT changed();
+}
+
+void AutoCutBannerModel::refresh()
+{
+    if (m_session)
+        setFacts(factsFromSession());
+}
+
+AutoCutBannerModel::Facts AutoCutBannerModel::factsFromSession() const
+{
+    Facts facts;
+    const ReviewSession *session = m_session;
+    if (const Settings *settings = session->settings()) {
+        facts.autonomy = settings->autoCut()->autonomyLevel();
+        facts.autoApprove = settings->autoCut()->autoCutAutoApprove();
+        facts.skipJudge = settings->autoCut()->autoCutSkipJudge();
+    }
+    if (const autocut::AutoCutRun *run = session->autoCutRun()) {
+        facts.phase = run->phaseValue();
+        if (const autocut::AutoCutCoordinator *coordinator = run->coordinator()) {
+            facts.coordinator = coordinator->state();
+            facts.coordinatorMessage = coordinator->message();
+        }
+        if (const autocut::VisionJudge *judge = run->visionJudge())
+            facts.visionReceipt = judge->runNote();
+        facts.visionNotice = run->visionCheckNotice();
+    }
+    const guards::RedactionWarningLedger *ledger = session->redactionWarnings();
+    facts.stickyAbove = ui::WarningsSection::merged(
+        {ledger ? guards::RedactionWarningLedger::texts(ledger->notices(), ledger->fileIsUnusable())
+                : QStringList(),
+         session->heldEngineWarnings()});
+    if (const auto latest = session->latestRunNotices())
+        facts.runWarningsAbove = latest->texts(MessageCodes::NoticeClass::Warning);
+    return facts;
+}
+
+// --- The rules ---
+
+bool AutoCutBannerModel::showsAutoCutBanner(AutonomyLevel autonomy, const std::optional<Phase> &phase,
+                                            const std::optional<CoordinatorState> &coordinator,
+                                            const std::optional<QString> &visionReceipt)
+{
+    if (autonomy == AutonomyLevel::aggressive || autonomy == AutonomyLevel::automatic)
+        return true;
+    if (phase && phase->kind != Phase::Kind::finished)
+        return true;
+    if (phase && coordinator && coordinator->kind() != CoordinatorState::Kind::idle)
+        return true;
+    return phase && visionReceipt.has_value();
+}
+
+QString AutoCutBannerModel::autoCutHeadline(const CoordinatorState &state)
+{
+    if (state.kind() == CoordinatorState::Kind::rendered) {
+        //: auto-cut success message
+        return tr("Auto-cut done: exported.");
+    }
+    //: auto-cut success message
+    return tr("Auto-cut done: ready for approval.");
+}
+
+AutoCutBannerModel::LandedLines AutoCutBannerModel::landedBannerLines(const QStringList &landed,
+                                                                      const QStringList &stickyAbove,
+                                                                      const QStringList &runWarningsAbove)
+{
+    LandedLines lines;
+    bool removed = false;
+    for (const QString &warning : landed) {
+        if (stickyAbove.contains(warning))
+            removed = true;
+        else
+            lines.own << warning;
+    }
+    lines.pointsAbove = removed || !runWarningsAbove.isEmpty();
+    return lines;
+}
+
+QString AutoCutBannerModel::rerunButtonTitle(bool exportsWithoutStopping, const QStringList &holdingWarnings)
+{
+    if (exportsWithoutStopping && holdingWarnings.isEmpty()) {
+        //: re-run button when the run exports without stopping
+        return tr("Cut again and export");
+    }
+    //: re-run button
+    return tr("Cut automatically again");
+}
+
+QString AutoCutBannerModel::stepLabel(Step step)
+{
+    //: auto-cut step label
+    switch (step) {
+    case Step::propose:
+        return tr("Suggest cut");
+    case Step::cutGrade:
+        return tr("Apply cut level");
+    case Step::judge:
+        return tr("Vision judge");
+    case Step::approve:
+        return tr("Automatic approval");
+    case Step::render:
+        return tr("Export");
+    }
+    return {};
+}
+
+QString AutoCutBannerModel::runningText(Step step)
+{
+    //: auto-cut step message
+    switch (step) {
+    case Step::propose:
+        return tr("Recutting…");
+    case Step::cutGrade:
+        return tr("Applying the cut level…");
+    case Step::judge:
+        return tr("Vision judge is running…");
+    case Step::approve:
+        return tr("Approval is being set automatically…");
+    case Step::render:
+        return tr("Export is running…");
+    }
+    return {};
+}
+
+// --- What shows ---
+
+AutoCutBannerModel::Card AutoCutBannerModel::card() const
+{
+    if (m_facts.phase &&
+        (m_facts.phase->kind == Phase::Kind::queued || m_facts.phase->kind == Phase::Kind::blocked))
+        return Card::waiting;
+    if (showsAutoCutBanner(m_facts.autonomy, m_facts.phase, m_facts.coordinator, m_facts.visionReceipt))
+        return Card::boxed;
+    return Card::none;
+}
+
+AutoCutBannerModel::Content AutoCutBannerModel::content() const
+{
+    if (card() != Card::boxed)
+        return Content::none;
+    if (m_facts.coordinator) {
+        switch (m_facts.coordinator->kind()) {
+        case CoordinatorState::Kind::running:
+            return Content::running;
+        case CoordinatorState::Kind::landedOnApproval:
+        case CoordinatorState::Kind::rendered:
+            return Content::landed;
+        case CoordinatorState::Kind::failed:
+            return Content::failed;
+        case CoordinatorState::Kind::idle:
+            break;
+        }
+    }
+    if (m_facts.autonomy == AutonomyLevel::aggressive || m_facts.autonomy == AutonomyLevel::automatic ||
+        (m_facts.phase && m_facts.phase->kind != Phase::Kind::finished))
+        return Content::idle;
+    return Content::none;
+}
+
+AutoCutBannerModel::VisionRow AutoCutBannerModel::visionRow() const
+{
+    if (card() != Card::boxed)
+        return VisionRow::none;
+    if (m_facts.visionReceipt)
+        return VisionRow::receipt;
+    const bool runningOrLanded =
+        m_facts.coordinator && (m_facts.coordinator->kind() == CoordinatorState::Kind::running ||
+                                m_facts.coordinator->kind() == CoordinatorState::Kind::landedOnApproval ||
+                                m_facts.coordinator->kind() == CoordinatorState::Kind::rendered);
+    if (!runningOrLanded)
+        return VisionRow::none;
+    return m_facts.visionNotice ? VisionRow::notice : VisionRow::none;
+}
+
+QString AutoCutBannerModel::cardName() const
+{
+    switch (card()) {
+    case Card::waiting:
+        return u"waiting"_s;
+    case Card::boxed:
+        return u"boxed"_s;
+    case Card::none:
+        break;
+    }
+    return u"none"_s;
+}
+
+QVariantMap AutoCutBannerModel::waitingCard() const
+{
+    QString title;
+    std::optional<QString> reason;
+    std::optional<FixAction> fix;
+    if (card() == Card::waiting) {
+        if (m_facts.phase->kind == Phase::Kind::queued) {
+            title = autocut::AutoCutQueue::Copy::queued(m_facts.phase->position);
+        } else {
+            //: title above the reason a run waits for
+            title = tr("The cut starts as soon as this is done");
+            reason = m_facts.phase->reason;
+            fix = m_facts.phase->fix;
+        }
+    }
+    return {
+        {u"title"_s, title},
+        {u"hasReason"_s, reason.has_value()},
+        {u"reason"_s, reason.value_or(QString())},
+        {u"hasFix"_s, fix.has_value()},
+        {u"fixLabel"_s, fix ? fix->label() : QString()},
+        {u"downloadsSpeechModel"_s, false},
+        {u"downloadTitle"_s, QString()},
+        {u"downloadBody"_s, QString()},
+    };
+}
+
+QString AutoCutBannerModel::contentName() const
+{
+    switch (content()) {
+    case Content::running:
+        return u"running"_s;
+    case Content::landed:
+        return u"landed"_s;
+    case Content::failed:
+        return u"failed"_s;
+    case Content::idle:
+        return u"idle"_s;
+    case Content::none:
+        break;
+    }
+    return u"none"_s;
+}
+
+QString AutoCutBannerModel::runningText() const
+{
+    if (content() != Content::running)
+        return {};
+    if (m_facts.coordinatorMessage && !m_facts.coordinatorMessage->isEmpty())
+        return *m_facts.coordinatorMessage;
+    return runningText(m_facts.coordinator->step());
+}
+
+QStringList AutoCutBannerModel::landedWarnings() const
+{
+    return content() == Content::landed ? m_facts.coordinator->warnings() : QStringList();
+}
+
+QString AutoCutBannerModel::landedHeadline() const
+{
+    return content() == Content::landed ? autoCutHeadline(*m_facts.coordinator) : QString();
+}
+
+bool AutoCutBannerModel::landedPointsAbove() const
+{
+    return content() == Content::landed &&
+           landedBannerLines(landedWarnings(), m_facts.stickyAbove, m_facts.runWarningsAbove).pointsAbove;
+}
+
+QStringList AutoCutBannerModel::landedLines() const
+{
+    if (content() != Content::landed)
+        return {};
+    return landedBannerLines(landedWarnings(), m_facts.stickyAbove, m_facts.runWarningsAbove).own;
+}
+
+QString AutoCutBannerModel::rerunTitle() const
+{
+    const QStringList holding = m_facts.stickyAbove + landedWarnings() + m_facts.runWarningsAbove;
+    return rerunButtonTitle(m_facts.autoApprove, holding);
+}
+
+std::optional<EngineFailurePresentation> AutoCutBannerModel::failure() const
+{
+    if (content() != Content::failed || !m_facts.coordinator->error())
+        return std::nullopt;
+    return m_facts.coordinator->error()->presentation(EngineFailureContext::AutoCut, true);
+}
+
+QString AutoCutBannerModel::failedTitle() const
+{
+    if (content() != Content::failed)
+        return {};
+    return tr("Auto-cut failed: %1").arg(stepLabel(m_facts.coordinator->step()));
+}
+
+QString AutoCutBannerModel::failedNextStep() const
+{
+    const auto presentation = failure();
+    return presentation ? presentation->nextStep : QString();
+}
+
+QString AutoCutBannerModel::failedDetail() const
+{
+    const auto presentation = failure();
+    return presentation ? presentation->detail.value_or(QString()) : QString();
+}
+
+void AutoCutBannerModel::setSkipJudge(bool skip)
+{
+    if (m_session && m_session->settings())
+        m_session->settings()->autoCut()->setAutoCutSkipJudge(skip);
+    Facts facts = m_facts;
+    facts.skipJudge = skip;
+    setFacts(facts);
+}
+
+QString AutoCutBannerModel::visionRowName() const
+{
+    switch (visionRow()) {
+    case VisionRow::receipt:
+        return u"receipt"_s;
+    case VisionRow::notice:
+        return u"notice"_s;
+    case VisionRow::none:
+        break;
+    }
+    return u"none"_s;
+}
+
+QString AutoCutBannerModel::visionText() const
+{
+    switch (visionRow()) {
+    case VisionRow::receipt:
+        return *m_facts.visionReceipt;
+    case VisionRow::notice:
+        return m_facts.visionNotice->reason;
+    case VisionRow::none:
+        break;
+    }
+    return {};
+}
+
+QString AutoCutBannerModel::visionFixLabel() const
+{
+    return visionRow() == VisionRow::notice ? m_facts.visionNotice->fix.label() : QString();
+}
+
+// --- Actions ---
+
+void AutoCutBannerModel::startAutoCut()
+{
+    if (m_session)
+        m_session->startAutoCut();
+}
+
+void AutoCutBannerModel::cancelRun()
+{
+    if (m_session && m_session->autoCutQueue())
+        m_session->autoCutQueue()->cancel(m_session->projectID());
+}
+
+void AutoCutBannerModel::fixThenPump(const std::optional<FixAction> &fix)
+{
+    if (fix && m_fixRoute)
+        m_fixRoute(*fix);
+    else if (fix && m_session && m_session->host().performReadinessFix)
+        m_session->host().performReadinessFix(*fix);
+    if (m_session && m_session->autoCutQueue())
+        m_session->autoCutQueue()->pump();
+}
+
+void AutoCutBannerModel::performWaitingFix()
+{
+    if (card() == Card::waiting && m_facts.phase->kind == Phase::Kind::blocked)
+        fixThenPump(m_facts.phase->fix);
+    else
+        fixThenPump(std::nullopt);
+}
+
+void AutoCutBannerModel::performVisionFix()
+{
+    fixThenPump(visionRow() == VisionRow::notice ? std::optional<FixAction>(m_facts.visionNotice->fix)
+                                                 : std::nullopt);
+}
+
+} // namespace lumvarde::review

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "autocut/AutoCutCoordinator.h"
+#include "autocut/AutoCutQueue.h"
+#include "preferences/PreferenceChoices.h"
+#include "readiness/ReadinessTypes.h"
+#include "review/ReviewWatch.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace lumvarde::review {
+
+class ReviewSession;
+
+// The one card about the open project's automatic cut at the top of the review: the waiting card
+// while the run is queued or blocked, and otherwise a boxed card with what the run does now (running,
+// landed with its warnings, failed with what to do, or the offer to start one) and a row about
+// its vision check. Every text is decided here from the queue, the run, its coordinator, the
+// settings and the review's warnings; the view only binds.
+//
+// The buttons start a run through the session, cancel the project's run, or carry out a
+// readiness fix through the route the application installs, after which the queue re-checks
+// its gates at once. GUI thread only; notifies only on a real change.
+class AutoCutBannerModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("review/ReviewSession.h")
+    Q_PROPERTY(lumvarde::review::ReviewSession *session READ session WRITE setSession NOTIFY sessionChanged)
+    // "none", "waiting" or "boxed".
+    Q_PROPERTY(QString card READ cardName NOTIFY changed)
+    // The waiting card's value, as the jobs panel's card takes it.
+    Q_PROPERTY(QVariantMap waitingCard READ waitingCard NOTIFY changed)
+    // "none", "running", "landed", "failed" or "idle".
+    Q_PROPERTY(QString content READ contentName NOTIFY changed)
+    Q_PROPERTY(QString runningText READ runningText NOTIFY changed)
+    Q_PROPERTY(QString landedHeadline READ landedHeadline NOTIFY changed)
+    Q_PROPERTY(bool landedPointsAbove READ landedPointsAbove NOTIFY changed)
+    Q_PROPERTY(QStringList landedLines READ landedLines NOTIFY changed)
+    Q_PROPERTY(QString rerunTitle READ rerunTitle NOTIFY changed)
+    Q_PROPERTY(QString failedTitle READ failedTitle NOTIFY changed)
+    Q_PROPERTY(QString failedNextStep READ failedNextStep NOTIFY changed)
+    Q_PROPERTY(QString failedDetail READ failedDetail NOTIFY changed)
+    Q_PROPERTY(bool skipJudge READ skipJudge WRITE setSkipJudge NOTIFY changed)
+    // "none", "receipt" or "notice".
+    Q_PROPERTY(QString visionRow READ visionRowName NOTIFY changed)
+    Q_PROPERTY(QString visionText READ visionText NOTIFY changed)
+    Q_PROPERTY(QString visionFixLabel READ visionFixLabel NOTIFY changed)
+
+public:
+    using Step = autocut::AutoCutCoordinator::Step;
+    using CoordinatorState = autocut::AutoCutCoordinator::State;
+    using Phase = autocut::AutoCutRun::Phase;
+
+    struct Facts
+    {
+        AutonomyLevel autonomy = AutonomyLevel::standard;
+        bool autoApprove = false;
+        bool skipJudge = false;
+        // The project's run, if any.
+        std::optional<Phase> phase;
+        // The run's coordinator, if any, and its message.
+        std::optional<CoordinatorState> coordinator;
+        std::optional<QString> coordinatorMessage;
+        // The run note of the run's vision judge.
+        std::optional<QString> visionReceipt;
+        std::optional<autocut::VisionCheckNotice> visionNotice;
+        // The ledger's texts and the held sticky warnings, merged: what stands above the approve
+        // button first.
+        QStringList stickyAbove;
+        // The warnings of the latest cut run.
+        QStringList runWarningsAbove;
+        friend bool operator==(const Facts &, const Facts &) = default;
+    };
+
+    enum class Card { none, waiting, boxed };
+    enum class Content { none, running, landed, failed, idle };
+    enum class VisionRow { none, receipt, notice };
+
+    struct LandedLines
+    {
+        QStringList own;
+        bool pointsAbove = false;
+        friend bool operator==(const LandedLines &, const LandedLines &) = default;
+    };
+
+    explicit AutoCutBannerModel(QObject *parent = nullptr);
+    ~AutoCutBannerModel() override;
+
+    [[nodiscard]] ReviewSession *session() const { return m_session; }
+    void setSession(ReviewSession *session);
+    void setFacts(const Facts &facts);
+    [[nodiscard]] const Facts &facts() const { return m_facts; }
+    // Carries out a readiness fix in place of the session's host.
+    void setFixRoute(std::function<void(const FixAction &)> route) { m_fixRoute = std::move(route); }
+
+    [[nodiscard]] static bool showsAutoCutBanner(AutonomyLevel autonomy, const std::optional<Phase> &phase,
+                                                 const std::optional<CoordinatorState> &coordinator,
+                                                 const std::optional<QString> &visionReceipt);
+    [[nodiscard]] static QString autoCutHeadline(const CoordinatorState &state);
+    [[nodiscard]] static LandedLines landedBannerLines(const QStringList &landed,
+                                                       const QStringList &stickyAbove,
+                                                       const QStringList &runWarningsAbove);
+    [[nodiscard]] static QString rerunButtonTitle(bool exportsWithoutStopping,
+                                                  const QStringList &holdingWarnings);
+    [[nodiscard]] static QString stepLabel(Step step);
+    [[nodiscard]] static QString runningText(Step step);
+
+    [[nodiscard]] Card card() const;
+    [[nodiscard]] Content content() const;
+    [[nodiscard]] VisionRow visionRow() const;
+    [[nodiscard]] QString cardName() const;
+    [[nodiscard]] QVariantMap waitingCard() const;
+    [[nodiscard]] QString contentName() const;
+    [[nodiscard]] QString runningText() const;
+    [[nodiscard]] QString landedHeadline() const;
+    [[nodiscard]] bool landedPointsAbove() const;
+    [[nodiscard]] QStringList landedLines() const;
+    [[nodiscard]] QString rerunTitle() const;
+    [[nodiscard]] QString failedTitle() const;
+    [[nodiscard]] QString failedNextStep() const;
+    [[nodiscard]] QString failedDetail() const;
+    [[nodiscard]] bool skipJudge() const { return m_facts.skipJudge; }
+    void setSkipJudge(bool skip);
+    [[nodiscard]] QString visionRowName() const;
+    [[nodiscard]] QString visionText() const;
+    [[nodiscard]] QString visionFixLabel() const;
+
+    Q_INVOKABLE void startAutoCut();
+    Q_INVOKABLE void cancelRun();
+    // The fix of the waiting card, then the queue's re-check.
+    Q_INVOKABLE void performWaitingFix();
+    // The fix of the vision-check notice, then the queue's re-check.
+    Q_INVOKABLE void performVisionFix();
+
+Q_SIGNALS:
+    void sessionChanged();
+    void changed();
+
+private:
+    void refresh();
+    [[nodiscard]] Facts factsFromSession() const;
+    [[nodiscard]] QStringList landedWarnings() const;
+    [[nodiscard]] std::optional<EngineFailurePresentation> failure() const;
+    void fixThenPump(const std::optional<FixAction> &fix);
+
+    QPointer<ReviewSession> m_session;
+    Facts m_facts;
+    std::function<void(const FixAction &)> m_fixRoute;
+    ReviewWatch m_watch;
+};
+
+} // namespace lumvarde::review

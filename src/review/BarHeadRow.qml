@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+
+// The head row of the judge, anomaly and scan bars: title and status on the left, the action on
+// the right, a spinner in its place while the run goes on.
+RowLayout {
+    id: row
+
+    property string title
+    property string status
+    // Shown when the status is hovered; empty shows none.
+    property string tooltip
+    property string buttonTitle
+    property bool running: false
+    property bool buttonEnabled: true
+
+    signal triggered()
+
+    spacing: 16
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 2
+        Text {
+            text: row.title
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Brand.color.ink
+        }
+        Text {
+            objectName: "bar.status"
+            Layout.fillWidth: true
+            text: row.status
+            font.pixelSize: 11
+            color: Brand.color.secondary
+            wrapMode: Text.WordWrap
+            HoverHandler { id: statusHover }
+            ToolTip.visible: statusHover.hovered && row.tooltip.length > 0
+            ToolTip.text: row.tooltip
+        }
+    }
+
+    Item { Layout.minimumWidth: 16 }
+
+    BusyIndicator {
+        objectName: "bar.spinner"
+        visible: row.running
+        running: visible
+        implicitWidth: 16
+        implicitHeight: 16
+        palette.dark: Brand.color.accent
+    }
+
+    Button {
+        id: action
+        leftPadding: 12
+        rightPadding: 12
+        objectName: "bar.action"
+        visible: !row.running
+        enabled: row.buttonEnabled
+        text: row.buttonTitle
+        opacity: enabled ? 1 : 0.45
+        Accessible.name: text
+        onClicked: row.triggered()
+        contentItem: Text {
+            text: action.text
+            font.pixelSize: Brand.type.body
+            color: Brand.color.accentText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            implicitHeight: 28
+            implicitWidth: 72
+            radius: 6
+            color: action.down ? Brand.color.border : Brand.color.background
+            border.width: 1
+            border.color: Brand.color.border
+        }
+    }
+}

@@ -1,0 +1,337 @@
+#include "review/JudgeBars.h"
+
+#include "guards/AnomalyJudgeModel.h"
+#include "guards/AnomalyRowModel.h"
+#include "guards/ApproveModel.h"
+#include "review/ReviewSession.h"
+#include "review/SourceStatusModel.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::review {
+
+namespace {
+
+QString barText(const char *text)
+{
+    return QCoreApplication::translate("JudgeBars", text);
+}
+
+} // namespace
+
+// --- Failure lines ---
+
+QString BarFailure::line(const EngineError &error, EngineFailureContext context)
+{
+    const EngineFailurePresentation presentation = error.presentation(context, false);
+    if (presentation.detail)
+        return presentation.headline + u' ' + error.reason();
+    return presentation.headline + u' ' + presentation.nextStep;
+}
+
+std::optional<QString> BarFailure::detail(const std::optional<EngineError> &error,
+                                          EngineFailureContext context)
+{
+    if (!error)
+        return std::nullopt;
+    return error->presentation(context, false).detail;
+}
+
+// --- Judge bar ---
+
+JudgeBarModel::JudgeBarModel(QObject *parent) : QObject(parent) {}
+
+JudgeBarModel::~JudgeBarModel() = default;
+
+void JudgeBarModel::setSession(ReviewSession *session)
+{
+    if (m_session == session)
+        return;
+    m_session = session;
+    m_watch.watch(session, this, [this] { refresh(); });
+    Q_EMIT sessionChanged();
+    refresh();
+}
+
+void JudgeBarModel::setFacts(const Facts &facts)
+{
+    if (facts == m_facts)
+        return;
+    m_facts = facts;
+    Q_EMIT changed();
+}
+
+void JudgeBarModel::refresh()
+{
+    const pauses::JudgeModel *judge = m_session ? m_session->judgeModel() : nullptr;
+    if (!judge)
+        return;
+    Facts facts;
+    facts.state = judge->state();
+    facts.message = judge->message();
+    facts.runNote = judge->runNote();
+    facts.sticky = judge->engineNotices().sticky();
+    facts.lastError = judge->lastError();
+    setFacts(facts);
+}
+
+bool JudgeBarModel::available() const
+{
+    return m_session && m_session->judgeModel();
+}
+
+QString JudgeBarModel::statusText(const Facts &facts)
+{
+    using Kind = pauses::JudgeModel::StateKind;
+    QString text;
+    switch (facts.state.kind()) {
+    case Kind::Idle:
+        text = barText("Let the image AI suggest which pauses to keep.");
+        break;
+    case Kind::Running:
+        text = facts.message ? *facts.message : barText("The image AI is judging the pauses…");
+        break;
+    case Kind::Succeeded:
+        text = barText("Suggestions applied: you can still adjust every pause.");
+        break;
+    case Kind::Skipped:
+        text = facts.state.reason();
+        break;
+    case Kind::Failed:
+        text = facts.state.error() ? BarFailure::line(*facts.state.error(), EngineFailureContext::Judge)
+                                   : QString();
+        break;
+    }
+    if (facts.runNote)
+        text += u' ' + *facts.runNote;
+    return text;
+}
+
+QString JudgeBarModel::tooltip() const
+{
+    if (m_facts.state.kind() != pauses::JudgeModel::StateKind::Failed)
+        return {};
+    return BarFailure::detail(m_facts.state.error(), EngineFailureContext::Judge).value_or(QString());
+}
+
+QStringList JudgeBarModel::warnings() const
+{
+    QStringList warnings = m_facts.sticky;
+    if (m_facts.lastError)
+        warnings << *m_facts.lastError;
+    return warnings;
+}
+
+void JudgeBarModel::getSuggestions()
+{
+    if (!m_session || !m_session->judgeModel())
+        return;
+    if (m_request)
+        m_request->cancel();
+    CancellationToken token;
+    m_request = token;
+    m_session->setSuggestionsTask(token);
+    startDetached(runJudge(token));
+}
+
+QCoro::Task<> JudgeBarModel::runJudge(CancellationToken token)
+{
+    QPointer<JudgeBarModel> self(this);
+    QPointer<pauses::JudgeModel> judge = m_session->judgeModel();
+    // A cancelled request stops the judge it started; a later request has its own token.
+    QObject::connect(token.notifier(), &CancellationNotifier::cancelled, judge, [judge] {
+        if (judge)
+            judge->cancel();
+    });
+    auto onFramePermissionNeeded = [self] {
+        if (!self)
+            return;
+        if (self->m_session && self->m_session->host().openSettingsTab)
+            self->m_session->host().openSettingsTab(u"brain"_s);
+        Q_EMIT self->assistantSettingsRequested();
+    };
+    QCoro::Task<> running = judge->run(onFramePermissionNeeded);
+    co_await std::move(running);
+}
+
+// --- Anomaly bar and scan bar ---
+
+AnomalyBarModel::AnomalyBarModel(QObject *parent) : QObject(parent) {}
+
+AnomalyBarModel::~AnomalyBarModel() = default;
+
+void AnomalyBarModel::setSession(ReviewSession *session)
+{
+    if (m_session == session)
+        return;
+    m_session = session;
+    m_watch.watch(session, this, [this] { refresh(); });
+    Q_EMIT sessionChanged();
+    refresh();
+}
+
+void AnomalyBarModel::setSourceStatus(SourceStatusModel *status)
+{
+    if (m_sourceStatus == status)
+        return;
+    disconnect(m_sourceConnection);
+    m_sourceStatus = status;
+    if (status)
+        m_sourceConnection = connect(status, &SourceStatusModel::changed, this, [this] { refresh(); });
+    Q_EMIT sessionChanged();
+    refresh();
+}
+
+void AnomalyBarModel::setFacts(const Facts &facts)
+{
+    if (facts == m_facts)
+        return;
+    m_facts = facts;
+    Q_EMIT changed();
+}
+
+void AnomalyBarModel::refresh()
+{
+    if (!m_session)
+        return;
+    Facts facts;
+    if (const guards::AnomalyJudgeModel *judge = m_session->anomalyJudgeModel()) {
+        using Kind = guards::TrackedJobModel::StateKind;
+        switch (judge->state().kind()) {
+        case Kind::Failed:
+            facts.state = JudgeState::failed;
+            break;
+        case Kind::Idle:
+            facts.state = JudgeState::idle;
+            break;
+        case Kind::Running:
+            facts.state = JudgeState::running;
+            break;
+        case Kind::Succeeded:
+            facts.state = JudgeState::succeeded;
+            break;
+        }
+        facts.error = judge->state().error();
+        facts.message = judge->message();
+        facts.sticky = judge->engineNotices().sticky();
+    }
+    if (const guards::AnomalyRowModel *rows = m_session->anomalyModel())
+        facts.hasAnalysis = rows->edl().anomalyAnalysis.has_value();
+    facts.sourceAvailable = m_sourceStatus ? m_sourceStatus->sourceAvailable() : true;
+    if (const guards::ApproveModel *approve = m_session->approveModel()) {
+        switch (approve->stateKind()) {
+        case guards::ApproveModel::StateKind::Failed:
+            facts.approveState = ApproveState::failed;
+            break;
+        case guards::ApproveModel::StateKind::Idle:
+            facts.approveState = ApproveState::idle;
+            break;
+        case guards::ApproveModel::StateKind::Approving:
+            facts.approveState = ApproveState::approving;
+            break;
+        case guards::ApproveModel::StateKind::SubmittingFeedback:
+            facts.approveState = ApproveState::submittingFeedback;
+            break;
+        }
+        facts.hint = approve->feedbackDraft();
+    }
+    setFacts(facts);
+}
+
+QString AnomalyBarModel::statusText(const Facts &facts)
+{
+    switch (facts.state) {
+    case JudgeState::idle:
+        return barText("Let the AI suggest which noises to cut.");
+    case JudgeState::running:
+        return facts.message ? *facts.message : barText("The AI is judging the noises…");
+    case JudgeState::succeeded:
+        return barText("Suggestions applied: a second speaker is kept by default.");
+    case JudgeState::failed:
+        // The anomaly judge reads as the pause judge does, not as the scan.
+        return facts.error ? BarFailure::line(*facts.error, EngineFailureContext::Judge) : QString();
+    }
+    return {};
+}
+
+QString AnomalyBarModel::scanStatusText(const Facts &facts)
+{
+    if (!facts.sourceAvailable)
+        return barText("Source file not found: see the note above.");
+    switch (facts.state) {
+    case JudgeState::idle:
+        return barText("Not yet checked for noise (ringing, door slam, second speaker …). Start the scan. "
+                       "Everything stays local by default.");
+    case JudgeState::running:
+        return facts.message ? *facts.message : barText("Checking audio for noise…");
+    case JudgeState::succeeded:
+        return barText("Scan complete.");
+    case JudgeState::failed:
+        return facts.error ? BarFailure::line(*facts.error, EngineFailureContext::AnomalyScan) : QString();
+    }
+    return {};
+}
+
+QString AnomalyBarModel::tooltip() const
+{
+    if (m_facts.state != JudgeState::failed)
+        return {};
+    return BarFailure::detail(m_facts.error, EngineFailureContext::Judge).value_or(QString());
+}
+
+QString AnomalyBarModel::scanTooltip() const
+{
+    if (!m_facts.sourceAvailable || m_facts.state != JudgeState::failed)
+        return {};
+    return BarFailure::detail(m_facts.error, EngineFailureContext::AnomalyScan).value_or(QString());
+}
+
+void AnomalyBarModel::setHint(const QString &hint)
+{
+    if (m_session && m_session->approveModel())
+        m_session->approveModel()->setFeedbackDraft(hint);
+    Facts facts = m_facts;
+    facts.hint = hint;
+    setFacts(facts);
+}
+
+bool AnomalyBarModel::hintEnabled() const
+{
+    return m_facts.state != JudgeState::running && m_facts.approveState != ApproveState::approving &&
+           m_facts.approveState != ApproveState::submittingFeedback;
+}
+
+bool AnomalyBarModel::sendEnabled() const
+{
+    return hintEnabled() && !m_facts.hint.trimmed().isEmpty();
+}
+
+void AnomalyBarModel::check()
+{
+    if (m_session && m_session->anomalyJudgeModel())
+        startDetached(m_session->anomalyJudgeModel()->run());
+}
+
+void AnomalyBarModel::sendAndCheck()
+{
+    if (!m_session || !sendEnabled())
+        return;
+    QPointer<guards::ApproveModel> approve = m_session->approveModel();
+    QPointer<guards::AnomalyJudgeModel> judge = m_session->anomalyJudgeModel();
+    const QString draft = m_facts.hint;
+    startDetached([](QPointer<guards::ApproveModel> approve, QPointer<guards::AnomalyJudgeModel> judge,
+                     QString draft) -> QCoro::Task<> {
+        if (approve) {
+            QCoro::Task<> submitting = approve->submitFeedback(draft);
+            co_await std::move(submitting);
+        }
+        if (judge) {
+            QCoro::Task<> checking = judge->run();
+            co_await std::move(checking);
+        }
+    }(approve, judge, draft));
+}
+
+} // namespace lumvarde::review

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "execution/EngineError.h"
+#include "execution/EngineFailurePresentation.h"
+#include "pauses/JudgeModel.h"
+#include "review/ReviewWatch.h"
+#include "review/SourceStatusModel.h"
+#include "support/Cancellation.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace lumvarde::review {
+
+class ReviewSession;
+
+// The one status line of a failed assistant step and its tooltip: the context's headline and the
+// short reason when there is a technical detail (which goes to the tooltip only), else the
+// headline and the next step. A stop the application asked for has no detail.
+namespace BarFailure {
+[[nodiscard]] QString line(const EngineError &error, EngineFailureContext context);
+[[nodiscard]] std::optional<QString> detail(const std::optional<EngineError> &error,
+                                            EngineFailureContext context);
+} // namespace BarFailure
+
+// The pause judge's card at the head of the pauses step: starts the judge and shows its progress,
+// result or failure, and the judge's warnings. Without a session the facts may be set directly.
+// GUI thread only; notifies only on a real change.
+class JudgeBarModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("review/ReviewSession.h")
+    Q_PROPERTY(lumvarde::review::ReviewSession *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed)
+    Q_PROPERTY(QStringList warnings READ warnings NOTIFY changed)
+    Q_PROPERTY(bool running READ running NOTIFY changed)
+    Q_PROPERTY(bool available READ available NOTIFY sessionChanged)
+
+public:
+    struct Facts
+    {
+        pauses::JudgeModel::State state;
+        std::optional<QString> message;
+        std::optional<QString> runNote;
+        QStringList sticky;
+        std::optional<QString> lastError;
+        friend bool operator==(const Facts &, const Facts &) = default;
+    };
+
+    explicit JudgeBarModel(QObject *parent = nullptr);
+    ~JudgeBarModel() override;
+
+    [[nodiscard]] ReviewSession *session() const { return m_session; }
+    void setSession(ReviewSession *session);
+    void setFacts(const Facts &facts);
+
+    [[nodiscard]] static QString statusText(const Facts &facts);
+    [[nodiscard]] QString statusText() const { return statusText(m_facts); }
+    [[nodiscard]] QString tooltip() const;
+    [[nodiscard]] QStringList warnings() const;
+    [[nodiscard]] bool running() const
+    {
+        return m_facts.state.kind() == pauses::JudgeModel::StateKind::Running;
+    }
+    // The review has a pause judge (it may have none without an assistant).
+    [[nodiscard]] bool available() const;
+
+    // Cancels the previous request, then runs the judge; the session holds the request so the
+    // review's teardown stops it.
+    Q_INVOKABLE void getSuggestions();
+
+Q_SIGNALS:
+    void sessionChanged();
+    void changed();
+    // Frames may not go to the chosen assistant: the settings window was asked to open on the
+    // assistant tab (through the session's host).
+    void assistantSettingsRequested();
+
+private:
+    void refresh();
+    QCoro::Task<> runJudge(CancellationToken token);
+
+    QPointer<ReviewSession> m_session;
+    Facts m_facts;
+    std::optional<CancellationToken> m_request;
+    ReviewWatch m_watch;
+};
+
+// The anomaly judge's card, once the cut carries an anomaly analysis (`scan` false), or the scan
+// that makes the first analysis (`scan` true). Both drive the anomaly judge; the card adds the
+// hint for the assistant, the scan needs the source file. GUI thread only.
+class AnomalyBarModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("review/ReviewSession.h")
+    Q_PROPERTY(lumvarde::review::ReviewSession *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(lumvarde::review::SourceStatusModel *sourceStatus READ sourceStatus WRITE setSourceStatus
+                   NOTIFY sessionChanged)
+    // Whether the cut has no anomaly analysis yet: the scan bar stands in place of the card.
+    Q_PROPERTY(bool showsScan READ showsScan NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed)
+    Q_PROPERTY(QString scanStatusText READ scanStatusText NOTIFY changed)
+    Q_PROPERTY(QString scanTooltip READ scanTooltip NOTIFY changed)
+    Q_PROPERTY(bool scanEnabled READ scanEnabled NOTIFY changed)
+    Q_PROPERTY(QStringList warnings READ warnings NOTIFY changed)
+    Q_PROPERTY(bool running READ running NOTIFY changed)
+    Q_PROPERTY(QString hint READ hint WRITE setHint NOTIFY changed)
+    Q_PROPERTY(bool hintEnabled READ hintEnabled NOTIFY changed)
+    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY changed)
+
+public:
+    enum class JudgeState { failed, idle, running, succeeded };
+    enum class ApproveState { failed, idle, approving, submittingFeedback };
+
+    struct Facts
+    {
+        JudgeState state = JudgeState::idle;
+        std::optional<EngineError> error;
+        std::optional<QString> message;
+        QStringList sticky;
+        bool hasAnalysis = false;
+        bool sourceAvailable = true;
+        ApproveState approveState = ApproveState::idle;
+        QString hint;
+        friend bool operator==(const Facts &a, const Facts &b)
+        {
+            return a.state == b.state && a.error.has_value() == b.error.has_value() &&
+                   (!a.error || a.error->value() == b.error->value()) && a.message == b.message &&
+                   a.sticky == b.sticky && a.hasAnalysis == b.hasAnalysis &&
+                   a.sourceAvailable == b.sourceAvailable && a.approveState == b.approveState &&
+                   a.hint == b.hint;
+        }
+    };
+
+    explicit AnomalyBarModel(QObject *parent = nullptr);
+    ~AnomalyBarModel() override;
+
+    [[nodiscard]] ReviewSession *session() const { return m_session; }
+    void setSession(ReviewSession *session);
+    [[nodiscard]] SourceStatusModel *sourceStatus() const { return m_sourceStatus; }
+    void setSourceStatus(SourceStatusModel *status);
+    void setFacts(const Facts &facts);
+
+    [[nodiscard]] static QString statusText(const Facts &facts);
+    [[nodiscard]] static QString scanStatusText(const Facts &facts);
+    [[nodiscard]] bool showsScan() const { return !m_facts.hasAnalysis; }
+    [[nodiscard]] QString statusText() const { return statusText(m_facts); }
+    [[nodiscard]] QString tooltip() const;
+    [[nodiscard]] QString scanStatusText() const { return scanStatusText(m_facts); }
+    [[nodiscard]] QString scanTooltip() const;
+    [[nodiscard]] bool scanEnabled() const { return m_facts.sourceAvailable && !running(); }
+    [[nodiscard]] QStringList warnings() const { return m_facts.sticky; }
+    [[nodiscard]] bool running() const { return m_facts.state == JudgeState::running; }
+    [[nodiscard]] QString hint() const { return m_facts.hint; }
+    // The approval's free-text feedback draft: the hint is that same draft.
+    void setHint(const QString &hint);
+    [[nodiscard]] bool hintEnabled() const;
+    [[nodiscard]] bool sendEnabled() const;
+
+    Q_INVOKABLE void check();
+    // Stores the hint as feedback, then checks, whether or not the feedback was stored.
+    Q_INVOKABLE void sendAndCheck();
+
+Q_SIGNALS:
+    void sessionChanged();
+    void changed();
+
+private:
+    void refresh();
+
+    QPointer<ReviewSession> m_session;
+    QPointer<SourceStatusModel> m_sourceStatus;
+    QMetaObject::Connection m_sourceConnection;
+    Facts m_facts;
+    ReviewWatch m_watch;
+};
+
+} // namespace lumvarde::review

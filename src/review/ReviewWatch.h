@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include <functional>
+
+namespace lumvarde::review {
+
+class ReviewSession;
+
+// Starts a task whose end nobody waits for.
+inline void startDetached(QCoro::Task<> task)
+{
+    [](QCoro::Task<> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task));
+}
+
+// Calls back whenever something a review surface reads may have changed: the session's facts,
+// any of its models' states, messages, notices and cuts, the ledger, the settings the banners
+// read, and the project's automatic run and its coordinator (followed as the queue replaces
+// them). The callback recomputes and compares; it may run more often than needed. Ends with its
+// context or when watching another session.
+class ReviewWatch
+{
+public:
+    ReviewWatch() = default;
+    ReviewWatch(const ReviewWatch &) = delete;
+    ReviewWatch &operator=(const ReviewWatch &) = delete;
+    ~ReviewWatch() { stop(); }
+
+    void watch(ReviewSession *session, QObject *context, std::function<void()> changed);
+    void stop();
+
+private:
+    void followRun();
+
+    QPointer<ReviewSession> m_session;
+    QPointer<QObject> m_context;
+    std::function<void()> m_changed;
+    QList<QMetaObject::Connection> m_fixed;
+    QList<QMetaObject::Connection> m_run;
+};
+
+} // namespace lumvarde::review

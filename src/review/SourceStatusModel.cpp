@@ -1,0 +1,335 @@
+#include "review/SourceStatusModel.h"
+
+#include "export/EnhanceModel.h"
+#include "export/ExportModel.h"
+#include "project/ProjectStore.h"
+#include "project/SandboxGrantStore.h"
+#include "review/MountWatcher.h"
+#include "review/ReviewSession.h"
+#include "review/ReviewWatch.h"
+#include "support/Log.h"
+
+#include <QFileInfo>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::review {
+
+SourceStatusModel::Probes SourceStatusModel::standardProbes()
+{
+    Probes probes;
+    probes.fileExists = [](const QString &path) { return QFileInfo::exists(path); };
+    probes.resolve = [](const QByteArray &bookmark) {
+        return project::SourceRelinkService::resolveBookmark(bookmark, project::SandboxAccessMode::direct);
+    };
+    probes.currentIdentity = [](const QString &path) { return project::SourceRelinkService::identity(path); };
+    probes.mountTable = MountWatcher::defaultTable();
+    probes.store = &project::ProjectStore::shared();
+    probes.grantStore = &project::SandboxGrantStore::shared();
+    return probes;
+}
+
+SourceStatusModel::SourceStatusModel(QObject *parent) : SourceStatusModel(standardProbes(), parent) {}
+
+SourceStatusModel::SourceStatusModel(Probes probes, QObject *parent)
+    : QObject(parent), m_probes(std::move(probes))
+{
+    if (!m_probes.fileExists)
+        m_probes.fileExists = [](const QString &path) { return QFileInfo::exists(path); };
+    if (!m_probes.currentIdentity)
+        m_probes.currentIdentity = [](const QString &path) {
+            return project::SourceRelinkService::identity(path);
+        };
+    if (!m_probes.resolve) {
+        m_probes.resolve = [](const QByteArray &bookmark) {
+            return project::SourceRelinkService::resolveBookmark(bookmark,
+                                                                 project::SandboxAccessMode::direct);
+        };
+    }
+    if (!m_probes.store)
+        m_probes.store = &project::ProjectStore::shared();
+    if (!m_probes.grantStore)
+        m_probes.grantStore = &project::SandboxGrantStore::shared();
+    if (m_probes.mountTable.isEmpty())
+        m_probes.mountTable = MountWatcher::defaultTable();
+}
+
+SourceStatusModel::~SourceStatusModel() = default;
+
+void SourceStatusModel::setSession(ReviewSession *session)
+{
+    if (m_session == session)
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_session = session;
+    delete m_mounts;
+    m_mounts = nullptr;
+    m_checkKey.reset();
+    Q_EMIT sessionChanged();
+    if (!session)
+        return;
+    const auto sessionMoved = [this] {
+        readSessionFacts();
+        if (!m_session)
+            return;
+        const project::ProjectState &state = m_session->project().state;
+        const auto key = std::make_pair(state.sourcePath, state.sourceIdentity);
+        if (m_checkKey != key)
+            startDetached(refreshSourceIdentityCheck());
+    };
+    m_connections << connect(session, &ReviewSession::projectChanged, this, sessionMoved);
+    if (ExportModel *exportModel = session->exportModel())
+        m_connections << connect(exportModel, &ExportModel::stateChanged, this,
+                                 [this] { readSessionFacts(); });
+    if (EnhanceModel *enhance = session->enhanceModel())
+        m_connections << connect(enhance, &EnhanceModel::stateChanged, this, [this] { readSessionFacts(); });
+    m_connections << connect(session, &ReviewSession::artifactFactsChanged, this,
+                             [this] { readSessionFacts(); });
+    m_mounts = new MountWatcher(m_probes.mountTable, this);
+    connect(m_mounts, &MountWatcher::mountsChanged, this,
+            [this] { startDetached(refreshSourceIdentityCheck()); });
+    readSessionFacts();
+    startDetached(refreshSourceIdentityCheck());
+    startDetached(attemptAutoHeal());
+}
+
+void SourceStatusModel::setFacts(const Facts &facts)
+{
+    if (facts == m_facts)
+        return;
+    m_facts = facts;
+    Q_EMIT changed();
+}
+
+void SourceStatusModel::update(const std::function<void(Facts &)> &change)
+{
+    Facts facts = m_facts;
+    change(facts);
+    setFacts(facts);
+}
+
+void SourceStatusModel::readSessionFacts()
+{
+    if (!m_session)
+        return;
+    const ReviewSession *session = m_session;
+    update([&](Facts &facts) {
+        facts.sourcePath = session->project().state.sourcePath;
+        const auto notice = session->lastRenderErrorBanner();
+        facts.exportNoticeNextStep = notice ? std::optional<QString>(notice->nextStep) : std::nullopt;
+        facts.enhanceRefusal.reset();
+        if (const EnhanceModel *enhance = session->enhanceModel()) {
+            const auto &state = enhance->state();
+            if (state.kind() == EnhanceModel::StateKind::Failed && state.error()) {
+                if (const auto *refusal = state.error()->as<EngineError::AppRefusal>())
+                    facts.enhanceRefusal = refusal->text;
+            }
+        }
+    });
+}
+
+// --- Texts ---
+
+QString SourceStatusModel::refusalText()
+{
+    //: Export or enhance refused a file that is not the approved clip; the source bar with its relink
+    //: button shows next to the text until a relink succeeds
+    return tr(
+        "This file is not the clip that was approved. Restore the approved clip at its original location, "
+        "or transcribe this clip and approve its cut.");
+}
+
+QString SourceStatusModel::lockSentence()
+{
+    return tr(
+        "Until then, Export and Enhance stay locked. To link the file, choose “Relink source…” in the bar "
+        "at the top of the review.");
+}
+
+bool SourceStatusModel::sourceAvailable() const
+{
+    return m_facts.sourcePath.startsWith(u'/') && m_facts.fileExists && !m_facts.sourceIsOtherFile;
+}
+
+bool SourceStatusModel::sourceRejectedByEngine() const
+{
+    if (m_facts.relinkedSinceSourceRejection)
+        return false;
+    const QString refusal = refusalText();
+    return m_facts.exportNoticeNextStep == refusal || m_facts.enhanceRefusal == refusal;
+}
+
+QString SourceStatusModel::title() const
+{
+    if (m_facts.sourceIsOtherFile || sourceAvailable())
+        return tr("Different source file");
+    return tr("Source file not found");
+}
+
+QString SourceStatusModel::statusText() const
+{
+    if (m_facts.isAutoHealing) {
+        //: auto-heal status
+        return tr("Checking whether the file was renamed…");
+    }
+    if (m_facts.sourceIsOtherFile) {
+        //: the file at the source path is not the one the project was imported from
+        return tr(
+            "This file belongs to a different card or version. Insert the original card or link the right "
+            "file.");
+    }
+    if (sourceAvailable())
+        return refusalText();
+    //: missing-source explainer
+    return tr("The original was probably renamed or moved. Link the new file to keep working.");
+}
+
+QString SourceStatusModel::relinkButtonTitle() const
+{
+    return m_facts.isRelinking ? tr("Relinking…") : tr("Relink source…");
+}
+
+QString SourceStatusModel::sourceBlockReason() const
+{
+    if (sourceAvailable())
+        return {};
+    if (m_facts.isAutoHealing)
+        return statusText();
+    return statusText() + u' ' + lockSentence();
+}
+
+// --- Checks and relinks ---
+
+QCoro::Task<> SourceStatusModel::refreshSourceIdentityCheck()
+{
+    if (!m_session)
+        co_return;
+    QPointer<SourceStatusModel> self(this);
+    const project::ProjectState state = m_session->project().state;
+    m_checkKey = std::make_pair(state.sourcePath, state.sourceIdentity);
+    const quint64 generation = ++m_checkGeneration;
+    struct Outcome
+    {
+        bool exists = false;
+        bool otherFile = false;
+    };
+    const auto fileExists = m_probes.fileExists;
+    const auto currentIdentity = m_probes.currentIdentity;
+    QFuture<Outcome> looking = QtConcurrent::run([fileExists, currentIdentity, state] {
+        Outcome outcome;
+        outcome.exists = state.sourcePath.startsWith(u'/') && fileExists(state.sourcePath);
+        outcome.otherFile = project::SourceRelinkService::isOtherFile(state.sourcePath, state.sourceIdentity,
+                                                                      currentIdentity);
+        return outcome;
+    });
+    const Outcome outcome = co_await looking;
+    if (!self || generation != m_checkGeneration)
+        co_return;
+    update([&](Facts &facts) {
+        facts.fileExists = outcome.exists;
+        facts.sourceIsOtherFile = outcome.otherFile;
+    });
+    Q_EMIT checked();
+}
+
+QCoro::Task<> SourceStatusModel::attemptAutoHeal()
+{
+    if (!m_session || m_autoHealAttempted)
+        co_return;
+    m_autoHealAttempted = true;
+    QPointer<SourceStatusModel> self(this);
+    const project::ProjectState state = m_session->project().state;
+    const auto fileExists = m_probes.fileExists;
+    const auto resolve = m_probes.resolve;
+    const auto currentIdentity = m_probes.currentIdentity;
+    QFuture<project::SourceAvailability> evaluating = QtConcurrent::run([=] {
+        return project::SourceRelinkService::evaluate(state.sourcePath, state.sourceBookmark,
+                                                      state.sourceIdentity, fileExists, resolve,
+                                                      currentIdentity);
+    });
+    const project::SourceAvailability availability = co_await evaluating;
+    if (!self || !m_session)
+        co_return;
+    if (availability.kind != project::SourceAvailability::Kind::healable)
+        co_return;
+    QCoro::Task<> relinking = runRelink(availability.resolvedPath, true);
+    co_await std::move(relinking);
+}
+
+void SourceStatusModel::relinkTo(const QString &chosen)
+{
+    startDetached(relink(chosen));
+}
+
+QCoro::Task<> SourceStatusModel::relink(QString chosen)
+{
+    const QUrl url(chosen);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : chosen;
+    if (path.isEmpty() || m_facts.isRelinking)
+        co_return;
+    QCoro::Task<> relinking = runRelink(path, false);
+    co_await std::move(relinking);
+}
+
+QCoro::Task<> SourceStatusModel::runRelink(QString path, bool automatic)
+{
+    if (!m_session || !m_probes.store || !m_probes.grantStore)
+        co_return;
+    QPointer<SourceStatusModel> self(this);
+    QPointer<ReviewSession> session = m_session;
+    update([&](Facts &facts) {
+        if (automatic) {
+            facts.isAutoHealing = true;
+        } else {
+            facts.isRelinking = true;
+            facts.relinkErrorText.reset();
+        }
+    });
+    auto relinking =
+        project::SourceRelinkService::relink(session->project().state, path, *m_probes.store,
+                                             project::SandboxAccessMode::direct, *m_probes.grantStore);
+    const auto result = co_await std::move(relinking);
+    if (!self)
+        co_return;
+    if (!result.ok()) {
+        const QString description = project::describe(result.error());
+        if (automatic) {
+            qCCritical(Log::app) << "attemptAutoHeal: relink to" << Log::priv(QFileInfo(path).fileName())
+                                 << "failed:" << Log::priv(description);
+            update([](Facts &facts) { facts.isAutoHealing = false; });
+        } else {
+            //: source relink failure
+            const QString text = tr("Relinking failed: %1").arg(description);
+            update([&](Facts &facts) {
+                facts.relinkErrorText = text;
+                facts.isRelinking = false;
+            });
+        }
+        Q_EMIT checked();
+        co_return;
+    }
+    // The library re-reads the project while it is still the selected one; its outcome is not ours.
+    if (session) {
+        QCoro::Task<> reloading = session->reloadReviewModels();
+        co_await std::move(reloading);
+    }
+    if (!self)
+        co_return;
+    update([&](Facts &facts) {
+        if (automatic) {
+            facts.isAutoHealing = false;
+        } else {
+            facts.relinkedSinceSourceRejection = true;
+            facts.isRelinking = false;
+        }
+    });
+    Q_EMIT checked();
+}
+
+} // namespace lumvarde::review

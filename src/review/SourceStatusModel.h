@@ -1,0 +1,136 @@
+#pragma once
+
+#include "project/ProjectState.h"
+#include "project/SourceRelinkService.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace lumvarde::project {
+class ProjectStore;
+class SandboxGrantStore;
+} // namespace lumvarde::project
+
+namespace lumvarde::review {
+
+class MountWatcher;
+class ReviewSession;
+
+// Whether the project's source video is where the project says, and relinking it: the bar at the
+// top of the review that names the problem and offers "Relink source…", the one automatic relink
+// of a moved file per review surface (from the stored bookmark), the re-check of the file's
+// identity whenever the recorded source changes or a volume comes or goes, the relink of a file
+// the user picks, and the reason export and enhance stay locked meanwhile.
+//
+// Every look at the file system runs off the GUI thread; of overlapping checks only the latest
+// one's result is kept. A relink goes through the project store. GUI thread only; properties
+// notify only on a real change.
+class SourceStatusModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("review/ReviewSession.h")
+    Q_PROPERTY(lumvarde::review::ReviewSession *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(bool barVisible READ barVisible NOTIFY changed)
+    Q_PROPERTY(bool sourceAvailable READ sourceAvailable NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    Q_PROPERTY(QString relinkErrorText READ relinkErrorText NOTIFY changed)
+    Q_PROPERTY(bool isAutoHealing READ isAutoHealing NOTIFY changed)
+    Q_PROPERTY(bool isRelinking READ isRelinking NOTIFY changed)
+    Q_PROPERTY(QString relinkButtonTitle READ relinkButtonTitle NOTIFY changed)
+    // Why export and enhance are locked; empty while the source is available.
+    Q_PROPERTY(QString sourceBlockReason READ sourceBlockReason NOTIFY changed)
+
+public:
+    // How the model looks at files; tests replace them.
+    struct Probes
+    {
+        std::function<bool(const QString &path)> fileExists;
+        project::SourceRelinkService::Resolve resolve;
+        project::SourceRelinkService::CurrentIdentity currentIdentity;
+        // The mount table to watch.
+        QString mountTable;
+        project::ProjectStore *store = nullptr;
+        project::SandboxGrantStore *grantStore = nullptr;
+    };
+    [[nodiscard]] static Probes standardProbes();
+
+    // The facts the bar is decided from.
+    struct Facts
+    {
+        QString sourcePath;
+        bool fileExists = true;
+        bool sourceIsOtherFile = false;
+        bool isAutoHealing = false;
+        bool isRelinking = false;
+        std::optional<QString> relinkErrorText;
+        bool relinkedSinceSourceRejection = false;
+        // The next step of the export failure notice, and the refusal text of a failed enhance.
+        std::optional<QString> exportNoticeNextStep;
+        std::optional<QString> enhanceRefusal;
+        friend bool operator==(const Facts &, const Facts &) = default;
+    };
+
+    explicit SourceStatusModel(QObject *parent = nullptr);
+    explicit SourceStatusModel(Probes probes, QObject *parent = nullptr);
+    ~SourceStatusModel() override;
+
+    [[nodiscard]] ReviewSession *session() const { return m_session; }
+    // Starts the identity check and the one automatic relink of this surface.
+    void setSession(ReviewSession *session);
+    void setFacts(const Facts &facts);
+    [[nodiscard]] const Facts &facts() const { return m_facts; }
+
+    [[nodiscard]] static QString refusalText();
+    [[nodiscard]] static QString lockSentence();
+
+    [[nodiscard]] bool sourceAvailable() const;
+    [[nodiscard]] bool sourceRejectedByEngine() const;
+    [[nodiscard]] bool barVisible() const { return !sourceAvailable() || sourceRejectedByEngine(); }
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] QString statusText() const;
+    [[nodiscard]] QString relinkErrorText() const { return m_facts.relinkErrorText.value_or(QString()); }
+    [[nodiscard]] bool isAutoHealing() const { return m_facts.isAutoHealing; }
+    [[nodiscard]] bool isRelinking() const { return m_facts.isRelinking; }
+    [[nodiscard]] QString relinkButtonTitle() const;
+    [[nodiscard]] QString sourceBlockReason() const;
+
+    // Compares the file at the recorded path with the stored identity; ends when the result is in.
+    QCoro::Task<> refreshSourceIdentityCheck();
+    // The one automatic relink of this surface; ends when it is done or was not needed.
+    QCoro::Task<> attemptAutoHeal();
+    // Points the project at the file the user picked (a path or a file URL); ends when done.
+    QCoro::Task<> relink(QString chosen);
+    Q_INVOKABLE void relinkTo(const QString &chosen);
+
+Q_SIGNALS:
+    void sessionChanged();
+    void changed();
+    // An identity check or a relink has finished.
+    void checked();
+
+private:
+    void update(const std::function<void(Facts &)> &change);
+    void readSessionFacts();
+    QCoro::Task<> runRelink(QString path, bool automatic);
+
+    Probes m_probes;
+    QPointer<ReviewSession> m_session;
+    Facts m_facts;
+    MountWatcher *m_mounts = nullptr;
+    bool m_autoHealAttempted = false;
+    quint64 m_checkGeneration = 0;
+    // The recorded path and identity the last check was started for.
+    std::optional<std::pair<QString, std::optional<project::SourceIdentity>>> m_checkKey;
+    QList<QMetaObject::Connection> m_connections;
+};
+
+} // namespace lumvarde::review

@@ -1,0 +1,279 @@
+#include "SurfaceFixture.h"
+#include "TestMain.h"
+#include "ViewScene.h"
+
+#include "project/EDLWriteGate.h"
+#include "project/SandboxGrantStore.h"
+#include "project/SourceRelinkService.h"
+#include "review/MountWatcher.h"
+#include "review/SourceStatusModel.h"
+
+#include <QMutex>
+#include <QQuickItem>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumvarde;
+using namespace lumvarde::review;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Facts = SourceStatusModel::Facts;
+
+const QString kLock =
+    u"Until then, Export and Enhance stay locked. To link the file, choose “Relink source…” in the "
+    u"bar at the top of the review."_s;
+const QString kMoved = u"The original was probably renamed or moved. Link the new file to keep working."_s;
+const QString kOtherCard =
+    u"This file belongs to a different card or version. Insert the original card or link the right file."_s;
+
+Facts facts(const QString &path, bool exists)
+{
+    Facts made;
+    made.sourcePath = path;
+    made.fileExists = exists;
+    return made;
+}
+
+// What the model is told about files: which identity the source has now, and how often it asked.
+struct FileWorld
+{
+    QMutex mutex;
+    std::optional<project::SourceIdentity> identity;
+    int identityReads = 0;
+
+    SourceStatusModel::Probes probes(const QString &mountTable, project::ProjectStore *store,
+                                     project::SandboxGrantStore *grants)
+    {
+        SourceStatusModel::Probes probes;
+        probes.currentIdentity = [this](const QString &) {
+            QMutexLocker lock(&mutex);
+            ++identityReads;
+            return identity;
+        };
+        probes.mountTable = mountTable;
+        probes.store = store;
+        probes.grantStore = grants;
+        return probes;
+    }
+    int reads()
+    {
+        QMutexLocker lock(&mutex);
+        return identityReads;
+    }
+    void set(std::optional<project::SourceIdentity> now)
+    {
+        QMutexLocker lock(&mutex);
+        identity = std::move(now);
+    }
+};
+
+const QByteArray kImports = "import QtQuick\nimport Lumvarde.Review\n";
+
+} // namespace
+
+class SourceStatusTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theBarNamesTheProblem_data()
+    {
+        QTest::addColumn<Facts>("facts");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("blockReason");
+
+        QTest::newRow("there") << facts(u"/videos/talk.mov"_s, true) << false << u"Different source file"_s
+                               << SourceStatusModel::refusalText() << QString();
+        QTest::newRow("relative path") << facts(u"videos/talk.mov"_s, true) << true
+                                       << u"Source file not found"_s << kMoved << kMoved + u' ' + kLock;
+        QTest::newRow("gone") << facts(u"/videos/talk.mov"_s, false) << true << u"Source file not found"_s
+                              << kMoved << kMoved + u' ' + kLock;
+        Facts other = facts(u"/videos/talk.mov"_s, true);
+        other.sourceIsOtherFile = true;
+        QTest::newRow("another file")
+            << other << true << u"Different source file"_s << kOtherCard << kOtherCard + u' ' + kLock;
+        Facts healing = facts(u"/videos/talk.mov"_s, false);
+        healing.isAutoHealing = true;
+        QTest::newRow("healing") << healing << true << u"Source file not found"_s
+                                 << u"Checking whether the file was renamed…"_s
+                                 << u"Checking whether the file was renamed…"_s;
+        Facts refused = facts(u"/videos/talk.mov"_s, true);
+        refused.exportNoticeNextStep = SourceStatusModel::refusalText();
+        QTest::newRow("export refused the file")
+            << refused << true << u"Different source file"_s << SourceStatusModel::refusalText() << QString();
+        Facts enhanceRefused = facts(u"/videos/talk.mov"_s, true);
+        enhanceRefused.enhanceRefusal = SourceStatusModel::refusalText();
+        QTest::newRow("enhance refused the file") << enhanceRefused << true << u"Different source file"_s
+                                                  << SourceStatusModel::refusalText() << QString();
+        Facts relinked = refused;
+        relinked.relinkedSinceSourceRejection = true;
+        QTest::newRow("relinked since") << relinked << false << u"Different source file"_s
+                                        << SourceStatusModel::refusalText() << QString();
+    }
+    void theBarNamesTheProblem()
+    {
+        QFETCH(Facts, facts);
+        QFETCH(bool, visible);
+        QFETCH(QString, title);
+        QFETCH(QString, status);
+        QFETCH(QString, blockReason);
+        SourceStatusModel model;
+        model.setFacts(facts);
+        QCOMPARE(model.barVisible(), visible);
+        QCOMPARE(model.title(), title);
+        QCOMPARE(model.statusText(), status);
+        QCOMPARE(model.sourceBlockReason(), blockReason);
+    }
+
+    void aFileOfAnotherSizeOnTheSameVolumeIsAnotherFile()
+    {
+        test::SurfaceFixture f;
+        const QString table = f.dir.filePath(u"mountinfo"_s);
+        QVERIFY(test::writeFile(table, "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"));
+        project::SandboxGrantStore grants(project::SandboxAccessMode::direct, std::nullopt);
+        FileWorld world;
+        world.set(project::SourceIdentity{u"vol-1"_s, 200});
+        project::Project project = f.project();
+        project.state.sourceIdentity = project::SourceIdentity{u"vol-1"_s, 100};
+
+        SourceStatusModel model(world.probes(table, &f.store, &grants));
+        QSignalSpy checked(&model, &SourceStatusModel::checked);
+        model.setSession(f.make(project));
+        QTRY_VERIFY(!checked.isEmpty());
+        QVERIFY(model.facts().sourceIsOtherFile);
+        QVERIFY(!model.sourceAvailable());
+        QCOMPARE(model.title(), u"Different source file"_s);
+        QVERIFY(model.sourceBlockReason().endsWith(kLock));
+
+        // The card comes back: a mount change checks again.
+        world.set(project::SourceIdentity{u"vol-1"_s, 100});
+        QVERIFY(test::writeFile(
+            table, "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 8:17 / /media/card rw - exfat /dev/sdb1 rw\n"));
+        QTRY_VERIFY(!model.facts().sourceIsOtherFile);
+        QVERIFY(model.sourceAvailable());
+        QVERIFY(!model.barVisible());
+    }
+
+    void withoutAStoredIdentityNoFileIsAnother()
+    {
+        test::SurfaceFixture f;
+        const QString table = f.dir.filePath(u"mountinfo"_s);
+        QVERIFY(test::writeFile(table, ""));
+        project::SandboxGrantStore grants(project::SandboxAccessMode::direct, std::nullopt);
+        FileWorld world;
+        world.set(project::SourceIdentity{u"vol-2"_s, 5});
+        SourceStatusModel model(world.probes(table, &f.store, &grants));
+        QSignalSpy checked(&model, &SourceStatusModel::checked);
+        model.setSession(f.make());
+        QTRY_VERIFY(!checked.isEmpty());
+        QVERIFY(!model.facts().sourceIsOtherFile);
+        QVERIFY(model.sourceAvailable());
+    }
+
+    void theKernelsMountTableIsWatchedWithoutReadingIt()
+    {
+        MountWatcher watcher;
+        QCOMPARE(watcher.table(), u"/proc/self/mountinfo"_s);
+        // Nothing mounts here during the test: no change is reported while the event loop runs.
+        QSignalSpy changes(&watcher, &MountWatcher::mountsChanged);
+        QVERIFY(!changes.wait(50));
+    }
+
+    void aMovedFileIsRelinkedOnceFromItsBookmark()
+    {
+        test::SurfaceFixture f;
+        const QString table = f.dir.filePath(u"mountinfo"_s);
+        QVERIFY(test::writeFile(table, ""));
+        project::SandboxGrantStore grants(project::SandboxAccessMode::direct, std::nullopt);
+        const QString moved = f.dir.filePath(u"renamed.mov"_s);
+        QVERIFY(QFile::rename(f.sourcePath(), moved));
+        project::Project project = f.project();
+        project.state.sourceBookmark =
+            project::SourceRelinkService::makeBookmark(moved, project::SandboxAccessMode::direct, grants);
+        QVERIFY(project.state.sourceBookmark);
+        auto writing = f.store.write(project.state);
+        writing.waitForFinished();
+        QVERIFY(!writing.result());
+        f.selected = project.state.editDirPath;
+
+        SourceStatusModel::Probes probes;
+        probes.mountTable = table;
+        probes.store = &f.store;
+        probes.grantStore = &grants;
+        SourceStatusModel model(probes);
+        QList<bool> healing;
+        connect(&model, &SourceStatusModel::changed, &model, [&] { healing << model.isAutoHealing(); });
+        model.setSession(f.make(project));
+        QTRY_VERIFY(healing.contains(true));
+        QTRY_VERIFY(!model.isAutoHealing());
+        QCOMPARE(project::SourceRelinkService::recordedState(f.editDir())->sourcePath, moved);
+        QTRY_COMPARE(f.reloads, QStringList{project.state.editDirPath});
+
+        // One attempt per surface.
+        const int changes = healing.size();
+        auto again = model.attemptAutoHeal();
+        QCOMPARE(healing.size(), changes);
+    }
+
+    void aFailedRelinkSaysWhyAndFreesTheButton()
+    {
+        test::SurfaceFixture f;
+        const QString table = f.dir.filePath(u"mountinfo"_s);
+        QVERIFY(test::writeFile(table, ""));
+        project::SandboxGrantStore grants(project::SandboxAccessMode::direct, std::nullopt);
+        SourceStatusModel::Probes probes;
+        probes.mountTable = table;
+        probes.store = &f.store;
+        probes.grantStore = &grants;
+        SourceStatusModel model(probes);
+        model.setSession(f.make());
+        // An automatic run holds the edit folder: the relink is refused.
+        const QUuid runId = QUuid::createUuid();
+        EDLWriteGate::claim(f.editDir(), runId);
+        const auto release = qScopeGuard([&] { EDLWriteGate::release(f.editDir(), runId); });
+        const QString chosen = f.dir.filePath(u"other.mov"_s);
+        QVERIFY(test::writeFile(chosen, "other bytes"));
+        QSignalSpy checked(&model, &SourceStatusModel::checked);
+        model.relinkTo(QUrl::fromLocalFile(chosen).toString());
+        QTRY_VERIFY(!model.isRelinking());
+        QVERIFY(model.relinkErrorText().startsWith(u"Relinking failed: "_s));
+        QVERIFY(model.relinkButtonTitle() == u"Relink source…"_s);
+        QVERIFY(!model.facts().relinkedSinceSourceRejection);
+    }
+
+    void theBarIsShownInEachState()
+    {
+        Facts missing = facts(u"/media/card/talk.mov"_s, false);
+        Facts other = facts(u"/media/card/talk.mov"_s, true);
+        other.sourceIsOtherFile = true;
+        Facts healing = missing;
+        healing.isAutoHealing = true;
+        Facts failed = missing;
+        failed.relinkErrorText = u"Relinking failed: an automatic cut is working on this project."_s;
+        const QList<QPair<QString, Facts>> states = {{u"missing"_s, missing},
+                                                     {u"other-file"_s, other},
+                                                     {u"healing"_s, healing},
+                                                     {u"relink-failed"_s, failed}};
+        for (const auto &[name, state] : states) {
+            test::ViewScene scene(kImports, "SourceStatusBar { width: 560 }",
+                                  {{u"session"_s, QVariant::fromValue<ReviewSession *>(nullptr)}},
+                                  {{600, 140}, {12, 12}, 560});
+            QVERIFY(scene.root());
+            auto *model = scene.root()->property("model").value<SourceStatusModel *>();
+            QVERIFY(model);
+            model->setFacts(state);
+            QTRY_VERIFY(scene.root()->height() > 0);
+            QCOMPARE(scene.find(u"sourceStatus.healing"_s)->isVisible(), state.isAutoHealing);
+            QCOMPARE(scene.find(u"sourceStatus.relink"_s)->isVisible(), !state.isAutoHealing);
+            scene.save(u"source-status-%1.png"_s.arg(name));
+        }
+    }
+};
+
+LUMVARDE_TEST(SourceStatusTest)
+#include "SourceStatusTest.moc"

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "CutFixtures.h"
+#include "TestSupport.h"
+
+#include "autocut/VisionJudge.h"
+#include "pipeline/PipelineFactorStore.h"
+#include "preferences/Settings.h"
+#include "project/ProjectState.h"
+#include "project/ProjectStore.h"
+#include "review/ReviewSession.h"
+#include "support/ActiveJobRegistry.h"
+#include "support/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <memory>
+
+namespace lumvarde::test {
+
+// One project with a cut in a temporary folder and a review session over it, for the review's
+// bars and gates. The engine fails every step: the surfaces under test start none.
+class SurfaceFixture
+{
+public:
+    // A pause judge that never looks.
+    class QuietJudge final : public autocut::VisionJudge
+    {
+    public:
+        QCoro::Task<> run() override { co_return; }
+        void cancel() override {}
+        [[nodiscard]] State state() const override { return {}; }
+        [[nodiscard]] bool preFilterRan() const override { return false; }
+        [[nodiscard]] HeldEngineNotices engineNotices() const override { return {}; }
+        [[nodiscard]] std::optional<QString> runNote() const override { return std::nullopt; }
+        void setResolvedFallback(pauses::VisionResolution) override {}
+        [[nodiscard]] bool hasRunningJob() const override { return false; }
+    };
+
+    SurfaceFixture()
+        : defaults(UserDefaults::atPath(dir.filePath(QStringLiteral("settings.json")))), settings(defaults),
+          factors(defaults)
+    {
+        QDir().mkpath(editDir());
+        writeFile(sourcePath(), "video bytes");
+        cuts::write(editDir() + QStringLiteral("/edit.edl.json"), cuts::document(cuts::threeSegments()));
+    }
+
+    ~SurfaceFixture()
+    {
+        session.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        UserDefaults::waitForPendingWrites();
+    }
+
+    [[nodiscard]] QString editDir() const { return dir.filePath(QStringLiteral("edit/talk")); }
+    [[nodiscard]] QString sourcePath() const { return dir.filePath(QStringLiteral("talk.mov")); }
+
+    [[nodiscard]] project::Project project() const
+    {
+        project::Project made;
+        made.state = project::ProjectState::imported(QStringLiteral("talk"), sourcePath(), editDir(),
+                                                     QDateTime::currentDateTimeUtc());
+        made.edl = cuts::decoded(cuts::document(cuts::threeSegments()));
+        return made;
+    }
+
+    review::ReviewSession *make(const project::Project &project)
+    {
+        review::ReviewSessionInputs inputs;
+        inputs.project = project;
+        inputs.settings = &settings;
+        inputs.proposeRun = proposeRun;
+        inputs.models.registry = &registry;
+        inputs.models.projectStore = &store;
+        inputs.models.factors = &factors;
+        inputs.models.makeJudge = [](autocut::VisionJudgeSetup) -> std::unique_ptr<autocut::VisionJudge> {
+            return std::make_unique<QuietJudge>();
+        };
+        inputs.ledgerOptions.lockTries = 2;
+        inputs.ledgerOptions.lockWaitMs = 1;
+        inputs.ledgerOptions.loginName = [] { return QStringLiteral("ann"); };
+        inputs.seriesLookup.accountHome = dir.filePath(QStringLiteral("home"));
+        review::ReviewHost host;
+        host.selectedProjectID = [this] { return selected; };
+        host.reloadProject = [this](QString id, std::function<bool()> whileCurrent) -> QCoro::Task<> {
+            if (whileCurrent())
+                reloads.append(id);
+            co_return;
+        };
+        host.setRunningStage = [](std::optional<PipelineStage>, QString) {};
+        session = std::make_unique<review::ReviewSession>(std::move(inputs), std::move(host));
+        return session.get();
+    }
+    review::ReviewSession *make() { return make(project()); }
+
+    TempDir dir;
+    std::shared_ptr<UserDefaults> defaults;
+    Settings settings;
+    PipelineFactorStore factors;
+    ActiveJobRegistry registry;
+    project::ProjectStore store;
+    QString selected;
+    std::optional<EngineRunNotices> proposeRun;
+    QStringList reloads;
+    std::unique_ptr<review::ReviewSession> session;
+};
+
+} // namespace lumvarde::test
