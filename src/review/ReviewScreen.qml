@@ -40,14 +40,14 @@ Rectangle {
     ReviewScreenModel {
         id: screenModel
         session: root.session
-        sourceAvailable: sourceStatus.sourceAvailable
-        sourceStatusText: sourceStatus.statusText
-        autoHealingSource: sourceStatus.isAutoHealing
+        sourceAvailable: sourceCheck.sourceAvailable
+        sourceStatusText: sourceCheck.statusText
+        autoHealingSource: sourceCheck.isAutoHealing
     }
 
     // One source check for the bar, the noise step and the export lock.
     SourceStatusModel {
-        id: sourceStatus
+        id: sourceCheck
         session: root.session
     }
 
@@ -177,7 +177,7 @@ Rectangle {
         id: defaultSourceStatusBar
         SourceStatusBar {
             session: root.session
-            model: sourceStatus
+            model: sourceCheck
         }
     }
     Component {
@@ -196,14 +196,14 @@ Rectangle {
         id: defaultAnomalyBar
         AnomalyBar {
             session: root.session
-            sourceStatus: sourceStatus
+            sourceStatus: sourceCheck
         }
     }
     Component {
         id: defaultAnomalyScanBar
         AnomalyScanBar {
             session: root.session
-            sourceStatus: sourceStatus
+            sourceStatus: sourceCheck
         }
     }
 
