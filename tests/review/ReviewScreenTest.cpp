@@ -9,8 +9,8 @@
 #include "review/ReviewSession.h"
 
 #include <QQmlProperty>
-#include <QRegularExpression>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
