@@ -18,13 +18,13 @@ Rectangle {
     property Component copilotPanel: null
     // The Copilot's toggle for the headers; none without a panel.
     property Component copilotToggle: null
-    // Places other parts of the review fill; empty (or a plain default) until they do.
-    property Component sourceStatusBar: null
-    property Component autoCutBanner: null
-    property Component approvalGate: null
-    property Component judgeBar: null
-    property Component anomalyBar: null
-    property Component anomalyScanBar: null
+    // The review's bars, each replaceable; the publish step's card is given by its own subsystem.
+    property Component sourceStatusBar: defaultSourceStatusBar
+    property Component autoCutBanner: defaultAutoCutBanner
+    property Component approvalGate: defaultApprovalGate
+    property Component judgeBar: defaultJudgeBar
+    property Component anomalyBar: defaultAnomalyBar
+    property Component anomalyScanBar: defaultAnomalyScanBar
     property Component publishSection: null
 
     readonly property ReviewScreenModel screen: screenModel
@@ -40,6 +40,15 @@ Rectangle {
 
     ReviewScreenModel {
         id: screenModel
+        session: root.session
+        sourceAvailable: sourceCheck.sourceAvailable
+        sourceStatusText: sourceCheck.statusText
+        autoHealingSource: sourceCheck.isAutoHealing
+    }
+
+    // One source check for the bar, the noise step and the export lock.
+    SourceStatusModel {
+        id: sourceCheck
         session: root.session
     }
 
@@ -106,7 +115,7 @@ Rectangle {
                     copilotToggle: root.copilotPanel !== null ? root.copilotToggle : null
                     sourceStatusBar: root.sourceStatusBar
                     autoCutBanner: root.autoCutBanner
-                    approvalGate: root.approvalGate !== null ? root.approvalGate : defaultApprovalGate
+                    approvalGate: root.approvalGate
                 }
             }
         }
@@ -153,8 +162,49 @@ Rectangle {
 
     Component {
         id: defaultApprovalGate
-        ApprovalGateDefault {
-            screen: screenModel
+        ApprovalGate {
+            session: root.session
+            preview: Component {
+                ReviewPreview {
+                    player: previewPlayer
+                    isLoading: !root.playerReady
+                    maximumHeight: 260
+                }
+            }
+            onSeek: seconds => previewPlayer.position = Math.round(seconds * 1000)
+        }
+    }
+    Component {
+        id: defaultSourceStatusBar
+        SourceStatusBar {
+            session: root.session
+            model: sourceCheck
+        }
+    }
+    Component {
+        id: defaultAutoCutBanner
+        AutoCutBanner {
+            session: root.session
+        }
+    }
+    Component {
+        id: defaultJudgeBar
+        JudgeBar {
+            session: root.session
+        }
+    }
+    Component {
+        id: defaultAnomalyBar
+        AnomalyBar {
+            session: root.session
+            sourceStatus: sourceCheck
+        }
+    }
+    Component {
+        id: defaultAnomalyScanBar
+        AnomalyScanBar {
+            session: root.session
+            sourceStatus: sourceCheck
         }
     }
 

@@ -144,8 +144,6 @@ public:
     [[nodiscard]] ReviewSurfaceKey key() const { return ReviewSurfaceKey::of(m_project); }
     [[nodiscard]] QString displayName() const { return m_project.state.displayName; }
     [[nodiscard]] QString projectID() const { return m_project.editDirPath(); }
-    [[nodiscard]] Settings *settings() const { return m_settings; }
-    [[nodiscard]] autocut::AutoCutQueue *autoCutQueue() const { return m_host.autoCut; }
     // A new row for the same identity: replaces the project and its cut, keeps everything else.
     void setProject(const project::Project &project);
 

@@ -118,14 +118,16 @@ Rectangle {
                 objectName: "reviewStack.sourceStatusBar"
                 Layout.fillWidth: true
                 active: root.sourceStatusBar !== null
-                visible: active
+                // The bars take no room while they have nothing to say.
+                visible: status === Loader.Ready && item.visible && item.implicitHeight > 0
                 sourceComponent: root.sourceStatusBar
             }
             Loader {
                 objectName: "reviewStack.autoCutBanner"
                 Layout.fillWidth: true
                 active: root.autoCutBanner !== null
-                visible: active
+                // The bars take no room while they have nothing to say.
+                visible: status === Loader.Ready && item.visible && item.implicitHeight > 0
                 sourceComponent: root.autoCutBanner
             }
 

@@ -25,6 +25,8 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_ThumbnailPickPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_PublishViewPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_ReviewPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
 
 using namespace lumvarde;
 using namespace lumvarde::review;
@@ -520,7 +522,7 @@ private Q_SLOTS:
         QTest::newRow("profile") << int(CutPhase::profil) << u"adjust.contentProfile"_s;
         QTest::newRow("cut level") << int(CutPhase::grad) << u"adjust.cutGrade"_s;
         QTest::newRow("pauses") << int(CutPhase::pausen) << u"adjust.pauses"_s;
-        QTest::newRow("noise") << int(CutPhase::stoergeraeusche) << u"adjust.noScanYet"_s;
+        QTest::newRow("noise") << int(CutPhase::stoergeraeusche) << u"adjust.anomalyScanBar"_s;
         QTest::newRow("export") << int(CutPhase::exportPhase) << u"adjust.export"_s;
         QTest::newRow("enhance") << int(CutPhase::aufwerten) << u"adjust.enhance"_s;
         QTest::newRow("publish") << int(CutPhase::publish) << u"review.publishCard"_s;
