@@ -1,4 +1,5 @@
 #include "review/ReviewScreenModel.h"
+#include "review/SourceStatusModel.h"
 
 #include "cutlevel/ContentProfileModel.h"
 #include "cutlevel/CutGradeModel.h"
@@ -269,10 +270,7 @@ std::optional<QString> sourceBlockReason(bool sourceAvailable, const QString &so
         return std::nullopt;
     if (autoHealing)
         return sourceStatusText;
-    return sourceStatusText + u' ' +
-           QCoreApplication::translate(
-               "ReviewScreen", "Until then, Export and Enhance stay locked. To link the file, choose "
-                               "\u201CRelink source\u2026\u201D in the bar at the top of the review.");
+    return sourceStatusText + u' ' + SourceStatusModel::lockSentence();
 }
 
 // --- The screen ---
