@@ -6,6 +6,7 @@ import Lumvarde.Ui
 import Lumvarde.Pipeline
 import Lumvarde.Guards
 import Lumvarde.Review
+import Lumvarde.Tour
 
 // Every step of the review in one scrolling page: the title with the way back to the cockpit, the
 // source and automatic-cut bars, the eight step sections and the tools. It follows the phase the
@@ -155,6 +156,9 @@ Rectangle {
                         required property int index
                         property Item gate: null
                         objectName: "reviewStack.step." + modelData.phase
+                        // The quick tour points at the pause and export steps.
+                        Tour.anchor: modelData.phase === 2 ? TourAnchorID.PauseMap
+                                     : modelData.phase === 5 ? TourAnchorID.ExportSection : TourAnchorID.None
                         Layout.fillWidth: true
                         spacing: 8
 

@@ -7,6 +7,7 @@
 #include "guards/ApproveModel.h"
 #include "review/ReviewScreenModel.h"
 #include "review/ReviewSession.h"
+#include "tour/TourController.h"
 
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -513,6 +514,27 @@ private Q_SLOTS:
         QQuickItem *callout = test::ViewScene::findItem(publish, u"exportFirst"_s);
         QVERIFY(callout && callout->isVisible());
         view.shoot(u"review-stack-approved.png"_s);
+    }
+
+    // The quick tour's pause and export places are the step list's pause and export sections.
+    void thePauseAndExportStepsAreTourPlaces()
+    {
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session = f.make();
+        ScreenView view(session.get());
+        QVERIFY(view.scene.root());
+        session->setInStack(true);
+        QTRY_VERIFY(view.shown(u"review.stack"_s));
+        const auto anchorOf = [&view](const QString &name) {
+            QQuickItem *item = view.find(name);
+            auto *attached = item ? qobject_cast<tour::TourAnchorAttached *>(
+                                        qmlAttachedPropertiesObject<tour::Tour>(item, false))
+                                  : nullptr;
+            return attached ? attached->anchor() : tour::TourAnchorID::None;
+        };
+        QCOMPARE(anchorOf(u"reviewStack.step.2"_s), tour::TourAnchorID::PauseMap);
+        QCOMPARE(anchorOf(u"reviewStack.step.5"_s), tour::TourAnchorID::ExportSection);
+        QCOMPARE(anchorOf(u"reviewStack.step.1"_s), tour::TourAnchorID::None);
     }
 
     void everyAdjustSheetOpens_data()
