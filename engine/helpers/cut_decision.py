@@ -367,12 +367,14 @@ class Planner:
                 and self.silent_share(start, end) < 0.8
             neighbour = None
             if sound:
-                for side in (empty - 1, empty + 1):
-                    if 0 <= side < len(timeline) and not timeline[side][3].mandatory:
-                        further = side - 1 if side < empty else side + 1
-                        if 0 <= further < len(timeline):
-                            neighbour = side
-                            break
+                # The sound can only stay by joining words on one side, and whatever silence lies
+                # on that side stays with it: join through the shorter one, so the longer pause
+                # is still shortened.
+                sides = [side for side in (empty - 1, empty + 1)
+                         if 0 <= side < len(timeline) and not timeline[side][3].mandatory
+                         and 0 <= (side - 1 if side < empty else side + 1) < len(timeline)]
+                if sides:
+                    neighbour = min(sides, key=lambda side: timeline[side][2] - timeline[side][1])
             if neighbour is not None:
                 # Keep what lies between this stretch and its neighbour rather than lose sound.
                 lo, hi = sorted((empty, neighbour))

@@ -273,5 +273,45 @@ class AnomalyTest(unittest.TestCase):
         self.assertTrue(kept["keep"])
 
 
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class SoundBetweenPausesTest(unittest.TestCase):
+    """A short sound the recogniser did not hear, between two long pauses of different lengths."""
+
+    def decided(self, before, after):
+        folder = support.temp_folder(self)
+        sound_at = 2.0 + before
+        words_at = sound_at + 0.4 + after
+        tone = f"0.1*sin(2*PI*220*t)*(lt(t,2)+between(t,{sound_at},{sound_at + 0.4})+gt(t,{words_at}))"
+        audio = os.path.join(folder, "sound.wav")
+        support.ffmpeg("-f", "lavfi", "-i", f"aevalsrc='{tone}':s=16000:d={words_at + 2.5}",
+                       "-c:a", "pcm_s16le", audio)
+        words = [{"word": "hello", "start": 0.2, "end": 0.9}, {"word": "there", "start": 1.0, "end": 1.8},
+                 {"word": "good", "start": words_at + 0.2, "end": words_at + 0.9},
+                 {"word": "bye", "start": words_at + 1.0, "end": words_at + 1.8}]
+        transcript = write_transcript(folder, words)
+        output = os.path.join(folder, "edit.edl.json")
+        run = run_step("cut_decision", transcript, "-o", output, "--policy", "standard", "--video", audio)
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        with open(output) as f:
+            document = json.load(f)
+        edl.validate(document)
+        return document, (2.0, sound_at), (sound_at, sound_at + 0.4), (sound_at + 0.4, words_at)
+
+    def test_the_longer_pause_is_shortened_and_the_sound_kept_whole(self):
+        for before, after in ((2.5, 1.6), (1.6, 2.5)):
+            with self.subTest(before=before, after=after):
+                document, first, sound, second = self.decided(before, after)
+                removed = [(s["start_s"], s["end_s"]) for s in document["segments"] if not s["keep"]]
+
+                def gone(span):
+                    return sum(max(0.0, min(e, span[1]) - max(s, span[0])) for s, e in removed)
+
+                self.assertEqual(gone(sound), 0.0, removed)
+                self.assertEqual(kept_indices(document), {0, 1, 2, 3})
+                longer, shorter = (first, second) if before > after else (second, first)
+                self.assertAlmostEqual(gone(longer), longer[1] - longer[0] - 0.4, delta=0.1)
+                self.assertEqual(gone(shorter), 0.0)
+
+
 if __name__ == "__main__":
     unittest.main()
