@@ -544,6 +544,42 @@ private Q_SLOTS:
         QTRY_COMPARE(view.model()->adjustSheetPhase(), -1);
     }
 
+    // The sheet's cut level is the one a person changes: picking a level offers Apply, and Apply
+    // starts the re-run, holding the other panes until it ends.
+    void theCutLevelSheetAppliesAPickedLevel()
+    {
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(withGrade(cuts::document(cuts::threeSegments())));
+        QVERIFY(test::writeFile(f.editDir() + u"/transcript.json"_s, "{\"words\": []}"));
+        ScreenView view(session.get());
+        QVERIFY(view.scene.root());
+        view.model()->openAdjustSheet(int(CutPhase::grad));
+        QTRY_VERIFY(view.find(u"adjust.cutGrade"_s));
+        QQuickItem *pane = view.find(u"adjust.cutGrade"_s);
+        QVERIFY(pane->isEnabled());
+        QQuickItem *apply = test::ViewScene::findItem(pane, u"applyButton"_s);
+        QQuickItem *aggressive = test::ViewScene::findItem(pane, u"segment2"_s);
+        QVERIFY(apply && aggressive);
+        QVERIFY(!apply->isEnabled());
+
+        QVERIFY(aggressive->isEnabled());
+        QMetaObject::invokeMethod(aggressive, "clicked");
+        QCOMPARE(session->cutGradeModel()->selectedGrade(), EngineClient::CutGrade::aggressive());
+        QTRY_VERIFY(apply->isVisible() && apply->isEnabled());
+        view.shoot(u"review-sheet-cut-level-picked.png"_s);
+
+        QMetaObject::invokeMethod(apply, "clicked");
+        QTRY_VERIFY(session->cutGradeModel()->hasRunningJob());
+        QTRY_VERIFY(view.text(u"adjust.held"_s).size() > 0 || !view.model()->heldText().isEmpty());
+        QVERIFY(pane->isEnabled());
+        QVERIFY(test::ViewScene::findItem(pane, u"cancelButton"_s)->isVisible());
+
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"cut_decision reported success"_s));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"wrote an EDL that failed to load"_s));
+        f.releaseEngine();
+        QTRY_VERIFY(!session->cutGradeModel()->hasRunningJob());
+    }
+
     void aNarrowScreenFloatsTheCopilot()
     {
         test::ScreenFixture f;
