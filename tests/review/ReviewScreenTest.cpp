@@ -570,14 +570,25 @@ private Q_SLOTS:
 
         QMetaObject::invokeMethod(apply, "clicked");
         QTRY_VERIFY(session->cutGradeModel()->hasRunningJob());
-        QTRY_VERIFY(view.text(u"adjust.held"_s).size() > 0 || !view.model()->heldText().isEmpty());
+        QVERIFY(!view.model()->heldText().isEmpty());
         QVERIFY(pane->isEnabled());
         QVERIFY(test::ViewScene::findItem(pane, u"cancelButton"_s)->isVisible());
 
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"cut_decision reported success"_s));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"wrote an EDL that failed to load"_s));
+        // The step writes the tighter cut; the sheet shows its length and the level as applied.
+        QQuickItem *remaining = test::ViewScene::findItem(pane, u"remainingText"_s);
+        QCOMPARE(remaining->property("text").toString(), u"0:20"_s);
+        cuts::Json tighter = withGrade(cuts::document(
+            cuts::Json::array({cuts::segment(true, 0, 10, {0, 9}), cuts::segment(false, 10, 25, nullptr),
+                               cuts::segment(true, 25, 30, {10, 19})})));
+        tighter["audit"]["cut_grade"] = "aggressive";
+        f.writeCut(tighter);
         f.releaseEngine();
         QTRY_VERIFY(!session->cutGradeModel()->hasRunningJob());
+        QTRY_COMPARE(remaining->property("text").toString(), u"0:15"_s);
+        QVERIFY(session->cutGradeModel()->appliedGrade() == EngineClient::CutGrade::aggressive());
+        QVERIFY(apply->isVisible() && !apply->isEnabled());
+        QVERIFY(view.model()->heldText().isEmpty());
+        view.shoot(u"review-sheet-cut-level-applied.png"_s);
     }
 
     void aNarrowScreenFloatsTheCopilot()
