@@ -566,6 +566,53 @@ private Q_SLOTS:
         QTRY_COMPARE(view.model()->adjustSheetPhase(), -1);
     }
 
+    // The sheet's cut level is the one a person changes: picking a level offers Apply, and Apply
+    // starts the re-run, holding the other panes until it ends.
+    void theCutLevelSheetAppliesAPickedLevel()
+    {
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session = f.make(withGrade(cuts::document(cuts::threeSegments())));
+        QVERIFY(test::writeFile(f.editDir() + u"/transcript.json"_s, "{\"words\": []}"));
+        ScreenView view(session.get());
+        QVERIFY(view.scene.root());
+        view.model()->openAdjustSheet(int(CutPhase::grad));
+        QTRY_VERIFY(view.find(u"adjust.cutGrade"_s));
+        QQuickItem *pane = view.find(u"adjust.cutGrade"_s);
+        QVERIFY(pane->isEnabled());
+        QQuickItem *apply = test::ViewScene::findItem(pane, u"applyButton"_s);
+        QQuickItem *aggressive = test::ViewScene::findItem(pane, u"segment2"_s);
+        QVERIFY(apply && aggressive);
+        QVERIFY(!apply->isEnabled());
+
+        QVERIFY(aggressive->isEnabled());
+        QMetaObject::invokeMethod(aggressive, "clicked");
+        QCOMPARE(session->cutGradeModel()->selectedGrade(), EngineClient::CutGrade::aggressive());
+        QTRY_VERIFY(apply->isVisible() && apply->isEnabled());
+        view.shoot(u"review-sheet-cut-level-picked.png"_s);
+
+        QMetaObject::invokeMethod(apply, "clicked");
+        QTRY_VERIFY(session->cutGradeModel()->hasRunningJob());
+        QVERIFY(!view.model()->heldText().isEmpty());
+        QVERIFY(pane->isEnabled());
+        QVERIFY(test::ViewScene::findItem(pane, u"cancelButton"_s)->isVisible());
+
+        // The step writes the tighter cut; the sheet shows its length and the level as applied.
+        QQuickItem *remaining = test::ViewScene::findItem(pane, u"remainingText"_s);
+        QCOMPARE(remaining->property("text").toString(), u"0:20"_s);
+        cuts::Json tighter = withGrade(cuts::document(
+            cuts::Json::array({cuts::segment(true, 0, 10, {0, 9}), cuts::segment(false, 10, 25, nullptr),
+                               cuts::segment(true, 25, 30, {10, 19})})));
+        tighter["audit"]["cut_grade"] = "aggressive";
+        f.writeCut(tighter);
+        f.releaseEngine();
+        QTRY_VERIFY(!session->cutGradeModel()->hasRunningJob());
+        QTRY_COMPARE(remaining->property("text").toString(), u"0:15"_s);
+        QVERIFY(session->cutGradeModel()->appliedGrade() == EngineClient::CutGrade::aggressive());
+        QVERIFY(apply->isVisible() && !apply->isEnabled());
+        QVERIFY(view.model()->heldText().isEmpty());
+        view.shoot(u"review-sheet-cut-level-applied.png"_s);
+    }
+
     void aNarrowScreenFloatsTheCopilot()
     {
         test::ScreenFixture f;
