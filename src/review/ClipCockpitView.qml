@@ -254,18 +254,23 @@ Rectangle {
                 color: Brand.color.secondary
                 wrapMode: Text.WordWrap
             }
-            LinkButton {
-                objectName: "cockpit.reapprove"
-                visible: root.screen.showsReapprove
-                text: qsTr("Re-approve")
-                hint: qsTr("Goes to the approval bar to approve the current cut again.")
-                onClicked: root.screen.reapprove()
-            }
-            LinkButton {
-                objectName: "cockpit.allSteps"
-                text: qsTr("All steps")
-                hint: qsTr("Shows every step of the review in one list.")
-                onClicked: root.screen.showAllSteps()
+            // A positioner, not layout cells: a layout that was hidden when Re-approve appeared
+            // would leave it unplaced, over the foot text.
+            Row {
+                spacing: 10
+                LinkButton {
+                    objectName: "cockpit.reapprove"
+                    visible: root.screen.showsReapprove
+                    text: qsTr("Re-approve")
+                    hint: qsTr("Goes to the approval bar to approve the current cut again.")
+                    onClicked: root.screen.reapprove()
+                }
+                LinkButton {
+                    objectName: "cockpit.allSteps"
+                    text: qsTr("All steps")
+                    hint: qsTr("Shows every step of the review in one list.")
+                    onClicked: root.screen.showAllSteps()
+                }
             }
         }
     }

@@ -81,15 +81,24 @@ Item {
     readonly property bool filled: name === "exclamationmark.triangle.fill"
     readonly property string outline: filled ? "" : (outlines[name] || "")
 
+    // Never thinner than one device pixel once scaled, or small symbols break up into dots.
+    readonly property real gridLineWidth: Math.max(lineWidth, 24 / Math.max(1, size))
+
+    // Drawn multisampled at twice the shown size and scaled down, so the strokes stay whole and
+    // smooth at every size.
     Shape {
         width: 24
         height: 24
         scale: root.size / 24
         transformOrigin: Item.TopLeft
+        layer.enabled: root.visible && root.size > 0
+        layer.samples: 4
+        layer.smooth: true
+        layer.textureSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
 
         ShapePath {
             strokeColor: root.outline.length > 0 ? root.color : "transparent"
-            strokeWidth: root.lineWidth
+            strokeWidth: root.gridLineWidth
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
             joinStyle: ShapePath.RoundJoin
@@ -97,14 +106,14 @@ Item {
         }
         ShapePath {
             strokeColor: root.filled ? root.color : "transparent"
-            strokeWidth: root.lineWidth
+            strokeWidth: root.gridLineWidth
             fillColor: root.filled ? root.color : "transparent"
             joinStyle: ShapePath.RoundJoin
             PathSvg { path: "M12 3 L22 20 L2 20 Z" }
         }
         ShapePath {
             strokeColor: root.filled ? "white" : "transparent"
-            strokeWidth: root.lineWidth
+            strokeWidth: root.gridLineWidth
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
             PathSvg { path: "M12 9 L12 14 M12 17 L12 17.2" }
