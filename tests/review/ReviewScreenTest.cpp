@@ -603,7 +603,7 @@ private Q_SLOTS:
             cuts::Json::array({cuts::segment(true, 0, 10, {0, 9}), cuts::segment(false, 10, 25, nullptr),
                                cuts::segment(true, 25, 30, {10, 19})})));
         tighter["audit"]["cut_grade"] = "aggressive";
-        f.writeCut(tighter);
+        f.stageCut(tighter);
         f.releaseEngine();
         QTRY_VERIFY(!session->cutGradeModel()->hasRunningJob());
         QTRY_COMPARE(remaining->property("text").toString(), u"0:15"_s);

@@ -63,6 +63,12 @@ public:
     [[nodiscard]] QString edlPath() const { return editDir() + u"/edit.edl.json"_s; }
     void writeCut(const cuts::Json &json) { QVERIFY(cuts::write(edlPath(), json)); }
     void releaseEngine() { writeFile(engine.filePath(u"release"_s), "go"); }
+    // The cut the next released step writes as its own, as the engine would while it runs.
+    void stageCut(const cuts::Json &json)
+    {
+        QVERIFY(writeFile(engine.filePath(u"staged-cut-target"_s), edlPath().toUtf8()));
+        QVERIFY(cuts::write(engine.filePath(u"staged-cut.json"_s), json));
+    }
 
     // A cut approved for the fixture's source.
     [[nodiscard]] static cuts::Json approved(cuts::Json cut)
@@ -120,9 +126,10 @@ public:
     }
 
     TempDir dir;
-    // Every step waits for the release file, then succeeds without writing anything.
+    // Every step waits for the release file, then succeeds, writing the cut staged for it if any.
     FakeEngine engine{R"SH(D="$(dirname "$(dirname "$(dirname "$(dirname "$0")")")")"
 while [ ! -f "$D/release" ]; do sleep 0.05; done
+if [ -f "$D/staged-cut.json" ]; then cp "$D/staged-cut.json" "$(cat "$D/staged-cut-target")" && rm -f "$D/staged-cut.json"; fi
 exit 0
 )SH"};
     std::shared_ptr<UserDefaults> defaults;
