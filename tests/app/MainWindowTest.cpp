@@ -520,6 +520,9 @@ private Q_SLOTS:
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
         window->resize(1400, 900);
+        // Looked up before the review's many items are there to search.
+        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
+        QVERIFY(settings);
         const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({clip}));
         const QString id = app.store()->selectedProjectID();
@@ -543,8 +546,6 @@ private Q_SLOTS:
         saveScreenshot(window, u"review-copilot-open.png"_s);
 
         // "Assistant settings…" opens the settings window on the Assistant tab.
-        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
-        QVERIFY(settings);
         auto *model = panel->property("panel").value<QObject *>();
         QVERIFY(model);
         QVERIFY(QMetaObject::invokeMethod(model, "openAssistantSettings"));
