@@ -307,6 +307,15 @@ void AppStore::setRequestedSettingsTab(const QString &tab)
     Q_EMIT requestedSettingsTabChanged();
 }
 
+void AppStore::requestSettingsTab(const QString &tab)
+{
+    // A pending request for the same tab still has to raise the window again.
+    if (m_requestedSettingsTab == tab)
+        Q_EMIT requestedSettingsTabChanged();
+    else
+        setRequestedSettingsTab(tab);
+}
+
 QCoro::Task<> AppStore::bootstrap()
 {
     QPointer<AppStore> self(this);

@@ -121,6 +121,8 @@ public:
     Q_INVOKABLE void dismissSettingsResetNotice();
     [[nodiscard]] QString requestedSettingsTab() const { return m_requestedSettingsTab; }
     void setRequestedSettingsTab(const QString &tab);
+    // Asks for the settings window on a tab, even when that tab's request is still pending.
+    void requestSettingsTab(const QString &tab);
 
     // Loads the library from its index, then selects the first (most recently opened) project when
     // nothing is selected yet. A selection made meanwhile stays.

@@ -5,6 +5,7 @@ import Lumvarde.App
 import Lumvarde.Ui
 import Lumvarde.Autocut
 import Lumvarde.Review
+import Lumvarde.CopilotPanel
 
 // The right column: the selected project's workspace (the notice that its cut could not be loaded,
 // its jobs panel while it has no cut, or its review), or the invitation to start when no listed
@@ -49,7 +50,24 @@ Rectangle {
         active: root.shell.hasSelectedProject && root.workspace.content === "review" && root.workspace.session !== null
         visible: active
         sourceComponent: ReviewScreen {
+            id: review
             session: root.workspace.session
+            copilotPanel: root.shell.copilotPanel !== null && root.shell.copilot !== null ? copilotPanelComponent : null
+            copilotToggle: Component {
+                CopilotToggleButton {
+                    shown: review.screen.copilotVisible
+                    onToggled: shown => review.screen.copilotVisible = shown
+                }
+            }
+
+            Component {
+                id: copilotPanelComponent
+                CopilotPanelView {
+                    panel: root.shell.copilotPanel
+                    copilot: root.shell.copilot
+                    onCloseRequested: review.screen.copilotVisible = false
+                }
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppStore.h"
 #include "assistant/OutputLanguage.h"
+#include "copilotpanel/CopilotInputModels.h"
 #include "library/FolderWatcher.h"
 #include "library/ImportService.h"
 #include "library/ProjectLibrary.h"
@@ -67,6 +68,7 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
             return weakStore ? makeReviewSession(weakStore, project) : nullptr;
         },
         this);
+    connect(m_workspace, &review::ProjectWorkspace::sessionChanged, this, &MainShellModel::followSession);
     connect(this, &MainShellModel::selectionChanged, this, &MainShellModel::followSelection);
     followSelection();
     connect(store, &AppStore::lastImportErrorChanged, this, &MainShellModel::importBannerChanged);
@@ -322,7 +324,44 @@ std::unique_ptr<review::ReviewSession> MainShellModel::makeReviewSession(AppStor
         if (weak)
             weak->setRunningStage(stage, id);
     };
+    host.openSettingsTab = [weak](const QString &tab) {
+        if (weak)
+            weak->requestSettingsTab(tab);
+    };
     return std::make_unique<review::ReviewSession>(std::move(inputs), std::move(host));
+}
+
+QObject *MainShellModel::copilot() const
+{
+    return m_copilotPanel ? m_copilot.data() : nullptr;
+}
+
+void MainShellModel::followSession()
+{
+    review::ReviewSession *session = m_workspace->session();
+    CopilotModel *copilot = session ? session->copilotModel() : nullptr;
+    QPointer<copilotpanel::CopilotPanelViewModel> old = m_copilotPanel;
+    m_copilotPanel = nullptr;
+    m_copilot = nullptr;
+    if (copilot && m_store) {
+        auto *panel = new copilotpanel::CopilotPanelViewModel(this);
+        panel->setSettings(m_store->settings());
+        auto *inputs = new copilotpanel::CopilotInputModels(copilot, m_store->settings(),
+                                                            m_store->engineClient(), {}, panel);
+        panel->setDictation(inputs->dictation());
+        panel->setVoice(inputs->voice());
+        QPointer<AppStore> store = m_store;
+        connect(panel, &copilotpanel::CopilotPanelViewModel::assistantSettingsRequested, this, [store] {
+            if (store)
+                store->requestSettingsTab(u"brain"_s);
+        });
+        m_copilotPanel = panel;
+        m_copilot = copilot;
+    }
+    Q_EMIT copilotPanelChanged();
+    // The views let go of the old panel on the signal above.
+    if (old)
+        old->deleteLater();
 }
 
 void MainShellModel::libraryDidChange()

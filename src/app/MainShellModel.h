@@ -1,6 +1,8 @@
 #pragma once
 
 #include "autocut/JobsPanelModel.h"
+#include "copilot/CopilotModel.h"
+#include "copilotpanel/CopilotPanelViewModel.h"
 
 #include "library/ProjectLibrary.h"
 #include "review/ProjectWorkspace.h"
@@ -57,6 +59,12 @@ class MainShellModel : public QObject
     Q_PROPERTY(lumvarde::settings::WatchFolderModel *watchFolder READ watchFolder CONSTANT)
     // What the detail column shows of the selected project: load error, jobs panel or review.
     Q_PROPERTY(lumvarde::review::ProjectWorkspace *workspace READ workspace CONSTANT)
+    // The Copilot panel of the review's project, with its dictation and voice; none without a
+    // review or a Copilot.
+    Q_PROPERTY(lumvarde::copilotpanel::CopilotPanelViewModel *copilotPanel READ copilotPanel NOTIFY
+                   copilotPanelChanged)
+    // The Copilot that panel shows.
+    Q_PROPERTY(QObject *copilot READ copilot NOTIFY copilotPanelChanged)
     // Where the import panel opens: the user's videos folder, else the home folder.
     Q_PROPERTY(QUrl importFolder READ importFolder CONSTANT)
 
@@ -96,6 +104,8 @@ public:
     [[nodiscard]] settings::WatchFolderModel *watchFolder() const { return m_watchFolder; }
     [[nodiscard]] autocut::JobsPanelModel *jobsPanel() const { return m_jobsPanel; }
     [[nodiscard]] review::ProjectWorkspace *workspace() const { return m_workspace; }
+    [[nodiscard]] copilotpanel::CopilotPanelViewModel *copilotPanel() const { return m_copilotPanel; }
+    [[nodiscard]] QObject *copilot() const;
     // The review of a project with a cut, over the store's engine, assistant and queue.
     [[nodiscard]] static std::unique_ptr<review::ReviewSession>
     makeReviewSession(AppStore *store, const project::Project &project);
@@ -121,6 +131,7 @@ Q_SIGNALS:
     void selectionChanged();
     void importBannerChanged();
     void settingsResetNoticeChanged();
+    void copilotPanelChanged();
 
 private:
     QCoro::Task<> startUp();
@@ -128,11 +139,15 @@ private:
     void libraryDidChange();
 
     void followSelection();
+    // A new Copilot panel for a new review session; the old one goes with its session.
+    void followSession();
 
     QPointer<AppStore> m_store;
     autocut::JobsPanelModel *m_jobsPanel = nullptr;
     settings::WatchFolderModel *m_watchFolder = nullptr;
     review::ProjectWorkspace *m_workspace = nullptr;
+    QPointer<copilotpanel::CopilotPanelViewModel> m_copilotPanel;
+    QPointer<CopilotModel> m_copilot;
     ImportPaths m_importPaths;
     int m_statusRevision = 0;
 };

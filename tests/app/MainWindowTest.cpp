@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "TestMain.h"
 
+#include "CutFixtures.h"
 #include "FakeKeychain.h"
 #include "app/MainShellModel.h"
 #include "support/KeychainHelper.h"
@@ -26,6 +27,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_ReviewPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_CopilotPanelPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_CutlevelPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_PausesPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_GuardsPlugin)
@@ -53,6 +55,25 @@ void scrollGateToEnd(QQuickItem *gate)
     QQuickItem *scroll = findItem(gate, u"setupScroll"_s);
     const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
     scroll->setProperty("contentY", std::max<qreal>(0, end));
+}
+
+// The first shown item of that name: a review's headers each hold their own copy of a control.
+QQuickItem *findShownItem(QQuickItem *root, const QString &name)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findShownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *findShownItem(QQuickWindow *window, const QString &name)
+{
+    return findShownItem(window->contentItem(), name);
 }
 
 class MainWindowTest : public QObject
@@ -491,6 +512,51 @@ private Q_SLOTS:
         QVERIFY(app.store()->requestedSettingsTab().isEmpty());
         saveScreenshot(settings, u"settings-youtube.png"_s);
         settings->close();
+    }
+
+    void theReviewOpensAndClosesTheCopilotBesideItFromItsToolbar()
+    {
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        window->resize(1400, 900);
+        // Looked up before the review's many items are there to search.
+        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
+        QVERIFY(settings);
+        const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
+        lumvarde::test::await(app.store()->importForCutting({clip}));
+        const QString id = app.store()->selectedProjectID();
+        QVERIFY(lumvarde::test::cuts::write(
+            id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
+        lumvarde::test::await(app.store()->reloadProject(id));
+
+        QTRY_VERIFY(isShown(findItem(window, u"workspace.review"_s)));
+        QQuickItem *toggle = nullptr;
+        QTRY_VERIFY((toggle = findShownItem(window, u"copilotToggle"_s)) && isShown(toggle));
+        QCOMPARE(toggle->property("text").toString(), u"Copilot"_s);
+        QCOMPARE(toggle->property("tooltip").toString(), u"Open Copilot"_s);
+        QVERIFY(!findShownItem(window, u"copilotPanel"_s));
+
+        click(toggle);
+        QQuickItem *panel = nullptr;
+        QTRY_VERIFY((panel = findShownItem(window, u"copilotPanel"_s)));
+        QVERIFY(isShown(findItem(window, u"review.copilotSide"_s)));
+        QCOMPARE(panel->width(), 320.0);
+        QTRY_COMPARE(toggle->property("text").toString(), u"Close Copilot"_s);
+        saveScreenshot(window, u"review-copilot-open.png"_s);
+
+        // "Assistant settings…" opens the settings window on the Assistant tab.
+        auto *model = panel->property("panel").value<QObject *>();
+        QVERIFY(model);
+        QVERIFY(QMetaObject::invokeMethod(model, "openAssistantSettings"));
+        QTRY_VERIFY(settings->isVisible());
+        QTRY_VERIFY(findItem(settings, u"brainTab"_s));
+        settings->close();
+
+        // The header's close button hides it and the toggle reads "Copilot" again.
+        click(findItem(panel, u"closeCopilot"_s));
+        QTRY_VERIFY(!findShownItem(window, u"copilotPanel"_s));
+        QTRY_COMPARE(toggle->property("text").toString(), u"Copilot"_s);
     }
 
     // A new appearance reaches the open main window at once, both ways.
