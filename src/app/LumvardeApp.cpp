@@ -306,8 +306,8 @@ onboarding::OnboardingGateModel *LumvardeApp::makeOnboardingGate()
     d.bundledEngineRoot = [this] { return bundledEngineRoot(); };
     d.defaults = settings()->defaults();
     QPointer<AppStore> store = m_store.get();
-    d.makeYouTubeModel = [store, settings = QPointer<Settings>(settings())](
-                             QObject *parent) -> YouTubeAccountModel * {
+    d.makeYouTubeModel =
+        [store, settings = QPointer<Settings>(settings())](QObject *parent) -> YouTubeAccountModel * {
         if (!store || !settings)
             return nullptr;
         auto *model =

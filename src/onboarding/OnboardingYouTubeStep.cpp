@@ -78,10 +78,11 @@ bool OnboardingYouTubeStep::connectEnabled() const
 
 void OnboardingYouTubeStep::refreshClientSecretPresence()
 {
-    const bool present = m_deps.clientSecretPresent
-                             ? m_deps.clientSecretPresent()
-                             : m_settings && YouTubeAccountModel::resolveClientSecretURL(*m_settings->publishing())
-                                                .has_value();
+    const bool present =
+        m_deps.clientSecretPresent
+            ? m_deps.clientSecretPresent()
+            : m_settings &&
+                  YouTubeAccountModel::resolveClientSecretURL(*m_settings->publishing()).has_value();
     if (m_hasClientSecret == present)
         return;
     m_hasClientSecret = present;

@@ -140,8 +140,9 @@ private Q_SLOTS:
         // The channel, connected through the fake's sign-in.
         ActiveJobRegistry registry;
         YouTubeAccountModel accounts(
-            standInEngine(), Settings::shared(), [&fixture](const QString &name) { fixture.keychain->items.remove(name); },
-            &registry, fixture.keychain);
+            standInEngine(), Settings::shared(),
+            [&fixture](const QString &name) { fixture.keychain->items.remove(name); }, &registry,
+            fixture.keychain);
         accounts.startConnect();
         QTRY_VERIFY_WITH_TIMEOUT(!accounts.state().isBusy(), 120000);
         QVERIFY2(accounts.stateKind() == YouTubeAccountModel::StateKind::Idle,
