@@ -1,4 +1,5 @@
 #include "app/AppLaunchConfiguration.h"
+#include "app/AppQmlPlugins.h"
 #include "app/LumvardeApp.h"
 #include "app/SingleInstance.h"
 #include "execution/Subprocess.h"
@@ -21,23 +22,6 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
-
-Q_IMPORT_QML_PLUGIN(Lumvarde_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_OnboardingPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_ReviewPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_CopilotPanelPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_CutlevelPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PausesPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_GuardsPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_ExportPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_ThumbnailPickPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PublishViewPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace lumvarde;

@@ -471,26 +471,8 @@ QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provide
     }
 
     auto attempt = std::make_shared<SendAttempt>();
-    enum class Failure { none, assistant, gate, other };
-    Failure failure = Failure::none;
-    std::optional<BrainError> brainError;
-    QString otherText;
-    QString answer;
-    try {
-        QCoro::Task<QString> exchange = gatedSpar(provider, fallback, prompt, {}, attempt, cancel);
-        answer = co_await std::move(exchange);
-    } catch (const BrainError &error) {
-        failure = Failure::assistant;
-        brainError = error;
-    } catch (const OperationCancelled &) {
-        failure = Failure::gate;
-    } catch (const std::exception &error) {
-        failure = Failure::other;
-        otherText = QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = Failure::other;
-        otherText = u"unknown error"_s;
-    }
+    QCoro::Task<SparResult> exchange = trySpar(provider, fallback, prompt, {}, attempt, cancel);
+    const SparResult result = co_await std::move(exchange);
     if (!self)
         co_return;
     if (attempt->started)
@@ -502,35 +484,35 @@ QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provide
             setRunNote(fallback->note(false));
     };
 
-    switch (failure) {
-    case Failure::assistant:
+    switch (result.failure) {
+    case SparResult::Failure::assistant:
         qCCritical(Log::engine).noquote() << u"copilot send failed (%1):"_s.arg(m_providerName)
-                                          << Log::priv(brainError->diagnosticDescription());
+                                          << Log::priv(result.brainError->diagnosticDescription());
         failureNote();
-        setPhase(PhaseState::degraded(*brainError));
+        setPhase(PhaseState::degraded(*result.brainError));
         setIsSending(false);
         co_return;
-    case Failure::gate:
+    case SparResult::Failure::gate:
         failureNote();
         setIsSending(false);
         setPhase(Phase::Idle);
         (void)mustNotSend(currentProvider(), std::nullopt);
         co_return;
-    case Failure::other:
+    case SparResult::Failure::other:
         qCCritical(Log::engine).noquote()
-            << u"copilot send failed (%1):"_s.arg(m_providerName) << Log::priv(otherText);
+            << u"copilot send failed (%1):"_s.arg(m_providerName) << Log::priv(result.otherText);
         failureNote();
-        setPhase(PhaseState::degraded(BrainError::launchFailed(otherText)));
+        setPhase(PhaseState::degraded(BrainError::launchFailed(result.otherText)));
         setIsSending(false);
         co_return;
-    case Failure::none:
+    case SparResult::Failure::none:
         break;
     }
 
     if (fallback)
         setRunNote(fallback->note(true));
-    const std::optional<CopilotProposal> proposal = CopilotProposal::extract(answer);
-    appendMessage(CopilotMessage::make(CopilotMessage::Role::assistant, stripProposalBlock(answer),
+    const std::optional<CopilotProposal> proposal = CopilotProposal::extract(result.answer);
+    appendMessage(CopilotMessage::make(CopilotMessage::Role::assistant, stripProposalBlock(result.answer),
                                        provider->displayName()));
     QCoro::Task<> handling = handleProposal(proposal);
     co_await std::move(handling);
@@ -539,6 +521,32 @@ QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provide
     if (m_phase.kind() == Phase::Idle || m_phase.kind() == Phase::Degraded)
         setPhase(Phase::Chatting);
     setIsSending(false);
+}
+
+// One gated send with its failure sorted out for the caller; never throws.
+QCoro::Task<CopilotModel::SparResult>
+CopilotModel::trySpar(Provider provider, std::optional<AssistantFallback::Resolution> fallback,
+                      QString prompt, QList<QByteArray> images, std::shared_ptr<SendAttempt> attempt,
+                      CancellationToken cancel)
+{
+    SparResult result;
+    try {
+        QCoro::Task<QString> exchange = gatedSpar(std::move(provider), std::move(fallback), std::move(prompt),
+                                                  std::move(images), std::move(attempt), std::move(cancel));
+        result.answer = co_await std::move(exchange);
+    } catch (const BrainError &error) {
+        result.failure = SparResult::Failure::assistant;
+        result.brainError = error;
+    } catch (const OperationCancelled &) {
+        result.failure = SparResult::Failure::gate;
+    } catch (const std::exception &error) {
+        result.failure = SparResult::Failure::other;
+        result.otherText = QString::fromUtf8(error.what());
+    } catch (...) {
+        result.failure = SparResult::Failure::other;
+        result.otherText = u"unknown error"_s;
+    }
+    co_return result;
 }
 
 QCoro::Task<QString> CopilotModel::gatedSpar(Provider provider,
@@ -658,26 +666,8 @@ CopilotModel::prime(Provider provider, std::optional<AssistantFallback::Resoluti
         appendNote(reason(*context.framesWithheld));
 
     auto attempt = std::make_shared<SendAttempt>();
-    enum class Failure { none, assistant, gate, other };
-    Failure failure = Failure::none;
-    std::optional<BrainError> brainError;
-    QString otherText;
-    QString answer;
-    try {
-        QCoro::Task<QString> exchange = gatedSpar(provider, fallback, primer, images, attempt, cancel);
-        answer = co_await std::move(exchange);
-    } catch (const BrainError &error) {
-        failure = Failure::assistant;
-        brainError = error;
-    } catch (const OperationCancelled &) {
-        failure = Failure::gate;
-    } catch (const std::exception &error) {
-        failure = Failure::other;
-        otherText = QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = Failure::other;
-        otherText = u"unknown error"_s;
-    }
+    QCoro::Task<SparResult> exchange = trySpar(provider, fallback, primer, images, attempt, cancel);
+    const SparResult result = co_await std::move(exchange);
     if (!self)
         co_return PrimeOutcome::cancelled;
     if (attempt->started)
@@ -689,34 +679,35 @@ CopilotModel::prime(Provider provider, std::optional<AssistantFallback::Resoluti
         if (attempt->started)
             setRunNote(fallback ? std::optional(fallback->note(false)) : std::nullopt);
     };
-    switch (failure) {
-    case Failure::assistant:
+    switch (result.failure) {
+    case SparResult::Failure::assistant:
         qCCritical(Log::engine).noquote() << u"copilot primer failed (%1):"_s.arg(m_providerName)
-                                          << Log::priv(brainError->diagnosticDescription());
+                                          << Log::priv(result.brainError->diagnosticDescription());
         m_primerFailedAfterSend = attempt->started;
         failureNote();
-        setPhase(PhaseState::degraded(*brainError));
+        setPhase(PhaseState::degraded(*result.brainError));
         co_return PrimeOutcome::failed;
-    case Failure::gate:
+    case SparResult::Failure::gate:
         failureNote();
         setPhase(Phase::Idle);
         (void)mustNotSend(currentProvider(), std::nullopt);
         co_return PrimeOutcome::refused;
-    case Failure::other:
-        qCCritical(Log::engine).noquote() << "copilot primer unexpected error:" << Log::priv(otherText);
+    case SparResult::Failure::other:
+        qCCritical(Log::engine).noquote()
+            << "copilot primer unexpected error:" << Log::priv(result.otherText);
         m_primerFailedAfterSend = attempt->started;
         failureNote();
-        setPhase(PhaseState::degraded(BrainError::launchFailed(otherText)));
+        setPhase(PhaseState::degraded(BrainError::launchFailed(result.otherText)));
         co_return PrimeOutcome::failed;
-    case Failure::none:
+    case SparResult::Failure::none:
         break;
     }
 
     m_primedDestination = provider->consentDestination();
     m_primerFailedAfterSend = false;
     setRunNote(fallback ? std::optional(fallback->note(true)) : std::nullopt);
-    const std::optional<CopilotProposal> proposal = CopilotProposal::extract(answer);
-    appendMessage(CopilotMessage::make(CopilotMessage::Role::assistant, stripProposalBlock(answer),
+    const std::optional<CopilotProposal> proposal = CopilotProposal::extract(result.answer);
+    appendMessage(CopilotMessage::make(CopilotMessage::Role::assistant, stripProposalBlock(result.answer),
                                        provider->displayName()));
     QCoro::Task<> handling = handleProposal(proposal);
     co_await std::move(handling);

@@ -358,6 +358,18 @@ private:
     CopilotPublishModel *ensurePublishModel();
     QCoro::Task<> runPublishPhaseTask(CancellationToken cancel);
 
+    // How one gated send ended: its answer, or why there is none.
+    struct SparResult
+    {
+        enum class Failure { none, assistant, gate, other };
+        Failure failure = Failure::none;
+        std::optional<BrainError> brainError;
+        QString otherText;
+        QString answer;
+    };
+    QCoro::Task<SparResult> trySpar(Provider provider, std::optional<AssistantFallback::Resolution> fallback,
+                                    QString prompt, QList<QByteArray> images,
+                                    std::shared_ptr<SendAttempt> attempt, CancellationToken cancel);
     // The gated send of one prompt; throws as the provider and the gate do.
     QCoro::Task<QString> gatedSpar(Provider provider, std::optional<AssistantFallback::Resolution> fallback,
                                    QString prompt, QList<QByteArray> images,

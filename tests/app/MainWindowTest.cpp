@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "TestMain.h"
+#include "app/AppQmlPlugins.h"
 
 #include "CutFixtures.h"
 #include "FakeKeychain.h"
@@ -18,23 +19,6 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
-
-Q_IMPORT_QML_PLUGIN(Lumvarde_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_OnboardingPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_ReviewPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_CopilotPanelPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_CutlevelPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PausesPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_GuardsPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_ExportPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_ThumbnailPickPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PublishViewPlugin)
 
 using namespace Qt::StringLiterals;
 using lumvarde::PreflightResult;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtQml/qqmlextensionplugin.h>
+
+// The QML modules the main window loads, linked statically: imported once by the application and
+// once by the window's tests, from this one list.
+Q_IMPORT_QML_PLUGIN(Lumvarde_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_SearchPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_ReviewPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_CopilotPanelPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_CutlevelPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PausesPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_GuardsPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_ExportPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_ThumbnailPickPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PublishViewPlugin)
