@@ -112,7 +112,7 @@ Rectangle {
                     Layout.fillWidth: true
                     visible: row.relinkError.length > 0
                     text: row.relinkError
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.destructive
                     wrapMode: Text.Wrap
                     maximumLineCount: 3

@@ -28,11 +28,11 @@ Rectangle {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.topMargin: 8
-        anchors.bottomMargin: 8
-        spacing: 8
+        anchors.leftMargin: Brand.spacing.md
+        anchors.rightMargin: Brand.spacing.md
+        anchors.topMargin: Brand.spacing.sm
+        anchors.bottomMargin: Brand.spacing.sm
+        spacing: Brand.spacing.sm
 
         SymbolIcon {
             objectName: "bannerSymbol"
@@ -48,7 +48,7 @@ Rectangle {
             text: root.banner.text
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             color: Brand.color.ink
             HoverHandler { id: hover }
             ToolTip.visible: hover.hovered && line.truncated
@@ -56,7 +56,7 @@ Rectangle {
         }
         PrimaryButton {
             objectName: "bannerFix"
-            Layout.leftMargin: 8
+            Layout.leftMargin: Brand.spacing.sm
             visible: root.banner.hasFix
             text: root.banner.fixLabel
             onClicked: root.banner.fix()

@@ -45,7 +45,7 @@ ColumnLayout {
     }
     RowLayout {
         visible: root.section.voiceModeOn
-        spacing: 8
+        spacing: Brand.spacing.sm
         SymbolIcon {
             name: "cloud"
             size: 14
@@ -56,7 +56,7 @@ ColumnLayout {
         Text {
             Layout.fillWidth: true
             text: qsTr("Voice mode sends audio to OpenAI: not zero-cloud.")
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
             wrapMode: Text.WordWrap
         }
@@ -122,7 +122,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.section.keychainError.length > 0
         text: root.section.keychainError
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.destructive
         wrapMode: Text.WordWrap
     }

@@ -13,16 +13,16 @@ ColumnLayout {
 
     required property BrainSettingsTabModel model
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     component Header: Text {
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         font.weight: Font.DemiBold
         color: Brand.color.secondary
-        Layout.topMargin: 8
+        Layout.topMargin: Brand.spacing.sm
     }
     component Note: Text {
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
         wrapMode: Text.WordWrap
         Layout.fillWidth: true
@@ -42,13 +42,13 @@ ColumnLayout {
     ColumnLayout {
         objectName: "permissionBlock"
         visible: section.model.showsPermissionBlock
-        spacing: 6
+        spacing: Brand.spacing.tight
         Layout.fillWidth: true
         // The destination as drawn; "Allow" grants exactly this one.
         readonly property string drawnProvider: section.model.permissionProvider
         readonly property string drawnOrigin: section.model.permissionOrigin
         RowLayout {
-            spacing: 8
+            spacing: Brand.spacing.sm
             Layout.fillWidth: true
             Note {
                 objectName: "permissionStatus"
@@ -58,7 +58,7 @@ ColumnLayout {
                 objectName: "permissionWithdraw"
                 visible: section.model.permissionAllowed
                 flat: true
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 //: Settings › Assistant: withdraw the Copilot consent
                 text: qsTr("Withdraw")
                 onClicked: section.model.withdrawPermission(parent.parent.drawnProvider)
@@ -79,15 +79,15 @@ ColumnLayout {
 
     AllowedDestinationsSection {
         Layout.fillWidth: true
-        Layout.topMargin: 8
+        Layout.topMargin: Brand.spacing.sm
         destinations: AllowedDestinationsModel { permissions: section.model.permissions }
     }
 
     RowLayout {
-        spacing: 4
+        spacing: Brand.spacing.xs
         Header { text: qsTr("Noise prompts") }
         InfoPopoverButton {
-            Layout.topMargin: 8
+            Layout.topMargin: Brand.spacing.sm
             tooltip: qsTr("How often does the AI ask about uncertain noises?")
             title: qsTr("How often does the AI ask?")
             lines: [

@@ -11,28 +11,28 @@ ColumnLayout {
 
     required property BrainSettingsTabModel model
 
-    spacing: 16
+    spacing: Brand.spacing.md
 
     ColumnLayout {
-        spacing: 2
+        spacing: Brand.spacing.hair
         Layout.fillWidth: true
         Text {
             text: qsTr("BRAIN CLIS (OPTIONAL)")
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             font.weight: Font.DemiBold
             font.letterSpacing: 1.4
             color: Brand.color.accentText
         }
         Text {
             text: qsTr("For the optional AI brain. The mechanical cut runs without it. Install these only if you want to use the brain.")
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: Brand.color.secondary
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
         }
         Text {
             text: qsTr("“Local” is only ready once a local model server is running. That is independent of the ready-to-use cut engine.")
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
@@ -54,11 +54,11 @@ ColumnLayout {
             ColumnLayout {
                 id: rowColumn
                 anchors.fill: parent
-                anchors.margins: 16
-                spacing: 8
+                anchors.margins: Brand.spacing.md
+                spacing: Brand.spacing.sm
 
                 RowLayout {
-                    spacing: 8
+                    spacing: Brand.spacing.sm
                     Accessible.role: Accessible.StaticText
                     Accessible.name: row.modelData.accessibilityLabel
                     SymbolIcon {
@@ -69,14 +69,14 @@ ColumnLayout {
                     }
                     Text {
                         text: row.modelData.displayName
-                        font.pixelSize: 13
+                        font.pixelSize: Brand.type.body
                         font.weight: Font.DemiBold
                         color: Brand.color.ink
                     }
                     Text {
                         objectName: "toolStatus"
                         text: row.modelData.statusText
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         font.weight: Font.Medium
                         color: Brand.color.secondary
                         maximumLineCount: 2
@@ -84,7 +84,7 @@ ColumnLayout {
                     Text {
                         visible: row.modelData.checkDetail.length > 0
                         text: row.modelData.checkDetail
-                        font.pixelSize: 10
+                        font.pixelSize: Brand.type.caption2
                         font.family: "monospace"
                         color: Brand.color.secondary
                         elide: Text.ElideMiddle
@@ -94,7 +94,7 @@ ColumnLayout {
 
                 RowLayout {
                     visible: !row.modelData.isInstalled
-                    spacing: 6
+                    spacing: Brand.spacing.tight
                     Layout.fillWidth: true
                     SymbolIcon {
                         name: "terminal"
@@ -107,7 +107,7 @@ ColumnLayout {
                         text: row.modelData.installCommand
                         readOnly: true
                         selectByMouse: true
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         font.family: "monospace"
                         color: Brand.color.ink
                         Layout.fillWidth: true
@@ -116,7 +116,7 @@ ColumnLayout {
 
                 RowLayout {
                     visible: !row.modelData.isInstalled
-                    spacing: 8
+                    spacing: Brand.spacing.sm
                     Button {
                         objectName: "installButton"
                         highlighted: true
@@ -148,7 +148,7 @@ ColumnLayout {
 
                 RowLayout {
                     visible: row.modelData.showsResult
-                    spacing: 6
+                    spacing: Brand.spacing.tight
                     Layout.fillWidth: true
                     Accessible.role: Accessible.StaticText
                     Accessible.name: row.modelData.resultDetail
@@ -164,7 +164,7 @@ ColumnLayout {
                         readOnly: true
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         font.family: "monospace"
                         color: Brand.color.secondary
                         Layout.fillWidth: true

@@ -12,13 +12,13 @@ ColumnLayout {
 
     required property BrainClaudeSection model
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     RowLayout {
-        spacing: 8
+        spacing: Brand.spacing.sm
         Text {
             text: qsTr("Model")
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             font.weight: Font.DemiBold
             color: Brand.color.secondary
         }
@@ -49,11 +49,11 @@ ColumnLayout {
 
     RowLayout {
         visible: section.model.fallbackCallout.length > 0
-        spacing: 6
+        spacing: Brand.spacing.tight
         SymbolIcon { name: "exclamationmark.triangle"; color: Brand.color.secondary; Accessible.ignored: true }
         Text {
             text: section.model.fallbackCallout
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: Brand.color.secondary
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
@@ -70,14 +70,14 @@ ColumnLayout {
     ColumnLayout {
         objectName: "claudeAPIKeyBlock"
         visible: section.model.useAPIKey
-        spacing: 6
+        spacing: Brand.spacing.tight
         Layout.fillWidth: true
 
         RowLayout {
-            spacing: 4
+            spacing: Brand.spacing.xs
             Text {
                 text: qsTr("Anthropic API key")
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 font.weight: Font.DemiBold
                 color: Brand.color.secondary
             }
@@ -103,7 +103,7 @@ ColumnLayout {
             onAccepted: section.model.saveKey()
         }
         RowLayout {
-            spacing: 8
+            spacing: Brand.spacing.sm
             Button {
                 objectName: "claudeKeySave"
                 text: qsTr("Save")
@@ -122,7 +122,7 @@ ColumnLayout {
             objectName: "claudeKeychainError"
             visible: section.model.keychainError.length > 0
             text: section.model.keychainError
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.destructive
             wrapMode: Text.WordWrap
             Layout.fillWidth: true

@@ -12,13 +12,13 @@ ColumnLayout {
 
     required property BrainSettingsTabModel model
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     RowLayout {
-        spacing: 8
+        spacing: Brand.spacing.sm
         Text {
             text: qsTr("Model")
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             font.weight: Font.DemiBold
             color: Brand.color.secondary
         }
@@ -35,15 +35,15 @@ ColumnLayout {
     }
 
     RowLayout {
-        spacing: 8
+        spacing: Brand.spacing.sm
         Layout.fillWidth: true
         Text {
             text: qsTr("Model")
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             color: Brand.color.ink
             Layout.preferredWidth: 96
             Layout.alignment: Qt.AlignTop
-            Layout.topMargin: 6
+            Layout.topMargin: Brand.spacing.tight
         }
         ModelField {
             objectName: "codexModelField"
@@ -59,11 +59,11 @@ ColumnLayout {
 
     RowLayout {
         visible: section.model.fallbackCallout.length > 0
-        spacing: 6
+        spacing: Brand.spacing.tight
         SymbolIcon { name: "exclamationmark.triangle"; color: Brand.color.secondary; Accessible.ignored: true }
         Text {
             text: section.model.fallbackCallout
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: Brand.color.secondary
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
@@ -71,11 +71,11 @@ ColumnLayout {
     }
 
     RowLayout {
-        spacing: 8
+        spacing: Brand.spacing.sm
         Layout.fillWidth: true
         RowLayout {
-            spacing: 2
-            Text { text: qsTr("Effort"); font.pixelSize: 13; color: Brand.color.ink }
+            spacing: Brand.spacing.hair
+            Text { text: qsTr("Effort"); font.pixelSize: Brand.type.body; color: Brand.color.ink }
             InfoPopoverButton {
                 tooltip: qsTr("How thoroughly the AI works")
                 title: qsTr("Effort level")

@@ -13,13 +13,13 @@ ColumnLayout {
 
     required property BrainSettingsTabModel model
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     RowLayout {
-        spacing: 4
+        spacing: Brand.spacing.xs
         Text {
             text: qsTr("Local endpoint")
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             font.weight: Font.DemiBold
             color: Brand.color.secondary
         }
@@ -38,11 +38,11 @@ ColumnLayout {
     }
 
     RowLayout {
-        spacing: 8
+        spacing: Brand.spacing.sm
         Layout.fillWidth: true
         RowLayout {
-            spacing: 2
-            Text { text: qsTr("Base URL"); font.pixelSize: 13; color: Brand.color.ink }
+            spacing: Brand.spacing.hair
+            Text { text: qsTr("Base URL"); font.pixelSize: Brand.type.body; color: Brand.color.ink }
             InfoPopoverButton {
                 tooltip: qsTr("Address of the local endpoint")
                 title: qsTr("Base URL")
@@ -58,7 +58,7 @@ ColumnLayout {
             objectName: "localBaseURL"
             Layout.fillWidth: true
             font.family: "monospace"
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             text: section.model.localBaseURL
             placeholderText: section.model.localBaseURLPlaceholder
             Accessible.name: qsTr("Base URL")
@@ -67,7 +67,7 @@ ColumnLayout {
     }
 
     RowLayout {
-        spacing: 8
+        spacing: Brand.spacing.sm
         Button {
             objectName: "localTestButton"
             flat: true
@@ -91,7 +91,7 @@ ColumnLayout {
             objectName: "localConnectionResult"
             visible: !section.model.isTestingConnection && section.model.localConnection !== "untested"
             text: section.model.localConnection === "reachable" ? qsTr("Reachable") : qsTr("Not reachable")
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: section.model.localConnection === "reachable" ? Brand.color.accent : Brand.color.destructive
         }
     }
@@ -100,7 +100,7 @@ ColumnLayout {
         objectName: "localModelsError"
         visible: section.model.localModelsError.length > 0
         text: section.model.localModelsError
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignLeft
@@ -108,15 +108,15 @@ ColumnLayout {
     }
 
     RowLayout {
-        spacing: 8
+        spacing: Brand.spacing.sm
         Layout.fillWidth: true
         Text {
             text: qsTr("Model")
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             color: Brand.color.ink
             Layout.preferredWidth: 96
             Layout.alignment: Qt.AlignTop
-            Layout.topMargin: 6
+            Layout.topMargin: Brand.spacing.tight
         }
         ModelField {
             objectName: "localModelField"
@@ -129,15 +129,15 @@ ColumnLayout {
         }
     }
     RowLayout {
-        spacing: 8
+        spacing: Brand.spacing.sm
         Layout.fillWidth: true
         Text {
             text: qsTr("Vision model")
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             color: Brand.color.ink
             Layout.preferredWidth: 96
             Layout.alignment: Qt.AlignTop
-            Layout.topMargin: 6
+            Layout.topMargin: Brand.spacing.tight
         }
         ModelField {
             objectName: "visionModelField"

@@ -12,12 +12,17 @@ ColumnLayout {
     required property BrainSettingsTabModel model
     property bool expanded: false
 
-    spacing: 4
+    spacing: Brand.spacing.xs
 
     // Runs in the picker's own context: the chosen row's delegate goes away while it runs.
     function choose(id) {
         expanded = false
         model.selectProvider(id)
+    }
+    // The chosen row goes away with the list, so the keyboard focus returns to the header.
+    function chooseFromKeyboard(id) {
+        header.forceActiveFocus()
+        choose(id)
     }
 
     Rectangle {
@@ -33,11 +38,11 @@ ColumnLayout {
         RowLayout {
             id: headerRow
             anchors.fill: parent
-            anchors.margins: 8
+            anchors.margins: Brand.spacing.sm
             Text {
                 objectName: "pickerHeaderTitle"
                 text: root.model.pickerHeaderTitle
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
                 Layout.fillWidth: true
@@ -48,6 +53,11 @@ ColumnLayout {
                 Accessible.ignored: true
             }
         }
+        activeFocusOnTab: true
+        Keys.onSpacePressed: root.expanded = !root.expanded
+        Keys.onReturnPressed: root.expanded = !root.expanded
+        Keys.onEnterPressed: root.expanded = !root.expanded
+        FocusRing {}
         TapHandler {
             onTapped: root.expanded = !root.expanded
         }
@@ -72,8 +82,8 @@ ColumnLayout {
             RowLayout {
                 id: rowContent
                 anchors.fill: parent
-                anchors.margins: 8
-                spacing: 8
+                anchors.margins: Brand.spacing.sm
+                spacing: Brand.spacing.sm
                 SymbolIcon {
                     name: row.modelData.selected ? "largecircle.fill.circle" : "circle"
                     color: row.modelData.selected ? Brand.color.accent : Brand.color.secondary
@@ -84,10 +94,10 @@ ColumnLayout {
                     spacing: 3
                     Layout.fillWidth: true
                     RowLayout {
-                        spacing: 6
+                        spacing: Brand.spacing.tight
                         Text {
                             text: row.modelData.title
-                            font.pixelSize: 13
+                            font.pixelSize: Brand.type.body
                             font.weight: Font.DemiBold
                             color: Brand.color.ink
                         }
@@ -105,7 +115,7 @@ ColumnLayout {
                                     id: badgeText
                                     anchors.centerIn: parent
                                     text: parent.modelData
-                                    font.pixelSize: 10
+                                    font.pixelSize: Brand.type.caption2
                                     font.weight: Font.Medium
                                     color: Brand.color.secondary
                                 }
@@ -114,14 +124,14 @@ ColumnLayout {
                     }
                     Text {
                         text: row.modelData.subtitle
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                         wrapMode: Text.WordWrap
                         Layout.fillWidth: true
                     }
                     RowLayout {
                         visible: row.modelData.availabilityLine.length > 0
-                        spacing: 4
+                        spacing: Brand.spacing.xs
                         SymbolIcon {
                             name: "exclamationmark.triangle.fill"
                             color: Brand.color.destructive
@@ -130,13 +140,18 @@ ColumnLayout {
                         Text {
                             objectName: "availabilityLine"
                             text: row.modelData.availabilityLine
-                            font.pixelSize: 11
+                            font.pixelSize: Brand.type.caption
                             font.weight: Font.Medium
                             color: Brand.color.secondary
                         }
                     }
                 }
             }
+            activeFocusOnTab: true
+            Keys.onSpacePressed: root.chooseFromKeyboard(row.modelData.id)
+            Keys.onReturnPressed: root.chooseFromKeyboard(row.modelData.id)
+            Keys.onEnterPressed: root.chooseFromKeyboard(row.modelData.id)
+            FocusRing {}
             TapHandler {
                 onTapped: root.choose(row.modelData.id)
             }

@@ -17,13 +17,13 @@ ScrollView {
     Component.onCompleted: root.model.start()
 
     component SectionHeader: Text {
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         font.weight: Font.DemiBold
         color: Brand.color.secondary
-        Layout.topMargin: 8
+        Layout.topMargin: Brand.spacing.sm
     }
     component Note: Text {
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
         wrapMode: Text.WordWrap
         Layout.fillWidth: true
@@ -36,11 +36,11 @@ ScrollView {
 
         SectionHeader { text: qsTr("Overview") }
         RowLayout {
-            spacing: 6
+            spacing: Brand.spacing.tight
             SymbolIcon { name: "sparkles"; color: Brand.color.ink; Accessible.ignored: true }
             Text {
                 text: qsTr("Optional assistant")
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
             }
@@ -51,7 +51,7 @@ ScrollView {
         }
 
         RowLayout {
-            spacing: 4
+            spacing: Brand.spacing.xs
             SectionHeader { text: qsTr("Provider") }
             InfoPopoverButton {
                 tooltip: qsTr("Which AI Brain judges the cut")
@@ -73,7 +73,7 @@ ScrollView {
         }
 
         RowLayout {
-            spacing: 6
+            spacing: Brand.spacing.tight
             Layout.fillWidth: true
             SymbolIcon {
                 name: root.model.isZeroCloud ? "lock.shield.fill" : "cloud"
@@ -102,7 +102,7 @@ ScrollView {
         // Readiness of the chosen provider, as the provider itself reports it.
         RowLayout {
             objectName: "readinessRow"
-            spacing: 8
+            spacing: Brand.spacing.sm
             Layout.fillWidth: true
             readonly property bool good: root.model.readinessKind === "ready"
             readonly property bool neutral: root.model.readinessKind === "unknown"
@@ -113,7 +113,7 @@ ScrollView {
                 Accessible.ignored: true
             }
             ColumnLayout {
-                spacing: 4
+                spacing: Brand.spacing.xs
                 Layout.fillWidth: true
                 Note {
                     visible: root.model.isProbing
@@ -123,7 +123,7 @@ ScrollView {
                     objectName: "badgeText"
                     visible: !root.model.isProbing
                     text: root.model.badgeText
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     font.weight: Font.Medium
                     color: parent.parent.good ? Brand.color.accent
                                               : parent.parent.neutral ? Brand.color.secondary : Brand.color.destructive
@@ -136,19 +136,19 @@ ScrollView {
                 ColumnLayout {
                     visible: !root.model.isProbing && (root.model.loginGuidanceTool === "claude"
                                                        || root.model.loginGuidanceTool === "codex")
-                    spacing: 4
+                    spacing: Brand.spacing.xs
                     Text {
                         objectName: "loginCommand"
                         text: root.model.loginCommandText
                         font.family: "monospace"
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                         elide: Text.ElideMiddle
                         Layout.fillWidth: true
                     }
                     RowLayout {
                         visible: root.model.isLoggingIn
-                        spacing: 6
+                        spacing: Brand.spacing.tight
                         BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: parent.visible }
                         Note { text: qsTr("Browser sign-in in progress: switch back here when it is done…") }
                         Button {
@@ -173,7 +173,7 @@ ScrollView {
                     objectName: "loginResult"
                     visible: !root.model.isProbing && root.model.loginResultText.length > 0
                     text: root.model.loginResultText
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: root.model.loginResultOK ? Brand.color.accent : Brand.color.destructive
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true
@@ -191,10 +191,10 @@ ScrollView {
         ColumnLayout {
             objectName: "connectionTestRow"
             visible: root.model.hasReadinessModel
-            spacing: 4
+            spacing: Brand.spacing.xs
             Layout.fillWidth: true
             RowLayout {
-                spacing: 6
+                spacing: Brand.spacing.tight
                 Layout.fillWidth: true
                 SymbolIcon {
                     name: root.model.connectionReady ? "checkmark.seal.fill" : "bolt.horizontal.circle"
@@ -220,20 +220,20 @@ ScrollView {
             visible: root.model.sectionKind === "local"
             model: root.model
             Layout.fillWidth: true
-            Layout.topMargin: 8
+            Layout.topMargin: Brand.spacing.sm
         }
         Loader {
             active: root.model.claudeSection !== null
             visible: active
             Layout.fillWidth: true
-            Layout.topMargin: 8
+            Layout.topMargin: Brand.spacing.sm
             sourceComponent: BrainClaudeSectionView { model: root.model.claudeSection }
         }
         BrainCodexSection {
             visible: root.model.sectionKind === "codex"
             model: root.model
             Layout.fillWidth: true
-            Layout.topMargin: 8
+            Layout.topMargin: Brand.spacing.sm
         }
         SectionHeader {
             visible: root.model.sectionKind === "gemini"

@@ -12,23 +12,23 @@ ColumnLayout {
 
     required property ClaudeCodeConnectSection model
 
-    spacing: 6
+    spacing: Brand.spacing.tight
 
     Text {
         text: qsTr("Claude Code")
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         font.weight: Font.DemiBold
         color: Brand.color.secondary
-        Layout.topMargin: 8
+        Layout.topMargin: Brand.spacing.sm
     }
     ColumnLayout {
-        spacing: 4
+        spacing: Brand.spacing.xs
         Layout.fillWidth: true
         Text {
             objectName: "connectAccentLine"
             visible: section.model.claudeIsAssistant
             text: qsTr("You already use Claude as your assistant: connecting takes one click.")
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             font.weight: Font.Medium
             color: Brand.color.accent
             wrapMode: Text.WordWrap
@@ -36,7 +36,7 @@ ColumnLayout {
         }
         Text {
             text: qsTr("Talk to Lumvarde from Claude Code: say “cut my new video” and Claude hands the video to this app. Approving and exporting stay with you, here in the app.")
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
@@ -46,14 +46,14 @@ ColumnLayout {
             text: section.model.filesLine
             readOnly: true
             selectByMouse: true
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
         }
     }
     RowLayout {
-        spacing: 8
+        spacing: Brand.spacing.sm
         Layout.fillWidth: true
         readonly property string kind: section.model.statusKind
         SymbolIcon {
@@ -66,7 +66,7 @@ ColumnLayout {
         Text {
             objectName: "connectStatus"
             text: section.model.statusText
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: parent.kind === "blocked" ? Brand.color.destructive : Brand.color.ink
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
@@ -97,7 +97,7 @@ ColumnLayout {
         text: section.model.errorText
         readOnly: true
         selectByMouse: true
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.destructive
         wrapMode: Text.WordWrap
         Layout.fillWidth: true
@@ -106,7 +106,7 @@ ColumnLayout {
         objectName: "connectPathNote"
         visible: section.model.showsPathNote
         text: qsTr("~/.local/bin is not on your shell PATH. Claude Code still finds the command; to type lumvarde yourself, add that folder to your PATH.")
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
         wrapMode: Text.WordWrap
         Layout.fillWidth: true

@@ -15,7 +15,8 @@ Rectangle {
     border.width: 1
     border.color: Brand.color.border
     Accessible.role: Accessible.StaticText
-    Accessible.name: root.banner.title + ". " + root.banner.detail
+    //: The status banner read aloud: its title, then its detail
+    Accessible.name: qsTr("%1. %2").arg(root.banner.title).arg(root.banner.detail)
 
     RowLayout {
         id: row

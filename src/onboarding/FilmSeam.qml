@@ -20,7 +20,7 @@ Item {
     }
     Column {
         anchors.centerIn: parent
-        spacing: 24
+        spacing: Brand.spacing.lg
         Repeater {
             model: root.ticks
             Rectangle {

@@ -19,7 +19,7 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 40
+        anchors.margins: Brand.spacing.xl
         spacing: 0
 
         Item { Layout.fillHeight: true; Layout.minimumHeight: 24 }
@@ -30,7 +30,7 @@ Item {
         Item { Layout.preferredHeight: 24 }
         RowLayout {
             objectName: "wordmark"
-            spacing: 4
+            spacing: Brand.spacing.xs
             Accessible.role: Accessible.StaticText
             Accessible.name: Brand.strings.productName
             Text {
@@ -54,7 +54,7 @@ Item {
             }
         }
         Text {
-            Layout.topMargin: 16
+            Layout.topMargin: Brand.spacing.md
             Layout.fillWidth: true
             text: Brand.strings.roleLine
             font.pixelSize: 16
@@ -64,10 +64,10 @@ Item {
         }
         Text {
             objectName: "heroClaim"
-            Layout.topMargin: 4
+            Layout.topMargin: Brand.spacing.xs
             Layout.fillWidth: true
             text: Brand.strings.claim
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             color: Brand.color.secondary
             wrapMode: Text.Wrap
         }
@@ -75,7 +75,7 @@ Item {
         Text {
             Layout.fillWidth: true
             text: Brand.strings.author
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
             wrapMode: Text.Wrap
         }

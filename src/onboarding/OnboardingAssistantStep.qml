@@ -14,7 +14,7 @@ ColumnLayout {
     required property var settings
     property bool showsIntro: true
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     OnboardingAssistantChoice {
         id: choice
@@ -26,14 +26,14 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.showsIntro
         text: qsTr("For the recommended AI cut you need a Claude subscription with Claude Code access, or connect another supported AI service. Without AI you get the local rough cut.")
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
         wrapMode: Text.Wrap
     }
 
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 4
+        spacing: Brand.spacing.xs
         Repeater {
             model: choice.cards
             Rectangle {
@@ -51,8 +51,8 @@ ColumnLayout {
                 ColumnLayout {
                     id: cardColumn
                     anchors.fill: parent
-                    anchors.margins: 8
-                    spacing: 4
+                    anchors.margins: Brand.spacing.sm
+                    spacing: Brand.spacing.xs
 
                     AbstractButton {
                         objectName: "onboarding.assistant." + card.modelData.id
@@ -63,9 +63,10 @@ ColumnLayout {
                         Accessible.checked: card.modelData.selected
                         Accessible.name: card.modelData.title
                         onClicked: choice.choose(card.modelData.id)
+                        FocusRing { visible: parent.visualFocus }
                         contentItem: RowLayout {
                             id: cardRow
-                            spacing: 8
+                            spacing: Brand.spacing.sm
                             Rectangle {
                                 Layout.alignment: Qt.AlignTop
                                 Layout.topMargin: 1
@@ -87,12 +88,12 @@ ColumnLayout {
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
-                                spacing: 2
+                                spacing: Brand.spacing.hair
                                 RowLayout {
-                                    spacing: 4
+                                    spacing: Brand.spacing.xs
                                     Text {
                                         text: card.modelData.title
-                                        font.pixelSize: 13
+                                        font.pixelSize: Brand.type.body
                                         font.weight: Font.DemiBold
                                         color: Brand.color.ink
                                     }
@@ -106,7 +107,7 @@ ColumnLayout {
                                             id: badge
                                             anchors.centerIn: parent
                                             text: qsTr("Recommended")
-                                            font.pixelSize: 10
+                                            font.pixelSize: Brand.type.caption2
                                             font.weight: Font.Medium
                                             color: Brand.color.accentText
                                         }
@@ -115,7 +116,7 @@ ColumnLayout {
                                 Text {
                                     Layout.fillWidth: true
                                     text: card.modelData.subtitle
-                                    font.pixelSize: 11
+                                    font.pixelSize: Brand.type.caption
                                     color: Brand.color.secondary
                                     wrapMode: Text.Wrap
                                 }
@@ -128,7 +129,7 @@ ColumnLayout {
                         Layout.leftMargin: 22
                         Layout.fillWidth: true
                         visible: card.modelData.selected && card.modelData.id === "claude" && choice.showsModelChoice
-                        spacing: 2
+                        spacing: Brand.spacing.hair
                         Repeater {
                             model: choice.models
                             RadioButton {
@@ -138,7 +139,7 @@ ColumnLayout {
                                 Layout.maximumWidth: card.width - 38
                                 text: modelData.label
                                 checked: modelData.selected
-                                font.pixelSize: 12
+                                font.pixelSize: Brand.type.footnote
                                 onClicked: choice.chooseModel(modelData.id)
                             }
                         }
@@ -151,7 +152,7 @@ ColumnLayout {
     Text {
         Layout.fillWidth: true
         text: qsTr("Planned: Google Antigravity.")
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
         wrapMode: Text.Wrap
     }

@@ -67,7 +67,7 @@ Rectangle {
                     id: flick
                     objectName: "setupScroll"
                     anchors.fill: parent
-                    anchors.margins: 40
+                    anchors.margins: Brand.spacing.xl
                     contentHeight: pane.implicitHeight
                     clip: true
                     boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
@@ -75,16 +75,16 @@ Rectangle {
                     ColumnLayout {
                         id: pane
                         width: flick.width
-                        spacing: 24
+                        spacing: Brand.spacing.lg
 
                         // Header.
                         ColumnLayout {
                             Layout.fillWidth: true
-                            spacing: 4
+                            spacing: Brand.spacing.xs
                             Text {
                                 objectName: "onboarding.gate.headerEyebrow"
                                 text: root.gate.isBundledMode ? OnboardingGateTexts.bundledEyebrow : OnboardingGateTexts.devEyebrow
-                                font.pixelSize: 11
+                                font.pixelSize: Brand.type.caption
                                 font.weight: Font.DemiBold
                                 font.letterSpacing: 1.6
                                 color: Brand.color.accentText
@@ -101,7 +101,7 @@ Rectangle {
                             Text {
                                 Layout.fillWidth: true
                                 text: root.gate.isBundledMode ? OnboardingGateTexts.bundledSubtitle : OnboardingGateTexts.devSubtitle
-                                font.pixelSize: 13
+                                font.pixelSize: Brand.type.body
                                 color: Brand.color.secondary
                                 wrapMode: Text.Wrap
                             }
@@ -111,11 +111,11 @@ Rectangle {
                         ColumnLayout {
                             objectName: "repoRow"
                             Layout.fillWidth: true
-                            spacing: 8
+                            spacing: Brand.spacing.sm
                             Tour.anchor: TourAnchorID.RepoPicker
                             Text {
                                 text: (root.gate.isBundledMode ? OnboardingGateTexts.bundledRepoRowLabel : OnboardingGateTexts.devRepoRowLabel).toUpperCase()
-                                font.pixelSize: 11
+                                font.pixelSize: Brand.type.caption
                                 font.weight: Font.Medium
                                 color: Brand.color.secondary
                             }
@@ -129,8 +129,8 @@ Rectangle {
                                 RowLayout {
                                     id: repoContent
                                     anchors.fill: parent
-                                    anchors.margins: 8
-                                    spacing: 8
+                                    anchors.margins: Brand.spacing.sm
+                                    spacing: Brand.spacing.sm
                                     SymbolIcon {
                                         Layout.alignment: Qt.AlignTop
                                         name: root.gate.isBundledMode ? "checkmark.circle.fill" : "folder"
@@ -142,7 +142,7 @@ Rectangle {
                                         objectName: "repoLine"
                                         Layout.fillWidth: true
                                         text: root.gate.isBundledMode ? OnboardingGateTexts.bundledAllAboardLine : root.gate.repoPathDisplay
-                                        font.pixelSize: 12
+                                        font.pixelSize: Brand.type.footnote
                                         font.family: root.gate.isBundledMode ? Qt.application.font.family : "monospace"
                                         color: root.gate.isBundledMode || root.gate.pendingRepoPath.length > 0 ? Brand.color.ink : Brand.color.secondary
                                         wrapMode: root.gate.isBundledMode ? Text.Wrap : Text.NoWrap
@@ -152,7 +152,7 @@ Rectangle {
                                         objectName: "repoChooser"
                                         visible: !root.gate.isBundledMode
                                         text: root.gate.pendingRepoPath.length > 0 ? OnboardingGateTexts.devRepoPickerChangeButton : OnboardingGateTexts.devRepoPickerButton
-                                        font.pixelSize: 12
+                                        font.pixelSize: Brand.type.footnote
                                         font.weight: Font.DemiBold
                                         onClicked: folderDialog.open()
                                     }
@@ -166,47 +166,47 @@ Rectangle {
                         ColumnLayout {
                             objectName: "preflightSection"
                             Layout.fillWidth: true
-                            spacing: 8
+                            spacing: Brand.spacing.sm
                             Tour.anchor: TourAnchorID.Preflight
 
                             RowLayout {
                                 visible: root.gate.phase === "idle"
                                 Layout.fillWidth: true
-                                spacing: 8
+                                spacing: Brand.spacing.sm
                                 SymbolIcon { name: "arrow.up.left"; size: 14; lineWidth: 1.5; color: Brand.color.secondary }
                                 Text {
                                     objectName: "idleHint"
                                     Layout.fillWidth: true
                                     text: OnboardingGateTexts.idleHint(root.gate.isBundledMode)
-                                    font.pixelSize: 12
+                                    font.pixelSize: Brand.type.footnote
                                     color: Brand.color.secondary
                                     wrapMode: Text.Wrap
                                 }
                             }
                             RowLayout {
                                 visible: root.gate.phase === "running"
-                                spacing: 8
+                                spacing: Brand.spacing.sm
                                 BusyIndicator { running: parent.visible; Layout.preferredWidth: 16; Layout.preferredHeight: 16; padding: 0 }
                                 Text {
                                     objectName: "runningLabel"
                                     text: OnboardingGateTexts.runningLabel
-                                    font.pixelSize: 13
+                                    font.pixelSize: Brand.type.body
                                     color: Brand.color.secondary
                                 }
                             }
                             ColumnLayout {
                                 visible: root.gate.phase === "done" && root.gate.passed
                                 Layout.fillWidth: true
-                                spacing: 8
+                                spacing: Brand.spacing.sm
                                 RowLayout {
                                     Layout.fillWidth: true
-                                    spacing: 8
+                                    spacing: Brand.spacing.sm
                                     SymbolIcon { name: "checkmark.circle.fill"; size: 15; lineWidth: 1.5; color: Brand.color.accent }
                                     Text {
                                         objectName: "readySummary"
                                         Layout.fillWidth: true
                                         text: root.gate.readySummary
-                                        font.pixelSize: 13
+                                        font.pixelSize: Brand.type.body
                                         font.weight: Font.DemiBold
                                         color: Brand.color.ink
                                         wrapMode: Text.Wrap
@@ -219,10 +219,12 @@ Rectangle {
                                     checked: false
                                     implicitHeight: detailsLabel.implicitHeight
                                     implicitWidth: detailsLabel.implicitWidth
+                                    Accessible.name: OnboardingGateTexts.readyDetailsTitle
+                                    FocusRing { visible: details.visualFocus }
                                     contentItem: Text {
                                         id: detailsLabel
                                         text: (details.checked ? "▾ " : "▸ ") + OnboardingGateTexts.readyDetailsTitle
-                                        font.pixelSize: 12
+                                        font.pixelSize: Brand.type.footnote
                                         color: Brand.color.ink
                                     }
                                 }
@@ -230,8 +232,8 @@ Rectangle {
                                     objectName: "detailRows"
                                     visible: details.checked
                                     Layout.fillWidth: true
-                                    Layout.topMargin: 4
-                                    spacing: 8
+                                    Layout.topMargin: Brand.spacing.xs
+                                    spacing: Brand.spacing.sm
                                     Repeater {
                                         model: root.gate.passed ? root.gate.gateChecks : []
                                         CheckRow {
@@ -249,7 +251,7 @@ Rectangle {
                             ColumnLayout {
                                 visible: root.gate.phase === "done" && !root.gate.passed
                                 Layout.fillWidth: true
-                                spacing: 8
+                                spacing: Brand.spacing.sm
                                 Repeater {
                                     model: root.gate.passed ? [] : root.gate.gateChecks
                                     CheckRow {
@@ -291,9 +293,9 @@ Rectangle {
                         RowLayout {
                             objectName: "privacyNote"
                             Layout.fillWidth: true
-                            spacing: 8
+                            spacing: Brand.spacing.sm
                             Accessible.role: Accessible.StaticText
-                            Accessible.name: privacyTitle.text + ". " + privacyDetail.text
+                            Accessible.name: qsTr("%1. %2").arg(privacyTitle.text).arg(privacyDetail.text)
                             SymbolIcon {
                                 Layout.alignment: Qt.AlignTop
                                 name: root.gate.assistantIsLocal ? "lock.shield.fill" : "cloud"
@@ -303,13 +305,13 @@ Rectangle {
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
-                                spacing: 2
+                                spacing: Brand.spacing.hair
                                 Text {
                                     id: privacyTitle
                                     objectName: "privacyTitle"
                                     Layout.fillWidth: true
                                     text: root.gate.assistantIsLocal ? OnboardingGateTexts.privacyLocalTitle : OnboardingGateTexts.privacyCloudTitle
-                                    font.pixelSize: 12
+                                    font.pixelSize: Brand.type.footnote
                                     font.weight: Font.DemiBold
                                     color: Brand.color.ink
                                     wrapMode: Text.Wrap
@@ -318,7 +320,7 @@ Rectangle {
                                     id: privacyDetail
                                     Layout.fillWidth: true
                                     text: root.gate.assistantIsLocal ? OnboardingGateTexts.privacyLocalDetail : OnboardingGateTexts.privacyCloudDetail
-                                    font.pixelSize: 11
+                                    font.pixelSize: Brand.type.caption
                                     color: Brand.color.secondary
                                     wrapMode: Text.Wrap
                                 }
@@ -330,12 +332,12 @@ Rectangle {
                         RowLayout {
                             objectName: "laterInSettingsNote"
                             Layout.fillWidth: true
-                            spacing: 8
+                            spacing: Brand.spacing.sm
                             SymbolIcon { Layout.alignment: Qt.AlignTop; name: "gearshape"; size: 15; lineWidth: 1.5; color: Brand.color.secondary }
                             Text {
                                 Layout.fillWidth: true
                                 text: OnboardingGateTexts.laterInSettingsNote
-                                font.pixelSize: 12
+                                font.pixelSize: Brand.type.footnote
                                 color: Brand.color.secondary
                                 wrapMode: Text.Wrap
                             }
@@ -362,14 +364,14 @@ Rectangle {
                         ColumnLayout {
                             objectName: "actions"
                             Layout.fillWidth: true
-                            spacing: 8
+                            spacing: Brand.spacing.sm
                             RowLayout {
                                 Layout.alignment: Qt.AlignHCenter
-                                spacing: 8
+                                spacing: Brand.spacing.sm
                                 Button {
                                     objectName: "quickTour"
                                     text: qsTr("Quick tour")
-                                    font.pixelSize: 13
+                                    font.pixelSize: Brand.type.body
                                     font.weight: Font.DemiBold
                                     onClicked: root.gate.startTour()
                                 }
@@ -377,7 +379,7 @@ Rectangle {
                                     objectName: "checkAgain"
                                     visible: root.gate.phase === "done"
                                     text: qsTr("Check again")
-                                    font.pixelSize: 13
+                                    font.pixelSize: Brand.type.body
                                     font.weight: Font.DemiBold
                                     onClicked: root.gate.runPreflight()
                                 }
@@ -398,7 +400,7 @@ Rectangle {
                                 visible: root.gate.showsTestNote
                                 //: Readiness: line under the Test connection button, what the test sends
                                 text: qsTr("The test sends only a short question without project data.")
-                                font.pixelSize: 11
+                                font.pixelSize: Brand.type.caption
                                 color: Brand.color.secondary
                                 wrapMode: Text.Wrap
                                 horizontalAlignment: Text.AlignHCenter
@@ -409,7 +411,7 @@ Rectangle {
                                 visible: root.gate.secondaryLabel.length > 0
                                 flat: true
                                 text: root.gate.secondaryLabel
-                                font.pixelSize: 12
+                                font.pixelSize: Brand.type.footnote
                                 onClicked: root.gate.finish()
                             }
                         }

@@ -16,23 +16,23 @@ ColumnLayout {
     property ClientSecretPicker picker
     property bool boxed: false
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     Component.onCompleted: step.refreshClientSecretPresence()
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
         SymbolIcon { name: "play.rectangle"; size: 15; lineWidth: 1.5; color: Brand.color.secondary }
         Text {
             text: qsTr("Upload to YouTube")
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             font.weight: Font.DemiBold
             color: Brand.color.ink
         }
         Text {
             text: qsTr("Optional")
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.cut
         }
         InfoPopoverButton {
@@ -51,12 +51,12 @@ ColumnLayout {
         objectName: "youtubeConnected"
         Layout.fillWidth: true
         visible: root.step.connected
-        spacing: 8
+        spacing: Brand.spacing.sm
         SymbolIcon { name: "checkmark.circle.fill"; size: 13; lineWidth: 1.5; color: Brand.color.accent }
         Text {
             Layout.fillWidth: true
             text: root.step.connectedText
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: Brand.color.secondary
             elide: Text.ElideRight
         }
@@ -66,13 +66,13 @@ ColumnLayout {
         objectName: "youtubeClientSecretRow"
         Layout.fillWidth: true
         visible: !root.step.connected && !root.step.hasClientSecret
-        spacing: 4
+        spacing: Brand.spacing.xs
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             Text {
                 text: qsTr("Google OAuth file needed")
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 color: Brand.color.secondary
             }
             InfoPopoverButton {
@@ -87,7 +87,7 @@ ColumnLayout {
             Button {
                 objectName: "youtubeChooseFile"
                 text: qsTr("Choose file…")
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 enabled: root.picker !== null
                 onClicked: panel.open()
             }
@@ -97,7 +97,7 @@ ColumnLayout {
             Layout.fillWidth: true
             visible: text.length > 0
             text: root.step.clientSecretError
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.destructive
             wrapMode: Text.Wrap
         }
@@ -106,13 +106,13 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         visible: !root.step.connected && root.step.busy
-        spacing: 8
+        spacing: Brand.spacing.sm
         BusyIndicator { running: parent.visible; Layout.preferredWidth: 16; Layout.preferredHeight: 16; padding: 0 }
         Text {
             objectName: "youtubeStatus"
             Layout.fillWidth: true
             text: root.step.statusText
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: Brand.color.secondary
             wrapMode: Text.Wrap
         }
@@ -120,13 +120,13 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         visible: !root.step.connected && root.step.failed
-        spacing: 6
+        spacing: Brand.spacing.tight
         SymbolIcon { name: "exclamationmark.triangle"; size: 12; lineWidth: 1.5; color: Brand.color.secondary }
         Text {
             objectName: "youtubeFailure"
             Layout.fillWidth: true
             text: root.step.failureText
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
             wrapMode: Text.Wrap
             maximumLineCount: 3
@@ -137,11 +137,11 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         visible: !root.step.connected
-        spacing: 8
+        spacing: Brand.spacing.sm
         PrimaryButton {
             objectName: "onboarding.youtube.connect"
             text: qsTr("Connect YouTube")
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             font.weight: Font.DemiBold
             enabled: root.step.connectEnabled
             onClicked: root.step.connectYouTube()
@@ -151,14 +151,14 @@ ColumnLayout {
             visible: !root.step.busy
             flat: true
             text: qsTr("Not now")
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             onClicked: root.step.skip()
         }
         Button {
             objectName: "youtubeCancel"
             visible: root.step.busy
             text: qsTr("Cancel")
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             onClicked: root.step.cancel()
         }
         Item { Layout.fillWidth: true }

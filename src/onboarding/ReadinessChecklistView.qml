@@ -13,7 +13,7 @@ ColumnLayout {
     required property ReadinessModel readiness
     required property var settings
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     ReadinessChecklist {
         id: checklist
@@ -24,7 +24,7 @@ ColumnLayout {
         Layout.fillWidth: true
         //: Heading of the readiness checklist
         text: qsTr("Get ready").toUpperCase()
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         font.weight: Font.Medium
         color: Brand.color.secondary
     }
@@ -36,9 +36,9 @@ ColumnLayout {
             required property var modelData
             objectName: modelData.identifier
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             Accessible.role: Accessible.StaticText
-            Accessible.name: modelData.title + (modelData.line.length > 0 ? ": " + modelData.line : "")
+            Accessible.name: modelData.line.length > 0 ? qsTr("%1: %2").arg(modelData.title).arg(modelData.line) : modelData.title
 
             Item {
                 Layout.preferredWidth: 15
@@ -68,7 +68,7 @@ ColumnLayout {
                     objectName: "checklistTitle"
                     Layout.fillWidth: true
                     text: row.modelData.title
-                    font.pixelSize: 13
+                    font.pixelSize: Brand.type.body
                     font.weight: Font.DemiBold
                     color: Brand.color.ink
                 }
@@ -77,7 +77,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     visible: row.modelData.line.length > 0
                     text: row.modelData.line
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     wrapMode: Text.Wrap
                 }

@@ -35,8 +35,8 @@ Item {
         ColumnLayout {
             id: column
             anchors.fill: parent
-            anchors.margins: 40
-            spacing: 24
+            anchors.margins: Brand.spacing.xl
+            spacing: Brand.spacing.lg
 
             Text {
                 Layout.fillWidth: true
@@ -53,7 +53,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: Brand.strings.claim
-                font.pixelSize: 15
+                font.pixelSize: Brand.type.headline
                 color: Brand.color.secondary
                 wrapMode: Text.Wrap
             }
@@ -63,7 +63,7 @@ Item {
                 Layout.preferredHeight: 40
                 text: qsTr("Let’s go")
                 symbol: "arrow.right"
-                font.pixelSize: 14
+                font.pixelSize: Brand.type.callout
                 font.weight: Font.DemiBold
                 onClicked: root.dismissed()
             }

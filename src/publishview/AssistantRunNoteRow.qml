@@ -8,7 +8,7 @@ RowLayout {
 
     required property string note
 
-    spacing: 6
+    spacing: Brand.spacing.tight
     SymbolIcon {
         Layout.alignment: Qt.AlignTop
         name: "arrow.triangle.branch"
@@ -20,7 +20,7 @@ RowLayout {
         Layout.fillWidth: true
         text: root.note
         wrapMode: Text.WordWrap
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
     }
 }

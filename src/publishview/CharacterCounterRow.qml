@@ -11,7 +11,7 @@ RowLayout {
     required property int limit
     readonly property bool over: PublishFormat.isOverLimit(current, limit)
 
-    spacing: 4
+    spacing: Brand.spacing.xs
     Accessible.role: Accessible.StaticText
     Accessible.name: PublishFormat.counterLabel(current, limit)
 
@@ -27,7 +27,7 @@ RowLayout {
     Text {
         objectName: "counterText"
         text: PublishFormat.counterText(root.current, root.limit)
-        font.pixelSize: 10
+        font.pixelSize: Brand.type.caption2
         font.family: "monospace"
         color: root.over ? Brand.color.destructive : Brand.color.secondary
         Accessible.ignored: true

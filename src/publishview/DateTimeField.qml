@@ -15,18 +15,18 @@ RowLayout {
 
     signal picked(date value)
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     Text {
         text: root.label
-        font.pixelSize: 12
+        font.pixelSize: Brand.type.footnote
         color: Brand.color.ink
     }
     TextField {
         id: field
         objectName: "dateTimeField"
         Layout.preferredWidth: 160
-        font.pixelSize: 12
+        font.pixelSize: Brand.type.footnote
         font.family: "monospace"
         text: PublishFormat.dateTimeText(root.value)
         placeholderText: "yyyy-MM-dd HH:mm"

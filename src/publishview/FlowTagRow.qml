@@ -24,7 +24,7 @@ Flickable {
     Row {
         id: chips
         y: 2
-        spacing: 4
+        spacing: Brand.spacing.xs
         Repeater {
             model: root.tags
             delegate: Rectangle {
@@ -45,7 +45,7 @@ Flickable {
                         anchors.verticalCenter: parent.verticalCenter
                         text: chip.modelData
                         textFormat: Text.PlainText
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.ink
                     }
                     ToolButton {

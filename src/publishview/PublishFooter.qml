@@ -14,7 +14,7 @@ ColumnLayout {
 
     signal jumpToApprove()
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     EngineFailureNote {
         objectName: "uploadFailure"
@@ -28,7 +28,7 @@ ColumnLayout {
         property alias text: line.text
         property string symbol
         Layout.fillWidth: true
-        spacing: 4
+        spacing: Brand.spacing.xs
         SymbolIcon {
             Layout.alignment: Qt.AlignTop
             name: parent.symbol
@@ -42,7 +42,7 @@ ColumnLayout {
             wrapMode: Text.WordWrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.destructive
         }
     }
@@ -62,7 +62,7 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
         GateCallout {
             objectName: "approvalGate"
             visible: root.form.gate === "approval"

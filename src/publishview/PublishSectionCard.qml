@@ -8,7 +8,7 @@ ColumnLayout {
 
     default property alias content: body.data
 
-    spacing: 16
+    spacing: Brand.spacing.md
 
     Text {
         text: qsTr("Publish")
@@ -26,8 +26,8 @@ ColumnLayout {
         ColumnLayout {
             id: body
             anchors.fill: parent
-            anchors.margins: 16
-            spacing: 16
+            anchors.margins: Brand.spacing.md
+            spacing: Brand.spacing.md
         }
     }
 }

@@ -22,7 +22,7 @@ ColumnLayout {
 
     signal jumpToApprove()
 
-    spacing: 16
+    spacing: Brand.spacing.md
 
     PublishViewModel {
         id: viewModel
@@ -34,7 +34,7 @@ ColumnLayout {
     Component.onCompleted: viewModel.appear()
 
     component BlockLabel: Text {
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         font.weight: Font.Medium
         color: Brand.color.secondary
     }
@@ -47,10 +47,10 @@ ColumnLayout {
     // 1. Header.
     RowLayout {
         Layout.fillWidth: true
-        spacing: 4
+        spacing: Brand.spacing.xs
         Text {
             text: qsTr("Upload").toUpperCase()
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             font.weight: Font.DemiBold
             color: Brand.color.secondary
         }
@@ -72,7 +72,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             maximumLineCount: 1
             elide: Text.ElideRight
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: viewModel.accountConnected ? Brand.color.secondary : Brand.color.destructive
         }
     }
@@ -99,14 +99,14 @@ ColumnLayout {
         ColumnLayout {
             id: pending
             anchors.fill: parent
-            anchors.margins: 8
-            spacing: 8
+            anchors.margins: Brand.spacing.sm
+            spacing: Brand.spacing.sm
             Text {
                 Layout.fillWidth: true
                 text: qsTr("youtube.md is newer than your changes: apply?")
                 wrapMode: Text.WordWrap
                 font.weight: Font.Medium
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 color: Brand.color.ink
             }
             Text {
@@ -117,11 +117,11 @@ ColumnLayout {
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
             }
             RowLayout {
-                spacing: 8
+                spacing: Brand.spacing.sm
                 Button {
                     objectName: "applyPendingCopy"
                     text: qsTr("Apply")
@@ -140,13 +140,13 @@ ColumnLayout {
     ColumnLayout {
         objectName: "formFields"
         Layout.fillWidth: true
-        spacing: 16
+        spacing: Brand.spacing.md
 
         ColumnLayout {
             objectName: "accountBlock"
             Layout.fillWidth: true
             visible: viewModel.showAccountPicker
-            spacing: 4
+            spacing: Brand.spacing.xs
             BlockLabel { text: qsTr("YouTube account") }
             ComboBox {
                 objectName: "accountPicker"
@@ -171,10 +171,10 @@ ColumnLayout {
             ColumnLayout {
                 id: empty
                 anchors.fill: parent
-                anchors.margins: 8
-                spacing: 8
+                anchors.margins: Brand.spacing.sm
+                spacing: Brand.spacing.sm
                 RowLayout {
-                    spacing: 6
+                    spacing: Brand.spacing.tight
                     SymbolIcon {
                         name: "doc.text.magnifyingglass"
                         size: 14
@@ -184,7 +184,7 @@ ColumnLayout {
                     Text {
                         text: qsTr("Create YouTube assets first")
                         font.weight: Font.Medium
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.ink
                     }
                     InfoPopoverButton {
@@ -197,7 +197,7 @@ ColumnLayout {
                 Button {
                     objectName: "enterManually"
                     text: qsTr("Enter manually anyway")
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     onClicked: viewModel.enterManually()
                 }
             }
@@ -207,11 +207,11 @@ ColumnLayout {
             objectName: "copyBlocks"
             Layout.fillWidth: true
             visible: !viewModel.showEmptyState
-            spacing: 16
+            spacing: Brand.spacing.md
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Brand.spacing.xs
                 BlockLabel { text: qsTr("Title") }
                 TextField {
                     objectName: "titleField"
@@ -232,7 +232,7 @@ ColumnLayout {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Brand.spacing.xs
                 BlockLabel { text: qsTr("Description") }
                 ScrollView {
                     Layout.fillWidth: true
@@ -265,7 +265,7 @@ ColumnLayout {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Brand.spacing.xs
                 BlockLabel { text: qsTr("Tags") }
                 FlowTagRow {
                     objectName: "tagChips"
@@ -292,7 +292,7 @@ ColumnLayout {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Brand.spacing.xs
                 BlockLabel { text: qsTr("Visibility") }
                 Row {
                     objectName: "visibilityPicker"
@@ -331,7 +331,7 @@ ColumnLayout {
             objectName: "youtubeMdSwitch"
             Layout.fillWidth: true
             visible: viewModel.youtubeMdExists
-            spacing: 4
+            spacing: Brand.spacing.xs
             CheckBox {
                 objectName: "useYoutubeMd"
                 enabled: !viewModel.uploading
@@ -358,13 +358,13 @@ ColumnLayout {
             objectName: "captionsSummary"
             Layout.fillWidth: true
             visible: root.model.captionURLs.length > 0
-            spacing: 4
+            spacing: Brand.spacing.xs
             BlockLabel { text: qsTr("Subtitles") }
             Repeater {
                 model: root.model.captionURLs
                 delegate: RowLayout {
                     required property string modelData
-                    spacing: 4
+                    spacing: Brand.spacing.xs
                     SymbolIcon {
                         name: "captions.bubble"
                         size: 12
@@ -373,7 +373,7 @@ ColumnLayout {
                     }
                     Text {
                         text: PublishFormat.fileName(modelData)
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         font.family: "monospace"
                         color: Brand.color.secondary
                     }

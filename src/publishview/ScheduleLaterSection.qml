@@ -13,7 +13,7 @@ ColumnLayout {
     required property PublishViewModel form
     readonly property QtObject model: form.model
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     Rectangle {
         Layout.fillWidth: true
@@ -22,7 +22,7 @@ ColumnLayout {
     }
     Text {
         text: qsTr("Schedule as public")
-        font.pixelSize: 13
+        font.pixelSize: Brand.type.body
         font.weight: Font.DemiBold
         color: Brand.color.ink
     }
@@ -30,7 +30,7 @@ ColumnLayout {
         Layout.fillWidth: true
         text: qsTr("Sets the time when the video becomes publicly visible. It stays private on YouTube and flips to public automatically at that time.")
         wrapMode: Text.WordWrap
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
     }
     DateTimeField {
@@ -45,7 +45,7 @@ ColumnLayout {
         objectName: "scheduleRunning"
         Layout.fillWidth: true
         visible: root.form.scheduleRunning
-        spacing: 8
+        spacing: Brand.spacing.sm
         BusyIndicator {
             implicitWidth: 16
             implicitHeight: 16
@@ -53,7 +53,7 @@ ColumnLayout {
         }
         Text {
             text: qsTr("Setting schedule…")
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: Brand.color.ink
         }
         Item { Layout.fillWidth: true }
@@ -67,7 +67,7 @@ ColumnLayout {
         objectName: "scheduleDone"
         Layout.fillWidth: true
         visible: root.form.scheduleDone
-        spacing: 4
+        spacing: Brand.spacing.xs
         SymbolIcon {
             name: "checkmark.circle.fill"
             size: 12
@@ -77,7 +77,7 @@ ColumnLayout {
         Text {
             Layout.fillWidth: true
             text: qsTr("Publishing schedule set.")
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: Brand.color.accent
         }
     }

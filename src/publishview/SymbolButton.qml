@@ -11,7 +11,7 @@ Button {
 
     Accessible.name: text
     contentItem: RowLayout {
-        spacing: 4
+        spacing: Brand.spacing.xs
         SymbolIcon {
             visible: root.symbol.length > 0
             name: root.symbol

@@ -23,21 +23,21 @@ RowLayout {
         root.tagsEdited(result.tags)
     }
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     TextField {
         id: field
         objectName: "tagField"
         Layout.fillWidth: true
         placeholderText: qsTr("Add tag")
-        font.pixelSize: 12
+        font.pixelSize: Brand.type.footnote
         enabled: !root.disabled
         onAccepted: root.addTag()
     }
     Button {
         objectName: "addTagButton"
         text: qsTr("Add")
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         enabled: !root.disabled && PublishFormat.canAddTag(field.text)
         onClicked: root.addTag()
     }

@@ -14,11 +14,11 @@ ColumnLayout {
     required property QtObject model
     readonly property string picture: model.thumbnailURL
 
-    spacing: 4
+    spacing: Brand.spacing.xs
 
     Text {
         text: qsTr("Thumbnail")
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         font.weight: Font.Medium
         color: Brand.color.secondary
     }
@@ -26,7 +26,7 @@ ColumnLayout {
         objectName: "thumbnailPreviewRow"
         Layout.fillWidth: true
         visible: root.picture.length > 0
-        spacing: 8
+        spacing: Brand.spacing.sm
         Rectangle {
             objectName: "thumbnailPreview"
             // A file that is no picture leaves the frame out; the name and the button stay.
@@ -53,13 +53,13 @@ ColumnLayout {
             }
         }
         ColumnLayout {
-            spacing: 4
+            spacing: Brand.spacing.xs
             Text {
                 objectName: "thumbnailFileName"
                 text: PublishFormat.fileName(root.picture)
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 font.family: "monospace"
                 color: Brand.color.secondary
             }
@@ -67,7 +67,7 @@ ColumnLayout {
                 objectName: "thumbnailReveal"
                 symbol: "folder"
                 text: qsTr("Show in Files")
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 onClicked: PublishFormat.reveal(root.picture)
             }
         }

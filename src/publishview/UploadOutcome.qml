@@ -12,17 +12,17 @@ ColumnLayout {
     required property PublishViewModel form
     readonly property QtObject model: form.model
 
-    spacing: 16
+    spacing: Brand.spacing.md
     visible: form.outcome.length > 0
 
     ColumnLayout {
         objectName: "uploadProgress"
         Layout.fillWidth: true
         visible: root.form.outcome === "progress"
-        spacing: 8
+        spacing: Brand.spacing.sm
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             BusyIndicator {
                 implicitWidth: 16
                 implicitHeight: 16
@@ -31,14 +31,14 @@ ColumnLayout {
             Text {
                 text: qsTr("Uploading video…")
                 font.weight: Font.Medium
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 color: Brand.color.ink
             }
             Item { Layout.fillWidth: true }
             Text {
                 objectName: "uploadPercent"
                 text: root.form.percentText
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 font.family: "monospace"
                 color: Brand.color.secondary
             }
@@ -54,7 +54,7 @@ ColumnLayout {
             Layout.fillWidth: true
             visible: root.form.uploadDetail.length > 0
             text: root.form.uploadDetail
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             font.family: "monospace"
             color: Brand.color.secondary
         }
@@ -66,7 +66,7 @@ ColumnLayout {
             wrapMode: Text.WordWrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
         }
     }
@@ -75,7 +75,7 @@ ColumnLayout {
         objectName: "uploadSuccess"
         Layout.fillWidth: true
         visible: root.form.outcome === "success"
-        spacing: 16
+        spacing: Brand.spacing.md
         SymbolIcon {
             name: "checkmark.circle.fill"
             size: 22
@@ -83,10 +83,10 @@ ColumnLayout {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Brand.spacing.hair
             Text {
                 text: qsTr("Uploaded")
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
             }
@@ -96,7 +96,7 @@ ColumnLayout {
                 text: root.form.watchURL
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 font.family: "monospace"
                 color: Brand.color.accentText
             }
@@ -119,7 +119,7 @@ ColumnLayout {
         objectName: "postUploadStatus"
         Layout.fillWidth: true
         visible: root.form.afterSuccess === "status" && root.form.statusText.length > 0
-        spacing: 4
+        spacing: Brand.spacing.xs
         SymbolIcon {
             name: root.form.statusIcon
             size: 12
@@ -131,7 +131,7 @@ ColumnLayout {
             Layout.fillWidth: true
             text: root.form.statusText
             elide: Text.ElideRight
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
         }
     }

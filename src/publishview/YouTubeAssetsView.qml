@@ -21,7 +21,7 @@ ColumnLayout {
     // A run has produced youtube.md.
     signal produced()
 
-    spacing: 16
+    spacing: Brand.spacing.md
 
     YouTubeAssetsViewModel {
         id: viewModel
@@ -31,7 +31,7 @@ ColumnLayout {
 
     Text {
         text: qsTr("Assets").toUpperCase()
-        font.pixelSize: 12
+        font.pixelSize: Brand.type.footnote
         font.weight: Font.DemiBold
         color: Brand.color.secondary
     }
@@ -39,7 +39,7 @@ ColumnLayout {
         Layout.fillWidth: true
         text: qsTr("Creates youtube.md with chapters (on the cut timeline), copy suggestions, and a thumbnail prompt for the series. Needs no brain endpoint: degrades to deterministic chapters + placeholder copy.")
         wrapMode: Text.WordWrap
-        font.pixelSize: 12
+        font.pixelSize: Brand.type.footnote
         color: Brand.color.secondary
     }
     Rectangle {
@@ -53,9 +53,9 @@ ColumnLayout {
         objectName: "assetsProgress"
         Layout.fillWidth: true
         visible: viewModel.generating
-        spacing: 8
+        spacing: Brand.spacing.sm
         RowLayout {
-            spacing: 8
+            spacing: Brand.spacing.sm
             BusyIndicator {
                 implicitWidth: 16
                 implicitHeight: 16
@@ -63,7 +63,7 @@ ColumnLayout {
             }
             Text {
                 text: qsTr("Creating youtube.md…")
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 font.weight: Font.Medium
                 color: Brand.color.ink
             }
@@ -71,7 +71,7 @@ ColumnLayout {
             Text {
                 objectName: "assetsPercent"
                 text: viewModel.percentText
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 font.family: "monospace"
                 color: Brand.color.secondary
             }
@@ -89,7 +89,7 @@ ColumnLayout {
             text: root.model.message
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
         }
     }
@@ -97,7 +97,7 @@ ColumnLayout {
         objectName: "assetsResult"
         Layout.fillWidth: true
         visible: viewModel.showResult
-        spacing: 16
+        spacing: Brand.spacing.md
         SymbolIcon {
             name: "checkmark.circle.fill"
             size: 22
@@ -105,10 +105,10 @@ ColumnLayout {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Brand.spacing.xs
             Text {
                 text: qsTr("Done")
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
             }
@@ -117,7 +117,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 text: viewModel.resultFileName
                 elide: Text.ElideMiddle
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 font.family: "monospace"
                 color: Brand.color.secondary
             }
@@ -144,7 +144,7 @@ ColumnLayout {
     // Footer.
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
         EngineFailureNote {
             objectName: "assetsFailure"
             Layout.fillWidth: true
@@ -156,7 +156,7 @@ ColumnLayout {
             objectName: "assetsNotApproved"
             Layout.fillWidth: true
             visible: viewModel.notApprovedLine
-            spacing: 4
+            spacing: Brand.spacing.xs
             SymbolIcon {
                 name: "lock.fill"
                 size: 11
@@ -168,13 +168,13 @@ ColumnLayout {
                 text: qsTr("The cut is not approved: please approve it first.")
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.destructive
             }
         }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             GateCallout {
                 objectName: "assetsGate"
                 visible: !root.isApproved

@@ -120,8 +120,8 @@ Item {
             spacing: 0
             Loader {
                 Layout.fillWidth: true
-                Layout.leftMargin: 20
-                Layout.rightMargin: 20
+                Layout.leftMargin: Brand.spacing.wide
+                Layout.rightMargin: Brand.spacing.wide
                 Layout.topMargin: 14
                 active: root.judgeBar !== null
                 visible: active
@@ -129,9 +129,9 @@ Item {
             }
             Loader {
                 Layout.fillWidth: true
-                Layout.leftMargin: 20
-                Layout.rightMargin: 20
-                Layout.topMargin: 8
+                Layout.leftMargin: Brand.spacing.wide
+                Layout.rightMargin: Brand.spacing.wide
+                Layout.topMargin: Brand.spacing.sm
                 active: root.screen.heldText.length > 0
                 visible: active
                 sourceComponent: heldLine

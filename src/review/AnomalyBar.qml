@@ -25,8 +25,8 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 8
+        anchors.margins: Brand.spacing.md
+        spacing: Brand.spacing.sm
 
         BarHeadRow {
             Layout.fillWidth: true
@@ -41,11 +41,11 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             TextField {
                 objectName: "anomalyBar.hint"
                 Layout.fillWidth: true
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 placeholderText: qsTr("Hint for the AI (e.g. the second speaker is my co-host: keep)")
                 text: root.model.hint
                 enabled: root.model.hintEnabled
@@ -53,8 +53,8 @@ Rectangle {
             }
             Button {
                 id: send
-        leftPadding: 12
-        rightPadding: 12
+        leftPadding: Brand.spacing.snug
+        rightPadding: Brand.spacing.snug
                 objectName: "anomalyBar.send"
                 text: qsTr("Send & check")
                 enabled: root.model.sendEnabled

@@ -23,7 +23,7 @@ Rectangle {
         id: head
         objectName: "scanBar.head"
         anchors.fill: parent
-        anchors.margins: 16
+        anchors.margins: Brand.spacing.md
         title: qsTr("Scan for noise")
         status: root.model.scanStatusText
         tooltip: root.model.scanTooltip

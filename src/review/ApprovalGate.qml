@@ -25,12 +25,12 @@ ColumnLayout {
     // A row of the cut list asked for an exact seek to this second.
     signal seek(real seconds)
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     component BorderedButton: Button {
         id: bordered
-        leftPadding: 12
-        rightPadding: 12
+        leftPadding: Brand.spacing.snug
+        rightPadding: Brand.spacing.snug
         opacity: enabled ? 1 : 0.45
         Accessible.name: text
         contentItem: Text {
@@ -90,7 +90,7 @@ ColumnLayout {
             required property string modelData
             objectName: "approvalGate.info"
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             SymbolIcon {
                 Layout.alignment: Qt.AlignTop
                 name: "info.circle"
@@ -104,11 +104,11 @@ ColumnLayout {
                 readOnly: true
                 selectByMouse: true
                 wrapMode: Text.WordWrap
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
                 clip: true
                 Layout.maximumHeight: Math.ceil(infoMetrics.lineSpacing * 12)
-                FontMetrics { id: infoMetrics; font.pixelSize: 11 }
+                FontMetrics { id: infoMetrics; font.pixelSize: Brand.type.caption }
                 HoverHandler { id: infoHover }
                 ToolTip.visible: infoHover.hovered
                 ToolTip.text: infoRow.modelData
@@ -151,7 +151,7 @@ ColumnLayout {
         visible: root.session ? root.session.confirmsRedactionDismiss : false
         modal: true
         width: 420
-        padding: 16
+        padding: Brand.spacing.md
         anchors.centerIn: Overlay.overlay
         title: qsTr("Dismiss the redaction warning?")
         Label {
@@ -180,7 +180,7 @@ ColumnLayout {
         visible: root.session ? root.session.redactionDismissFailed : false
         modal: true
         width: 420
-        padding: 16
+        padding: Brand.spacing.md
         anchors.centerIn: Overlay.overlay
         Label {
             width: 388

@@ -23,8 +23,8 @@ Item {
 
     component BorderedButton: Button {
         id: bordered
-        leftPadding: 12
-        rightPadding: 12
+        leftPadding: Brand.spacing.snug
+        rightPadding: Brand.spacing.snug
         property bool prominent: false
         opacity: enabled ? 1 : 0.45
         Accessible.name: text
@@ -69,15 +69,15 @@ Item {
         ColumnLayout {
             id: boxColumn
             anchors.fill: parent
-            anchors.margins: 16
-            spacing: 8
+            anchors.margins: Brand.spacing.md
+            spacing: Brand.spacing.sm
 
             // Running.
             RowLayout {
                 objectName: "autoCutBanner.running"
                 visible: root.model.content === "running"
                 Layout.fillWidth: true
-                spacing: 16
+                spacing: Brand.spacing.md
                 BusyIndicator {
                     running: parent.visible
                     implicitWidth: 16
@@ -86,10 +86,10 @@ Item {
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: Brand.spacing.hair
                     Text {
                         text: qsTr("Auto-cut is running")
-                        font.pixelSize: 13
+                        font.pixelSize: Brand.type.body
                         font.weight: Font.DemiBold
                         color: Brand.color.ink
                     }
@@ -97,7 +97,7 @@ Item {
                         objectName: "autoCutBanner.runningText"
                         Layout.fillWidth: true
                         text: root.model.runningText
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.secondary
                         wrapMode: Text.WordWrap
                         maximumLineCount: 2
@@ -117,9 +117,9 @@ Item {
                 objectName: "autoCutBanner.landed"
                 visible: root.model.content === "landed"
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Brand.spacing.xs
                 RowLayout {
-                    spacing: 8
+                    spacing: Brand.spacing.sm
                     SymbolIcon {
                         name: "checkmark.circle.fill"
                         size: 14
@@ -129,7 +129,7 @@ Item {
                     Text {
                         objectName: "autoCutBanner.landedHeadline"
                         text: root.model.landedHeadline
-                        font.pixelSize: 13
+                        font.pixelSize: Brand.type.body
                         font.weight: Font.DemiBold
                         color: Brand.color.ink
                     }
@@ -138,7 +138,7 @@ Item {
                     visible: root.model.landedPointsAbove
                     Layout.fillWidth: true
                     text: qsTr("See the warning above the Approve button.")
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     wrapMode: Text.WordWrap
                 }
@@ -148,7 +148,7 @@ Item {
                         required property string modelData
                         Layout.fillWidth: true
                         text: modelData
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                         wrapMode: Text.WordWrap
                     }
@@ -165,9 +165,9 @@ Item {
                 objectName: "autoCutBanner.failed"
                 visible: root.model.content === "failed"
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Brand.spacing.xs
                 RowLayout {
-                    spacing: 8
+                    spacing: Brand.spacing.sm
                     SymbolIcon {
                         name: "exclamationmark.triangle.fill"
                         size: 14
@@ -177,7 +177,7 @@ Item {
                     Text {
                         objectName: "autoCutBanner.failedTitle"
                         text: root.model.failedTitle
-                        font.pixelSize: 13
+                        font.pixelSize: Brand.type.body
                         font.weight: Font.DemiBold
                         color: Brand.color.ink
                     }
@@ -185,7 +185,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: root.model.failedNextStep
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.ink
                     wrapMode: Text.WordWrap
                 }
@@ -197,7 +197,7 @@ Item {
                     selectByMouse: true
                     wrapMode: Text.WordWrap
                     font.family: "monospace"
-                    font.pixelSize: 10
+                    font.pixelSize: Brand.type.caption2
                     color: Brand.color.secondary
                 }
                 BorderedButton {
@@ -213,10 +213,10 @@ Item {
                 objectName: "autoCutBanner.idle"
                 visible: root.model.content === "idle"
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Brand.spacing.sm
                     SymbolIcon {
                         Layout.alignment: Qt.AlignTop
                         name: "bolt.fill"
@@ -226,17 +226,17 @@ Item {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: Brand.spacing.hair
                         Text {
                             text: qsTr("Auto-Cut")
-                            font.pixelSize: 14
+                            font.pixelSize: Brand.type.callout
                             font.weight: Font.DemiBold
                             color: Brand.color.ink
                         }
                         Text {
                             Layout.fillWidth: true
                             text: qsTr("Cuts automatically and stops at approval. You approve.")
-                            font.pixelSize: 12
+                            font.pixelSize: Brand.type.footnote
                             color: Brand.color.secondary
                             wrapMode: Text.WordWrap
                         }
@@ -253,7 +253,7 @@ Item {
                 }
                 RowLayout {
                     Layout.leftMargin: 34
-                    spacing: 4
+                    spacing: Brand.spacing.xs
                     SymbolIcon {
                         name: "eye.slash"
                         size: 12
@@ -273,7 +273,7 @@ Item {
                     }
                     Text {
                         text: qsTr("Skip vision judge")
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                     }
                 }
@@ -284,7 +284,7 @@ Item {
                 objectName: "autoCutBanner.vision"
                 visible: root.model.visionRow !== "none"
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 SymbolIcon {
                     Layout.alignment: Qt.AlignTop
                     name: root.model.visionRow === "receipt" ? "eye" : "eye.slash"
@@ -296,7 +296,7 @@ Item {
                     objectName: "autoCutBanner.visionText"
                     Layout.fillWidth: true
                     text: root.model.visionText
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     wrapMode: Text.WordWrap
                 }

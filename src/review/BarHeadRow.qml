@@ -18,14 +18,14 @@ RowLayout {
 
     signal triggered()
 
-    spacing: 16
+    spacing: Brand.spacing.md
 
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 2
+        spacing: Brand.spacing.hair
         Text {
             text: row.title
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             font.weight: Font.DemiBold
             color: Brand.color.ink
         }
@@ -33,7 +33,7 @@ RowLayout {
             objectName: "bar.status"
             Layout.fillWidth: true
             text: row.status
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
             wrapMode: Text.WordWrap
             HoverHandler { id: statusHover }
@@ -55,8 +55,8 @@ RowLayout {
 
     Button {
         id: action
-        leftPadding: 12
-        rightPadding: 12
+        leftPadding: Brand.spacing.snug
+        rightPadding: Brand.spacing.snug
         objectName: "bar.action"
         visible: !row.running
         enabled: row.buttonEnabled

@@ -45,7 +45,7 @@ Rectangle {
                 objectName: "cockpit.totalBadge"
                 text: root.screen.totalText
                 font.family: "monospace"
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
             }
             Repeater {
@@ -62,17 +62,18 @@ Rectangle {
                     objectName: "cockpit.stat." + modelData.name
                     spacing: 5
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: modelData.label + " " + modelData.value
+                    //: A fact of the clip read aloud: its label, then its value
+                    Accessible.name: qsTr("%1 %2").arg(modelData.label).arg(modelData.value)
                     Text {
                         text: parent.modelData.label
-                        font.pixelSize: 10
+                        font.pixelSize: Brand.type.caption2
                         color: Brand.color.secondary
                     }
                     Text {
                         objectName: "value"
                         text: parent.modelData.value
                         font.family: "monospace"
-                        font.pixelSize: 13
+                        font.pixelSize: Brand.type.body
                         color: parent.modelData.accent ? Brand.color.accentText : Brand.color.ink
                     }
                 }
@@ -84,7 +85,7 @@ Rectangle {
             Text {
                 objectName: "cockpit.stepCounter"
                 text: root.screen.stepCounterText
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
                 Accessible.name: root.screen.stepCounterAccessibleName
             }
@@ -99,7 +100,7 @@ Rectangle {
         RowLayout {
             objectName: "cockpit.phaseStrip"
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Brand.spacing.xs
             Accessible.role: Accessible.Grouping
             Repeater {
                 model: root.screen.phaseStrip
@@ -123,7 +124,7 @@ Rectangle {
                     Text {
                         Layout.fillWidth: true
                         text: parent.modelData.title
-                        font.pixelSize: 10
+                        font.pixelSize: Brand.type.caption2
                         color: parent.modelData.current ? Brand.color.accentText : Brand.color.cut
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 8
@@ -156,16 +157,16 @@ Rectangle {
             ColumnLayout {
                 id: card
                 anchors.fill: parent
-                anchors.margins: 16
+                anchors.margins: Brand.spacing.md
                 spacing: 9
 
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Brand.spacing.sm
                     Text {
                         text: qsTr("What should happen?")
                         font.family: Brand.displayFontName
-                        font.pixelSize: 14
+                        font.pixelSize: Brand.type.callout
                         font.bold: true
                         color: Brand.color.ink
                     }
@@ -222,17 +223,17 @@ Rectangle {
                     contentItem: Item {
                         RowLayout {
                             anchors.centerIn: parent
-                            spacing: 8
+                            spacing: Brand.spacing.sm
                             Text {
                                 text: root.screen.primarySymbol === "play.fill" ? "\u25B6" : "\u2192"
-                                font.pixelSize: 12
+                                font.pixelSize: Brand.type.footnote
                                 color: Brand.color.accentForeground
                             }
                             Text {
                                 objectName: "label"
                                 text: primary.text
                                 font.family: Brand.displayFontName
-                                font.pixelSize: 14
+                                font.pixelSize: Brand.type.callout
                                 font.bold: true
                                 color: Brand.color.accentForeground
                             }
@@ -250,7 +251,7 @@ Rectangle {
                 objectName: "cockpit.foot"
                 Layout.fillWidth: true
                 text: root.screen.footText
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
                 wrapMode: Text.WordWrap
             }

@@ -35,12 +35,12 @@ Popup {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 20
+            Layout.margins: Brand.spacing.wide
             spacing: Brand.spacing.sm
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Brand.spacing.hair
                 Text {
                     objectName: "sheetTitle"
                     Layout.fillWidth: true
@@ -54,7 +54,7 @@ Popup {
                     Layout.fillWidth: true
                     text: root.clipName
                     font.family: "monospace"
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.secondary
                     elide: Text.ElideMiddle
                 }

@@ -69,7 +69,7 @@ AbstractButton {
         Text {
             objectName: "planTitle"
             text: root.row.title
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             color: root.row.checked ? Brand.color.ink : Brand.color.secondary
         }
         Item {
@@ -87,7 +87,7 @@ AbstractButton {
                 anchors.centerIn: parent
                 text: root.row.note
                 font.family: "monospace"
-                font.pixelSize: 10
+                font.pixelSize: Brand.type.caption2
                 color: Brand.color.secondary
             }
         }
@@ -96,7 +96,7 @@ AbstractButton {
             Layout.maximumWidth: 180
             text: root.row.hint
             font.family: "monospace"
-            font.pixelSize: 10
+            font.pixelSize: Brand.type.caption2
             color: Brand.color.secondary
             elide: Text.ElideMiddle
             ToolTip.visible: hint.hovered && root.row.tooltip.length > 0

@@ -31,8 +31,8 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 8
+        anchors.margins: Brand.spacing.md
+        spacing: Brand.spacing.sm
 
         BarHeadRow {
             Layout.fillWidth: true

@@ -7,7 +7,7 @@ AbstractButton {
     id: root
 
     property string hint
-    property int pixelSize: 11
+    property int pixelSize: Brand.type.caption
 
     Accessible.name: text
     Accessible.description: hint

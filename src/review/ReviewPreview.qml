@@ -56,8 +56,8 @@ Item {
         Row {
             anchors.left: parent.left
             anchors.bottom: parent.bottom
-            anchors.margins: 8
-            spacing: 6
+            anchors.margins: Brand.spacing.sm
+            spacing: Brand.spacing.tight
             visible: !root.isLoading
             ToolButton {
                 objectName: "previewPlay"

@@ -144,7 +144,7 @@ Rectangle {
         z: 1
         anchors.top: parent.top
         anchors.right: parent.right
-        anchors.margins: 16
+        anchors.margins: Brand.spacing.md
         width: root.floatingCopilotWidth
         height: parent.height - 32
         radius: 10

@@ -88,7 +88,7 @@ Rectangle {
             x: 24
             y: 24
             width: flick.width - 48
-            spacing: 24
+            spacing: Brand.spacing.lg
 
             RowLayout {
                 Layout.fillWidth: true
@@ -144,7 +144,7 @@ Rectangle {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 24
+                spacing: Brand.spacing.lg
                 enabled: !root.screen.autoCutActive
 
                 Repeater {
@@ -160,7 +160,7 @@ Rectangle {
                         Tour.anchor: modelData.phase === 2 ? TourAnchorID.PauseMap
                                      : modelData.phase === 5 ? TourAnchorID.ExportSection : TourAnchorID.None
                         Layout.fillWidth: true
-                        spacing: 8
+                        spacing: Brand.spacing.sm
 
                         StepperSectionView {
                             Layout.fillWidth: true
@@ -175,7 +175,7 @@ Rectangle {
                             ColumnLayout {
                                 id: gateRoot
                                 objectName: "approveGate"
-                                spacing: 8
+                                spacing: Brand.spacing.sm
                                 Component.onCompleted: section.gate = gateRoot
                                 Component.onDestruction: if (section.gate === gateRoot) section.gate = null
                                 Loader {
@@ -207,7 +207,7 @@ Rectangle {
                                         horizontalAlignment: Text.AlignHCenter
                                         verticalAlignment: Text.AlignVCenter
                                         text: qsTr("Adjust \u25B8")
-                                        font.pixelSize: 11
+                                        font.pixelSize: Brand.type.caption
                                         color: Brand.color.accentText
                                     }
                                 }

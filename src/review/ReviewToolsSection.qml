@@ -15,27 +15,27 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 16
+        anchors.margins: Brand.spacing.md
+        spacing: Brand.spacing.md
 
         ColumnLayout {
-            spacing: 2
+            spacing: Brand.spacing.hair
             Text {
                 text: qsTr("Tools").toUpperCase()
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 font.weight: Font.DemiBold
                 color: Brand.color.secondary
             }
             Text {
                 text: qsTr("Independent of the flow: available at any time.")
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
             }
         }
         ColumnLayout {
             id: body
             Layout.fillWidth: true
-            spacing: 16
+            spacing: Brand.spacing.md
         }
     }
 }

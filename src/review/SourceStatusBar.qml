@@ -25,16 +25,16 @@ Rectangle {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 16
+        anchors.margins: Brand.spacing.md
+        spacing: Brand.spacing.md
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Brand.spacing.hair
             Text {
                 objectName: "sourceStatus.title"
                 text: root.model.title
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
             }
@@ -42,7 +42,7 @@ Rectangle {
                 objectName: "sourceStatus.status"
                 Layout.fillWidth: true
                 text: root.model.statusText
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
                 wrapMode: Text.WordWrap
             }
@@ -51,7 +51,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: root.model.relinkErrorText.length > 0
                 text: root.model.relinkErrorText
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.destructive
                 wrapMode: Text.WordWrap
             }
@@ -70,8 +70,8 @@ Rectangle {
 
         Button {
             id: relinkButton
-        leftPadding: 12
-        rightPadding: 12
+        leftPadding: Brand.spacing.snug
+        rightPadding: Brand.spacing.snug
             objectName: "sourceStatus.relink"
             visible: !root.model.isAutoHealing
             enabled: !root.model.isRelinking

@@ -20,7 +20,7 @@ ScrollView {
         width: root.availableWidth - 24
         x: 12
         y: 12
-        spacing: 12
+        spacing: Brand.spacing.snug
 
         Rectangle {
             Layout.fillWidth: true
@@ -34,11 +34,11 @@ ScrollView {
                 x: 12
                 y: 12
                 width: parent.width - 24
-                spacing: 8
+                spacing: Brand.spacing.sm
 
                 RowLayout {
-                    spacing: 8
-                    Text { text: qsTr("YouTube"); font.pixelSize: 13; font.bold: true; color: Brand.color.ink; Accessible.role: Accessible.Heading }
+                    spacing: Brand.spacing.sm
+                    Text { text: qsTr("YouTube"); font.pixelSize: Brand.type.body; font.bold: true; color: Brand.color.ink; Accessible.role: Accessible.Heading }
                     InfoPopoverButton {
                         tooltip: qsTr("Unverified OAuth client: details")
                         title: qsTr("Unverified OAuth client")
@@ -60,7 +60,7 @@ ScrollView {
                     infoTitle: qsTr("What happens when you connect")
                     //: Info popover line
                     infoLines: [{ lead: "", text: qsTr("Connecting opens the Google OAuth consent screen in your browser and authorizes the channel for upload and verification. Your YouTube password stays with Google, the app never sees it.") }]
-                    Text { text: qsTr("Not connected"); font.pixelSize: 13; color: Brand.color.cut }
+                    Text { text: qsTr("Not connected"); font.pixelSize: Brand.type.body; color: Brand.color.cut }
                 }
 
                 Repeater {
@@ -69,29 +69,29 @@ ScrollView {
                         required property var modelData
                         objectName: "accounts.row." + modelData.channelName
                         Layout.fillWidth: true
-                        Layout.topMargin: 4
-                        Layout.bottomMargin: 4
-                        spacing: 8
+                        Layout.topMargin: Brand.spacing.xs
+                        Layout.bottomMargin: Brand.spacing.xs
+                        spacing: Brand.spacing.sm
                         Accessible.role: Accessible.ListItem
                         Accessible.name: modelData.accessibleLabel
 
                         ColumnLayout {
-                            spacing: 2
+                            spacing: Brand.spacing.hair
                             RowLayout {
-                                spacing: 4
+                                spacing: Brand.spacing.xs
                                 Text {
                                     text: modelData.isDefault ? "●" : "○"
-                                    font.pixelSize: 13
+                                    font.pixelSize: Brand.type.body
                                     color: modelData.isDefault ? Brand.color.accent : Brand.color.secondary
                                     Accessible.ignored: true
                                 }
-                                Text { text: modelData.channelName; font.pixelSize: 13; font.weight: Font.Medium; color: Brand.color.ink; elide: Text.ElideRight }
+                                Text { text: modelData.channelName; font.pixelSize: Brand.type.body; font.weight: Font.Medium; color: Brand.color.ink; elide: Text.ElideRight }
                             }
                             Text {
                                 Layout.leftMargin: 21
                                 visible: modelData.isDefault
                                 text: qsTr("Default account")
-                                font.pixelSize: 11
+                                font.pixelSize: Brand.type.caption
                                 color: Brand.color.secondary
                             }
                             Button {
@@ -100,7 +100,7 @@ ScrollView {
                                 visible: !modelData.isDefault
                                 flat: true
                                 text: qsTr("Set as default")
-                                font.pixelSize: 11
+                                font.pixelSize: Brand.type.caption
                                 palette.buttonText: Brand.color.accentText
                                 enabled: !root.model.isBusy
                                 onClicked: root.model.setDefault(modelData.id)
@@ -108,7 +108,7 @@ ScrollView {
                             Text {
                                 Layout.leftMargin: 21
                                 text: (modelData.statusWarning ? "⚠ " : "") + modelData.statusText
-                                font.pixelSize: 11
+                                font.pixelSize: Brand.type.caption
                                 color: modelData.statusWarning ? Brand.color.destructive : Brand.color.secondary
                             }
                         }
@@ -126,9 +126,9 @@ ScrollView {
                 RowLayout {
                     objectName: "accounts.progress"
                     visible: root.model.isBusy
-                    spacing: 8
+                    spacing: Brand.spacing.sm
                     BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
-                    Text { Layout.fillWidth: true; text: root.model.progressText; font.pixelSize: 12; color: Brand.color.secondary }
+                    Text { Layout.fillWidth: true; text: root.model.progressText; font.pixelSize: Brand.type.footnote; color: Brand.color.secondary }
                 }
 
                 Text {
@@ -139,28 +139,28 @@ ScrollView {
                     maximumLineCount: 3
                     wrapMode: Text.WordWrap
                     elide: Text.ElideRight
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.destructive
                 }
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    Layout.topMargin: 4
-                    Layout.bottomMargin: 4
-                    spacing: 4
+                    Layout.topMargin: Brand.spacing.xs
+                    Layout.bottomMargin: Brand.spacing.xs
+                    spacing: Brand.spacing.xs
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 8
+                        spacing: Brand.spacing.sm
                         Text {
                             text: root.model.clientSecretFound ? "✓" : "⚠"
-                            font.pixelSize: 12
+                            font.pixelSize: Brand.type.footnote
                             color: root.model.clientSecretFound ? Brand.color.accent : Brand.color.destructive
                             Accessible.ignored: true
                         }
                         Text {
                             objectName: "accounts.clientSecretLine"
                             text: root.model.clientSecretFound ? qsTr("client_secret.json found") : qsTr("client_secret.json missing")
-                            font.pixelSize: 11
+                            font.pixelSize: Brand.type.caption
                             color: root.model.clientSecretFound ? Brand.color.secondary : Brand.color.destructive
                         }
                         InfoPopoverButton {
@@ -185,13 +185,13 @@ ScrollView {
                         visible: root.model.clientSecret.message.length > 0
                         text: root.model.clientSecret.message
                         wrapMode: Text.WordWrap
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.destructive
                     }
                 }
 
                 RowLayout {
-                    spacing: 8
+                    spacing: Brand.spacing.sm
                     Button {
                         objectName: "accounts.connect"
                         text: qsTr("Connect YouTube account")
@@ -214,7 +214,7 @@ ScrollView {
                     visible: root.model.showMissingHint
                     text: qsTr("No client_secret.json found: choose one above before you connect.")
                     wrapMode: Text.WordWrap
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                     color: Brand.color.destructive
                 }
             }

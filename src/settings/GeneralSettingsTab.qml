@@ -21,8 +21,8 @@ ScrollView {
 
     component SectionHeader: Text {
         Layout.fillWidth: true
-        Layout.topMargin: 8
-        font.pixelSize: 13
+        Layout.topMargin: Brand.spacing.sm
+        font.pixelSize: Brand.type.body
         font.bold: true
         color: Brand.color.ink
     }
@@ -38,12 +38,12 @@ ScrollView {
             x: 12
             y: 12
             width: parent.width - 24
-            spacing: 12
+            spacing: Brand.spacing.snug
         }
     }
     component Caption: Text {
         Layout.fillWidth: true
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.cut
         maximumLineCount: 1
         elide: Text.ElideRight
@@ -52,9 +52,9 @@ ScrollView {
         property string label
         property string value
         Layout.fillWidth: true
-        Text { text: parent.label; font.pixelSize: 13; color: Brand.color.ink }
+        Text { text: parent.label; font.pixelSize: Brand.type.body; color: Brand.color.ink }
         Item { Layout.fillWidth: true }
-        Text { text: parent.value; font.pixelSize: 13; color: Brand.color.secondary }
+        Text { text: parent.value; font.pixelSize: Brand.type.body; color: Brand.color.secondary }
     }
     component Segments: RowLayout {
         id: segments
@@ -72,7 +72,7 @@ ScrollView {
                 text: modelData
                 checkable: true
                 checked: index === segments.currentIndex
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 Accessible.role: Accessible.RadioButton
                 contentItem: Text {
                     text: parent.text
@@ -101,19 +101,19 @@ ScrollView {
         x: 20
         y: 20
         width: root.availableWidth - 40
-        spacing: 8
+        spacing: Brand.spacing.sm
 
         // Brand lockup
         Section {
             RowLayout {
                 Layout.fillWidth: true
-                Layout.topMargin: 4
-                Layout.bottomMargin: 4
-                spacing: 16
+                Layout.topMargin: Brand.spacing.xs
+                Layout.bottomMargin: Brand.spacing.xs
+                spacing: Brand.spacing.md
                 Accessible.role: Accessible.StaticText
                 Accessible.name: Brand.strings.spokenLockup
                 ColumnLayout {
-                    spacing: 8
+                    spacing: Brand.spacing.sm
                     Layout.fillWidth: true
                     BrandWordmark {
                         Layout.fillWidth: true
@@ -123,7 +123,7 @@ ScrollView {
                     Text {
                         Layout.fillWidth: true
                         text: Brand.strings.author
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.secondary
                         wrapMode: Text.WordWrap
                         Accessible.ignored: true
@@ -147,13 +147,13 @@ ScrollView {
         }
 
         ColumnLayout {
-            Layout.topMargin: 8
-            spacing: 2
+            Layout.topMargin: Brand.spacing.sm
+            spacing: Brand.spacing.hair
             //: Settings section header
             SectionHeader { text: qsTr("Workflow"); Layout.topMargin: 0 }
             Text {
                 text: root.model.roleStatement
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
             }
         }
@@ -175,7 +175,7 @@ ScrollView {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Brand.spacing.xs
                 SettingsRow {
                     Layout.fillWidth: true
                     //: Settings row label: an imported video starts its cut right away
@@ -202,7 +202,7 @@ ScrollView {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Brand.spacing.xs
                 SettingsRow {
                     Layout.fillWidth: true
                     //: Settings row label
@@ -223,7 +223,7 @@ ScrollView {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Brand.spacing.xs
                 SettingsRow {
                     Layout.fillWidth: true
                     //: Settings row label
@@ -244,8 +244,8 @@ ScrollView {
         }
 
         RowLayout {
-            Layout.topMargin: 8
-            spacing: 8
+            Layout.topMargin: Brand.spacing.sm
+            spacing: Brand.spacing.sm
             //: Settings section header
             SectionHeader { text: qsTr("Dictation"); Layout.fillWidth: false; Layout.topMargin: 0 }
             InfoPopoverButton {
@@ -271,8 +271,8 @@ ScrollView {
         Section {
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
-                Text { text: qsTr("Voice"); font.pixelSize: 13; color: Brand.color.ink }
+                spacing: Brand.spacing.sm
+                Text { text: qsTr("Voice"); font.pixelSize: Brand.type.body; color: Brand.color.ink }
                 ComboBox {
                     objectName: "voicePicker"
                     Layout.preferredWidth: 240
@@ -286,7 +286,7 @@ ScrollView {
             Text {
                 Layout.fillWidth: true
                 text: qsTr("Applies from the next voice session. After the first audio, the Realtime API does not allow changing the voice within the same session.")
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
                 wrapMode: Text.WordWrap
             }
@@ -302,8 +302,8 @@ ScrollView {
         }
 
         RowLayout {
-            Layout.topMargin: 8
-            spacing: 8
+            Layout.topMargin: Brand.spacing.sm
+            spacing: Brand.spacing.sm
             //: Settings section header
             SectionHeader { text: qsTr("Updates"); Layout.fillWidth: false; Layout.topMargin: 0 }
             InfoPopoverButton {
@@ -322,9 +322,9 @@ ScrollView {
                 text: qsTr("Check for updates")
                 icon.source: ""
                 contentItem: RowLayout {
-                    spacing: 6
+                    spacing: Brand.spacing.tight
                     SymbolIcon { name: "arrow.triangle.2.circlepath"; size: 14; lineWidth: 1.5; color: Brand.color.ink }
-                    Text { text: qsTr("Check for updates"); font.pixelSize: 13; color: Brand.color.ink }
+                    Text { text: qsTr("Check for updates"); font.pixelSize: Brand.type.body; color: Brand.color.ink }
                 }
                 onClicked: root.updateCheck.check()
             }
@@ -332,7 +332,7 @@ ScrollView {
                 objectName: "updatesPlaceholder"
                 visible: root.updateCheck === null || !root.updateCheck.available
                 text: qsTr("Automatic updates are not active yet.")
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 color: Brand.color.secondary
             }
         }

@@ -34,12 +34,12 @@ ScrollView {
             x: 12
             y: 12
             width: parent.width - 24
-            spacing: 8
+            spacing: Brand.spacing.sm
             RowLayout {
-                spacing: 4
+                spacing: Brand.spacing.xs
                 Text {
                     text: section.title
-                    font.pixelSize: 13
+                    font.pixelSize: Brand.type.body
                     font.bold: true
                     color: Brand.color.ink
                     Accessible.role: Accessible.Heading
@@ -61,7 +61,7 @@ ScrollView {
             Layout.fillWidth: true
             text: parent.message
             wrapMode: Text.WordWrap
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.destructive
         }
     }
@@ -70,7 +70,7 @@ ScrollView {
         width: root.availableWidth - 24
         x: 12
         y: 12
-        spacing: 12
+        spacing: Brand.spacing.snug
 
         //: Image generation section title
         Section {
@@ -91,28 +91,28 @@ ScrollView {
             RowLayout {
                 visible: !root.model.keyStatusLoaded
                 BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: parent.visible }
-                Text { text: qsTr("Loading status…"); color: Brand.color.secondary; font.pixelSize: 12 }
+                Text { text: qsTr("Loading status…"); color: Brand.color.secondary; font.pixelSize: Brand.type.footnote }
             }
             ColumnLayout {
                 objectName: "imageGen.keyStatus"
                 visible: root.model.keyStatusLoaded
-                spacing: 2
+                spacing: Brand.spacing.hair
                 Text {
                     text: root.model.hasOpenRouterKey ? "✓ " + qsTr("Active: OpenRouter key present")
                                                       : "⚠ " + qsTr("No OpenRouter key: set it up here")
                     color: root.model.hasOpenRouterKey ? Brand.color.accent : Brand.color.destructive
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                 }
                 Text {
                     visible: root.model.hasOpenRouterKey
                     text: qsTr("Image gen uses the OpenRouter key (no separate login).")
                     color: Brand.color.secondary
-                    font.pixelSize: 11
+                    font.pixelSize: Brand.type.caption
                 }
             }
             RowLayout {
                 visible: root.model.hasOpenRouterKey
-                spacing: 8
+                spacing: Brand.spacing.sm
                 BusyIndicator { visible: root.model.isTestingKey; running: visible; implicitWidth: 16; implicitHeight: 16 }
                 Button {
                     objectName: "imageGen.testKey"
@@ -128,14 +128,14 @@ ScrollView {
                     visible: root.model.keyTestResult !== ImageGenSettingsModel.None
                     text: root.model.keyTestLabel
                     wrapMode: Text.WordWrap
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: root.model.keyTestResult === ImageGenSettingsModel.Valid ? Brand.color.accent
                          : root.model.keyTestResult === ImageGenSettingsModel.Invalid ? Brand.color.destructive
                          : Brand.color.secondary
                 }
             }
             //: Image generation key management
-            Text { text: qsTr("Enter or replace your OpenRouter key for image generation:"); color: Brand.color.secondary; font.pixelSize: 12 }
+            Text { text: qsTr("Enter or replace your OpenRouter key for image generation:"); color: Brand.color.secondary; font.pixelSize: Brand.type.footnote }
             RowLayout {
                 Layout.fillWidth: true
                 TextField {
@@ -168,7 +168,7 @@ ScrollView {
                 text: root.model.keychainError
                 wrapMode: Text.WordWrap
                 color: Brand.color.destructive
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
             }
         }
 
@@ -188,7 +188,7 @@ ScrollView {
 
             RowLayout {
                 Layout.fillWidth: true
-                Text { text: qsTr("Model"); color: Brand.color.ink; font.pixelSize: 13 }
+                Text { text: qsTr("Model"); color: Brand.color.ink; font.pixelSize: Brand.type.body }
                 Item { Layout.fillWidth: true }
                 ComboBox {
                     objectName: "imageGen.model"
@@ -198,7 +198,7 @@ ScrollView {
                     onActivated: index => root.model.modelIndex = index
                 }
             }
-            Text { text: qsTr("Advanced: endpoint base URL (optional)"); color: Brand.color.ink; font.pixelSize: 12 }
+            Text { text: qsTr("Advanced: endpoint base URL (optional)"); color: Brand.color.ink; font.pixelSize: Brand.type.footnote }
             TextField {
                 objectName: "imageGen.endpoint"
                 Layout.fillWidth: true
@@ -212,7 +212,7 @@ ScrollView {
                 wrapMode: Text.WordWrap
                 text: qsTr("Leave empty to use OpenRouter. Point this at your own OpenAI-compatible endpoint only if you run one yourself.")
                 color: Brand.color.secondary
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
             }
             RowLayout {
                 BusyIndicator { visible: root.model.isVerifyingSlugs; running: visible; implicitWidth: 16; implicitHeight: 16 }
@@ -231,8 +231,8 @@ ScrollView {
                     required property var modelData
                     Layout.fillWidth: true
                     Text { text: modelData.found ? "✓" : "⚠"; color: modelData.found ? Brand.color.accent : Brand.color.destructive; Accessible.ignored: true }
-                    Text { Layout.fillWidth: true; text: modelData.slug; font.family: "monospace"; font.pixelSize: 12; color: Brand.color.ink }
-                    Text { text: modelData.verdict; font.pixelSize: 12; color: modelData.found ? Brand.color.accent : Brand.color.destructive }
+                    Text { Layout.fillWidth: true; text: modelData.slug; font.family: "monospace"; font.pixelSize: Brand.type.footnote; color: Brand.color.ink }
+                    Text { text: modelData.verdict; font.pixelSize: Brand.type.footnote; color: modelData.found ? Brand.color.accent : Brand.color.destructive }
                 }
             }
             Warning { message: root.model.slugVerifyError }
@@ -257,11 +257,11 @@ ScrollView {
                 delegate: RowLayout {
                     required property var modelData
                     Layout.fillWidth: true
-                    Text { text: modelData.slug; font.family: "monospace"; font.pixelSize: 12; color: Brand.color.ink }
+                    Text { text: modelData.slug; font.family: "monospace"; font.pixelSize: Brand.type.footnote; color: Brand.color.ink }
                     Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
                     Text {
                         text: modelData.price
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         font.weight: modelData.known ? Font.Medium : Font.Normal
                         color: modelData.known ? Brand.color.ink : Brand.color.secondary
                     }
@@ -281,7 +281,7 @@ ScrollView {
                 objectName: "imageGen.asOf"
                 text: "🕒 " + qsTr("As of: %1").arg(root.model.standLabel)
                 color: Brand.color.secondary
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
             }
             Warning { message: root.model.fetcher.errorMessage }
         }

@@ -18,11 +18,11 @@ RowLayout {
     readonly property string popoverTitle: infoTitle.length > 0 ? infoTitle : title
     readonly property bool hasInfo: infoLines !== undefined && infoLines.length > 0
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     Text {
         text: root.title
-        font.pixelSize: 13
+        font.pixelSize: Brand.type.body
         color: Brand.color.ink
         maximumLineCount: 1
         elide: Text.ElideRight
@@ -42,7 +42,7 @@ RowLayout {
     }
     RowLayout {
         id: slot
-        spacing: 8
+        spacing: Brand.spacing.sm
         Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
     }
 }

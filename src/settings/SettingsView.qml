@@ -20,10 +20,10 @@ Item {
     implicitHeight: 620
 
     component GroupHeader: Text {
-        Layout.leftMargin: 8
-        Layout.rightMargin: 8
-        Layout.topMargin: 4
-        font.pixelSize: 10
+        Layout.leftMargin: Brand.spacing.sm
+        Layout.rightMargin: Brand.spacing.sm
+        Layout.topMargin: Brand.spacing.xs
+        font.pixelSize: Brand.type.caption2
         font.weight: Font.DemiBold
         font.letterSpacing: 0.6
         color: Brand.color.secondary
@@ -47,11 +47,11 @@ Item {
             color: Brand.color.surface
             ColumnLayout {
                 anchors.fill: parent
-                anchors.topMargin: 8
-                anchors.bottomMargin: 8
-                anchors.leftMargin: 4
-                anchors.rightMargin: 4
-                spacing: 4
+                anchors.topMargin: Brand.spacing.sm
+                anchors.bottomMargin: Brand.spacing.sm
+                anchors.leftMargin: Brand.spacing.xs
+                anchors.rightMargin: Brand.spacing.xs
+                spacing: Brand.spacing.xs
                 //: Settings sidebar group header
                 GroupHeader { text: qsTr("REQUIRED") }
                 //: Settings sidebar item

@@ -19,10 +19,10 @@ AbstractButton {
                                              : (hovering ? Brand.color.hover : "transparent")
     readonly property color tint: isSelected ? Brand.color.onSelection : Brand.color.ink
 
-    leftPadding: 12
-    rightPadding: 12
-    topPadding: 8
-    bottomPadding: 8
+    leftPadding: Brand.spacing.snug
+    rightPadding: Brand.spacing.snug
+    topPadding: Brand.spacing.sm
+    bottomPadding: Brand.spacing.sm
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
 
@@ -35,7 +35,7 @@ AbstractButton {
     }
 
     contentItem: RowLayout {
-        spacing: 8
+        spacing: Brand.spacing.sm
         Item {
             Layout.preferredWidth: 18
             Layout.preferredHeight: 16
@@ -49,7 +49,7 @@ AbstractButton {
         }
         Text {
             text: root.label
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             color: root.tint
             elide: Text.ElideRight
             Layout.fillWidth: true

@@ -15,7 +15,7 @@ ColumnLayout {
     signal folderPanelRequested()
     onFolderPanelRequested: panel.open()
 
-    spacing: 4
+    spacing: Brand.spacing.xs
 
     SettingsRow {
         Layout.fillWidth: true
@@ -35,7 +35,7 @@ ColumnLayout {
     }
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
         WatchFolderStatusText {
             objectName: "watchFolderStatusLine"
             model: root.model
@@ -46,7 +46,7 @@ ColumnLayout {
             objectName: "chooseWatchFolder"
             //: Settings button: pick the folder to watch for new videos
             text: qsTr("Choose folder…")
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             Layout.alignment: Qt.AlignVCenter
             onClicked: root.folderPanelRequested()
         }
@@ -55,7 +55,7 @@ ColumnLayout {
         Layout.fillWidth: true
         //: Settings blurb under the watch-folder switch
         text: qsTr("New videos that arrive in this folder are imported like a drop and cut when automatic cutting is on. Videos already in it stay untouched.")
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.cut
         wrapMode: Text.WordWrap
     }

@@ -21,11 +21,11 @@ Rectangle {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.topMargin: 8
-        anchors.bottomMargin: 8
-        spacing: 4
+        anchors.leftMargin: Brand.spacing.md
+        anchors.rightMargin: Brand.spacing.md
+        anchors.topMargin: Brand.spacing.sm
+        anchors.bottomMargin: Brand.spacing.sm
+        spacing: Brand.spacing.xs
         SymbolIcon {
             objectName: "watchFolderSymbol"
             name: root.model.unreachable ? "exclamationmark.triangle" : "eye"

@@ -10,7 +10,7 @@ Text {
     required property WatchFolderModel model
 
     text: root.model.statusLine
-    font.pixelSize: 11
+    font.pixelSize: Brand.type.caption
     color: Brand.color.secondary
     wrapMode: Text.Wrap
 

@@ -15,7 +15,7 @@ ColumnLayout {
     readonly property bool running: pick.composeStatus === "running"
 
     objectName: "composeSection"
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     Component.onCompleted: root.pick.composeSectionShown()
 
@@ -26,7 +26,7 @@ ColumnLayout {
     }
 
     RowLayout {
-        spacing: 4
+        spacing: Brand.spacing.xs
         Label {
             text: "Aa"
             font.pixelSize: Brand.type.body
@@ -51,7 +51,7 @@ ColumnLayout {
 
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 4
+        spacing: Brand.spacing.xs
         FieldLabel { text: qsTr("Headline") }
         TextArea {
             objectName: "overlayHeadline"
@@ -81,7 +81,7 @@ ColumnLayout {
     }
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 4
+        spacing: Brand.spacing.xs
         FieldLabel { text: qsTr("Accent word (red highlight, optional)") }
         TextField {
             objectName: "overlayAccent"
@@ -96,7 +96,7 @@ ColumnLayout {
     }
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 4
+        spacing: Brand.spacing.xs
         FieldLabel { text: qsTr("Badge") }
         TextField {
             objectName: "overlayBadge"
@@ -111,7 +111,7 @@ ColumnLayout {
     }
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 4
+        spacing: Brand.spacing.xs
         FieldLabel { text: qsTr("Text side") }
         RowLayout {
             objectName: "overlaySide"
@@ -137,7 +137,7 @@ ColumnLayout {
         objectName: "composeRunning"
         Layout.fillWidth: true
         visible: root.running
-        spacing: 8
+        spacing: Brand.spacing.sm
         BusyIndicator {
             running: parent.visible
             implicitWidth: 20
@@ -160,7 +160,7 @@ ColumnLayout {
         objectName: "composeDone"
         Layout.fillWidth: true
         visible: root.pick.composeStatus === "done"
-        spacing: 4
+        spacing: Brand.spacing.xs
         SymbolIcon {
             name: "checkmark"
             size: 11
@@ -187,7 +187,7 @@ ColumnLayout {
         objectName: "overlayResetNotice"
         Layout.fillWidth: true
         visible: root.pick.overlayResetNotice.length > 0 && !root.running
-        spacing: 4
+        spacing: Brand.spacing.xs
         Label {
             Layout.alignment: Qt.AlignTop
             text: "\u21BA"

@@ -13,13 +13,13 @@ ColumnLayout {
     required property ThumbnailPickViewModel pick
 
     objectName: "episodeNumberSection"
-    spacing: 4
+    spacing: Brand.spacing.xs
 
     Component.onCompleted: root.pick.episodeSectionShown()
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
         Label {
             text: qsTr("Episode number")
             font.pixelSize: Brand.type.caption

@@ -15,7 +15,7 @@ ColumnLayout {
     required property ThumbnailPickViewModel pick
 
     objectName: "actionButtons"
-    spacing: 4
+    spacing: Brand.spacing.xs
 
     FileDialog {
         id: backgroundDialog
@@ -28,7 +28,7 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
         PrimaryButton {
             objectName: "realPortraitButton"
             text: qsTr("Real portrait (no drift)")
@@ -55,7 +55,7 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         visible: root.pick.emergencyRowVisible
-        spacing: 8
+        spacing: Brand.spacing.sm
         Button {
             objectName: "thumbnail-emergency-fallback"
             text: qsTr("Use the real portrait as an emergency fallback")
@@ -79,7 +79,7 @@ ColumnLayout {
         id: hint
         property string text
         Layout.fillWidth: true
-        spacing: 4
+        spacing: Brand.spacing.xs
         SymbolIcon {
             Layout.alignment: Qt.AlignTop
             name: "exclamationmark.triangle"

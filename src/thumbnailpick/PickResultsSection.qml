@@ -13,7 +13,7 @@ ColumnLayout {
     required property ThumbnailPickViewModel pick
 
     objectName: "resultsSection"
-    spacing: 8
+    spacing: Brand.spacing.sm
     visible: root.pick.runRow !== "none" || root.pick.safeModeThumbnail.length > 0
              || root.pick.qualityLabel.length > 0
 
@@ -21,7 +21,7 @@ ColumnLayout {
         objectName: "runningRow"
         Layout.fillWidth: true
         visible: root.pick.runRow === "running"
-        spacing: 8
+        spacing: Brand.spacing.sm
         BusyIndicator {
             running: parent.visible
             implicitWidth: 20
@@ -45,7 +45,7 @@ ColumnLayout {
         objectName: "candidateGrid"
         Layout.fillWidth: true
         visible: root.pick.runRow === "candidates"
-        spacing: 4
+        spacing: Brand.spacing.xs
         Label {
             text: qsTr("Suggestions: click the best one (you choose, not the AI):")
             font.pixelSize: Brand.type.caption
@@ -54,7 +54,7 @@ ColumnLayout {
         }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 16
+            spacing: Brand.spacing.md
             Repeater {
                 model: root.pick.candidates
                 delegate: AbstractButton {
@@ -63,8 +63,9 @@ ColumnLayout {
                     objectName: "candidate:" + modelData.fileName
                     onClicked: root.pick.pickPicture(modelData.path)
                     Accessible.name: qsTr("Thumbnail suggestion %1").arg(modelData.fileName)
+                    FocusRing { visible: cell.visualFocus }
                     contentItem: ColumnLayout {
-                        spacing: 4
+                        spacing: Brand.spacing.xs
                         PickPicture {
                             id: picture
                             source: root.pick.fileUrl(cell.modelData.path)
@@ -73,7 +74,7 @@ ColumnLayout {
                             Layout.preferredHeight: 94.5
                         }
                         RowLayout {
-                            spacing: 4
+                            spacing: Brand.spacing.xs
                             Label {
                                 objectName: "caption"
                                 text: cell.modelData.scored ? cell.modelData.similarity : cell.modelData.fileName
@@ -102,7 +103,7 @@ ColumnLayout {
         objectName: "skippedRow"
         Layout.fillWidth: true
         visible: root.pick.runRow === "skipped"
-        spacing: 8
+        spacing: Brand.spacing.sm
         SymbolIcon {
             Layout.alignment: Qt.AlignTop
             name: "exclamationmark.triangle"
@@ -111,7 +112,7 @@ ColumnLayout {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Brand.spacing.xs
             Label {
                 objectName: "skippedHeadline"
                 Layout.fillWidth: true
@@ -135,7 +136,7 @@ ColumnLayout {
         objectName: "failedRow"
         Layout.fillWidth: true
         visible: root.pick.runRow === "failed"
-        spacing: 4
+        spacing: Brand.spacing.xs
         Label {
             Layout.alignment: Qt.AlignTop
             text: "\u2297"
@@ -158,7 +159,7 @@ ColumnLayout {
         objectName: "safeModeResult"
         Layout.fillWidth: true
         visible: root.pick.safeModeThumbnail.length > 0
-        spacing: 4
+        spacing: Brand.spacing.xs
         Label {
             text: qsTr("Safe mode (real portrait, zero drift):")
             font.pixelSize: Brand.type.caption
@@ -169,6 +170,7 @@ ColumnLayout {
             objectName: "safeModePicture"
             Accessible.name: qsTr("Safe-mode thumbnail")
             onClicked: root.pick.pickPicture(root.pick.safeModeThumbnail)
+            FocusRing { visible: parent.visualFocus }
             contentItem: PickPicture {
                 id: safePicture
                 implicitWidth: 168
@@ -180,7 +182,7 @@ ColumnLayout {
             objectName: "legibilityPreview"
             Layout.fillWidth: true
             visible: safePicture.loaded
-            spacing: 8
+            spacing: Brand.spacing.sm
             PickPicture {
                 Layout.preferredWidth: 160
                 Layout.preferredHeight: 90
@@ -202,9 +204,9 @@ ColumnLayout {
         objectName: "qualitySection"
         Layout.fillWidth: true
         visible: root.pick.qualityLabel.length > 0
-        spacing: 2
+        spacing: Brand.spacing.hair
         RowLayout {
-            spacing: 4
+            spacing: Brand.spacing.xs
             SymbolIcon {
                 name: root.pick.qualityEmergency ? "exclamationmark.triangle.fill" : "checkmark.seal.fill"
                 size: 11

@@ -14,7 +14,7 @@ ColumnLayout {
     required property ThumbnailPickViewModel pick
 
     objectName: "portraitPickerSection"
-    spacing: 4
+    spacing: Brand.spacing.xs
 
     Component.onCompleted: root.pick.portraitSectionShown()
 
@@ -41,7 +41,7 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
         SymbolIcon {
             name: "person.crop.square"
             size: 14
@@ -79,7 +79,7 @@ ColumnLayout {
     RowLayout {
         objectName: "poolRow"
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
 
         InfoPopoverButton {
             objectName: "poolInfoButton"
@@ -112,6 +112,7 @@ ColumnLayout {
                 implicitHeight: 44
                 Accessible.name: qsTr("Pool portrait %1").arg(root.pick.fileName(modelData))
                 onClicked: root.pick.chooseReferencePortrait(modelData)
+                FocusRing { visible: poolButton.visualFocus }
                 contentItem: PickPicture {
                     source: root.pick.fileUrl(poolButton.modelData)
                     fillMode: Image.PreserveAspectCrop
@@ -143,7 +144,7 @@ ColumnLayout {
         objectName: "poolError"
         Layout.fillWidth: true
         visible: root.pick.portraitPoolError.length > 0
-        spacing: 4
+        spacing: Brand.spacing.xs
         SymbolIcon {
             name: "exclamationmark.triangle"
             size: 10

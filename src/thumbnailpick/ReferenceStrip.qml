@@ -13,7 +13,7 @@ ColumnLayout {
     required property ThumbnailPickViewModel pick
 
     objectName: "referenceStrip"
-    spacing: 4
+    spacing: Brand.spacing.xs
     visible: root.pick.loadReferencesVisible || root.pick.references.length > 0
 
     Component.onCompleted: root.pick.referenceStripShown()
@@ -45,14 +45,14 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         visible: root.pick.references.length > 0
-        spacing: 8
+        spacing: Brand.spacing.sm
         Repeater {
             model: root.pick.references
             delegate: ColumnLayout {
                 id: cell
                 required property var modelData
                 Layout.alignment: Qt.AlignTop
-                spacing: 2
+                spacing: Brand.spacing.hair
                 PickPicture {
                     Layout.preferredWidth: 128
                     Layout.preferredHeight: 72

@@ -16,7 +16,7 @@ ColumnLayout {
     required property QtObject model
     readonly property ThumbnailPickViewModel pick: viewModel
 
-    spacing: 8
+    spacing: Brand.spacing.sm
 
     ThumbnailPickViewModel {
         id: viewModel
@@ -26,9 +26,9 @@ ColumnLayout {
     component EmergencyConfirmSection: ColumnLayout {
         required property ThumbnailPickViewModel pick
         visible: pick.emergencyConfirmationNeeded
-        spacing: 4
+        spacing: Brand.spacing.xs
         RowLayout {
-            spacing: 4
+            spacing: Brand.spacing.xs
             SymbolIcon {
                 name: "exclamationmark.triangle.fill"
                 size: 12
@@ -63,7 +63,7 @@ ColumnLayout {
         active: viewModel.chosen
         visible: active
         sourceComponent: ColumnLayout {
-            spacing: 8
+            spacing: Brand.spacing.sm
             EmergencyConfirmSection {
                 objectName: "emergencySection"
                 Layout.fillWidth: true
@@ -91,11 +91,11 @@ ColumnLayout {
         active: !viewModel.chosen
         visible: active
         sourceComponent: ColumnLayout {
-            spacing: 8
+            spacing: Brand.spacing.sm
             RowLayout {
                 objectName: "intro"
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Brand.spacing.xs
                 Label {
                     text: qsTr("No thumbnail selected.")
                     font.pixelSize: Brand.type.caption
@@ -125,14 +125,14 @@ ColumnLayout {
                 objectName: "warningsSection"
                 Layout.fillWidth: true
                 visible: viewModel.warnings.length > 0
-                spacing: 2
+                spacing: Brand.spacing.hair
                 Repeater {
                     model: viewModel.warnings
                     delegate: RowLayout {
                         id: warningRow
                         required property string modelData
                         Layout.fillWidth: true
-                        spacing: 4
+                        spacing: Brand.spacing.xs
                         SymbolIcon {
                             name: "exclamationmark.triangle"
                             size: 10

@@ -111,7 +111,7 @@ FocusScope {
         Rectangle {
             z: -1
             anchors.fill: parent
-            anchors.topMargin: 8
+            anchors.topMargin: Brand.spacing.sm
             anchors.bottomMargin: -8
             radius: parent.radius
             color: Qt.rgba(0, 0, 0, 0.12)
@@ -131,12 +131,12 @@ FocusScope {
         ColumnLayout {
             id: calloutColumn
             anchors.fill: parent
-            anchors.margins: 24
-            spacing: 8
+            anchors.margins: Brand.spacing.lg
+            spacing: Brand.spacing.sm
             Text {
                 objectName: "tourProgress"
                 text: overlay.tour?.progressText ?? ""
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 font.weight: Font.Medium
                 color: Brand.color.secondary
             }
@@ -145,7 +145,7 @@ FocusScope {
                 Layout.fillWidth: true
                 text: overlay.step.title ?? ""
                 wrapMode: Text.WordWrap
-                font.pixelSize: 15
+                font.pixelSize: Brand.type.headline
                 font.weight: Font.DemiBold
                 color: Brand.color.ink
             }
@@ -153,13 +153,13 @@ FocusScope {
                 Layout.fillWidth: true
                 text: overlay.step.instruction ?? ""
                 wrapMode: Text.WordWrap
-                font.pixelSize: 13
+                font.pixelSize: Brand.type.body
                 color: Brand.color.secondary
             }
             RowLayout {
                 Layout.fillWidth: true
-                Layout.topMargin: 4
-                spacing: 8
+                Layout.topMargin: Brand.spacing.xs
+                spacing: Brand.spacing.sm
                 Button {
                     objectName: "tourSkip"
                     text: qsTr("Skip")
@@ -192,11 +192,11 @@ FocusScope {
         ColumnLayout {
             id: bookendColumn
             anchors.fill: parent
-            anchors.margins: 40
-            spacing: 24
+            anchors.margins: Brand.spacing.xl
+            spacing: Brand.spacing.lg
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 Text {
                     objectName: "tourBookendTitle"
                     Layout.fillWidth: true
@@ -211,7 +211,7 @@ FocusScope {
                     Layout.fillWidth: true
                     text: overlay.step.instruction ?? ""
                     wrapMode: Text.WordWrap
-                    font.pixelSize: 14
+                    font.pixelSize: Brand.type.callout
                     color: Brand.color.secondary
                 }
             }
@@ -228,7 +228,7 @@ FocusScope {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.topMargin: overlay.step.kind === "intro" ? 8 : 0
-                spacing: 8
+                spacing: Brand.spacing.sm
                 Button {
                     objectName: "tourIntroSkip"
                     visible: overlay.step.kind === "intro"

@@ -81,6 +81,38 @@ private Q_SLOTS:
         scene.save(u"assistant-tab-codex.png"_s);
     }
 
+    void pickerWorksFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+    }
+
+    void pickerWorksFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        TabRig rig;
+        BrainSettingsTabModel &model = rig.make();
+        ViewScene scene(kImports, "BrainSettingsTab { width: 620; height: 1100 }",
+                        {{u"model"_s, QVariant::fromValue(&model)}}, {.windowSize = {640, 1120}});
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QQuickItem *header = scene.find(u"pickerHeader"_s);
+        QVERIFY(header);
+        header->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(scene.window(), Qt::Key(key));
+        QTRY_VERIFY(scene.find(u"pickerRow.codex"_s));
+
+        // The rows are reached with Tab after the header; the codex row is one of them.
+        QQuickItem *row = scene.find(u"pickerRow.codex"_s);
+        QVERIFY(row->activeFocusOnTab());
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(scene.window(), Qt::Key(key));
+        QCOMPARE(rig.readiness.settings.assistant()->brainProvider(), u"codex"_s);
+        QTRY_VERIFY(!scene.find(u"pickerRow.codex"_s));
+        // The keyboard is not left on a row that has gone.
+        QVERIFY(header->hasActiveFocus());
+    }
+
     void testConnectionAsksBeforeSending()
     {
         TabRig rig;
