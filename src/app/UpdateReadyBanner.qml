@@ -86,11 +86,14 @@ Rectangle {
         }
 
         Button {
+            id: later
             objectName: "updateBannerLater"
             text: qsTr("Later")
             flat: true
             padding: Brand.spacing.tight
-            background: Item {}
+            background: Item {
+                FocusRing { target: later; visible: later.visualFocus }
+            }
             contentItem: Text {
                 text: parent.text
                 font.pixelSize: Brand.type.body
@@ -122,6 +125,7 @@ Rectangle {
                     radius: Brand.radius.sm
                     color: Brand.color.accent
                     opacity: install.enabled ? (install.down ? 0.8 : 1.0) : 0.4
+                    FocusRing { target: install; visible: install.visualFocus }
                 }
                 contentItem: Text {
                     text: install.text

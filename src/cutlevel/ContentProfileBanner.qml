@@ -73,7 +73,9 @@ Rectangle {
                             lineWidth: 1.6
                             color: Brand.color.secondary
                         }
-                        background: null
+                        background: Item {
+                            FocusRing { target: infoButton; visible: infoButton.visualFocus }
+                        }
                         onClicked: infoPopup.open()
 
                         Popup {
@@ -207,6 +209,7 @@ Rectangle {
                     color: applyButton.down ? Brand.color.border : Brand.color.background
                     border.width: 1
                     border.color: Brand.color.border
+                    FocusRing { target: applyButton; visible: applyButton.visualFocus }
                 }
             }
         }

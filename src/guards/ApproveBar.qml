@@ -62,6 +62,7 @@ Rectangle {
             color: bordered.down ? Brand.color.border : Brand.color.background
             border.width: 1
             border.color: Brand.color.border
+            FocusRing { target: bordered; visible: bordered.visualFocus }
         }
     }
 

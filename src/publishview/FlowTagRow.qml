@@ -49,12 +49,15 @@ Flickable {
                         color: Brand.color.ink
                     }
                     ToolButton {
+                        id: removeTag
                         objectName: "removeTag"
                         anchors.verticalCenter: parent.verticalCenter
                         visible: !root.disabled
                         padding: 0
                         flat: true
-                        background: Item {}
+                        background: Item {
+                            FocusRing { target: removeTag; visible: removeTag.visualFocus }
+                        }
                         contentItem: SymbolIcon {
                             name: "xmark.circle.fill"
                             size: 11

@@ -47,6 +47,7 @@ ColumnLayout {
             color: bordered.down ? Brand.color.border : Brand.color.background
             border.width: 1
             border.color: Brand.color.border
+            FocusRing { target: bordered; visible: bordered.visualFocus }
         }
     }
 

@@ -43,6 +43,7 @@ Item {
                  : bordered.down ? Brand.color.border : Brand.color.background
             border.width: bordered.prominent ? 0 : 1
             border.color: Brand.color.border
+            FocusRing { target: bordered; visible: bordered.visualFocus }
         }
     }
 

@@ -78,6 +78,7 @@ RowLayout {
             color: action.down ? Brand.color.border : Brand.color.background
             border.width: 1
             border.color: Brand.color.border
+            FocusRing { target: action; visible: action.visualFocus }
         }
     }
 }

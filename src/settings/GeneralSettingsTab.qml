@@ -65,6 +65,8 @@ ScrollView {
         Repeater {
             model: segments.labels
             delegate: Button {
+                id: segment
+                z: visualFocus ? 1 : 0
                 required property string modelData
                 required property int index
                 objectName: "segment." + modelData
@@ -88,6 +90,7 @@ ScrollView {
                                           : (parent.hovered ? Brand.color.hover : Brand.color.surface)
                     border.color: Brand.color.border
                     radius: 4
+                    FocusRing { target: segment; visible: segment.visualFocus }
                 }
                 onClicked: {
                     segments.picked(index)
