@@ -166,6 +166,9 @@ private:
     struct DiskCut;
     struct SourceCheck;
 
+    // Reads and checks the cut and whether it carries an approval. Call it off the GUI thread.
+    [[nodiscard]] static DiskCut readDiskCut(const QString &path);
+
     [[nodiscard]] bool isBusy() const;
     void setState(State state);
     void setMessage(std::optional<QString> message);
