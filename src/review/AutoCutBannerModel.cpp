@@ -13,38 +13,20 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::review {
 
-AutoCutBannerModel::AutoCutBannerModel(QObject *parent) : QObject(parent) {}
+AutoCutBannerModel::AutoCutBannerModel(QObject *parent) : SessionFactsModel(parent) {}
 
 AutoCutBannerModel::~AutoCutBannerModel() = default;
 
-void AutoCutBannerModel::setSession(ReviewSession *session)
-{
-    if (m_session == session)
-        return;
-    m_session = session;
-    m_watch.watch(session, this, [this] { refresh(); });
-    Q_EMIT sessionChanged();
-    refresh();
-}
-
-void AutoCutBannerModel::setFacts(const Facts &facts)
-{
-    if (facts == m_facts)
-        return;
-    m_facts = facts;
-    Q_EMIT changed();
-}
-
 void AutoCutBannerModel::refresh()
 {
-    if (m_session)
+    if (session())
         setFacts(factsFromSession());
 }
 
 AutoCutBannerModel::Facts AutoCutBannerModel::factsFromSession() const
 {
     Facts facts;
-    const ReviewSession *session = m_session;
+    const ReviewSession *session = this->session();
     if (const Settings *settings = session->settings()) {
         facts.autonomy = settings->autoCut()->autonomyLevel();
         facts.autoApprove = settings->autoCut()->autoCutAutoApprove();
@@ -330,8 +312,8 @@ QString AutoCutBannerModel::failedDetail() const
 
 void AutoCutBannerModel::setSkipJudge(bool skip)
 {
-    if (m_session && m_session->settings())
-        m_session->settings()->autoCut()->setAutoCutSkipJudge(skip);
+    if (session() && session()->settings())
+        session()->settings()->autoCut()->setAutoCutSkipJudge(skip);
     Facts facts = m_facts;
     facts.skipJudge = skip;
     setFacts(facts);
@@ -372,24 +354,24 @@ QString AutoCutBannerModel::visionFixLabel() const
 
 void AutoCutBannerModel::startAutoCut()
 {
-    if (m_session)
-        m_session->startAutoCut();
+    if (session())
+        session()->startAutoCut();
 }
 
 void AutoCutBannerModel::cancelRun()
 {
-    if (m_session && m_session->autoCutQueue())
-        m_session->autoCutQueue()->cancel(m_session->projectID());
+    if (session() && session()->autoCutQueue())
+        session()->autoCutQueue()->cancel(session()->projectID());
 }
 
 void AutoCutBannerModel::fixThenPump(const std::optional<FixAction> &fix)
 {
     if (fix && m_fixRoute)
         m_fixRoute(*fix);
-    else if (fix && m_session && m_session->host().performReadinessFix)
-        m_session->host().performReadinessFix(*fix);
-    if (m_session && m_session->autoCutQueue())
-        m_session->autoCutQueue()->pump();
+    else if (fix && session() && session()->host().performReadinessFix)
+        session()->host().performReadinessFix(*fix);
+    if (session() && session()->autoCutQueue())
+        session()->autoCutQueue()->pump();
 }
 
 void AutoCutBannerModel::performWaitingFix()
