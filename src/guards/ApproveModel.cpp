@@ -61,13 +61,6 @@ ApproveModel::State failedState(EngineError error)
 
 } // namespace
 
-ApproveModel::State ApproveModel::State::failed(EngineError error)
-{
-    State state(StateKind::Failed);
-    state.m_error = std::move(error);
-    return state;
-}
-
 ApproveModel::ApproveModel(EngineClient engine, project::EDL edl, QString edlURL, QString editDir,
                            QString approver, double pollInterval, ActiveJobRegistry &registry,
                            RedactionWarningLedger *ledger, QObject *parent)
@@ -433,7 +426,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     }
 
     const int token = ++m_runToken;
-    setState(State::approving());
+    setState(State::of(StateKind::Approving));
     setMessage(std::nullopt);
 
     QCoro::Task<std::optional<Job::State>> stamping =
@@ -504,7 +497,7 @@ QCoro::Task<> ApproveModel::submitFeedback(QString text)
         co_return;
     setFailureContext(EngineFailureContext::ProjectNote);
     const int token = ++m_runToken;
-    setState(State::submittingFeedback());
+    setState(State::of(StateKind::SubmittingFeedback));
     setMessage(std::nullopt);
 
     QCoro::Task<std::optional<Job::State>> sending =

@@ -16,6 +16,8 @@ template <typename Kind> class RunState
 {
 public:
     RunState() = default; // idle
+    // A state of the model's own kinds that carries nothing.
+    [[nodiscard]] static RunState of(Kind kind) { return RunState(kind); }
     [[nodiscard]] static RunState idle() { return RunState(Kind::Idle); }
     [[nodiscard]] static RunState running() { return RunState(Kind::Running); }
     [[nodiscard]] static RunState succeeded() { return RunState(Kind::Succeeded); }
