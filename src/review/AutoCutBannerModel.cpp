@@ -5,6 +5,7 @@
 #include "guards/RedactionWarningLedger.h"
 #include "preferences/Settings.h"
 #include "review/ReviewSession.h"
+#include "support/TextTable.h"
 #include "ui/WarningsSection.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,19 @@
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::review {
+
+// The names the banner's view switches on.
+LUMVARDE_TEXT_TABLE(AutoCutBannerModel::Card, {AutoCutBannerModel::Card::none, "none"},
+                    {AutoCutBannerModel::Card::waiting, "waiting"},
+                    {AutoCutBannerModel::Card::boxed, "boxed"})
+LUMVARDE_TEXT_TABLE(AutoCutBannerModel::Content, {AutoCutBannerModel::Content::none, "none"},
+                    {AutoCutBannerModel::Content::running, "running"},
+                    {AutoCutBannerModel::Content::landed, "landed"},
+                    {AutoCutBannerModel::Content::failed, "failed"},
+                    {AutoCutBannerModel::Content::idle, "idle"})
+LUMVARDE_TEXT_TABLE(AutoCutBannerModel::VisionRow, {AutoCutBannerModel::VisionRow::none, "none"},
+                    {AutoCutBannerModel::VisionRow::receipt, "receipt"},
+                    {AutoCutBannerModel::VisionRow::notice, "notice"})
 
 AutoCutBannerModel::AutoCutBannerModel(QObject *parent) : SessionFactsModel(parent) {}
 
@@ -191,15 +205,7 @@ AutoCutBannerModel::VisionRow AutoCutBannerModel::visionRow() const
 
 QString AutoCutBannerModel::cardName() const
 {
-    switch (card()) {
-    case Card::waiting:
-        return u"waiting"_s;
-    case Card::boxed:
-        return u"boxed"_s;
-    case Card::none:
-        break;
-    }
-    return u"none"_s;
+    return rawValue(card());
 }
 
 QVariantMap AutoCutBannerModel::waitingCard() const
@@ -231,19 +237,7 @@ QVariantMap AutoCutBannerModel::waitingCard() const
 
 QString AutoCutBannerModel::contentName() const
 {
-    switch (content()) {
-    case Content::running:
-        return u"running"_s;
-    case Content::landed:
-        return u"landed"_s;
-    case Content::failed:
-        return u"failed"_s;
-    case Content::idle:
-        return u"idle"_s;
-    case Content::none:
-        break;
-    }
-    return u"none"_s;
+    return rawValue(content());
 }
 
 QString AutoCutBannerModel::runningText() const
@@ -321,15 +315,7 @@ void AutoCutBannerModel::setSkipJudge(bool skip)
 
 QString AutoCutBannerModel::visionRowName() const
 {
-    switch (visionRow()) {
-    case VisionRow::receipt:
-        return u"receipt"_s;
-    case VisionRow::notice:
-        return u"notice"_s;
-    case VisionRow::none:
-        break;
-    }
-    return u"none"_s;
+    return rawValue(visionRow());
 }
 
 QString AutoCutBannerModel::visionText() const
