@@ -64,21 +64,6 @@ CopilotModel::StandReader defaultStandReader()
     };
 }
 
-QString gradeRaw(const EngineClient::CutGrade &grade)
-{
-    switch (grade.kind()) {
-    case EngineClient::CutGrade::Kind::Gentle:
-        return u"gentle"_s;
-    case EngineClient::CutGrade::Kind::Standard:
-        return u"standard"_s;
-    case EngineClient::CutGrade::Kind::Aggressive:
-        return u"aggressive"_s;
-    case EngineClient::CutGrade::Kind::Custom:
-        break;
-    }
-    return u"custom"_s;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1306,7 +1291,7 @@ QVariantMap CopilotModel::pendingProposalMap() const
         {u"hasKeepCutPauses"_s, proposal.keepCutPauses.has_value()},
         {u"setGrade"_s, proposal.setGrade.value_or(QString())},
         {u"hasSetGrade"_s, proposal.setGrade.has_value()},
-        {u"resolvedGrade"_s, grade ? gradeRaw(*grade) : QString()},
+        {u"resolvedGrade"_s, grade ? EngineClient::gradeName(*grade) : QString()},
         {u"startPublish"_s, proposal.startPublish.value_or(false)},
     };
 }

@@ -19,15 +19,7 @@ AnomalyJudgeModel::AnomalyJudgeModel(EngineClient engine, QString transcript, QS
 
 QString AnomalyJudgeModel::intensityArgument(Settings::InterviewIntensity intensity)
 {
-    switch (intensity) {
-    case Settings::InterviewIntensity::low:
-        return u"low"_s;
-    case Settings::InterviewIntensity::high:
-        return u"high"_s;
-    case Settings::InterviewIntensity::balanced:
-        break;
-    }
-    return u"balanced"_s;
+    return rawValue(intensity);
 }
 
 QCoro::Task<> AnomalyJudgeModel::run()
