@@ -64,21 +64,6 @@ CopilotModel::StandReader defaultStandReader()
     };
 }
 
-QString gradeRaw(const EngineClient::CutGrade &grade)
-{
-    switch (grade.kind()) {
-    case EngineClient::CutGrade::Kind::Gentle:
-        return u"gentle"_s;
-    case EngineClient::CutGrade::Kind::Standard:
-        return u"standard"_s;
-    case EngineClient::CutGrade::Kind::Aggressive:
-        return u"aggressive"_s;
-    case EngineClient::CutGrade::Kind::Custom:
-        break;
-    }
-    return u"custom"_s;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -511,11 +496,8 @@ QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provide
 
     if (fallback)
         setRunNote(fallback->note(true));
-    const std::optional<CopilotProposal> proposal = CopilotProposal::extract(result.answer);
-    appendMessage(CopilotMessage::make(CopilotMessage::Role::assistant, stripProposalBlock(result.answer),
-                                       provider->displayName()));
-    QCoro::Task<> handling = handleProposal(proposal);
-    co_await std::move(handling);
+    QCoro::Task<> answering = takeAnswer(result.answer, provider->displayName());
+    co_await std::move(answering);
     if (!self)
         co_return;
     if (m_phase.kind() == Phase::Idle || m_phase.kind() == Phase::Degraded)
@@ -706,15 +688,21 @@ CopilotModel::prime(Provider provider, std::optional<AssistantFallback::Resoluti
     m_primedDestination = provider->consentDestination();
     m_primerFailedAfterSend = false;
     setRunNote(fallback ? std::optional(fallback->note(true)) : std::nullopt);
-    const std::optional<CopilotProposal> proposal = CopilotProposal::extract(result.answer);
-    appendMessage(CopilotMessage::make(CopilotMessage::Role::assistant, stripProposalBlock(result.answer),
-                                       provider->displayName()));
-    QCoro::Task<> handling = handleProposal(proposal);
-    co_await std::move(handling);
+    QCoro::Task<> answering = takeAnswer(result.answer, provider->displayName());
+    co_await std::move(answering);
     if (!self)
         co_return PrimeOutcome::cancelled;
     setPhase(Phase::Chatting);
     co_return PrimeOutcome::primed;
+}
+
+QCoro::Task<> CopilotModel::takeAnswer(QString answer, QString providerName)
+{
+    const std::optional<CopilotProposal> proposal = CopilotProposal::extract(answer);
+    appendMessage(CopilotMessage::make(CopilotMessage::Role::assistant, stripProposalBlock(answer),
+                                       std::move(providerName)));
+    QCoro::Task<> handling = handleProposal(proposal);
+    co_await std::move(handling);
 }
 
 QString CopilotModel::buildConversationPrompt(const QString &latestUserText, const QUuid &excluding) const
@@ -1303,7 +1291,7 @@ QVariantMap CopilotModel::pendingProposalMap() const
         {u"hasKeepCutPauses"_s, proposal.keepCutPauses.has_value()},
         {u"setGrade"_s, proposal.setGrade.value_or(QString())},
         {u"hasSetGrade"_s, proposal.setGrade.has_value()},
-        {u"resolvedGrade"_s, grade ? gradeRaw(*grade) : QString()},
+        {u"resolvedGrade"_s, grade ? EngineClient::gradeName(*grade) : QString()},
         {u"startPublish"_s, proposal.startPublish.value_or(false)},
     };
 }

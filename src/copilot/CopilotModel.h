@@ -353,6 +353,8 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<guards::RedactionStand>> readStand() const;
 
     QCoro::Task<> handleProposal(std::optional<CopilotProposal> proposal);
+    // Shows the assistant's answer without its proposal block, then acts on the proposal.
+    QCoro::Task<> takeAnswer(QString answer, QString providerName);
 
     bool publishRefusedByGate();
     CopilotPublishModel *ensurePublishModel();

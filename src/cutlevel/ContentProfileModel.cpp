@@ -28,26 +28,17 @@ QCoro::Task<> ContentProfileModel::apply()
 {
     QPointer<ContentProfileModel> self(this);
     const EngineClient::ContentProfile profile = m_selectedProfile;
-    RunPlan plan;
-    plan.step = u"cut_decision"_s;
-    plan.module = u"helpers.cut_decision"_s;
-    plan.failureLog = u"content-profile re-run failed: %1"_s;
-    plan.noTerminalReason = u"content-profile re-run did not reach a terminal state"_s;
-    plan.start = [this, profile](const CutBefore &before) {
-        const EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
-        return engine().start(u"cut_decision"_s, u"helpers.cut_decision"_s,
-                              cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, std::nullopt,
-                                                   EngineClient::rawValue(profile)));
-    };
-    QCoro::Task<Run> running = runTracked(std::move(plan));
-    const Run run = co_await std::move(running);
-    if (!self || run.outcome != Outcome::Succeeded)
-        co_return;
+    RunPlan plan = cutDecisionPlan(
+        u"content-profile re-run failed: %1"_s, u"content-profile re-run did not reach a terminal state"_s,
+        [this, profile](const CutBefore &before) {
+            const EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
+            return cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, std::nullopt,
+                                        EngineClient::rawValue(profile));
+        });
     const QString failureText = tr("The new cut could not be loaded. Apply the content profile again.",
                                    "the content-profile re-run's written cut could not be read back");
-    QCoro::Task<std::optional<project::EDL>> proving =
-        proveRun(run, u"cut_decision"_s, failureText,
-                 u"content-profile re-run wrote an EDL that failed to load: %1"_s);
+    QCoro::Task<std::optional<project::EDL>> proving = runAndProve(
+        std::move(plan), failureText, u"content-profile re-run wrote an EDL that failed to load: %1"_s);
     const std::optional<project::EDL> cut = co_await std::move(proving);
     if (!self || !cut)
         co_return;

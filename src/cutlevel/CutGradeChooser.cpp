@@ -1,7 +1,7 @@
 #include "cutlevel/CutGradeChooser.h"
 
 #include "cutlevel/ScrubbableNumber.h"
-#include "execution/EngineFailurePresentation.h"
+#include "guards/ModelFollow.h"
 
 #include <cmath>
 
@@ -19,11 +19,8 @@ constexpr Kind choices[] = {Kind::Gentle, Kind::Standard, Kind::Aggressive, Kind
 
 void CutGradeChooser::setModel(CutGradeModel *model)
 {
-    if (m_model == model)
+    if (!guards::replaceModel(this, m_model, model))
         return;
-    if (m_model)
-        disconnect(m_model, nullptr, this, nullptr);
-    m_model = model;
     m_shownChoice = choiceIndex();
     if (m_model) {
         connect(m_model, &CutGradeModel::gradesChanged, this, &CutGradeChooser::onGradesChanged);
@@ -225,15 +222,7 @@ bool CutGradeChooser::applyEnabled() const
 
 QVariantMap CutGradeChooser::failure() const
 {
-    if (!m_model || m_model->stateKind() != guards::TrackedJobModel::StateKind::Failed ||
-        !m_model->state().error())
-        return {};
-    const EngineFailurePresentation shown =
-        m_model->state().error()->presentation(EngineFailureContext::CutGrade, true);
-    QVariantMap value{{u"headline"_s, shown.headline}, {u"nextStep"_s, shown.nextStep}};
-    if (shown.detail)
-        value.insert(u"detail"_s, *shown.detail);
-    return value;
+    return m_model ? m_model->failureCard(EngineFailureContext::CutGrade) : QVariantMap();
 }
 
 QStringList CutGradeChooser::stickyNotices() const

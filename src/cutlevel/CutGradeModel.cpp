@@ -57,30 +57,21 @@ QCoro::Task<> CutGradeModel::apply()
         co_return;
     QPointer<CutGradeModel> self(this);
     const EngineClient::CutGrade grade = m_selectedGrade;
-    RunPlan plan;
-    plan.step = u"cut_decision"_s;
-    plan.module = u"helpers.cut_decision"_s;
-    plan.failureLog = u"cut-grade re-run failed: %1"_s;
-    plan.noTerminalReason = u"re-run did not reach a terminal state"_s;
-    plan.start = [this, grade](const CutBefore &before) {
-        // The profile the cut carries now, so a level change keeps an applied profile override.
-        std::optional<QString> profile;
-        if (grade.kind() != EngineClient::CutGrade::Kind::Aggressive) {
-            const auto recorded = before.edl ? profileOf(*before.edl) : std::nullopt;
-            profile = EngineClient::rawValue(recorded.value_or(EngineClient::ContentProfile::Auto));
-        }
-        return engine().start(
-            u"cut_decision"_s, u"helpers.cut_decision"_s,
-            cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, m_pauseMap, profile));
-    };
-    QCoro::Task<Run> running = runTracked(std::move(plan));
-    const Run run = co_await std::move(running);
-    if (!self || run.outcome != Outcome::Succeeded)
-        co_return;
+    RunPlan plan = cutDecisionPlan(
+        u"cut-grade re-run failed: %1"_s, u"re-run did not reach a terminal state"_s,
+        [this, grade](const CutBefore &before) {
+            // The profile the cut carries now, so a level change keeps an applied profile override.
+            std::optional<QString> profile;
+            if (grade.kind() != EngineClient::CutGrade::Kind::Aggressive) {
+                const auto recorded = before.edl ? profileOf(*before.edl) : std::nullopt;
+                profile = EngineClient::rawValue(recorded.value_or(EngineClient::ContentProfile::Auto));
+            }
+            return cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, m_pauseMap, profile);
+        });
     const QString failureText = tr("The new cut could not be loaded. Apply the cut level again.",
                                    "the cut-level re-run's written cut could not be read back");
-    QCoro::Task<std::optional<project::EDL>> proving = proveRun(
-        run, u"cut_decision"_s, failureText, u"cut-grade re-run wrote an EDL that failed to load: %1"_s);
+    QCoro::Task<std::optional<project::EDL>> proving =
+        runAndProve(std::move(plan), failureText, u"cut-grade re-run wrote an EDL that failed to load: %1"_s);
     const std::optional<project::EDL> cut = co_await std::move(proving);
     if (!self || !cut)
         co_return;

@@ -19,34 +19,23 @@ AnomalyJudgeModel::AnomalyJudgeModel(EngineClient engine, QString transcript, QS
 
 QString AnomalyJudgeModel::intensityArgument(Settings::InterviewIntensity intensity)
 {
-    switch (intensity) {
-    case Settings::InterviewIntensity::low:
-        return u"low"_s;
-    case Settings::InterviewIntensity::high:
-        return u"high"_s;
-    case Settings::InterviewIntensity::balanced:
-        break;
-    }
-    return u"balanced"_s;
+    return rawValue(intensity);
 }
 
 QCoro::Task<> AnomalyJudgeModel::run()
 {
     QPointer<AnomalyJudgeModel> self(this);
     const QString intensity = intensityArgument(m_intensity());
-    RunPlan plan;
-    plan.step = u"cut_decision"_s;
-    plan.module = u"helpers.cut_decision"_s;
-    plan.failureLog = u"anomaly-judge re-run failed: %1"_s;
-    plan.noTerminalReason = u"anomaly-judge run did not reach a terminal state"_s;
-    plan.start = [this, intensity](const CutBefore &before) {
-        const EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
-        QStringList arguments =
-            cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, std::nullopt, std::nullopt);
-        arguments << u"--zero-cloud"_s << u"--anomaly-guard"_s << u"--anomaly-judge"_s
-                  << u"--interview-intensity"_s << intensity;
-        return engine().start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments);
-    };
+    RunPlan plan = cutDecisionPlan(
+        u"anomaly-judge re-run failed: %1"_s, u"anomaly-judge run did not reach a terminal state"_s,
+        [this, intensity](const CutBefore &before) {
+            const EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
+            QStringList arguments =
+                cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, std::nullopt, std::nullopt);
+            arguments << u"--zero-cloud"_s << u"--anomaly-guard"_s << u"--anomaly-judge"_s
+                      << u"--interview-intensity"_s << intensity;
+            return arguments;
+        });
     QCoro::Task<Run> running = runTracked(std::move(plan));
     const Run run = co_await std::move(running);
     if (!self || run.outcome == Outcome::Refused)

@@ -1,22 +1,16 @@
 #include "guards/AnomalyMapPresenter.h"
 
 #include "guards/AnomalyRowText.h"
+#include "guards/ModelFollow.h"
 #include "support/ClockText.h"
 
 namespace lumvarde::guards {
 
 void AnomalyMapPresenter::setModel(AnomalyRowModel *model)
 {
-    if (m_model == model)
+    if (!replaceModel(this, m_model, model))
         return;
-    if (m_model)
-        disconnect(m_model, nullptr, this, nullptr);
-    m_model = model;
-    if (m_model) {
-        for (auto signal : {&SingleSegmentEditor::rowsChanged, &SingleSegmentEditor::edlChanged,
-                            &SingleSegmentEditor::lastErrorChanged})
-            connect(m_model, signal, this, &AnomalyMapPresenter::changed);
-    }
+    followEditor(m_model.data(), this, &AnomalyMapPresenter::changed);
     Q_EMIT modelChanged();
     Q_EMIT changed();
 }

@@ -1,6 +1,8 @@
 #include "guards/ApproveModel.h"
 
+#include "guards/FailureCard.h"
 #include "guards/FileBytes.h"
+#include "guards/LoginName.h"
 #include "guards/RedactionWarningLedger.h"
 #include "support/Log.h"
 #include "support/SerialWorker.h"
@@ -10,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <pwd.h>
 #include <unistd.h>
 
 namespace lumvarde::guards {
@@ -20,19 +21,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kApproveStep = u"approve"_s;
-
-QString loginName()
-{
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    QByteArray buffer(size > 0 ? int(size) : 16384, Qt::Uninitialized);
-    struct passwd entry
-    {
-    };
-    struct passwd *found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found)
-        return {};
-    return QString::fromLocal8Bit(found->pw_name);
-}
 
 } // namespace
 
@@ -51,6 +39,19 @@ struct ApproveModel::SourceCheck
     bool otherFile = false;
 };
 
+ApproveModel::DiskCut ApproveModel::readDiskCut(const QString &path)
+{
+    DiskCut cut;
+    auto loaded = project::EDL::load(path);
+    if (!loaded.ok()) {
+        cut.error = project::describe(loaded.error());
+        return cut;
+    }
+    cut.edl = std::move(loaded).value();
+    cut.approved = approvedByOnDisk(path).has_value();
+    return cut;
+}
+
 namespace {
 
 ApproveModel::State failedState(EngineError error)
@@ -59,13 +60,6 @@ ApproveModel::State failedState(EngineError error)
 }
 
 } // namespace
-
-ApproveModel::State ApproveModel::State::failed(EngineError error)
-{
-    State state(StateKind::Failed);
-    state.m_error = std::move(error);
-    return state;
-}
 
 ApproveModel::ApproveModel(EngineClient engine, project::EDL edl, QString edlURL, QString editDir,
                            QString approver, double pollInterval, ActiveJobRegistry &registry,
@@ -93,7 +87,7 @@ ApproveModel::~ApproveModel() = default;
 
 QString ApproveModel::defaultApprover()
 {
-    const QString name = loginName();
+    const QString name = currentLoginName();
     return name.isEmpty() ? u"app"_s : name;
 }
 
@@ -265,13 +259,9 @@ QString ApproveModel::progressText() const
 
 QVariantMap ApproveModel::failureValue() const
 {
-    if (m_state.kind() != StateKind::Failed || !m_state.error())
+    if (m_state.kind() != StateKind::Failed)
         return {};
-    const EngineFailurePresentation shown = m_state.error()->presentation(m_failureContext, true);
-    QVariantMap value{{u"headline"_s, shown.headline}, {u"nextStep"_s, shown.nextStep}};
-    if (shown.detail)
-        value.insert(u"detail"_s, *shown.detail);
-    return value;
+    return failureCard(m_state.error(), m_failureContext);
 }
 
 void ApproveModel::approveFromBar()
@@ -374,17 +364,10 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     }
 
     QFuture<DiskCut> reading = m_worker->run([path = m_edlURL] {
-        DiskCut cut;
-        cut.exists = QFileInfo(path).exists() || QFileInfo(path).isSymLink();
-        if (!cut.exists)
-            return cut;
-        auto loaded = project::EDL::load(path);
-        if (!loaded.ok()) {
-            cut.error = project::describe(loaded.error());
-            return cut;
-        }
-        cut.edl = std::move(loaded).value();
-        cut.approved = approvedByOnDisk(path).has_value();
+        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
+            return DiskCut{};
+        DiskCut cut = readDiskCut(path);
+        cut.exists = true;
         return cut;
     });
     DiskCut onDisk = co_await reading;
@@ -443,7 +426,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     }
 
     const int token = ++m_runToken;
-    setState(State::approving());
+    setState(State::of(StateKind::Approving));
     setMessage(std::nullopt);
 
     QCoro::Task<std::optional<Job::State>> stamping =
@@ -462,17 +445,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         co_return;
     }
 
-    QFuture<DiskCut> proving = m_worker->run([path = m_edlURL] {
-        DiskCut cut;
-        auto loaded = project::EDL::load(path);
-        if (!loaded.ok()) {
-            cut.error = project::describe(loaded.error());
-            return cut;
-        }
-        cut.edl = std::move(loaded).value();
-        cut.approved = approvedByOnDisk(path).has_value();
-        return cut;
-    });
+    QFuture<DiskCut> proving = m_worker->run([path = m_edlURL] { return readDiskCut(path); });
     DiskCut proof = co_await proving;
     if (!self || self->m_runToken != token)
         co_return;
@@ -524,7 +497,7 @@ QCoro::Task<> ApproveModel::submitFeedback(QString text)
         co_return;
     setFailureContext(EngineFailureContext::ProjectNote);
     const int token = ++m_runToken;
-    setState(State::submittingFeedback());
+    setState(State::of(StateKind::SubmittingFeedback));
     setMessage(std::nullopt);
 
     QCoro::Task<std::optional<Job::State>> sending =

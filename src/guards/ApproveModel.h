@@ -4,6 +4,7 @@
 #include "execution/EngineError.h"
 #include "execution/EngineFailurePresentation.h"
 #include "execution/Job.h"
+#include "guards/RunState.h"
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "project/SourceRelinkService.h"
@@ -65,23 +66,7 @@ public:
     enum class StateKind { Failed, Idle, Approving, SubmittingFeedback };
     Q_ENUM(StateKind)
 
-    class State
-    {
-    public:
-        [[nodiscard]] static State idle() { return State(StateKind::Idle); }
-        [[nodiscard]] static State approving() { return State(StateKind::Approving); }
-        [[nodiscard]] static State submittingFeedback() { return State(StateKind::SubmittingFeedback); }
-        [[nodiscard]] static State failed(EngineError error);
-
-        [[nodiscard]] StateKind kind() const { return m_kind; }
-        [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
-        friend bool operator==(const State &, const State &) = default;
-
-    private:
-        explicit State(StateKind kind) : m_kind(kind) {}
-        StateKind m_kind = StateKind::Idle;
-        std::optional<EngineError> m_error;
-    };
+    using State = RunState<StateKind>;
 
     // `ledger`, when given, keeps Approve closed while it holds open redaction warnings; it must
     // live on the GUI thread and is held weakly.
@@ -165,6 +150,9 @@ Q_SIGNALS:
 private:
     struct DiskCut;
     struct SourceCheck;
+
+    // Reads and checks the cut and whether it carries an approval. Call it off the GUI thread.
+    [[nodiscard]] static DiskCut readDiskCut(const QString &path);
 
     [[nodiscard]] bool isBusy() const;
     void setState(State state);

@@ -1,6 +1,6 @@
 #include "guards/ForceCutEditor.h"
 
-#include "execution/EngineFailurePresentation.h"
+#include "guards/ModelFollow.h"
 
 #include <cmath>
 #include <limits>
@@ -11,11 +11,8 @@ namespace lumvarde::guards {
 
 void ForceCutEditor::setModel(ForceCutModel *model)
 {
-    if (m_model == model)
+    if (!replaceModel(this, m_model, model))
         return;
-    if (m_model)
-        disconnect(m_model, nullptr, this, nullptr);
-    m_model = model;
     if (m_model) {
         connect(m_model, &TrackedJobModel::stateChanged, this, &ForceCutEditor::stateChanged);
         connect(m_model, &TrackedJobModel::stateChanged, this, &ForceCutEditor::pendingChanged);
@@ -105,14 +102,7 @@ QString ForceCutEditor::warningMessage() const
 
 QVariantMap ForceCutEditor::failure() const
 {
-    if (!m_model || m_model->stateKind() != TrackedJobModel::StateKind::Failed || !m_model->state().error())
-        return {};
-    const EngineFailurePresentation shown =
-        m_model->state().error()->presentation(EngineFailureContext::ForceCut, true);
-    QVariantMap value{{u"headline"_s, shown.headline}, {u"nextStep"_s, shown.nextStep}};
-    if (shown.detail)
-        value.insert(u"detail"_s, *shown.detail);
-    return value;
+    return m_model ? m_model->failureCard(EngineFailureContext::ForceCut) : QVariantMap();
 }
 
 QVariantList ForceCutEditor::ranges() const

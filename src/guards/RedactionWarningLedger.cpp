@@ -2,6 +2,7 @@
 
 #include "guards/AdvisoryLock.h"
 #include "guards/FileBytes.h"
+#include "guards/LoginName.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/SerialWorker.h"
@@ -21,7 +22,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <pwd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -188,19 +188,6 @@ json acknowledgementJson(const RedactionWarningLedger::AcknowledgedEntry &entry)
 std::optional<QString> writeAtomically(const QByteArray &data, const QString &path)
 {
     return paths::writeFileAtomically(path, data);
-}
-
-QString currentLoginName()
-{
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    QByteArray buffer(size > 0 ? int(size) : 16384, Qt::Uninitialized);
-    struct passwd entry
-    {
-    };
-    struct passwd *found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found)
-        return {};
-    return QString::fromLocal8Bit(found->pw_name);
 }
 
 // Renames without ever replacing an existing file: a moved-aside ledger must not overwrite an

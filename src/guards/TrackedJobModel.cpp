@@ -1,6 +1,8 @@
 #include "guards/TrackedJobModel.h"
 
 #include "execution/StoppingJudgeJobs.h"
+#include "guards/FailureCard.h"
+#include "guards/RetiredJobs.h"
 #include "project/EDLWriteGate.h"
 #include "support/Log.h"
 #include "support/SerialWorker.h"
@@ -22,22 +24,6 @@ SerialWorker &reader()
 {
     static SerialWorker worker;
     return worker;
-}
-
-// Jobs told to stop stay alive until their child has exited, whoever dropped them, so the
-// per-folder wait always has the job to watch.
-QList<std::shared_ptr<Job>> &stoppingJobs()
-{
-    static QList<std::shared_ptr<Job>> jobs;
-    return jobs;
-}
-
-QCoro::Task<> holdUntilExit(std::shared_ptr<Job> job)
-{
-    stoppingJobs().append(job);
-    QCoro::Task<> exit = job->awaitExit();
-    co_await std::move(exit);
-    stoppingJobs().removeOne(job);
 }
 
 TrackedJobModel::CutBefore readBefore(const QString &path)
@@ -86,6 +72,13 @@ QString TrackedJobModel::errorText() const
     return m_state.error() ? m_state.error()->description() : QString();
 }
 
+QVariantMap TrackedJobModel::failureCard(EngineFailureContext context) const
+{
+    if (m_state.kind() != StateKind::Failed)
+        return {};
+    return guards::failureCard(m_state.error(), context);
+}
+
 QString TrackedJobModel::editDir() const
 {
     return QFileInfo(m_edlOutput).absolutePath();
@@ -127,21 +120,12 @@ bool TrackedJobModel::stoppingJobAlive() const
     return m_stoppingJob && m_stoppingJob->isAlive();
 }
 
-void TrackedJobModel::retire(const std::shared_ptr<Job> &job)
-{
-    job->cancelReader();
-    if (job->isAlive()) {
-        StoppingJudgeJobs::registerJob(job.get(), editDir());
-        holdUntilExit(job);
-    }
-}
-
 void TrackedJobModel::cancel()
 {
     if (m_activeJob) {
         if (m_keepsStoppingJob)
             m_stoppingJob = m_activeJob;
-        retire(m_activeJob);
+        retireJob(m_activeJob, editDir());
     }
     m_activeJob.reset();
     ++m_runToken;
@@ -156,7 +140,7 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
         co_return Run{Outcome::Refused};
     }
     if (m_activeJob)
-        retire(m_activeJob);
+        retireJob(m_activeJob, editDir());
     m_activeJob.reset();
     const int token = ++m_runToken;
     setState(State::running());
@@ -237,6 +221,35 @@ QCoro::Task<std::optional<project::EDL>> TrackedJobModel::proveRun(Run run, QStr
     qCCritical(Log::engine).noquote() << logText.arg(Log::priv(reason));
     setState(State::failed(EngineError::appRefusal(step, failureText, reason)));
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<project::EDL>> TrackedJobModel::runAndProve(RunPlan plan, QString failureText,
+                                                                      QString logText)
+{
+    QPointer<TrackedJobModel> self(this);
+    const QString step = plan.step;
+    QCoro::Task<Run> running = runTracked(std::move(plan));
+    const Run run = co_await std::move(running);
+    if (!self || run.outcome != Outcome::Succeeded)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<project::EDL>> proving =
+        proveRun(run, step, std::move(failureText), std::move(logText));
+    co_return co_await std::move(proving);
+}
+
+TrackedJobModel::RunPlan
+TrackedJobModel::cutDecisionPlan(QString failureLog, QString noTerminalReason,
+                                 std::function<QStringList(const CutBefore &)> arguments)
+{
+    RunPlan plan;
+    plan.step = u"cut_decision"_s;
+    plan.module = u"helpers.cut_decision"_s;
+    plan.failureLog = std::move(failureLog);
+    plan.noTerminalReason = std::move(noTerminalReason);
+    plan.start = [this, arguments = std::move(arguments)](const CutBefore &before) {
+        return m_engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments(before));
+    };
+    return plan;
 }
 
 QStringList TrackedJobModel::cutDecisionArguments(const QString &transcript, const QString &edlOutput,

@@ -2,14 +2,17 @@
 
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
+#include "execution/EngineFailurePresentation.h"
 #include "execution/EngineNotice.h"
 #include "execution/Job.h"
+#include "guards/RunState.h"
 #include "project/EDL.h"
 #include "support/ActiveJobRegistry.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <QCoroTask>
 
@@ -43,33 +46,7 @@ public:
     enum class StateKind { Failed, Idle, Running, Succeeded };
     Q_ENUM(StateKind)
 
-    class State
-    {
-    public:
-        State() = default; // idle
-        [[nodiscard]] static State idle() { return State(StateKind::Idle); }
-        [[nodiscard]] static State running() { return State(StateKind::Running); }
-        [[nodiscard]] static State succeeded() { return State(StateKind::Succeeded); }
-        [[nodiscard]] static State failed(EngineError error)
-        {
-            State state(StateKind::Failed);
-            state.m_error = std::move(error);
-            return state;
-        }
-        [[nodiscard]] StateKind kind() const { return m_kind; }
-        [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
-        friend bool operator==(const State &a, const State &b)
-        {
-            if (a.m_kind != b.m_kind || a.m_error.has_value() != b.m_error.has_value())
-                return false;
-            return !a.m_error || a.m_error->value() == b.m_error->value();
-        }
-
-    private:
-        explicit State(StateKind kind) : m_kind(kind) {}
-        StateKind m_kind = StateKind::Idle;
-        std::optional<EngineError> m_error;
-    };
+    using State = RunState<StateKind>;
 
     ~TrackedJobModel() override;
 
@@ -77,6 +54,8 @@ public:
     [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
     // The failure's technical text; empty unless failed.
     [[nodiscard]] QString errorText() const;
+    // The failure as the view's card in the given context; empty unless failed.
+    [[nodiscard]] QVariantMap failureCard(EngineFailureContext context) const;
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
     [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
     [[nodiscard]] const HeldEngineNotices &engineNotices() const { return m_engineNotices; }
@@ -160,6 +139,11 @@ protected:
     // gives none. Gives none without a change when the run went stale meanwhile.
     QCoro::Task<std::optional<project::EDL>> proveRun(Run run, QString step, QString failureText,
                                                       QString logText);
+    // Runs the plan and proves the cut it wrote (see proveRun); none unless both succeeded.
+    QCoro::Task<std::optional<project::EDL>> runAndProve(RunPlan plan, QString failureText, QString logText);
+    // A re-run of the engine's cut decision with the arguments made from the cut found before it.
+    [[nodiscard]] RunPlan cutDecisionPlan(QString failureLog, QString noTerminalReason,
+                                          std::function<QStringList(const CutBefore &)> arguments);
     // The cut decision's re-run arguments: transcript, output, level, level name, source, pause
     // map, content profile (left out when none).
     [[nodiscard]] static QStringList cutDecisionArguments(const QString &transcript, const QString &edlOutput,
@@ -176,8 +160,6 @@ protected:
     [[nodiscard]] bool hasActiveJob() const { return m_activeJob != nullptr; }
 
 private:
-    void retire(const std::shared_ptr<Job> &job);
-
     const EngineClient m_engine;
     const QString m_edlOutput;
     const double m_pollInterval;

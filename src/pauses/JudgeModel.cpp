@@ -3,6 +3,7 @@
 #include "assistant/AssistantSendGate.h"
 #include "assistant/BrainError.h"
 #include "execution/StoppingJudgeJobs.h"
+#include "guards/RetiredJobs.h"
 #include "guards/SingleSegmentEditor.h"
 #include "pauses/PauseMapModel.h"
 #include "support/Log.h"
@@ -36,22 +37,6 @@ using AssistantVerdict = lumvarde::VisionVerdict;
 SerialWorker &fileWork()
 {
     return guards::SingleSegmentEditor::fileWorker();
-}
-
-// A stopped pre-filter job stays alive until its child has exited, whoever dropped it, so the
-// folder's wait always has the job to watch.
-QList<std::shared_ptr<Job>> &stoppingJobs()
-{
-    static QList<std::shared_ptr<Job>> jobs;
-    return jobs;
-}
-
-QCoro::Task<> holdUntilExit(std::shared_ptr<Job> job)
-{
-    stoppingJobs().append(job);
-    QCoro::Task<> exit = job->awaitExit();
-    co_await std::move(exit);
-    stoppingJobs().removeOne(job);
 }
 
 bool isCandidate(const project::PauseEntry &entry)
@@ -137,13 +122,8 @@ JudgeModel::~JudgeModel()
     ++m_runToken;
     if (m_inFlightSend)
         m_inFlightSend->cancel.cancel();
-    if (m_activeJob) {
-        m_activeJob->cancelReader();
-        if (m_activeJob->isAlive()) {
-            StoppingJudgeJobs::registerJob(m_activeJob.get(), editDir());
-            holdUntilExit(m_activeJob);
-        }
-    }
+    if (m_activeJob)
+        guards::retireJob(m_activeJob, editDir());
 }
 
 // --- Observed values ------------------------------------------------------------------------------
@@ -343,7 +323,7 @@ void JudgeModel::stopActiveJob()
     StoppingJudgeJobs::registerJob(m_stoppingJob.get(), editDir());
     m_stoppingJob->cancelReader();
     if (m_stoppingJob->isAlive())
-        holdUntilExit(m_stoppingJob);
+        guards::holdUntilExit(m_stoppingJob);
 }
 
 void JudgeModel::cancelInFlightSend()

@@ -8,6 +8,7 @@
 #include "execution/EngineNotice.h"
 #include "execution/Job.h"
 #include "guards/RedactionFrameGuard.h"
+#include "guards/RunState.h"
 #include "pauses/VisionRecords.h"
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
@@ -86,43 +87,7 @@ public:
     enum class StateKind { Skipped, Failed, Idle, Running, Succeeded };
     Q_ENUM(StateKind)
 
-    class State
-    {
-    public:
-        State() = default; // idle
-        [[nodiscard]] static State idle() { return State(StateKind::Idle); }
-        [[nodiscard]] static State running() { return State(StateKind::Running); }
-        [[nodiscard]] static State succeeded() { return State(StateKind::Succeeded); }
-        [[nodiscard]] static State skipped(QString reason)
-        {
-            State state(StateKind::Skipped);
-            state.m_reason = std::move(reason);
-            return state;
-        }
-        [[nodiscard]] static State failed(EngineError error)
-        {
-            State state(StateKind::Failed);
-            state.m_error = std::move(error);
-            return state;
-        }
-        [[nodiscard]] StateKind kind() const { return m_kind; }
-        // The skip's text; empty for the other kinds.
-        [[nodiscard]] const QString &reason() const { return m_reason; }
-        [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
-        friend bool operator==(const State &a, const State &b)
-        {
-            if (a.m_kind != b.m_kind || a.m_reason != b.m_reason ||
-                a.m_error.has_value() != b.m_error.has_value())
-                return false;
-            return !a.m_error || a.m_error->value() == b.m_error->value();
-        }
-
-    private:
-        explicit State(StateKind kind) : m_kind(kind) {}
-        StateKind m_kind = StateKind::Idle;
-        QString m_reason;
-        std::optional<EngineError> m_error;
-    };
+    using State = guards::RunState<StateKind>;
 
     // What the cockpit shows of the last run.
     enum class VisionOutcome { checked, skipped };

@@ -197,27 +197,20 @@ QCoro::Task<> KeepMoreModel::apply()
         co_return;
     QPointer<KeepMoreModel> self(this);
     const qint64 n = m_selectedN;
-    RunPlan plan;
-    plan.step = u"cut_decision"_s;
-    plan.module = u"helpers.cut_decision"_s;
-    plan.failureLog = u"keep-more re-run failed: %1"_s;
-    plan.noTerminalReason = u"keep-more re-run did not reach a terminal state"_s;
-    plan.start = [this, n](const CutBefore &before) {
-        // The level the cut records now, so a trim never reverts a level applied meanwhile.
-        const EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
-        QStringList arguments = cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, std::nullopt,
-                                                     u"screencast-demo"_s);
-        arguments << u"--keep-demo-trim-marathons"_s << QString::number(n);
-        return engine().start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments);
-    };
-    QCoro::Task<Run> running = runTracked(std::move(plan));
-    const Run run = co_await std::move(running);
-    if (!self || run.outcome != Outcome::Succeeded)
-        co_return;
+    RunPlan plan = cutDecisionPlan(
+        u"keep-more re-run failed: %1"_s, u"keep-more re-run did not reach a terminal state"_s,
+        [this, n](const CutBefore &before) {
+            // The level the cut records now, so a trim never reverts a level applied meanwhile.
+            const EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
+            QStringList arguments = cutDecisionArguments(m_transcript, edlOutput(), grade, m_source,
+                                                         std::nullopt, u"screencast-demo"_s);
+            arguments << u"--keep-demo-trim-marathons"_s << QString::number(n);
+            return arguments;
+        });
     const QString failureText = tr("The new cut could not be loaded. Apply the trim again.",
                                    "the keep-more re-run's written cut could not be read back");
-    QCoro::Task<std::optional<project::EDL>> proving = proveRun(
-        run, u"cut_decision"_s, failureText, u"keep-more re-run wrote an EDL that failed to load: %1"_s);
+    QCoro::Task<std::optional<project::EDL>> proving =
+        runAndProve(std::move(plan), failureText, u"keep-more re-run wrote an EDL that failed to load: %1"_s);
     const std::optional<project::EDL> cut = co_await std::move(proving);
     if (!self || !cut)
         co_return;

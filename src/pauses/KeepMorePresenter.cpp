@@ -1,6 +1,6 @@
 #include "pauses/KeepMorePresenter.h"
 
-#include "execution/EngineFailurePresentation.h"
+#include "guards/ModelFollow.h"
 #include "support/ClockText.h"
 
 #include <cmath>
@@ -11,11 +11,8 @@ namespace lumvarde::pauses {
 
 void KeepMorePresenter::setModel(KeepMoreModel *model)
 {
-    if (m_model == model)
+    if (!guards::replaceModel(this, m_model, model))
         return;
-    if (m_model)
-        disconnect(m_model, nullptr, this, nullptr);
-    m_model = model;
     if (m_model) {
         // What the card first shows is taken as seen: showing it derives nothing.
         m_seenN = m_model->selectedN();
@@ -168,15 +165,7 @@ bool KeepMorePresenter::applyShown() const
 
 QVariantMap KeepMorePresenter::failure() const
 {
-    if (!hasPool() || m_model->stateKind() != guards::TrackedJobModel::StateKind::Failed ||
-        !m_model->state().error())
-        return {};
-    const EngineFailurePresentation shown =
-        m_model->state().error()->presentation(EngineFailureContext::KeepMore, true);
-    QVariantMap value{{u"headline"_s, shown.headline}, {u"nextStep"_s, shown.nextStep}};
-    if (shown.detail)
-        value.insert(u"detail"_s, *shown.detail);
-    return value;
+    return hasPool() ? m_model->failureCard(EngineFailureContext::KeepMore) : QVariantMap();
 }
 
 QStringList KeepMorePresenter::stickyNotices() const

@@ -1,5 +1,6 @@
 #include "pauses/PauseAdjustPresenter.h"
 
+#include "guards/ModelFollow.h"
 #include "pauses/PauseRowText.h"
 #include "support/ClockText.h"
 
@@ -9,17 +10,9 @@ namespace lumvarde::pauses {
 
 void PauseAdjustPresenter::setModel(PauseMapModel *model)
 {
-    if (m_model == model)
+    if (!guards::replaceModel(this, m_model, model))
         return;
-    if (m_model)
-        disconnect(m_model, nullptr, this, nullptr);
-    m_model = model;
-    if (m_model) {
-        connect(m_model, &guards::SingleSegmentEditor::rowsChanged, this, &PauseAdjustPresenter::changed);
-        connect(m_model, &guards::SingleSegmentEditor::edlChanged, this, &PauseAdjustPresenter::changed);
-        connect(m_model, &guards::SingleSegmentEditor::lastErrorChanged, this,
-                &PauseAdjustPresenter::changed);
-    }
+    guards::followEditor(m_model.data(), this, &PauseAdjustPresenter::changed);
     Q_EMIT modelChanged();
     Q_EMIT changed();
 }

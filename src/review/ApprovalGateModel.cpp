@@ -18,21 +18,18 @@
 
 namespace lumvarde::review {
 
-ApprovalGateModel::ApprovalGateModel(QObject *parent) : QObject(parent) {}
+ApprovalGateModel::ApprovalGateModel(QObject *parent) : SessionFactsModel(parent) {}
 
 ApprovalGateModel::~ApprovalGateModel() = default;
 
-void ApprovalGateModel::setSession(ReviewSession *session)
+void ApprovalGateModel::sessionReplaced()
 {
-    if (m_session == session)
-        return;
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
-    m_session = session;
     delete m_cutList;
     delete m_guide;
-    if (session) {
+    if (ReviewSession *session = this->session()) {
         // One list for the life of the gate: the refresh key, not a new model, reloads it.
         m_cutList =
             new cutlevel::CutListModel(QDir(session->projectID()).filePath(u"edit.edl.json"_qs), this);
@@ -45,23 +42,12 @@ void ApprovalGateModel::setSession(ReviewSession *session)
         if (auto *anomalies = session->anomalyModel())
             m_connections << connect(anomalies, &guards::SingleSegmentEditor::edlChanged, this, bumpKey);
     }
-    m_watch.watch(session, this, [this] { refresh(); });
-    Q_EMIT sessionChanged();
-    refresh();
-}
-
-void ApprovalGateModel::setFacts(const Facts &facts)
-{
-    if (facts == m_facts)
-        return;
-    m_facts = facts;
-    Q_EMIT changed();
 }
 
 ApprovalGateModel::Facts ApprovalGateModel::factsFromSession() const
 {
     Facts facts;
-    const ReviewSession *session = m_session;
+    const ReviewSession *session = this->session();
     if (!session)
         return facts;
     if (const guards::ApproveModel *approve = session->approveModel())
@@ -78,17 +64,17 @@ ApprovalGateModel::Facts ApprovalGateModel::factsFromSession() const
 
 void ApprovalGateModel::refresh()
 {
-    if (!m_session)
+    if (!session())
         return;
     const Facts facts = factsFromSession();
     if (facts.showsGuide && !m_guide) {
         autocut::FirstAutoCutGuideModel::Inputs inputs;
-        const project::EDL &edl = m_session->edl();
+        const project::EDL &edl = session()->edl();
         inputs.sourceDurationS = edl.source.durationS;
         inputs.remainingDurationS = edl.remainingDurationS();
-        inputs.editFolder = m_session->projectID();
-        inputs.settings = m_session->settings();
-        if (Settings *settings = m_session->settings())
+        inputs.editFolder = session()->projectID();
+        inputs.settings = session()->settings();
+        if (Settings *settings = session()->settings())
             inputs.shownDefaults = settings->defaults();
         m_guide = new autocut::FirstAutoCutGuideModel(std::move(inputs), this);
     }
@@ -162,13 +148,13 @@ QStringList ApprovalGateModel::runInfo() const
 
 guards::ApproveModel *ApprovalGateModel::approveModel() const
 {
-    return m_session ? m_session->approveModel() : nullptr;
+    return session() ? session()->approveModel() : nullptr;
 }
 
 void ApprovalGateModel::confirmRedactionDismiss()
 {
-    if (m_session)
-        startDetached(m_session->acknowledgeRedactionWarnings());
+    if (session())
+        startDetached(session()->acknowledgeRedactionWarnings());
 }
 
 } // namespace lumvarde::review

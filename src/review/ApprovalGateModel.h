@@ -3,7 +3,7 @@
 #include "autocut/FirstAutoCutGuide.h"
 #include "cutlevel/CutListModel.h"
 #include "execution/EngineNotice.h"
-#include "review/ReviewWatch.h"
+#include "review/SessionFactsModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,13 +30,12 @@ class ReviewSession;
 // Reads the session's models and never writes them; every value is recomputed when one of them
 // changes and notifies only on a real change. Without a session the facts may be set directly,
 // for fixtures that show the gate in a given state. GUI thread only.
-class ApprovalGateModel : public QObject
+class ApprovalGateModel : public SessionFactsModel
 {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("review/ReviewSession.h")
     Q_MOC_INCLUDE("guards/ApproveModel.h")
-    Q_PROPERTY(lumvarde::review::ReviewSession *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(QString newerBuildReason READ newerBuildReason NOTIFY changed)
     Q_PROPERTY(QStringList openWarnings READ openWarnings NOTIFY changed)
     Q_PROPERTY(QString openWarningsHeadline READ openWarningsHeadline NOTIFY changed)
@@ -69,9 +68,7 @@ public:
     explicit ApprovalGateModel(QObject *parent = nullptr);
     ~ApprovalGateModel() override;
 
-    [[nodiscard]] ReviewSession *session() const { return m_session; }
-    void setSession(ReviewSession *session);
-    void setFacts(const Facts &facts);
+    void setFacts(const Facts &facts) { updateFacts(m_facts, facts); }
     [[nodiscard]] const Facts &facts() const { return m_facts; }
 
     // Whether `version` ("major.minor") names a newer contract than this build's; false when
@@ -98,21 +95,18 @@ public:
     Q_INVOKABLE void confirmRedactionDismiss();
 
 Q_SIGNALS:
-    void sessionChanged();
-    void changed();
     void cutListRefreshKeyChanged();
 
 private:
-    void refresh();
+    void refresh() override;
+    void sessionReplaced() override;
     [[nodiscard]] Facts factsFromSession() const;
 
-    QPointer<ReviewSession> m_session;
     Facts m_facts;
     QPointer<cutlevel::CutListModel> m_cutList;
     QPointer<autocut::FirstAutoCutGuideModel> m_guide;
     int m_cutListRefreshKey = 0;
     QList<QMetaObject::Connection> m_connections;
-    ReviewWatch m_watch;
 };
 
 } // namespace lumvarde::review

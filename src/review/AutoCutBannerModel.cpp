@@ -5,6 +5,7 @@
 #include "guards/RedactionWarningLedger.h"
 #include "preferences/Settings.h"
 #include "review/ReviewSession.h"
+#include "support/TextTable.h"
 #include "ui/WarningsSection.h"
 
 #include <QCoreApplication>
@@ -13,38 +14,33 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::review {
 
-AutoCutBannerModel::AutoCutBannerModel(QObject *parent) : QObject(parent) {}
+// The names the banner's view switches on.
+LUMVARDE_TEXT_TABLE(AutoCutBannerModel::Card, {AutoCutBannerModel::Card::none, "none"},
+                    {AutoCutBannerModel::Card::waiting, "waiting"},
+                    {AutoCutBannerModel::Card::boxed, "boxed"})
+LUMVARDE_TEXT_TABLE(AutoCutBannerModel::Content, {AutoCutBannerModel::Content::none, "none"},
+                    {AutoCutBannerModel::Content::running, "running"},
+                    {AutoCutBannerModel::Content::landed, "landed"},
+                    {AutoCutBannerModel::Content::failed, "failed"},
+                    {AutoCutBannerModel::Content::idle, "idle"})
+LUMVARDE_TEXT_TABLE(AutoCutBannerModel::VisionRow, {AutoCutBannerModel::VisionRow::none, "none"},
+                    {AutoCutBannerModel::VisionRow::receipt, "receipt"},
+                    {AutoCutBannerModel::VisionRow::notice, "notice"})
+
+AutoCutBannerModel::AutoCutBannerModel(QObject *parent) : SessionFactsModel(parent) {}
 
 AutoCutBannerModel::~AutoCutBannerModel() = default;
 
-void AutoCutBannerModel::setSession(ReviewSession *session)
-{
-    if (m_session == session)
-        return;
-    m_session = session;
-    m_watch.watch(session, this, [this] { refresh(); });
-    Q_EMIT sessionChanged();
-    refresh();
-}
-
-void AutoCutBannerModel::setFacts(const Facts &facts)
-{
-    if (facts == m_facts)
-        return;
-    m_facts = facts;
-    Q_EMIT changed();
-}
-
 void AutoCutBannerModel::refresh()
 {
-    if (m_session)
+    if (session())
         setFacts(factsFromSession());
 }
 
 AutoCutBannerModel::Facts AutoCutBannerModel::factsFromSession() const
 {
     Facts facts;
-    const ReviewSession *session = m_session;
+    const ReviewSession *session = this->session();
     if (const Settings *settings = session->settings()) {
         facts.autonomy = settings->autoCut()->autonomyLevel();
         facts.autoApprove = settings->autoCut()->autoCutAutoApprove();
@@ -209,15 +205,7 @@ AutoCutBannerModel::VisionRow AutoCutBannerModel::visionRow() const
 
 QString AutoCutBannerModel::cardName() const
 {
-    switch (card()) {
-    case Card::waiting:
-        return u"waiting"_s;
-    case Card::boxed:
-        return u"boxed"_s;
-    case Card::none:
-        break;
-    }
-    return u"none"_s;
+    return rawValue(card());
 }
 
 QVariantMap AutoCutBannerModel::waitingCard() const
@@ -249,19 +237,7 @@ QVariantMap AutoCutBannerModel::waitingCard() const
 
 QString AutoCutBannerModel::contentName() const
 {
-    switch (content()) {
-    case Content::running:
-        return u"running"_s;
-    case Content::landed:
-        return u"landed"_s;
-    case Content::failed:
-        return u"failed"_s;
-    case Content::idle:
-        return u"idle"_s;
-    case Content::none:
-        break;
-    }
-    return u"none"_s;
+    return rawValue(content());
 }
 
 QString AutoCutBannerModel::runningText() const
@@ -330,8 +306,8 @@ QString AutoCutBannerModel::failedDetail() const
 
 void AutoCutBannerModel::setSkipJudge(bool skip)
 {
-    if (m_session && m_session->settings())
-        m_session->settings()->autoCut()->setAutoCutSkipJudge(skip);
+    if (session() && session()->settings())
+        session()->settings()->autoCut()->setAutoCutSkipJudge(skip);
     Facts facts = m_facts;
     facts.skipJudge = skip;
     setFacts(facts);
@@ -339,15 +315,7 @@ void AutoCutBannerModel::setSkipJudge(bool skip)
 
 QString AutoCutBannerModel::visionRowName() const
 {
-    switch (visionRow()) {
-    case VisionRow::receipt:
-        return u"receipt"_s;
-    case VisionRow::notice:
-        return u"notice"_s;
-    case VisionRow::none:
-        break;
-    }
-    return u"none"_s;
+    return rawValue(visionRow());
 }
 
 QString AutoCutBannerModel::visionText() const
@@ -372,24 +340,24 @@ QString AutoCutBannerModel::visionFixLabel() const
 
 void AutoCutBannerModel::startAutoCut()
 {
-    if (m_session)
-        m_session->startAutoCut();
+    if (session())
+        session()->startAutoCut();
 }
 
 void AutoCutBannerModel::cancelRun()
 {
-    if (m_session && m_session->autoCutQueue())
-        m_session->autoCutQueue()->cancel(m_session->projectID());
+    if (session() && session()->autoCutQueue())
+        session()->autoCutQueue()->cancel(session()->projectID());
 }
 
 void AutoCutBannerModel::fixThenPump(const std::optional<FixAction> &fix)
 {
     if (fix && m_fixRoute)
         m_fixRoute(*fix);
-    else if (fix && m_session && m_session->host().performReadinessFix)
-        m_session->host().performReadinessFix(*fix);
-    if (m_session && m_session->autoCutQueue())
-        m_session->autoCutQueue()->pump();
+    else if (fix && session() && session()->host().performReadinessFix)
+        session()->host().performReadinessFix(*fix);
+    if (session() && session()->autoCutQueue())
+        session()->autoCutQueue()->pump();
 }
 
 void AutoCutBannerModel::performWaitingFix()

@@ -4,7 +4,7 @@
 #include "autocut/AutoCutQueue.h"
 #include "preferences/PreferenceChoices.h"
 #include "readiness/ReadinessTypes.h"
-#include "review/ReviewWatch.h"
+#include "review/SessionFactsModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,12 +29,11 @@ class ReviewSession;
 // The buttons start a run through the session, cancel the project's run, or carry out a
 // readiness fix through the route the application installs, after which the queue re-checks
 // its gates at once. GUI thread only; notifies only on a real change.
-class AutoCutBannerModel : public QObject
+class AutoCutBannerModel : public SessionFactsModel
 {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("review/ReviewSession.h")
-    Q_PROPERTY(lumvarde::review::ReviewSession *session READ session WRITE setSession NOTIFY sessionChanged)
     // "none", "waiting" or "boxed".
     Q_PROPERTY(QString card READ cardName NOTIFY changed)
     // The waiting card's value, as the jobs panel's card takes it.
@@ -95,9 +94,7 @@ public:
     explicit AutoCutBannerModel(QObject *parent = nullptr);
     ~AutoCutBannerModel() override;
 
-    [[nodiscard]] ReviewSession *session() const { return m_session; }
-    void setSession(ReviewSession *session);
-    void setFacts(const Facts &facts);
+    void setFacts(const Facts &facts) { updateFacts(m_facts, facts); }
     [[nodiscard]] const Facts &facts() const { return m_facts; }
     // Carries out a readiness fix in place of the session's host.
     void setFixRoute(std::function<void(const FixAction &)> route) { m_fixRoute = std::move(route); }
@@ -141,21 +138,15 @@ public:
     // The fix of the vision-check notice, then the queue's re-check.
     Q_INVOKABLE void performVisionFix();
 
-Q_SIGNALS:
-    void sessionChanged();
-    void changed();
-
 private:
-    void refresh();
+    void refresh() override;
     [[nodiscard]] Facts factsFromSession() const;
     [[nodiscard]] QStringList landedWarnings() const;
     [[nodiscard]] std::optional<EngineFailurePresentation> failure() const;
     void fixThenPump(const std::optional<FixAction> &fix);
 
-    QPointer<ReviewSession> m_session;
     Facts m_facts;
     std::function<void(const FixAction &)> m_fixRoute;
-    ReviewWatch m_watch;
 };
 
 } // namespace lumvarde::review

@@ -41,31 +41,13 @@ std::optional<QString> BarFailure::detail(const std::optional<EngineError> &erro
 
 // --- Judge bar ---
 
-JudgeBarModel::JudgeBarModel(QObject *parent) : QObject(parent) {}
+JudgeBarModel::JudgeBarModel(QObject *parent) : SessionFactsModel(parent) {}
 
 JudgeBarModel::~JudgeBarModel() = default;
 
-void JudgeBarModel::setSession(ReviewSession *session)
-{
-    if (m_session == session)
-        return;
-    m_session = session;
-    m_watch.watch(session, this, [this] { refresh(); });
-    Q_EMIT sessionChanged();
-    refresh();
-}
-
-void JudgeBarModel::setFacts(const Facts &facts)
-{
-    if (facts == m_facts)
-        return;
-    m_facts = facts;
-    Q_EMIT changed();
-}
-
 void JudgeBarModel::refresh()
 {
-    const pauses::JudgeModel *judge = m_session ? m_session->judgeModel() : nullptr;
+    const pauses::JudgeModel *judge = session() ? session()->judgeModel() : nullptr;
     if (!judge)
         return;
     Facts facts;
@@ -79,7 +61,7 @@ void JudgeBarModel::refresh()
 
 bool JudgeBarModel::available() const
 {
-    return m_session && m_session->judgeModel();
+    return session() && session()->judgeModel();
 }
 
 QString JudgeBarModel::statusText(const Facts &facts)
@@ -126,20 +108,20 @@ QStringList JudgeBarModel::warnings() const
 
 void JudgeBarModel::getSuggestions()
 {
-    if (!m_session || !m_session->judgeModel())
+    if (!session() || !session()->judgeModel())
         return;
     if (m_request)
         m_request->cancel();
     CancellationToken token;
     m_request = token;
-    m_session->setSuggestionsTask(token);
+    session()->setSuggestionsTask(token);
     startDetached(runJudge(token));
 }
 
 QCoro::Task<> JudgeBarModel::runJudge(CancellationToken token)
 {
     QPointer<JudgeBarModel> self(this);
-    QPointer<pauses::JudgeModel> judge = m_session->judgeModel();
+    QPointer<pauses::JudgeModel> judge = session()->judgeModel();
     // A cancelled request stops the judge it started; a later request has its own token.
     QObject::connect(token.notifier(), &CancellationNotifier::cancelled, judge, [judge] {
         if (judge)
@@ -148,8 +130,8 @@ QCoro::Task<> JudgeBarModel::runJudge(CancellationToken token)
     auto onFramePermissionNeeded = [self] {
         if (!self)
             return;
-        if (self->m_session && self->m_session->host().openSettingsTab)
-            self->m_session->host().openSettingsTab(u"brain"_s);
+        if (self->session() && self->session()->host().openSettingsTab)
+            self->session()->host().openSettingsTab(u"brain"_s);
         Q_EMIT self->assistantSettingsRequested();
     };
     QCoro::Task<> running = judge->run(onFramePermissionNeeded);
@@ -158,19 +140,9 @@ QCoro::Task<> JudgeBarModel::runJudge(CancellationToken token)
 
 // --- Anomaly bar and scan bar ---
 
-AnomalyBarModel::AnomalyBarModel(QObject *parent) : QObject(parent) {}
+AnomalyBarModel::AnomalyBarModel(QObject *parent) : SessionFactsModel(parent) {}
 
 AnomalyBarModel::~AnomalyBarModel() = default;
-
-void AnomalyBarModel::setSession(ReviewSession *session)
-{
-    if (m_session == session)
-        return;
-    m_session = session;
-    m_watch.watch(session, this, [this] { refresh(); });
-    Q_EMIT sessionChanged();
-    refresh();
-}
 
 void AnomalyBarModel::setSourceStatus(SourceStatusModel *status)
 {
@@ -184,20 +156,12 @@ void AnomalyBarModel::setSourceStatus(SourceStatusModel *status)
     refresh();
 }
 
-void AnomalyBarModel::setFacts(const Facts &facts)
-{
-    if (facts == m_facts)
-        return;
-    m_facts = facts;
-    Q_EMIT changed();
-}
-
 void AnomalyBarModel::refresh()
 {
-    if (!m_session)
+    if (!session())
         return;
     Facts facts;
-    if (const guards::AnomalyJudgeModel *judge = m_session->anomalyJudgeModel()) {
+    if (const guards::AnomalyJudgeModel *judge = session()->anomalyJudgeModel()) {
         using Kind = guards::TrackedJobModel::StateKind;
         switch (judge->state().kind()) {
         case Kind::Failed:
@@ -217,10 +181,10 @@ void AnomalyBarModel::refresh()
         facts.message = judge->message();
         facts.sticky = judge->engineNotices().sticky();
     }
-    if (const guards::AnomalyRowModel *rows = m_session->anomalyModel())
+    if (const guards::AnomalyRowModel *rows = session()->anomalyModel())
         facts.hasAnalysis = rows->edl().anomalyAnalysis.has_value();
     facts.sourceAvailable = m_sourceStatus ? m_sourceStatus->sourceAvailable() : true;
-    if (const guards::ApproveModel *approve = m_session->approveModel()) {
+    if (const guards::ApproveModel *approve = session()->approveModel()) {
         switch (approve->stateKind()) {
         case guards::ApproveModel::StateKind::Failed:
             facts.approveState = ApproveState::failed;
@@ -290,8 +254,8 @@ QString AnomalyBarModel::scanTooltip() const
 
 void AnomalyBarModel::setHint(const QString &hint)
 {
-    if (m_session && m_session->approveModel())
-        m_session->approveModel()->setFeedbackDraft(hint);
+    if (session() && session()->approveModel())
+        session()->approveModel()->setFeedbackDraft(hint);
     Facts facts = m_facts;
     facts.hint = hint;
     setFacts(facts);
@@ -310,16 +274,16 @@ bool AnomalyBarModel::sendEnabled() const
 
 void AnomalyBarModel::check()
 {
-    if (m_session && m_session->anomalyJudgeModel())
-        startDetached(m_session->anomalyJudgeModel()->run());
+    if (session() && session()->anomalyJudgeModel())
+        startDetached(session()->anomalyJudgeModel()->run());
 }
 
 void AnomalyBarModel::sendAndCheck()
 {
-    if (!m_session || !sendEnabled())
+    if (!session() || !sendEnabled())
         return;
-    QPointer<guards::ApproveModel> approve = m_session->approveModel();
-    QPointer<guards::AnomalyJudgeModel> judge = m_session->anomalyJudgeModel();
+    QPointer<guards::ApproveModel> approve = session()->approveModel();
+    QPointer<guards::AnomalyJudgeModel> judge = session()->anomalyJudgeModel();
     const QString draft = m_facts.hint;
     startDetached([](QPointer<guards::ApproveModel> approve, QPointer<guards::AnomalyJudgeModel> judge,
                      QString draft) -> QCoro::Task<> {

@@ -3,7 +3,7 @@
 #include "execution/EngineError.h"
 #include "execution/EngineFailurePresentation.h"
 #include "pauses/JudgeModel.h"
-#include "review/ReviewWatch.h"
+#include "review/SessionFactsModel.h"
 #include "review/SourceStatusModel.h"
 #include "support/Cancellation.h"
 
@@ -31,12 +31,11 @@ namespace BarFailure {
 // The pause judge's card at the head of the pauses step: starts the judge and shows its progress,
 // result or failure, and the judge's warnings. Without a session the facts may be set directly.
 // GUI thread only; notifies only on a real change.
-class JudgeBarModel : public QObject
+class JudgeBarModel : public SessionFactsModel
 {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("review/ReviewSession.h")
-    Q_PROPERTY(lumvarde::review::ReviewSession *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed)
     Q_PROPERTY(QStringList warnings READ warnings NOTIFY changed)
@@ -57,9 +56,7 @@ public:
     explicit JudgeBarModel(QObject *parent = nullptr);
     ~JudgeBarModel() override;
 
-    [[nodiscard]] ReviewSession *session() const { return m_session; }
-    void setSession(ReviewSession *session);
-    void setFacts(const Facts &facts);
+    void setFacts(const Facts &facts) { updateFacts(m_facts, facts); }
 
     [[nodiscard]] static QString statusText(const Facts &facts);
     [[nodiscard]] QString statusText() const { return statusText(m_facts); }
@@ -77,31 +74,26 @@ public:
     Q_INVOKABLE void getSuggestions();
 
 Q_SIGNALS:
-    void sessionChanged();
-    void changed();
     // Frames may not go to the chosen assistant: the settings window was asked to open on the
     // assistant tab (through the session's host).
     void assistantSettingsRequested();
 
 private:
-    void refresh();
+    void refresh() override;
     QCoro::Task<> runJudge(CancellationToken token);
 
-    QPointer<ReviewSession> m_session;
     Facts m_facts;
     std::optional<CancellationToken> m_request;
-    ReviewWatch m_watch;
 };
 
 // The anomaly judge's card, once the cut carries an anomaly analysis (`scan` false), or the scan
 // that makes the first analysis (`scan` true). Both drive the anomaly judge; the card adds the
 // hint for the assistant, the scan needs the source file. GUI thread only.
-class AnomalyBarModel : public QObject
+class AnomalyBarModel : public SessionFactsModel
 {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("review/ReviewSession.h")
-    Q_PROPERTY(lumvarde::review::ReviewSession *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(lumvarde::review::SourceStatusModel *sourceStatus READ sourceStatus WRITE setSourceStatus
                    NOTIFY sessionChanged)
     // Whether the cut has no anomaly analysis yet: the scan bar stands in place of the card.
@@ -144,11 +136,9 @@ public:
     explicit AnomalyBarModel(QObject *parent = nullptr);
     ~AnomalyBarModel() override;
 
-    [[nodiscard]] ReviewSession *session() const { return m_session; }
-    void setSession(ReviewSession *session);
     [[nodiscard]] SourceStatusModel *sourceStatus() const { return m_sourceStatus; }
     void setSourceStatus(SourceStatusModel *status);
-    void setFacts(const Facts &facts);
+    void setFacts(const Facts &facts) { updateFacts(m_facts, facts); }
 
     [[nodiscard]] static QString statusText(const Facts &facts);
     [[nodiscard]] static QString scanStatusText(const Facts &facts);
@@ -170,18 +160,12 @@ public:
     // Stores the hint as feedback, then checks, whether or not the feedback was stored.
     Q_INVOKABLE void sendAndCheck();
 
-Q_SIGNALS:
-    void sessionChanged();
-    void changed();
-
 private:
-    void refresh();
+    void refresh() override;
 
-    QPointer<ReviewSession> m_session;
     QPointer<SourceStatusModel> m_sourceStatus;
     QMetaObject::Connection m_sourceConnection;
     Facts m_facts;
-    ReviewWatch m_watch;
 };
 
 } // namespace lumvarde::review

@@ -14,6 +14,7 @@
 #include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
 #include "support/ClockText.h"
+#include "support/TextTable.h"
 
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,6 +27,14 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::review {
 
+// The names the step rows' view switches on.
+LUMVARDE_TEXT_TABLE(StepState, {StepState::done, "done"}, {StepState::active, "active"},
+                    {StepState::upcoming, "upcoming"})
+LUMVARDE_TEXT_TABLE(CockpitPlan::VisionMark, {CockpitPlan::VisionMark::off, "off"},
+                    {CockpitPlan::VisionMark::planned, "planned"},
+                    {CockpitPlan::VisionMark::checked, "checked"},
+                    {CockpitPlan::VisionMark::skipped, "skipped"})
+
 namespace {
 
 QVariant presentationVariant(const std::optional<EngineFailurePresentation> &presentation)
@@ -36,34 +45,6 @@ QVariant presentationVariant(const std::optional<EngineFailurePresentation> &pre
     if (presentation->detail)
         map.insert(u"detail"_s, *presentation->detail);
     return map;
-}
-
-QString stateName(StepState state)
-{
-    switch (state) {
-    case StepState::done:
-        return u"done"_s;
-    case StepState::active:
-        return u"active"_s;
-    case StepState::upcoming:
-        break;
-    }
-    return u"upcoming"_s;
-}
-
-QString markName(CockpitPlan::VisionMark mark)
-{
-    switch (mark) {
-    case CockpitPlan::VisionMark::off:
-        return u"off"_s;
-    case CockpitPlan::VisionMark::planned:
-        return u"planned"_s;
-    case CockpitPlan::VisionMark::checked:
-        return u"checked"_s;
-    case CockpitPlan::VisionMark::skipped:
-        break;
-    }
-    return u"skipped"_s;
 }
 
 // A readable regular file, looked at off the GUI thread.
@@ -494,7 +475,7 @@ QVariantList ReviewScreenModel::planRows() const
             {u"title"_s, CockpitPlan::title(step)},
             {u"checked"_s, checked},
             {u"mark"_s,
-             step == CockpitPlan::Step::visionPauseCheck ? markName(plan.visionMark()) : QString()},
+             step == CockpitPlan::Step::visionPauseCheck ? rawValue(plan.visionMark()) : QString()},
             {u"enabled"_s, wired},
             {u"opacity"_s, wired ? 1.0 : 0.6},
             {u"note"_s, note.value_or(QString())},
@@ -573,7 +554,7 @@ QVariantList ReviewScreenModel::stepSections() const
             {u"phase"_s, int(phase)},
             {u"number"_s, CutPhases::number(phase)},
             {u"title"_s, CutPhases::title(phase)},
-            {u"state"_s, stateName(state)},
+            {u"state"_s, rawValue(state)},
             {u"hasAdjustRow"_s, CutPhases::opensAdjustSheet(phase)},
             {u"showsExportFirst"_s, waitsForExport},
             {u"renderFailure"_s, showsFailure ? presentationVariant(renderFailure) : QVariant()},
