@@ -25,41 +25,18 @@ namespace {
 constexpr QStringView kScheme = u"lumvarde";
 constexpr QStringView kCutHost = u"cut";
 
-int hexValue(QChar c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
-}
-
 // Percent-decoding that refuses a "%" without two hex digits and bytes that are not UTF-8.
 std::optional<QString> percentDecoded(const QString &text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != u'%') {
-            if (c.unicode() > 0x7f)
-                return std::nullopt;
-            bytes.append(char(c.unicode()));
-            continue;
-        }
-        if (i + 2 >= text.size())
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7f)
             return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.append(char(high * 16 + low));
-        i += 2;
     }
+    const std::optional<QByteArray> bytes = percentDecodedBytes(text.toLatin1());
+    if (!bytes)
+        return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
+    QString decoded = decoder.decode(*bytes);
     if (decoder.hasError())
         return std::nullopt;
     return decoded;

@@ -1,6 +1,7 @@
 #include "assistant/BrainError.h"
 
 #include "assistant/ModelCatalog.h"
+#include "support/TextTrim.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -98,17 +99,6 @@ QString collapsed(const QString &text)
     return text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts).join(u' ');
 }
 
-QString trimmedHorizontally(const QString &line)
-{
-    qsizetype start = 0;
-    qsizetype end = line.size();
-    while (start < end && (line[start] == u' ' || line[start] == u'\t'))
-        ++start;
-    while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
-        --end;
-    return line.mid(start, end - start);
-}
-
 QString decodeOnce(const QString &text)
 {
     static const QRegularExpression escapes(u"(?:\\\\(?:u[0-9a-fA-F]{4}|[\"\\\\/bfnrt]))+"_s);
@@ -166,7 +156,7 @@ std::optional<BrainError::ExitCause> BrainError::classify(qint32 code, const QSt
     }
     QStringList lines;
     for (const QString &line : splitAtLineBreaks(stderrTail)) {
-        const QString kept = trimmedHorizontally(line).toLower();
+        const QString kept = trimmedSpacesAndTabs(line).toString().toLower();
         if (!kept.isEmpty())
             lines.append(kept);
     }
@@ -233,7 +223,7 @@ QString BrainError::safeDiagnostic(const QString &text, const QString &prompt)
 
     QStringList kept;
     for (const QString &line : classification.split(u'\n')) {
-        if (!trimmedHorizontally(line).isEmpty())
+        if (!trimmedSpacesAndTabs(line).isEmpty())
             kept.append(line);
     }
     if (kept.size() > 3)

@@ -23,13 +23,6 @@ namespace {
 
 const QString kClaude = u"claude"_s;
 
-QString claudeUnexpectedFormat()
-{
-    return QCoreApplication::translate("ClaudeAdapter",
-                                       "The assistant returned an unexpected response format.",
-                                       "Decode failure detail for an unreadable assistant response envelope");
-}
-
 QString fromJsonString(const nlohmann::json &value)
 {
     return QString::fromStdString(value.get<std::string>());
@@ -73,6 +66,25 @@ QStringList ClaudeAdapter::textArguments(const std::optional<QString> &schema) c
     arguments << u"--model"_s << effectiveModel() << u"--permission-mode"_s << u"default"_s
               << u"--allowedTools"_s << QString();
     return arguments;
+}
+
+QStringList ClaudeAdapter::readingArguments(const QStringList &folders) const
+{
+    QStringList arguments;
+    if (m_options.useAPIKey)
+        arguments << u"--bare"_s;
+    arguments << u"-p"_s << u"--output-format"_s << u"json"_s << u"--model"_s << effectiveModel()
+              << u"--permission-mode"_s << u"default"_s;
+    for (const QString &folder : folders)
+        arguments << u"--add-dir"_s << folder;
+    arguments << u"--allowedTools"_s << u"Read"_s;
+    return arguments;
+}
+
+void ClaudeAdapter::requireKey() const
+{
+    if (m_options.useAPIKey && (!m_options.apiKey || m_options.apiKey->isEmpty()))
+        throw BrainError::missingAPIKey();
 }
 
 QProcessEnvironment ClaudeAdapter::environment() const
@@ -135,8 +147,7 @@ BrainError ClaudeAdapter::envelopeError(const std::optional<QString> &result, co
 QCoro::Task<ClaudeAdapter::Envelope> ClaudeAdapter::runText(AssistantSendContext context, QString prompt,
                                                             std::optional<QString> schema) const
 {
-    if (m_options.useAPIKey && (!m_options.apiKey || m_options.apiKey->isEmpty()))
-        throw BrainError::missingAPIKey();
+    requireKey();
     auto scratch = CommandLineTool::ScratchFolder::require(u"lumvarde-claude-"_s, false, u"scratch dir"_s);
     auto run = launch(context, textArguments(schema), prompt, scratch.path());
     const QString output = co_await std::move(run);
@@ -146,7 +157,7 @@ QCoro::Task<ClaudeAdapter::Envelope> ClaudeAdapter::runText(AssistantSendContext
     if (!envelope) {
         qCCritical(Log::engine()).noquote()
             << "response envelope unreadable:" << Log::priv(u"not a result envelope"_s);
-        throw BrainError::decodeFailed(claudeUnexpectedFormat());
+        throw CommandLineTool::unexpectedFormat("ClaudeAdapter");
     }
     if (envelope->isError.value_or(false))
         throw envelopeError(
@@ -167,7 +178,7 @@ QString ClaudeAdapter::resultOf(const QString &output, const QString &prompt, co
         qCCritical(Log::engine()).noquote()
             << (spar ? "budget-vision" : "vision")
             << "response envelope unreadable:" << Log::priv(u"not a result envelope"_s);
-        throw BrainError::decodeFailed(claudeUnexpectedFormat());
+        throw CommandLineTool::unexpectedFormat("ClaudeAdapter");
     }
     if (envelope->isError.value_or(false)) {
         const QString fallback =
@@ -197,13 +208,8 @@ QCoro::Task<BrainNarration> ClaudeAdapter::doNarrate(ClaudeAdapter self, Assista
     if (!envelope.structuredOutput || envelope.structuredOutput->isEmpty())
         throw BrainError::decodeFailed(QCoreApplication::translate(
             "ClaudeAdapter", "Empty or missing structured_output", "Decode failure detail"));
-    const auto narration = BrainNarration::fromJson(envelope.structuredOutput->toUtf8());
-    if (!narration) {
-        qCCritical(Log::engine()).noquote()
-            << "Claude structured narration could not be decoded:" << Log::priv(u"not a narration"_s);
-        throw BrainError::decodeFailed(claudeUnexpectedFormat());
-    }
-    co_return *narration;
+    co_return CommandLineTool::narrationFrom(envelope.structuredOutput->toUtf8(),
+                                             "Claude structured narration", "ClaudeAdapter");
 }
 
 QCoro::Task<QString> ClaudeAdapter::spar(AssistantSendContext context, QString prompt,
@@ -225,8 +231,7 @@ QCoro::Task<QString> ClaudeAdapter::doSpar(ClaudeAdapter self, AssistantSendCont
                 "ClaudeAdapter", "Empty or missing result field", "Decode failure detail"));
         co_return *envelope.result;
     }
-    if (self.m_options.useAPIKey && (!self.m_options.apiKey || self.m_options.apiKey->isEmpty()))
-        throw BrainError::missingAPIKey();
+    self.requireKey();
     auto scratch =
         CommandLineTool::ScratchFolder::require(u"lumvarde-claude-spar-"_s, false, u"spar scratch dir"_s);
     const QStringList written = scratch.writeFrames(images);
@@ -235,13 +240,7 @@ QCoro::Task<QString> ClaudeAdapter::doSpar(ClaudeAdapter self, AssistantSendCont
         for (const QString &path : written)
             text += u"\n  @"_s + path;
     }
-    QStringList argv;
-    if (self.m_options.useAPIKey)
-        argv << u"--bare"_s;
-    argv << u"-p"_s << u"--output-format"_s << u"json"_s << u"--model"_s << self.effectiveModel()
-         << u"--permission-mode"_s << u"default"_s << u"--add-dir"_s << scratch.path() << u"--allowedTools"_s
-         << u"Read"_s;
-    auto run = self.launch(context, argv, text, scratch.path());
+    auto run = self.launch(context, self.readingArguments({scratch.path()}), text, scratch.path());
     const QString output = co_await std::move(run);
     co_return self.resultOf(output, text, u"Spar-Vision"_s);
 }
@@ -271,17 +270,8 @@ QCoro::Task<QList<VisionVerdict>> ClaudeAdapter::doJudge(ClaudeAdapter self, Ass
     const QString prompt = visionJudgePrompt(pauses, self.m_options.outputLanguage);
     auto scratch =
         CommandLineTool::ScratchFolder::require(u"lumvarde-claude-vision-"_s, false, u"vision scratch dir"_s);
-    if (self.m_options.useAPIKey && (!self.m_options.apiKey || self.m_options.apiKey->isEmpty()))
-        throw BrainError::missingAPIKey();
-    QStringList argv;
-    if (self.m_options.useAPIKey)
-        argv << u"--bare"_s;
-    argv << u"-p"_s << u"--output-format"_s << u"json"_s << u"--model"_s << self.effectiveModel()
-         << u"--permission-mode"_s << u"default"_s;
-    for (const QString &folder : folders)
-        argv << u"--add-dir"_s << folder;
-    argv << u"--allowedTools"_s << u"Read"_s;
-    auto run = self.launch(context, argv, prompt, scratch.path());
+    self.requireKey();
+    auto run = self.launch(context, self.readingArguments(folders), prompt, scratch.path());
     const QString output = co_await std::move(run);
     co_return parseVerdicts(self.resultOf(output, prompt, u"Vision"_s), ids);
 }

@@ -79,6 +79,10 @@ private:
         std::optional<QString> structuredOutput;
     };
 
+    // The arguments of a request whose tool may read the files in `folders` (pictures), and nothing else.
+    [[nodiscard]] QStringList readingArguments(const QStringList &folders) const;
+    // In API-key mode without a key the request fails before anything runs.
+    void requireKey() const;
     [[nodiscard]] QCoro::Task<Envelope> runText(AssistantSendContext context, QString prompt,
                                                 std::optional<QString> schema) const;
     [[nodiscard]] QCoro::Task<QString> launch(AssistantSendContext context, QStringList argv, QString stdin,

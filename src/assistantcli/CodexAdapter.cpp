@@ -22,13 +22,6 @@ namespace {
 
 const QString kCodex = u"codex"_s;
 
-QString codexUnexpectedFormat()
-{
-    return QCoreApplication::translate("CodexAdapter",
-                                       "The assistant returned an unexpected response format.",
-                                       "Decode failure detail for an unreadable assistant response envelope");
-}
-
 } // namespace
 
 CodexAdapter::CodexAdapter(Options options, PathResolver pathResolver)
@@ -136,13 +129,7 @@ QCoro::Task<BrainNarration> CodexAdapter::doNarrate(CodexAdapter self, Assistant
     auto run = self.runSchema(context, narrationPrompt(input, self.m_options.outputLanguage),
                               ClaudeAdapter::narrationSchema());
     const QString text = co_await std::move(run);
-    const auto narration = BrainNarration::fromJson(text.toUtf8());
-    if (!narration) {
-        qCCritical(Log::engine()).noquote()
-            << "Codex narration could not be decoded:" << Log::priv(u"not a narration"_s);
-        throw BrainError::decodeFailed(codexUnexpectedFormat());
-    }
-    co_return *narration;
+    co_return CommandLineTool::narrationFrom(text.toUtf8(), "Codex narration", "CodexAdapter");
 }
 
 QCoro::Task<QString> CodexAdapter::spar(AssistantSendContext context, QString prompt,
@@ -163,7 +150,7 @@ QCoro::Task<QString> CodexAdapter::doSpar(CodexAdapter self, AssistantSendContex
         if (!json.is_object() || !json.contains("reply") || !json["reply"].is_string()) {
             qCCritical(Log::engine()).noquote()
                 << "Codex reply could not be decoded:" << Log::priv(u"no reply"_s);
-            throw BrainError::decodeFailed(codexUnexpectedFormat());
+            throw CommandLineTool::unexpectedFormat("CodexAdapter");
         }
         co_return QString::fromStdString(json["reply"].get<std::string>());
     }

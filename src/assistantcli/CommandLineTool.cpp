@@ -86,9 +86,7 @@ std::optional<QString> ScratchFolder::makeEmptyFolder(const QString &name) const
 
 QProcessEnvironment toolEnvironment(const PathResolver &resolver)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"PATH"_s, resolver.effectivePath());
-    return environment;
+    return resolver.toolEnvironment();
 }
 
 namespace {
@@ -259,6 +257,24 @@ QString withErrorPrefix(const QString &message)
 QList<VisionVerdict> parseVerdicts(const QString &text, const QStringList &expectedIDs)
 {
     return parseVisionVerdicts(text, expectedIDs);
+}
+
+BrainError unexpectedFormat(const char *context)
+{
+    return BrainError::decodeFailed(
+        QCoreApplication::translate(context, "The assistant returned an unexpected response format.",
+                                    "Decode failure detail for an unreadable assistant response envelope"));
+}
+
+BrainNarration narrationFrom(const QByteArray &json, const char *what, const char *context)
+{
+    const auto narration = BrainNarration::fromJson(json);
+    if (!narration) {
+        qCCritical(Log::engine()).noquote()
+            << what << "could not be decoded:" << Log::priv(u"not a narration"_s);
+        throw unexpectedFormat(context);
+    }
+    return *narration;
 }
 
 } // namespace lumvarde::CommandLineTool

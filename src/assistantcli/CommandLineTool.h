@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/AssistantSendGate.h"
+#include "assistant/BrainError.h"
 #include "assistant/BrainProvider.h"
 #include "assistant/ModelFallbackNotice.h"
 #include "execution/PathResolver.h"
@@ -111,5 +112,13 @@ modelFallbackArguments(const QStringList &argv, const QString &diagnostic, Model
 // harm; a missing or unreadable array, a key of the wrong type, and an empty array fail with
 // BrainError::decodeFailed. The answer itself is never shown; it is logged privately, shortened.
 [[nodiscard]] QList<VisionVerdict> parseVerdicts(const QString &text, const QStringList &expectedIDs);
+
+// The decode failure for an answer that is not in the form asked for: "The assistant returned an
+// unexpected response format.", translated in the back end's `context`.
+[[nodiscard]] BrainError unexpectedFormat(const char *context);
+
+// The narration in a structured answer. One that cannot be read is logged as "<what> could not be
+// decoded" (the answer itself never) and fails with unexpectedFormat(context).
+[[nodiscard]] BrainNarration narrationFrom(const QByteArray &json, const char *what, const char *context);
 
 } // namespace lumvarde::CommandLineTool

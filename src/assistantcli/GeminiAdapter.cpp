@@ -186,15 +186,8 @@ QCoro::Task<BrainNarration> GeminiAdapter::doNarrate(GeminiAdapter self, Assista
                            ClaudeAdapter::narrationSchema();
     auto request = run(self, context, prompt, {}, {});
     const QString answer = co_await std::move(request);
-    const auto narration = BrainNarration::fromJson(jsonObjectText(answer).toUtf8());
-    if (!narration) {
-        qCCritical(Log::engine()).noquote()
-            << "Gemini narration could not be decoded:" << Log::priv(u"not a narration"_s);
-        throw BrainError::decodeFailed(QCoreApplication::translate(
-            "GeminiAdapter", "The assistant returned an unexpected response format.",
-            "Decode failure detail for an unreadable assistant response envelope"));
-    }
-    co_return *narration;
+    co_return CommandLineTool::narrationFrom(jsonObjectText(answer).toUtf8(), "Gemini narration",
+                                             "GeminiAdapter");
 }
 
 QCoro::Task<QString> GeminiAdapter::spar(AssistantSendContext context, QString prompt,

@@ -1,6 +1,7 @@
 #include "assistantsettings/BrainCLISetup.h"
 
 #include "execution/Subprocess.h"
+#include "support/TextTrim.h"
 
 #include <QCoreApplication>
 
@@ -32,14 +33,7 @@ QString lastLine(const QByteArray &output)
     const QStringList lines = QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
     if (lines.isEmpty())
         return {};
-    QString line = lines.last();
-    qsizetype start = 0;
-    qsizetype end = line.size();
-    while (start < end && (line[start] == u' ' || line[start] == u'\t'))
-        ++start;
-    while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
-        --end;
-    return line.mid(start, end - start);
+    return trimmedSpacesAndTabs(lines.last()).toString();
 }
 
 QString timedOutDetail(double seconds)
@@ -84,14 +78,9 @@ QCoro::Task<BrainCLIResult> ProcessInstallRunner::run(QString executable, QStrin
                                                       CancellationToken cancellation) const
 {
     SubprocessRequest request;
-    if (executable.startsWith(u'/')) {
-        request.executablePath = executable;
-        request.argv = arguments;
-    } else {
-        // env finds the name on the child's own PATH and reports a missing tool in its own words.
-        request.executablePath = u"/usr/bin/env"_s;
-        request.argv = QStringList{executable} + arguments;
-    }
+    CommandLine command = commandLineThroughEnv(executable, arguments);
+    request.executablePath = std::move(command.executable);
+    request.argv = std::move(command.arguments);
     request.environment = std::move(environment);
     request.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : kUnlimitedSeconds;
     request.stdoutMode = SubprocessStdoutMode::discard;
@@ -168,9 +157,7 @@ QString BrainCLISetup::displayLoginCommand(BrainCLI cli)
 
 QProcessEnvironment BrainCLISetup::toolEnvironment() const
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"PATH"_s, m_pathResolver.effectivePath());
-    return environment;
+    return m_pathResolver.toolEnvironment();
 }
 
 QCoro::Task<BrainCLIResult> BrainCLISetup::runInstall(BrainCLI cli, CancellationToken cancellation) const

@@ -1,5 +1,6 @@
 #include "assistantsettings/ClaudeCodeConnector.h"
 #include "support/PosixIo.h"
+#include "support/UrlComponents.h"
 
 #include "support/Log.h"
 
@@ -126,39 +127,6 @@ void removeTree(const QString &path)
 bool isLowerHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Every "%" followed by two hex digits of either case; a lone "%" makes the whole text invalid.
-std::optional<QByteArray> percentDecoded(const QByteArray &text)
-{
-    QByteArray decoded;
-    decoded.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded.append(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        decoded.append(char(high * 16 + low));
-        i += 2;
-    }
-    return decoded;
 }
 
 // Whether two tokens are equal, in a time that does not depend on where they first differ.
@@ -495,7 +463,7 @@ ClaudeCodeConnector::takeRequest(const QString &nonce, const QDateTime &now, uid
         !fields.contains("token") || !fields["token"].is_string())
         return std::nullopt;
     const std::optional<QByteArray> decoded =
-        percentDecoded(QByteArray::fromStdString(fields["path"].get<std::string>()));
+        percentDecodedBytes(QByteArray::fromStdString(fields["path"].get<std::string>()));
     if (!decoded)
         return std::nullopt;
     const QByteArray token = QByteArray::fromStdString(fields["token"].get<std::string>());

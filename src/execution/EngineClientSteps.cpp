@@ -188,17 +188,7 @@ std::shared_ptr<Job> EngineClient::packTranscripts(const QString &editDir,
 
 QString EngineClient::gradeName(const CutGrade &grade)
 {
-    switch (grade.kind()) {
-    case CutGrade::Kind::Gentle:
-        return u"gentle"_s;
-    case CutGrade::Kind::Standard:
-        return u"standard"_s;
-    case CutGrade::Kind::Aggressive:
-        return u"aggressive"_s;
-    case CutGrade::Kind::Custom:
-        break;
-    }
-    return u"custom"_s;
+    return lumvarde::rawValue(grade.kind());
 }
 
 QStringList EngineClient::cutDecisionArguments(const QString &editDir, const QString &source,

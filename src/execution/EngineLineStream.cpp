@@ -38,7 +38,7 @@ void EngineLineStream::yieldLine(const QString &line)
     if (m_end != End::open)
         return;
     m_lines.enqueue(line);
-    wakeConsumer();
+    m_consumer.post();
 }
 
 void EngineLineStream::finish()
@@ -46,7 +46,7 @@ void EngineLineStream::finish()
     if (m_end != End::open)
         return;
     m_end = End::finished;
-    wakeConsumer();
+    m_consumer.post();
 }
 
 void EngineLineStream::fail(std::exception_ptr error)
@@ -55,7 +55,7 @@ void EngineLineStream::fail(std::exception_ptr error)
         return;
     m_end = End::failed;
     m_error = std::move(error);
-    wakeConsumer();
+    m_consumer.post();
 }
 
 void EngineLineStream::setCancelHandler(std::function<void()> handler)
@@ -71,23 +71,7 @@ void EngineLineStream::cancel()
     m_lines.clear();
     if (auto handler = std::exchange(m_cancelHandler, {}))
         handler();
-    wakeConsumer();
-}
-
-void EngineLineStream::wakeConsumer()
-{
-    if (!m_consumer || m_wakePosted)
-        return;
-    m_wakePosted = true;
-    // Posted to this object: should the stream go first, the wake goes with it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_wakePosted = false;
-            if (const auto consumer = std::exchange(m_consumer, {}))
-                consumer.resume();
-        },
-        Qt::QueuedConnection);
+    m_consumer.post();
 }
 
 } // namespace lumvarde

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/Cancellation.h"
+#include "support/QueuedResume.h"
 
 #include <QObject>
 #include <QQueue>
@@ -53,23 +54,22 @@ private:
     {
         EngineLineStream *stream;
         [[nodiscard]] bool await_ready() const noexcept { return stream->hasNews(); }
-        void await_suspend(std::coroutine_handle<> consumer) noexcept { stream->m_consumer = consumer; }
+        void await_suspend(std::coroutine_handle<> consumer) noexcept
+        {
+            stream->m_consumer.setWaiter(consumer);
+        }
         void await_resume() const noexcept {}
     };
 
     EngineLineStream() = default;
     [[nodiscard]] bool hasNews() const { return !m_lines.isEmpty() || m_end != End::open; }
-    // Resumes a waiting consumer from the event loop, never inside the producer's call, and once
-    // however many lines arrive meanwhile.
-    void wakeConsumer();
     void cancel();
 
     QQueue<QString> m_lines;
     End m_end = End::open;
     std::exception_ptr m_error;
     std::function<void()> m_cancelHandler;
-    std::coroutine_handle<> m_consumer;
-    bool m_wakePosted = false;
+    QueuedResume m_consumer{this};
 };
 
 } // namespace lumvarde

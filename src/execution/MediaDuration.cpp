@@ -13,12 +13,46 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::MediaDuration {
 
-QString ffprobePath()
+QString toolPath(const QString &name)
 {
-    const QString bundled = paths::bundledEngineDir() + u"/bin/ffprobe"_s;
+    const QString bundled = paths::bundledEngineDir() + u"/bin/"_s + name;
     if (QFileInfo(bundled).isExecutable())
         return bundled;
-    return QStandardPaths::findExecutable(u"ffprobe"_s);
+    return QStandardPaths::findExecutable(name);
+}
+
+QString ffprobePath()
+{
+    return toolPath(u"ffprobe"_s);
+}
+
+QString inputUrl(const QString &path)
+{
+    return u"file:"_s + QFileInfo(path).absoluteFilePath();
+}
+
+SubprocessRequest durationRequest(const QString &ffprobe, const QString &path, double timeoutSeconds)
+{
+    SubprocessRequest request;
+    request.executablePath = ffprobe;
+    request.argv = {u"-v"_s,
+                    u"error"_s,
+                    u"-show_entries"_s,
+                    u"format=duration"_s,
+                    u"-of"_s,
+                    u"default=noprint_wrappers=1:nokey=1"_s,
+                    inputUrl(path)};
+    request.timeoutSeconds = timeoutSeconds;
+    return request;
+}
+
+std::optional<double> durationFromOutput(const QString &output)
+{
+    bool ok = false;
+    const double value = output.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0.0)
+        return std::nullopt;
+    return value;
 }
 
 QCoro::Task<std::optional<double>> seconds(QString path, double timeoutSeconds)
@@ -26,19 +60,9 @@ QCoro::Task<std::optional<double>> seconds(QString path, double timeoutSeconds)
     const QString program = ffprobePath();
     if (program.isEmpty())
         co_return std::nullopt;
-    SubprocessRequest request;
-    request.executablePath = program;
-    request.argv = {u"-v"_s,
-                    u"error"_s,
-                    u"-show_entries"_s,
-                    u"format=duration"_s,
-                    u"-of"_s,
-                    u"default=noprint_wrappers=1:nokey=1"_s,
-                    u"file:"_s + QFileInfo(path).absoluteFilePath()};
-    request.timeoutSeconds = timeoutSeconds;
     SubprocessResult result;
     try {
-        QCoro::Task<SubprocessResult> running = runSubprocess(std::move(request));
+        QCoro::Task<SubprocessResult> running = runSubprocess(durationRequest(program, path, timeoutSeconds));
         result = co_await std::move(running);
     } catch (const SubprocessError &error) {
         qCWarning(Log::app) << "ffprobe could not read a duration:" << error.description();
@@ -46,11 +70,7 @@ QCoro::Task<std::optional<double>> seconds(QString path, double timeoutSeconds)
     }
     if (result.exitCode != 0)
         co_return std::nullopt;
-    bool ok = false;
-    const double value = result.stdout.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value <= 0.0)
-        co_return std::nullopt;
-    co_return value;
+    co_return durationFromOutput(result.stdout);
 }
 
 } // namespace lumvarde::MediaDuration

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "execution/Subprocess.h"
+
 #include <QString>
 
 #include <QCoroTask>
@@ -18,5 +20,18 @@ namespace lumvarde::MediaDuration {
 
 // The ffprobe used: the bundled engine's, else the first on PATH. Empty when there is none.
 [[nodiscard]] QString ffprobePath();
+// The same for any of the bundled engine's tools ("ffmpeg", "ffprobe").
+[[nodiscard]] QString toolPath(const QString &name);
+
+// The file as the tools' "file:" URL of its absolute path, so that no file name is ever read as an
+// option or a protocol.
+[[nodiscard]] QString inputUrl(const QString &path);
+
+// The ffprobe run that prints the container's duration in seconds and nothing else.
+[[nodiscard]] SubprocessRequest durationRequest(const QString &ffprobe, const QString &path,
+                                                double timeoutSeconds);
+// The duration that run printed; none for "N/A", anything else that is not a number, or a length
+// that is not finite and positive.
+[[nodiscard]] std::optional<double> durationFromOutput(const QString &output);
 
 } // namespace lumvarde::MediaDuration

@@ -215,28 +215,6 @@ QString localizedText(MessageCode code, const std::optional<MessageParams> &para
     return tr(entryOf(code).text);
 }
 
-bool isRefusal(MessageCode code)
-{
-    switch (code) {
-    case MessageCode::RedactionWarningRefused:
-    case MessageCode::SiblingMarksUnknown:
-    case MessageCode::TextSourceChanged:
-    case MessageCode::ModelPostRefused:
-    case MessageCode::CaptionSourceStale:
-    case MessageCode::CaptionMarksAmbiguous:
-    case MessageCode::TranscriptUnreadable:
-    case MessageCode::CutFileUnreadable:
-    case MessageCode::CopySeriesUnreadable:
-    case MessageCode::CaptionGlossaryUnreadable:
-    case MessageCode::CopyEdlMismatch:
-    case MessageCode::CaptionEdlMismatch:
-    case MessageCode::EdlRedactionOverlap:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool keepsEngineTextAsDetail(MessageCode code)
 {
     switch (code) {
@@ -246,6 +224,24 @@ bool keepsEngineTextAsDetail(MessageCode code)
     case MessageCode::ModelPostRefused:
     case MessageCode::CaptionSourceStale:
     case MessageCode::CaptionMarksAmbiguous:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isRefusal(MessageCode code)
+{
+    if (keepsEngineTextAsDetail(code))
+        return true;
+    switch (code) {
+    case MessageCode::TranscriptUnreadable:
+    case MessageCode::CutFileUnreadable:
+    case MessageCode::CopySeriesUnreadable:
+    case MessageCode::CaptionGlossaryUnreadable:
+    case MessageCode::CopyEdlMismatch:
+    case MessageCode::CaptionEdlMismatch:
+    case MessageCode::EdlRedactionOverlap:
         return true;
     default:
         return false;

@@ -289,6 +289,13 @@ std::optional<QString> PathResolver::which(const QString &name) const
     return std::nullopt;
 }
 
+QProcessEnvironment PathResolver::toolEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"PATH"_s, effectivePath());
+    return environment;
+}
+
 QString PathResolver::effectivePath() const
 {
     QStringList entries;

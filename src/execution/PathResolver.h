@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <QCoroTask>
@@ -78,6 +79,9 @@ public:
     // The PATH for child processes: engine tools, login shell, fallback folders, process PATH;
     // each folder once, at its first place.
     [[nodiscard]] QString effectivePath() const;
+    // The application's environment with PATH set to effectivePath(). A copy: what a caller adds
+    // goes to its child only.
+    [[nodiscard]] QProcessEnvironment toolEnvironment() const;
     // The login shell's own PATH, none when the shell gave none. The first call of this resolver
     // and its copies asks the shell and waits for it: off the GUI thread, or after prepare().
     [[nodiscard]] std::optional<QString> loginShellPath() const;

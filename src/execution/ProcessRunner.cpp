@@ -5,6 +5,7 @@
 #include "execution/ExitSignal.h"
 #include "execution/PipeIO.h"
 #include "execution/Redaction.h"
+#include "execution/Subprocess.h"
 #include "execution/SubprocessLaunch.h"
 #include "support/Durations.h"
 #include "support/Log.h"
@@ -319,8 +320,7 @@ ProcessRunner::Invocation ProcessRunner::invocation(const QString &module, const
                                                     const EngineEnvironment &environment) const
 {
     Invocation result;
-    result.environment = QProcessEnvironment::systemEnvironment();
-    result.environment.insert(u"PATH"_s, m_pathResolver.effectivePath());
+    result.environment = m_pathResolver.toolEnvironment();
     for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
         if (it.value().isNull())
             result.environment.remove(it.key());
@@ -343,13 +343,9 @@ ProcessRunner::Invocation ProcessRunner::invocation(const QString &module, const
         return result;
     }
     const QStringList tail = QStringList{u"run"_s, u"python"_s, u"-m"_s, module} + arguments;
-    if (m_launchPath.startsWith(u'/')) {
-        result.executable = m_launchPath;
-        result.arguments = tail;
-    } else {
-        result.executable = u"/usr/bin/env"_s;
-        result.arguments = QStringList{m_launchPath} + tail;
-    }
+    CommandLine command = commandLineThroughEnv(m_launchPath, tail);
+    result.executable = std::move(command.executable);
+    result.arguments = std::move(command.arguments);
     result.workingDirectory = workingDirectory;
     return result;
 }

@@ -129,6 +129,13 @@ std::chrono::milliseconds toMilliseconds(double seconds)
 
 } // namespace
 
+CommandLine commandLineThroughEnv(const QString &executable, const QStringList &arguments)
+{
+    if (executable.startsWith(u'/'))
+        return {executable, arguments};
+    return {u"/usr/bin/env"_s, QStringList{executable} + arguments};
+}
+
 QCoro::Task<SubprocessResult> runSubprocess(SubprocessRequest request)
 {
     const bool byPath = request.executablePath.startsWith(u'/');

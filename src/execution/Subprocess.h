@@ -114,6 +114,16 @@ struct SubprocessRequest
     std::function<void(const char *, qsizetype)> onStderr;
 };
 
+// The command line that starts `executable` with `arguments`: the tool itself when it is an
+// absolute path, else "/usr/bin/env" with the name first, which finds the name on the child's own
+// PATH and reports a missing tool in its own words.
+struct CommandLine
+{
+    QString executable;
+    QStringList arguments;
+};
+[[nodiscard]] CommandLine commandLineThroughEnv(const QString &executable, const QStringList &arguments);
+
 // Runs one command-line tool to its end in its own process group and returns what it printed.
 // Always stops the tool's whole group (terminate, then kill half a second later) and reaps the
 // tool before it returns or throws, so no grandchild outlives the call. A non-zero exit is a

@@ -74,24 +74,8 @@ QString toolStatusIconName(const PreflightCheck &check)
 
 void ToolStatusListModel::setChecks(const QList<PreflightCheck> &checks)
 {
-    bool sameNames = checks.size() == m_checks.size();
-    for (qsizetype i = 0; sameNames && i < checks.size(); ++i)
-        sameNames = checks[i].name == m_checks[i].name;
-    if (!sameNames) {
-        const bool countChanges = checks.size() != m_checks.size();
-        beginResetModel();
-        m_checks = checks;
-        endResetModel();
-        if (countChanges)
-            Q_EMIT countChanged();
-        return;
-    }
-    for (qsizetype i = 0; i < checks.size(); ++i) {
-        if (checks[i] == m_checks[i])
-            continue;
-        m_checks[i] = checks[i];
-        Q_EMIT dataChanged(index(int(i)), index(int(i)));
-    }
+    replaceRows(m_checks, checks,
+                [](const PreflightCheck &a, const PreflightCheck &b) { return a.name == b.name; });
 }
 
 int ToolStatusListModel::rowCount(const QModelIndex &parent) const

@@ -2,9 +2,9 @@
 
 #include "execution/PathResolver.h"
 #include "execution/PreflightCheck.h"
+#include "pipeline/RowListModel.h"
 #include "support/Cancellation.h"
 
-#include <QAbstractListModel>
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
@@ -60,12 +60,11 @@ public:
 
 // The rows of the tool status list, one per check in the order the preflight gave them; a row
 // keeps its place while its result changes.
-class ToolStatusListModel : public QAbstractListModel
+class ToolStatusListModel : public RowListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the engine settings")
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
     enum Role {
@@ -80,7 +79,7 @@ public:
     };
     Q_ENUM(Role)
 
-    using QAbstractListModel::QAbstractListModel;
+    using RowListModel::RowListModel;
 
     void setChecks(const QList<PreflightCheck> &checks);
     [[nodiscard]] const QList<PreflightCheck> &checks() const { return m_checks; }
@@ -88,9 +87,6 @@ public:
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<PreflightCheck> m_checks;

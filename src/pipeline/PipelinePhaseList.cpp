@@ -94,29 +94,12 @@ QString PipelinePhaseList::iconName(const PipelinePhaseRow::Status &status)
     return u"circle"_s;
 }
 
-PipelinePhaseListModel::PipelinePhaseListModel(QObject *parent) : QAbstractListModel(parent) {}
+PipelinePhaseListModel::PipelinePhaseListModel(QObject *parent) : RowListModel(parent) {}
 
 void PipelinePhaseListModel::setRows(const QList<PipelinePhaseRow> &rows)
 {
-    bool sameStages = rows.size() == m_rows.size();
-    for (qsizetype i = 0; sameStages && i < rows.size(); ++i)
-        sameStages = rows[i].id() == m_rows[i].id();
-
-    if (!sameStages) {
-        const bool countChanges = rows.size() != m_rows.size();
-        beginResetModel();
-        m_rows = rows;
-        endResetModel();
-        if (countChanges)
-            Q_EMIT countChanged();
-        return;
-    }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows[i] == m_rows[i])
-            continue;
-        m_rows[i] = rows[i];
-        Q_EMIT dataChanged(index(int(i)), index(int(i)));
-    }
+    replaceRows(m_rows, rows,
+                [](const PipelinePhaseRow &a, const PipelinePhaseRow &b) { return a.id() == b.id(); });
 }
 
 int PipelinePhaseListModel::rowCount(const QModelIndex &parent) const

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "pipeline/PipelinePhaseRow.h"
+#include "pipeline/RowListModel.h"
 
-#include <QAbstractListModel>
 #include <QCoreApplication>
 #include <QList>
 #include <QString>
@@ -32,11 +32,10 @@ public:
 
 // The rows of the phase list for the QML view, one per stage in the order given. Setting new rows
 // keeps the identity of a row whose stage stays in place, so a view updates it where it is.
-class PipelinePhaseListModel : public QAbstractListModel
+class PipelinePhaseListModel : public RowListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
     enum Role {
@@ -59,9 +58,6 @@ public:
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<PipelinePhaseRow> m_rows;

@@ -362,6 +362,11 @@ void writeUnknownFields(const EDLUnknownFields &fields, Json &object, const QStr
     }
 }
 
+void ObjectWriter::unknownFields(const EDLUnknownFields &fields)
+{
+    writeUnknownFields(fields, m_object, m_path);
+}
+
 QByteArray serialize(const Json &json)
 {
     const std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
@@ -384,14 +389,13 @@ Source readSource(const Json &json, const QString &path)
 
 Json writeSource(const Source &s, const QString &path)
 {
-    Json j = Json::object();
-    j["path"] = text(s.path);
-    j["fps"] = real(s.fps, memberPath(path, "fps"));
-    j["duration_s"] = real(s.durationS, memberPath(path, "duration_s"));
-    j["sample_rate"] = s.sampleRate;
-    if (s.audioStreamIdx)
-        j["audio_stream_idx"] = *s.audioStreamIdx;
-    return j;
+    ObjectWriter w(path);
+    w.text("path", s.path);
+    w.real("fps", s.fps);
+    w.real("duration_s", s.durationS);
+    w.integer("sample_rate", s.sampleRate);
+    w.optionalInteger("audio_stream_idx", s.audioStreamIdx);
+    return w.take();
 }
 
 static ContentRisk readContentRisk(const Json &json, const QString &path)
@@ -416,23 +420,27 @@ Segment readSegment(const Json &json, const QString &path)
     return s;
 }
 
+static Json writeContentRisk(const ContentRisk &risk, const QString &path)
+{
+    ObjectWriter w(path);
+    w.integer("word_count", risk.wordCount);
+    w.text("preview", risk.preview);
+    return w.take();
+}
+
 Json writeSegment(const Segment &s, const QString &path)
 {
-    Json j = Json::object();
-    j["keep"] = s.keep;
-    j["start_s"] = real(s.startS, memberPath(path, "start_s"));
-    j["end_s"] = real(s.endS, memberPath(path, "end_s"));
-    j["word_idx_range"] = s.wordIdxRange ? integers(*s.wordIdxRange) : Json(nullptr);
-    j["reason"] = text(rawValue(s.reason));
-    j["snapped_to_silence"] = s.snappedToSilence;
-    if (s.contentRisk) {
-        Json risk = Json::object();
-        risk["word_count"] = s.contentRisk->wordCount;
-        risk["preview"] = text(s.contentRisk->preview);
-        j["content_risk"] = std::move(risk);
-    }
-    writeUnknownFields(s.unknownFields, j, path);
-    return j;
+    ObjectWriter w(path);
+    w.boolean("keep", s.keep);
+    w.real("start_s", s.startS);
+    w.real("end_s", s.endS);
+    w.json("word_idx_range", s.wordIdxRange ? integers(*s.wordIdxRange) : Json(nullptr));
+    w.enumeration("reason", s.reason);
+    w.boolean("snapped_to_silence", s.snappedToSilence);
+    if (s.contentRisk)
+        w.json("content_risk", writeContentRisk(*s.contentRisk, w.path("content_risk")));
+    w.unknownFields(s.unknownFields);
+    return w.take();
 }
 
 RenderSettings readRenderSettings(const Json &json, const QString &path)
@@ -448,12 +456,12 @@ RenderSettings readRenderSettings(const Json &json, const QString &path)
 
 Json writeRenderSettings(const RenderSettings &s, const QString &path)
 {
-    Json j = Json::object();
-    j["reencode"] = s.reencode;
-    j["loudnorm_lufs"] = real(s.loudnormLufs, memberPath(path, "loudnorm_lufs"));
-    j["avoid_negative_ts"] = text(s.avoidNegativeTs);
-    writeUnknownFields(s.unknownFields, j, path);
-    return j;
+    ObjectWriter w(path);
+    w.boolean("reencode", s.reencode);
+    w.real("loudnorm_lufs", s.loudnormLufs);
+    w.text("avoid_negative_ts", s.avoidNegativeTs);
+    w.unknownFields(s.unknownFields);
+    return w.take();
 }
 
 // --- Audit -------------------------------------------------------------------------------------
@@ -467,10 +475,10 @@ CutSpan readCutSpan(const Json &json, const QString &path)
 
 Json writeCutSpan(const CutSpan &s, const QString &path)
 {
-    Json j = Json::object();
-    j["start"] = real(s.start, memberPath(path, "start"));
-    j["end"] = real(s.end, memberPath(path, "end"));
-    return j;
+    ObjectWriter w(path);
+    w.real("start", s.start);
+    w.real("end", s.end);
+    return w.take();
 }
 
 SourceFingerprint readSourceFingerprint(const Json &json, const QString &path)
@@ -489,15 +497,15 @@ SourceFingerprint readSourceFingerprint(const Json &json, const QString &path)
 
 Json writeSourceFingerprint(const SourceFingerprint &f, const QString &path)
 {
-    Json j = Json::object();
-    j["role"] = text(f.role);
-    j["name"] = text(f.name);
-    j["size_bytes"] = f.sizeBytes;
-    j["duration_s"] = real(f.durationS, memberPath(path, "duration_s"));
-    j["algorithm"] = text(f.algorithm);
-    j["sha256"] = text(f.sha256);
-    writeUnknownFields(f.unknownFields, j, path);
-    return j;
+    ObjectWriter w(path);
+    w.text("role", f.role);
+    w.text("name", f.name);
+    w.integer("size_bytes", f.sizeBytes);
+    w.real("duration_s", f.durationS);
+    w.text("algorithm", f.algorithm);
+    w.text("sha256", f.sha256);
+    w.unknownFields(f.unknownFields);
+    return w.take();
 }
 
 static EvalResult readEval(const Json &json, const QString &path)
@@ -570,91 +578,75 @@ Audit readAudit(const Json &json, const QString &path)
     return a;
 }
 
-static Json writeSpans(const QList<CutSpan> &spans, const QString &path)
+static Json writeEval(const EvalResult &eval, const QString &path)
 {
-    Json array = Json::array();
-    for (qsizetype i = 0; i < spans.size(); ++i)
-        array.push_back(writeCutSpan(spans[i], elementPath(path, i)));
-    return array;
+    ObjectWriter w(path);
+    w.optionalReal("precision", eval.precision);
+    w.optionalReal("recall", eval.recall);
+    return w.take();
+}
+
+static Json writeAutoKeptSpan(const AutoKeptSpan &s, const QString &path)
+{
+    ObjectWriter w(path);
+    w.real("start_s", s.startS);
+    w.real("end_s", s.endS);
+    w.integer("word_count", s.wordCount);
+    w.text("preview", s.preview);
+    return w.take();
+}
+
+static Json writeRemovedWordsGuard(const RemovedWordsGuard &g, const QString &path)
+{
+    ObjectWriter w(path);
+    w.integer("k", g.k);
+    w.list("auto_kept_spans", g.autoKeptSpans, writeAutoKeptSpan);
+    return w.take();
+}
+
+static Json writePreservationVerify(const PreservationVerify &v, const QString &path)
+{
+    ObjectWriter w(path);
+    w.boolean("ok", v.ok);
+    w.real("global_drop_pct", v.globalDropPct);
+    w.text("checked_at", v.checkedAt);
+    ObjectWriter policy(w.path("policy"));
+    policy.integer("per_cut_max_words", v.policy.perCutMaxWords);
+    policy.real("global_max_drop_pct", v.policy.globalMaxDropPct);
+    policy.boolean("fail_on_risk_cuts", v.policy.failOnRiskCuts);
+    w.json("policy", policy.take());
+    return w.take();
 }
 
 Json writeAudit(const Audit &a, const QString &path)
 {
-    Json j = Json::object();
-    j["proposed_by"] = text(a.proposedBy);
-    if (a.approvedBy)
-        j["approved_by"] = text(*a.approvedBy);
-    if (a.approvedDigest)
-        j["approved_digest"] = text(*a.approvedDigest);
-    if (a.sourceFingerprint) {
-        const QString here = memberPath(path, "source_fingerprint");
-        Json array = Json::array();
-        for (qsizetype i = 0; i < a.sourceFingerprint->size(); ++i)
-            array.push_back(writeSourceFingerprint(a.sourceFingerprint->at(i), elementPath(here, i)));
-        j["source_fingerprint"] = std::move(array);
-    }
-    Json eval = Json::object();
-    if (a.eval.precision)
-        eval["precision"] = real(*a.eval.precision, memberPath(path, "eval.precision"));
-    if (a.eval.recall)
-        eval["recall"] = real(*a.eval.recall, memberPath(path, "eval.recall"));
-    j["eval"] = std::move(eval);
-    if (a.contentProfile)
-        j["content_profile"] = text(*a.contentProfile);
-    if (a.zeroCloud)
-        j["zero_cloud"] = *a.zeroCloud;
-    if (a.cutGrade)
-        j["cut_grade"] = text(*a.cutGrade);
-    if (a.cutGradeMinSilenceS)
-        j["cut_grade_min_silence_s"] =
-            real(*a.cutGradeMinSilenceS, memberPath(path, "cut_grade_min_silence_s"));
-    if (a.cutGradeBreathingRoomS) {
-        j["cut_grade_breathing_room_s"] =
-            real(*a.cutGradeBreathingRoomS, memberPath(path, "cut_grade_breathing_room_s"));
-    }
-    if (a.removedWordsGuard) {
-        const QString here = memberPath(path, "removed_words_guard.auto_kept_spans");
-        Json guard = Json::object();
-        guard["k"] = a.removedWordsGuard->k;
-        Json spans = Json::array();
-        for (qsizetype i = 0; i < a.removedWordsGuard->autoKeptSpans.size(); ++i) {
-            const AutoKeptSpan &s = a.removedWordsGuard->autoKeptSpans[i];
-            const QString at = elementPath(here, i);
-            Json span = Json::object();
-            span["start_s"] = real(s.startS, memberPath(at, "start_s"));
-            span["end_s"] = real(s.endS, memberPath(at, "end_s"));
-            span["word_count"] = s.wordCount;
-            span["preview"] = text(s.preview);
-            spans.push_back(std::move(span));
-        }
-        guard["auto_kept_spans"] = std::move(spans);
-        j["removed_words_guard"] = std::move(guard);
-    }
-    if (a.preservationVerify) {
-        const PreservationVerify &v = *a.preservationVerify;
-        Json verify = Json::object();
-        verify["ok"] = v.ok;
-        verify["global_drop_pct"] =
-            real(v.globalDropPct, memberPath(path, "preservation_verify.global_drop_pct"));
-        verify["checked_at"] = text(v.checkedAt);
-        Json policy = Json::object();
-        policy["per_cut_max_words"] = v.policy.perCutMaxWords;
-        policy["global_max_drop_pct"] = real(
-            v.policy.globalMaxDropPct, memberPath(path, "preservation_verify.policy.global_max_drop_pct"));
-        policy["fail_on_risk_cuts"] = v.policy.failOnRiskCuts;
-        verify["policy"] = std::move(policy);
-        j["preservation_verify"] = std::move(verify);
-    }
-    if (a.contractVersion)
-        j["contract_version"] = text(*a.contractVersion);
+    ObjectWriter w(path);
+    w.text("proposed_by", a.proposedBy);
+    w.optionalText("approved_by", a.approvedBy);
+    w.optionalText("approved_digest", a.approvedDigest);
+    if (a.sourceFingerprint)
+        w.list("source_fingerprint", *a.sourceFingerprint, writeSourceFingerprint);
+    w.json("eval", writeEval(a.eval, w.path("eval")));
+    w.optionalText("content_profile", a.contentProfile);
+    w.optionalBoolean("zero_cloud", a.zeroCloud);
+    w.optionalText("cut_grade", a.cutGrade);
+    w.optionalReal("cut_grade_min_silence_s", a.cutGradeMinSilenceS);
+    w.optionalReal("cut_grade_breathing_room_s", a.cutGradeBreathingRoomS);
+    if (a.removedWordsGuard)
+        w.json("removed_words_guard",
+               writeRemovedWordsGuard(*a.removedWordsGuard, w.path("removed_words_guard")));
+    if (a.preservationVerify)
+        w.json("preservation_verify",
+               writePreservationVerify(*a.preservationVerify, w.path("preservation_verify")));
+    w.optionalText("contract_version", a.contractVersion);
     if (a.legacyUnmarkedCuts.value_or(false))
-        j["legacy_unmarked_cuts"] = true;
+        w.boolean("legacy_unmarked_cuts", true);
     if (!a.forceCutSpans.isEmpty())
-        j["force_cut_spans"] = writeSpans(a.forceCutSpans, memberPath(path, "force_cut_spans"));
+        w.list("force_cut_spans", a.forceCutSpans, writeCutSpan);
     if (!a.redactSpans.isEmpty())
-        j["redact_spans"] = writeSpans(a.redactSpans, memberPath(path, "redact_spans"));
-    writeUnknownFields(a.unknownFields, j, path);
-    return j;
+        w.list("redact_spans", a.redactSpans, writeCutSpan);
+    w.unknownFields(a.unknownFields);
+    return w.take();
 }
 
 // --- Pause and anomaly analysis ----------------------------------------------------------------
@@ -679,26 +671,24 @@ PauseAnalysis readPauseAnalysis(const Json &json, const QString &path)
     return PauseAnalysis{r.optionalList<PauseEntry>("pauses", readPauseEntry)};
 }
 
+static Json writePauseEntry(const PauseEntry &p, const QString &path)
+{
+    ObjectWriter w(path);
+    w.real("start_s", p.startS);
+    w.real("end_s", p.endS);
+    w.real("freeze_ratio", p.freezeRatio);
+    w.real("motion_score", p.motionScore);
+    w.enumeration("class", p.klass);
+    w.enumeration("decision", p.decision);
+    w.text("decided_by", p.decidedBy);
+    return w.take();
+}
+
 Json writePauseAnalysis(const PauseAnalysis &a, const QString &path)
 {
-    const QString here = memberPath(path, "pauses");
-    Json pauses = Json::array();
-    for (qsizetype i = 0; i < a.pauses.size(); ++i) {
-        const PauseEntry &p = a.pauses[i];
-        const QString at = elementPath(here, i);
-        Json j = Json::object();
-        j["start_s"] = real(p.startS, memberPath(at, "start_s"));
-        j["end_s"] = real(p.endS, memberPath(at, "end_s"));
-        j["freeze_ratio"] = real(p.freezeRatio, memberPath(at, "freeze_ratio"));
-        j["motion_score"] = real(p.motionScore, memberPath(at, "motion_score"));
-        j["class"] = text(rawValue(p.klass));
-        j["decision"] = text(rawValue(p.decision));
-        j["decided_by"] = text(p.decidedBy);
-        pauses.push_back(std::move(j));
-    }
-    Json j = Json::object();
-    j["pauses"] = std::move(pauses);
-    return j;
+    ObjectWriter w(path);
+    w.list("pauses", a.pauses, writePauseEntry);
+    return w.take();
 }
 
 static AnomalyEntry readAnomalyEntry(const Json &json, const QString &path)
@@ -724,31 +714,27 @@ AnomalyAnalysis readAnomalyAnalysis(const Json &json, const QString &path)
     return AnomalyAnalysis{r.optionalList<AnomalyEntry>("entries", readAnomalyEntry)};
 }
 
+static Json writeAnomalyEntry(const AnomalyEntry &e, const QString &path)
+{
+    ObjectWriter w(path);
+    w.real("start_s", e.startS);
+    w.real("end_s", e.endS);
+    w.real("confidence", e.confidence);
+    w.enumeration("class", e.klass);
+    w.text("source", e.source);
+    w.boolean("overlaps_speech", e.overlapsSpeech);
+    w.enumeration("decision", e.decision);
+    w.text("decided_by", e.decidedBy);
+    w.optionalText("proposal", e.proposal);
+    w.optionalText("recommendation", e.recommendation);
+    return w.take();
+}
+
 Json writeAnomalyAnalysis(const AnomalyAnalysis &a, const QString &path)
 {
-    const QString here = memberPath(path, "entries");
-    Json entries = Json::array();
-    for (qsizetype i = 0; i < a.entries.size(); ++i) {
-        const AnomalyEntry &e = a.entries[i];
-        const QString at = elementPath(here, i);
-        Json j = Json::object();
-        j["start_s"] = real(e.startS, memberPath(at, "start_s"));
-        j["end_s"] = real(e.endS, memberPath(at, "end_s"));
-        j["confidence"] = real(e.confidence, memberPath(at, "confidence"));
-        j["class"] = text(rawValue(e.klass));
-        j["source"] = text(e.source);
-        j["overlaps_speech"] = e.overlapsSpeech;
-        j["decision"] = text(rawValue(e.decision));
-        j["decided_by"] = text(e.decidedBy);
-        if (e.proposal)
-            j["proposal"] = text(*e.proposal);
-        if (e.recommendation)
-            j["recommendation"] = text(*e.recommendation);
-        entries.push_back(std::move(j));
-    }
-    Json j = Json::object();
-    j["entries"] = std::move(entries);
-    return j;
+    ObjectWriter w(path);
+    w.list("entries", a.entries, writeAnomalyEntry);
+    return w.take();
 }
 
 // --- Music plan and b-roll plan ----------------------------------------------------------------
@@ -777,29 +763,26 @@ MusicPlan readMusicPlan(const Json &json, const QString &path)
     return plan;
 }
 
+static Json writeMusicZone(const MusicZone &z, const QString &path)
+{
+    ObjectWriter w(path);
+    w.real("start_s", z.startS);
+    w.real("end_s", z.endS);
+    w.enumeration("mood", z.mood);
+    w.optionalText("track_ref", z.trackRef);
+    w.real("gain_db", z.gainDb);
+    w.real("fade_in_s", z.fadeInS);
+    w.real("fade_out_s", z.fadeOutS);
+    w.unknownFields(z.unknownFields);
+    return w.take();
+}
+
 Json writeMusicPlan(const MusicPlan &plan, const QString &path)
 {
-    const QString here = memberPath(path, "zones");
-    Json zones = Json::array();
-    for (qsizetype i = 0; i < plan.zones.size(); ++i) {
-        const MusicZone &z = plan.zones[i];
-        const QString at = elementPath(here, i);
-        Json j = Json::object();
-        j["start_s"] = real(z.startS, memberPath(at, "start_s"));
-        j["end_s"] = real(z.endS, memberPath(at, "end_s"));
-        j["mood"] = text(rawValue(z.mood));
-        if (z.trackRef)
-            j["track_ref"] = text(*z.trackRef);
-        j["gain_db"] = real(z.gainDb, memberPath(at, "gain_db"));
-        j["fade_in_s"] = real(z.fadeInS, memberPath(at, "fade_in_s"));
-        j["fade_out_s"] = real(z.fadeOutS, memberPath(at, "fade_out_s"));
-        writeUnknownFields(z.unknownFields, j, at);
-        zones.push_back(std::move(j));
-    }
-    Json j = Json::object();
-    j["zones"] = std::move(zones);
-    writeUnknownFields(plan.unknownFields, j, path);
-    return j;
+    ObjectWriter w(path);
+    w.list("zones", plan.zones, writeMusicZone);
+    w.unknownFields(plan.unknownFields);
+    return w.take();
 }
 
 static BrollCue readBrollCue(const Json &json, const QString &path)
@@ -840,38 +823,40 @@ BrollPlan readBrollPlan(const Json &json, const QString &path)
     return plan;
 }
 
+static Json writeBrollCue(const BrollCue &cue, const QString &path)
+{
+    ObjectWriter w(path);
+    w.text("text", cue.text);
+    if (cue.wordIdxRange)
+        w.json("word_idx_range", integers(*cue.wordIdxRange));
+    w.unknownFields(cue.unknownFields);
+    return w.take();
+}
+
+static Json writeBrollInsert(const BrollInsert &b, const QString &path)
+{
+    ObjectWriter w(path);
+    w.text("asset_ref", b.assetRef);
+    w.real("start_s", b.startS);
+    w.real("end_s", b.endS);
+    w.enumeration("mode", b.mode);
+    w.enumeration("pos", b.pos);
+    w.real("scale", b.scale);
+    w.real("opacity", b.opacity);
+    w.real("fade_in_s", b.fadeInS);
+    w.real("fade_out_s", b.fadeOutS);
+    w.json("cue", writeBrollCue(b.cue, w.path("cue")));
+    w.text("decided_by", b.decidedBy);
+    w.unknownFields(b.unknownFields);
+    return w.take();
+}
+
 Json writeBrollPlan(const BrollPlan &plan, const QString &path)
 {
-    const QString here = memberPath(path, "inserts");
-    Json inserts = Json::array();
-    for (qsizetype i = 0; i < plan.inserts.size(); ++i) {
-        const BrollInsert &b = plan.inserts[i];
-        const QString at = elementPath(here, i);
-        Json j = Json::object();
-        j["asset_ref"] = text(b.assetRef);
-        j["start_s"] = real(b.startS, memberPath(at, "start_s"));
-        j["end_s"] = real(b.endS, memberPath(at, "end_s"));
-        j["mode"] = text(rawValue(b.mode));
-        j["pos"] = text(rawValue(b.pos));
-        j["scale"] = real(b.scale, memberPath(at, "scale"));
-        j["opacity"] = real(b.opacity, memberPath(at, "opacity"));
-        j["fade_in_s"] = real(b.fadeInS, memberPath(at, "fade_in_s"));
-        j["fade_out_s"] = real(b.fadeOutS, memberPath(at, "fade_out_s"));
-        const QString cuePath = memberPath(at, "cue");
-        Json cue = Json::object();
-        cue["text"] = text(b.cue.text);
-        if (b.cue.wordIdxRange)
-            cue["word_idx_range"] = integers(*b.cue.wordIdxRange);
-        writeUnknownFields(b.cue.unknownFields, cue, cuePath);
-        j["cue"] = std::move(cue);
-        j["decided_by"] = text(b.decidedBy);
-        writeUnknownFields(b.unknownFields, j, at);
-        inserts.push_back(std::move(j));
-    }
-    Json j = Json::object();
-    j["inserts"] = std::move(inserts);
-    writeUnknownFields(plan.unknownFields, j, path);
-    return j;
+    ObjectWriter w(path);
+    w.list("inserts", plan.inserts, writeBrollInsert);
+    w.unknownFields(plan.unknownFields);
+    return w.take();
 }
 
 } // namespace lumvarde::project::coding

@@ -129,6 +129,64 @@ template <typename T, typename Read> QList<T> ObjectReader::list(const char *key
 // of the same name.
 void writeUnknownFields(const EDLUnknownFields &fields, Json &object, const QString &path);
 
+// Builds one JSON object member by member, the writing side of ObjectReader: a real that is not
+// finite throws EncodeFailure naming the member; an optional member that is none is left out.
+class ObjectWriter
+{
+public:
+    // `path` names the object in failure texts (empty: the top).
+    explicit ObjectWriter(QString path) : m_path(std::move(path)) {}
+
+    [[nodiscard]] QString path(const char *key) const { return memberPath(m_path, key); }
+
+    void boolean(const char *key, bool value) { m_object[key] = value; }
+    void integer(const char *key, std::int64_t value) { m_object[key] = value; }
+    void real(const char *key, double value) { m_object[key] = coding::real(value, path(key)); }
+    void text(const char *key, const QString &value) { m_object[key] = coding::text(value); }
+    template <typename E> void enumeration(const char *key, E value) { text(key, rawValue(value)); }
+    void json(const char *key, Json value) { m_object[key] = std::move(value); }
+
+    void optionalBoolean(const char *key, const std::optional<bool> &value)
+    {
+        if (value)
+            boolean(key, *value);
+    }
+    void optionalInteger(const char *key, const std::optional<std::int64_t> &value)
+    {
+        if (value)
+            integer(key, *value);
+    }
+    void optionalReal(const char *key, const std::optional<double> &value)
+    {
+        if (value)
+            real(key, *value);
+    }
+    void optionalText(const char *key, const std::optional<QString> &value)
+    {
+        if (value)
+            text(key, *value);
+    }
+
+    // Writes an array member element by element with `write(element, elementPath)`.
+    template <typename T, typename Write> void list(const char *key, const QList<T> &items, Write write)
+    {
+        Json array = Json::array();
+        const QString here = path(key);
+        for (qsizetype i = 0; i < items.size(); ++i)
+            array.push_back(write(items[i], elementPath(here, i)));
+        m_object[key] = std::move(array);
+    }
+
+    // The carried keys, after the object's own (see writeUnknownFields).
+    void unknownFields(const EDLUnknownFields &fields);
+
+    [[nodiscard]] Json take() { return std::move(m_object); }
+
+private:
+    Json m_object = Json::object();
+    QString m_path;
+};
+
 // The records of the cut.
 [[nodiscard]] Source readSource(const Json &json, const QString &path);
 [[nodiscard]] Json writeSource(const Source &value, const QString &path);

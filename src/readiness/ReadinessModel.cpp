@@ -253,6 +253,15 @@ void ReadinessModel::setActivity(std::optional<QString> activity)
     publishChanges();
 }
 
+CancellationToken ReadinessModel::beginActivity(const QString &activity)
+{
+    m_assistantTestFailure.reset();
+    const CancellationToken cancel;
+    m_activityCancel = cancel;
+    setActivity(activity);
+    return cancel;
+}
+
 // --- Engine ------------------------------------------------------------------------------------
 
 QString ReadinessModel::repoPath() const

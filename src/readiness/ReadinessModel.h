@@ -195,6 +195,9 @@ private:
     [[nodiscard]] ReadinessStatus stored(ReadinessCheck check) const;
     void setStored(ReadinessCheck check, const ReadinessStatus &status);
     void setActivity(std::optional<QString> activity);
+    // Starts an activity of the assistant row (a test, a sign-in): the last test failure goes, the
+    // row shows `activity`, and the token returned is the one cancelAssistantActivity() cancels.
+    [[nodiscard]] CancellationToken beginActivity(const QString &activity);
     Q_SLOT void publishChanges();
 
     Dependencies m_deps;

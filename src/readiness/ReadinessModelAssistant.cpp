@@ -277,11 +277,8 @@ QCoro::Task<> ReadinessModel::verifyAssistant()
         co_await checkAssistant();
         co_return;
     }
-    m_assistantTestFailure.reset();
-    const CancellationToken cancel;
-    m_activityCancel = cancel;
     //: Assistant row while the connection test runs
-    setActivity(tr("Testing the connection with a short question…"));
+    const CancellationToken cancel = beginActivity(tr("Testing the connection with a short question…"));
     std::optional<QString> cliVersion;
     if (m_deps.tester.cliVersion)
         cliVersion = co_await m_deps.tester.cliVersion(brain, 10);
@@ -328,11 +325,9 @@ QCoro::Task<> ReadinessModel::signIn(QString cli)
         co_await checkAssistant();
         co_return;
     }
-    m_assistantTestFailure.reset();
-    const CancellationToken cancel;
-    m_activityCancel = cancel;
-    //: Assistant row while the browser sign-in of a command-line tool runs
-    setActivity(tr("Browser sign-in in progress: switch back here when it is done…"));
+    const CancellationToken cancel =
+        //: Assistant row while the browser sign-in of a command-line tool runs
+        beginActivity(tr("Browser sign-in in progress: switch back here when it is done…"));
     // A tool that never returns must not hold the row, the test and the gate until a restart.
     QPointer<QTimer> deadline = new QTimer(this);
     deadline->setSingleShot(true);

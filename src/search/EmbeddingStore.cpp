@@ -119,10 +119,7 @@ Header decodeHeader(const QByteArray &json)
 
 } // namespace
 
-StoreError::StoreError(Kind kind, QString detail)
-    : m_kind(kind), m_detail(std::move(detail)), m_what(whatOf(kind, m_detail))
-{
-}
+StoreError::StoreError(Kind kind, QString detail) : KindedError(kind, detail, whatOf(kind, detail)) {}
 
 QString baseDirectory()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/KindedError.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -49,31 +51,24 @@ struct AssetIndex
     std::vector<float> vectors;
 };
 
-// Why a load or a save failed.
-class StoreError : public std::exception
+// Why a load or a save failed. The detail is empty for `corrupt`.
+enum class StoreErrorKind {
+    // The file is not a whole embedding file (wrong signature, truncated, padded, bad sizes).
+    corrupt,
+    // The file could not be read (missing, no access).
+    readFailed,
+    // The header JSON is no header: not JSON, or a key missing or of the wrong type.
+    badHeader,
+    // The folder could not be made or the file not written.
+    writeFailed,
+};
+
+class StoreError : public KindedError<StoreErrorKind>
 {
 public:
-    enum class Kind {
-        // The file is not a whole embedding file (wrong signature, truncated, padded, bad sizes).
-        corrupt,
-        // The file could not be read (missing, no access).
-        readFailed,
-        // The header JSON is no header: not JSON, or a key missing or of the wrong type.
-        badHeader,
-        // The folder could not be made or the file not written.
-        writeFailed,
-    };
+    using Kind = StoreErrorKind;
 
     StoreError(Kind kind, QString detail = {});
-    [[nodiscard]] Kind kind() const { return m_kind; }
-    // The system's or the parser's words, for the log; empty for `corrupt`.
-    [[nodiscard]] const QString &detail() const { return m_detail; }
-    [[nodiscard]] const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    Kind m_kind;
-    QString m_detail;
-    QByteArray m_what;
 };
 
 // $XDG_CACHE_HOME/Lumvarde/Embeddings; made by the first save.

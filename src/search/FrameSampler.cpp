@@ -5,6 +5,7 @@
 #include "search/MediaTools.h"
 #include "search/Worker.h"
 #include "support/Cancellation.h"
+#include "support/QueuedResume.h"
 
 #include <QObject>
 #include <QQueue>
@@ -232,14 +233,14 @@ public:
     {
         m_ended = true;
         m_failure = std::move(failure);
-        wake();
+        m_waiter.post();
     }
 
     struct Next
     {
         Feed *feed;
         [[nodiscard]] bool await_ready() const noexcept { return !feed->m_ready.isEmpty() || feed->m_ended; }
-        void await_suspend(std::coroutine_handle<> waiter) noexcept { feed->m_waiter = waiter; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { feed->m_waiter.setWaiter(waiter); }
         // A candidate, or none at the end (the failure, if any, is thrown).
         std::optional<Candidate> await_resume() const
         {
@@ -253,7 +254,7 @@ public:
     [[nodiscard]] Next next() { return Next{this}; }
 
     // The sampler is gone: nothing may resume it any more.
-    void abandon() { m_waiter = {}; }
+    void abandon() { m_waiter.forget(); }
 
 private:
     void pair()
@@ -261,23 +262,7 @@ private:
         while (!m_frames.isEmpty() && !m_times.isEmpty())
             m_ready.enqueue(Candidate{m_frames.dequeue(), m_times.dequeue()});
         if (!m_ready.isEmpty())
-            wake();
-    }
-
-    // Resumes the sampler from the event loop, never inside a pipe reader's callback.
-    void wake()
-    {
-        if (!m_waiter || m_wakePosted)
-            return;
-        m_wakePosted = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_wakePosted = false;
-                if (auto waiter = std::exchange(m_waiter, {}))
-                    waiter.resume();
-            },
-            Qt::QueuedConnection);
+            m_waiter.post();
     }
 
     qsizetype m_frameBytes;
@@ -288,8 +273,8 @@ private:
     QQueue<Candidate> m_ready;
     bool m_ended = false;
     std::exception_ptr m_failure;
-    std::coroutine_handle<> m_waiter;
-    bool m_wakePosted = false;
+    // The sampler, resumed from the event loop, never inside a pipe reader's callback.
+    QueuedResume m_waiter{this};
 };
 
 QCoro::Task<> runDecoder(SubprocessRequest request, std::shared_ptr<Feed> feed)

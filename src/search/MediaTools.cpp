@@ -1,10 +1,6 @@
 #include "search/MediaTools.h"
 
 #include "execution/MediaDuration.h"
-#include "support/Paths.h"
-
-#include <QFileInfo>
-#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -12,10 +8,7 @@ namespace lumvarde::MediaTools {
 
 QString ffmpeg()
 {
-    const QString bundled = paths::bundledEngineDir() + u"/bin/ffmpeg"_s;
-    if (QFileInfo(bundled).isExecutable())
-        return bundled;
-    return QStandardPaths::findExecutable(u"ffmpeg"_s);
+    return MediaDuration::toolPath(u"ffmpeg"_s);
 }
 
 QString ffprobe()
@@ -25,7 +18,7 @@ QString ffprobe()
 
 QString inputUrl(const QString &path)
 {
-    return u"file:"_s + QFileInfo(path).absoluteFilePath();
+    return MediaDuration::inputUrl(path);
 }
 
 } // namespace lumvarde::MediaTools

@@ -1,5 +1,6 @@
 #include "search/SearchableSource.h"
 
+#include "execution/MediaDuration.h"
 #include "execution/Subprocess.h"
 #include "search/MediaTools.h"
 #include "support/Log.h"
@@ -27,28 +28,17 @@ QCoro::Task<std::pair<double, QString>> probeDuration(QString path)
     const QString ffprobe = MediaTools::ffprobe();
     if (ffprobe.isEmpty())
         co_return std::pair{0.0, u"ffprobe is not installed"_s};
-    SubprocessRequest request;
-    request.executablePath = ffprobe;
-    request.argv = {u"-v"_s,
-                    u"error"_s,
-                    u"-show_entries"_s,
-                    u"format=duration"_s,
-                    u"-of"_s,
-                    u"default=noprint_wrappers=1:nokey=1"_s,
-                    MediaTools::inputUrl(path)};
-    request.timeoutSeconds = 30;
     try {
-        QCoro::Task<SubprocessResult> running = runSubprocess(std::move(request));
+        QCoro::Task<SubprocessResult> running =
+            runSubprocess(MediaDuration::durationRequest(ffprobe, path, 30));
         const SubprocessResult result = co_await std::move(running);
         if (result.exitCode != 0) {
             const QString reason = result.stderrTail.trimmed();
             co_return std::pair{0.0,
                                 reason.isEmpty() ? u"ffprobe ended with %1"_s.arg(result.exitCode) : reason};
         }
-        bool ok = false;
-        const double seconds = result.stdout.trimmed().toDouble(&ok);
         // "N/A" and the like: the file was read, its length is unknown.
-        co_return std::pair{ok && std::isfinite(seconds) && seconds > 0 ? seconds : 0.0, QString()};
+        co_return std::pair{MediaDuration::durationFromOutput(result.stdout).value_or(0.0), QString()};
     } catch (const SubprocessError &error) {
         co_return std::pair{0.0, error.description()};
     }

@@ -118,7 +118,7 @@ std::optional<VisualEmbedder::Spec> VisualEmbedder::Spec::fromJson(const nlohman
 }
 
 VisualEmbedder::ModelError::ModelError(Kind kind, QString detail)
-    : m_kind(kind), m_detail(std::move(detail)), m_what(whatOf(kind, m_detail))
+    : KindedError(kind, detail, whatOf(kind, detail))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/KindedError.h"
 #include "search/TextTokenizer.h"
 
 #include <QImage>
@@ -39,26 +40,21 @@ public:
         [[nodiscard]] static std::optional<Spec> fromJson(const nlohmann::json &json);
     };
 
-    class ModelError : public std::exception
+    enum class ModelErrorKind {
+        // The output "embedding" is missing or has not exactly embeddingDim values.
+        badOutput,
+        // The input picture could not be made.
+        pixelBufferFailed,
+        // A model file could not be read, or the network refused the input.
+        modelFailed,
+    };
+
+    class ModelError : public KindedError<ModelErrorKind>
     {
     public:
-        enum class Kind {
-            // The output "embedding" is missing or has not exactly embeddingDim values.
-            badOutput,
-            // The input picture could not be made.
-            pixelBufferFailed,
-            // A model file could not be read, or the network refused the input.
-            modelFailed,
-        };
-        explicit ModelError(Kind kind, QString detail = {});
-        [[nodiscard]] Kind kind() const { return m_kind; }
-        [[nodiscard]] const QString &detail() const { return m_detail; }
-        [[nodiscard]] const char *what() const noexcept override { return m_what.constData(); }
+        using Kind = ModelErrorKind;
 
-    private:
-        Kind m_kind;
-        QString m_detail;
-        QByteArray m_what;
+        explicit ModelError(Kind kind, QString detail = {});
     };
 
     // Reads both networks; throws ModelError::modelFailed. Not on the GUI thread.

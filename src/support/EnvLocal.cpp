@@ -1,5 +1,7 @@
 #include "support/EnvLocal.h"
 
+#include "support/TextTrim.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -13,17 +15,6 @@ bool isLineBreak(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-QStringView trimHorizontal(QStringView line)
-{
-    qsizetype start = 0;
-    qsizetype end = line.size();
-    while (start < end && (line[start] == u' ' || line[start] == u'\t'))
-        ++start;
-    while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
-        --end;
-    return line.sliced(start, end - start);
 }
 
 QStringView trimQuotes(QStringView value)
@@ -60,7 +51,7 @@ std::optional<FoundKey> readEnvLocal(const QString &repoPath)
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !isLineBreak(text[i]))
             continue;
-        const QStringView line = trimHorizontal(QStringView(text).sliced(lineStart, i - lineStart));
+        const QStringView line = trimmedSpacesAndTabs(QStringView(text).sliced(lineStart, i - lineStart));
         lineStart = i + 1;
         if (line.startsWith(u'#') || !line.startsWith(name))
             continue;

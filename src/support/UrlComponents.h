@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -26,5 +28,9 @@ struct UrlComponents
     // invalid characters in the host or a port that is not a number up to 65535.
     [[nodiscard]] static std::optional<UrlComponents> parse(const QString &text);
 };
+
+// Strict percent-decoding: every "%" must be followed by two hex digits of either case, else the
+// whole text is refused (none); every other byte is kept as it is, "+" included.
+[[nodiscard]] std::optional<QByteArray> percentDecodedBytes(QByteArrayView text);
 
 } // namespace lumvarde

@@ -90,16 +90,21 @@ std::optional<cv::Rect> largestFace(const std::vector<cv::Rect> &faces)
     return best;
 }
 
+Downscaled downscaled(const cv::Mat &image, int longSide)
+{
+    const double scale = std::min(1.0, double(longSide) / double(std::max(image.cols, image.rows)));
+    if (scale >= 1.0)
+        return {image, 1.0};
+    cv::Mat small;
+    cv::resize(image, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    return {small, scale};
+}
+
 std::vector<cv::Rect> detectFaces(const CascadeModel &model, const cv::Mat &grey)
 {
     if (grey.empty())
         return {};
-    const double scale = std::min(1.0, double(kDetectionLongSide) / double(std::max(grey.cols, grey.rows)));
-    cv::Mat small;
-    if (scale < 1.0)
-        cv::resize(grey, small, cv::Size(), scale, scale, cv::INTER_AREA);
-    else
-        small = grey;
+    const auto [small, scale] = downscaled(grey, kDetectionLongSide);
     cv::Mat equalised;
     cv::equalizeHist(small, equalised);
     const int minSide = std::max(24, std::min(equalised.cols, equalised.rows) / 12);

@@ -47,6 +47,15 @@ using FeaturePrint = std::vector<float>;
 // still show their faces.
 [[nodiscard]] std::vector<cv::Rect> detectFaces(const CascadeModel &model, const cv::Mat &grey);
 
+// `image` shrunk (by area averaging) so that its long side is at most `longSide`, and the factor
+// used; the image itself with factor 1 when it is small enough already.
+struct Downscaled
+{
+    cv::Mat image;
+    double scale = 1.0;
+};
+[[nodiscard]] Downscaled downscaled(const cv::Mat &image, int longSide);
+
 // The face box grown by 0.3 of its width left and right and 0.3 of its height above and below,
 // clipped to the picture; the ungrown box when the clipped one is empty.
 [[nodiscard]] cv::Rect grownFaceRect(const cv::Rect &face, const cv::Size &extent);

@@ -48,21 +48,21 @@ cv::Rect rectFrom(double left, double top, double right, double bottom, const cv
 
 QString PortraitCutout::Failure::message() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::unreadableImage:
         return QCoreApplication::translate("PortraitCutout",
                                            "Portrait could not be read (%1): thumbnail without cutout.",
                                            "Portrait cutout failure")
-            .arg(m_payload);
+            .arg(payload());
     case Kind::visionFailed:
         return QCoreApplication::translate("PortraitCutout", "Cutout failed (%1): thumbnail without cutout.",
                                            "Portrait cutout failure")
-            .arg(m_payload);
+            .arg(payload());
     case Kind::writeFailed:
         return QCoreApplication::translate("PortraitCutout",
                                            "Cutout could not be saved (%1): thumbnail without cutout.",
                                            "Portrait cutout failure")
-            .arg(m_payload);
+            .arg(payload());
     case Kind::noPersonDetected:
         break;
     }
@@ -83,12 +83,7 @@ float PortraitCutout::meanCoverage(const cv::Mat &mask)
 
 cv::Mat PortraitCutout::personMask(const cv::Mat &bgr, const cv::Rect &face)
 {
-    const double scale = std::min(1.0, double(kSegmentationLongSide) / double(std::max(bgr.cols, bgr.rows)));
-    cv::Mat work;
-    if (scale < 1.0)
-        cv::resize(bgr, work, cv::Size(), scale, scale, cv::INTER_AREA);
-    else
-        work = bgr;
+    const auto [work, scale] = thumbnails::downscaled(bgr, kSegmentationLongSide);
     const cv::Size size = work.size();
     const cv::Rect f = scaled(face, scale) & cv::Rect(0, 0, size.width, size.height);
     const double cx = f.x + f.width / 2.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "thumbnails/FaceAnalysis.h"
+#include "thumbnails/KindedFailure.h"
 
 #include <QString>
 
@@ -23,26 +24,22 @@ namespace lumvarde {
 class PortraitCutout
 {
 public:
-    class Failure
+    enum class FailureKind { unreadableImage, visionFailed, writeFailed, noPersonDetected };
+
+    class Failure : public KindedFailure<FailureKind>
     {
     public:
-        enum class Kind { unreadableImage, visionFailed, writeFailed, noPersonDetected };
+        using Kind = FailureKind;
 
         static Failure unreadableImage(const QString &fileName) { return {Kind::unreadableImage, fileName}; }
         static Failure visionFailed(const QString &reason) { return {Kind::visionFailed, reason}; }
         static Failure writeFailed(const QString &reason) { return {Kind::writeFailed, reason}; }
         static Failure noPersonDetected() { return {Kind::noPersonDetected, {}}; }
 
-        [[nodiscard]] Kind kind() const { return m_kind; }
-        [[nodiscard]] const QString &payload() const { return m_payload; }
         [[nodiscard]] QString message() const;
 
-        friend bool operator==(const Failure &, const Failure &) = default;
-
     private:
-        Failure(Kind kind, QString payload) : m_kind(kind), m_payload(std::move(payload)) {}
-        Kind m_kind;
-        QString m_payload;
+        using KindedFailure::KindedFailure;
     };
 
     // The written file (the `out` that was passed), or why there is none.

@@ -1,8 +1,8 @@
 #include "thumbnails/ThumbnailBackground.h"
 
+#include "execution/MediaDuration.h"
 #include "execution/Subprocess.h"
 #include "support/CrashReporter.h"
-#include "execution/MediaDuration.h"
 #include "support/Paths.h"
 #include "thumbnails/FaceAnalysis.h"
 #include "thumbnails/PictureFile.h"
@@ -93,25 +93,25 @@ void addEllipse(cv::Mat &mask, double cx, double cy, double halfWidth, double ha
 
 QString ThumbnailBackground::Failure::message() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::unreadableVideo:
         return QCoreApplication::translate(
                    "ThumbnailBackground",
                    "Background could not be read from the render (%1): engine fallback.",
                    "Thumbnail background failure")
-            .arg(m_payload);
+            .arg(payload());
     case Kind::renderFailed:
         return QCoreApplication::translate("ThumbnailBackground",
                                            "Background could not be created (%1): engine fallback.",
                                            "Thumbnail background failure")
-            .arg(m_payload);
+            .arg(payload());
     case Kind::writeFailed:
         break;
     }
     return QCoreApplication::translate("ThumbnailBackground",
                                        "Background could not be saved (%1): engine fallback.",
                                        "Thumbnail background failure")
-        .arg(m_payload);
+        .arg(payload());
 }
 
 ThumbnailBackground::Tools ThumbnailBackground::Tools::resolved()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "thumbnails/KindedFailure.h"
+
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QString>
@@ -21,25 +23,21 @@ namespace lumvarde {
 class ThumbnailBackground
 {
 public:
-    class Failure
+    enum class FailureKind { unreadableVideo, renderFailed, writeFailed };
+
+    class Failure : public KindedFailure<FailureKind>
     {
     public:
-        enum class Kind { unreadableVideo, renderFailed, writeFailed };
+        using Kind = FailureKind;
 
         static Failure unreadableVideo(const QString &payload) { return {Kind::unreadableVideo, payload}; }
         static Failure renderFailed(const QString &reason) { return {Kind::renderFailed, reason}; }
         static Failure writeFailed(const QString &reason) { return {Kind::writeFailed, reason}; }
 
-        [[nodiscard]] Kind kind() const { return m_kind; }
-        [[nodiscard]] const QString &payload() const { return m_payload; }
         [[nodiscard]] QString message() const;
 
-        friend bool operator==(const Failure &, const Failure &) = default;
-
     private:
-        Failure(Kind kind, QString payload) : m_kind(kind), m_payload(std::move(payload)) {}
-        Kind m_kind;
-        QString m_payload;
+        using KindedFailure::KindedFailure;
     };
 
     // The written file (the `out` that was passed), or why there is none.

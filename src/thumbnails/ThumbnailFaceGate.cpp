@@ -65,18 +65,18 @@ std::variant<PictureFace, Failure> analyse(const QImage &picture, const FaceMode
 
 QString ThumbnailFaceGate::Failure::message() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::unreadableReference:
         return QCoreApplication::translate(
                    "ThumbnailFaceGate",
                    "Reference portrait could not be read (%1): candidates shown unranked.",
                    "Thumbnail face gate failure")
-            .arg(m_payload);
+            .arg(payload());
     case Kind::faceCheckFailed:
         return QCoreApplication::translate("ThumbnailFaceGate",
                                            "Face check failed (%1): candidates shown unranked.",
                                            "Thumbnail face gate failure")
-            .arg(m_payload);
+            .arg(payload());
     case Kind::noFaceInReference:
         return QCoreApplication::translate(
             "ThumbnailFaceGate", "No face found in the reference portrait: candidates shown unranked.",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "thumbnails/FaceAnalysis.h"
+#include "thumbnails/KindedFailure.h"
 
 #include <QList>
 #include <QString>
@@ -40,10 +41,13 @@ public:
     };
 
     // Why no ranking could be made.
-    class Failure
+    enum class FailureKind { unreadableReference, faceCheckFailed, noFaceInReference, noCandidates };
+
+    // The payload is the reference's file name, or the reason of a failed face check.
+    class Failure : public KindedFailure<FailureKind>
     {
     public:
-        enum class Kind { unreadableReference, faceCheckFailed, noFaceInReference, noCandidates };
+        using Kind = FailureKind;
 
         static Failure unreadableReference(const QString &fileName)
         {
@@ -53,18 +57,11 @@ public:
         static Failure noFaceInReference() { return {Kind::noFaceInReference, {}}; }
         static Failure noCandidates() { return {Kind::noCandidates, {}}; }
 
-        [[nodiscard]] Kind kind() const { return m_kind; }
-        // The reference's file name, or the reason of a failed face check.
-        [[nodiscard]] const QString &payload() const { return m_payload; }
         // The user text.
         [[nodiscard]] QString message() const;
 
-        friend bool operator==(const Failure &, const Failure &) = default;
-
     private:
-        Failure(Kind kind, QString payload) : m_kind(kind), m_payload(std::move(payload)) {}
-        Kind m_kind;
-        QString m_payload;
+        using KindedFailure::KindedFailure;
     };
 
     using Outcome = std::variant<QList<Ranked>, Failure>;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QStringView>
+
+namespace lumvarde {
+
+// `text` without the spaces and tabs at either end. Other white space (line breaks, no-break
+// spaces) is kept: the callers read lines that are already split and treat the rest as content.
+[[nodiscard]] inline QStringView trimmedSpacesAndTabs(QStringView text)
+{
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text[start]))
+        ++start;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+} // namespace lumvarde
