@@ -7,11 +7,13 @@
 #include "library/ImportService.h"
 #include "library/IndexCache.h"
 #include "library/ProjectLibrary.h"
+#include "pipeline/PipelineFactorStore.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
 
 #include "preferences/Settings.h"
+#include "support/ActiveJobRegistry.h"
 #include "support/AppInfo.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
@@ -170,9 +172,11 @@ std::unique_ptr<AppStore> AppLaunchConfiguration::makeStore() const
     library::ImportService::Config importing;
     importing.store = &projects;
     importing.grantStore = &grants;
-    auto store = std::make_unique<AppStore>(Settings::shared(), library.get(),
-                                            std::make_unique<library::ImportService>(std::move(importing)),
-                                            &KeychainHelper::testHostSafeRead);
+    // The one job registry and the one record of step speeds, which every model of the
+    // application is handed from here.
+    auto store = std::make_unique<AppStore>(
+        Settings::shared(), library.get(), ActiveJobRegistry::shared(), PipelineFactorStore::shared(),
+        std::make_unique<library::ImportService>(std::move(importing)), &KeychainHelper::testHostSafeRead);
     store->adopt(std::move(index), std::move(library));
     // The one record of model substitutions, for the assistants, their settings and readiness.
     Settings::shared()->assistant()->setModelFallbackNotice(new ModelFallbackNotice(store.get()));

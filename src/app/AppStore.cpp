@@ -42,11 +42,11 @@ private:
     bool m_finished = false;
 };
 
-AppStore::AppStore(Settings *settings, library::ProjectLibrary *library,
-                   std::unique_ptr<library::ImportService> importService, KeychainRead keychainRead,
-                   QObject *parent)
-    : QObject(parent), m_settings(settings), m_library(library), m_importService(std::move(importService)),
-      m_keychainRead(std::move(keychainRead))
+AppStore::AppStore(Settings *settings, library::ProjectLibrary *library, ActiveJobRegistry &registry,
+                   PipelineFactorStore &factors, std::unique_ptr<library::ImportService> importService,
+                   KeychainRead keychainRead, QObject *parent)
+    : QObject(parent), m_settings(settings), m_library(library), m_registry(registry), m_factors(factors),
+      m_importService(std::move(importService)), m_keychainRead(std::move(keychainRead))
 {
     Q_ASSERT(m_settings);
     Q_ASSERT(m_library);
@@ -224,7 +224,9 @@ void AppStore::makeAutoCut()
             return nullptr;
         return autoCutVisionFallback(self->assistantFallback(OutputLanguage::resolve(editDir)));
     };
-    d.models.registry = &ActiveJobRegistry::shared();
+    d.models.registry = &m_registry;
+    d.models.factors = &m_factors;
+    d.models.projectStore = &m_library->store();
     QPointer<library::ProjectLibrary> library(m_library);
     d.reload = [library](QString projectID) { return reopenForQueue(library, std::move(projectID)); };
     m_autoCut = new autocut::AutoCutQueue(std::move(d), this);

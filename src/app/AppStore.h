@@ -35,6 +35,11 @@
 #include <memory>
 #include <optional>
 
+namespace lumvarde {
+class ActiveJobRegistry;
+class PipelineFactorStore;
+} // namespace lumvarde
+
 namespace lumvarde::app {
 
 class ClaudeCodeRequestSource;
@@ -90,12 +95,12 @@ public:
     // Reads one Keychain item; none when there is none or it cannot be read.
     using KeychainRead = std::function<std::optional<QString>(const QString &account)>;
 
-    // `settings` and `library` must outlive the store unless the store adopts the library. Runs
-    // the settings' onboarding-completion migration first. Every import goes through
-    // `importService`.
-    AppStore(Settings *settings, library::ProjectLibrary *library,
-             std::unique_ptr<library::ImportService> importService, KeychainRead keychainRead,
-             QObject *parent = nullptr);
+    // `settings` and `library` must outlive the store unless the store adopts the library; the job
+    // registry and the speed factors, which every model shares, must outlive it. Runs the settings'
+    // onboarding-completion migration first. Every import goes through `importService`.
+    AppStore(Settings *settings, library::ProjectLibrary *library, ActiveJobRegistry &registry,
+             PipelineFactorStore &factors, std::unique_ptr<library::ImportService> importService,
+             KeychainRead keychainRead, QObject *parent = nullptr);
     ~AppStore() override;
 
     // Takes over the library given to the constructor and the index it keeps, so both live exactly
@@ -104,6 +109,9 @@ public:
 
     [[nodiscard]] Settings *settings() const { return m_settings; }
     [[nodiscard]] library::ProjectLibrary *library() const { return m_library; }
+    // Where every model with engine or assistant work registers; asked before quitting.
+    [[nodiscard]] ActiveJobRegistry &jobRegistry() const { return m_registry; }
+    [[nodiscard]] PipelineFactorStore &factors() const { return m_factors; }
     [[nodiscard]] library::ImportService &importService() const { return *m_importService; }
     [[nodiscard]] const KeychainRead &keychainRead() const { return m_keychainRead; }
 
@@ -286,6 +294,8 @@ private:
 
     Settings *m_settings;
     library::ProjectLibrary *m_library;
+    ActiveJobRegistry &m_registry;
+    PipelineFactorStore &m_factors;
     std::unique_ptr<library::ImportService> m_importService;
     KeychainRead m_keychainRead;
     std::optional<PathResolver> m_pathResolver;

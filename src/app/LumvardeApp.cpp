@@ -164,8 +164,9 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
 
     // The quit rule asks the registry of running work; the store knows whether a render is
     // among it.
-    parts.quitHooks.hasActiveJobs = [] { return ActiveJobRegistry::shared().hasActiveJobs(); };
-    parts.quitHooks.cancelAll = [] { return ActiveJobRegistry::shared().cancelAll(); };
+    ActiveJobRegistry &registry = parts.store->jobRegistry();
+    parts.quitHooks.hasActiveJobs = [&registry] { return registry.hasActiveJobs(); };
+    parts.quitHooks.cancelAll = [&registry] { return registry.cancelAll(); };
     parts.quitHooks.renderRunning = [store = QPointer<AppStore>(parts.store.get())] {
         if (!store)
             return false;
@@ -310,8 +311,7 @@ onboarding::OnboardingGateModel *LumvardeApp::makeOnboardingGate()
         [store, settings = QPointer<Settings>(settings())](QObject *parent) -> YouTubeAccountModel * {
         if (!store || !settings)
             return nullptr;
-        auto *model =
-            new YouTubeAccountModel(store->engineClient(), settings, {}, &ActiveJobRegistry::shared());
+        auto *model = new YouTubeAccountModel(store->engineClient(), settings, {}, &store->jobRegistry());
         model->setParent(parent);
         return model;
     };
@@ -408,9 +408,9 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
         YouTubeAccountModel::KeychainDelete remove;
         if (!leftAlone)
             remove = [](const QString &account) { KeychainHelper::remove(account); };
-        auto *model = new YouTubeAccountModel(store->engineClient(), settings, std::move(remove),
-                                              &ActiveJobRegistry::shared(),
-                                              std::make_shared<RealYouTubeTokenKeychain>(leftAlone));
+        auto *model =
+            new YouTubeAccountModel(store->engineClient(), settings, std::move(remove), &store->jobRegistry(),
+                                    std::make_shared<RealYouTubeTokenKeychain>(leftAlone));
         model->setParent(parent);
         return model;
     };

@@ -311,6 +311,10 @@ std::unique_ptr<review::ReviewSession> MainShellModel::makeReviewSession(AppStor
     inputs.visionFallback = AppStore::autoCutVisionFallback(store->assistantFallback(language));
     inputs.copyFallback = store->assistantFallback(language);
     inputs.copilotFallback = store->assistantFallback(language);
+    inputs.models.registry = &store->jobRegistry();
+    inputs.models.projectStore = &store->library()->store();
+    inputs.models.factors = &store->factors();
+    inputs.grantStore = &store->library()->grantStore();
 
     review::ReviewHost host;
     host.autoCut = store->autoCut();
@@ -346,8 +350,8 @@ void MainShellModel::followSession()
     if (copilot && m_store) {
         auto *panel = new copilotpanel::CopilotPanelViewModel(this);
         panel->setSettings(m_store->settings());
-        auto *inputs = new copilotpanel::CopilotInputModels(copilot, m_store->settings(),
-                                                            m_store->engineClient(), {}, panel);
+        auto *inputs = new copilotpanel::CopilotInputModels(
+            copilot, m_store->settings(), m_store->engineClient(), m_store->jobRegistry(), {}, panel);
         panel->setDictation(inputs->dictation());
         panel->setVoice(inputs->voice());
         QPointer<AppStore> store = m_store;

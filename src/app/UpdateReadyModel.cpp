@@ -30,9 +30,9 @@ UpdateReadyModel::UpdateReadyModel(ActiveWorkProbe probe, QObject *parent)
     connect(this, &UpdateReadyModel::installBlockedReasonChanged, this, &UpdateReadyModel::bannerChanged);
 }
 
-std::unique_ptr<UpdateReadyModel> UpdateReadyModel::overJobRegistry()
+std::unique_ptr<UpdateReadyModel> UpdateReadyModel::overJobRegistry(const ActiveJobRegistry &registry)
 {
-    return withJobsProbe([] { return ActiveJobRegistry::shared().hasActiveJobs(); });
+    return withJobsProbe([&registry] { return registry.hasActiveJobs(); });
 }
 
 std::unique_ptr<UpdateReadyModel> UpdateReadyModel::withJobsProbe(std::function<bool()> hasActiveJobs)

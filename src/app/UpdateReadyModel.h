@@ -9,6 +9,10 @@
 #include <memory>
 #include <optional>
 
+namespace lumvarde {
+class ActiveJobRegistry;
+} // namespace lumvarde
+
 namespace lumvarde::app {
 
 // What runs when an install of an update is asked for: nothing, a render, or other engine or
@@ -47,8 +51,8 @@ public:
     explicit UpdateReadyModel(ActiveWorkProbe probe, QObject *parent = nullptr);
     // For a probe that only knows whether anything runs.
     static std::unique_ptr<UpdateReadyModel> withJobsProbe(std::function<bool()> hasActiveJobs);
-    // Over the application's job registry.
-    static std::unique_ptr<UpdateReadyModel> overJobRegistry();
+    // Over the application's job registry, which must outlive the model.
+    static std::unique_ptr<UpdateReadyModel> overJobRegistry(const ActiveJobRegistry &registry);
 
     static constexpr int kActiveWorkPollMs = 1000;
 

@@ -43,7 +43,8 @@ long long roundAwayFromZero(double value)
 AutoCutCoordinator::AutoCutCoordinator(Parameters parameters, QObject *parent)
     : QObject(parent), m_p(std::move(parameters)), m_worker(std::make_shared<SerialWorker>())
 {
-    (m_p.registry ? *m_p.registry : ActiveJobRegistry::shared()).registerModel(this);
+    Q_ASSERT(m_p.registry);
+    m_p.registry->registerModel(this);
 }
 
 AutoCutCoordinator::~AutoCutCoordinator() = default;

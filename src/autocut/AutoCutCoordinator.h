@@ -112,6 +112,7 @@ public:
         std::function<QCoro::Task<>()> onReloaded;
         std::function<QCoro::Task<QStringList>()> externalWarnings;
         std::function<std::optional<EngineRunNotices>()> externalRunNotices;
+        // Required: the coordinator registers itself here.
         ActiveJobRegistry *registry = nullptr;
         // The application's version, for the approver stamp; none when unknown.
         std::optional<QString> appVersion;

@@ -35,7 +35,8 @@ AutoCutModels AutoCutModels::make(const project::Project &project, const project
     const QString edlPath = editDir + u"/edit.edl.json"_s;
     const QString transcript = editDir + u"/transcript.clean.json"_s;
     const QString source = project.sourcePath();
-    ActiveJobRegistry &registry = environment.registry ? *environment.registry : ActiveJobRegistry::shared();
+    Q_ASSERT(environment.projectStore && environment.factors && environment.registry);
+    ActiveJobRegistry &registry = *environment.registry;
 
     AutoCutModels models;
     models.grade = guards::TrackedJobModel::gradeOf(edl);
@@ -73,9 +74,8 @@ AutoCutModels AutoCutModels::make(const project::Project &project, const project
     exportSetup.isApproved = [edlPath] {
         return guards::ApproveModel::approvedByOnDisk(edlPath).has_value();
     };
-    exportSetup.projectStore =
-        environment.projectStore ? environment.projectStore : &project::ProjectStore::shared();
-    exportSetup.factors = environment.factors ? environment.factors : &PipelineFactorStore::shared();
+    exportSetup.projectStore = environment.projectStore;
+    exportSetup.factors = environment.factors;
     exportSetup.registry = &registry;
     exportSetup.pollInterval = 0.02;
     models.exportModel = shareLater(new ExportModel(engine, std::move(exportSetup)));

@@ -38,7 +38,8 @@ struct AutoCutModels
     std::shared_ptr<VisionJudge> judge;
     std::shared_ptr<ExportModel> exportModel;
 
-    // Collaborators that the application takes from its shared instances; tests give their own.
+    // Collaborators the models share with the rest of the application, handed down by its wiring.
+    // The project store, the speed factors and the job registry are required.
     struct Environment
     {
         // The pause judge (makePauseJudge) when empty.

@@ -212,7 +212,7 @@ AutoCutQueue::AutoCutQueue(Dependencies dependencies, QObject *parent)
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
     Q_ASSERT(m_deps.makeEngine);
-    Q_ASSERT(m_deps.models.registry);
+    Q_ASSERT(m_deps.models.registry && m_deps.models.factors && m_deps.models.projectStore);
     if (!m_deps.stopCapWait)
         m_deps.stopCapWait = []() -> QCoro::Task<> { co_await QCoro::sleepFor(std::chrono::seconds(10)); };
     if (!m_deps.diskSpace)
@@ -264,10 +264,9 @@ bool AutoCutQueue::enqueue(const project::Project &project, Mode mode, bool star
         return false;
 
     EngineClient engine = m_deps.makeEngine();
-    PipelineFactorStore &factors =
-        m_deps.models.factors ? *m_deps.models.factors : PipelineFactorStore::shared();
     std::shared_ptr<AutoCutRun> made(new AutoCutRun(project, mode, engine, m_deps.makePipelineSteps(engine),
-                                                    factors, m_deps.now, *m_deps.models.registry),
+                                                    *m_deps.models.factors, m_deps.now,
+                                                    *m_deps.models.registry),
                                      [](AutoCutRun *run) { run->deleteLater(); });
     made->m_startedByImport = startedByImport;
     made->m_autoApprove = allowsAutoApprove && m_deps.settings->autoCut()->autoCutAutoApprove();

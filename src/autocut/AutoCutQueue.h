@@ -263,7 +263,8 @@ public:
         // Re-reads a project into the library.
         std::function<QCoro::Task<>(QString projectID)> reload;
         std::function<QDateTime()> now;
-        // The models' collaborators (judge factory, project store, speed factors, job registry).
+        // The models' collaborators (judge factory, project store, speed factors, job registry); all
+        // but the judge factory are required.
         AutoCutModels::Environment models;
         // Waits out the stop cap; 10 seconds of the event loop's timers by default.
         std::function<QCoro::Task<>()> stopCapWait;

@@ -22,6 +22,7 @@ QCoro::Task<> UnavailableVisionJudge::run()
 
 PauseJudge::PauseJudge(VisionJudgeSetup setup, QObject *parent) : VisionJudge(parent)
 {
+    Q_ASSERT(setup.registry);
     m_permissions = new SettingsAssistantPermissions(setup.settings, this);
     pauses::JudgeModel::LiveProvider live;
     if (setup.liveBrainProvider) {
@@ -29,10 +30,9 @@ PauseJudge::PauseJudge(VisionJudgeSetup setup, QObject *parent) : VisionJudge(pa
             return provider();
         };
     }
-    m_judge =
-        new pauses::JudgeModel(setup.engine, setup.transcript, setup.edlOutput, setup.source, setup.grade,
-                               setup.pauseMap, setup.brainProvider, m_permissions, std::move(live), {}, {},
-                               0.02, setup.registry ? *setup.registry : ActiveJobRegistry::shared(), this);
+    m_judge = new pauses::JudgeModel(setup.engine, setup.transcript, setup.edlOutput, setup.source,
+                                     setup.grade, setup.pauseMap, setup.brainProvider, m_permissions,
+                                     std::move(live), {}, {}, 0.02, *setup.registry, this);
     m_judge->setEditOwner(setup.owner);
     connect(m_judge, &pauses::JudgeModel::stateChanged, this, &VisionJudge::stateChanged);
     connect(m_judge, &pauses::JudgeModel::stateChanged, this, &VisionJudge::hasRunningJobChanged);

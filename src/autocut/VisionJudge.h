@@ -91,6 +91,7 @@ struct VisionJudgeSetup
     Settings *settings = nullptr;
     std::shared_ptr<VisionFallback> visionFallback;
     EDLWriteGate::Owner owner = EDLWriteGate::Owner::surface();
+    // Required: the judge registers its jobs here.
     ActiveJobRegistry *registry = nullptr;
 };
 

@@ -37,11 +37,12 @@ QCoro::Task<> readInstructions(QPointer<CopilotModel> copilot, std::shared_ptr<Q
 } // namespace
 
 CopilotInputModels::CopilotInputModels(CopilotModel *copilot, Settings *settings,
-                                       std::optional<EngineClient> engine, Seams seams, QObject *parent)
+                                       std::optional<EngineClient> engine, ActiveJobRegistry &registry,
+                                       Seams seams, QObject *parent)
     : QObject(parent), m_copilot(copilot), m_instructions(std::make_shared<QString>(fallbackInstructions()))
 {
     if (engine) {
-        m_dictation = new voice::DictationModel(*engine, std::nullopt, {}, ActiveJobRegistry::shared(), this);
+        m_dictation = new voice::DictationModel(*engine, std::nullopt, {}, registry, this);
         m_dictationSource = new DictationModelSource(m_dictation, this);
     }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 namespace lumvarde {
+class ActiveJobRegistry;
 class CopilotModel;
 class Settings;
 } // namespace lumvarde
@@ -38,8 +39,9 @@ public:
         std::shared_ptr<voice::RealtimeAudioIO> audio;
     };
 
+    // The dictation registers its work with `registry`.
     CopilotInputModels(CopilotModel *copilot, Settings *settings, std::optional<EngineClient> engine,
-                       Seams seams = {}, QObject *parent = nullptr);
+                       ActiveJobRegistry &registry, Seams seams = {}, QObject *parent = nullptr);
     ~CopilotInputModels() override;
 
     // None without an engine.

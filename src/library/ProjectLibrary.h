@@ -93,6 +93,7 @@ public:
     [[nodiscard]] const QList<project::Project> &projects() const { return m_projects; }
     [[nodiscard]] int count() const { return int(m_projects.size()); }
     [[nodiscard]] project::ProjectStore &store() const { return m_store; }
+    [[nodiscard]] project::SandboxGrantStore &grantStore() const { return m_grantStore; }
     // The first row with that edit-folder path.
     [[nodiscard]] std::optional<project::Project> project(const QString &id) const;
 

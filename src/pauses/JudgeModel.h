@@ -115,9 +115,8 @@ public:
     JudgeModel(EngineClient engine, QString transcript, QString edlOutput, QString source,
                EngineClient::CutGrade grade, PauseMapModel *pauseMapModel,
                std::shared_ptr<const BrainProvider> brainProvider, AssistantPermissions *permissions,
-               LiveProvider liveProvider = {}, VisionFallback visionFallback = {},
-               FrameSampler frameSampler = {}, double pollInterval = 0.02,
-               ActiveJobRegistry &registry = ActiveJobRegistry::shared(), QObject *parent = nullptr);
+               LiveProvider liveProvider, VisionFallback visionFallback, FrameSampler frameSampler,
+               double pollInterval, ActiveJobRegistry &registry, QObject *parent = nullptr);
     ~JudgeModel() override;
 
     // One judge run; `onFramePermissionNeeded` is called when frames may not go to the chosen

@@ -108,8 +108,7 @@ public:
     // and installing an update ask) learns of every run. Without a clock the wall clock is used.
     JobManager(std::shared_ptr<PipelineStepLauncher> engine, Clock now, PipelineFactorStore &factors,
                ActiveJobRegistry &registry, QObject *parent = nullptr);
-    // Over the application's engine client (the one the launch builds from the settings) and, in
-    // the application, PipelineFactorStore::shared().
+    // Over the application's engine client (the one the launch builds from the settings).
     JobManager(EngineClient engine, Clock now, PipelineFactorStore &factors, ActiveJobRegistry &registry,
                QObject *parent = nullptr);
     ~JobManager() override;

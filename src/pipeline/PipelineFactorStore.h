@@ -26,7 +26,8 @@ public:
 
     explicit PipelineFactorStore(std::shared_ptr<UserDefaults> defaults);
 
-    // The one store of the application, over the settings' own suite.
+    // The one store of the application, over the settings' own suite. Only the application's
+    // wiring asks for it, and hands it down.
     [[nodiscard]] static PipelineFactorStore &shared();
 
     [[nodiscard]] static QString factorKeyName(PipelineStage stage);

@@ -537,6 +537,12 @@ bool ReviewScreenModel::isInStack() const
     return m_session && m_session->isInStack();
 }
 
+bool ReviewScreenModel::showsExportFirst(CutPhase under, CutPhase effective, bool renderExists)
+{
+    return (under == CutPhase::aufwerten || under == CutPhase::publish) &&
+           effective == CutPhase::exportPhase && !renderExists;
+}
+
 QVariantList ReviewScreenModel::stepSections() const
 {
     if (!m_session)
@@ -547,8 +553,6 @@ QVariantList ReviewScreenModel::stepSections() const
     QVariantList sections;
     for (CutPhase phase : CutPhases::all()) {
         const StepState state = CutPhases::stepState(phase, effective, inputs);
-        const bool waitsForExport = (phase == CutPhase::aufwerten || phase == CutPhase::publish) &&
-                                    effective == CutPhase::exportPhase && !inputs.renderExists;
         const bool showsFailure = phase == CutPhase::exportPhase && state != StepState::upcoming;
         sections.append(QVariantMap{
             {u"phase"_s, int(phase)},
@@ -556,7 +560,7 @@ QVariantList ReviewScreenModel::stepSections() const
             {u"title"_s, CutPhases::title(phase)},
             {u"state"_s, rawValue(state)},
             {u"hasAdjustRow"_s, CutPhases::opensAdjustSheet(phase)},
-            {u"showsExportFirst"_s, waitsForExport},
+            {u"showsExportFirst"_s, showsExportFirst(phase, effective, inputs.renderExists)},
             {u"renderFailure"_s, showsFailure ? presentationVariant(renderFailure) : QVariant()},
         });
     }

@@ -201,6 +201,9 @@ public:
     // One entry per phase: phase, number, title, state ("done", "active", "upcoming"),
     // hasAdjustRow, showsExportFirst, renderFailure ({ headline, nextStep, detail } or null).
     [[nodiscard]] QVariantList stepSections() const;
+    // "Export first" stands under enhance and publish while the review waits at export with no
+    // render on disk.
+    [[nodiscard]] static bool showsExportFirst(CutPhase under, CutPhase effective, bool renderExists);
     // The project's automatic cut is queued, blocked or running: the steps and sheets are held.
     [[nodiscard]] bool autoCutActive() const;
     // -1 while no adjust sheet is open.

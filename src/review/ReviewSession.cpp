@@ -136,9 +136,11 @@ struct ReviewSession::ReloadContext
 ReviewSession::ReviewSession(ReviewSessionInputs inputs, ReviewHost host, QObject *parent)
     : QObject(parent), m_project(inputs.project), m_edl(inputs.project.edl.value_or(project::EDL())),
       m_host(std::move(host)), m_engine(inputs.engine), m_settings(inputs.settings),
+      m_projectStore(inputs.models.projectStore), m_grantStore(inputs.grantStore),
       m_copyRoute(std::move(inputs.copyRoute)), m_proposeRun(std::move(inputs.proposeRun))
 {
     Q_ASSERT(inputs.project.edl && !inputs.project.loadError);
+    Q_ASSERT(m_projectStore && m_grantStore && inputs.models.registry && inputs.models.factors);
     buildModels(inputs);
 
     m_reload = std::make_shared<ReloadContext>();
@@ -162,10 +164,8 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     const QString transcript = editDir + u"/transcript.clean.json"_s;
     const QString source = m_project.sourcePath();
     const std::optional<QString> sourceOrNone = nonEmpty(source);
-    ActiveJobRegistry &registry =
-        inputs.models.registry ? *inputs.models.registry : ActiveJobRegistry::shared();
-    project::ProjectStore *store =
-        inputs.models.projectStore ? inputs.models.projectStore : &project::ProjectStore::shared();
+    ActiveJobRegistry &registry = *inputs.models.registry;
+    project::ProjectStore *store = m_projectStore;
 
     m_models = autocut::AutoCutModels::make(
         m_project, m_edl, m_engine, inputs.brainProvider, inputs.liveBrainProvider, m_settings,

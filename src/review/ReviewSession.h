@@ -38,6 +38,10 @@
 
 namespace lumvarde {
 class EnhanceModel;
+namespace project {
+class ProjectStore;
+class SandboxGrantStore;
+} // namespace project
 class ExportModel;
 class Settings;
 namespace cutlevel {
@@ -97,8 +101,11 @@ struct ReviewSessionInputs
     // The notices of the cut-decision run of the project's automatic cut, if any.
     std::optional<EngineRunNotices> proposeRun;
     std::shared_ptr<autocut::VisionFallback> visionFallback;
-    // The models' collaborators; the application's shared ones when left empty.
+    // The models' collaborators; the project store, the speed factors and the job registry are
+    // required.
     autocut::AutoCutModels::Environment models;
+    // Required: where a relink of the source records its access to the new file.
+    project::SandboxGrantStore *grantStore = nullptr;
     guards::RedactionWarningLedger::Options ledgerOptions;
     // Where the series manifest is looked for.
     SeriesManifest::Lookup seriesLookup = SeriesManifest::standardLookup();
@@ -169,6 +176,9 @@ public:
     [[nodiscard]] PublishModel *publishModel() const { return m_publishModel; }
     // The Copilot chat of this project.
     [[nodiscard]] CopilotModel *copilotModel() const { return m_copilotModel; }
+    // The stores a relink of the source goes through.
+    [[nodiscard]] project::ProjectStore &projectStore() const { return *m_projectStore; }
+    [[nodiscard]] project::SandboxGrantStore &grantStore() const { return *m_grantStore; }
     // The engine folder and the series manifest, for the publishing and Copilot models.
     [[nodiscard]] const QString &repoPath() const { return m_repoPath; }
     [[nodiscard]] const std::optional<QString> &seriesURL() const { return m_seriesURL; }
@@ -314,6 +324,8 @@ private:
     ReviewHost m_host;
     EngineClient m_engine;
     Settings *m_settings = nullptr;
+    project::ProjectStore *m_projectStore = nullptr;
+    project::SandboxGrantStore *m_grantStore = nullptr;
     std::function<PublishCopyRoute()> m_copyRoute;
     std::optional<EngineRunNotices> m_proposeRun;
     std::shared_ptr<ReloadContext> m_reload;

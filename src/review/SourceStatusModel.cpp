@@ -275,10 +275,8 @@ QCoro::Task<> SourceStatusModel::runRelink(QString path, bool automatic)
 {
     if (!m_session)
         co_return;
-    // The application's stores are looked up only when a relink runs.
-    project::ProjectStore &store = m_probes.store ? *m_probes.store : project::ProjectStore::shared();
-    project::SandboxGrantStore &grantStore =
-        m_probes.grantStore ? *m_probes.grantStore : project::SandboxGrantStore::shared();
+    project::ProjectStore &store = m_session->projectStore();
+    project::SandboxGrantStore &grantStore = m_session->grantStore();
     QPointer<SourceStatusModel> self(this);
     QPointer<ReviewSession> session = m_session;
     update([&](Facts &facts) {

@@ -13,11 +13,6 @@
 #include <functional>
 #include <optional>
 
-namespace lumvarde::project {
-class ProjectStore;
-class SandboxGrantStore;
-} // namespace lumvarde::project
-
 namespace lumvarde::review {
 
 class MountWatcher;
@@ -30,7 +25,7 @@ class ReviewSession;
 // the user picks, and the reason export and enhance stay locked meanwhile.
 //
 // Every look at the file system runs off the GUI thread; of overlapping checks only the latest
-// one's result is kept. A relink goes through the project store. GUI thread only; properties
+// one's result is kept. A relink goes through the session's project store. GUI thread only; properties
 // notify only on a real change.
 class SourceStatusModel : public QObject
 {
@@ -58,9 +53,6 @@ public:
         project::SourceRelinkService::CurrentIdentity currentIdentity;
         // The mount table to watch.
         QString mountTable;
-        // The application's shared stores when none.
-        project::ProjectStore *store = nullptr;
-        project::SandboxGrantStore *grantStore = nullptr;
     };
     [[nodiscard]] static Probes standardProbes();
 

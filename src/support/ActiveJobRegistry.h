@@ -37,9 +37,10 @@ public:
 // Tells, without knowing which screens are open, whether any engine or assistant work runs (asked
 // before quitting and before installing an update), and stops all of it at once.
 //
-// Every model that owns such work registers itself at the end of its constructor:
+// Every model that owns such work registers itself at the end of its constructor, with the
+// registry its caller hands it:
 //
-//     ActiveJobRegistry::shared().registerModel(this);
+//     registry.registerModel(this);
 //
 // The registry holds models weakly: a registration never keeps a model alive, and a destroyed
 // model leaves by itself; nobody deregisters by hand. Registering twice keeps one entry. GUI thread
@@ -51,7 +52,8 @@ public:
     ActiveJobRegistry(const ActiveJobRegistry &) = delete;
     ActiveJobRegistry &operator=(const ActiveJobRegistry &) = delete;
 
-    // The registry of the running application; lives for the process.
+    // The registry of the running application; lives for the process. Only the application's
+    // wiring asks for it, and hands it to everything it makes.
     [[nodiscard]] static ActiveJobRegistry &shared()
     {
         static ActiveJobRegistry registry;

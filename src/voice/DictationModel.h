@@ -38,9 +38,10 @@ public:
     // Makes the recorder of one dictation.
     using CaptureFactory = std::function<std::unique_ptr<AudioCapture>()>;
 
-    explicit DictationModel(EngineClient engineClient, std::optional<QString> model = std::nullopt,
-                            CaptureFactory makeCapture = {},
-                            ActiveJobRegistry &registry = ActiveJobRegistry::shared(),
+    // No `model` leaves the choice to the engine; an empty `makeCapture` records from the system's
+    // default input. The model registers its work with `registry`.
+    explicit DictationModel(EngineClient engineClient, std::optional<QString> model,
+                            CaptureFactory makeCapture, ActiveJobRegistry &registry,
                             QObject *parent = nullptr);
     ~DictationModel() override;
 

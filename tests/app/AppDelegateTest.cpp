@@ -65,9 +65,9 @@ bool isGone(pid_t pid)
 class StubbornJobModel : public QObject, public CancellableJobModel
 {
 public:
-    explicit StubbornJobModel(QString folder) : m_folder(std::move(folder))
+    StubbornJobModel(QString folder, ActiveJobRegistry &registry) : m_folder(std::move(folder))
     {
-        ActiveJobRegistry::shared().registerModel(this);
+        registry.registerModel(this);
     }
 
     void start()
@@ -207,7 +207,8 @@ private Q_SLOTS:
     void cancelAndQuitLeavesNoChildProcessBehind()
     {
         TempDir folder;
-        StubbornJobModel model(folder.path());
+        ActiveJobRegistry registry;
+        StubbornJobModel model(folder.path(), registry);
         model.start();
         std::optional<pid_t> child, grandchild;
         QTRY_VERIFY((child = readPid(folder.filePath(u"child"_s))) &&
@@ -216,8 +217,8 @@ private Q_SLOTS:
         QVERIFY(!isGone(*grandchild));
 
         int terminated = 0;
-        AppDelegate::Hooks hooks{[] { return ActiveJobRegistry::shared().hasActiveJobs(); },
-                                 [] { return ActiveJobRegistry::shared().cancelAll(); }, [] { return false; },
+        AppDelegate::Hooks hooks{[&registry] { return registry.hasActiveJobs(); },
+                                 [&registry] { return registry.cancelAll(); }, [] { return false; },
                                  [&terminated] { ++terminated; }, false};
         AppDelegate delegate(hooks,
                              ChildShutdown(ChildShutdown::launchedGroups(), std::chrono::milliseconds(300)));

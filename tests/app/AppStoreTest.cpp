@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "TestGrants.h"
+#include "TestMain.h"
 #include "TestSupport.h"
 
 #include "app/AppStore.h"
@@ -7,9 +7,11 @@
 #include "library/ImportService.h"
 #include "library/IndexCache.h"
 #include "library/ProjectLibrary.h"
+#include "pipeline/PipelineFactorStore.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
+#include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
@@ -117,13 +119,15 @@ class AppStoreTest : public QObject
     std::unique_ptr<IndexCache> m_index;
     std::unique_ptr<ProjectSourceScopes> m_scopes;
     std::unique_ptr<ProjectLibrary> m_library;
+    std::unique_ptr<lumvarde::PipelineFactorStore> m_factors;
+    lumvarde::ActiveJobRegistry m_registry;
 
     std::unique_ptr<AppStore> makeStore(std::unique_ptr<ImportService> service = {})
     {
         if (!service)
             service = std::make_unique<ImportService>(*m_projects, testGrants());
-        return std::make_unique<AppStore>(m_settings.get(), m_library.get(), std::move(service),
-                                          AppStore::KeychainRead());
+        return std::make_unique<AppStore>(m_settings.get(), m_library.get(), m_registry, *m_factors,
+                                          std::move(service), AppStore::KeychainRead());
     }
 
     // A project folder on disk, listed in the index as last opened at `opened`.
@@ -158,11 +162,13 @@ private Q_SLOTS:
         m_index = std::make_unique<IndexCache>(m_dir->filePath(u"index"_s));
         m_scopes = std::make_unique<ProjectSourceScopes>(lumvarde::project::SandboxAccessMode::direct);
         m_library = std::make_unique<ProjectLibrary>(*m_projects, *m_index, *m_scopes, testGrants());
+        m_factors = std::make_unique<lumvarde::PipelineFactorStore>(m_settings->defaults());
     }
 
     void cleanup()
     {
         m_library.reset();
+        m_factors.reset();
         m_scopes.reset();
         m_index.reset();
         m_projects.reset();
@@ -560,7 +566,7 @@ private Q_SLOTS:
         QVERIFY(lumvarde::test::writeFile(path, R"({"settings.repoPath": "/opt/engine"})"));
         Settings settings(UserDefaults::atPath(path), [] { return false; });
         QVERIFY(!settings.engine()->onboardingCompleted());
-        AppStore store(&settings, m_library.get(), nullptr, AppStore::KeychainRead());
+        AppStore store(&settings, m_library.get(), m_registry, *m_factors, nullptr, AppStore::KeychainRead());
         QVERIFY(settings.engine()->onboardingCompleted());
         QVERIFY(settings.engine()->isConfigured());
     }

@@ -8,9 +8,11 @@
 #include "execution/PreflightCheck.h"
 #include "library/IndexCache.h"
 #include "library/ProjectLibrary.h"
+#include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
+#include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
@@ -73,7 +75,7 @@ public:
         auto library = std::make_unique<library::ProjectLibrary>(
             project::ProjectStore::shared(), *index, project::ProjectSourceScopes::shared(), m_grants);
         parts.store = std::make_unique<app::AppStore>(
-            m_settings.get(), library.get(),
+            m_settings.get(), library.get(), registry, m_factors,
             std::make_unique<library::ImportService>(project::ProjectStore::shared(), m_grants),
             app::AppStore::KeychainRead());
         parts.store->adopt(std::move(index), std::move(library));
@@ -118,14 +120,21 @@ public:
         return window;
     }
 
-    std::unique_ptr<app::LumvardeApp> app;
-    int terminated = 0;
+    // The application's job registry, which the test may inspect.
+    ActiveJobRegistry registry;
 
 private:
     project::SandboxGrantStore m_grants{project::SandboxAccessMode::direct, std::nullopt};
     TempDir m_dir;
     std::shared_ptr<UserDefaults> m_defaults;
     std::unique_ptr<Settings> m_settings;
+    PipelineFactorStore m_factors{m_defaults};
+
+public:
+    std::unique_ptr<app::LumvardeApp> app;
+    int terminated = 0;
+
+private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
 

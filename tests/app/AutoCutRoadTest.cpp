@@ -9,9 +9,11 @@
 #include "library/ImportService.h"
 #include "library/IndexCache.h"
 #include "library/ProjectLibrary.h"
+#include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
+#include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
@@ -42,6 +44,8 @@ class AutoCutRoadTest : public QObject
         std::unique_ptr<library::IndexCache> index;
         std::unique_ptr<project::ProjectSourceScopes> scopes;
         std::unique_ptr<library::ProjectLibrary> library;
+        std::unique_ptr<PipelineFactorStore> factors;
+        ActiveJobRegistry registry;
         std::unique_ptr<app::AppStore> store;
 
         Store()
@@ -52,8 +56,9 @@ class AutoCutRoadTest : public QObject
             scopes = std::make_unique<project::ProjectSourceScopes>(project::SandboxAccessMode::direct);
             library =
                 std::make_unique<library::ProjectLibrary>(projects, *index, *scopes, test::testGrants());
+            factors = std::make_unique<PipelineFactorStore>(settings->defaults());
             store = std::make_unique<app::AppStore>(
-                settings.get(), library.get(),
+                settings.get(), library.get(), registry, *factors,
                 std::make_unique<library::ImportService>(projects, test::testGrants()),
                 app::AppStore::KeychainRead());
         }

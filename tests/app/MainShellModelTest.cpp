@@ -134,7 +134,7 @@ private Q_SLOTS:
         lumvarde::review::ReviewSession *session = shell.workspace()->session();
         QVERIFY(session);
         QCOMPARE(session->projectID(), id);
-        QVERIFY(lumvarde::ActiveJobRegistry::shared().models().contains(session->exportModel()));
+        QVERIFY(app.registry.models().contains(session->exportModel()));
 
         // Another row of the same project keeps its review.
         lumvarde::test::await(app.store()->reloadProject(id));

@@ -113,8 +113,9 @@ private Q_SLOTS:
     void runningJobOfTheRegistryBlocksInstall()
     {
         FakeJobModel job;
-        lumvarde::ActiveJobRegistry::shared().registerModel(&job);
-        auto model = UpdateReadyModel::overJobRegistry();
+        lumvarde::ActiveJobRegistry registry;
+        registry.registerModel(&job);
+        auto model = UpdateReadyModel::overJobRegistry(registry);
         int installs = 0;
         model->updateWillInstallOnQuit(u"2.1"_s, [&installs] { ++installs; });
         job.running = true;

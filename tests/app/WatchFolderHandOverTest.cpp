@@ -1,5 +1,5 @@
-#include "TestMain.h"
 #include "TestGrants.h"
+#include "TestMain.h"
 #include "TestSupport.h"
 
 #include "app/AppStore.h"
@@ -8,10 +8,12 @@
 #include "library/ImportService.h"
 #include "library/IndexCache.h"
 #include "library/ProjectLibrary.h"
+#include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxScope.h"
+#include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
@@ -116,6 +118,8 @@ class WatchFolderHandOverTest : public QObject
     std::unique_ptr<IndexCache> m_index;
     std::unique_ptr<ProjectLibrary> m_library;
     CountingImportService *m_service = nullptr;
+    std::unique_ptr<lumvarde::PipelineFactorStore> m_factors;
+    lumvarde::ActiveJobRegistry m_registry;
     std::unique_ptr<AppStore> m_store;
     int m_loads = 0;
 
@@ -162,8 +166,9 @@ private Q_SLOTS:
                                                      });
         auto service = std::make_unique<CountingImportService>(*m_projects);
         m_service = service.get();
-        m_store = std::make_unique<AppStore>(m_settings.get(), m_library.get(), std::move(service),
-                                             AppStore::KeychainRead());
+        m_factors = std::make_unique<lumvarde::PipelineFactorStore>(m_settings->defaults());
+        m_store = std::make_unique<AppStore>(m_settings.get(), m_library.get(), m_registry, *m_factors,
+                                             std::move(service), AppStore::KeychainRead());
     }
 
     void cleanup()

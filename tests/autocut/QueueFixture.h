@@ -8,6 +8,7 @@
 #include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/ProjectState.h"
+#include "project/ProjectStore.h"
 #include "project/SourceRelinkService.h"
 #include "readiness/ReadinessSource.h"
 #include "support/UserDefaults.h"
@@ -116,6 +117,7 @@ public:
             reloads.append(id);
             co_return;
         };
+        d.models.projectStore = &projects;
         d.models.factors = &factors;
         d.models.registry = &registry;
         d.diskSpace = [this](const project::Project &) { return disk; };
@@ -162,6 +164,7 @@ public:
     std::shared_ptr<UserDefaults> defaults;
     Settings settings;
     PipelineFactorStore factors;
+    project::ProjectStore projects;
     ActiveJobRegistry registry;
     FixedReadiness readiness;
     std::shared_ptr<FakeStepLauncher> steps;

@@ -7,6 +7,7 @@
 #include "copilot/CopilotModel.h"
 #include "copilotpanel/CopilotInputModels.h"
 #include "copilotpanel/CopilotPanelViewModel.h"
+#include "support/ActiveJobRegistry.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -150,7 +151,8 @@ private Q_SLOTS:
         const CopilotInputModels::Seams seams{nullptr, std::make_shared<FakeRealtimeAudio>()};
 
         // Without an engine there is no dictation; the voice session is there all the same.
-        CopilotInputModels plain(copilot.get(), settings.settings.get(), std::nullopt, seams);
+        ActiveJobRegistry registry;
+        CopilotInputModels plain(copilot.get(), settings.settings.get(), std::nullopt, registry, seams);
         QVERIFY(!plain.dictation());
         QVERIFY(plain.voice());
         QCOMPARE(plain.voice()->phase(), voice::VoiceBridgeModel::Phase::idle);
@@ -160,7 +162,8 @@ private Q_SLOTS:
                               settings.dir.path());
         CopilotInputModels models(
             copilot.get(), settings.settings.get(),
-            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString()), seams);
+            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString()), registry,
+            seams);
         QVERIFY(models.dictation());
         QCOMPARE(models.dictation()->phase(), voice::DictationModel::Phase::Idle);
 

@@ -3,7 +3,6 @@
 #include "ViewScene.h"
 
 #include "guards/ApproveModel.h"
-#include "review/ExportFirstModel.h"
 #include "review/JudgeBars.h"
 
 #include <QQuickItem>
@@ -221,59 +220,6 @@ private Q_SLOTS:
         QCOMPARE(bar.scanStatusText(), status);
         QCOMPARE(bar.scanTooltip(), tooltip);
         QCOMPARE(bar.scanEnabled(), enabled);
-    }
-
-    void exportFirstStandsUnderEnhanceAndPublishUntilARender_data()
-    {
-        QTest::addColumn<int>("under");
-        QTest::addColumn<int>("effective");
-        QTest::addColumn<bool>("renderExists");
-        QTest::addColumn<bool>("shows");
-        QTest::newRow("enhance, at export")
-            << int(CutPhase::aufwerten) << int(CutPhase::exportPhase) << false << true;
-        QTest::newRow("publish, at export")
-            << int(CutPhase::publish) << int(CutPhase::exportPhase) << false << true;
-        QTest::newRow("rendered") << int(CutPhase::publish) << int(CutPhase::exportPhase) << true << false;
-        QTest::newRow("not approved")
-            << int(CutPhase::aufwerten) << int(CutPhase::freigabe) << false << false;
-        QTest::newRow("export itself")
-            << int(CutPhase::exportPhase) << int(CutPhase::exportPhase) << false << false;
-    }
-    void exportFirstStandsUnderEnhanceAndPublishUntilARender()
-    {
-        QFETCH(int, under);
-        QFETCH(int, effective);
-        QFETCH(bool, renderExists);
-        QFETCH(bool, shows);
-        QCOMPARE(ExportFirstModel::shows(CutPhase(under), CutPhase(effective), renderExists), shows);
-    }
-
-    void goToExportOpensTheExportSheet()
-    {
-        test::SurfaceFixture f;
-        ReviewSession *session = f.make();
-        session->setInStack(false);
-        ExportFirstModel model;
-        model.setSession(session);
-        model.setPhaseValue(int(CutPhase::publish));
-        model.goToExport();
-        QCOMPARE(session->adjustSheet(), std::optional<CutPhase>(CutPhase::exportPhase));
-        QVERIFY(!session->isInStack());
-    }
-
-    void exportFirstIsShownUnderPublish()
-    {
-        test::ViewScene scene(kImports, "ExportFirstCallout { width: 520 }",
-                              {{u"session"_s, QVariant::fromValue<ReviewSession *>(nullptr)},
-                               {u"phase"_s, int(CutPhase::publish)}},
-                              {{560, 60}, {12, 12}, 520});
-        QVERIFY(scene.root());
-        auto *model = scene.root()->property("model").value<ExportFirstModel *>();
-        QVERIFY(model);
-        QVERIFY(!scene.root()->isVisible());
-        model->setFacts({CutPhase::exportPhase, false});
-        QTRY_VERIFY(scene.root()->isVisible());
-        scene.save(u"export-first-callout.png"_s);
     }
 
     void theBarsAreShownInEachState()

@@ -101,6 +101,32 @@ class ReviewScreenTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void exportFirstStandsUnderEnhanceAndPublishUntilARender_data()
+    {
+        QTest::addColumn<int>("under");
+        QTest::addColumn<int>("effective");
+        QTest::addColumn<bool>("renderExists");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("enhance, at export")
+            << int(CutPhase::aufwerten) << int(CutPhase::exportPhase) << false << true;
+        QTest::newRow("publish, at export")
+            << int(CutPhase::publish) << int(CutPhase::exportPhase) << false << true;
+        QTest::newRow("rendered") << int(CutPhase::publish) << int(CutPhase::exportPhase) << true << false;
+        QTest::newRow("not approved")
+            << int(CutPhase::aufwerten) << int(CutPhase::freigabe) << false << false;
+        QTest::newRow("export itself")
+            << int(CutPhase::exportPhase) << int(CutPhase::exportPhase) << false << false;
+    }
+    void exportFirstStandsUnderEnhanceAndPublishUntilARender()
+    {
+        QFETCH(int, under);
+        QFETCH(int, effective);
+        QFETCH(bool, renderExists);
+        QFETCH(bool, shows);
+        QCOMPARE(ReviewScreenModel::showsExportFirst(CutPhase(under), CutPhase(effective), renderExists),
+                 shows);
+    }
+
     // --- Cockpit texts ---
 
     void headerLengthsAreClockTimes_data()

@@ -14,6 +14,7 @@
 #include "preferences/Settings.h"
 #include "project/ProjectState.h"
 #include "project/ProjectStore.h"
+#include "project/SandboxGrantStore.h"
 #include "review/ProjectWorkspace.h"
 #include "review/ReviewSession.h"
 #include "support/UserDefaults.h"
@@ -139,6 +140,7 @@ public:
         inputs.models.registry = &registry;
         inputs.models.projectStore = &store;
         inputs.models.factors = &factors;
+        inputs.grantStore = &grants;
         inputs.models.makeJudge = [this](autocut::VisionJudgeSetup) -> std::unique_ptr<autocut::VisionJudge> {
             auto judge = std::make_unique<FakeJudge>();
             judges.append(judge.get());
@@ -168,6 +170,7 @@ exit 0
     PipelineFactorStore factors;
     ActiveJobRegistry registry;
     project::ProjectStore store;
+    project::SandboxGrantStore grants{project::SandboxAccessMode::direct, std::nullopt};
     QString selected;
     bool holdReloads = false;
     Gate gate;

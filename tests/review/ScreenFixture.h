@@ -9,6 +9,7 @@
 #include "preferences/Settings.h"
 #include "project/ProjectState.h"
 #include "project/ProjectStore.h"
+#include "project/SandboxGrantStore.h"
 #include "review/ReviewSession.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
@@ -104,6 +105,7 @@ public:
         inputs.models.registry = &registry;
         inputs.models.projectStore = &store;
         inputs.models.factors = &factors;
+        inputs.grantStore = &grants;
         inputs.models.makeJudge = [this](autocut::VisionJudgeSetup) -> std::unique_ptr<autocut::VisionJudge> {
             auto judge = std::make_unique<IdleJudge>();
             registry.registerModel(judge.get());
@@ -137,6 +139,7 @@ exit 0
     PipelineFactorStore factors;
     ActiveJobRegistry registry;
     project::ProjectStore store;
+    project::SandboxGrantStore grants{project::SandboxAccessMode::direct, std::nullopt};
 };
 
 } // namespace lumvarde::test

@@ -44,8 +44,7 @@ struct FileWorld
     std::optional<project::SourceIdentity> identity;
     int identityReads = 0;
 
-    SourceStatusModel::Probes probes(const QString &mountTable, project::ProjectStore *store,
-                                     project::SandboxGrantStore *grants)
+    SourceStatusModel::Probes probes(const QString &mountTable)
     {
         SourceStatusModel::Probes probes;
         probes.currentIdentity = [this](const QString &) {
@@ -54,8 +53,6 @@ struct FileWorld
             return identity;
         };
         probes.mountTable = mountTable;
-        probes.store = store;
-        probes.grantStore = grants;
         return probes;
     }
     int reads()
@@ -135,13 +132,12 @@ private Q_SLOTS:
         test::SurfaceFixture f;
         const QString table = f.dir.filePath(u"mountinfo"_s);
         QVERIFY(test::writeFile(table, "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"));
-        project::SandboxGrantStore grants(project::SandboxAccessMode::direct, std::nullopt);
         FileWorld world;
         world.set(project::SourceIdentity{u"vol-1"_s, 200});
         project::Project project = f.project();
         project.state.sourceIdentity = project::SourceIdentity{u"vol-1"_s, 100};
 
-        SourceStatusModel model(world.probes(table, &f.store, &grants));
+        SourceStatusModel model(world.probes(table));
         QSignalSpy checked(&model, &SourceStatusModel::checked);
         model.setSession(f.make(project));
         QTRY_VERIFY(!checked.isEmpty());
@@ -164,10 +160,9 @@ private Q_SLOTS:
         test::SurfaceFixture f;
         const QString table = f.dir.filePath(u"mountinfo"_s);
         QVERIFY(test::writeFile(table, ""));
-        project::SandboxGrantStore grants(project::SandboxAccessMode::direct, std::nullopt);
         FileWorld world;
         world.set(project::SourceIdentity{u"vol-2"_s, 5});
-        SourceStatusModel model(world.probes(table, &f.store, &grants));
+        SourceStatusModel model(world.probes(table));
         QSignalSpy checked(&model, &SourceStatusModel::checked);
         model.setSession(f.make());
         QTRY_VERIFY(!checked.isEmpty());
@@ -189,12 +184,11 @@ private Q_SLOTS:
         test::SurfaceFixture f;
         const QString table = f.dir.filePath(u"mountinfo"_s);
         QVERIFY(test::writeFile(table, ""));
-        project::SandboxGrantStore grants(project::SandboxAccessMode::direct, std::nullopt);
         const QString moved = f.dir.filePath(u"renamed.mov"_s);
         QVERIFY(QFile::rename(f.sourcePath(), moved));
         project::Project project = f.project();
         project.state.sourceBookmark =
-            project::SourceRelinkService::makeBookmark(moved, project::SandboxAccessMode::direct, grants);
+            project::SourceRelinkService::makeBookmark(moved, project::SandboxAccessMode::direct, f.grants);
         QVERIFY(project.state.sourceBookmark);
         auto writing = f.store.write(project.state);
         writing.waitForFinished();
@@ -203,8 +197,6 @@ private Q_SLOTS:
 
         SourceStatusModel::Probes probes;
         probes.mountTable = table;
-        probes.store = &f.store;
-        probes.grantStore = &grants;
         SourceStatusModel model(probes);
         QList<bool> healing;
         connect(&model, &SourceStatusModel::changed, &model, [&] { healing << model.isAutoHealing(); });
@@ -225,11 +217,8 @@ private Q_SLOTS:
         test::SurfaceFixture f;
         const QString table = f.dir.filePath(u"mountinfo"_s);
         QVERIFY(test::writeFile(table, ""));
-        project::SandboxGrantStore grants(project::SandboxAccessMode::direct, std::nullopt);
         SourceStatusModel::Probes probes;
         probes.mountTable = table;
-        probes.store = &f.store;
-        probes.grantStore = &grants;
         SourceStatusModel model(probes);
         model.setSession(f.make());
         // An automatic run holds the edit folder: the relink is refused.

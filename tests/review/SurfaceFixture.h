@@ -8,6 +8,7 @@
 #include "preferences/Settings.h"
 #include "project/ProjectState.h"
 #include "project/ProjectStore.h"
+#include "project/SandboxGrantStore.h"
 #include "review/ReviewSession.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
@@ -75,6 +76,7 @@ public:
         inputs.models.registry = &registry;
         inputs.models.projectStore = &store;
         inputs.models.factors = &factors;
+        inputs.grantStore = &grants;
         inputs.models.makeJudge = [](autocut::VisionJudgeSetup) -> std::unique_ptr<autocut::VisionJudge> {
             return std::make_unique<QuietJudge>();
         };
@@ -101,6 +103,7 @@ public:
     PipelineFactorStore factors;
     ActiveJobRegistry registry;
     project::ProjectStore store;
+    project::SandboxGrantStore grants{project::SandboxAccessMode::direct, std::nullopt};
     QString selected;
     std::optional<EngineRunNotices> proposeRun;
     QStringList reloads;

@@ -112,9 +112,12 @@ private Q_SLOTS:
         auto devices = std::make_shared<FakeAudioDevices>();
         devices->format = voice::AudioStreamFormat{rate, 1, voice::AudioStreamFormat::Sample::int16};
         QTemporaryDir recordings;
+        ActiveJobRegistry registry;
         voice::DictationModel model(
-            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})), QString()),
-            std::nullopt, [&] { return std::make_unique<voice::AudioCapture>(devices, recordings.path()); });
+            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
+                         QString()),
+            std::nullopt, [&] { return std::make_unique<voice::AudioCapture>(devices, recordings.path()); },
+            registry);
         await(model.start());
         QCOMPARE(model.phase(), Phase::Recording);
         devices->feed(wav.mid(data + 8));
