@@ -9,6 +9,7 @@
 #include "preferences/Settings.h"
 #include "project/ProjectState.h"
 #include "project/ProjectStore.h"
+#include "publish/YouTubeTokenStore.h"
 #include "review/ReviewSession.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
@@ -101,6 +102,8 @@ public:
         inputs.project = project(cut);
         inputs.engine = EngineClient(engine.runner(30, 2), QString());
         inputs.settings = &settings;
+        inputs.keychainRead = [](const QString &) { return std::optional<QString>(); };
+        inputs.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
         inputs.models.registry = &registry;
         inputs.models.projectStore = &store;
         inputs.models.factors = &factors;

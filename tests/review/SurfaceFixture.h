@@ -8,6 +8,7 @@
 #include "preferences/Settings.h"
 #include "project/ProjectState.h"
 #include "project/ProjectStore.h"
+#include "publish/YouTubeTokenStore.h"
 #include "review/ReviewSession.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
@@ -71,6 +72,8 @@ public:
         review::ReviewSessionInputs inputs;
         inputs.project = project;
         inputs.settings = &settings;
+        inputs.keychainRead = [](const QString &) { return std::optional<QString>(); };
+        inputs.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
         inputs.proposeRun = proposeRun;
         inputs.models.registry = &registry;
         inputs.models.projectStore = &store;
