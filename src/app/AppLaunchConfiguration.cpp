@@ -11,6 +11,7 @@
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
+#include "publish/YouTubeTokenStore.h"
 
 #include "preferences/Settings.h"
 #include "support/ActiveJobRegistry.h"
@@ -176,11 +177,19 @@ std::unique_ptr<AppStore> AppLaunchConfiguration::makeStore() const
     // application is handed from here.
     auto store = std::make_unique<AppStore>(
         Settings::shared(), library.get(), ActiveJobRegistry::shared(), PipelineFactorStore::shared(),
-        std::make_unique<library::ImportService>(std::move(importing)), &KeychainHelper::testHostSafeRead);
+        std::make_unique<library::ImportService>(std::move(importing)), keychainRead());
+    store->setYouTubeTokenKeychain(std::make_shared<RealYouTubeTokenKeychain>(keyringLeftAlone()));
     store->adopt(std::move(index), std::move(library));
     // The one record of model substitutions, for the assistants, their settings and readiness.
     Settings::shared()->assistant()->setModelFallbackNotice(new ModelFallbackNotice(store.get()));
     return store;
+}
+
+std::function<std::optional<QString>(const QString &)> AppLaunchConfiguration::keychainRead() const
+{
+    if (keyringLeftAlone())
+        return [](const QString &) { return std::optional<QString>(); };
+    return &KeychainHelper::readOrNone;
 }
 
 ClaudeCodeConnector AppLaunchConfiguration::makeClaudeCodeConnector() const

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -70,9 +71,21 @@ public:
 
     // A new application store over the shared settings, a new project library over the shared
     // project store, a projects index in its default place and the shared source scopes, a direct
-    // import service, and the Keychain reader that yields nothing under a test host. The store owns
-    // the library and the index. Called once per process, by the application.
+    // import service, and the keyring's reader and upload tokens as keyringLeftAlone() says. The
+    // store owns the library and the index. Called once per process, by the application.
     [[nodiscard]] std::unique_ptr<AppStore> makeStore() const;
+
+    // Whether the application's work leaves the keyring alone: reads no key or token and stores
+    // none. So it does in an unattended run (runsUnattended()), which must never meet a keyring
+    // item of the user's. Decided once, after prepareProcess(), and handed down as a value.
+    [[nodiscard]] bool keyringLeftAlone() const { return runsUnattended(); }
+    // Whether the settings views leave the keyring alone: only in a process that hosts tests. An
+    // interface-automation run has a keyring service of its own, so its settings views store and
+    // read keys there like a person's run.
+    [[nodiscard]] bool settingsKeyringLeftAlone() const { return hostsTests(); }
+    // Reads one keyring item for the application's work: none when there is none, it cannot be
+    // read, or the keyring is left alone.
+    [[nodiscard]] std::function<std::optional<QString>(const QString &account)> keychainRead() const;
 
     // A process that hosts unit tests ("LUMVARDE_TEST_HOST=1"): no updater schedule, no window
     // clamp.

@@ -61,6 +61,7 @@ AppStore::AppStore(Settings *settings, library::ProjectLibrary *library, ActiveJ
     Q_ASSERT(m_importService);
     if (!m_keychainRead)
         m_keychainRead = [](const QString &) { return std::optional<QString>(); };
+    m_youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
     makeReadiness();
     makeAutoCut();
     makeFolderWatch();

@@ -16,6 +16,7 @@
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
 #include "project/Project.h"
+#include "publish/YouTubeTokenStore.h"
 #include "readiness/ReadinessModel.h"
 #include "search/ModelDownloader.h"
 #include "search/VisualModelLoader.h"
@@ -114,6 +115,13 @@ public:
     [[nodiscard]] PipelineFactorStore &factors() const { return m_factors; }
     [[nodiscard]] library::ImportService &importService() const { return *m_importService; }
     [[nodiscard]] const KeychainRead &keychainRead() const { return m_keychainRead; }
+    // The channels' tokens for uploads, in the keyring as the launch decided this run may use
+    // it; until the launch hands one over, the keyring is left alone.
+    [[nodiscard]] const std::shared_ptr<YouTubeTokenKeychain> &youtubeTokenKeychain() const
+    {
+        return m_youtubeTokenKeychain;
+    }
+    void setYouTubeTokenKeychain(std::shared_ptr<YouTubeTokenKeychain> keychain);
 
     [[nodiscard]] QString selectedProjectID() const { return m_selectedProjectID; }
     void setSelectedProjectID(const QString &id);
@@ -298,6 +306,7 @@ private:
     PipelineFactorStore &m_factors;
     std::unique_ptr<library::ImportService> m_importService;
     KeychainRead m_keychainRead;
+    std::shared_ptr<YouTubeTokenKeychain> m_youtubeTokenKeychain;
     std::optional<PathResolver> m_pathResolver;
 
     QString m_selectedProjectID;

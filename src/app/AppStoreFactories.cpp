@@ -110,6 +110,12 @@ void AppStore::setPathResolver(PathResolver resolver)
     m_pathResolver = std::move(resolver);
 }
 
+void AppStore::setYouTubeTokenKeychain(std::shared_ptr<YouTubeTokenKeychain> keychain)
+{
+    Q_ASSERT(keychain);
+    m_youtubeTokenKeychain = std::move(keychain);
+}
+
 std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &provider, const Settings &settings,
                                                        const KeychainRead &keychainRead,
                                                        const QString &outputLanguage,

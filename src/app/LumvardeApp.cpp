@@ -51,6 +51,14 @@ QCoro::Task<PreflightResult> runPreflight(EngineSettingsModel::PreflightRun pref
     co_return co_await std::move(running);
 }
 
+// Deletes a channel's token, unless the keyring is left alone.
+YouTubeAccountModel::KeychainDelete keychainDelete(bool leftAlone)
+{
+    if (leftAlone)
+        return [](const QString &) {};
+    return [](const QString &account) { KeychainHelper::remove(account); };
+}
+
 } // namespace
 
 LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
@@ -63,7 +71,8 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
       m_resourcesDir(std::move(parts.resourcesDir)),
       m_pathResolver(parts.pathResolver ? std::move(*parts.pathResolver) : PathResolver::standard({})),
       m_clampWindows(parts.clampWindows), m_claudeCodeConnector(std::move(parts.claudeCodeConnector)),
-      m_openRouterBase(std::move(parts.openRouterBase))
+      m_openRouterBase(std::move(parts.openRouterBase)), m_keyringLeftAlone(parts.keyringLeftAlone),
+      m_settingsKeyringLeftAlone(parts.settingsKeyringLeftAlone)
 {
     Q_ASSERT(m_store);
     m_store->setPathResolver(m_pathResolver);
@@ -161,6 +170,8 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     parts.clampWindows = !configuration.hostsTests();
     parts.migrateAssistantChoice = !configuration.hostsTests();
     parts.sweepTokenFiles = !configuration.hostsTests();
+    parts.keyringLeftAlone = configuration.keyringLeftAlone();
+    parts.settingsKeyringLeftAlone = configuration.settingsKeyringLeftAlone();
 
     // The quit rule asks the registry of running work; the store knows whether a render is
     // among it.
@@ -307,11 +318,12 @@ onboarding::OnboardingGateModel *LumvardeApp::makeOnboardingGate()
     d.bundledEngineRoot = [this] { return bundledEngineRoot(); };
     d.defaults = settings()->defaults();
     QPointer<AppStore> store = m_store.get();
-    d.makeYouTubeModel =
-        [store, settings = QPointer<Settings>(settings())](QObject *parent) -> YouTubeAccountModel * {
+    d.makeYouTubeModel = [store, settings = QPointer<Settings>(settings()),
+                          leftAlone = m_keyringLeftAlone](QObject *parent) -> YouTubeAccountModel * {
         if (!store || !settings)
             return nullptr;
-        auto *model = new YouTubeAccountModel(store->engineClient(), settings, {}, &store->jobRegistry());
+        auto *model = new YouTubeAccountModel(store->engineClient(), settings, keychainDelete(leftAlone),
+                                              &store->jobRegistry(), store->youtubeTokenKeychain());
         model->setParent(parent);
         return model;
     };
@@ -344,18 +356,11 @@ EngineSettingsModel *LumvardeApp::makeEngineSettings()
     return model;
 }
 
-bool LumvardeApp::keyringLeftAlone()
-{
-    // A unit-test host never touches a keyring; an interface-automation run has a keyring service
-    // of its own, so the settings views may store and read its keys there like a person's run.
-    return KeychainHelper::isXCTestHost();
-}
-
 BrainSettingsTabModel *LumvardeApp::makeBrainSettings()
 {
     BrainSettingsTabModel::Dependencies d{settings(), m_store->readiness(), m_pathResolver, {}, {}};
     d.connector = m_claudeCodeConnector;
-    d.keychainTestHost = keyringLeftAlone();
+    d.keyringLeftAlone = m_settingsKeyringLeftAlone;
     d.makeProvider = [store = QPointer<AppStore>(m_store.get()),
                       resolver = m_pathResolver](const QString &id) -> std::shared_ptr<const BrainProvider> {
         if (!store)
@@ -401,23 +406,20 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
             store->setRequestedSettingsTab(QString());
     };
     hooks.makeYouTubeAccountModel =
-        [store, settings = QPointer<Settings>(settings())](QObject *parent) -> YouTubeAccountModel * {
+        [store, settings = QPointer<Settings>(settings()),
+         leftAlone = m_settingsKeyringLeftAlone](QObject *parent) -> YouTubeAccountModel * {
         if (!store || !settings)
             return nullptr;
-        const bool leftAlone = keyringLeftAlone();
-        YouTubeAccountModel::KeychainDelete remove;
-        if (!leftAlone)
-            remove = [](const QString &account) { KeychainHelper::remove(account); };
-        auto *model =
-            new YouTubeAccountModel(store->engineClient(), settings, std::move(remove), &store->jobRegistry(),
-                                    std::make_shared<RealYouTubeTokenKeychain>(leftAlone));
+        auto *model = new YouTubeAccountModel(store->engineClient(), settings, keychainDelete(leftAlone),
+                                              &store->jobRegistry(),
+                                              std::make_shared<RealYouTubeTokenKeychain>(leftAlone));
         model->setParent(parent);
         return model;
     };
     hooks.clientSecretDestination = youtubeClientSecretDefaultURL();
     if (m_openRouterBase)
         hooks.openRouterBase = *m_openRouterBase;
-    hooks.keychainTestHost = keyringLeftAlone();
+    hooks.keyringLeftAlone = m_settingsKeyringLeftAlone;
     auto *model = new settings::SettingsViewModel(settings(), std::move(hooks));
     // Requests made while the window is open switch it at once.
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, model,

@@ -130,6 +130,9 @@ public:
         // Whether leftover upload-token files of a crashed run are removed at start; a process
         // that hosts tests leaves those of the user's own instance alone.
         bool sweepTokenFiles = false;
+        // Whether the application's work, and its settings views, leave the keyring alone.
+        bool keyringLeftAlone = true;
+        bool settingsKeyringLeftAlone = true;
     };
 
     // The store's settings are the application's.
@@ -176,8 +179,6 @@ public:
     Q_INVOKABLE lumvarde::EngineSettingsModel *makeEngineSettings();
     // The Assistant tab's state, made afresh each time the tab shows.
     Q_INVOKABLE lumvarde::BrainSettingsTabModel *makeBrainSettings();
-    // Whether the settings views leave the keyring alone in this process.
-    [[nodiscard]] static bool keyringLeftAlone();
     // The voice part of the General tab; the caller's view owns it.
     Q_INVOKABLE QObject *makeVoiceSettings();
     // The General tab's model, with its watch-folder row; the caller's view owns it.
@@ -220,6 +221,8 @@ private:
     bool m_clampWindows;
     std::optional<ClaudeCodeConnector> m_claudeCodeConnector;
     std::optional<QString> m_openRouterBase;
+    bool m_keyringLeftAlone;
+    bool m_settingsKeyringLeftAlone;
     bool m_readinessStarted = false;
 };
 

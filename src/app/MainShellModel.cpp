@@ -301,6 +301,8 @@ std::unique_ptr<review::ReviewSession> MainShellModel::makeReviewSession(AppStor
         return weak ? weak->brainProvider(language) : nullptr;
     };
     inputs.settings = store->settings();
+    inputs.keychainRead = store->keychainRead();
+    inputs.youtubeTokenKeychain = store->youtubeTokenKeychain();
     inputs.copyRoute = [weak, language] {
         return weak ? weak->publishCopyRoute(language) : PublishCopyRoute{};
     };
@@ -350,8 +352,10 @@ void MainShellModel::followSession()
     if (copilot && m_store) {
         auto *panel = new copilotpanel::CopilotPanelViewModel(this);
         panel->setSettings(m_store->settings());
-        auto *inputs = new copilotpanel::CopilotInputModels(
-            copilot, m_store->settings(), m_store->engineClient(), m_store->jobRegistry(), {}, panel);
+        copilotpanel::CopilotInputModels::Seams seams;
+        seams.keychainRead = m_store->keychainRead();
+        auto *inputs = new copilotpanel::CopilotInputModels(copilot, m_store->settings(), m_store->engineClient(),
+                                                            m_store->jobRegistry(), std::move(seams), panel);
         panel->setDictation(inputs->dictation());
         panel->setVoice(inputs->voice());
         QPointer<AppStore> store = m_store;

@@ -10,8 +10,8 @@ namespace lumvarde {
 
 using namespace Qt::StringLiterals;
 
-BrainClaudeSection::BrainClaudeSection(Settings *settings, std::optional<bool> testHost, QObject *parent)
-    : QObject(parent), m_settings(settings), m_testHost(testHost.value_or(KeychainHelper::isTestHost()))
+BrainClaudeSection::BrainClaudeSection(Settings *settings, bool keyringLeftAlone, QObject *parent)
+    : QObject(parent), m_settings(settings), m_leftAlone(keyringLeftAlone)
 {
     Q_ASSERT(settings);
     AssistantPreferences *assistant = settings->assistant();
@@ -131,7 +131,7 @@ void BrainClaudeSection::setKeychainError(std::optional<QString> error)
 
 void BrainClaudeSection::loadKey()
 {
-    if (m_testHost) {
+    if (m_leftAlone) {
         setAPIKey({});
         setKeychainError(std::nullopt);
         return;
@@ -149,7 +149,7 @@ void BrainClaudeSection::saveKey()
 {
     setKeychainError(std::nullopt);
     const QString trimmed = m_apiKey.trimmed();
-    if (!m_testHost) {
+    if (!m_leftAlone) {
         try {
             if (trimmed.isEmpty())
                 KeychainHelper::remove(QString::fromUtf16(keyAccount));
@@ -166,7 +166,7 @@ void BrainClaudeSection::saveKey()
 void BrainClaudeSection::clearKey()
 {
     setKeychainError(std::nullopt);
-    if (!m_testHost) {
+    if (!m_leftAlone) {
         try {
             KeychainHelper::remove(QString::fromUtf16(keyAccount));
         } catch (const KeychainError &error) {

@@ -16,7 +16,7 @@ class Settings;
 // The Claude block of the Assistant tab: the Claude model, the choice between the user's own
 // `claude` sign-in and an Anthropic API key, and that key in the desktop keyring (account
 // "settings.brainClaudeAPIKey"; never in the settings, never logged). The key field starts empty
-// each time the block is made and is filled by loadKey(). Under a test host the keyring is never
+// each time the block is made and is filled by loadKey(). With the keyring left alone it is never
 // touched and save and remove succeed. GUI thread only; the settings must outlive it.
 class BrainClaudeSection : public QObject
 {
@@ -34,9 +34,9 @@ class BrainClaudeSection : public QObject
 public:
     static constexpr char16_t keyAccount[] = u"settings.brainClaudeAPIKey";
 
-    // `testHost` none: KeychainHelper::isTestHost().
-    explicit BrainClaudeSection(Settings *settings, std::optional<bool> testHost = std::nullopt,
-                                QObject *parent = nullptr);
+    // `keyringLeftAlone`: the section neither reads, stores nor deletes the key, as the launch
+    // decided for this run.
+    BrainClaudeSection(Settings *settings, bool keyringLeftAlone, QObject *parent = nullptr);
 
     [[nodiscard]] static const QStringList &currentModels();
     [[nodiscard]] static const QStringList &legacyAliases();
@@ -74,7 +74,7 @@ private:
     void setKeychainError(std::optional<QString> error);
 
     QPointer<Settings> m_settings;
-    bool m_testHost;
+    bool m_leftAlone;
     QString m_apiKey;
     std::optional<QString> m_keychainError;
 };

@@ -39,7 +39,7 @@ QString sectionId(BrainSectionKind kind)
 BrainSettingsTabModel::BrainSettingsTabModel(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies))
 {
-    Q_ASSERT(m_deps.settings);
+    Q_ASSERT(m_deps.settings && m_deps.keyringLeftAlone.has_value());
     if (!m_deps.cliSetup)
         m_deps.cliSetup = std::make_shared<const BrainCLISetup>(BrainCLISetup::standard(m_deps.resolver));
     m_lastProvider = provider();
@@ -95,7 +95,8 @@ void BrainSettingsTabModel::rebuildClaudeSection()
         m_claudeSection->deleteLater();
         m_claudeSection.clear();
     } else {
-        m_claudeSection = new BrainClaudeSection(m_deps.settings, m_deps.keychainTestHost, this);
+        m_claudeSection =
+            new BrainClaudeSection(m_deps.settings, m_deps.keyringLeftAlone.value_or(true), this);
         m_claudeSection->loadKey();
     }
     Q_EMIT claudeSectionChanged();

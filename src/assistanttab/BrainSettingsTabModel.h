@@ -120,8 +120,8 @@ public:
         // The login shell's PATH for the connect section's note, asked on a worker thread;
         // the resolver's when null.
         ClaudeCodeConnectSection::LoginPathProbe loginPath;
-        // Whether the keyring is left alone; none: KeychainHelper::isTestHost().
-        std::optional<bool> keychainTestHost;
+        // Whether the keyring is left alone, as the launch decided for this run. Required.
+        std::optional<bool> keyringLeftAlone;
     };
 
     explicit BrainSettingsTabModel(Dependencies dependencies, QObject *parent = nullptr);

@@ -1094,6 +1094,9 @@ CopilotPublishModel *CopilotModel::ensurePublishModel()
     setup.copyRoute = m_setup.copyRoute;
     setup.settings = m_setup.settings;
     setup.publishModel = m_setup.publishingModel;
+    setup.keychainRead = m_setup.keychainRead;
+    setup.youtubeTokenKeychain = m_setup.youtubeTokenKeychain;
+    setup.projectStore = m_setup.projectStore;
     setup.registry = m_setup.registry;
     if (m_setup.publishAssets)
         setup.assets = *m_setup.publishAssets;

@@ -187,6 +187,10 @@ public:
         std::optional<CopilotPublishModel::AssetsDriver> publishAssets;
         // The review session's publishing model, shared with the publish phase.
         QPointer<PublishModel> publishingModel;
+        // Without a publishing model the publish phase makes its own, over these (required then).
+        PublishModel::KeychainRead keychainRead;
+        std::shared_ptr<YouTubeTokenKeychain> youtubeTokenKeychain;
+        project::ProjectStore *projectStore = nullptr;
     };
 
     explicit CopilotModel(Setup setup, QObject *parent = nullptr);

@@ -69,6 +69,9 @@ CopilotPublishModel::CopilotPublishModel(EngineClient engine, Setup setup, QObje
         own.isApproved = m_setup.isApproved;
         own.settings = m_setup.settings.data();
         own.registry = m_setup.registry;
+        own.keychainRead = m_setup.keychainRead;
+        own.youtubeTokenKeychain = m_setup.youtubeTokenKeychain;
+        own.projectStore = m_setup.projectStore;
         m_publishModel = new PublishModel(std::move(engine), std::move(own), this);
     }
     m_mode = settingsMode();

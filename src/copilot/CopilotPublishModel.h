@@ -19,6 +19,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace lumvarde {
@@ -129,6 +130,11 @@ public:
         FaceGateRun faceGateRun;
         // The review session's publishing model; none makes one of this model's own.
         QPointer<PublishModel> publishModel;
+        // For a publishing model of its own, and then required: the keyring as the launch decided
+        // this run may use it, and the project store.
+        PublishModel::KeychainRead keychainRead;
+        std::shared_ptr<YouTubeTokenKeychain> youtubeTokenKeychain;
+        project::ProjectStore *projectStore = nullptr;
         // Where the own youtube.md and publishing models register; none joins no registry.
         ActiveJobRegistry *registry = nullptr;
         // The reference portrait when the owner set none; default: the pool's only picture.

@@ -52,6 +52,7 @@ CopilotInputModels::CopilotInputModels(CopilotModel *copilot, Settings *settings
         seams.transport ? seams.transport : std::make_shared<voice::WebSocketRealtimeTransport>();
     voiceSeams.audio = seams.audio ? seams.audio : std::make_shared<voice::QtRealtimeAudioIO>();
     voiceSeams.settings = settings;
+    voiceSeams.keychainRead = std::move(seams.keychainRead);
     voiceSeams.model = settings ? settings->voice()->voiceRealtimeModel() : QString();
     voiceSeams.contextAllowed = [weak] { return weak && weak->voiceContextAllowed(); };
     const auto instructions = m_instructions;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,8 @@ public:
         // Default: the WebSocket transport and the system's audio.
         std::shared_ptr<voice::RealtimeTransport> transport;
         std::shared_ptr<voice::RealtimeAudioIO> audio;
+        // Reads the voice key, in the keyring as the launch decided this run may use it. Required.
+        std::function<std::optional<QString>(const QString &account)> keychainRead;
     };
 
     // The dictation registers its work with `registry`.

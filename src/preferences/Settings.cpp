@@ -20,13 +20,7 @@ Settings *&uiAutomationShared()
 
 bool legacyYouTubeTokenInKeychain()
 {
-    if (KeychainHelper::isTestHost())
-        return false;
-    try {
-        return KeychainHelper::get(SettingsKey::legacyYouTubeTokenAccount.toString()).has_value();
-    } catch (const KeychainError &) {
-        return false;
-    }
+    return KeychainHelper::readOrNone(SettingsKey::legacyYouTubeTokenAccount.toString()).has_value();
 }
 
 } // namespace
@@ -68,8 +62,6 @@ std::shared_ptr<UserDefaults> Settings::defaultStore()
     std::shared_ptr<UserDefaults> store;
     if (const auto suite = KeychainHelper::uiAutomationSuiteName(QProcessEnvironment::systemEnvironment()))
         store = UserDefaults::suite(*suite);
-    else if (KeychainHelper::isTestHost())
-        store = UserDefaults::suite(bundleIdentifier() + u".testhost"_s);
     if (!store)
         store = UserDefaults::suite(bundleIdentifier());
     return store;

@@ -58,14 +58,15 @@ public:
 
     // Makes the object over `defaults` and runs the schema migrations. `legacyTokenExists` is
     // asked at most once, during creation, whether the retired single-channel YouTube token
-    // exists; without one, the Keychain is asked (never under a test host).
+    // exists, and only for a store that still names that channel; without one, the keyring is
+    // asked.
     explicit Settings(std::shared_ptr<UserDefaults> defaults, std::function<bool()> legacyTokenExists = {},
                       QObject *parent = nullptr);
 
     // The store to use: an interface-automation suite named by LUMVARDE_UI_TESTING and
-    // LUMVARDE_UI_TEST_SUITE, else under a test host the suite "<bundle id>.testhost", else the
-    // standard suite "<bundle id>". A suite that cannot be opened gives the standard one. Every
-    // caller makes the same choice, so a test run keeps all its preferences in one isolated suite.
+    // LUMVARDE_UI_TEST_SUITE, else the standard suite "<bundle id>". A suite that cannot be opened
+    // gives the standard one. Every caller makes the same choice, so an automation run keeps all
+    // its preferences in one isolated suite.
     [[nodiscard]] static std::shared_ptr<UserDefaults> defaultStore();
     // The one settings object of the running application: the installed automation object, or
     // one made on first use over defaultStore(). GUI thread only; never deleted.

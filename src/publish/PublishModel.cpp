@@ -96,19 +96,14 @@ PublishModel::PublishModel(EngineClient engine, Setup setup, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
       m_editDir(QDir::cleanPath(m_setup.editDir))
 {
-    Q_ASSERT(m_setup.settings);
+    Q_ASSERT(m_setup.settings && m_setup.keychainRead && m_setup.youtubeTokenKeychain &&
+             m_setup.projectStore);
     if (!m_setup.openRouterKeyReachable) {
         m_setup.openRouterKeyReachable = [settings = QPointer<Settings>(m_setup.settings)](
                                              const std::optional<QString> &keychainValue) {
             return defaultKeyReachable(keychainValue, settings ? settings->engine()->repoPath() : QString());
         };
     }
-    if (!m_setup.keychainRead)
-        m_setup.keychainRead = &KeychainHelper::testHostSafeRead;
-    if (!m_setup.youtubeTokenKeychain)
-        m_setup.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>();
-    if (!m_setup.projectStore)
-        m_setup.projectStore = &project::ProjectStore::shared();
     if (m_setup.mp4Path.isEmpty())
         m_setup.mp4Path = editFile(u"render.mp4"_s);
 

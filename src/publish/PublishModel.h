@@ -225,15 +225,16 @@ public:
         // Whether an image key is reachable, given the keyring's value; default
         // defaultKeyReachable() over the engine checkout of `settings`.
         KeyReachableProbe openRouterKeyReachable;
-        // Reads a keyring value; default KeychainHelper::testHostSafeRead.
+        // Reads a keyring value, none when there is none or it cannot be read; the keyring as the
+        // launch decided this run may use it. Required.
         KeychainRead keychainRead;
-        // Default RealYouTubeTokenKeychain.
+        // The channels' tokens, in the keyring as the launch decided. Required.
         std::shared_ptr<YouTubeTokenKeychain> youtubeTokenKeychain;
         // The registry to join; none joins no registry.
         ActiveJobRegistry *registry = nullptr;
         // The application's settings; required, and must outlive the model.
         Settings *settings = nullptr;
-        // Default ProjectStore::shared().
+        // The application's project store; required, and must outlive the model.
         project::ProjectStore *projectStore = nullptr;
         Clock now;
     };

@@ -44,11 +44,7 @@ YouTubeAccountModel::YouTubeAccountModel(EngineClient engine, Settings *settings
     : QObject(parent), m_engine(std::move(engine)), m_settings(settings),
       m_keychainDelete(std::move(keychainDelete)), m_tokenKeychain(std::move(tokenKeychain))
 {
-    Q_ASSERT(m_settings);
-    if (!m_keychainDelete)
-        m_keychainDelete = [](const QString &account) { KeychainHelper::testHostSafeDelete(account); };
-    if (!m_tokenKeychain)
-        m_tokenKeychain = std::make_shared<RealYouTubeTokenKeychain>();
+    Q_ASSERT(m_settings && m_keychainDelete && m_tokenKeychain);
     if (registry)
         registry->registerModel(this);
 }

@@ -52,11 +52,12 @@ public:
     // Deletes one keyring item; throws KeychainError. A missing item is no error.
     using KeychainDelete = std::function<void(const QString &account)>;
 
-    // The channels are kept in `settings`, which must outlive the model. No delete:
-    // KeychainHelper::testHostSafeDelete. No token keyring: the real one.
-    YouTubeAccountModel(EngineClient engine, Settings *settings, KeychainDelete keychainDelete = {},
-                        ActiveJobRegistry *registry = &ActiveJobRegistry::shared(),
-                        std::shared_ptr<YouTubeTokenKeychain> tokenKeychain = {}, QObject *parent = nullptr);
+    // The channels are kept in `settings`, which must outlive the model. `keychainDelete` and
+    // `tokenKeychain` are the keyring as the launch decided this run may use it; `registry` is the
+    // one to join (none joins no registry).
+    YouTubeAccountModel(EngineClient engine, Settings *settings, KeychainDelete keychainDelete,
+                        ActiveJobRegistry *registry, std::shared_ptr<YouTubeTokenKeychain> tokenKeychain,
+                        QObject *parent = nullptr);
 
     [[nodiscard]] const State &state() const { return m_state; }
     [[nodiscard]] StateKind stateKind() const { return m_state.kind; }

@@ -20,21 +20,18 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde {
 
-RealYouTubeTokenKeychain::RealYouTubeTokenKeychain(std::optional<bool> testHost)
-    : m_testHost(testHost.value_or(KeychainHelper::isTestHost()))
-{
-}
+RealYouTubeTokenKeychain::RealYouTubeTokenKeychain(bool keyringLeftAlone) : m_leftAlone(keyringLeftAlone) {}
 
 std::optional<QString> RealYouTubeTokenKeychain::get(const QString &account)
 {
-    if (m_testHost)
+    if (m_leftAlone)
         return std::nullopt;
     return KeychainHelper::get(account);
 }
 
 void RealYouTubeTokenKeychain::set(const QString &token, const QString &account)
 {
-    if (m_testHost)
+    if (m_leftAlone)
         return;
     KeychainHelper::set(token, account);
 }

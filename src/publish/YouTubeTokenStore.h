@@ -16,18 +16,18 @@ public:
     virtual void set(const QString &token, const QString &account) = 0;
 };
 
-// The keyring through KeychainHelper. Under a test host it reads no token and stores nothing, so a
-// test never meets the user's channels. An interface-automation run, whose keyring service is its
-// own, may ask for the keyring all the same (`testHost` false).
+// The keyring through KeychainHelper. With the keyring left alone (a run that hosts tests, as the
+// launch decides) it reads no token and stores nothing, so such a run never meets the user's
+// channels.
 class RealYouTubeTokenKeychain final : public YouTubeTokenKeychain
 {
 public:
-    explicit RealYouTubeTokenKeychain(std::optional<bool> testHost = std::nullopt);
+    explicit RealYouTubeTokenKeychain(bool keyringLeftAlone);
     [[nodiscard]] std::optional<QString> get(const QString &account) override;
     void set(const QString &token, const QString &account) override;
 
 private:
-    bool m_testHost;
+    bool m_leftAlone;
 };
 
 // Why the token file could not be made or read back; the text names the file's problem, never the

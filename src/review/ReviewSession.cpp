@@ -232,6 +232,8 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     publish.registry = &registry;
     publish.settings = m_settings;
     publish.projectStore = store;
+    publish.keychainRead = std::move(inputs.keychainRead);
+    publish.youtubeTokenKeychain = std::move(inputs.youtubeTokenKeychain);
     m_publishModel = new PublishModel(m_engine, std::move(publish), this);
     // The upload channel is the one these settings chose.
     if (m_settings)

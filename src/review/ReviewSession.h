@@ -91,6 +91,10 @@ struct ReviewSessionInputs
     std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider;
     // The application's settings; must outlive the session.
     Settings *settings = nullptr;
+    // The keyring as the launch decided this run may use it: API keys and the channels' tokens
+    // for publishing. Required.
+    PublishModel::KeychainRead keychainRead;
+    std::shared_ptr<YouTubeTokenKeychain> youtubeTokenKeychain;
     // Who writes the publishing copy, asked at the moment of use.
     std::function<PublishCopyRoute()> copyRoute;
     // Picks another assistant for the publishing copy when the selected one is not usable; none

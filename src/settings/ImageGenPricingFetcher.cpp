@@ -53,11 +53,10 @@ std::optional<QString> optionalText(const nlohmann::json &object, const char *ke
 } // namespace
 
 ImageGenPricingFetcher::ImageGenPricingFetcher(QString apiBase, KeychainRead keychainRead, QObject *parent)
-    : QObject(parent), m_apiBase(std::move(apiBase)),
-      m_keychainRead(keychainRead ? std::move(keychainRead)
-                                  : KeychainRead(&KeychainHelper::testHostSafeRead)),
+    : QObject(parent), m_apiBase(std::move(apiBase)), m_keychainRead(std::move(keychainRead)),
       m_prices(staticPriceBaseline())
 {
+    Q_ASSERT(m_keychainRead);
 }
 
 const ImageGenPricingFetcher::Prices &ImageGenPricingFetcher::staticPriceBaseline()

@@ -40,9 +40,9 @@ public:
     using Prices = QMap<QString, std::optional<QString>>;
     using KeychainRead = std::function<std::optional<QString>(const QString &account)>;
 
-    // No read function: KeychainHelper::testHostSafeRead. `apiBase` is the catalogue's API base.
-    explicit ImageGenPricingFetcher(QString apiBase, KeychainRead keychainRead = {},
-                                    QObject *parent = nullptr);
+    // `apiBase` is the catalogue's API base; `keychainRead` reads the key sent along, none when
+    // there is none or it cannot be read.
+    ImageGenPricingFetcher(QString apiBase, KeychainRead keychainRead, QObject *parent = nullptr);
 
     // Both supported models, neither with a price.
     [[nodiscard]] static const Prices &staticPriceBaseline();

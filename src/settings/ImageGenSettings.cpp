@@ -53,10 +53,10 @@ std::optional<QSet<QString>> decodeIds(const QByteArray &body, QString *error)
 } // namespace
 
 ImageGenSettingsModel::ImageGenSettingsModel(Settings *settings, QString apiBase, bool *autoVerifiedOnce,
-                                             std::optional<bool> testHost, QObject *parent)
+                                             bool keyringLeftAlone, QObject *parent)
     : QObject(parent), m_settings(settings), m_apiBase(std::move(apiBase)),
       m_autoVerifiedOnce(autoVerifiedOnce ? autoVerifiedOnce : &processAutoVerifiedOnce()),
-      m_testHost(testHost.value_or(KeychainHelper::isTestHost())),
+      m_leftAlone(keyringLeftAlone),
       m_fetcher(new ImageGenPricingFetcher(
           m_apiBase, [this](const QString &) { return readKeyQuietly(); }, this))
 {
@@ -72,7 +72,7 @@ ImageGenSettingsModel::ImageGenSettingsModel(Settings *settings, QString apiBase
 
 std::optional<QString> ImageGenSettingsModel::readKeyQuietly() const
 {
-    if (m_testHost)
+    if (m_leftAlone)
         return std::nullopt;
     try {
         return KeychainHelper::get(openRouterKeyAccount());
@@ -99,7 +99,7 @@ QCoro::Task<> ImageGenSettingsModel::appear()
 
 void ImageGenSettingsModel::loadKeyStatus()
 {
-    if (m_testHost) {
+    if (m_leftAlone) {
         setKeychainError(std::nullopt);
         setHasKey(false);
         return;
@@ -129,7 +129,7 @@ void ImageGenSettingsModel::saveKey()
     const QString key = m_keyEntry.trimmed();
     if (key.isEmpty())
         return;
-    if (!m_testHost) {
+    if (!m_leftAlone) {
         try {
             KeychainHelper::set(key, openRouterKeyAccount());
         } catch (const KeychainError &error) {
@@ -149,7 +149,7 @@ void ImageGenSettingsModel::saveKey()
 void ImageGenSettingsModel::removeKey()
 {
     setKeychainError(std::nullopt);
-    if (!m_testHost) {
+    if (!m_leftAlone) {
         try {
             KeychainHelper::remove(openRouterKeyAccount());
         } catch (const KeychainError &error) {

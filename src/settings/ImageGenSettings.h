@@ -22,7 +22,7 @@ namespace lumvarde::settings {
 // The Image generation tab: the OpenRouter key in the keyring (status, save, remove, a live test),
 // the image model and endpoint settings, the live check of the supported model slugs and the
 // prices. One instance per showing of the tab; the automatic slug check runs once per process.
-// Under a test host the keyring is never touched. GUI thread only; the settings must outlive it.
+// With the keyring left alone it is never touched. GUI thread only; the settings must outlive it.
 class ImageGenSettingsModel : public QObject
 {
     Q_OBJECT
@@ -53,9 +53,10 @@ public:
     Q_ENUM(KeyTest)
 
     // `apiBase` is the OpenRouter API base; `autoVerifiedOnce` the flag that limits the automatic
-    // slug check (none: the process-wide one); `testHost` none: KeychainHelper::isTestHost().
-    ImageGenSettingsModel(Settings *settings, QString apiBase, bool *autoVerifiedOnce = nullptr,
-                          std::optional<bool> testHost = std::nullopt, QObject *parent = nullptr);
+    // slug check (none: the process-wide one); `keyringLeftAlone` whether the tab neither reads,
+    // stores nor deletes the key, as the launch decided for this run.
+    ImageGenSettingsModel(Settings *settings, QString apiBase, bool *autoVerifiedOnce, bool keyringLeftAlone,
+                          QObject *parent = nullptr);
 
     [[nodiscard]] bool keyStatusLoaded() const { return m_hasKey.has_value(); }
     [[nodiscard]] bool hasKey() const { return m_hasKey.value_or(false); }
@@ -124,7 +125,7 @@ private:
     QPointer<Settings> m_settings;
     QString m_apiBase;
     bool *m_autoVerifiedOnce;
-    bool m_testHost;
+    bool m_leftAlone;
     ImageGenPricingFetcher *m_fetcher;
     std::optional<bool> m_hasKey;
     QString m_keyEntry;

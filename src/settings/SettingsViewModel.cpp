@@ -29,6 +29,7 @@ std::optional<QString> SettingsViewModel::tabForRequest(const QString &request)
 SettingsViewModel::SettingsViewModel(Settings *settings, Hooks hooks, QObject *parent)
     : QObject(parent), m_settings(settings), m_hooks(std::move(hooks)), m_selectedTab(u"engine"_s)
 {
+    Q_ASSERT(m_hooks.keyringLeftAlone.has_value());
 }
 
 void SettingsViewModel::selectTab(const QString &tab)
@@ -64,8 +65,8 @@ void SettingsViewModel::applyRequestedTab()
 
 ImageGenSettingsModel *SettingsViewModel::makeImageGenTab()
 {
-    auto *tab =
-        new ImageGenSettingsModel(m_settings, m_hooks.openRouterBase, nullptr, m_hooks.keychainTestHost);
+    auto *tab = new ImageGenSettingsModel(m_settings, m_hooks.openRouterBase, nullptr,
+                                          m_hooks.keyringLeftAlone.value_or(true));
     QQmlEngine::setObjectOwnership(tab, QQmlEngine::JavaScriptOwnership);
     return tab;
 }

@@ -55,8 +55,9 @@ public:
         std::optional<QString> clientSecretDestination;
         // The OpenRouter API base the Image generation tab asks.
         QString openRouterBase = openRouterApiBase();
-        // Whether the Image generation tab leaves the keyring alone; none: KeychainHelper's test host.
-        std::optional<bool> keychainTestHost;
+        // Whether the Image generation tab leaves the keyring alone, as the launch decided for this
+        // run. Required.
+        std::optional<bool> keyringLeftAlone;
     };
 
     SettingsViewModel(Settings *settings, Hooks hooks, QObject *parent = nullptr);

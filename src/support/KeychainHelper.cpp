@@ -67,13 +67,6 @@ std::optional<QString> uiAutomationSuiteName(const QProcessEnvironment &environm
     return suite;
 }
 
-bool isTestHost()
-{
-    static const bool value =
-        isXCTestHost() || uiAutomationSuiteName(QProcessEnvironment::systemEnvironment()).has_value();
-    return value;
-}
-
 QString service()
 {
     static const QString value = [] {
@@ -113,10 +106,8 @@ void set(const QString &value, const QString &account)
         throw KeychainError(KeychainError::Kind::unexpectedStatus, status);
 }
 
-std::optional<QString> testHostSafeRead(const QString &account)
+std::optional<QString> readOrNone(const QString &account)
 {
-    if (isTestHost())
-        return std::nullopt;
     try {
         return get(account);
     } catch (const KeychainError &) {
@@ -129,13 +120,6 @@ void remove(const QString &account)
     const int status = backend()->remove(service(), account);
     if (status != KeychainStatus::success && status != KeychainStatus::itemNotFound)
         throw KeychainError(KeychainError::Kind::unexpectedStatus, status);
-}
-
-void testHostSafeDelete(const QString &account)
-{
-    if (isTestHost())
-        return;
-    remove(account);
 }
 
 } // namespace KeychainHelper

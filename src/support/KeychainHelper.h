@@ -75,15 +75,14 @@ namespace KeychainHelper {
 void set(const QString &value, const QString &account);
 // Deletes the item of `account`; a missing item is fine; throws KeychainError.
 void remove(const QString &account);
-// Under a test host: none, without touching the store. Otherwise get() with errors as none.
-[[nodiscard]] std::optional<QString> testHostSafeRead(const QString &account);
-// Under a test host: nothing. Otherwise deletes; a missing item is fine; throws KeychainError.
-void testHostSafeDelete(const QString &account);
+// get() with every error read as none: for callers to whom an unreadable key only means going on
+// without it.
+[[nodiscard]] std::optional<QString> readOrNone(const QString &account);
 
 // Computed once per process. A unit-test host announces itself with LUMVARDE_TEST_HOST=1 (or
 // XCTestConfigurationFilePath); an interface-automation run through uiAutomationSuiteName().
+// Whether the keyring is used at all is the launch's decision, handed to whoever reads it.
 [[nodiscard]] bool isXCTestHost();
-[[nodiscard]] bool isTestHost();
 // The bundle identifier; ".xctest" appended under a unit-test host and ".uitests" in an
 // interface-automation run, so neither ever meets the user's own items.
 [[nodiscard]] QString service();

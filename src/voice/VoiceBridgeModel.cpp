@@ -31,8 +31,7 @@ QCoro::Task<VoiceCredential> readStoredKey(VoiceBridgeModel::KeychainRead read)
 
 VoiceBridgeModel::VoiceBridgeModel(Seams seams, QObject *parent) : QObject(parent), m_seams(std::move(seams))
 {
-    if (!m_seams.keychainRead)
-        m_seams.keychainRead = &KeychainHelper::testHostSafeRead;
+    Q_ASSERT(m_seams.keychainRead || m_seams.credentialResolver);
     if (!m_seams.credentialResolver) {
         m_seams.credentialResolver = [read = m_seams.keychainRead] { return readStoredKey(read); };
     }

@@ -88,7 +88,8 @@ public:
         std::function<QString()> instructions;
         // Unset: no session ever carries the project's context.
         RedactionStandSource redactionStand;
-        // Unset: KeychainHelper::testHostSafeRead.
+        // The keyring as the launch decided this run may use it; required unless
+        // `credentialResolver` is set.
         KeychainRead keychainRead;
         // Unset: the trimmed text of VoiceKey::account() through keychainRead, read off the GUI
         // thread.

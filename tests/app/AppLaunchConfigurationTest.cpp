@@ -1,15 +1,18 @@
+#include "FakeKeychain.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 
 #include "app/AppLaunchConfiguration.h"
 #include "execution/ProcessRunner.h"
 #include "preferences/Settings.h"
+#include "support/KeychainHelper.h"
 #include "support/UserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -214,6 +217,19 @@ private Q_SLOTS:
         const AppLaunchConfiguration configuration(environment, {u"lumvarde"_s});
         QCOMPARE(configuration.hostsTests(), hostsTests);
         QCOMPARE(configuration.runsUnattended(), unattended);
+        // Unattended work never meets a keyring item; the settings views keep theirs only under
+        // a test host, since an automation run has a keyring service of its own.
+        QCOMPARE(configuration.keyringLeftAlone(), unattended);
+        QCOMPARE(configuration.settingsKeyringLeftAlone(), hostsTests);
+
+        auto keyring = std::make_shared<lumvarde::test::FakeKeychain>();
+        lumvarde::KeychainHelper::setBackend(keyring);
+        const auto restore = qScopeGuard([] { lumvarde::KeychainHelper::setBackend(nullptr); });
+        lumvarde::KeychainHelper::set(u"sk-stored"_s, u"settings.brainAPIKey"_s);
+        const int reads = keyring->reads;
+        const std::optional<QString> read = configuration.keychainRead()(u"settings.brainAPIKey"_s);
+        QCOMPARE(read.value_or(QString()), unattended ? QString() : u"sk-stored"_s);
+        QCOMPARE(keyring->reads - reads, unattended ? 0 : 1);
     }
 
     void anUnattendedRunAsksNoLoginShell()

@@ -331,7 +331,7 @@ private Q_SLOTS:
         QCOMPARE(section.apiKey(), QString());
     }
 
-    void claudeUnderATestHostLeavesTheKeyringAlone()
+    void claudeLeavesTheKeyringAloneWhenToldTo()
     {
         KeyringScope keyring;
         TabRig rig;

@@ -44,7 +44,7 @@ struct TabRig
     std::optional<ClaudeCodeConnector> connector;
     ClaudeCodeConnectSection::LoginPathProbe loginPath = [] { return std::optional<QString>(); };
     // The keyring is left alone unless a test installs a fake one and says so.
-    bool keychainTestHost = true;
+    bool keyringLeftAlone = true;
     std::unique_ptr<BrainSettingsTabModel> tab;
 
     TabRig()
@@ -72,7 +72,7 @@ struct TabRig
             d.readinessModel = &readiness.make();
         d.connector = connector;
         d.loginPath = loginPath;
-        d.keychainTestHost = keychainTestHost;
+        d.keyringLeftAlone = keyringLeftAlone;
         d.makeProvider = [this](const QString &id) -> std::shared_ptr<const BrainProvider> {
             asked.append(id);
             return std::make_shared<GatedBrain>(verdicts.value(id), gates.value(id).get(), &askCount);

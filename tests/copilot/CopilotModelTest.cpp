@@ -13,6 +13,8 @@
 #include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
 #include "project/EDLWriteGate.h"
+#include "project/ProjectStore.h"
+#include "publish/YouTubeTokenStore.h"
 #include "support/UserDefaults.h"
 
 #include <QSignalSpy>
@@ -739,10 +741,13 @@ private Q_SLOTS:
         PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s,
                               u"/usr/bin:/bin"_s, &PathResolver::defaultFileIsExecutable, m_dir->path());
         const EngineClient engine(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString());
+        project::ProjectStore projects;
         PublishModel::Setup publishing;
         publishing.editDir = edit();
         publishing.isApproved = [] { return true; };
         publishing.keychainRead = [](const QString &) { return std::optional<QString>(); };
+        publishing.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
+        publishing.projectStore = &projects;
         publishing.settings = m_settings.get();
         PublishModel publishModel(engine, publishing);
 

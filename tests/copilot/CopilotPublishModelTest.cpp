@@ -7,6 +7,8 @@
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
 #include "preferences/Settings.h"
+#include "project/ProjectStore.h"
+#include "publish/YouTubeTokenStore.h"
 #include "support/UserDefaults.h"
 
 #include <QDateTime>
@@ -88,6 +90,7 @@ class CopilotPublishModelTest : public QObject
 private:
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<Settings> m_settings;
+    project::ProjectStore m_projects;
     std::unique_ptr<PublishModel> m_publish;
     std::unique_ptr<FakeAssets> m_assets;
     PublishCopyRoute m_route;
@@ -124,8 +127,13 @@ private:
             model.setThumbnailState(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Ready));
             co_return;
         };
-        if (linked)
+        if (linked) {
             setup.publishModel = m_publish.get();
+        } else {
+            setup.keychainRead = [](const QString &) { return std::optional<QString>(); };
+            setup.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
+            setup.projectStore = &m_projects;
+        }
         setup.portraitLookup = [this] { return m_portrait; };
         setup.episodeLookup = [](const QString &) { return std::optional<int>(7); };
         return std::make_unique<CopilotPublishModel>(offlineEngine(m_dir->path()), std::move(setup));
@@ -147,6 +155,8 @@ private Q_SLOTS:
         setup.editDir = edit();
         setup.isApproved = [] { return true; };
         setup.keychainRead = [](const QString &) { return std::optional<QString>(); };
+        setup.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
+        setup.projectStore = &m_projects;
         setup.settings = m_settings.get();
         m_publish = std::make_unique<PublishModel>(offlineEngine(m_dir->path()), setup);
         m_assets = std::make_unique<FakeAssets>();

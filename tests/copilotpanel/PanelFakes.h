@@ -7,6 +7,8 @@
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
 #include "preferences/Settings.h"
+#include "project/ProjectStore.h"
+#include "publish/YouTubeTokenStore.h"
 #include "support/UserDefaults.h"
 
 #include <QCoroSignal>
@@ -139,6 +141,7 @@ struct PublishAtChoice
     TempDir dir;
     std::unique_ptr<Settings> settings = std::make_unique<Settings>(
         UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
+    project::ProjectStore projects;
     std::unique_ptr<PublishModel> publish;
     std::unique_ptr<CopilotPublishModel> model;
 
@@ -154,6 +157,8 @@ struct PublishAtChoice
         publishSetup.editDir = edit;
         publishSetup.isApproved = [] { return true; };
         publishSetup.keychainRead = [](const QString &) { return std::optional<QString>(); };
+        publishSetup.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
+        publishSetup.projectStore = &projects;
         publishSetup.settings = settings.get();
         publish = std::make_unique<PublishModel>(engine, publishSetup);
 

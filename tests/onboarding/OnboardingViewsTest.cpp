@@ -1,5 +1,6 @@
 #include "GateFixture.h"
 #include "TestMain.h"
+#include "TestSettings.h"
 #include "ViewScene.h"
 
 #include <QLocale>
@@ -68,9 +69,11 @@ private Q_SLOTS:
         GateRig rig;
         rig.bundledRoot = rig.inApp();
         rig.readiness.setCached(true);
-        std::unique_ptr<OnboardingGateModel> gate = rig.make([&rig](QObject *parent) {
-            auto *model = new YouTubeAccountModel(EngineClient(rig.readiness.engine.runner(), QString()),
-                                                  Settings::shared(), [](const QString &) {});
+        ActiveJobRegistry registry;
+        std::unique_ptr<OnboardingGateModel> gate = rig.make([&rig, &registry](QObject *parent) {
+            auto *model = new YouTubeAccountModel(
+                EngineClient(rig.readiness.engine.runner(), QString()), test::sharedSettings(),
+                [](const QString &) {}, &registry, std::make_shared<RealYouTubeTokenKeychain>(true));
             model->setParent(parent);
             return model;
         });

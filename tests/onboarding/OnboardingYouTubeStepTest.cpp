@@ -1,5 +1,6 @@
 #include "../execution/FakeEngine.h"
 #include "TestMain.h"
+#include "TestSettings.h"
 #include "TestSupport.h"
 
 #include "onboarding/OnboardingYouTubeStep.h"
@@ -30,18 +31,19 @@ struct StepRig
 {
     FakeEngine engine{kWaitingEngine};
     ActiveJobRegistry registry;
-    YouTubeAccountModel youtube{EngineClient(engine.runner(), QString()), Settings::shared(),
-                                [](const QString &) {}, &registry};
+    YouTubeAccountModel youtube{EngineClient(engine.runner(), QString()), test::sharedSettings(),
+                                [](const QString &) {}, &registry,
+                                std::make_shared<RealYouTubeTokenKeychain>(true)};
     TempDir dir;
     std::shared_ptr<UserDefaults> defaults = UserDefaults::atPath(dir.filePath(u"gate.json"_s));
     bool clientSecret = false;
     int finished = 0;
 
-    StepRig() { Settings::shared()->publishing()->setYoutubeAccounts({}); }
+    StepRig() { test::sharedSettings()->publishing()->setYoutubeAccounts({}); }
     ~StepRig()
     {
         youtube.cancel();
-        Settings::shared()->publishing()->setYoutubeAccounts({});
+        test::sharedSettings()->publishing()->setYoutubeAccounts({});
         UserDefaults::waitForPendingWrites();
     }
 
@@ -49,7 +51,7 @@ struct StepRig
     std::unique_ptr<OnboardingYouTubeStep> make()
     {
         OnboardingYouTubeStep::Dependencies d{
-            Settings::shared(),
+            test::sharedSettings(),
             &youtube,
             defaults,
             kSkipKey,
@@ -120,10 +122,10 @@ private Q_SLOTS:
         StepRig rig;
         auto step = rig.make();
         QVERIFY(!step->connected());
-        Settings::shared()->publishing()->setYoutubeAccounts({account(u"Studio"_s)});
+        test::sharedSettings()->publishing()->setYoutubeAccounts({account(u"Studio"_s)});
         QVERIFY(step->connected());
         QCOMPARE(step->connectedText(), u"Connected: Studio"_s);
-        Settings::shared()->publishing()->setYoutubeAccounts(
+        test::sharedSettings()->publishing()->setYoutubeAccounts(
             {account(u"Studio"_s), account(u"Two"_s), account(u"Three"_s)});
         QCOMPARE(step->connectedText(), u"Connected: Studio +2 more"_s);
     }

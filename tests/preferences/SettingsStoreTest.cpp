@@ -5,6 +5,8 @@
 #include "preferences/Settings.h"
 #include "support/KeychainHelper.h"
 
+#include <QDir>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -197,12 +199,14 @@ private Q_SLOTS:
         QVERIFY(!store->contains(SettingsKey::subtitleConsent));
     }
 
-    void testHostUsesItsOwnSuite()
+    void standardSuiteLivesInTheConfigurationFolder()
     {
-        // ctest runs every suite as a test host.
-        QVERIFY(KeychainHelper::isTestHost());
-        QVERIFY(Settings::defaultStore()->filePath().endsWith(
-            u"/Lumvarde/org.lumvarde.Lumvarde.testhost.json"_s));
+        // The test main points XDG_CONFIG_HOME at a folder of the run's own, so the standard
+        // suite here is never the user's.
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QVERIFY(!config.isEmpty());
+        QCOMPARE(Settings::defaultStore()->filePath(),
+                 QDir::cleanPath(config + u"/Lumvarde/org.lumvarde.Lumvarde.json"_s));
     }
 
     void automationSuiteComesFromTheEnvironment_data()
@@ -212,7 +216,7 @@ private Q_SLOTS:
         QTest::newRow("accepted") << u"org.lumvarde.Lumvarde.uitests.run7"_s
                                   << u"org.lumvarde.Lumvarde.uitests.run7.json"_s;
         QTest::newRow("prefix only") << u"org.lumvarde.Lumvarde.uitests."_s
-                                     << u"org.lumvarde.Lumvarde.testhost.json"_s;
+                                     << u"org.lumvarde.Lumvarde.json"_s;
         QTest::newRow("escaping the folder")
             << u"org.lumvarde.Lumvarde.uitests./../x"_s << u"org.lumvarde.Lumvarde.json"_s;
     }

@@ -100,14 +100,26 @@ private Q_SLOTS:
         QVERIFY(!settings.publishing()->selectedYouTubeAccountId());
     }
 
-    void defaultLegacyCheckNeverReadsTheKeychainUnderATestHost()
+    void defaultLegacyCheckAsksTheKeyring_data()
     {
-        KeychainHelper::set(u"t"_s, SettingsKey::legacyYouTubeTokenAccount.toString());
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("token stored") << true;
+        QTest::newRow("no token") << false;
+    }
+
+    void defaultLegacyCheckAsksTheKeyring()
+    {
+        QFETCH(bool, stored);
+        const QString legacy = SettingsKey::legacyYouTubeTokenAccount.toString();
+        if (stored)
+            KeychainHelper::set(u"t"_s, legacy);
+        else
+            KeychainHelper::remove(legacy);
         const int reads = m_keychain->reads;
         test::TempDir dir;
         Settings settings(test::storeWith(dir, R"({"settings.youtubeConnectedChannel": "C"})"));
-        QVERIFY(settings.publishing()->youtubeAccounts().isEmpty());
-        QCOMPARE(m_keychain->reads, reads);
+        QCOMPARE(settings.publishing()->youtubeAccounts().size(), stored ? 1 : 0);
+        QCOMPARE(m_keychain->reads, reads + 1);
     }
 
     void recordsRoundTripWithTheirOptionalFields()

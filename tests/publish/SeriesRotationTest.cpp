@@ -18,6 +18,19 @@ class SeriesRotationTest : public QObject
 
     TempDir m_root;
     Settings m_settings{UserDefaults::atPath(m_root.filePath(u"settings.json"_s)), [] { return false; }};
+    project::ProjectStore m_projects;
+
+    [[nodiscard]] PublishModel::Setup setupFor(const QString &edit)
+    {
+        PublishModel::Setup setup;
+        setup.editDir = edit;
+        setup.isApproved = [] { return true; };
+        setup.settings = &m_settings;
+        setup.keychainRead = [](const QString &) { return std::optional<QString>(); };
+        setup.youtubeTokenKeychain = std::make_shared<MemoryTokenKeychain>();
+        setup.projectStore = &m_projects;
+        return setup;
+    }
 
     // An edit folder "ep4" with the files the write-back needs, and a lookup whose home has no
     // manifest of its own.
@@ -101,10 +114,7 @@ private Q_SLOTS:
         FakeEngine engine("echo \"$@\" > '" + log.toUtf8() +
                           "'\necho '{\"event\":\"error\",\"step\":\"youtube_assets\",\"fatal\":true,"
                           "\"error\":\"manifest locked\"}'\nexit 1\n");
-        PublishModel::Setup setup;
-        setup.editDir = edit;
-        setup.isApproved = [] { return true; };
-        setup.settings = &m_settings;
+        const PublishModel::Setup setup = setupFor(edit);
         PublishModel model(EngineClient(engine.runner(), QString()), setup);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"series rotation write-back skipped"_s));
         bool ended = false;
@@ -130,10 +140,7 @@ private Q_SLOTS:
         const QString series = m_root.filePath(u"series.json"_s);
         QVERIFY(
             writeFile(series, R"({"series": {"name": "Talks"}, "episodes": [{"nr": 3, "title": "kept"}]})"));
-        PublishModel::Setup setup;
-        setup.editDir = edit;
-        setup.isApproved = [] { return true; };
-        setup.settings = &m_settings;
+        const PublishModel::Setup setup = setupFor(edit);
         PublishModel model(
             EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
                          QString()),

@@ -1,3 +1,4 @@
+#include "FakeKeychain.h"
 #include "PublishFixture.h"
 #include "TestMain.h"
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -146,13 +148,30 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(elsewhere.filePath(u"secret"_s)));
     }
 
-    void theRealKeyringIsLeftAloneUnderATestHost()
+    void theRealKeyringFollowsTheLaunchChoice_data()
     {
-        QVERIFY(KeychainHelper::isTestHost());
-        RealYouTubeTokenKeychain keychain;
-        QVERIFY(!keychain.get(account));
+        QTest::addColumn<bool>("leftAlone");
+        QTest::newRow("left alone") << true;
+        QTest::newRow("in use") << false;
+    }
+
+    void theRealKeyringFollowsTheLaunchChoice()
+    {
+        QFETCH(bool, leftAlone);
+        auto store = std::make_shared<test::FakeKeychain>();
+        KeychainHelper::setBackend(store);
+        const auto restore = qScopeGuard([] { KeychainHelper::setBackend(nullptr); });
+        KeychainHelper::set(u"stored"_s, account);
+        const int reads = store->reads;
+
+        RealYouTubeTokenKeychain keychain(leftAlone);
         const QString path = YouTubeTokenStore::materialize(account, keychain);
-        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(QFileInfo::exists(path), !leftAlone);
+        YouTubeTokenStore::cleanup(path);
+        keychain.set(u"refreshed"_s, account);
+        QCOMPARE(KeychainHelper::get(account).value_or(QString()), leftAlone ? u"stored"_s : u"refreshed"_s);
+        // Left alone, the keyring is not even asked.
+        QCOMPARE(store->reads - reads, leftAlone ? 1 : 2);
     }
 
     void leftoversAreRemovedAtStartUp()

@@ -39,8 +39,6 @@ struct FormFixture
     }
     ~FormFixture()
     {
-        if (m_sharedAccount)
-            Settings::shared()->publishing()->setYoutubeAccounts({});
         model.reset();
         settings.reset();
         UserDefaults::waitForPendingWrites();
@@ -54,16 +52,6 @@ struct FormFixture
         settings->publishing()->setSelectedYouTubeAccountId(account.id);
         model->setSelectedUploadAccountId(account.id);
     }
-    // The engine steps resolve their channel in the application's shared settings.
-    void connectSharedAccount()
-    {
-        connectAccount();
-        Settings::shared()->publishing()->setYoutubeAccounts({account});
-        m_sharedAccount = true;
-    }
-
-private:
-    bool m_sharedAccount = false;
 };
 
 } // namespace lumvarde::test

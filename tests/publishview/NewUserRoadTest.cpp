@@ -1,6 +1,7 @@
 #include "../assistant/LoopbackHttpServer.h"
 #include "PublishFixture.h"
 #include "TestMain.h"
+#include "TestSettings.h"
 #include "ViewScene.h"
 
 #include "assistant/PublishCopyRoute.h"
@@ -29,7 +30,7 @@ const QString engineTests = QStringLiteral(LUMVARDE_SOURCE_DIR "/engine/tests");
 
 PublishingPreferences *publishing()
 {
-    return Settings::shared()->publishing();
+    return test::sharedSettings()->publishing();
 }
 
 EngineClient standInEngine()
@@ -140,7 +141,7 @@ private Q_SLOTS:
         // The channel, connected through the fake's sign-in.
         ActiveJobRegistry registry;
         YouTubeAccountModel accounts(
-            standInEngine(), Settings::shared(),
+            standInEngine(), test::sharedSettings(),
             [&fixture](const QString &name) { fixture.keychain->items.remove(name); }, &registry,
             fixture.keychain);
         accounts.startConnect();
@@ -159,7 +160,7 @@ private Q_SLOTS:
         assetsSetup.copyRoute = [endpoint] {
             return PublishCopyRoute::engineEndpoint(endpoint, u"m"_s, std::nullopt);
         };
-        assetsSetup.settings = Settings::shared();
+        assetsSetup.settings = test::sharedSettings();
         assetsSetup.episodeNumber = [](const QString &) { return std::optional<int>(); };
         assetsSetup.registry = &registry;
         YouTubeAssetsModel assets(standInEngine(), assetsSetup);
@@ -168,7 +169,7 @@ private Q_SLOTS:
         publishSetup.mp4Path = clip;
         publishSetup.registry = &registry;
         // The channel was connected into the application's settings above.
-        publishSetup.settings = Settings::shared();
+        publishSetup.settings = test::sharedSettings();
         fixture.now = QDateTime::currentDateTimeUtc();
         PublishModel publish(standInEngine(), publishSetup);
         publish.setSelectedUploadAccountId(account.id);
@@ -177,7 +178,7 @@ private Q_SLOTS:
                         "PublishStepCard { isApproved: true; hasJumpToApprove: true }",
                         QVariantMap{{u"assetsModel"_s, QVariant::fromValue<QObject *>(&assets)},
                                     {u"publishModel"_s, QVariant::fromValue<QObject *>(&publish)},
-                                    {u"settings"_s, QVariant::fromValue<QObject *>(Settings::shared())}},
+                                    {u"settings"_s, QVariant::fromValue<QObject *>(test::sharedSettings())}},
                         SceneLayout{QSize(900, 1700), QPointF(12, 12), 860});
         QVERIFY(scene.root());
         QVERIFY(shown(scene, u"emptyState"_s));

@@ -229,7 +229,7 @@ private Q_SLOTS:
         FormFixture f("while [ ! -f '" + release +
                       "' ]; do sleep 0.02; done\n"
                       "echo '{\"event\":\"done\",\"step\":\"youtube_set_publish_at\"}'\n");
-        f.connectSharedAccount();
+        f.connectAccount();
         auto scene = showForm(f);
         f.model->setUploadedPrivacyStatus(u"private"_s);
         f.model->setAlreadyUploadedVideoId(u"Ab_9-x"_s);

@@ -15,6 +15,7 @@
 #include "project/ProjectState.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
+#include "publish/YouTubeTokenStore.h"
 #include "review/ProjectWorkspace.h"
 #include "review/ReviewSession.h"
 #include "support/UserDefaults.h"
@@ -137,6 +138,8 @@ public:
         inputs.project = project;
         inputs.engine = EngineClient(engine.runner(30, 2), QString());
         inputs.settings = &settings;
+        inputs.keychainRead = [](const QString &) { return std::optional<QString>(); };
+        inputs.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
         inputs.models.registry = &registry;
         inputs.models.projectStore = &store;
         inputs.models.factors = &factors;

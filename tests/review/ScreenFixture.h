@@ -10,6 +10,7 @@
 #include "project/ProjectState.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
+#include "publish/YouTubeTokenStore.h"
 #include "review/ReviewSession.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
@@ -102,6 +103,8 @@ public:
         inputs.project = project(cut);
         inputs.engine = EngineClient(engine.runner(30, 2), QString());
         inputs.settings = &settings;
+        inputs.keychainRead = [](const QString &) { return std::optional<QString>(); };
+        inputs.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
         inputs.models.registry = &registry;
         inputs.models.projectStore = &store;
         inputs.models.factors = &factors;

@@ -9,6 +9,7 @@
 #include "project/ProjectState.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
+#include "publish/YouTubeTokenStore.h"
 #include "review/ReviewSession.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
@@ -72,6 +73,8 @@ public:
         review::ReviewSessionInputs inputs;
         inputs.project = project;
         inputs.settings = &settings;
+        inputs.keychainRead = [](const QString &) { return std::optional<QString>(); };
+        inputs.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
         inputs.proposeRun = proposeRun;
         inputs.models.registry = &registry;
         inputs.models.projectStore = &store;

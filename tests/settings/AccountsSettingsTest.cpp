@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestSettings.h"
 #include "TestSupport.h"
 
 #include "../execution/FakeEngine.h"
@@ -41,8 +42,9 @@ struct AccountsFixture
 {
     FakeEngine engine{kWaitingEngine};
     ActiveJobRegistry registry;
-    YouTubeAccountModel youtube{EngineClient(engine.runner(), QString()), Settings::shared(),
-                                [](const QString &) {}, &registry};
+    YouTubeAccountModel youtube{EngineClient(engine.runner(), QString()), lumvarde::test::sharedSettings(),
+                                [](const QString &) {}, &registry,
+                                std::make_shared<lumvarde::RealYouTubeTokenKeychain>(true)};
     lumvarde::test::TempDir dir;
 
     AccountsFixture()
@@ -58,13 +60,17 @@ struct AccountsFixture
         publishing()->setSelectedYouTubeAccountId(std::nullopt);
         publishing()->setYoutubeClientSecretPath(std::nullopt);
     }
-    static lumvarde::PublishingPreferences *publishing() { return Settings::shared()->publishing(); }
+    static lumvarde::PublishingPreferences *publishing()
+    {
+        return lumvarde::test::sharedSettings()->publishing();
+    }
 
     // A tab whose application carries its own engine, so connecting needs a client secret.
     [[nodiscard]] std::unique_ptr<AccountsSettingsModel> makeTab()
     {
         return std::make_unique<AccountsSettingsModel>(
-            Settings::shared(), &youtube, dir.filePath(u"client_secret.json"_s), [] { return kNow; },
+            lumvarde::test::sharedSettings(), &youtube, dir.filePath(u"client_secret.json"_s),
+            [] { return kNow; },
             [] {
                 return YouTubeAccountModel::canConnect(
                     true, YouTubeAccountModel::resolveClientSecretURL(*publishing()));

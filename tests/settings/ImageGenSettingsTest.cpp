@@ -241,15 +241,15 @@ struct TabFixture
         settings.reset();
         UserDefaults::waitForPendingWrites();
     }
-    [[nodiscard]] std::unique_ptr<ImageGenSettingsModel> makeTab(bool testHost = false)
+    [[nodiscard]] std::unique_ptr<ImageGenSettingsModel> makeTab(bool keyringLeftAlone = false)
     {
         return std::make_unique<ImageGenSettingsModel>(settings.get(), apiBase(server), &autoVerified,
-                                                       testHost);
+                                                       keyringLeftAlone);
     }
     // Shows the tab and waits for its automatic work to end.
-    [[nodiscard]] std::unique_ptr<ImageGenSettingsModel> showTab(bool testHost = false)
+    [[nodiscard]] std::unique_ptr<ImageGenSettingsModel> showTab(bool keyringLeftAlone = false)
     {
-        auto tab = makeTab(testHost);
+        auto tab = makeTab(keyringLeftAlone);
         tab->start();
         [&] { QTRY_VERIFY(!tab->isVerifyingSlugs()); }();
         return tab;
@@ -393,7 +393,7 @@ private Q_SLOTS:
         QVERIFY(tab->keychainErrorText().isEmpty());
     }
 
-    void testHostLeavesTheKeyringAlone()
+    void aTabThatLeavesTheKeyringAloneNeverTouchesIt()
     {
         TabFixture f;
         KeychainHelper::set(u"sk-or-user"_s, u"settings.brainAPIKey"_s);

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestSettings.h"
 #include "TestSupport.h"
 
 #include "preferences/Settings.h"
@@ -28,6 +29,7 @@ struct Requests
     [[nodiscard]] std::unique_ptr<SettingsViewModel> window()
     {
         SettingsViewModel::Hooks hooks;
+        hooks.keyringLeftAlone = true;
         hooks.readRequest = [this] { return pending; };
         hooks.clearRequest = [this] {
             if (!pending.isEmpty()) {
@@ -38,11 +40,12 @@ struct Requests
         hooks.makeYouTubeAccountModel = [this](QObject *parent) {
             ++accountModelsMade;
             auto *model = new YouTubeAccountModel(
-                EngineClient(nullptr, QString()), Settings::shared(), [](const QString &) {}, &registry);
+                EngineClient(nullptr, QString()), lumvarde::test::sharedSettings(), [](const QString &) {},
+                &registry, std::make_shared<lumvarde::RealYouTubeTokenKeychain>(true));
             model->setParent(parent);
             return model;
         };
-        return std::make_unique<SettingsViewModel>(Settings::shared(), std::move(hooks));
+        return std::make_unique<SettingsViewModel>(lumvarde::test::sharedSettings(), std::move(hooks));
     }
 };
 

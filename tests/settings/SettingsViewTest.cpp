@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestSettings.h"
 #include "TestSupport.h"
 #include "ViewScene.h"
 
@@ -69,23 +70,25 @@ class SettingsViewTest : public QObject
 private Q_SLOTS:
     void theWindowShowsEachTabFromItsSidebar()
     {
-        Settings::shared()->publishing()->setYoutubeClientSecretPath(std::nullopt);
+        lumvarde::test::sharedSettings()->publishing()->setYoutubeClientSecretPath(std::nullopt);
         LoopbackHttpServer server;
         server.body =
             R"({"data":[{"id":"openai/gpt-5.4-image-2","pricing":{"image":"0","request":"0.039"}}]})";
         ActiveJobRegistry registry;
         QString request = u"imageGen"_s;
         SettingsViewModel::Hooks hooks;
+        hooks.keyringLeftAlone = true;
         hooks.readRequest = [&request] { return request; };
         hooks.clearRequest = [&request] { request.clear(); };
         hooks.makeYouTubeAccountModel = [&registry](QObject *parent) {
             auto *model = new YouTubeAccountModel(
-                EngineClient(nullptr, QString()), Settings::shared(), [](const QString &) {}, &registry);
+                EngineClient(nullptr, QString()), lumvarde::test::sharedSettings(), [](const QString &) {},
+                &registry, std::make_shared<lumvarde::RealYouTubeTokenKeychain>(true));
             model->setParent(parent);
             return model;
         };
         hooks.openRouterBase = QString::fromUtf8(server.url("/api/v1"));
-        SettingsViewModel window(Settings::shared(), std::move(hooks));
+        SettingsViewModel window(lumvarde::test::sharedSettings(), std::move(hooks));
 
         ViewScene scene(kImports, R"(SettingsView {
                 width: 900; height: 620
@@ -130,7 +133,7 @@ private Q_SLOTS:
     // default, disconnect.
     void aChannelIsConnectedMadeDefaultAndDisconnected()
     {
-        auto *publishing = Settings::shared()->publishing();
+        auto *publishing = lumvarde::test::sharedSettings()->publishing();
         lumvarde::test::TempDir dir;
         const auto older = lumvarde::YouTubeAccountDescriptor{
             QUuid::createUuid(), u"Older Channel"_s, u"settings.youtubeToken.x"_s,
@@ -147,17 +150,18 @@ private Q_SLOTS:
         lumvarde::test::FakeEngine engine(kSignInEngine);
         ActiveJobRegistry registry;
         SettingsViewModel::Hooks hooks;
+        hooks.keyringLeftAlone = true;
         hooks.readRequest = [] { return u"accounts"_s; };
         hooks.clearRequest = [] {};
         hooks.makeYouTubeAccountModel = [&](QObject *parent) {
             auto *model = new YouTubeAccountModel(
-                EngineClient(engine.runner(), QString()), Settings::shared(), [](const QString &) {},
-                &registry, std::make_shared<MemoryTokens>());
+                EngineClient(engine.runner(), QString()), lumvarde::test::sharedSettings(),
+                [](const QString &) {}, &registry, std::make_shared<MemoryTokens>());
             model->setParent(parent);
             return model;
         };
         hooks.clientSecretDestination = dir.filePath(u"data/client_secret.json"_s);
-        SettingsViewModel window(Settings::shared(), std::move(hooks));
+        SettingsViewModel window(lumvarde::test::sharedSettings(), std::move(hooks));
         ViewScene scene(kImports, "SettingsView { width: 900; height: 620 }",
                         {{u"model"_s, QVariant::fromValue(&window)}}, {.windowSize = {900, 620}});
         QVERIFY(scene.root());

@@ -210,7 +210,7 @@ private:
 private Q_SLOTS:
     void cleanup()
     {
-        // The tolerant delete does nothing under a test host, so items go through the store itself.
+        // Items of the real store are removed through the back end itself, past KeychainHelper.
         if (secretServiceUnderTest()) {
             KeychainHelper::setBackend(nullptr);
             for (const QString &name : std::as_const(m_accounts))
@@ -224,7 +224,6 @@ private Q_SLOTS:
     void testsRunAsATestHostWithTheirOwnService()
     {
         QVERIFY(KeychainHelper::isXCTestHost());
-        QVERIFY(KeychainHelper::isTestHost());
         QCOMPARE(KeychainHelper::service(), u"org.lumvarde.Lumvarde.xctest"_s);
     }
 
@@ -398,23 +397,18 @@ private Q_SLOTS:
         QCOMPARE(shown(KeychainHelper::get(name)), u"value:first"_s);
     }
 
-    void testHostSafeCallsLeaveTheStoreAloneUnderATestHost()
+    void readOrNoneReadsEveryFailureAsNone()
     {
         USE_STORE(kFake);
-        const QString name = account(u"safe"_s);
-        KeychainHelper::set(u"real-secret"_s, name);
-        m_fake->reads = 0;
-        QCOMPARE(shown(KeychainHelper::testHostSafeRead(name)), u"none"_s);
-        QCOMPARE(m_fake->reads, 0);
-        KeychainHelper::testHostSafeDelete(name);
-        QVERIFY(m_fake->contains(KeychainHelper::service(), name));
-    }
-
-    void testHostSafeCallsOutsideATestHost()
-    {
-        const ChildRun run = runChild({u"keychain-tolerant"_s}, plainEnvironment());
-        QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.lines, (QStringList{u"value:sk-live"_s, u"none"_s, u"none"_s, u"deleted"_s}));
+        const QString good = account(u"good"_s);
+        const QString garbled = account(u"garbled"_s);
+        KeychainHelper::set(u"sk-live"_s, good);
+        m_fake->write(KeychainHelper::service(), garbled, "\xff\xfe");
+        QCOMPARE(shown(KeychainHelper::readOrNone(good)), u"value:sk-live"_s);
+        QCOMPARE(shown(KeychainHelper::readOrNone(garbled)), u"none"_s);
+        QCOMPARE(shown(KeychainHelper::readOrNone(account(u"missing"_s))), u"none"_s);
+        m_fake->failNextRead = KeychainStatus::authFailed;
+        QCOMPARE(shown(KeychainHelper::readOrNone(good)), u"none"_s);
     }
 
     void automationSuiteName_data()
@@ -451,26 +445,22 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("variables");
         QTest::addColumn<QStringList>("expected");
         const QString suite = u"LUMVARDE_UI_TEST_SUITE=org.lumvarde.Lumvarde.uitests.fresh"_s;
-        QTest::newRow("the application")
-            << QStringList() << QStringList{u"org.lumvarde.Lumvarde"_s, u"-"_s, u"-"_s};
+        QTest::newRow("the application") << QStringList() << QStringList{u"org.lumvarde.Lumvarde"_s, u"-"_s};
         QTest::newRow("test host") << QStringList{u"LUMVARDE_TEST_HOST=1"_s}
-                                   << QStringList{u"org.lumvarde.Lumvarde.xctest"_s, u"xctest"_s,
-                                                  u"testhost"_s};
-        QTest::newRow("test configuration")
-            << QStringList{u"XCTestConfigurationFilePath="_s}
-            << QStringList{u"org.lumvarde.Lumvarde.xctest"_s, u"xctest"_s, u"testhost"_s};
-        QTest::newRow("test host variable not 1") << QStringList{u"LUMVARDE_TEST_HOST=0"_s}
-                                                  << QStringList{u"org.lumvarde.Lumvarde"_s, u"-"_s, u"-"_s};
-        QTest::newRow("interface automation")
-            << QStringList{u"LUMVARDE_UI_TESTING=1"_s, suite}
-            << QStringList{u"org.lumvarde.Lumvarde.uitests"_s, u"-"_s, u"testhost"_s};
+                                   << QStringList{u"org.lumvarde.Lumvarde.xctest"_s, u"xctest"_s};
+        QTest::newRow("test configuration") << QStringList{u"XCTestConfigurationFilePath="_s}
+                                            << QStringList{u"org.lumvarde.Lumvarde.xctest"_s, u"xctest"_s};
+        QTest::newRow("test host variable not 1")
+            << QStringList{u"LUMVARDE_TEST_HOST=0"_s} << QStringList{u"org.lumvarde.Lumvarde"_s, u"-"_s};
+        QTest::newRow("interface automation") << QStringList{u"LUMVARDE_UI_TESTING=1"_s, suite}
+                                              << QStringList{u"org.lumvarde.Lumvarde.uitests"_s, u"-"_s};
         QTest::newRow("automation with a bad suite")
             << QStringList{u"LUMVARDE_UI_TESTING=1"_s,
                            u"LUMVARDE_UI_TEST_SUITE=org.lumvarde.Lumvarde.uitests."_s}
-            << QStringList{u"org.lumvarde.Lumvarde"_s, u"-"_s, u"-"_s};
+            << QStringList{u"org.lumvarde.Lumvarde"_s, u"-"_s};
         QTest::newRow("test host under automation")
             << QStringList{u"LUMVARDE_TEST_HOST=1"_s, u"LUMVARDE_UI_TESTING=1"_s, suite}
-            << QStringList{u"org.lumvarde.Lumvarde.xctest"_s, u"xctest"_s, u"testhost"_s};
+            << QStringList{u"org.lumvarde.Lumvarde.xctest"_s, u"xctest"_s};
     }
 
     void processIdentity()

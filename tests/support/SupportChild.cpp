@@ -53,28 +53,6 @@ int keychainIdentity()
 {
     print(KeychainHelper::service());
     print(KeychainHelper::isXCTestHost() ? u"xctest"_s : u"-"_s);
-    print(KeychainHelper::isTestHost() ? u"testhost"_s : u"-"_s);
-    return 0;
-}
-
-// The tolerant reader and deleter outside a test host, against an in-memory store.
-int keychainTolerant()
-{
-    auto store = std::make_shared<test::FakeKeychain>();
-    KeychainHelper::setBackend(store);
-    const QString service = KeychainHelper::service();
-    store->write(service, u"good"_s, "sk-live");
-    store->write(service, u"garbled"_s, "\xff\xfe");
-    print(shown(KeychainHelper::testHostSafeRead(u"good"_s)));
-    print(shown(KeychainHelper::testHostSafeRead(u"garbled"_s)));
-    print(shown(KeychainHelper::testHostSafeRead(u"missing"_s)));
-    try {
-        KeychainHelper::testHostSafeDelete(u"good"_s);
-        KeychainHelper::testHostSafeDelete(u"missing"_s);
-        print(store->contains(service, u"good"_s) ? u"kept"_s : u"deleted"_s);
-    } catch (const KeychainError &error) {
-        print(error.description());
-    }
     return 0;
 }
 
@@ -143,8 +121,6 @@ int main(int argc, char *argv[])
         throw std::runtime_error("disk on fire");
     } else if (mode == u"keychain-identity") {
         return keychainIdentity();
-    } else if (mode == u"keychain-tolerant") {
-        return keychainTolerant();
     } else if (mode == u"keychain-get") {
         return keychainGet(args.value(1));
     } else if (mode == u"keychain-real") {
