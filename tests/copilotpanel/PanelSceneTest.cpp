@@ -84,6 +84,15 @@ Item {
             onCloseRequested: root.shown = false
         }
     }
+    // The panel as the review shows it: made anew, filling its place, each time it opens.
+    property bool hosted: false
+    Loader {
+        objectName: "hostedPanel"
+        anchors.fill: parent
+        z: 1
+        active: root.hosted
+        sourceComponent: CopilotPanelView { panel: root.panel; copilot: fake }
+    }
     CopilotToggleButton {
         objectName: "toggle"
         x: 352
@@ -179,6 +188,36 @@ private Q_SLOTS:
         press(u"toggle"_s);
         QCOMPARE(m_scene->root()->property("shown").toBool(), true);
         QCOMPARE(count("loads"), 2);
+    }
+
+    void everyButtonAnswersTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QByteArray>("counter");
+        QTest::newRow("start publish with Return")
+            << u"startPublish"_s << int(Qt::Key_Return) << "publishStarts"_ba;
+        QTest::newRow("start publish with Space")
+            << u"startPublish"_s << int(Qt::Key_Space) << "publishStarts"_ba;
+        QTest::newRow("close with Return") << u"closeCopilot"_s << int(Qt::Key_Return) << "cancels"_ba;
+        QTest::newRow("close with Space") << u"closeCopilot"_s << int(Qt::Key_Space) << "cancels"_ba;
+        QTest::newRow("toggle with Enter") << u"toggle"_s << int(Qt::Key_Enter) << "cancels"_ba;
+    }
+    void everyButtonAnswersTheKeyboard()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(QByteArray, counter);
+        QVERIFY(QTest::qWaitForWindowExposed(m_scene->window()));
+        m_scene->window()->requestActivate();
+        QQuickItem *target = item(button);
+        QVERIFY(target);
+        QCOMPARE(target->property("focusPolicy").toInt(), int(Qt::StrongFocus));
+        target->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasActiveFocus());
+        QCOMPARE(count(counter.constData()), 0);
+        QTest::keyClick(m_scene->window(), Qt::Key(key));
+        QTRY_COMPARE(count(counter.constData()), 1);
     }
 
     void chatWithBubbles()
@@ -348,6 +387,34 @@ private Q_SLOTS:
         QTRY_VERIFY(card->mapToItem(list, QPointF(0, card->height())).y() <= list->height());
         settle();
         m_scene->save(u"copilot-panel-scrolled-proposal.png"_s);
+    }
+
+    void aPanelOpenedAgainShowsTheEndOfTheConversation()
+    {
+        QVariantList messages;
+        for (int i = 0; i < 20; ++i)
+            messages << QVariantMap{{u"id"_s, QString::number(i)},
+                                    {u"role"_s, i % 2 ? u"user"_s : u"assistant"_s},
+                                    {u"text"_s, u"Nachricht %1 über den Schnitt und seine Pausen."_s.arg(i)}};
+        setCopilot("messages", messages);
+        m_scene->root()->setProperty("shown", false);
+        m_scene->root()->setProperty("hosted", true);
+        QQuickItem *host = item(u"hostedPanel"_s);
+        QVERIFY(host);
+        QQuickItem *panelView = host->property("item").value<QQuickItem *>();
+        QVERIFY(panelView);
+        auto *list = panelView->findChild<QQuickItem *>(u"messageList"_s);
+        QVERIFY(list);
+        const auto lastBottom = [list] {
+            QQuickItem *last = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, 19));
+            return last ? last->mapToItem(list, QPointF(0, last->height())).y() : -1.0;
+        };
+        // The last message sits at the bottom of the list, with no empty stretch below it.
+        QTRY_VERIFY2(lastBottom() > list->height() - 48 && lastBottom() <= list->height(),
+                     qPrintable(u"%1 of %2"_s.arg(lastBottom()).arg(list->height())));
+        settle();
+        m_scene->save(u"copilot-panel-reopened.png"_s);
     }
 
     void confirmationReplacesTheProposal()
