@@ -48,6 +48,14 @@ ColumnLayout {
         implicitHeight: inputs.implicitHeight + 2 * Brand.spacing.sm
         color: Brand.color.surface
 
+        // The field is one line high at first and draws no frame: a click anywhere in the row
+        // beside the buttons lands in it.
+        TapHandler {
+            objectName: "inputRowTap"
+            enabled: field.enabled
+            onTapped: field.forceActiveFocus(Qt.MouseFocusReason)
+        }
+
         RowLayout {
             id: inputs
             x: Brand.spacing.md

@@ -245,6 +245,22 @@ private Q_SLOTS:
         m_scene->save(u"copilot-panel-loading.png"_s);
     }
 
+    void aClickBesideTheFieldWritesIntoIt()
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(m_scene->window()));
+        m_scene->window()->requestActivate();
+        QQuickItem *field = item(u"copilotInput"_s);
+        QVERIFY(field);
+        QVERIFY(!field->hasActiveFocus());
+        // In the row's margin above the one-line field, where a new user aims at the placeholder.
+        const QPointF above = field->mapToScene(QPointF(field->width() / 2, -4));
+        QTest::mouseClick(m_scene->window(), Qt::LeftButton, {}, above.toPoint());
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char letter : {'h', 'a', 'l', 'l', 'o'})
+            QTest::keyClick(m_scene->window(), letter);
+        QTRY_COMPARE(m_panel->inputText(), u"hallo"_s);
+    }
+
     void degradedInformsAndLeavesTheInputOpen()
     {
         setCopilot("phase", int(Phase::Degraded));
