@@ -324,6 +324,16 @@ CopilotCard {
             color: Brand.color.secondary
         }
         Text {
+            objectName: "publishDoneNote"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: card.panel.publishDoneNote
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Brand.type.caption
+            color: Brand.color.secondary
+        }
+        Text {
             objectName: "savedThumbnailLine"
             Layout.fillWidth: true
             visible: text.length > 0
