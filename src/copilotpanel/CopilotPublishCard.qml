@@ -201,65 +201,65 @@ CopilotCard {
                 font.weight: Font.Medium
                 color: Brand.color.secondary
             }
-            ScrollView {
+            // The pictures wrap onto further rows rather than run past the panel's edge, where a
+            // third candidate would go unseen; in a narrow panel they shrink to two a row.
+            Flow {
+                id: candidateRow
+                objectName: "candidateRow"
                 Layout.fillWidth: true
-                Layout.preferredHeight: candidateRow.implicitHeight + 12
-                ScrollBar.horizontal.policy: ScrollBar.AsNeeded
-                Row {
-                    id: candidateRow
-                    spacing: Brand.spacing.md
-                    Repeater {
-                        model: card.panel.candidates
-                        Button {
-                            id: candidate
-                            required property var modelData
-                            required property int index
-                            objectName: "candidate_" + index
-                            enabled: !card.panel.publishBusy
-                            padding: 0
-                            focusPolicy: Qt.StrongFocus
-                            background: Rectangle {
-                                color: "transparent"
+                spacing: Brand.spacing.md
+                readonly property real tileWidth: Math.min(168, Math.floor((width - spacing) / 2))
+                Repeater {
+                    model: card.panel.candidates
+                    Button {
+                        id: candidate
+                        required property var modelData
+                        required property int index
+                        objectName: "candidate_" + index
+                        enabled: !card.panel.publishBusy
+                        padding: 0
+                        focusPolicy: Qt.StrongFocus
+                        background: Rectangle {
+                            color: "transparent"
+                            radius: Brand.radius.sm
+                            border.width: candidate.visualFocus ? 2 : 0
+                            border.color: Brand.color.ink
+                        }
+                        Accessible.name: modelData.accessibleName
+                        Keys.onReturnPressed: candidate.clicked()
+                        Keys.onEnterPressed: candidate.clicked()
+                        onClicked: card.publish.startConfirmImage(modelData.path)
+                        contentItem: Column {
+                            spacing: Brand.spacing.xs
+                            Rectangle {
+                                width: candidateRow.tileWidth
+                                height: candidateRow.tileWidth * 9 / 16
                                 radius: Brand.radius.sm
-                                border.width: candidate.visualFocus ? 2 : 0
-                                border.color: Brand.color.ink
+                                color: "transparent"
+                                border.width: 1
+                                border.color: Brand.color.border
+                                // An unreadable file leaves only the caption.
+                                visible: picture.status !== Image.Error
+                                Image {
+                                    id: picture
+                                    objectName: "candidatePicture"
+                                    anchors.fill: parent
+                                    anchors.margins: 1
+                                    source: candidate.modelData.url
+                                    asynchronous: true
+                                    cache: false
+                                    fillMode: Image.PreserveAspectFit
+                                    sourceSize.width: 336
+                                }
                             }
-                            Accessible.name: modelData.accessibleName
-                            Keys.onReturnPressed: candidate.clicked()
-                            Keys.onEnterPressed: candidate.clicked()
-                            onClicked: card.publish.startConfirmImage(modelData.path)
-                            contentItem: Column {
-                                spacing: Brand.spacing.xs
-                                Rectangle {
-                                    width: 168
-                                    height: 94.5
-                                    radius: Brand.radius.sm
-                                    color: "transparent"
-                                    border.width: 1
-                                    border.color: Brand.color.border
-                                    // An unreadable file leaves only the caption.
-                                    visible: picture.status !== Image.Error
-                                    Image {
-                                        id: picture
-                                        objectName: "candidatePicture"
-                                        anchors.fill: parent
-                                        anchors.margins: 1
-                                        source: candidate.modelData.url
-                                        asynchronous: true
-                                        cache: false
-                                        fillMode: Image.PreserveAspectFit
-                                        sourceSize.width: 336
-                                    }
-                                }
-                                Text {
-                                    objectName: "candidateCaption"
-                                    width: 168
-                                    text: candidate.modelData.caption
-                                    elide: Text.ElideMiddle
-                                    font.family: "monospace"
-                                    font.pixelSize: Brand.type.caption2
-                                    color: Brand.color.secondary
-                                }
+                            Text {
+                                objectName: "candidateCaption"
+                                width: candidateRow.tileWidth
+                                text: candidate.modelData.caption
+                                elide: Text.ElideMiddle
+                                font.family: "monospace"
+                                font.pixelSize: Brand.type.caption2
+                                color: Brand.color.secondary
                             }
                         }
                     }

@@ -486,6 +486,19 @@ private Q_SLOTS:
         QTRY_COMPARE(pictureOf(1)->property("status").toInt(), 1); // Image.Ready
         QTRY_COMPARE(pictureOf(2)->property("status").toInt(), 3); // Image.Error
         QVERIFY(!pictureOf(2)->parentItem()->isVisible());
+        // Every candidate lies inside the card, none past the panel's edge.
+        QQuickItem *card = item(u"publishCard"_s);
+        QVERIFY(card);
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem *candidate = item(u"candidate_%1"_s.arg(i));
+            const QRectF place =
+                candidate->mapRectToItem(card, QRectF(0, 0, candidate->width(), candidate->height()));
+            QVERIFY2(place.left() >= 0 && place.right() <= card->width(),
+                     qPrintable(u"candidate %1 at %2..%3 of %4"_s.arg(i)
+                                    .arg(place.left())
+                                    .arg(place.right())
+                                    .arg(card->width())));
+        }
         settle();
         m_scene->save(u"copilot-panel-publish-choice.png"_s);
 
