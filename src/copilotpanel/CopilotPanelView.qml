@@ -315,6 +315,13 @@ Rectangle {
                 lastCount = count
             }
             function positionViewAtIndexAnimated(index) {
+                // A card being brought into view lies below every message: showing its bottom
+                // shows the end of the conversation too, so a message arriving meanwhile (the
+                // first answer while the publish card fills) does not take the view from it.
+                if (revealing && revealing.visible) {
+                    Qt.callLater(list.scrollToRevealing)
+                    return
+                }
                 revealing = null
                 anchoredIndex = index
                 Qt.callLater(() => {

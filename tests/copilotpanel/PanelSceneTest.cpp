@@ -509,6 +509,44 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown(u"publishCard"_s));
     }
 
+    void aPublishCardThatGrowsStaysInView()
+    {
+        QVariantList messages;
+        for (int i = 0; i < 20; ++i)
+            messages << QVariantMap{{u"id"_s, QString::number(i)},
+                                    {u"role"_s, i % 2 ? u"user"_s : u"assistant"_s},
+                                    {u"text"_s, u"Nachricht %1 über den Schnitt und seine Pausen."_s.arg(i)}};
+        setCopilot("messages", messages);
+        auto *list = item(u"messageList"_s);
+        QTRY_VERIFY(list->property("contentY").toReal() > 0);
+
+        // The card appears small, while the phase has not begun, and grows once the candidates
+        // arrive: its bottom stays in view.
+        TempDir pictures;
+        QStringList candidates;
+        for (int i = 0; i < 3; ++i) {
+            candidates << pictures.filePath(u"cand_%1.png"_s.arg(i + 1));
+            QImage picture(320, 180, QImage::Format_RGB32);
+            picture.fill(QColor(0x2a, 0x4d, 0x69));
+            QVERIFY(picture.save(candidates.last()));
+        }
+        PublishAtChoice publish(candidates, {}, u"TITEL\nUmzug nach Leipzig\n\nBESCHREIBUNG\nKisten.\n"_s);
+        setCopilot("publishModel", QVariant::fromValue(static_cast<QObject *>(publish.model.get())));
+        QTRY_VERIFY(shown(u"publishCard"_s));
+        // The Copilot's answer arrives meanwhile.
+        messages << QVariantMap{{u"id"_s, u"late"_s}, {u"role"_s, u"assistant"_s}, {u"text"_s, u"Später."_s}};
+        setCopilot("messages", messages);
+        await(publish.model->start());
+        QTRY_VERIFY(shown(u"publishConfirmBody"_s));
+        QQuickItem *card = item(u"publishCard"_s);
+        QTRY_VERIFY2(card->mapToItem(list, QPointF(0, card->height())).y() <= list->height() + 0.5,
+                     qPrintable(u"%1 of %2"_s.arg(card->mapToItem(list, QPointF(0, card->height())).y())
+                                    .arg(list->height())));
+        settle();
+        m_scene->save(u"copilot-panel-publish-grown.png"_s);
+        setCopilot("publishModel", QVariant::fromValue<QObject *>(nullptr));
+    }
+
     void startPublishAbsentWithSkipMode()
     {
         m_settings->settings->publishing()->setPublishPhaseMode(PublishPhaseMode::skip);

@@ -4,8 +4,9 @@
 
 prints its port on the first line of standard output and serves, on 127.0.0.1 only:
 - GET /v1/models: one model, so the app finds the assistant reachable;
-- POST /v1/chat/completions: the first turn (no "User: " line in the prompt) gets a short
-  overview; a question gets an answer that ends with a proposal block keeping the pause named by
+- POST /v1/chat/completions: a request for publish copy (its prompt names "title", "description"
+  and "tags") gets a JSON object of them; the first turn (no "User: " line in the prompt) gets a
+  short overview; a question gets an answer that ends with a proposal block keeping the pause named by
   "--keep-pause", when one was given, else a plain answer.
 GET /_state answers the requests received so far as JSON (roles and lengths, never their text).
 """
@@ -34,6 +35,16 @@ def asks_a_question(messages):
     # A turn after the first carries the user's words in one prompt, each on a line of its own
     # beginning with "User: "; the first turn only describes the cut.
     return any(line.startswith("User: ") for line in last_user_text(messages).splitlines())
+
+
+def asks_for_copy(body):
+    # The publish copy request carries the schema of its answer: a title, a description, tags.
+    return b'"title"' in body and b'"tags"' in body and b'"description"' in body
+
+
+COPY = {"title": "Moving day: what the boxes taught me",
+        "description": "A short talk about a long day of moving, cut tight with one pause kept.",
+        "tags": ["moving", "talk", "boxes", "day", "story", "home", "change", "vlog"]}
 
 
 def answer_for(messages, keep_pause):
@@ -87,7 +98,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with self.server.lock:
             self.server.requests.append({"roles": [m.get("role") for m in messages],
                                          "question_chars": len(last_user_text(messages))})
-        content = answer_for(messages, self.server.keep_pause)
+        content = (json.dumps(COPY) if asks_for_copy(body.replace(b'\\"', b'"'))
+                   else answer_for(messages, self.server.keep_pause))
         self.reply(200, {"id": "fake", "object": "chat.completion", "model": MODEL,
                          "choices": [{"index": 0, "finish_reason": "stop",
                                       "message": {"role": "assistant", "content": content}}]})
