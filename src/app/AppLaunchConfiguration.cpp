@@ -47,12 +47,25 @@ QString fixtureFolderError(const QString &reason)
 AppLaunchConfiguration::AppLaunchConfiguration(QProcessEnvironment environment, QStringList arguments)
     : m_environment(std::move(environment))
 {
+    struct StandIn
+    {
+        QStringView option;
+        std::optional<QString> *value;
+    };
+    const StandIn standIns[] = {{kOpenRouterBaseOption, &m_openRouterBase},
+                                {kAssistantBaseOption, &m_assistantBase},
+                                {kImageBaseOption, &m_imageBase}};
     bool seen = false;
     for (const QString &argument : std::as_const(arguments)) {
-        if (argument.startsWith(kOpenRouterBaseOption)) {
-            m_openRouterBase = argument.mid(kOpenRouterBaseOption.size());
-            continue;
+        bool standIn = false;
+        for (const StandIn &candidate : standIns) {
+            if (argument.startsWith(candidate.option)) {
+                *candidate.value = argument.mid(candidate.option.size());
+                standIn = true;
+            }
         }
+        if (standIn)
+            continue;
         if (!argument.startsWith(kFixtureOption))
             continue;
         if (seen) {
@@ -76,30 +89,50 @@ AppLaunchConfiguration::AppLaunchConfiguration(QProcessEnvironment environment, 
                                   .arg(value);
         }
     }
-    if (m_argumentError || !m_openRouterBase)
-        return;
-    // The key goes wherever this points: only a fixture run, with its own keyring service, may
-    // move it, and only to a stand-in on this computer.
-    const QUrl base(*m_openRouterBase);
-    if (!m_fixture) {
-        //: Command-line error: the stand-in OpenRouter address is for fixture runs only
-        m_argumentError = QCoreApplication::translate(
-            "AppLaunchConfiguration", "The option --lumvarde-openrouter-base needs --lumvarde-ui-fixture.");
-    } else if (base.scheme() != u"http"_s || !AssistantDestination::isThisMacURL(*m_openRouterBase)) {
-        //: Command-line error: the stand-in OpenRouter address must be on this computer; %1 is what was given
-        m_argumentError =
-            QCoreApplication::translate("AppLaunchConfiguration",
-                                        "The OpenRouter stand-in \"%1\" must be an http address on "
-                                        "this computer.")
-                .arg(*m_openRouterBase);
+    // Keys and video frames go wherever these point: only a fixture run, with its own settings
+    // and keyring service, may move them, and only to a stand-in on this computer.
+    for (const StandIn &candidate : standIns) {
+        if (m_argumentError || !candidate.value->has_value())
+            continue;
+        const QString given = **candidate.value;
+        const QString option = candidate.option.chopped(1).toString();
+        if (!m_fixture) {
+            //: Command-line error: a stand-in address option is for fixture runs only; %1 is the option
+            m_argumentError = QCoreApplication::translate("AppLaunchConfiguration",
+                                                          "The option %1 needs --lumvarde-ui-fixture.")
+                                  .arg(option);
+        } else if (QUrl(given).scheme() != u"http"_s || !AssistantDestination::isThisMacURL(given)) {
+            //: Command-line error: a stand-in address must be on this computer; %1 is the option, %2 what was
+            //: given
+            m_argumentError =
+                QCoreApplication::translate("AppLaunchConfiguration",
+                                            "The address \"%2\" of %1 must be an http address on "
+                                            "this computer.")
+                    .arg(option, given);
+        }
     }
-    if (m_argumentError)
-        m_openRouterBase.reset();
+    if (m_argumentError) {
+        for (const StandIn &candidate : standIns)
+            candidate.value->reset();
+    }
+}
+
+void AppLaunchConfiguration::applyStandIns(Settings &settings) const
+{
+    if (!m_fixture)
+        return;
+    if (m_assistantBase) {
+        settings.assistant()->setBrainProvider(u"local"_s);
+        settings.assistant()->setBrainLocalBaseURL(*m_assistantBase);
+    }
+    if (m_imageBase)
+        settings.assistant()->setImageGenBaseURL(*m_imageBase);
 }
 
 bool AppLaunchConfiguration::isOwnOption(const QString &argument)
 {
-    return argument.startsWith(kFixtureOption) || argument.startsWith(kOpenRouterBaseOption);
+    return argument.startsWith(kFixtureOption) || argument.startsWith(kOpenRouterBaseOption) ||
+           argument.startsWith(kAssistantBaseOption) || argument.startsWith(kImageBaseOption);
 }
 
 QString AppLaunchConfiguration::fixtureName(UiFixture fixture)
@@ -160,6 +193,7 @@ std::optional<QString> AppLaunchConfiguration::prepareProcess()
 
     if (*m_fixture == UiFixture::completedEmpty)
         Settings::shared()->engine()->completeOnboarding(paths::bundledEngineDir());
+    applyStandIns(*Settings::shared());
     return std::nullopt;
 }
 

@@ -46,12 +46,22 @@ public:
     // With a fixture only: the OpenRouter API the Image generation tab asks, an http address on
     // this computer, for trying the tab against a stand-in service.
     static constexpr QStringView kOpenRouterBaseOption = u"--lumvarde-openrouter-base=";
+    // With a fixture only: the local chat assistant the run talks to, an http address on this
+    // computer, so the Copilot and the other assistant features can be tried against a stand-in.
+    static constexpr QStringView kAssistantBaseOption = u"--lumvarde-assistant-base=";
+    // With a fixture only: the image endpoint the thumbnail run asks, an http address on this
+    // computer.
+    static constexpr QStringView kImageBaseOption = u"--lumvarde-image-base=";
 
     AppLaunchConfiguration(QProcessEnvironment environment, QStringList arguments);
 
     [[nodiscard]] std::optional<UiFixture> uiFixture() const { return m_fixture; }
     // The stand-in OpenRouter API of a fixture run; none means the real one.
     [[nodiscard]] std::optional<QString> openRouterBase() const { return m_openRouterBase; }
+    // The stand-in local assistant of a fixture run; none leaves the settings' own.
+    [[nodiscard]] std::optional<QString> assistantBase() const { return m_assistantBase; }
+    // The stand-in image endpoint of a fixture run; none leaves the settings' own.
+    [[nodiscard]] std::optional<QString> imageBase() const { return m_imageBase; }
     // Whether an argument is one of the options above, not a video to import.
     [[nodiscard]] static bool isOwnOption(const QString &argument);
     // Why the arguments cannot be used: an unknown fixture, or the option given twice. The
@@ -66,6 +76,10 @@ public:
     // folder or the Keychain. Without a fixture it does nothing. An error text when the folder
     // cannot be made; the application should not start then.
     [[nodiscard]] std::optional<QString> prepareProcess();
+    // Points the fixture run's own settings at the stand-ins given: the local assistant as the
+    // chosen one at the assistant address, and the image endpoint. prepareProcess() calls it;
+    // without a stand-in it changes nothing.
+    void applyStandIns(Settings &settings) const;
     // The run's own folder once prepareProcess() made it.
     [[nodiscard]] std::optional<QString> fixtureRoot() const;
 
@@ -116,6 +130,8 @@ private:
     std::optional<UiFixture> m_fixture;
     std::optional<QString> m_argumentError;
     std::optional<QString> m_openRouterBase;
+    std::optional<QString> m_assistantBase;
+    std::optional<QString> m_imageBase;
     std::shared_ptr<QTemporaryDir> m_fixtureDir;
 };
 

@@ -52,6 +52,12 @@ std::optional<int> answerInformationOptions(int argc, char *argv[])
                 "  --lumvarde-openrouter-base=URL\n"
                 "                 with a fixture: ask a stand-in OpenRouter API at URL (http on this\n"
                 "                 computer) for image keys and prices\n"
+                "  --lumvarde-assistant-base=URL\n"
+                "                 with a fixture: use a stand-in local assistant at URL (http on this\n"
+                "                 computer)\n"
+                "  --lumvarde-image-base=URL\n"
+                "                 with a fixture: ask a stand-in image endpoint at URL (http on this\n"
+                "                 computer) for thumbnails\n"
                 "  -h, --help     show this help and exit\n"
                 "      --version  show the version and exit\n",
                 stdout);

@@ -281,6 +281,8 @@ QCoro::Task<> CopilotPublishModel::start(CancellationToken cancelled)
 
     QStringList candidates;
     QList<double> scores;
+    // Why a thumbnail run that ran gave no candidate: the engine's own notes, or its failure.
+    QStringList thumbnailNotes;
     if (m_referencePortrait && m_publishModel && m_setup.faceGateRun) {
         QPointer<PublishModel> publish = m_publishModel;
         QCoro::Task<> ranking = m_setup.faceGateRun(*publish, *m_referencePortrait, m_episode);
@@ -298,11 +300,16 @@ QCoro::Task<> CopilotPublishModel::start(CancellationToken cancelled)
             case PublishModel::ThumbnailStepKind::Skipped:
                 candidates = publish->thumbnailCandidates();
                 scores = publish->thumbnailScores();
+                if (candidates.isEmpty())
+                    thumbnailNotes = publish->thumbnailWarnings();
                 break;
             case PublishModel::ThumbnailStepKind::Failed:
                 qCCritical(Log::engine()).noquote()
                     << "copilot publish: thumbnail face-gate failed:"
                     << Log::priv(thumbnail.error() ? thumbnail.error()->description() : QString());
+                if (thumbnail.error())
+                    //: The Copilot's publish phase: the AI thumbnail run failed; %1 is its reason
+                    thumbnailNotes << tr("The thumbnail run failed: %1").arg(thumbnail.error()->reason());
                 break;
             case PublishModel::ThumbnailStepKind::Idle:
             case PublishModel::ThumbnailStepKind::Running:
@@ -330,6 +337,8 @@ QCoro::Task<> CopilotPublishModel::start(CancellationToken cancelled)
     setPhase(PhaseKind::Done);
     QString done = withCopyWarnings(
         tr("youtube.md created (no thumbnail candidate: the prompt is in youtube.md)."), m_copyWarnings);
+    for (const QString &note : std::as_const(thumbnailNotes))
+        done += u' ' + note;
     if (m_publishModel)
         if (const std::optional<QString> hint = m_publishModel->thumbnailConsentHint())
             done += u' ' + *hint;

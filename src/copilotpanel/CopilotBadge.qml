@@ -8,16 +8,16 @@ Rectangle {
     property string text
     property color tint: Brand.color.secondary
 
-    implicitWidth: label.implicitWidth + 8
-    implicitHeight: label.implicitHeight + 4
-    radius: 6
+    implicitWidth: label.implicitWidth + Brand.spacing.sm
+    implicitHeight: label.implicitHeight + Brand.spacing.xs
+    radius: Brand.radius.sm
     color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
 
     Text {
         id: label
         anchors.centerIn: parent
         text: badge.text
-        font.pixelSize: 10
+        font.pixelSize: Brand.type.caption2
         font.weight: Font.Medium
         color: badge.tint
     }

@@ -13,8 +13,8 @@ Rectangle {
     property bool strongOutline: false
 
     Layout.fillWidth: true
-    implicitHeight: column.implicitHeight + 16
-    radius: 10
+    implicitHeight: column.implicitHeight + 2 * Brand.spacing.sm
+    radius: Brand.radius.md
     color: Brand.color.surface
     border.width: strongOutline ? 1 : 1.5
     border.color: strongOutline ? Brand.color.accent
@@ -22,9 +22,9 @@ Rectangle {
 
     ColumnLayout {
         id: column
-        x: 8
-        y: 8
-        width: card.width - 16
-        spacing: 8
+        x: Brand.spacing.sm
+        y: Brand.spacing.sm
+        width: card.width - 2 * Brand.spacing.sm
+        spacing: Brand.spacing.sm
     }
 }

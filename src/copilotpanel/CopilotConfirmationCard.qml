@@ -14,7 +14,7 @@ CopilotCard {
     strongOutline: true
 
     RowLayout {
-        spacing: 8
+        spacing: Brand.spacing.sm
         CopilotSymbol {
             name: "checkmark.circle.fill"
             size: 14
@@ -22,7 +22,7 @@ CopilotCard {
         }
         Text {
             text: qsTr("Applied")
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             font.weight: Font.DemiBold
             color: Brand.color.ink
         }
@@ -33,14 +33,14 @@ CopilotCard {
         text: card.result
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 12
+        font.pixelSize: Brand.type.footnote
         color: Brand.color.ink
     }
     Text {
         Layout.fillWidth: true
         text: qsTr("All good? You can still adjust individual pauses manually.")
         wrapMode: Text.Wrap
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
     }
     RowLayout {

@@ -13,21 +13,21 @@ Rectangle {
 
     objectName: "degradationBanner"
     Layout.fillWidth: true
-    implicitHeight: column.implicitHeight + 16
-    radius: 6
+    implicitHeight: column.implicitHeight + 2 * Brand.spacing.sm
+    radius: Brand.radius.sm
     color: Brand.color.background
     border.width: 1
     border.color: Brand.color.border
 
     ColumnLayout {
         id: column
-        x: 8
-        y: 8
-        width: banner.width - 16
-        spacing: 8
+        x: Brand.spacing.sm
+        y: Brand.spacing.sm
+        width: banner.width - 2 * Brand.spacing.sm
+        spacing: Brand.spacing.sm
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             CopilotSymbol {
                 Layout.alignment: Qt.AlignTop
                 name: "brain.head.profile"
@@ -37,7 +37,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: qsTr("Copilot unavailable: the mechanical cut still works")
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 font.weight: Font.Medium
                 color: Brand.color.ink
             }
@@ -47,7 +47,7 @@ Rectangle {
             Layout.fillWidth: true
             text: banner.errorText
             wrapMode: Text.Wrap
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
         }
         RowLayout {

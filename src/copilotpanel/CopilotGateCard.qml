@@ -14,7 +14,7 @@ CopilotCard {
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
         CopilotSymbol {
             Layout.alignment: Qt.AlignTop
             name: gate.symbol
@@ -26,7 +26,7 @@ CopilotCard {
             Layout.fillWidth: true
             text: gate.title
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             font.weight: Font.DemiBold
             color: Brand.color.ink
         }
@@ -36,12 +36,12 @@ CopilotCard {
         Layout.fillWidth: true
         text: gate.detail
         wrapMode: Text.Wrap
-        font.pixelSize: 12
+        font.pixelSize: Brand.type.footnote
         color: Brand.color.ink
     }
     ColumnLayout {
         id: actionArea
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
     }
 }

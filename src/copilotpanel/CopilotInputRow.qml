@@ -19,41 +19,49 @@ ColumnLayout {
         objectName: "dictationHint"
         visible: text.length > 0
         Layout.fillWidth: true
-        leftPadding: 16
-        rightPadding: 16
-        topPadding: 4
-        bottomPadding: 4
+        leftPadding: Brand.spacing.md
+        rightPadding: Brand.spacing.md
+        topPadding: Brand.spacing.xs
+        bottomPadding: Brand.spacing.xs
         text: row.panel.dictationHint
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
     }
     Text {
         objectName: "voiceHint"
         visible: text.length > 0
         Layout.fillWidth: true
-        leftPadding: 16
-        rightPadding: 16
-        topPadding: 4
-        bottomPadding: 4
+        leftPadding: Brand.spacing.md
+        rightPadding: Brand.spacing.md
+        topPadding: Brand.spacing.xs
+        bottomPadding: Brand.spacing.xs
         text: row.panel.voiceHint
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
     }
     Rectangle {
         Layout.fillWidth: true
-        implicitHeight: inputs.implicitHeight + 16
+        implicitHeight: inputs.implicitHeight + 2 * Brand.spacing.sm
         color: Brand.color.surface
+
+        // The field is one line high at first and draws no frame: a click anywhere in the row
+        // beside the buttons lands in it.
+        TapHandler {
+            objectName: "inputRowTap"
+            enabled: field.enabled
+            onTapped: field.forceActiveFocus(Qt.MouseFocusReason)
+        }
 
         RowLayout {
             id: inputs
-            x: 16
-            y: 8
-            width: parent.width - 32
-            spacing: 8
+            x: Brand.spacing.md
+            y: Brand.spacing.sm
+            width: parent.width - 2 * Brand.spacing.md
+            spacing: Brand.spacing.sm
 
             ScrollView {
                 Layout.fillWidth: true
@@ -68,7 +76,7 @@ ColumnLayout {
                     onTextChanged: if (text !== row.panel.inputText) row.panel.inputText = text
                     enabled: row.panel.fieldEnabled
                     wrapMode: TextArea.Wrap
-                    font.pixelSize: 13
+                    font.pixelSize: Brand.type.body
                     color: Brand.color.ink
                     placeholderTextColor: Brand.color.secondary
                     background: null
@@ -83,53 +91,36 @@ ColumnLayout {
                     Keys.onEnterPressed: row.submit()
                 }
             }
-            ToolButton {
+            CopilotIconButton {
                 objectName: "dictationButton"
                 Layout.alignment: Qt.AlignBottom
                 visible: row.panel.dictationShown
                 enabled: row.panel.dictationButtonEnabled
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Dictate")
-                Accessible.name: qsTr("Dictate")
-                background: null
-                contentItem: CopilotSymbol {
-                    name: row.panel.micSymbol
-                    size: 18
-                    pulsing: row.panel.micPulses
-                    color: row.panel.micHighlighted ? Brand.color.accent : Brand.color.secondary
-                }
+                tip: qsTr("Dictate")
+                symbol: row.panel.micSymbol
+                pulsing: row.panel.micPulses
+                symbolColor: row.panel.micHighlighted ? Brand.color.accent : Brand.color.secondary
                 onClicked: row.panel.pressDictation()
             }
-            ToolButton {
+            CopilotIconButton {
                 objectName: "voiceButton"
                 Layout.alignment: Qt.AlignBottom
                 visible: row.panel.voiceShown
                 enabled: row.panel.voiceButtonEnabled
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Voice mode (OpenAI Realtime)")
-                Accessible.name: qsTr("Voice mode (OpenAI Realtime)")
-                background: null
-                contentItem: CopilotSymbol {
-                    name: row.panel.voiceSymbol
-                    size: 18
-                    pulsing: row.panel.voicePulses
-                    color: row.panel.voiceHighlighted ? Brand.color.accent : Brand.color.secondary
-                }
+                tip: qsTr("Voice mode (OpenAI Realtime)")
+                symbol: row.panel.voiceSymbol
+                pulsing: row.panel.voicePulses
+                symbolColor: row.panel.voiceHighlighted ? Brand.color.accent : Brand.color.secondary
                 onClicked: row.panel.pressVoice()
             }
-            ToolButton {
+            CopilotIconButton {
                 objectName: "sendButton"
                 Layout.alignment: Qt.AlignBottom
                 enabled: row.panel.canSend
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Send")
-                Accessible.name: qsTr("Send")
-                background: null
-                contentItem: CopilotSymbol {
-                    name: "arrow.up.circle.fill"
-                    size: 22
-                    color: row.panel.canSend ? Brand.color.accent : Brand.color.border
-                }
+                tip: qsTr("Send")
+                symbol: "arrow.up.circle.fill"
+                symbolSize: 22
+                symbolColor: row.panel.canSend ? Brand.color.accent : Brand.color.border
                 onClicked: row.submit()
             }
         }

@@ -233,7 +233,8 @@ QString withMessage(const QString &lead, const QString &message)
 {
     if (message.isEmpty())
         return lead;
-    return lead + u" ("_s + CopilotPanelRules::leadingCharacters(message, 80) + u')';
+    //: A dictation or voice failure hint; %1 is the hint, %2 the start of the failure's own message
+    return CopilotPanelRules::tr("%1 (%2)").arg(lead, CopilotPanelRules::leadingCharacters(message, 80));
 }
 
 } // namespace

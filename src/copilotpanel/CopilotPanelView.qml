@@ -81,27 +81,27 @@ Rectangle {
         // Header.
         Rectangle {
             Layout.fillWidth: true
-            implicitHeight: header.implicitHeight + 16
+            implicitHeight: header.implicitHeight + 2 * Brand.spacing.sm
             color: Brand.color.surface
             RowLayout {
                 id: header
-                x: 16
-                y: 8
-                width: parent.width - 32
-                spacing: 8
+                x: Brand.spacing.md
+                y: Brand.spacing.sm
+                width: parent.width - 2 * Brand.spacing.md
+                spacing: Brand.spacing.sm
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: Brand.spacing.hair
                     Text {
                         text: qsTr("Copilot")
-                        font.pixelSize: 14
+                        font.pixelSize: Brand.type.callout
                         font.weight: Font.DemiBold
                         color: Brand.color.ink
                     }
                     Text {
                         objectName: "providerName"
                         text: view.copilot.providerName || ""
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                     }
                     Text {
@@ -110,7 +110,7 @@ Rectangle {
                         visible: text.length > 0
                         text: view.copilot.runNote || ""
                         wrapMode: Text.Wrap
-                        font.pixelSize: 11
+                        font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
                     }
                 }
@@ -132,13 +132,11 @@ Rectangle {
                     ToolTip.text: qsTr("Create youtube.md + thumbnail after approval")
                     onClicked: view.copilot.startBeginPublishPhase()
                 }
-                ToolButton {
+                CopilotIconButton {
                     objectName: "closeCopilot"
-                    background: null
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTr("Close Copilot")
-                    Accessible.name: qsTr("Close Copilot")
-                    contentItem: CopilotSymbol { name: "xmark"; size: 11; color: Brand.color.secondary }
+                    tip: qsTr("Close Copilot")
+                    symbol: "xmark"
+                    symbolSize: 11
                     onClicked: view.closeRequested()
                 }
             }
@@ -151,35 +149,35 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            spacing: 8
-            topMargin: 16
-            bottomMargin: 16
-            leftMargin: 16
-            rightMargin: 16
+            spacing: Brand.spacing.sm
+            topMargin: Brand.spacing.md
+            bottomMargin: Brand.spacing.md
+            leftMargin: Brand.spacing.md
+            rightMargin: Brand.spacing.md
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             model: view.copilot.messages
 
             delegate: MessageBubble {
                 required property var modelData
-                width: list.width - 32
+                width: list.width - 2 * Brand.spacing.md
                 role: modelData.role
                 text: modelData.text
                 provider: modelData.hasProvider ? modelData.provider : ""
             }
 
             header: ColumnLayout {
-                width: list.width - 32
-                spacing: 8
+                width: list.width - 2 * Brand.spacing.md
+                spacing: Brand.spacing.sm
                 RowLayout {
                     objectName: "loadingPlaceholder"
                     visible: view.panel.chatPhase === CopilotPanelViewModel.Phase.Loading
-                    spacing: 8
-                    Layout.margins: 8
+                    spacing: Brand.spacing.sm
+                    Layout.margins: Brand.spacing.sm
                     CopilotSymbol { name: "brain.head.profile"; size: 14 }
                     Text {
                         text: qsTr("Analyzing the video…")
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.secondary
                     }
                 }
@@ -197,8 +195,8 @@ Rectangle {
 
             footer: ColumnLayout {
                 id: footer
-                width: list.width - 32
-                spacing: 8
+                width: list.width - 2 * Brand.spacing.md
+                spacing: Brand.spacing.sm
                 Item { implicitHeight: 0 }
                 CopilotConfirmationCard {
                     id: confirmation
@@ -220,12 +218,12 @@ Rectangle {
                 RowLayout {
                     objectName: "executingPlaceholder"
                     visible: view.copilot.isExecutingProposal
-                    spacing: 8
-                    Layout.margins: 8
+                    spacing: Brand.spacing.sm
+                    Layout.margins: Brand.spacing.sm
                     BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
                     Text {
                         text: qsTr("Applying suggestion…")
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.secondary
                     }
                 }
@@ -246,14 +244,14 @@ Rectangle {
                 RowLayout {
                     objectName: "publishStarting"
                     visible: view.panel.publishStarting
-                    spacing: 8
-                    Layout.margins: 8
+                    spacing: Brand.spacing.sm
+                    Layout.margins: Brand.spacing.sm
                     Layout.fillWidth: true
                     BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
                     Text {
                         Layout.fillWidth: true
                         text: qsTr("Starting publish phase…")
-                        font.pixelSize: 12
+                        font.pixelSize: Brand.type.footnote
                         color: Brand.color.secondary
                     }
                 }
@@ -265,7 +263,10 @@ Rectangle {
             // Brings the bottom of a card below the messages into view, once it has its place: the
             // footer lays its cards out after they appear, which grows the content.
             property Item revealing: null
+            // The message the list last scrolled to, kept in view until the user scrolls.
+            property int anchoredIndex: -1
             function reveal(target) {
+                anchoredIndex = -1
                 revealing = target
                 Qt.callLater(list.scrollToRevealing)
             }
@@ -281,8 +282,25 @@ Rectangle {
                 scrollAnimation.to = target
                 scrollAnimation.restart()
             }
-            onContentHeightChanged: if (revealing) Qt.callLater(list.scrollToRevealing)
-            onMovementStarted: revealing = null
+            // A panel shown anew places its messages before they and the list have their sizes
+            // (bubbles wrap once they know their width, the panel takes its place after it is
+            // made): whatever the list scrolled to is brought back into view as the sizes settle.
+            onContentHeightChanged: Qt.callLater(list.keepAnchorInView)
+            onHeightChanged: Qt.callLater(list.keepAnchorInView)
+            function keepAnchorInView() {
+                if (list.moving)
+                    return
+                if (revealing) {
+                    scrollToRevealing()
+                } else if (anchoredIndex >= 0 && anchoredIndex < count) {
+                    scrollAnimation.stop()
+                    positionViewAtIndex(anchoredIndex, ListView.End)
+                }
+            }
+            onMovementStarted: {
+                revealing = null
+                anchoredIndex = -1
+            }
             NumberAnimation {
                 id: scrollAnimation
                 target: list
@@ -297,8 +315,18 @@ Rectangle {
                 lastCount = count
             }
             function positionViewAtIndexAnimated(index) {
+                // A card being brought into view lies below every message: showing its bottom
+                // shows the end of the conversation too, so a message arriving meanwhile (the
+                // first answer while the publish card fills) does not take the view from it.
+                if (revealing && revealing.visible) {
+                    Qt.callLater(list.scrollToRevealing)
+                    return
+                }
                 revealing = null
+                anchoredIndex = index
                 Qt.callLater(() => {
+                    if (anchoredIndex !== index || index >= list.count)
+                        return
                     const before = list.contentY
                     list.positionViewAtIndex(index, ListView.End)
                     const after = list.contentY
@@ -358,7 +386,7 @@ Rectangle {
             detail: qsTr("The local assistant does not answer (is LM Studio running?) and no other assistant is chosen. The Copilot sends nothing until you choose one.")
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 CopilotButton { objectName: "chooseTryAgain"; text: qsTr("Try again"); onClicked: view.reopen() }
                 Item { Layout.fillWidth: true }
                 CopilotButton {
@@ -389,7 +417,7 @@ Rectangle {
                     text: framesSwitch.text
                     wrapMode: Text.Wrap
                     verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: 12
+                    font.pixelSize: Brand.type.footnote
                     color: Brand.color.ink
                 }
             }
@@ -398,12 +426,12 @@ Rectangle {
                 Layout.fillWidth: true
                 text: view.panel.consentFramesNote
                 wrapMode: Text.Wrap
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 CopilotButton {
                     objectName: "consentDecline"
                     text: qsTr("Don't allow")
@@ -429,7 +457,7 @@ Rectangle {
             detail: view.panel.declinedDetail
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Brand.spacing.sm
                 CopilotButton { objectName: "askAgain"; text: qsTr("Ask again"); onClicked: view.reopen() }
                 Item { Layout.fillWidth: true }
                 CopilotButton { text: qsTr("Assistant settings…"); onClicked: view.panel.openAssistantSettings() }
@@ -451,7 +479,7 @@ Rectangle {
         contentItem: Text {
             text: view.panel.voiceDisclaimerTexts[1]
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             color: Brand.color.ink
         }
         footer: DialogButtonBox {

@@ -300,6 +300,14 @@ QString CopilotPanelViewModel::savedThumbnailLine() const
     return tr("Thumbnail: %1").arg(QFileInfo(m_publish->savedThumbnailURLText()).fileName());
 }
 
+QString CopilotPanelViewModel::publishDoneNote() const
+{
+    if (!m_publish || m_publish->phaseKind() != CopilotPublishModel::PhaseKind::Done ||
+        !m_publish->savedThumbnailURLText().isEmpty())
+        return {};
+    return m_publish->message().value_or(QString());
+}
+
 QVariantList CopilotPanelViewModel::candidates() const
 {
     QVariantList list;

@@ -68,6 +68,7 @@ class CopilotPanelViewModel : public QObject
     Q_PROPERTY(QString publishProgressText READ publishProgressText NOTIFY publishChanged)
     Q_PROPERTY(QString publishDoneTitle READ publishDoneTitle NOTIFY publishChanged)
     Q_PROPERTY(QString savedThumbnailLine READ savedThumbnailLine NOTIFY publishChanged)
+    Q_PROPERTY(QString publishDoneNote READ publishDoneNote NOTIFY publishChanged)
     Q_PROPERTY(QVariantList candidates READ candidates NOTIFY publishChanged)
     Q_PROPERTY(QVariantMap publishFailure READ publishFailure NOTIFY publishChanged)
     Q_PROPERTY(QString consentTitle READ consentTitle NOTIFY consentChanged)
@@ -160,6 +161,9 @@ public:
     [[nodiscard]] QString publishProgressText() const;
     [[nodiscard]] QString publishDoneTitle() const;
     [[nodiscard]] QString savedThumbnailLine() const;
+    // A finished phase without a thumbnail: the phase's own account of why none was made and what
+    // lets the next run make one; empty otherwise.
+    [[nodiscard]] QString publishDoneNote() const;
     // One entry per candidate, in list order: path, url, caption, accessibleName.
     [[nodiscard]] QVariantList candidates() const;
     // A failed phase's note: headline, nextStep, and detail when there is one.

@@ -15,7 +15,7 @@ CopilotCard {
     objectName: "proposalCard"
 
     RowLayout {
-        spacing: 8
+        spacing: Brand.spacing.sm
         CopilotSymbol {
             name: "checkmark.circle.badge.questionmark"
             size: 14
@@ -23,7 +23,7 @@ CopilotCard {
         }
         Text {
             text: qsTr("Suggestion")
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             font.weight: Font.DemiBold
             color: Brand.color.ink
         }
@@ -34,13 +34,13 @@ CopilotCard {
         text: card.panel.proposalSummary
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 12
+        font.pixelSize: Brand.type.footnote
         color: Brand.color.ink
     }
     Row {
         objectName: "proposalBadges"
         visible: card.panel.proposalBadges.length > 0
-        spacing: 4
+        spacing: Brand.spacing.xs
         Repeater {
             model: card.panel.proposalBadges
             CopilotBadge {
@@ -58,12 +58,12 @@ CopilotCard {
         visible: card.panel.proposalRefusal.length > 0
         text: card.panel.proposalRefusal
         wrapMode: Text.Wrap
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
     }
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
         CopilotButton {
             objectName: "proposalDecline"
             text: qsTr("Decline")

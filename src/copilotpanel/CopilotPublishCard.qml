@@ -19,7 +19,7 @@ CopilotCard {
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
         CopilotSymbol {
             name: "paperplane.fill"
             size: 14
@@ -27,7 +27,7 @@ CopilotCard {
         }
         Text {
             text: qsTr("Publish")
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             font.weight: Font.DemiBold
             color: Brand.color.ink
         }
@@ -46,12 +46,12 @@ CopilotCard {
         objectName: "publishFailedBody"
         visible: card.panel.publishBody === CopilotPanelViewModel.Body.Failure
         Layout.fillWidth: true
-        spacing: 4
+        spacing: Brand.spacing.xs
         Text {
             Layout.fillWidth: true
             text: card.panel.publishFailure.headline || ""
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Brand.type.footnote
             font.weight: Font.DemiBold
             color: Brand.color.destructive
         }
@@ -59,7 +59,7 @@ CopilotCard {
             Layout.fillWidth: true
             text: card.panel.publishFailure.nextStep || ""
             wrapMode: Text.Wrap
-            font.pixelSize: 11
+            font.pixelSize: Brand.type.caption
             color: Brand.color.ink
         }
         TextEdit {
@@ -70,7 +70,7 @@ CopilotCard {
             selectByMouse: true
             wrapMode: TextEdit.Wrap
             font.family: "monospace"
-            font.pixelSize: 10
+            font.pixelSize: Brand.type.caption2
             color: Brand.color.secondary
         }
         RowLayout {
@@ -91,7 +91,7 @@ CopilotCard {
         visible: card.panel.publishBody === CopilotPanelViewModel.Body.Ready
         Layout.fillWidth: true
         text: qsTr("Publish phase ready.")
-        font.pixelSize: 12
+        font.pixelSize: Brand.type.footnote
         color: Brand.color.secondary
     }
     Text {
@@ -103,7 +103,7 @@ CopilotCard {
               ? qsTr("Publish skipped.")
               : qsTr("Available only after approval. Chapters live on the cut timeline.")
         wrapMode: Text.Wrap
-        font.pixelSize: 11
+        font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
     }
 
@@ -112,10 +112,10 @@ CopilotCard {
         objectName: "publishProgress"
         visible: card.panel.publishBody === CopilotPanelViewModel.Body.Progress
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             BusyIndicator {
                 running: parent.visible
                 implicitWidth: 16
@@ -125,7 +125,7 @@ CopilotCard {
                 Layout.fillWidth: true
                 text: card.panel.publishProgressText
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 color: Brand.color.ink
             }
         }
@@ -146,16 +146,16 @@ CopilotCard {
         objectName: "publishConfirmBody"
         visible: card.panel.publishBody === CopilotPanelViewModel.Body.Confirm
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
 
         ColumnLayout {
             objectName: "youtubePreview"
             visible: card.publish.youtubeMarkdownPreview.length > 0
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Brand.spacing.xs
             Text {
                 text: qsTr("Preview of youtube.md:")
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 font.weight: Font.Medium
                 color: Brand.color.secondary
             }
@@ -164,13 +164,13 @@ CopilotCard {
                 // The whole text scrolls inside; the card stays bounded.
                 Layout.preferredHeight: Math.min(180, previewText.implicitHeight + 8)
                 color: Brand.color.background
-                radius: 6
+                radius: Brand.radius.sm
                 border.width: 1
                 border.color: Brand.color.border
                 clip: true
                 ScrollView {
                     anchors.fill: parent
-                    anchors.margins: 4
+                    anchors.margins: Brand.spacing.xs
                     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
                     TextEdit {
                         id: previewText
@@ -181,7 +181,7 @@ CopilotCard {
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
                         font.family: "monospace"
-                        font.pixelSize: 10
+                        font.pixelSize: Brand.type.caption2
                         color: Brand.color.ink
                     }
                 }
@@ -192,66 +192,74 @@ CopilotCard {
             objectName: "thumbnailChoice"
             visible: card.panel.candidates.length > 0
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Brand.spacing.xs
             Text {
                 Layout.fillWidth: true
                 text: qsTr("Choose a thumbnail: click the best one (you choose, not the AI):")
                 wrapMode: Text.Wrap
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 font.weight: Font.Medium
                 color: Brand.color.secondary
             }
-            ScrollView {
+            // The pictures wrap onto further rows rather than run past the panel's edge, where a
+            // third candidate would go unseen; in a narrow panel they shrink to two a row.
+            Flow {
+                id: candidateRow
+                objectName: "candidateRow"
                 Layout.fillWidth: true
-                Layout.preferredHeight: candidateRow.implicitHeight + 12
-                ScrollBar.horizontal.policy: ScrollBar.AsNeeded
-                Row {
-                    id: candidateRow
-                    spacing: 16
-                    Repeater {
-                        model: card.panel.candidates
-                        Button {
-                            id: candidate
-                            required property var modelData
-                            required property int index
-                            objectName: "candidate_" + index
-                            enabled: !card.panel.publishBusy
-                            padding: 0
-                            background: null
-                            Accessible.name: modelData.accessibleName
-                            onClicked: card.publish.startConfirmImage(modelData.path)
-                            contentItem: Column {
-                                spacing: 4
-                                Rectangle {
-                                    width: 168
-                                    height: 94.5
-                                    radius: 6
-                                    color: "transparent"
-                                    border.width: 1
-                                    border.color: Brand.color.border
-                                    // An unreadable file leaves only the caption.
-                                    visible: picture.status !== Image.Error
-                                    Image {
-                                        id: picture
-                                        objectName: "candidatePicture"
-                                        anchors.fill: parent
-                                        anchors.margins: 1
-                                        source: candidate.modelData.url
-                                        asynchronous: true
-                                        cache: false
-                                        fillMode: Image.PreserveAspectFit
-                                        sourceSize.width: 336
-                                    }
+                spacing: Brand.spacing.md
+                readonly property real tileWidth: Math.min(168, Math.floor((width - spacing) / 2))
+                Repeater {
+                    model: card.panel.candidates
+                    Button {
+                        id: candidate
+                        required property var modelData
+                        required property int index
+                        objectName: "candidate_" + index
+                        enabled: !card.panel.publishBusy
+                        padding: 0
+                        focusPolicy: Qt.StrongFocus
+                        background: Rectangle {
+                            color: "transparent"
+                            radius: Brand.radius.sm
+                            border.width: candidate.visualFocus ? 2 : 0
+                            border.color: Brand.color.ink
+                        }
+                        Accessible.name: modelData.accessibleName
+                        Keys.onReturnPressed: candidate.clicked()
+                        Keys.onEnterPressed: candidate.clicked()
+                        onClicked: card.publish.startConfirmImage(modelData.path)
+                        contentItem: Column {
+                            spacing: Brand.spacing.xs
+                            Rectangle {
+                                width: candidateRow.tileWidth
+                                height: candidateRow.tileWidth * 9 / 16
+                                radius: Brand.radius.sm
+                                color: "transparent"
+                                border.width: 1
+                                border.color: Brand.color.border
+                                // An unreadable file leaves only the caption.
+                                visible: picture.status !== Image.Error
+                                Image {
+                                    id: picture
+                                    objectName: "candidatePicture"
+                                    anchors.fill: parent
+                                    anchors.margins: 1
+                                    source: candidate.modelData.url
+                                    asynchronous: true
+                                    cache: false
+                                    fillMode: Image.PreserveAspectFit
+                                    sourceSize.width: 336
                                 }
-                                Text {
-                                    objectName: "candidateCaption"
-                                    width: 168
-                                    text: candidate.modelData.caption
-                                    elide: Text.ElideMiddle
-                                    font.family: "monospace"
-                                    font.pixelSize: 10
-                                    color: Brand.color.secondary
-                                }
+                            }
+                            Text {
+                                objectName: "candidateCaption"
+                                width: candidateRow.tileWidth
+                                text: candidate.modelData.caption
+                                elide: Text.ElideMiddle
+                                font.family: "monospace"
+                                font.pixelSize: Brand.type.caption2
+                                color: Brand.color.secondary
                             }
                         }
                     }
@@ -262,12 +270,12 @@ CopilotCard {
         ColumnLayout {
             visible: card.panel.candidates.length === 0
             Layout.fillWidth: true
-            spacing: 8
+            spacing: Brand.spacing.sm
             Text {
                 Layout.fillWidth: true
                 text: qsTr("No thumbnail candidate: the prompt is in youtube.md.")
                 wrapMode: Text.Wrap
-                font.pixelSize: 11
+                font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
             }
             RowLayout {
@@ -288,9 +296,9 @@ CopilotCard {
         objectName: "publishDoneBody"
         visible: card.panel.publishBody === CopilotPanelViewModel.Body.Done
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Brand.spacing.sm
         RowLayout {
-            spacing: 8
+            spacing: Brand.spacing.sm
             CopilotSymbol {
                 name: "checkmark.circle.fill"
                 size: 14
@@ -299,7 +307,7 @@ CopilotCard {
             Text {
                 objectName: "publishDoneTitle"
                 text: card.panel.publishDoneTitle
-                font.pixelSize: 12
+                font.pixelSize: Brand.type.footnote
                 font.weight: Font.Medium
                 color: Brand.color.ink
             }
@@ -312,7 +320,17 @@ CopilotCard {
             wrapMode: Text.WrapAnywhere
             elide: Text.ElideMiddle
             font.family: "monospace"
-            font.pixelSize: 10
+            font.pixelSize: Brand.type.caption2
+            color: Brand.color.secondary
+        }
+        Text {
+            objectName: "publishDoneNote"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: card.panel.publishDoneNote
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Brand.type.caption
             color: Brand.color.secondary
         }
         Text {
@@ -322,7 +340,7 @@ CopilotCard {
             text: card.panel.savedThumbnailLine
             elide: Text.ElideMiddle
             font.family: "monospace"
-            font.pixelSize: 10
+            font.pixelSize: Brand.type.caption2
             color: Brand.color.secondary
         }
         RowLayout {

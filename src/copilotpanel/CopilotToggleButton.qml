@@ -15,17 +15,20 @@ Button {
     objectName: "copilotToggle"
     text: shown ? qsTr("Close Copilot") : qsTr("Copilot")
     Accessible.name: text
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: toggle.clicked()
+    Keys.onEnterPressed: toggle.clicked()
     ToolTip.visible: hovered
     ToolTip.text: shown ? qsTr("Close Copilot") : qsTr("Open Copilot")
     readonly property string tooltip: ToolTip.text
-    padding: 6
+    padding: Brand.spacing.tight
     leftPadding: 10
     rightPadding: 10
 
     onClicked: toggled(!shown)
 
     contentItem: RowLayout {
-        spacing: 6
+        spacing: Brand.spacing.tight
         CopilotSymbol {
             name: "bubble.left.and.bubble.right"
             size: 14
@@ -33,14 +36,14 @@ Button {
         }
         Text {
             text: toggle.text
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             font.weight: Font.Medium
             color: Brand.color.accentText
         }
     }
     background: Rectangle {
         implicitHeight: 28
-        radius: 6
+        radius: Brand.radius.sm
         color: toggle.down ? Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.25)
                            : Qt.rgba(Brand.color.accent.r, Brand.color.accent.g, Brand.color.accent.b, 0.12)
         border.width: toggle.visualFocus ? 2 : 1

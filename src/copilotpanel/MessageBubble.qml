@@ -23,7 +23,7 @@ Item {
 
     Column {
         id: stack
-        spacing: 2
+        spacing: Brand.spacing.hair
         width: Math.min(body.implicitWidth, bubble.width - bubble.freeSide)
         anchors.left: bubble.fromUser ? undefined : parent.left
         anchors.right: bubble.fromUser ? parent.right : undefined
@@ -37,19 +37,19 @@ Item {
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Brand.type.body
             color: bubble.fromUser ? Brand.color.accentForeground : Brand.color.ink
-            leftPadding: 8
-            rightPadding: 8
-            topPadding: 4
-            bottomPadding: 4
+            leftPadding: Brand.spacing.sm
+            rightPadding: Brand.spacing.sm
+            topPadding: Brand.spacing.xs
+            bottomPadding: Brand.spacing.xs
             Accessible.role: Accessible.StaticText
             Accessible.name: bubble.text
 
             Rectangle {
                 z: -1
                 anchors.fill: parent
-                radius: 10
+                radius: Brand.radius.md
                 color: bubble.fromUser ? Brand.color.accent : Brand.color.surface
                 border.width: bubble.fromUser ? 0 : 1
                 border.color: Brand.color.border
@@ -59,9 +59,9 @@ Item {
             objectName: "bubbleProvider"
             visible: bubble.provider.length > 0
             text: bubble.provider
-            leftPadding: 8
-            rightPadding: 8
-            font.pixelSize: 10
+            leftPadding: Brand.spacing.sm
+            rightPadding: Brand.spacing.sm
+            font.pixelSize: Brand.type.caption2
             color: Brand.color.secondary
         }
     }

@@ -106,6 +106,66 @@ private Q_SLOTS:
         QVERIFY(AppLaunchConfiguration::isOwnOption(arguments.last()));
     }
 
+    void standInsOnlyForAFixtureOnThisComputer_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("assistant");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("error");
+        const QString fixture = u"--lumvarde-ui-fixture=completed-empty"_s;
+        const QString assistant = u"--lumvarde-assistant-base=http://127.0.0.1:8124/v1"_s;
+        const QString image = u"--lumvarde-image-base=http://localhost:8125/v1"_s;
+        QTest::newRow("both with a fixture")
+            << QStringList{fixture, assistant, image} << u"http://127.0.0.1:8124/v1"_s
+            << u"http://localhost:8125/v1"_s << QString();
+        QTest::newRow("assistant without a fixture")
+            << QStringList{assistant} << QString() << QString()
+            << u"The option --lumvarde-assistant-base needs --lumvarde-ui-fixture."_s;
+        QTest::newRow("image without a fixture")
+            << QStringList{image} << QString() << QString()
+            << u"The option --lumvarde-image-base needs --lumvarde-ui-fixture."_s;
+        // One refused address drops the others too: a run never goes half to a stand-in.
+        QTest::newRow("assistant on another machine")
+            << QStringList{fixture, u"--lumvarde-assistant-base=http://192.0.2.5:1234/v1"_s, image}
+            << QString() << QString()
+            << u"The address \"http://192.0.2.5:1234/v1\" of --lumvarde-assistant-base must be an http "
+               u"address on this computer."_s;
+        QTest::newRow("image over https elsewhere")
+            << QStringList{fixture, u"--lumvarde-image-base=https://openrouter.ai/api/v1"_s} << QString()
+            << QString()
+            << u"The address \"https://openrouter.ai/api/v1\" of --lumvarde-image-base must be an http "
+               u"address on this computer."_s;
+        QTest::newRow("a loopback-looking user name")
+            << QStringList{fixture, u"--lumvarde-assistant-base=http://127.0.0.1@192.0.2.5/v1"_s} << QString()
+            << QString()
+            << u"The address \"http://127.0.0.1@192.0.2.5/v1\" of --lumvarde-assistant-base must be an "
+               u"http address on this computer."_s;
+    }
+    void standInsOnlyForAFixtureOnThisComputer()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, assistant);
+        QFETCH(QString, image);
+        QFETCH(QString, error);
+        arguments.prepend(u"lumvarde"_s);
+        const AppLaunchConfiguration configuration(QProcessEnvironment(), arguments);
+        QCOMPARE(configuration.argumentError().value_or(QString()), error);
+        QCOMPARE(configuration.assistantBase().value_or(QString()), assistant);
+        QCOMPARE(configuration.imageBase().value_or(QString()), image);
+        QVERIFY(AppLaunchConfiguration::isOwnOption(arguments.last()));
+
+        lumvarde::test::TempDir dir;
+        lumvarde::Settings settings(lumvarde::UserDefaults::atPath(dir.filePath(u"suite.json"_s)),
+                                    [] { return false; });
+        settings.assistant()->setBrainProvider(u"claude"_s);
+        const QString ownImage = settings.assistant()->imageGenBaseURL();
+        configuration.applyStandIns(settings);
+        QCOMPARE(settings.assistant()->brainProvider(), assistant.isEmpty() ? u"claude"_s : u"local"_s);
+        if (!assistant.isEmpty())
+            QCOMPARE(settings.assistant()->brainLocalBaseURL(), assistant);
+        QCOMPARE(settings.assistant()->imageGenBaseURL(), image.isEmpty() ? ownImage : image);
+    }
+
     void aFixtureKeepsEveryFolderAndSecretInItsOwnPlace()
     {
         const AppLaunchConfiguration configuration(QProcessEnvironment(),

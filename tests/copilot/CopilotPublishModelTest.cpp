@@ -99,6 +99,8 @@ private:
     // What the thumbnail run leaves on the publishing model.
     QStringList m_candidates;
     QList<double> m_scores;
+    QStringList m_thumbnailWarnings;
+    PublishModel::ThumbnailState m_thumbnailEnd{PublishModel::ThumbnailStepKind::Ready};
 
     [[nodiscard]] QString edit() const { return m_dir->filePath(u"talk/edit"_s); }
     [[nodiscard]] QString file(const QString &name) const { return edit() + u'/' + name; }
@@ -124,7 +126,8 @@ private:
             m_faceGateCalls.append({portrait, episode});
             model.setThumbnailCandidates(m_candidates);
             model.setThumbnailScores(m_scores);
-            model.setThumbnailState(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Ready));
+            model.setThumbnailWarnings(m_thumbnailWarnings);
+            model.setThumbnailState(m_thumbnailEnd);
             co_return;
         };
         if (linked) {
@@ -165,6 +168,8 @@ private Q_SLOTS:
         m_faceGateCalls.clear();
         m_candidates = {file(u"cand_1.png"_s)};
         m_scores = {0.95};
+        m_thumbnailWarnings.clear();
+        m_thumbnailEnd = PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Ready);
         QVERIFY(cuts::write(file(u"edit.edl.json"_s), cuts::document(cuts::threeSegments())));
         QVERIFY(setModified(u"edit.edl.json"_s, 0));
         QVERIFY(writeFile(file(u"youtube.md"_s), "TITEL\nUmzug\n"));
@@ -276,6 +281,39 @@ private Q_SLOTS:
         QCOMPARE(model->messageText(),
                  u"youtube.md created (no thumbnail candidate: the prompt is in youtube.md). "_s +
                      PublishModel::thumbnailNeedsImagesHint());
+    }
+
+    void aThumbnailRunWithoutCandidateSaysWhy_data()
+    {
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("note");
+        const QString refused =
+            u"No image endpoint made a picture, so a fallback thumbnail was composed from "
+            u"the portrait: The image endpoint refused the request: HTTP 404 (not_found)."_s;
+        QTest::newRow("fallback picture") << int(PublishModel::ThumbnailStepKind::Skipped) << refused;
+        QTest::newRow("failed") << int(PublishModel::ThumbnailStepKind::Failed)
+                                << u"The thumbnail run failed: no portrait"_s;
+    }
+    void aThumbnailRunWithoutCandidateSaysWhy()
+    {
+        QFETCH(int, end);
+        QFETCH(QString, note);
+        m_portrait = file(u"me.jpg"_s);
+        m_candidates.clear();
+        m_scores.clear();
+        const auto kind = PublishModel::ThumbnailStepKind(end);
+        if (kind == PublishModel::ThumbnailStepKind::Failed) {
+            m_thumbnailEnd = PublishModel::ThumbnailState::failed(
+                EngineError::launchFailed(u"helpers.thumbnail"_s, u"no portrait"_s));
+        } else {
+            m_thumbnailEnd = PublishModel::ThumbnailState(kind);
+            m_thumbnailWarnings = {note};
+        }
+        auto model = makeModel();
+        await(model->start());
+        QCOMPARE(model->phaseKind(), Phase::Done);
+        QCOMPARE(model->messageText(),
+                 u"youtube.md created (no thumbnail candidate: the prompt is in youtube.md). "_s + note);
     }
 
     void assetsOutcome_data()

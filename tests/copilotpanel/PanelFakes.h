@@ -145,7 +145,10 @@ struct PublishAtChoice
     std::unique_ptr<PublishModel> publish;
     std::unique_ptr<CopilotPublishModel> model;
 
-    PublishAtChoice(const QStringList &candidates, const QList<double> &scores, const QString &markdown = {})
+    // `ownThumbnailRun`: the publishing model's own thumbnail run instead of the stand-in, for
+    // what happens before it reaches the engine.
+    PublishAtChoice(const QStringList &candidates, const QList<double> &scores, const QString &markdown = {},
+                    bool ownThumbnailRun = false)
     {
         const QString edit = dir.filePath(u"talk/edit"_s);
         QDir().mkpath(edit);
@@ -180,6 +183,8 @@ struct PublishAtChoice
             target.setThumbnailState(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Ready));
             co_return;
         };
+        if (ownThumbnailRun)
+            setup.faceGateRun = {};
         setup.publishModel = publish.get();
         setup.portraitLookup = [this] { return std::optional<QString>(dir.filePath(u"me.jpg"_s)); };
         setup.episodeLookup = [](const QString &) { return std::optional<int>(7); };

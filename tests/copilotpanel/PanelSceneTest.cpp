@@ -84,6 +84,15 @@ Item {
             onCloseRequested: root.shown = false
         }
     }
+    // The panel as the review shows it: made anew, filling its place, each time it opens.
+    property bool hosted: false
+    Loader {
+        objectName: "hostedPanel"
+        anchors.fill: parent
+        z: 1
+        active: root.hosted
+        sourceComponent: CopilotPanelView { panel: root.panel; copilot: fake }
+    }
     CopilotToggleButton {
         objectName: "toggle"
         x: 352
@@ -181,6 +190,36 @@ private Q_SLOTS:
         QCOMPARE(count("loads"), 2);
     }
 
+    void everyButtonAnswersTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QByteArray>("counter");
+        QTest::newRow("start publish with Return")
+            << u"startPublish"_s << int(Qt::Key_Return) << "publishStarts"_ba;
+        QTest::newRow("start publish with Space")
+            << u"startPublish"_s << int(Qt::Key_Space) << "publishStarts"_ba;
+        QTest::newRow("close with Return") << u"closeCopilot"_s << int(Qt::Key_Return) << "cancels"_ba;
+        QTest::newRow("close with Space") << u"closeCopilot"_s << int(Qt::Key_Space) << "cancels"_ba;
+        QTest::newRow("toggle with Enter") << u"toggle"_s << int(Qt::Key_Enter) << "cancels"_ba;
+    }
+    void everyButtonAnswersTheKeyboard()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(QByteArray, counter);
+        QVERIFY(QTest::qWaitForWindowExposed(m_scene->window()));
+        m_scene->window()->requestActivate();
+        QQuickItem *target = item(button);
+        QVERIFY(target);
+        QCOMPARE(target->property("focusPolicy").toInt(), int(Qt::StrongFocus));
+        target->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasActiveFocus());
+        QCOMPARE(count(counter.constData()), 0);
+        QTest::keyClick(m_scene->window(), Qt::Key(key));
+        QTRY_COMPARE(count(counter.constData()), 1);
+    }
+
     void chatWithBubbles()
     {
         setCopilot(
@@ -204,6 +243,22 @@ private Q_SLOTS:
         setCopilot("messages", QVariantList());
         QTRY_VERIFY(shown(u"loadingPlaceholder"_s));
         m_scene->save(u"copilot-panel-loading.png"_s);
+    }
+
+    void aClickBesideTheFieldWritesIntoIt()
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(m_scene->window()));
+        m_scene->window()->requestActivate();
+        QQuickItem *field = item(u"copilotInput"_s);
+        QVERIFY(field);
+        QVERIFY(!field->hasActiveFocus());
+        // In the row's margin above the one-line field, where a new user aims at the placeholder.
+        const QPointF above = field->mapToScene(QPointF(field->width() / 2, -4));
+        QTest::mouseClick(m_scene->window(), Qt::LeftButton, {}, above.toPoint());
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char letter : {'h', 'a', 'l', 'l', 'o'})
+            QTest::keyClick(m_scene->window(), letter);
+        QTRY_COMPARE(m_panel->inputText(), u"hallo"_s);
     }
 
     void degradedInformsAndLeavesTheInputOpen()
@@ -350,6 +405,34 @@ private Q_SLOTS:
         m_scene->save(u"copilot-panel-scrolled-proposal.png"_s);
     }
 
+    void aPanelOpenedAgainShowsTheEndOfTheConversation()
+    {
+        QVariantList messages;
+        for (int i = 0; i < 20; ++i)
+            messages << QVariantMap{{u"id"_s, QString::number(i)},
+                                    {u"role"_s, i % 2 ? u"user"_s : u"assistant"_s},
+                                    {u"text"_s, u"Nachricht %1 über den Schnitt und seine Pausen."_s.arg(i)}};
+        setCopilot("messages", messages);
+        m_scene->root()->setProperty("shown", false);
+        m_scene->root()->setProperty("hosted", true);
+        QQuickItem *host = item(u"hostedPanel"_s);
+        QVERIFY(host);
+        QQuickItem *panelView = host->property("item").value<QQuickItem *>();
+        QVERIFY(panelView);
+        auto *list = panelView->findChild<QQuickItem *>(u"messageList"_s);
+        QVERIFY(list);
+        const auto lastBottom = [list] {
+            QQuickItem *last = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, 19));
+            return last ? last->mapToItem(list, QPointF(0, last->height())).y() : -1.0;
+        };
+        // The last message sits at the bottom of the list, with no empty stretch below it.
+        QTRY_VERIFY2(lastBottom() > list->height() - 48 && lastBottom() <= list->height(),
+                     qPrintable(u"%1 of %2"_s.arg(lastBottom()).arg(list->height())));
+        settle();
+        m_scene->save(u"copilot-panel-reopened.png"_s);
+    }
+
     void confirmationReplacesTheProposal()
     {
         setCopilot("pendingProposal",
@@ -403,6 +486,19 @@ private Q_SLOTS:
         QTRY_COMPARE(pictureOf(1)->property("status").toInt(), 1); // Image.Ready
         QTRY_COMPARE(pictureOf(2)->property("status").toInt(), 3); // Image.Error
         QVERIFY(!pictureOf(2)->parentItem()->isVisible());
+        // Every candidate lies inside the card, none past the panel's edge.
+        QQuickItem *card = item(u"publishCard"_s);
+        QVERIFY(card);
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem *candidate = item(u"candidate_%1"_s.arg(i));
+            const QRectF place =
+                candidate->mapRectToItem(card, QRectF(0, 0, candidate->width(), candidate->height()));
+            QVERIFY2(place.left() >= 0 && place.right() <= card->width(),
+                     qPrintable(u"candidate %1 at %2..%3 of %4"_s.arg(i)
+                                    .arg(place.left())
+                                    .arg(place.right())
+                                    .arg(card->width())));
+        }
         settle();
         m_scene->save(u"copilot-panel-publish-choice.png"_s);
 
@@ -411,6 +507,44 @@ private Q_SLOTS:
         QVERIFY(!shown(u"publishSkip"_s));
         setCopilot("publishModel", QVariant::fromValue<QObject *>(nullptr));
         QTRY_VERIFY(!shown(u"publishCard"_s));
+    }
+
+    void aPublishCardThatGrowsStaysInView()
+    {
+        QVariantList messages;
+        for (int i = 0; i < 20; ++i)
+            messages << QVariantMap{{u"id"_s, QString::number(i)},
+                                    {u"role"_s, i % 2 ? u"user"_s : u"assistant"_s},
+                                    {u"text"_s, u"Nachricht %1 über den Schnitt und seine Pausen."_s.arg(i)}};
+        setCopilot("messages", messages);
+        auto *list = item(u"messageList"_s);
+        QTRY_VERIFY(list->property("contentY").toReal() > 0);
+
+        // The card appears small, while the phase has not begun, and grows once the candidates
+        // arrive: its bottom stays in view.
+        TempDir pictures;
+        QStringList candidates;
+        for (int i = 0; i < 3; ++i) {
+            candidates << pictures.filePath(u"cand_%1.png"_s.arg(i + 1));
+            QImage picture(320, 180, QImage::Format_RGB32);
+            picture.fill(QColor(0x2a, 0x4d, 0x69));
+            QVERIFY(picture.save(candidates.last()));
+        }
+        PublishAtChoice publish(candidates, {}, u"TITEL\nUmzug nach Leipzig\n\nBESCHREIBUNG\nKisten.\n"_s);
+        setCopilot("publishModel", QVariant::fromValue(static_cast<QObject *>(publish.model.get())));
+        QTRY_VERIFY(shown(u"publishCard"_s));
+        // The Copilot's answer arrives meanwhile.
+        messages << QVariantMap{{u"id"_s, u"late"_s}, {u"role"_s, u"assistant"_s}, {u"text"_s, u"Später."_s}};
+        setCopilot("messages", messages);
+        await(publish.model->start());
+        QTRY_VERIFY(shown(u"publishConfirmBody"_s));
+        QQuickItem *card = item(u"publishCard"_s);
+        QTRY_VERIFY2(card->mapToItem(list, QPointF(0, card->height())).y() <= list->height() + 0.5,
+                     qPrintable(u"%1 of %2"_s.arg(card->mapToItem(list, QPointF(0, card->height())).y())
+                                    .arg(list->height())));
+        settle();
+        m_scene->save(u"copilot-panel-publish-grown.png"_s);
+        setCopilot("publishModel", QVariant::fromValue<QObject *>(nullptr));
     }
 
     void startPublishAbsentWithSkipMode()

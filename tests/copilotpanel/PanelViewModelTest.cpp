@@ -244,6 +244,29 @@ private Q_SLOTS:
         QCOMPARE(m_panel->candidates(), QVariantList());
     }
 
+    void aPhaseDoneWithoutThumbnailSaysWhy()
+    {
+        // An image endpoint on this computer, but frames may not go to assistants: the thumbnail
+        // run is refused before it asks anything.
+        PublishAtChoice publish({}, {}, u"TITEL\nUmzug\n"_s, true);
+        publish.settings->assistant()->setImageGenBaseURL(u"http://127.0.0.1:9/v1"_s);
+        QVERIFY(!publish.settings->assistant()->copilotSendsFrames());
+        m_panel->setPublishModel(publish.model.get());
+        await(publish.model->start());
+        QCOMPARE(m_panel->publishBody(), CopilotPanelViewModel::Body::Done);
+        QCOMPARE(m_panel->publishDoneTitle(), u"youtube.md created"_s);
+        QVERIFY2(m_panel->publishDoneNote().contains(
+                     u"Turn on “Assistant may send frames from the video” in Settings › Assistant."_s),
+                 qPrintable(m_panel->publishDoneNote()));
+
+        // A thumbnail saved needs no note.
+        PublishAtChoice chosen({u"/p/cand_1.png"_s}, {0.5});
+        m_panel->setPublishModel(chosen.model.get());
+        await(chosen.model->start());
+        QCOMPARE(m_panel->publishBody(), CopilotPanelViewModel::Body::Confirm);
+        QCOMPARE(m_panel->publishDoneNote(), QString());
+    }
+
     void proposalWaitsWhileTheAutomaticCutHoldsTheFolder()
     {
         TempDir dir;
