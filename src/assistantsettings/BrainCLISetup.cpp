@@ -1,6 +1,7 @@
 #include "assistantsettings/BrainCLISetup.h"
 
 #include "execution/Subprocess.h"
+#include "support/TextTable.h"
 #include "support/TextTrim.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,10 @@
 using namespace Qt::StringLiterals;
 
 namespace lumvarde {
+
+// The tools' command names.
+LUMVARDE_TEXT_TABLE(BrainCLI, {BrainCLI::claude, "claude"}, {BrainCLI::codex, "codex"},
+                    {BrainCLI::gemini, "gemini"})
 
 namespace {
 
@@ -47,30 +52,18 @@ QString timedOutDetail(double seconds)
 
 const QList<BrainCLI> &BrainCLIs::all()
 {
-    static const QList<BrainCLI> clis{BrainCLI::claude, BrainCLI::codex, BrainCLI::gemini};
+    static const QList<BrainCLI> clis = allCases<BrainCLI>();
     return clis;
 }
 
 QString BrainCLIs::rawValue(BrainCLI cli)
 {
-    switch (cli) {
-    case BrainCLI::claude:
-        return u"claude"_s;
-    case BrainCLI::codex:
-        return u"codex"_s;
-    case BrainCLI::gemini:
-        break;
-    }
-    return u"gemini"_s;
+    return lumvarde::rawValue(cli);
 }
 
 std::optional<BrainCLI> BrainCLIs::fromRawValue(const QString &raw)
 {
-    for (const BrainCLI cli : all()) {
-        if (rawValue(cli) == raw)
-            return cli;
-    }
-    return std::nullopt;
+    return lumvarde::fromRawValue<BrainCLI>(QStringView(raw));
 }
 
 QCoro::Task<BrainCLIResult> ProcessInstallRunner::run(QString executable, QStringList arguments,

@@ -1,6 +1,7 @@
 #include "readiness/ReadinessTypes.h"
 
 #include "assistant/ModelCatalog.h"
+#include "support/TextTable.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -13,6 +14,20 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde {
 
+// The names the checks and the fixes are stored and passed around as.
+LUMVARDE_TEXT_TABLE(ReadinessCheck, {ReadinessCheck::engine, "engine"},
+                    {ReadinessCheck::speechModel, "speechModel"}, {ReadinessCheck::disk, "disk"},
+                    {ReadinessCheck::assistant, "assistant"}, {ReadinessCheck::youTube, "youTube"})
+LUMVARDE_TEXT_TABLE(FixAction::Kind, {FixAction::Kind::freeDiskSpace, "freeDiskSpace"},
+                    {FixAction::Kind::signIn, "signIn"}, {FixAction::Kind::useModel, "useModel"},
+                    {FixAction::Kind::retry, "retry"},
+                    {FixAction::Kind::downloadSpeechModel, "downloadSpeechModel"},
+                    {FixAction::Kind::setUpAssistant, "setUpAssistant"},
+                    {FixAction::Kind::allowAssistant, "allowAssistant"},
+                    {FixAction::Kind::verifyAssistant, "verifyAssistant"},
+                    {FixAction::Kind::chooseSupportedAssistant, "chooseSupportedAssistant"},
+                    {FixAction::Kind::connectYouTube, "connectYouTube"})
+
 namespace {
 
 // 1 January 2001 00:00:00 UTC, the epoch of the stored test date.
@@ -22,36 +37,18 @@ constexpr qint64 referenceEpochMs = 978307200000;
 
 const QList<ReadinessCheck> &readinesscheck::all()
 {
-    static const QList<ReadinessCheck> checks{ReadinessCheck::engine, ReadinessCheck::speechModel,
-                                              ReadinessCheck::disk, ReadinessCheck::assistant,
-                                              ReadinessCheck::youTube};
+    static const QList<ReadinessCheck> checks = allCases<ReadinessCheck>();
     return checks;
 }
 
 QString readinesscheck::rawValue(ReadinessCheck check)
 {
-    switch (check) {
-    case ReadinessCheck::engine:
-        return u"engine"_s;
-    case ReadinessCheck::speechModel:
-        return u"speechModel"_s;
-    case ReadinessCheck::disk:
-        return u"disk"_s;
-    case ReadinessCheck::assistant:
-        return u"assistant"_s;
-    case ReadinessCheck::youTube:
-        return u"youTube"_s;
-    }
-    return {};
+    return lumvarde::rawValue(check);
 }
 
 std::optional<ReadinessCheck> readinesscheck::fromRawValue(const QString &raw)
 {
-    for (ReadinessCheck check : all()) {
-        if (rawValue(check) == raw)
-            return check;
-    }
-    return std::nullopt;
+    return lumvarde::fromRawValue<ReadinessCheck>(QStringView(raw));
 }
 
 QString readinesscheck::title(ReadinessCheck check)
@@ -89,29 +86,7 @@ std::optional<QStringList> assistantSignInArguments(const QString &cli)
 
 QString FixAction::name() const
 {
-    switch (m_kind) {
-    case Kind::freeDiskSpace:
-        return u"freeDiskSpace"_s;
-    case Kind::signIn:
-        return u"signIn"_s;
-    case Kind::useModel:
-        return u"useModel"_s;
-    case Kind::retry:
-        return u"retry"_s;
-    case Kind::downloadSpeechModel:
-        return u"downloadSpeechModel"_s;
-    case Kind::setUpAssistant:
-        return u"setUpAssistant"_s;
-    case Kind::allowAssistant:
-        return u"allowAssistant"_s;
-    case Kind::verifyAssistant:
-        return u"verifyAssistant"_s;
-    case Kind::chooseSupportedAssistant:
-        return u"chooseSupportedAssistant"_s;
-    case Kind::connectYouTube:
-        return u"connectYouTube"_s;
-    }
-    return {};
+    return rawValue(m_kind);
 }
 
 QString FixAction::label() const
