@@ -354,8 +354,9 @@ void MainShellModel::followSession()
         panel->setSettings(m_store->settings());
         copilotpanel::CopilotInputModels::Seams seams;
         seams.keychainRead = m_store->keychainRead();
-        auto *inputs = new copilotpanel::CopilotInputModels(copilot, m_store->settings(), m_store->engineClient(),
-                                                            m_store->jobRegistry(), std::move(seams), panel);
+        auto *inputs =
+            new copilotpanel::CopilotInputModels(copilot, m_store->settings(), m_store->engineClient(),
+                                                 m_store->jobRegistry(), std::move(seams), panel);
         panel->setDictation(inputs->dictation());
         panel->setVoice(inputs->voice());
         QPointer<AppStore> store = m_store;
