@@ -166,6 +166,7 @@ public:
     test::FakeEngine engine{R"SH(D="$(dirname "$(dirname "$(dirname "$(dirname "$0")")")")"
 shift
 echo "$*" >> "$D/calls"
+if [ "$1" = helpers.render ] && [ -f "$D/fail-render" ]; then echo "render: encoder crashed" >&2; exit 1; fi
 if [ "$1" = helpers.youtube_assets ]; then
   printf 'TITLE\nA title from the engine\n' > "$(dirname "$3")/youtube.md"
 fi
@@ -472,6 +473,31 @@ private Q_SLOTS:
         test::await(session->refreshArtifactFacts());
         QCOMPARE(session->effectivePhase(), CutPhase::publish);
         QCOMPARE(session->stepState(CutPhase::exportPhase), StepState::done);
+    }
+
+    void aFailedExportWithoutARenderTakesThePublishStepBack()
+    {
+        SessionFixture f;
+        cuts::Json cut = cuts::document(cuts::threeSegments());
+        cut["audit"]["cut_grade"] = "standard";
+        cut = approvedForTheSource(cut);
+        f.writeCut(cut);
+        const QString render = f.editDir() + u"/render.mp4"_s;
+        QVERIFY(test::writeFile(render, "frames"));
+        setModified(render, QDateTime::currentDateTimeUtc().addSecs(60));
+        std::unique_ptr<ReviewSession> session = f.make(f.project(cut));
+        session->appear();
+        QTRY_VERIFY(session->approveModel()->approvedOnDisk());
+        test::await(session->refreshArtifactFacts());
+        QCOMPARE(session->effectivePhase(), CutPhase::publish);
+
+        // The render is gone and the export that should make it again fails.
+        QVERIFY(QFile::remove(render));
+        QVERIFY(test::writeFile(f.engine.filePath(u"fail-render"_s), "1"));
+        test::await(session->exportModel()->exportCut(false));
+        QCOMPARE(session->exportModel()->stateKind(), ExportModel::StateKind::Failed);
+        QTRY_COMPARE(session->effectivePhase(), CutPhase::exportPhase);
+        QCOMPARE(session->stepState(CutPhase::publish), StepState::upcoming);
     }
 
     void aLaterCheckWinsAndTeardownDropsAPendingOne()
