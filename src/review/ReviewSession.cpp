@@ -133,6 +133,22 @@ struct ReviewSession::ReloadContext
     }
 };
 
+namespace {
+
+// Parameters, not captures: the callback that starts it may be replaced while it runs.
+QCoro::Task<> reloadThenCheck(std::shared_ptr<ReviewSession::ReloadContext> context,
+                              QPointer<ReviewSession> session)
+{
+    QCoro::Task<> reloading = ReviewSession::ReloadContext::reload(context);
+    co_await std::move(reloading);
+    if (!session)
+        co_return;
+    QCoro::Task<> checking = session->refreshArtifactFacts();
+    co_await std::move(checking);
+}
+
+} // namespace
+
 ReviewSession::ReviewSession(ReviewSessionInputs inputs, ReviewHost host, QObject *parent)
     : QObject(parent), m_project(inputs.project), m_edl(inputs.project.edl.value_or(project::EDL())),
       m_host(std::move(host)), m_engine(inputs.engine), m_settings(inputs.settings),
@@ -348,8 +364,10 @@ QList<JobBearingSurfaceModel *> ReviewSession::jobBearingModels() const
 void ReviewSession::appear()
 {
     const std::shared_ptr<ReloadContext> context = m_reload;
-    const auto reload = [context]() -> QCoro::Task<> { return ReloadContext::reload(context); };
     QPointer<ReviewSession> self(this);
+    // A model that rewrote the cut or a delivery file: the files are measured against the new cut
+    // once the approval has been read again.
+    const auto reload = [context, self]() -> QCoro::Task<> { return reloadThenCheck(context, self); };
     const auto cutWritten = [self] {
         if (self)
             detach(self->cutWasWritten());
