@@ -1,5 +1,7 @@
 #include "review/CutPhase.h"
 
+#include "publish/YoutubeMDParser.h"
+
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -42,6 +44,8 @@ ReviewArtifactCheck ReviewArtifactCheck::read(const QString &editDir)
         if (modified.isValid())
             check.renderModifiedAt = modified;
     }
+    check.renderOlderThanCut =
+        check.facts.renderExists && YoutubeMDParser::isOlderThanEDL(check.renderModifiedAt, editDir);
     return check;
 }
 

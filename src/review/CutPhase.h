@@ -52,6 +52,9 @@ struct ReviewArtifactCheck
 {
     ReviewArtifactFacts facts;
     std::optional<QDateTime> renderModifiedAt;
+    // The render was written no later than the cut it should show: it may still hold what was
+    // cut out since, so it is no export of this cut.
+    bool renderOlderThanCut = false;
 
     // Reads the folder; blocks on the file system, so call it off the GUI thread. A missing folder
     // or missing files give false flags. render.mp4 and enhanced.mp4 count only as non-empty

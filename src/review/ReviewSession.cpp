@@ -133,6 +133,22 @@ struct ReviewSession::ReloadContext
     }
 };
 
+namespace {
+
+// Parameters, not captures: the callback that starts it may be replaced while it runs.
+QCoro::Task<> reloadThenCheck(std::shared_ptr<ReviewSession::ReloadContext> context,
+                              QPointer<ReviewSession> session)
+{
+    QCoro::Task<> reloading = ReviewSession::ReloadContext::reload(context);
+    co_await std::move(reloading);
+    if (!session)
+        co_return;
+    QCoro::Task<> checking = session->refreshArtifactFacts();
+    co_await std::move(checking);
+}
+
+} // namespace
+
 ReviewSession::ReviewSession(ReviewSessionInputs inputs, ReviewHost host, QObject *parent)
     : QObject(parent), m_project(inputs.project), m_edl(inputs.project.edl.value_or(project::EDL())),
       m_host(std::move(host)), m_engine(inputs.engine), m_settings(inputs.settings),
@@ -348,12 +364,17 @@ QList<JobBearingSurfaceModel *> ReviewSession::jobBearingModels() const
 void ReviewSession::appear()
 {
     const std::shared_ptr<ReloadContext> context = m_reload;
-    const auto reload = [context]() -> QCoro::Task<> { return ReloadContext::reload(context); };
-    QPointer<guards::ApproveModel> approve = approveModel();
-    const auto approvalRefresh = [approve] { detach(ReloadContext::refreshApproval(approve)); };
+    QPointer<ReviewSession> self(this);
+    // A model that rewrote the cut or a delivery file: the files are measured against the new cut
+    // once the approval has been read again.
+    const auto reload = [context, self]() -> QCoro::Task<> { return reloadThenCheck(context, self); };
+    const auto cutWritten = [self] {
+        if (self)
+            detach(self->cutWasWritten());
+    };
 
-    pauseMapModel()->setDidWrite(approvalRefresh);
-    m_anomalyModel->setDidWrite(approvalRefresh);
+    pauseMapModel()->setDidWrite(cutWritten);
+    m_anomalyModel->setDidWrite(cutWritten);
     m_contentProfileModel->setOnReloaded(reload);
     exportModel()->setOnReloaded(reload);
     const std::function<void(std::optional<PipelineStage>, QString)> setStage = m_host.setRunningStage;
@@ -412,10 +433,12 @@ QCoro::Task<> ReviewSession::refreshArtifactFacts()
 
 void ReviewSession::setArtifactCheck(const ReviewArtifactCheck &check)
 {
-    if (m_artifactFacts == check.facts && m_renderModifiedAt == check.renderModifiedAt)
+    if (m_artifactFacts == check.facts && m_renderModifiedAt == check.renderModifiedAt &&
+        m_renderOlderThanCut == check.renderOlderThanCut)
         return;
     m_artifactFacts = check.facts;
     m_renderModifiedAt = check.renderModifiedAt;
+    m_renderOlderThanCut = check.renderOlderThanCut;
     Q_EMIT artifactFactsChanged();
     phaseFactsMayHaveChanged();
 }
@@ -428,11 +451,16 @@ CutPhaseInputs ReviewSession::phaseInputs() const
     inputs.anomalyScanned = m_anomalyModel->edl().anomalyAnalysis.has_value();
     inputs.isApproved = approveModel()->approvedOnDisk();
     inputs.needsReapproval = CutPhaseInputs::needsReapprovalOf(m_edl.audit);
-    inputs.renderExists =
-        renderIsVerified(m_artifactFacts.renderExists, m_renderModifiedAt, m_project.state.lastRenderError);
+    inputs.renderExists = renderVerified() && !m_renderOlderThanCut;
     inputs.enhancedExists = m_artifactFacts.enhancedExists;
     inputs.published = m_artifactFacts.published;
     return inputs;
+}
+
+bool ReviewSession::renderVerified() const
+{
+    return renderIsVerified(m_artifactFacts.renderExists, m_renderModifiedAt,
+                            m_project.state.lastRenderError);
 }
 
 bool ReviewSession::exportIsRunning() const
@@ -449,7 +477,8 @@ std::optional<EngineFailurePresentation> ReviewSession::lastRenderErrorBanner() 
     std::optional<EngineError> live;
     if (state.kind() == ExportModel::StateKind::Failed && state.error())
         live = *state.error();
-    return ExportFailureNotice::notice(m_project.state.lastRenderError, live, phaseInputs().renderExists,
+    // An outdated render still supersedes the failures that came before it.
+    return ExportFailureNotice::notice(m_project.state.lastRenderError, live, renderVerified(),
                                        exportIsRunning(), exportModel()->failedAt(), m_renderModifiedAt);
 }
 
@@ -502,6 +531,8 @@ void ReviewSession::watchPhase()
     connect(exportModel(), &ExportModel::stateChanged, this, [this] {
         if (exportModel()->stateKind() == ExportModel::StateKind::Done)
             outputProduced();
+        else if (exportModel()->stateKind() == ExportModel::StateKind::Failed)
+            detach(exportFailed());
     });
 
     const auto noticesMayHaveChanged = [this] {
@@ -525,8 +556,13 @@ void ReviewSession::watchPhase()
 void ReviewSession::phaseFactsMayHaveChanged()
 {
     const CutPhaseInputs inputs = phaseInputs();
-    // The furthest phase reached only grows with the current one.
-    m_reachedPhase = CutPhases::later(m_reachedPhase, CutPhases::current(inputs));
+    const CutPhase current = CutPhases::current(inputs);
+    // The phases after the export were reached through a render; once it no longer counts for
+    // this cut (gone, or older than the cut) they are not reached any more. Otherwise the
+    // furthest phase reached only grows with the current one.
+    if (m_lastInputs.renderExists && !inputs.renderExists)
+        m_reachedPhase = CutPhases::earlier(m_reachedPhase, current);
+    m_reachedPhase = CutPhases::later(m_reachedPhase, current);
     const CutPhase effective = effectivePhase();
     if (inputs == m_lastInputs && effective == m_lastEffective)
         return;
@@ -710,6 +746,43 @@ void ReviewSession::setShowsFirstAutoCutGuide(bool shows)
         return;
     m_showsFirstAutoCutGuide = shows;
     Q_EMIT showsFirstAutoCutGuideChanged();
+}
+
+QCoro::Task<> ReviewSession::cutWasWritten()
+{
+    QPointer<ReviewSession> self(this);
+    // The approval first: a render that stops counting then takes the phases back to the
+    // approval the rewrite withdrew, not to the export.
+    QCoro::Task<> approval = ReloadContext::refreshApproval(approveModel());
+    co_await std::move(approval);
+    if (!self)
+        co_return;
+    QCoro::Task<> checking = refreshArtifactFacts();
+    co_await std::move(checking);
+    if (!self)
+        co_return;
+    const std::shared_ptr<ReloadContext> context = m_reload;
+    if (!context->host.reloadProject)
+        co_return;
+    std::weak_ptr<ReloadContext> weak = context;
+    std::function<bool()> whileCurrent = [weak] {
+        const std::shared_ptr<ReloadContext> alive = weak.lock();
+        return alive && alive->stillSelected();
+    };
+    // Only the row: the pause map and the anomaly rows already hold what they wrote.
+    QCoro::Task<> reloading = context->host.reloadProject(context->projectID, std::move(whileCurrent));
+    co_await std::move(reloading);
+}
+
+QCoro::Task<> ReviewSession::exportFailed()
+{
+    QPointer<ReviewSession> self(this);
+    QCoro::Task<> checking = refreshArtifactFacts();
+    co_await std::move(checking);
+    if (!self || self->phaseInputs().renderExists)
+        co_return;
+    self->m_reachedPhase = CutPhases::earlier(self->m_reachedPhase, self->currentPhase());
+    self->phaseFactsMayHaveChanged();
 }
 
 void ReviewSession::outputProduced()

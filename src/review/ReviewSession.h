@@ -208,6 +208,7 @@ public:
     // --- Facts and phases ---
     [[nodiscard]] const ReviewArtifactFacts &artifactFacts() const { return m_artifactFacts; }
     [[nodiscard]] const std::optional<QDateTime> &renderModifiedAt() const { return m_renderModifiedAt; }
+    [[nodiscard]] bool renderOlderThanCut() const { return m_renderOlderThanCut; }
     // Looks at the edit folder off the GUI thread; of overlapping checks the one started last
     // wins, and a check still out at teardown stores nothing.
     QCoro::Task<> refreshArtifactFacts();
@@ -314,6 +315,14 @@ private:
     void watchPhase();
     void phaseFactsMayHaveChanged();
     void setArtifactCheck(const ReviewArtifactCheck &check);
+    // A toggle rewrote the cut: the approval, then the delivery files measured against the new
+    // cut, then the project row with its figures are read again.
+    QCoro::Task<> cutWasWritten();
+    // The export failed: the facts are looked at again and a render that is gone takes back the
+    // phases it had opened.
+    QCoro::Task<> exportFailed();
+    // The render file on disk counts, the cut's age aside.
+    [[nodiscard]] bool renderVerified() const;
     void setPendingApproveJump(bool pending);
     void setShowsFirstAutoCutGuide(bool shows);
     // Reads the approval once after building, then watches it: only a later change counts.
@@ -358,6 +367,7 @@ private:
     int m_artifactRefreshTick = 0;
     ReviewArtifactFacts m_artifactFacts;
     std::optional<QDateTime> m_renderModifiedAt;
+    bool m_renderOlderThanCut = false;
     // Counts started checks; a check stores its result only while it is the latest.
     quint64 m_artifactGeneration = 0;
     CutPhaseInputs m_lastInputs;

@@ -183,6 +183,36 @@ private Q_SLOTS:
         const ReviewArtifactCheck missing = ReviewArtifactCheck::read(edit + u"/gone"_s);
         QCOMPARE(missing, ReviewArtifactCheck());
     }
+
+    void aRenderNoNewerThanTheCutIsOutdated_data()
+    {
+        QTest::addColumn<int>("renderAfterCutS");
+        QTest::addColumn<bool>("olderThanCut");
+        QTest::newRow("rendered after the cut was written") << 60 << false;
+        QTest::newRow("the cut rewritten after the render") << -60 << true;
+        QTest::newRow("same moment") << 0 << true;
+    }
+    void aRenderNoNewerThanTheCutIsOutdated()
+    {
+        QFETCH(int, renderAfterCutS);
+        QFETCH(bool, olderThanCut);
+        test::TempDir dir;
+        const QString edit = dir.path();
+        QVERIFY(test::writeFile(edit + u"/edit.edl.json"_s, "{}"));
+        QVERIFY(test::writeFile(edit + u"/render.mp4"_s, "frames"));
+        const QDateTime cutWritten = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+        QFile cut(edit + u"/edit.edl.json"_s);
+        QFile render(edit + u"/render.mp4"_s);
+        QVERIFY(cut.open(QIODevice::ReadWrite) && render.open(QIODevice::ReadWrite));
+        QVERIFY(cut.setFileTime(cutWritten, QFileDevice::FileModificationTime));
+        QVERIFY(render.setFileTime(cutWritten.addSecs(renderAfterCutS), QFileDevice::FileModificationTime));
+        cut.close();
+        render.close();
+
+        const ReviewArtifactCheck check = ReviewArtifactCheck::read(edit);
+        QVERIFY2(check.facts.renderExists, "the file itself is there");
+        QCOMPARE(check.renderOlderThanCut, olderThanCut);
+    }
 };
 
 LUMVARDE_TEST(CutPhaseTest)

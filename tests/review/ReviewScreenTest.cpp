@@ -9,6 +9,7 @@
 #include "review/ReviewSession.h"
 #include "tour/TourController.h"
 
+#include <QFile>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QRegularExpression>
@@ -302,6 +303,44 @@ private Q_SLOTS:
         QVERIFY(changed.count() > 0);
         QVERIFY(screen.panes().value(u"pauses"_s).toBool());
         QVERIFY(screen.heldText().isEmpty());
+    }
+
+    void aNewCutLevelOutdatesTheRenderAndTheCounterFollows()
+    {
+        test::ScreenFixture f;
+        const cuts::Json cut =
+            test::ScreenFixture::approved(withGrade(cuts::document(cuts::threeSegments())));
+        std::unique_ptr<ReviewSession> session = f.make(cut);
+        const QString render = f.editDir() + u"/render.mp4"_s;
+        QVERIFY(test::writeFile(render, "frames"));
+        QFile file(render);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        QFile cutFile(f.edlPath());
+        QVERIFY(cutFile.open(QIODevice::ReadWrite));
+        QVERIFY(cutFile.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-120),
+                                    QFileDevice::FileModificationTime));
+        cutFile.close();
+        ReviewScreenModel screen;
+        screen.setSession(session.get());
+        session->appear();
+        QTRY_VERIFY(session->approveModel()->approvedOnDisk());
+        test::await(session->refreshArtifactFacts());
+        QCOMPARE(screen.stepCounterText(), CockpitTexts::stepCounter(CutPhase::publish));
+
+        // The level's run writes a new cut that carries no approval.
+        QVERIFY(test::writeFile(f.editDir() + u"/transcript.json"_s, "{\"words\": []}"));
+        cuts::Json tighter = withGrade(cuts::document(cuts::threeSegments()));
+        tighter["audit"]["cut_grade"] = "aggressive";
+        f.stageCut(tighter);
+        session->cutGradeModel()->setSelectedGrade(EngineClient::CutGrade::aggressive());
+        auto applying = session->cutGradeModel()->apply();
+        f.releaseEngine();
+        test::await(std::move(applying));
+        QTRY_VERIFY(session->renderOlderThanCut());
+        QCOMPARE(screen.stepCounterText(), CockpitTexts::stepCounter(CutPhase::freigabe));
     }
 
     void anAutomaticCutHoldsTheStepsUntilItFinishes()

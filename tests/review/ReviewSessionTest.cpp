@@ -117,8 +117,11 @@ public:
                 QCoro::Task<> opened = waitForGate();
                 co_await std::move(opened);
             }
-            if (whileCurrent())
+            if (whileCurrent()) {
                 rowsReplaced.append(id);
+                if (rowsFor)
+                    rowsFor->setProject(project(cuts::fileJson(edlPath())));
+            }
         };
         host.setRunningStage = [this](std::optional<PipelineStage> stage, QString id) {
             stages.append({stage, id});
@@ -163,6 +166,7 @@ public:
     test::FakeEngine engine{R"SH(D="$(dirname "$(dirname "$(dirname "$(dirname "$0")")")")"
 shift
 echo "$*" >> "$D/calls"
+if [ "$1" = helpers.render ] && [ -f "$D/fail-render" ]; then echo "render: encoder crashed" >&2; exit 1; fi
 if [ "$1" = helpers.youtube_assets ]; then
   printf 'TITLE\nA title from the engine\n' > "$(dirname "$3")/youtube.md"
 fi
@@ -179,6 +183,8 @@ exit 0
     Gate gate;
     QStringList reloadsAsked;
     QStringList rowsReplaced;
+    // The session whose row a reload replaces with the cut on disk, as the library would.
+    QPointer<ReviewSession> rowsFor;
     QList<QPair<std::optional<PipelineStage>, QString>> stages;
     QList<QPointer<FakeJudge>> judges;
 };
@@ -189,6 +195,59 @@ EngineNotice redactionWarning()
     notice.text = u"A redaction may leave a word audible at 0:12."_s;
     notice.fallback = notice.text;
     return notice;
+}
+
+cuts::Json approvedForTheSource(cuts::Json cut)
+{
+    cut["audit"]["approved_by"] = "ann";
+    cut["audit"]["source_fingerprint"] = cuts::Json::array({{{"role", "source"},
+                                                             {"name", "talk.mov"},
+                                                             {"size_bytes", 11},
+                                                             {"duration_s", 30.0},
+                                                             {"algorithm", "sha256"},
+                                                             {"sha256", std::string(64, 'a')}}});
+    return cut;
+}
+
+void setModified(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+// An approved cut whose removed middle (10-20 s of 30) is a pause, rendered after it was written,
+// shown with the facts read: the review stands at the publish step. Then the pause is kept, as
+// the Copilot's proposal or the pause map does, which rewrites the cut and withdraws its approval.
+void publishingThenPauseKept(SessionFixture &f, std::unique_ptr<ReviewSession> &session)
+{
+    cuts::Json cut = cuts::document(cuts::threeSegments());
+    cut["pause_analysis"] = {{"pauses", cuts::Json::array({{{"start_s", 10.0},
+                                                            {"end_s", 20.0},
+                                                            {"freeze_ratio", 0.9},
+                                                            {"motion_score", 0.1},
+                                                            {"class", "dead-air"},
+                                                            {"decision", "cut"},
+                                                            {"decided_by", "mechanical"}}})}};
+    cut["audit"]["cut_grade"] = "standard";
+    cut = approvedForTheSource(cut);
+    f.writeCut(cut);
+    const QString render = f.editDir() + u"/render.mp4"_s;
+    QVERIFY(test::writeFile(render, "frames"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    setModified(f.edlPath(), now.addSecs(-120));
+    setModified(render, now.addSecs(-60));
+
+    session = f.make(f.project(cut));
+    f.rowsFor = session.get();
+    session->appear();
+    QTRY_VERIFY(session->approveModel()->approvedOnDisk());
+    test::await(session->refreshArtifactFacts());
+    QCOMPARE(session->effectivePhase(), CutPhase::publish);
+    QCOMPARE(session->edl().remainingDurationS(), 20.0);
+
+    test::await(session->pauseMapModel()->setKeep(true, u"10000-20000"_s));
+    QCOMPARE(session->pauseMapModel()->lastError(), std::nullopt);
 }
 
 } // namespace
@@ -360,6 +419,85 @@ private Q_SLOTS:
         const std::optional<EngineFailurePresentation> banner = session->lastRenderErrorBanner();
         QVERIFY(banner.has_value());
         QVERIFY(banner->headline.startsWith(u"Last export failed ("_s));
+    }
+
+    void keepingAPauseUpdatesTheCutsFigures()
+    {
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session;
+        publishingThenPauseKept(f, session);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(session->edl().remainingDurationS(), 30.0);
+        QVERIFY(f.rowsReplaced.contains(f.editDir()));
+    }
+
+    void aRewriteThatOutdatesTheRenderTakesTheStepsBackToTheApproval()
+    {
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session;
+        publishingThenPauseKept(f, session);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(session->renderOlderThanCut());
+        QVERIFY(!session->approveModel()->approvedOnDisk());
+        QVERIFY2(session->artifactFacts().renderExists, "the old file is still there");
+        QVERIFY(!session->phaseInputs().renderExists);
+        QCOMPARE(session->effectivePhase(), CutPhase::freigabe);
+        QCOMPARE(session->stepState(CutPhase::freigabe), StepState::active);
+        QCOMPARE(session->stepState(CutPhase::exportPhase), StepState::upcoming);
+        QCOMPARE(session->stepState(CutPhase::publish), StepState::upcoming);
+    }
+
+    void approvingAgainContinuesAtTheExportOfTheNewCut()
+    {
+        SessionFixture f;
+        std::unique_ptr<ReviewSession> session;
+        publishingThenPauseKept(f, session);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(session->renderOlderThanCut());
+        QTRY_VERIFY(!session->approveModel()->approvedOnDisk());
+
+        f.writeCut(approvedForTheSource(cuts::fileJson(f.edlPath())));
+        test::await(session->reloadReviewModels());
+        QVERIFY(session->approveModel()->approvedOnDisk());
+        QCOMPARE(session->currentPhase(), CutPhase::exportPhase);
+        QCOMPARE(session->effectivePhase(), CutPhase::exportPhase);
+        QCOMPARE(session->stepState(CutPhase::exportPhase), StepState::active);
+        QCOMPARE(session->stepState(CutPhase::publish), StepState::upcoming);
+
+        // A new render of this cut opens the publish step again.
+        QVERIFY(test::writeFile(f.editDir() + u"/render.mp4"_s, "new frames"));
+        setModified(f.editDir() + u"/render.mp4"_s, QDateTime::currentDateTimeUtc().addSecs(60));
+        test::await(session->refreshArtifactFacts());
+        QCOMPARE(session->effectivePhase(), CutPhase::publish);
+        QCOMPARE(session->stepState(CutPhase::exportPhase), StepState::done);
+    }
+
+    void aFailedExportWithoutARenderTakesThePublishStepBack()
+    {
+        SessionFixture f;
+        cuts::Json cut = cuts::document(cuts::threeSegments());
+        cut["audit"]["cut_grade"] = "standard";
+        cut = approvedForTheSource(cut);
+        f.writeCut(cut);
+        const QString render = f.editDir() + u"/render.mp4"_s;
+        QVERIFY(test::writeFile(render, "frames"));
+        setModified(render, QDateTime::currentDateTimeUtc().addSecs(60));
+        std::unique_ptr<ReviewSession> session = f.make(f.project(cut));
+        session->appear();
+        QTRY_VERIFY(session->approveModel()->approvedOnDisk());
+        test::await(session->refreshArtifactFacts());
+        QCOMPARE(session->effectivePhase(), CutPhase::publish);
+
+        // The render is gone and the export that should make it again fails.
+        QVERIFY(QFile::remove(render));
+        QVERIFY(test::writeFile(f.engine.filePath(u"fail-render"_s), "1"));
+        test::await(session->exportModel()->exportCut(false));
+        QCOMPARE(session->exportModel()->stateKind(), ExportModel::StateKind::Failed);
+        QTRY_COMPARE(session->effectivePhase(), CutPhase::exportPhase);
+        QCOMPARE(session->stepState(CutPhase::publish), StepState::upcoming);
     }
 
     void aLaterCheckWinsAndTeardownDropsAPendingOne()
