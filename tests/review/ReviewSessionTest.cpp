@@ -401,6 +401,8 @@ private Q_SLOTS:
         QCOMPARE(session->stepState(CutPhase::freigabe), StepState::upcoming);
 
         QVERIFY(test::writeFile(f.editDir() + u"/render.mp4"_s, "frames"));
+        // Both files can carry the same coarse time stamp; the render must be the later one.
+        setModified(f.editDir() + u"/render.mp4"_s, QDateTime::currentDateTimeUtc().addSecs(60));
         QVERIFY(test::writeFile(f.editDir() + u"/published.json"_s, "{}"));
         test::await(session->refreshArtifactFacts());
         QVERIFY(session->artifactFacts().renderExists);
