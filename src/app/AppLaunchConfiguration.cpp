@@ -131,8 +131,12 @@ void AppLaunchConfiguration::applyStandIns(Settings &settings) const
 
 bool AppLaunchConfiguration::isOwnOption(const QString &argument)
 {
-    return argument.startsWith(kFixtureOption) || argument.startsWith(kOpenRouterBaseOption) ||
-           argument.startsWith(kAssistantBaseOption) || argument.startsWith(kImageBaseOption);
+    for (const QStringView option :
+         {kFixtureOption, kOpenRouterBaseOption, kAssistantBaseOption, kImageBaseOption}) {
+        if (argument.startsWith(option))
+            return true;
+    }
+    return false;
 }
 
 QString AppLaunchConfiguration::fixtureName(UiFixture fixture)

@@ -100,18 +100,24 @@ struct ReviewSession::ReloadContext
         co_await std::move(approval);
     }
 
+    // The project row again, kept only while this project is still the selected one.
+    static QCoro::Task<> reloadRow(std::shared_ptr<ReloadContext> context)
+    {
+        if (!context->host.reloadProject)
+            co_return;
+        std::weak_ptr<ReloadContext> weak = context;
+        std::function<bool()> whileCurrent = [weak] {
+            const std::shared_ptr<ReloadContext> alive = weak.lock();
+            return alive && alive->stillSelected();
+        };
+        QCoro::Task<> reloading = context->host.reloadProject(context->projectID, std::move(whileCurrent));
+        co_await std::move(reloading);
+    }
+
     static QCoro::Task<> reload(std::shared_ptr<ReloadContext> context)
     {
-        if (context->host.reloadProject) {
-            std::weak_ptr<ReloadContext> weak = context;
-            std::function<bool()> whileCurrent = [weak] {
-                const std::shared_ptr<ReloadContext> alive = weak.lock();
-                return alive && alive->stillSelected();
-            };
-            QCoro::Task<> reloading =
-                context->host.reloadProject(context->projectID, std::move(whileCurrent));
-            co_await std::move(reloading);
-        }
+        QCoro::Task<> row = reloadRow(context);
+        co_await std::move(row);
         if (!context->stillSelected())
             co_return;
         QCoro::Task<> refreshing = refreshModels(context);
@@ -761,16 +767,8 @@ QCoro::Task<> ReviewSession::cutWasWritten()
     co_await std::move(checking);
     if (!self)
         co_return;
-    const std::shared_ptr<ReloadContext> context = m_reload;
-    if (!context->host.reloadProject)
-        co_return;
-    std::weak_ptr<ReloadContext> weak = context;
-    std::function<bool()> whileCurrent = [weak] {
-        const std::shared_ptr<ReloadContext> alive = weak.lock();
-        return alive && alive->stillSelected();
-    };
     // Only the row: the pause map and the anomaly rows already hold what they wrote.
-    QCoro::Task<> reloading = context->host.reloadProject(context->projectID, std::move(whileCurrent));
+    QCoro::Task<> reloading = ReloadContext::reloadRow(m_reload);
     co_await std::move(reloading);
 }
 
