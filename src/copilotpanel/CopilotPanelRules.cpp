@@ -16,18 +16,18 @@ using PublishPhase = CopilotPublishModel::PhaseKind;
 PhaseCard CopilotPanelRules::phaseCard(ChatPhase phase)
 {
     switch (phase) {
-    case ChatPhase::degraded:
+    case ChatPhase::Degraded:
         return PhaseCard::degradation;
-    case ChatPhase::needsAssistant:
+    case ChatPhase::NeedsAssistant:
         return PhaseCard::chooseAssistant;
-    case ChatPhase::needsConsent:
+    case ChatPhase::NeedsConsent:
         return PhaseCard::consent;
-    case ChatPhase::consentDeclined:
+    case ChatPhase::ConsentDeclined:
         return PhaseCard::declined;
-    case ChatPhase::idle:
-    case ChatPhase::loading:
-    case ChatPhase::chatting:
-    case ChatPhase::publishing:
+    case ChatPhase::Idle:
+    case ChatPhase::Loading:
+    case ChatPhase::Chatting:
+    case ChatPhase::Publishing:
         break;
     }
     return PhaseCard::none;
@@ -35,8 +35,8 @@ PhaseCard CopilotPanelRules::phaseCard(ChatPhase phase)
 
 bool CopilotPanelRules::blocksInput(ChatPhase phase)
 {
-    return phase == ChatPhase::needsConsent || phase == ChatPhase::needsAssistant ||
-           phase == ChatPhase::consentDeclined;
+    return phase == ChatPhase::NeedsConsent || phase == ChatPhase::NeedsAssistant ||
+           phase == ChatPhase::ConsentDeclined;
 }
 
 bool CopilotPanelRules::canSend(const QString &text, bool isSending, ChatPhase phase)

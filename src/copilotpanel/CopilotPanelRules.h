@@ -1,5 +1,6 @@
 #pragma once
 
+#include "copilot/CopilotModel.h"
 #include "copilot/CopilotProposal.h"
 #include "copilot/CopilotPublishModel.h"
 #include "preferences/PreferenceChoices.h"
@@ -15,16 +16,7 @@
 namespace lumvarde::copilotpanel {
 
 // The Copilot's phase as the panel reads it.
-enum class ChatPhase {
-    degraded,
-    needsConsent,
-    idle,
-    loading,
-    chatting,
-    publishing,
-    needsAssistant,
-    consentDeclined
-};
+using ChatPhase = CopilotModel::Phase;
 
 // The card at the top of the message list.
 enum class PhaseCard { none, degradation, chooseAssistant, consent, declined };

@@ -26,14 +26,14 @@ private Q_SLOTS:
         QTest::addColumn<ChatPhase>("phase");
         QTest::addColumn<PhaseCard>("card");
         QTest::addColumn<bool>("inputOpen");
-        QTest::newRow("degraded") << ChatPhase::degraded << PhaseCard::degradation << true;
-        QTest::newRow("needsConsent") << ChatPhase::needsConsent << PhaseCard::consent << false;
-        QTest::newRow("idle") << ChatPhase::idle << PhaseCard::none << true;
-        QTest::newRow("loading") << ChatPhase::loading << PhaseCard::none << true;
-        QTest::newRow("chatting") << ChatPhase::chatting << PhaseCard::none << true;
-        QTest::newRow("publishing") << ChatPhase::publishing << PhaseCard::none << true;
-        QTest::newRow("needsAssistant") << ChatPhase::needsAssistant << PhaseCard::chooseAssistant << false;
-        QTest::newRow("consentDeclined") << ChatPhase::consentDeclined << PhaseCard::declined << false;
+        QTest::newRow("degraded") << ChatPhase::Degraded << PhaseCard::degradation << true;
+        QTest::newRow("needsConsent") << ChatPhase::NeedsConsent << PhaseCard::consent << false;
+        QTest::newRow("idle") << ChatPhase::Idle << PhaseCard::none << true;
+        QTest::newRow("loading") << ChatPhase::Loading << PhaseCard::none << true;
+        QTest::newRow("chatting") << ChatPhase::Chatting << PhaseCard::none << true;
+        QTest::newRow("publishing") << ChatPhase::Publishing << PhaseCard::none << true;
+        QTest::newRow("needsAssistant") << ChatPhase::NeedsAssistant << PhaseCard::chooseAssistant << false;
+        QTest::newRow("consentDeclined") << ChatPhase::ConsentDeclined << PhaseCard::declined << false;
     }
     void cardAndInputFollowThePhase()
     {
@@ -50,10 +50,10 @@ private Q_SLOTS:
 
     void sendNeedsTextAndNoTurnInFlight()
     {
-        QVERIFY(!Rules::canSend(u"  \n\t "_s, false, ChatPhase::chatting));
-        QVERIFY(!Rules::canSend(u"frage"_s, true, ChatPhase::chatting));
-        QVERIFY(!Rules::fieldEnabled(true, ChatPhase::chatting));
-        QVERIFY(Rules::canSend(u" frage "_s, false, ChatPhase::degraded));
+        QVERIFY(!Rules::canSend(u"  \n\t "_s, false, ChatPhase::Chatting));
+        QVERIFY(!Rules::canSend(u"frage"_s, true, ChatPhase::Chatting));
+        QVERIFY(!Rules::fieldEnabled(true, ChatPhase::Chatting));
+        QVERIFY(Rules::canSend(u" frage "_s, false, ChatPhase::Degraded));
     }
 
     void publishStart_data()
@@ -62,15 +62,15 @@ private Q_SLOTS:
         QTest::addColumn<ChatPhase>("phase");
         QTest::addColumn<bool>("disabled");
         QTest::newRow("awaiting choice")
-            << std::optional(Publish::AwaitingImageConfirm) << ChatPhase::chatting << false;
-        QTest::newRow("failed") << std::optional(Publish::Failed) << ChatPhase::chatting << false;
-        QTest::newRow("generating") << std::optional(Publish::Generating) << ChatPhase::chatting << true;
+            << std::optional(Publish::AwaitingImageConfirm) << ChatPhase::Chatting << false;
+        QTest::newRow("failed") << std::optional(Publish::Failed) << ChatPhase::Chatting << false;
+        QTest::newRow("generating") << std::optional(Publish::Generating) << ChatPhase::Chatting << true;
         QTest::newRow("saving while degraded")
-            << std::optional(Publish::Saving) << ChatPhase::degraded << true;
+            << std::optional(Publish::Saving) << ChatPhase::Degraded << true;
         QTest::newRow("no model, needsConsent")
-            << std::optional<Publish>() << ChatPhase::needsConsent << true;
+            << std::optional<Publish>() << ChatPhase::NeedsConsent << true;
         QTest::newRow("done, needsConsent")
-            << std::optional(Publish::Done) << ChatPhase::needsConsent << true;
+            << std::optional(Publish::Done) << ChatPhase::NeedsConsent << true;
     }
     void publishStart()
     {
