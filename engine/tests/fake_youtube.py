@@ -1,11 +1,12 @@
 """A loopback stand-in for Google's sign-in and the YouTube Data API, for tests.
 
-    python3 engine/tests/fake_youtube.py [--channel-title T] [--revoked]
+    python3 engine/tests/fake_youtube.py [--channel-title T] [--revoked] [--client-file PATH]
 
 prints its port on the first line of standard output and serves on 127.0.0.1 until it is
 stopped. Point the step at it with a client file whose "auth_uri" is
 http://127.0.0.1:PORT/o/oauth2/auth and "token_uri" http://127.0.0.1:PORT/token (client_id
-CLIENT_ID, client_secret CLIENT_SECRET) and LUMVARDE_YOUTUBE_API_BASE=http://127.0.0.1:PORT.
+CLIENT_ID, client_secret CLIENT_SECRET) and LUMVARDE_YOUTUBE_API_BASE=http://127.0.0.1:PORT; "--client-file" writes that
+client file (to choose in Settings › YouTube).
 GET /_state answers what it received so far as JSON (sizes and fields, never the bytes).
 
 The authorisation address answers with a redirect to the listener, carrying a code and the state
@@ -150,6 +151,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/upload/youtube/v3/thumbnails/set":
             with self.state.lock:
                 self.state.thumbnails[query.get("videoId")] = {"size": len(body),
+                                                               "sha256": hashlib.sha256(body).hexdigest(),
                                                                "type": self.headers.get("Content-Type")}
             self.reply(200, {"items": [{"default": {"url": "http://127.0.0.1/t.png"}}]})
         elif path == "/upload/youtube/v3/captions":
@@ -280,8 +282,12 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--channel-title", default=CHANNEL_TITLE)
     parser.add_argument("--revoked", action="store_true", help="answer every token refresh with invalid_grant")
+    parser.add_argument("--client-file", help="where to write the OAuth client file pointing at this fake")
     args = parser.parse_args()
     server = Server(State(args.channel_title, args.revoked), args.port)
+    if args.client_file:
+        with open(args.client_file, "w", encoding="utf-8") as f:
+            json.dump(client_file(server.port), f, indent=2)
     sys.stdout.write(f"{server.port}\n")
     sys.stdout.flush()
     try:

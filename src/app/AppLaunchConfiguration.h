@@ -89,14 +89,12 @@ public:
     // store owns the library and the index. Called once per process, by the application.
     [[nodiscard]] std::unique_ptr<AppStore> makeStore() const;
 
-    // Whether the application's work leaves the keyring alone: reads no key or token and stores
-    // none. So it does in an unattended run (runsUnattended()), which must never meet a keyring
-    // item of the user's. Decided once, after prepareProcess(), and handed down as a value.
-    [[nodiscard]] bool keyringLeftAlone() const { return runsUnattended(); }
-    // Whether the settings views leave the keyring alone: only in a process that hosts tests. An
-    // interface-automation run has a keyring service of its own, so its settings views store and
-    // read keys there like a person's run.
-    [[nodiscard]] bool settingsKeyringLeftAlone() const { return hostsTests(); }
+    // Whether the run leaves the keyring alone: reads no key or token and stores none. One
+    // decision for the whole run, which every reader and writer is handed (the settings views,
+    // the upload, the image-generation run), so a token the settings store is the token the
+    // upload reads. Only a process that hosts tests leaves it alone; an interface-automation run
+    // keeps to a keyring service of its own (KeychainHelper::service()), never the user's items.
+    [[nodiscard]] bool keyringLeftAlone() const { return hostsTests(); }
     // Reads one keyring item for the application's work: none when there is none, it cannot be
     // read, or the keyring is left alone.
     [[nodiscard]] std::function<std::optional<QString>(const QString &account)> keychainRead() const;

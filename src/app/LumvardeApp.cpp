@@ -71,8 +71,7 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
       m_resourcesDir(std::move(parts.resourcesDir)),
       m_pathResolver(parts.pathResolver ? std::move(*parts.pathResolver) : PathResolver::standard({})),
       m_clampWindows(parts.clampWindows), m_claudeCodeConnector(std::move(parts.claudeCodeConnector)),
-      m_openRouterBase(std::move(parts.openRouterBase)), m_keyringLeftAlone(parts.keyringLeftAlone),
-      m_settingsKeyringLeftAlone(parts.settingsKeyringLeftAlone)
+      m_openRouterBase(std::move(parts.openRouterBase)), m_keyringLeftAlone(parts.keyringLeftAlone)
 {
     Q_ASSERT(m_store);
     m_store->setPathResolver(m_pathResolver);
@@ -171,7 +170,6 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     parts.migrateAssistantChoice = !configuration.hostsTests();
     parts.sweepTokenFiles = !configuration.hostsTests();
     parts.keyringLeftAlone = configuration.keyringLeftAlone();
-    parts.settingsKeyringLeftAlone = configuration.settingsKeyringLeftAlone();
 
     // The quit rule asks the registry of running work; the store knows whether a render is
     // among it.
@@ -360,7 +358,7 @@ BrainSettingsTabModel *LumvardeApp::makeBrainSettings()
 {
     BrainSettingsTabModel::Dependencies d{settings(), m_store->readiness(), m_pathResolver, {}, {}};
     d.connector = m_claudeCodeConnector;
-    d.keyringLeftAlone = m_settingsKeyringLeftAlone;
+    d.keyringLeftAlone = m_keyringLeftAlone;
     d.makeProvider = [store = QPointer<AppStore>(m_store.get()),
                       resolver = m_pathResolver](const QString &id) -> std::shared_ptr<const BrainProvider> {
         if (!store)
@@ -407,19 +405,19 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
     };
     hooks.makeYouTubeAccountModel =
         [store, settings = QPointer<Settings>(settings()),
-         leftAlone = m_settingsKeyringLeftAlone](QObject *parent) -> YouTubeAccountModel * {
+         leftAlone = m_keyringLeftAlone](QObject *parent) -> YouTubeAccountModel * {
         if (!store || !settings)
             return nullptr;
+        // The channel's token goes where the upload reads it: the store's one token keychain.
         auto *model = new YouTubeAccountModel(store->engineClient(), settings, keychainDelete(leftAlone),
-                                              &store->jobRegistry(),
-                                              std::make_shared<RealYouTubeTokenKeychain>(leftAlone));
+                                              &store->jobRegistry(), store->youtubeTokenKeychain());
         model->setParent(parent);
         return model;
     };
     hooks.clientSecretDestination = youtubeClientSecretDefaultURL();
     if (m_openRouterBase)
         hooks.openRouterBase = *m_openRouterBase;
-    hooks.keyringLeftAlone = m_settingsKeyringLeftAlone;
+    hooks.keyringLeftAlone = m_keyringLeftAlone;
     auto *model = new settings::SettingsViewModel(settings(), std::move(hooks));
     // Requests made while the window is open switch it at once.
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, model,

@@ -130,9 +130,9 @@ public:
         // Whether leftover upload-token files of a crashed run are removed at start; a process
         // that hosts tests leaves those of the user's own instance alone.
         bool sweepTokenFiles = false;
-        // Whether the application's work, and its settings views, leave the keyring alone.
+        // Whether the run leaves the keyring alone: one decision for the application's work and
+        // its settings views alike.
         bool keyringLeftAlone = true;
-        bool settingsKeyringLeftAlone = true;
     };
 
     // The store's settings are the application's.
@@ -222,7 +222,6 @@ private:
     std::optional<ClaudeCodeConnector> m_claudeCodeConnector;
     std::optional<QString> m_openRouterBase;
     bool m_keyringLeftAlone;
-    bool m_settingsKeyringLeftAlone;
     bool m_readinessStarted = false;
 };
 

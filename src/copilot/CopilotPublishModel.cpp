@@ -350,10 +350,8 @@ void CopilotPublishModel::saveThumbnail(const QString &picture, quint64 token, b
     setPhase(PhaseKind::Saving);
     setMessage(automatic ? tr("Thumbnail applied automatically…") : tr("Saving thumbnail…"));
     if (m_publishModel) {
-        m_publishModel->setThumbnailURL(picture);
-        // A running thumbnail step rewrites the record itself when it ends.
-        if (m_publishModel->thumbnailState().kind() != PublishModel::ThumbnailStepKind::Running)
-            (void)PublishModel::recordPickedCandidate(picture, m_publishModel->editDir());
+        // Recorded unless a running thumbnail step, which rewrites the record itself, is going.
+        m_publishModel->chooseThumbnail(picture);
     }
     if (m_runToken != token)
         return;

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QPointer>
 #include <QUrlQuery>
 #include <QVariantMap>
@@ -161,8 +162,19 @@ void PublishModel::applyPrefs(const project::PublishPrefs &prefs)
     }
     if (prefs.publishAt) {
         const QDateTime current = now();
-        setPublishAtDate(*prefs.publishAt > current ? *prefs.publishAt
-                                                    : current.addSecs(defaultPublishDelaySeconds));
+        if (*prefs.publishAt > current) {
+            setPublishAtNotice(std::nullopt);
+            setPublishAtDate(*prefs.publishAt);
+        } else {
+            // YouTube takes no publish time in the past; the user is told, not left guessing.
+            const QDateTime moved = current.addSecs(defaultPublishDelaySeconds);
+            setPublishAtDate(moved);
+            //: Notice under the publish time; %1 is the saved time that had passed, %2 the new one
+            setPublishAtNotice(tr("The saved publish time, %1, has passed, so it was moved to %2, 30 minutes "
+                                  "from now. Pick another time if you like.")
+                                   .arg(QLocale().toString(prefs.publishAt->toLocalTime(), QLocale::ShortFormat),
+                                        QLocale().toString(moved.toLocalTime(), QLocale::ShortFormat)));
+        }
     }
     if (prefs.useYoutubeMd)
         setUseYoutubeMd(*prefs.useYoutubeMd);
@@ -316,20 +328,26 @@ void PublishModel::cancelSetPublishAt()
 
 void PublishModel::setTitle(const QString &value)
 {
+    if (m_title == value)
+        return;
     assign(m_title, value, &PublishModel::titleChanged);
-    refreshDerived();
+    copyChanged();
 }
 
 void PublishModel::setDescription(const QString &value)
 {
+    if (m_description == value)
+        return;
     assign(m_description, value, &PublishModel::descriptionChanged);
-    refreshDerived();
+    copyChanged();
 }
 
 void PublishModel::setTags(const QStringList &value)
 {
+    if (m_tags == value)
+        return;
     assign(m_tags, value, &PublishModel::tagsChanged);
-    refreshDerived();
+    copyChanged();
 }
 
 void PublishModel::setVisibility(PublishVisibility value)
@@ -345,6 +363,11 @@ void PublishModel::setVisibilityText(const QString &raw)
 
 void PublishModel::setPublishAtDate(const QDateTime &value)
 {
+    if (m_publishAtDate == value)
+        return;
+    // A time the user picks replaces the notice about the one that was moved.
+    if (m_publishAtNotice && value != m_publishAtDate)
+        setPublishAtNotice(std::nullopt);
     assign(m_publishAtDate, value, &PublishModel::publishAtDateChanged);
 }
 
@@ -470,6 +493,21 @@ void PublishModel::setThumbnailURL(const std::optional<QString> &value)
 void PublishModel::setThumbnailURLText(const QString &path)
 {
     setThumbnailURL(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+}
+
+void PublishModel::setStaleThumbnail(const std::optional<QString> &value)
+{
+    assign(m_staleThumbnail, value, &PublishModel::staleThumbnailChanged);
+}
+
+void PublishModel::setThumbnailNotice(const std::optional<QString> &value)
+{
+    assign(m_thumbnailNotice, value, &PublishModel::thumbnailNoticeChanged);
+}
+
+void PublishModel::setPublishAtNotice(const std::optional<QString> &value)
+{
+    assign(m_publishAtNotice, value, &PublishModel::publishAtNoticeChanged);
 }
 
 void PublishModel::setCaptionURLs(const QStringList &value)

@@ -143,6 +143,9 @@ class PublishModel : public QObject, public JobBearingSurfaceModel
                    setSelectedUploadAccountIdText NOTIFY selectedUploadAccountIdChanged)
     Q_PROPERTY(
         QString thumbnailURL READ thumbnailURLText WRITE setThumbnailURLText NOTIFY thumbnailURLChanged)
+    Q_PROPERTY(QString staleThumbnail READ staleThumbnailText NOTIFY staleThumbnailChanged)
+    Q_PROPERTY(QString thumbnailNotice READ thumbnailNoticeText NOTIFY thumbnailNoticeChanged)
+    Q_PROPERTY(QString publishAtNotice READ publishAtNoticeText NOTIFY publishAtNoticeChanged)
     Q_PROPERTY(QStringList captionURLs READ captionURLs NOTIFY captionURLsChanged)
     Q_PROPERTY(QStringList copyWarnings READ copyWarnings NOTIFY copyWarningsChanged)
     Q_PROPERTY(QStringList uploadWarnings READ uploadWarnings NOTIFY uploadWarningsChanged)
@@ -200,13 +203,15 @@ public:
     using ComposeState = PublishStepState<StepKind>;
     using ThumbnailState = PublishStepState<ThumbnailStepKind>;
 
-    // A copy read from youtube.md, with the file's modification time when it was read.
+    // A copy read from youtube.md, with the file's modification time and the SHA-256 of its text
+    // when it was read.
     struct ParsedCopy
     {
         QString title;
         QString description;
         QStringList tags;
         std::optional<QDateTime> sourceModified;
+        std::optional<QString> sourceDigest;
         friend bool operator==(const ParsedCopy &, const ParsedCopy &) = default;
     };
 
@@ -260,8 +265,10 @@ public:
 
     // --- The copy from youtube.md ---
     // Takes the copy, the subtitles and the thumbnail from the edit folder; the form calls it, then
-    // loadPublishPrefs(), each time it is shown. The file's copy fills the fields only while they
-    // hold no manual edits; otherwise it waits in pendingYoutubeMdCopy.
+    // loadPublishPrefs(), each time it is shown. At the first load a copy draft the user typed in
+    // an earlier run comes back into the fields. The file's copy fills the fields only while they
+    // hold no manual edits; otherwise it waits in pendingYoutubeMdCopy, and only when the file is
+    // another one than the fields came from (its text, else its modification time, differs).
     Q_INVOKABLE void load();
     // The same after youtube.md may have changed; a file that cannot be read only refreshes the
     // warnings.
@@ -269,8 +276,14 @@ public:
     // Offers the file's copy without applying it, unless the file is not newer than the cut.
     Q_INVOKABLE void offerCurrentYoutubeMdCopy();
     Q_INVOKABLE void applyPendingYoutubeMdCopy();
-    // The form's "Keep my changes".
+    // The form's "Keep my changes": that state of the file is not offered again.
     Q_INVOKABLE void dismissPendingYoutubeMdCopy();
+    // The copy the user typed, kept beside youtube.md while the fields differ from the file's copy
+    // so that it survives a quit: written on a worker after every change, removed once the fields
+    // match the file again, after "Apply" of newer copy and after a successful upload.
+    static constexpr QStringView copyDraftName = u"copy.draft.json";
+    // Removes the draft (after an upload); the next change of a field writes it again.
+    void dropCopyDraft();
     [[nodiscard]] bool hasManualCopyEdits() const;
     // Copy that came from youtube.md whose file is gone or not newer than the cut.
     [[nodiscard]] Q_INVOKABLE bool copyFieldsAreStaleForCut() const;
@@ -344,9 +357,26 @@ public:
     [[nodiscard]] std::optional<QString> staleDeliveryUploadRefusal() const;
 
     // --- Thumbnail (PublishModelThumbnail.cpp) ---
-    // Picks up pictures of an earlier run: the candidates when there are any; else keeps a chosen
-    // picture that still exists, or takes thumbnail.png.
+    // Picks up pictures of an earlier run: the candidates when there are any, and the chosen
+    // picture: the one chosen in this run while it exists, else the one thumbnail.json records as
+    // "chosen" (thumbnailNotice says so when that file is gone and what stands in), else, in a
+    // folder whose record names no choice and without candidates, thumbnail.png. A choice the cut
+    // has moved past (older than the cut, or made for another one) is dropped and shown as
+    // staleThumbnail, so the picking layout returns.
     Q_INVOKABLE void discoverThumbnail();
+    // Makes the picture the thumbnail and records it in thumbnail.json (not while a run, which
+    // writes that file, is going).
+    Q_INVOKABLE void chooseThumbnail(const QString &path);
+    // "Choose another thumbnail": no picture is chosen, none is deleted, and the record says so,
+    // so the choice stays cleared after a restart.
+    Q_INVOKABLE void clearThumbnailChoice();
+    // Writes the choice into the folder's thumbnail.json as "chosen" (the file name, or null for
+    // a cleared choice), keeping every other key. An existing record that is no JSON object is
+    // left as it is; without a record none is made. True when the record was rewritten.
+    static bool recordChosenThumbnail(const std::optional<QString> &picture, const QString &editDir);
+    // Whether the picture may show another state of the cut than the one on disk: older than the
+    // cut, or made for another one.
+    [[nodiscard]] bool thumbnailStaleForCut(const QString &picture) const;
     Q_INVOKABLE void cancelThumbnail();
     Q_INVOKABLE void cancelCompose();
     // The cut stamp recorded in thumbnail.json for the picture, or none.
@@ -461,6 +491,14 @@ public:
     void setSelectedUploadAccountId(const std::optional<QUuid> &value);
     [[nodiscard]] const std::optional<QString> &thumbnailURL() const { return m_thumbnailURL; }
     void setThumbnailURL(const std::optional<QString> &value);
+    [[nodiscard]] const std::optional<QString> &staleThumbnail() const { return m_staleThumbnail; }
+    void setStaleThumbnail(const std::optional<QString> &value);
+    [[nodiscard]] QString staleThumbnailText() const { return m_staleThumbnail.value_or(QString()); }
+    [[nodiscard]] QString thumbnailNoticeText() const { return m_thumbnailNotice.value_or(QString()); }
+    void setThumbnailNotice(const std::optional<QString> &value);
+    // Why the publish time shown is not the stored one: it had passed and was moved.
+    [[nodiscard]] QString publishAtNoticeText() const { return m_publishAtNotice.value_or(QString()); }
+    void setPublishAtNotice(const std::optional<QString> &value);
     [[nodiscard]] const QStringList &captionURLs() const { return m_captionURLs; }
     void setCaptionURLs(const QStringList &value);
     [[nodiscard]] const QStringList &copyWarnings() const { return m_copyWarnings; }
@@ -570,6 +608,9 @@ Q_SIGNALS:
     void selectedUploadAccountIdChanged();
     void thumbnailURLChanged();
     void captionURLsChanged();
+    void staleThumbnailChanged();
+    void thumbnailNoticeChanged();
+    void publishAtNoticeChanged();
     void copyWarningsChanged();
     void uploadWarningsChanged();
     void pendingYoutubeMdCopyChanged();
@@ -593,6 +634,8 @@ Q_SIGNALS:
     void thumbnailConsentNeededChanged();
     void thumbnailNeedsImagesChanged();
     void hasRunningJobChanged();
+    // The draft file was written or removed, and no further change waits.
+    void copyDraftSaved();
 
 private:
     // youtube.md in the edit folder, parsed, with its modification time; none when unreadable.
@@ -600,6 +643,15 @@ private:
     // Fills the fields from a copy and makes it the baseline of manual edits.
     void apply(const ParsedCopy &copy);
     void takeOrOffer(const ParsedCopy &copy);
+    // Whether the copy was read from the same state of youtube.md as the fields' copy.
+    [[nodiscard]] bool isFieldsSource(const ParsedCopy &copy) const;
+    // Puts a draft of an earlier run back into the fields; false when there is none to read.
+    bool restoreCopyDraft(const std::optional<ParsedCopy> &file);
+    // After a change of a field: the warnings, then the draft.
+    void copyChanged();
+    void saveCopyDraft();
+    QCoro::Task<> writeCopyDrafts();
+    [[nodiscard]] std::optional<QByteArray> copyDraftBytes() const;
     void refreshCopyWarnings();
     void setLoadedCopy(const QString &title, const QString &description, const QStringList &tags);
     void setCopyFieldsCameFromYoutubeMD(bool value);
@@ -648,6 +700,9 @@ private:
     std::optional<QString> m_composeBase;
     std::optional<QUuid> m_selectedUploadAccountId;
     std::optional<QString> m_thumbnailURL;
+    std::optional<QString> m_staleThumbnail;
+    std::optional<QString> m_thumbnailNotice;
+    std::optional<QString> m_publishAtNotice;
     QStringList m_captionURLs;
     QStringList m_copyWarnings;
     QStringList m_uploadWarnings;
@@ -657,6 +712,16 @@ private:
     std::optional<ParsedCopy> m_pendingYoutubeMdCopy;
     bool m_copyFieldsCameFromYoutubeMD = false;
     std::optional<QDateTime> m_copyFieldsSourceModified;
+    std::optional<QString> m_copyFieldsSourceDigest;
+    // The state of youtube.md whose copy the user declined with "Keep my changes".
+    std::optional<QString> m_declinedDigest;
+    // The draft of an earlier run is looked for once, at the first load.
+    bool m_draftLooked = false;
+    // While the fields are filled from a file, no draft is written for the change.
+    bool m_fillingCopy = false;
+    bool m_draftWriting = false;
+    bool m_draftDirty = false;
+    bool m_draftDropped = false;
     QStringList m_thumbnailCandidates;
     QList<double> m_thumbnailScores;
     std::optional<QString> m_safeModeThumbnail;

@@ -3,7 +3,19 @@
 
 #include "publish/PublishModel.h"
 
+#include "support/JsonRead.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <nlohmann/json.hpp>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +55,71 @@ QStringList placeholderFields(const QString &title, const QString &description, 
     return names;
 }
 
+QString textDigest(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+QString stringAt(const nlohmann::json &object, const char *key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
+                                                       : QString();
+}
+
+std::optional<QString> optionalStringAt(const nlohmann::json &object, const char *key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return std::nullopt;
+    return QString::fromStdString(found->get<std::string>());
+}
+
+// A draft as written by copyDraftBytes(): the fields and, when they came from youtube.md, the
+// state of the file they came from. None when missing, unreadable or of another shape.
+struct CopyDraft
+{
+    PublishModel::ParsedCopy fields;
+    bool cameFromYoutubeMd = false;
+    std::optional<QString> declinedDigest;
+};
+
+std::optional<CopyDraft> readCopyDraft(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const nlohmann::json draft = jsonread::parseOrDiscard(file.readAll());
+    if (!draft.is_object())
+        return std::nullopt;
+    const auto tags = draft.find("tags");
+    if (!draft.contains("title") || !draft["title"].is_string() || tags == draft.end() || !tags->is_array())
+        return std::nullopt;
+    CopyDraft read;
+    read.fields.title = stringAt(draft, "title");
+    read.fields.description = stringAt(draft, "description");
+    for (const nlohmann::json &tag : *tags) {
+        if (tag.is_string())
+            read.fields.tags.append(QString::fromStdString(tag.get<std::string>()));
+    }
+    if (const auto source = draft.find("youtube_md"); source != draft.end() && source->is_object()) {
+        read.cameFromYoutubeMd = true;
+        if (const auto modified = optionalStringAt(*source, "modified")) {
+            const QDateTime at = QDateTime::fromString(*modified, Qt::ISODateWithMs);
+            if (at.isValid())
+                read.fields.sourceModified = at;
+        }
+        read.fields.sourceDigest = optionalStringAt(*source, "sha256");
+    }
+    read.declinedDigest = optionalStringAt(draft, "declined_sha256");
+    return read;
+}
+
 } // namespace
 
 bool PublishModel::holdsPlaceholder(const QString &text)
@@ -57,38 +134,168 @@ std::optional<PublishModel::ParsedCopy> PublishModel::readYoutubeMd() const
     if (!text)
         return std::nullopt;
     const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*text);
-    return ParsedCopy{parsed.title, parsed.description, parsed.tags, YoutubeMDParser::modificationDate(path)};
+    return ParsedCopy{parsed.title, parsed.description, parsed.tags, YoutubeMDParser::modificationDate(path),
+                      textDigest(*text)};
 }
 
 void PublishModel::apply(const ParsedCopy &copy)
 {
+    m_fillingCopy = true;
     setCopyFieldsCameFromYoutubeMD(true);
     setCopyFieldsSourceModified(copy.sourceModified);
+    m_copyFieldsSourceDigest = copy.sourceDigest;
     if (!copy.title.isEmpty())
         setTitle(copy.title);
     setDescription(copy.description);
     setTags(copy.tags);
     setLoadedCopy(m_title, m_description, m_tags);
+    m_fillingCopy = false;
+    saveCopyDraft();
+}
+
+bool PublishModel::isFieldsSource(const ParsedCopy &copy) const
+{
+    if (!m_copyFieldsCameFromYoutubeMD)
+        return false;
+    // The text decides when both are known: a file saved again unchanged brings nothing new.
+    if (copy.sourceDigest && m_copyFieldsSourceDigest)
+        return *copy.sourceDigest == *m_copyFieldsSourceDigest;
+    return copy.sourceModified && copy.sourceModified == m_copyFieldsSourceModified;
 }
 
 void PublishModel::takeOrOffer(const ParsedCopy &copy)
 {
-    // Whatever the user typed stays; the file's copy waits for the apply button.
-    if (hasManualCopyEdits()) {
-        setPendingYoutubeMdCopy(copy);
+    if (!hasManualCopyEdits()) {
+        setPendingYoutubeMdCopy(std::nullopt);
+        apply(copy);
         return;
     }
-    setPendingYoutubeMdCopy(std::nullopt);
-    apply(copy);
+    // Whatever the user typed stays; the file's copy waits for the apply button, and only when it
+    // is not the copy the fields came from or one the user already declined.
+    const bool declined = copy.sourceDigest && copy.sourceDigest == m_declinedDigest;
+    const bool sameAsFields =
+        copy.title == m_title && copy.description == m_description && copy.tags == m_tags;
+    if (isFieldsSource(copy) || declined || sameAsFields) {
+        setPendingYoutubeMdCopy(std::nullopt);
+        return;
+    }
+    setPendingYoutubeMdCopy(copy);
+}
+
+bool PublishModel::restoreCopyDraft(const std::optional<ParsedCopy> &file)
+{
+    const std::optional<CopyDraft> draft = readCopyDraft(editFile(copyDraftName.toString()));
+    if (!draft)
+        return false;
+    m_fillingCopy = true;
+    // The edits are measured against the file's copy as it is now.
+    if (file)
+        setLoadedCopy(file->title, file->description, file->tags);
+    setCopyFieldsCameFromYoutubeMD(draft->cameFromYoutubeMd);
+    setCopyFieldsSourceModified(draft->fields.sourceModified);
+    m_copyFieldsSourceDigest = draft->fields.sourceDigest;
+    m_declinedDigest = draft->declinedDigest;
+    setTitle(draft->fields.title);
+    setDescription(draft->fields.description);
+    setTags(draft->fields.tags);
+    m_fillingCopy = false;
+    if (file)
+        takeOrOffer(*file);
+    saveCopyDraft();
+    return true;
 }
 
 void PublishModel::load()
 {
-    if (const std::optional<ParsedCopy> copy = readYoutubeMd())
+    const std::optional<ParsedCopy> copy = readYoutubeMd();
+    const bool first = !m_draftLooked;
+    m_draftLooked = true;
+    if (!(first && restoreCopyDraft(copy)) && copy)
         takeOrOffer(*copy);
     refreshCopyWarnings();
     collectCaptions();
     discoverThumbnail();
+}
+
+// --- The copy draft -----------------------------------------------------------------------------
+
+void PublishModel::copyChanged()
+{
+    refreshCopyWarnings();
+    refreshDerived();
+    if (m_fillingCopy)
+        return;
+    m_draftDropped = false;
+    saveCopyDraft();
+}
+
+void PublishModel::dropCopyDraft()
+{
+    m_draftDropped = true;
+    saveCopyDraft();
+}
+
+std::optional<QByteArray> PublishModel::copyDraftBytes() const
+{
+    if (m_draftDropped || !hasManualCopyEdits())
+        return std::nullopt;
+    nlohmann::ordered_json draft;
+    draft["title"] = utf8(m_title);
+    draft["description"] = utf8(m_description);
+    nlohmann::ordered_json tags = nlohmann::ordered_json::array();
+    for (const QString &tag : m_tags)
+        tags.push_back(utf8(tag));
+    draft["tags"] = tags;
+    if (m_copyFieldsCameFromYoutubeMD) {
+        nlohmann::ordered_json source = nlohmann::ordered_json::object();
+        if (m_copyFieldsSourceModified)
+            source["modified"] = utf8(m_copyFieldsSourceModified->toUTC().toString(Qt::ISODateWithMs));
+        if (m_copyFieldsSourceDigest)
+            source["sha256"] = utf8(*m_copyFieldsSourceDigest);
+        draft["youtube_md"] = source;
+    }
+    if (m_declinedDigest)
+        draft["declined_sha256"] = utf8(*m_declinedDigest);
+    try {
+        return QByteArray::fromStdString(draft.dump(2) + '\n');
+    } catch (const nlohmann::json::exception &error) {
+        // Text that is no valid UTF-8 cannot be kept; the fields themselves stay.
+        qCWarning(Log::engine).noquote() << "copy draft not written:" << error.what();
+        return std::nullopt;
+    }
+}
+
+void PublishModel::saveCopyDraft()
+{
+    m_draftDirty = true;
+    if (!m_draftWriting)
+        writeCopyDrafts();
+}
+
+QCoro::Task<> PublishModel::writeCopyDrafts()
+{
+    QPointer<PublishModel> self(this);
+    m_draftWriting = true;
+    // One write at a time, always of the fields as they are when it starts: the last one wins.
+    while (self && m_draftDirty) {
+        m_draftDirty = false;
+        const QString path = editFile(copyDraftName.toString());
+        const std::optional<QByteArray> bytes = copyDraftBytes();
+        QFuture<std::optional<QString>> writing = QtConcurrent::run([path, bytes]() -> std::optional<QString> {
+            if (bytes)
+                return paths::writeFileAtomically(path, *bytes);
+            if (QFile::exists(path) && !QFile::remove(path))
+                return QFile(path).errorString();
+            return std::nullopt;
+        });
+        const std::optional<QString> failure = co_await writing;
+        if (failure)
+            qCWarning(Log::engine).noquote() << "copy draft not saved:" << Log::priv(*failure);
+    }
+    if (!self)
+        co_return;
+    m_draftWriting = false;
+    Q_EMIT copyDraftSaved();
 }
 
 void PublishModel::reloadCopyFromYoutubeMD()
@@ -118,13 +325,19 @@ void PublishModel::applyPendingYoutubeMdCopy()
     if (!m_pendingYoutubeMdCopy)
         return;
     const ParsedCopy copy = *m_pendingYoutubeMdCopy;
+    m_declinedDigest.reset();
     apply(copy);
     setPendingYoutubeMdCopy(std::nullopt);
     refreshCopyWarnings();
+    dropCopyDraft();
 }
 
 void PublishModel::dismissPendingYoutubeMdCopy()
 {
+    if (m_pendingYoutubeMdCopy && m_pendingYoutubeMdCopy->sourceDigest) {
+        m_declinedDigest = m_pendingYoutubeMdCopy->sourceDigest;
+        saveCopyDraft();
+    }
     setPendingYoutubeMdCopy(std::nullopt);
 }
 

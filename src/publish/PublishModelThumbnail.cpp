@@ -43,6 +43,50 @@ bool isNonEmptyString(const nlohmann::json &value)
     return value.is_string() && !value.get_ref<const std::string &>().empty();
 }
 
+// What thumbnail.json says about the user's choice.
+struct RecordedChoice
+{
+    enum class Kind { none, cleared, picture } kind = Kind::none;
+    // The file name, for a picture.
+    QString name;
+};
+
+RecordedChoice recordedChoice(const std::optional<nlohmann::json> &record)
+{
+    if (!record)
+        return {};
+    const auto chosen = record->find("chosen");
+    if (chosen == record->end())
+        return {};
+    if (chosen->is_null())
+        return {RecordedChoice::Kind::cleared, {}};
+    if (!isNonEmptyString(*chosen))
+        return {};
+    const QString name = QString::fromStdString(chosen->get<std::string>());
+    // Only a file of the folder itself: a name with a path in it is no choice of ours.
+    if (name.contains(u'/') || name == u"."_s || name == u".."_s)
+        return {};
+    return {RecordedChoice::Kind::picture, name};
+}
+
+bool writeThumbnailRecord(const QString &editDir, const nlohmann::json &record)
+{
+    QString failure;
+    try {
+        const std::string text = record.dump(2) + '\n';
+        if (const auto error =
+                paths::writeFileAtomically(editDir + u"/thumbnail.json"_s, QByteArray::fromStdString(text)))
+            failure = *error;
+    } catch (const nlohmann::json::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!failure.isEmpty()) {
+        qCCritical(Log::engine).noquote() << "thumbnail record not written:" << Log::priv(failure);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<QString> PublishModel::cutStamp(const QString &path)
@@ -74,14 +118,102 @@ void PublishModel::discoverThumbnail()
     const QStringList candidates = scanCandidates();
     if (!candidates.isEmpty()) {
         setThumbnailCandidates(candidates);
-        setThumbnailState(ThumbnailState(ThumbnailStepKind::Ready));
-        return;
+        if (m_thumbnailState.kind() != ThumbnailStepKind::Running)
+            setThumbnailState(ThumbnailState(ThumbnailStepKind::Ready));
     }
-    // A picture the user chose (a composed one, say) stays while it exists.
-    if (m_thumbnailURL && paths::isNonEmptyFile(*m_thumbnailURL))
-        return;
     const QString fallback = editFile(u"thumbnail.png"_s);
-    setThumbnailURL(paths::isNonEmptyFile(fallback) ? std::optional<QString>(fallback) : std::nullopt);
+    const std::optional<QString> standIn =
+        candidates.isEmpty() && paths::isNonEmptyFile(fallback) ? std::optional<QString>(fallback) : std::nullopt;
+
+    std::optional<QString> choice;
+    if (m_thumbnailURL && paths::isNonEmptyFile(*m_thumbnailURL)) {
+        // A picture chosen in this run stays while it exists.
+        choice = m_thumbnailURL;
+    } else {
+        const RecordedChoice recorded = recordedChoice(readThumbnailRecord(m_editDir));
+        switch (recorded.kind) {
+        case RecordedChoice::Kind::picture:
+            if (paths::isNonEmptyFile(editFile(recorded.name))) {
+                choice = editFile(recorded.name);
+                break;
+            }
+            choice = standIn;
+            setThumbnailNotice(
+                standIn
+                    //: Thumbnail notice; %1 is the chosen picture's file name, %2 the one shown instead
+                    ? tr("The chosen thumbnail %1 is no longer in the project folder, so %2 is shown instead.")
+                          .arg(recorded.name, QFileInfo(*standIn).fileName())
+                    //: Thumbnail notice; %1 is the chosen picture's file name
+                    : tr("The chosen thumbnail %1 is no longer in the project folder. Choose another one.")
+                          .arg(recorded.name));
+            break;
+        case RecordedChoice::Kind::cleared:
+            break;
+        case RecordedChoice::Kind::none:
+            // A folder from before choices were recorded: its picture counts as chosen.
+            choice = standIn;
+            break;
+        }
+    }
+    if (choice && thumbnailStaleForCut(*choice)) {
+        // The choice may show what the cut removed since: the user picks again, with the old one in
+        // sight.
+        setStaleThumbnail(choice);
+        //: Thumbnail notice after the cut changed; %1 is the earlier picture's file name
+        setThumbnailNotice(tr("The cut changed after %1 was made, so it may show what you removed since. "
+                              "Choose or generate a new thumbnail.")
+                               .arg(QFileInfo(*choice).fileName()));
+        choice.reset();
+        m_composeBase.reset();
+    }
+    setThumbnailURL(choice);
+}
+
+bool PublishModel::thumbnailStaleForCut(const QString &picture) const
+{
+    return YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(picture), m_editDir) ||
+           thumbnailMadeForAnotherCut(picture);
+}
+
+void PublishModel::chooseThumbnail(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    const bool running = m_thumbnailState.kind() == ThumbnailStepKind::Running;
+    setStaleThumbnail(std::nullopt);
+    setThumbnailNotice(std::nullopt);
+    setThumbnailURL(path);
+    // During a run thumbnail.json is the run's to write; the pick is recorded by the next one.
+    if (running)
+        return;
+    (void)recordPickedCandidate(path, m_editDir);
+    (void)recordChosenThumbnail(path, m_editDir);
+}
+
+void PublishModel::clearThumbnailChoice()
+{
+    const bool running = m_thumbnailState.kind() == ThumbnailStepKind::Running;
+    setThumbnailNotice(std::nullopt);
+    m_composeBase.reset();
+    setThumbnailURL(std::nullopt);
+    if (!running)
+        (void)recordChosenThumbnail(std::nullopt, m_editDir);
+}
+
+bool PublishModel::recordChosenThumbnail(const std::optional<QString> &picture, const QString &editDir)
+{
+    nlohmann::json chosen;
+    if (picture) {
+        const QFileInfo info(*picture);
+        if (paths::canonicalFolderPath(info.absolutePath()) != paths::canonicalFolderPath(editDir))
+            return false;
+        chosen = info.fileName().toStdString();
+    }
+    std::optional<nlohmann::json> record = readThumbnailRecord(editDir);
+    if (!record)
+        return false;
+    (*record)["chosen"] = chosen;
+    return writeThumbnailRecord(editDir, *record);
 }
 
 void PublishModel::cancelThumbnail()
@@ -177,21 +309,7 @@ bool PublishModel::recordPickedCandidate(const QString &candidate, const QString
     if (const auto stamp = record->find("edl_sha256"); stamp != record->end() && !isNonEmptyString(*stamp))
         record->erase(stamp);
     (*record)["file"] = name.toStdString();
-
-    QString failure;
-    try {
-        const std::string text = record->dump(2) + '\n';
-        if (const auto error =
-                paths::writeFileAtomically(editDir + u"/thumbnail.json"_s, QByteArray::fromStdString(text)))
-            failure = *error;
-    } catch (const nlohmann::json::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!failure.isEmpty()) {
-        qCCritical(Log::engine).noquote() << "thumbnail pick not recorded:" << Log::priv(failure);
-        return false;
-    }
-    return true;
+    return writeThumbnailRecord(editDir, *record);
 }
 
 std::optional<QString> PublishModel::thumbnailConsentHint() const

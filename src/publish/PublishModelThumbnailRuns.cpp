@@ -589,7 +589,8 @@ QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QSt
         co_return;
     }
     setComposeMessage(std::nullopt);
-    setThumbnailURL(output);
+    // Recorded as the choice, so the picture with its text is the one after a restart too.
+    chooseThumbnail(output);
     setComposeState(ComposeState(StepKind::Done));
 }
 

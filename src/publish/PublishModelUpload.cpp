@@ -89,7 +89,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     }
     if (!QFileInfo::exists(tokenFile)) {
         setState(State::failed(EngineError::appRefusal(
-            uploadStep, u"No YouTube token stored. Connect an account in Settings → Accounts first."_s)));
+            uploadStep, u"No YouTube token stored. Connect a channel in Settings › YouTube first."_s)));
         YouTubeTokenStore::cleanup(tokenFile);
         co_return;
     }
@@ -184,6 +184,8 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         setUploadedAt(finished);
         setSetPublishAtDate(finished.addSecs(1800));
         setState(State::done(result));
+        // What was typed has gone out with the video; the next showing starts from youtube.md.
+        dropCopyDraft();
         QCoro::Task<> rotation = persistSeriesRotation();
         co_await std::move(rotation);
     } else if (ended.kind() == Job::StateKind::Failed && ended.error()) {
@@ -232,7 +234,7 @@ QCoro::Task<> PublishModel::setPublishAt(const QString &videoId, const QDateTime
     }
     if (!QFileInfo::exists(tokenFile)) {
         setSetPublishAtState(SetPublishAtState::failed(EngineError::appRefusal(
-            uploadStep, u"No YouTube token stored. Connect an account in Settings → Accounts first."_s)));
+            uploadStep, u"No YouTube token stored. Connect a channel in Settings › YouTube first."_s)));
         YouTubeTokenStore::cleanup(tokenFile);
         co_return;
     }

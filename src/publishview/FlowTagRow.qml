@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Lumvarde.Ui
 import Lumvarde.PublishView
 
-// The tags as chips in one scrolling row; a chip's remove button takes out every tag equal to it.
-Flickable {
+// The tags as chips that wrap onto further lines, so every tag and its remove button stay in
+// sight; a chip's remove button takes out every tag equal to it.
+Item {
     id: root
 
     required property var tags
@@ -15,15 +16,11 @@ Flickable {
     signal tagsEdited(var tags)
 
     implicitHeight: chips.implicitHeight + 4
-    contentWidth: chips.implicitWidth
-    contentHeight: chips.implicitHeight
-    flickableDirection: Flickable.HorizontalFlick
-    boundsBehavior: Flickable.StopAtBounds
-    clip: true
 
-    Row {
+    Flow {
         id: chips
         y: 2
+        width: root.width
         spacing: Brand.spacing.xs
         Repeater {
             model: root.tags

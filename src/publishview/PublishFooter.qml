@@ -84,7 +84,7 @@ ColumnLayout {
             visible: root.form.gate === "account"
             tooltip: qsTr("How to connect a YouTube account")
             title: qsTr("No YouTube account")
-            lines: [qsTr("Connect a YouTube account in Settings → Accounts.")]
+            lines: [qsTr("Connect a YouTube account in Settings › YouTube.")]
         }
         Item { Layout.fillWidth: true }
         Button {

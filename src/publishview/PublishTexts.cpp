@@ -44,6 +44,16 @@ bool hasLimitViolation(const QString &title, const QString &description, const Q
            isOverLimit(tagsLength(tags), tagsLimit);
 }
 
+bool hasAngleBrackets(const QString &text)
+{
+    return text.contains(u'<') || text.contains(u'>');
+}
+
+bool anyHasAngleBrackets(const QStringList &texts)
+{
+    return std::any_of(texts.cbegin(), texts.cend(), [](const QString &text) { return hasAngleBrackets(text); });
+}
+
 QString counterText(int current, int limit)
 {
     return u"%1/%2"_s.arg(current).arg(limit);

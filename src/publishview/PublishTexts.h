@@ -28,6 +28,10 @@ inline constexpr int tagsLimit = 500;
 [[nodiscard]] bool hasLimitViolation(const QString &title, const QString &description,
                                      const QStringList &tags);
 
+// YouTube refuses "<" and ">" in a title, a description or a tag; like the limits, this warns.
+[[nodiscard]] bool hasAngleBrackets(const QString &text);
+[[nodiscard]] bool anyHasAngleBrackets(const QStringList &texts);
+
 // "101/100".
 [[nodiscard]] QString counterText(int current, int limit);
 // "101 of 100 characters", with ": limit exceeded" when over.

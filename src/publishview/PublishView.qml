@@ -38,6 +38,15 @@ ColumnLayout {
         font.weight: Font.Medium
         color: Brand.color.secondary
     }
+    // YouTube refuses angle brackets in the copy; said under the field, like an exceeded limit.
+    component BracketWarning: Text {
+        Layout.fillWidth: true
+        text: qsTr("YouTube does not accept < or > here. Remove them before uploading.")
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font.pixelSize: Brand.type.caption2
+        color: Brand.color.destructive
+    }
     component Divider: Rectangle {
         Layout.fillWidth: true
         implicitHeight: 1
@@ -228,6 +237,10 @@ ColumnLayout {
                     current: viewModel.titleLength
                     limit: PublishFormat.titleLimit
                 }
+                BracketWarning {
+                    objectName: "titleBrackets"
+                    visible: viewModel.titleHasBrackets
+                }
             }
 
             ColumnLayout {
@@ -261,6 +274,10 @@ ColumnLayout {
                     current: viewModel.descriptionLength
                     limit: PublishFormat.descriptionLimit
                 }
+                BracketWarning {
+                    objectName: "descriptionBrackets"
+                    visible: viewModel.descriptionHasBrackets
+                }
             }
 
             ColumnLayout {
@@ -288,25 +305,53 @@ ColumnLayout {
                     current: viewModel.tagsLength
                     limit: PublishFormat.tagsLimit
                 }
+                BracketWarning {
+                    objectName: "tagsBrackets"
+                    visible: viewModel.tagsHaveBrackets
+                }
             }
 
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: Brand.spacing.xs
                 BlockLabel { text: qsTr("Visibility") }
-                Row {
+                // A segmented picker marked as the settings window marks its choices.
+                RowLayout {
                     objectName: "visibilityPicker"
+                    spacing: -1
                     Accessible.role: Accessible.PageTabList
                     Accessible.name: qsTr("Visibility")
                     Repeater {
                         model: viewModel.visibilityOptions
                         delegate: Button {
+                            id: segment
                             required property var modelData
+                            z: visualFocus ? 1 : 0
                             objectName: "visibility-" + modelData.value
                             text: modelData.label
                             checkable: true
                             enabled: !viewModel.uploading
                             checked: root.model.visibility === modelData.value
+                            font.pixelSize: Brand.type.footnote
+                            Accessible.role: Accessible.RadioButton
+                            contentItem: Text {
+                                text: segment.text
+                                font: segment.font
+                                color: segment.checked ? Brand.color.onSelection : Brand.color.ink
+                                opacity: segment.enabled ? 1 : 0.5
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                elide: Text.ElideRight
+                            }
+                            background: Rectangle {
+                                implicitHeight: 26
+                                implicitWidth: 96
+                                color: segment.checked ? Brand.color.selection
+                                                       : (segment.hovered ? Brand.color.hover : Brand.color.surface)
+                                border.color: Brand.color.border
+                                radius: 4
+                                FocusRing { target: segment; visible: segment.visualFocus }
+                            }
                             // The rule runs only for the user's own pick.
                             onClicked: {
                                 viewModel.chooseVisibility(modelData.value)
@@ -323,6 +368,16 @@ ColumnLayout {
                     value: root.model.publishAtDate
                     minimum: viewModel.earliestPublishDate
                     onPicked: value => root.model.publishAtDate = value
+                }
+                Text {
+                    objectName: "publishAtNotice"
+                    Layout.fillWidth: true
+                    visible: root.model.visibility === "scheduledPublic" && text.length > 0
+                    text: root.model.publishAtNotice
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Brand.type.caption
+                    color: Brand.color.secondary
                 }
             }
         }

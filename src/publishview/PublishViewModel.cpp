@@ -248,6 +248,21 @@ bool PublishViewModel::hasLimitViolation() const
            PublishTexts::hasLimitViolation(m_model->title(), m_model->description(), m_model->tags());
 }
 
+bool PublishViewModel::titleHasBrackets() const
+{
+    return m_model && PublishTexts::hasAngleBrackets(m_model->title());
+}
+
+bool PublishViewModel::descriptionHasBrackets() const
+{
+    return m_model && PublishTexts::hasAngleBrackets(m_model->description());
+}
+
+bool PublishViewModel::tagsHaveBrackets() const
+{
+    return m_model && PublishTexts::anyHasAngleBrackets(m_model->tags());
+}
+
 QStringList PublishViewModel::warnings() const
 {
     if (!m_model)

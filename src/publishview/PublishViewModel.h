@@ -55,6 +55,9 @@ class PublishViewModel : public QObject
     Q_PROPERTY(int descriptionLength READ descriptionLength NOTIFY copyChanged)
     Q_PROPERTY(int tagsLength READ tagsLength NOTIFY copyChanged)
     Q_PROPERTY(bool hasLimitViolation READ hasLimitViolation NOTIFY copyChanged)
+    Q_PROPERTY(bool titleHasBrackets READ titleHasBrackets NOTIFY copyChanged)
+    Q_PROPERTY(bool descriptionHasBrackets READ descriptionHasBrackets NOTIFY copyChanged)
+    Q_PROPERTY(bool tagsHaveBrackets READ tagsHaveBrackets NOTIFY copyChanged)
     Q_PROPERTY(QStringList warnings READ warnings NOTIFY warningsChanged)
     Q_PROPERTY(bool pendingCopyShown READ pendingCopyShown NOTIFY pendingCopyChanged)
     Q_PROPERTY(QString pendingCopyTitle READ pendingCopyTitle NOTIFY pendingCopyChanged)
@@ -114,6 +117,10 @@ public:
     [[nodiscard]] int descriptionLength() const;
     [[nodiscard]] int tagsLength() const;
     [[nodiscard]] bool hasLimitViolation() const;
+    // "<" or ">" in the field, which YouTube refuses.
+    [[nodiscard]] bool titleHasBrackets() const;
+    [[nodiscard]] bool descriptionHasBrackets() const;
+    [[nodiscard]] bool tagsHaveBrackets() const;
     [[nodiscard]] QStringList warnings() const;
     [[nodiscard]] bool pendingCopyShown() const;
     [[nodiscard]] QString pendingCopyTitle() const;

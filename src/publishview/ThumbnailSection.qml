@@ -5,8 +5,9 @@ import Lumvarde.Ui
 import Lumvarde.ThumbnailPick
 import Lumvarde.PublishView
 
-// The form's thumbnail: the chosen picture with its file name and "Show in Files", then the pick
-// surface for the same publishing model.
+// The form's thumbnail: the chosen picture with its file name, "Show in Files" and "Choose another
+// thumbnail", a notice when the choice changed on its own, then the pick surface for the same
+// publishing model.
 ColumnLayout {
     id: root
 
@@ -70,8 +71,28 @@ ColumnLayout {
                 font.pixelSize: Brand.type.caption
                 onClicked: PublishFormat.reveal(root.picture)
             }
+            // The files stay; the picking layout comes back with the pool, the runs and the
+            // candidates.
+            SymbolButton {
+                objectName: "chooseAnotherThumbnail"
+                symbol: "arrow.triangle.2.circlepath"
+                text: qsTr("Choose another thumbnail")
+                font.pixelSize: Brand.type.caption
+                enabled: !root.model.hasRunningJob
+                onClicked: root.model.clearThumbnailChoice()
+            }
         }
         Item { Layout.fillWidth: true }
+    }
+    Text {
+        objectName: "thumbnailNotice"
+        Layout.fillWidth: true
+        visible: text.length > 0
+        text: root.model.thumbnailNotice
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font.pixelSize: Brand.type.caption
+        color: Brand.color.secondary
     }
     ThumbnailPickView {
         objectName: "thumbnailPickView"

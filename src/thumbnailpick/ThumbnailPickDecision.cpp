@@ -14,7 +14,10 @@ std::optional<QString> currentCutHash(const PublishModel &model)
 
 OverlayFields prefilled(const OverlayFields &fields, const PublishModel &model)
 {
-    const QString title = model.copyFieldsAreStaleForCut() ? QString() : model.title();
+    // Neither a title written for an older cut nor the engine's placeholder makes a headline.
+    const QString title = model.copyFieldsAreStaleForCut() || PublishModel::holdsPlaceholder(model.title())
+                              ? QString()
+                              : model.title();
     const ThumbnailOverlayText::Proposal proposal = ThumbnailOverlayText::derive(title);
     OverlayFields result = fields;
     if (result.main.isEmpty())

@@ -42,7 +42,8 @@ struct Refreshed
 [[nodiscard]] std::optional<QString> currentCutHash(const PublishModel &model);
 
 // Fills the empty texts (a headline of spaces is not empty) from the title, unless the copy is
-// stale for the cut, and from the episode badge; records the current cut.
+// stale for the cut or the title is the engine's placeholder, and from the episode badge; records
+// the current cut.
 [[nodiscard]] OverlayFields prefilled(const OverlayFields &fields, const PublishModel &model);
 
 // Fields that were never proposed, or were proposed for the cut on disk, stay as they are;

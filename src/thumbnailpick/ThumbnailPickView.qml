@@ -108,6 +108,40 @@ ColumnLayout {
                 }
                 Item { Layout.fillWidth: true }
             }
+            RowLayout {
+                objectName: "staleThumbnail"
+                Layout.fillWidth: true
+                visible: viewModel.staleThumbnail.length > 0
+                spacing: Brand.spacing.sm
+                PickPicture {
+                    objectName: "stalePicture"
+                    source: viewModel.fileUrl(viewModel.staleThumbnail)
+                    visible: !broken
+                    opacity: 0.45
+                    Layout.preferredWidth: 112
+                    Layout.preferredHeight: 63
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: Brand.spacing.hair
+                    Label {
+                        Layout.fillWidth: true
+                        text: qsTr("Made for an earlier cut", "Mark on the thumbnail chosen before the cut changed")
+                        font.pixelSize: Brand.type.caption
+                        font.weight: Font.Medium
+                        color: Brand.color.destructive
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: qsTr("%1 may show what you removed since. Pick or generate a new thumbnail below.")
+                              .arg(viewModel.fileName(viewModel.staleThumbnail))
+                        textFormat: Text.PlainText
+                        font.pixelSize: Brand.type.caption2
+                        color: Brand.color.secondary
+                        wrapMode: Text.WordWrap
+                    }
+                }
+            }
             PortraitPickerSection {
                 Layout.fillWidth: true
                 pick: viewModel

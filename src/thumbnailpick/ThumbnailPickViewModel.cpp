@@ -87,6 +87,7 @@ void ThumbnailPickViewModel::setModel(PublishModel *model)
                 &ThumbnailPickViewModel::actionsChanged);
         connect(m_model, &PublishModel::thumbnailURLChanged, this,
                 &ThumbnailPickViewModel::onThumbnailURLChanged);
+        connect(m_model, &PublishModel::staleThumbnailChanged, this, &ThumbnailPickViewModel::layoutChanged);
         connect(m_model, &PublishModel::thumbnailConsentNeededChanged, this,
                 &ThumbnailPickViewModel::onConsentNeededChanged);
         connect(m_model, &PublishModel::composeStateChanged, this, &ThumbnailPickViewModel::composeChanged);
@@ -128,6 +129,11 @@ bool ThumbnailPickViewModel::chosen() const
 QString ThumbnailPickViewModel::chosenPicture() const
 {
     return m_model ? m_model->thumbnailURLText() : QString();
+}
+
+QString ThumbnailPickViewModel::staleThumbnail() const
+{
+    return m_model ? m_model->staleThumbnailText() : QString();
 }
 
 QString ThumbnailPickViewModel::runRow() const
@@ -435,11 +441,7 @@ void ThumbnailPickViewModel::pickPicture(const QString &path)
 {
     if (!m_model || path.isEmpty())
         return;
-    const bool wasRunning = running();
-    m_model->setThumbnailURL(path);
-    // During a run thumbnail.json is the run's to write; the pick is recorded by the next one.
-    if (!wasRunning)
-        (void)PublishModel::recordPickedCandidate(path, m_model->editDir());
+    m_model->chooseThumbnail(path);
 }
 
 void ThumbnailPickViewModel::confirmEmergency()

@@ -43,6 +43,7 @@ class ThumbnailPickViewModel : public QObject
     // Layout and results.
     Q_PROPERTY(bool chosen READ chosen NOTIFY layoutChanged)
     Q_PROPERTY(QString chosenPicture READ chosenPicture NOTIFY layoutChanged)
+    Q_PROPERTY(QString staleThumbnail READ staleThumbnail NOTIFY layoutChanged)
     Q_PROPERTY(QString runRow READ runRow NOTIFY resultsChanged)
     Q_PROPERTY(QString failedText READ failedText NOTIFY resultsChanged)
     Q_PROPERTY(QString skippedHeadline READ skippedHeadline NOTIFY resultsChanged)
@@ -110,6 +111,8 @@ public:
     // --- Layout and results ---
     [[nodiscard]] bool chosen() const;
     [[nodiscard]] QString chosenPicture() const;
+    // The earlier choice the cut has moved past, shown marked in the picking layout; empty for none.
+    [[nodiscard]] QString staleThumbnail() const;
     // "none", "running", "candidates", "skipped" or "failed".
     [[nodiscard]] QString runRow() const;
     [[nodiscard]] QString failedText() const;

@@ -277,10 +277,10 @@ private Q_SLOTS:
         const AppLaunchConfiguration configuration(environment, {u"lumvarde"_s});
         QCOMPARE(configuration.hostsTests(), hostsTests);
         QCOMPARE(configuration.runsUnattended(), unattended);
-        // Unattended work never meets a keyring item; the settings views keep theirs only under
-        // a test host, since an automation run has a keyring service of its own.
-        QCOMPARE(configuration.keyringLeftAlone(), unattended);
-        QCOMPARE(configuration.settingsKeyringLeftAlone(), hostsTests);
+        // One keyring decision for the run: only a test host leaves it alone, since an
+        // automation run has a keyring service of its own, where the settings store the token the
+        // upload then reads.
+        QCOMPARE(configuration.keyringLeftAlone(), hostsTests);
 
         auto keyring = std::make_shared<lumvarde::test::FakeKeychain>();
         lumvarde::KeychainHelper::setBackend(keyring);
@@ -288,8 +288,8 @@ private Q_SLOTS:
         lumvarde::KeychainHelper::set(u"sk-stored"_s, u"settings.brainAPIKey"_s);
         const int reads = keyring->reads;
         const std::optional<QString> read = configuration.keychainRead()(u"settings.brainAPIKey"_s);
-        QCOMPARE(read.value_or(QString()), unattended ? QString() : u"sk-stored"_s);
-        QCOMPARE(keyring->reads - reads, unattended ? 0 : 1);
+        QCOMPARE(read.value_or(QString()), hostsTests ? QString() : u"sk-stored"_s);
+        QCOMPARE(keyring->reads - reads, hostsTests ? 0 : 1);
     }
 
     void anUnattendedRunAsksNoLoginShell()

@@ -44,6 +44,12 @@ public:
         bool bundledEngine = true;
         // The resources folder (the sample clip); the temporary folder when empty.
         QString resourcesDir;
+        // The folder of the settings, the projects index and the engine stand-in; a temporary
+        // one when empty. A second application over the same folder is the first one restarted.
+        QString home;
+        // The engine checkout a configured application runs; the stand-in in the home folder
+        // when empty.
+        QString engineRepo;
         std::function<bool()> hasActiveJobs = [] { return false; };
         std::function<int()> cancelAll = [] { return 0; };
         std::function<bool()> renderRunning = [] { return false; };
@@ -59,19 +65,21 @@ public:
     }
 
     explicit TestApp(Options options)
-        : m_defaults(UserDefaults::atPath(m_dir.filePath(u"settings.json"_s))),
+        : m_home(options.home.isEmpty() ? m_dir.path() : options.home),
+          m_defaults(UserDefaults::atPath(path(u"settings.json"_s))),
           m_settings(std::make_unique<Settings>(m_defaults, [] { return false; }))
     {
         if (options.configured)
-            m_settings->engine()->completeOnboarding(m_dir.filePath(u"engine"_s));
+            m_settings->engine()->completeOnboarding(options.engineRepo.isEmpty() ? path(u"engine"_s)
+                                                                                  : options.engineRepo);
         if (options.bundledEngine) {
-            const QString python = m_dir.filePath(u"engine/python/bin/python3"_s);
+            const QString python = path(u"engine/python/bin/python3"_s);
             QDir().mkpath(QFileInfo(python).path());
             writeFile(python, "#!/bin/sh\n");
             QFile::setPermissions(python, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         app::LumvardeApp::Parts parts;
-        auto index = std::make_unique<library::IndexCache>(m_dir.filePath(u"support"_s));
+        auto index = std::make_unique<library::IndexCache>(path(u"support"_s));
         auto library = std::make_unique<library::ProjectLibrary>(
             project::ProjectStore::shared(), *index, project::ProjectSourceScopes::shared(), m_grants);
         parts.store = std::make_unique<app::AppStore>(
@@ -89,8 +97,8 @@ public:
                                                        CancellationToken) -> QCoro::Task<PreflightResult> {
             co_return result;
         };
-        parts.engineFolder = m_dir.filePath(u"engine"_s);
-        parts.resourcesDir = options.resourcesDir.isEmpty() ? m_dir.path() : options.resourcesDir;
+        parts.engineFolder = path(u"engine"_s);
+        parts.resourcesDir = options.resourcesDir.isEmpty() ? m_home : options.resourcesDir;
         app = std::make_unique<app::LumvardeApp>(std::move(parts));
     }
 
@@ -100,7 +108,7 @@ public:
         app.reset();
     }
 
-    [[nodiscard]] QString path(const QString &name) const { return m_dir.filePath(name); }
+    [[nodiscard]] QString path(const QString &name) const { return QDir(m_home).filePath(name); }
     [[nodiscard]] Settings *settings() const { return m_settings.get(); }
     [[nodiscard]] app::AppStore *store() const { return app->store(); }
 
@@ -126,6 +134,7 @@ public:
 private:
     project::SandboxGrantStore m_grants{project::SandboxAccessMode::direct, std::nullopt};
     TempDir m_dir;
+    QString m_home;
     std::shared_ptr<UserDefaults> m_defaults;
     std::unique_ptr<Settings> m_settings;
     PipelineFactorStore m_factors{m_defaults};

@@ -50,10 +50,21 @@ private Q_SLOTS:
         QVERIFY(model->hasManualCopyEdits());
         QCOMPARE(edits.size(), 1);
 
+        // The same file again offers nothing: it is the copy the fields came from.
         model->load();
         QCOMPARE(model->description(), u"Meine Fassung"_s);
-        QCOMPARE(model->pendingYoutubeMdCopy(),
-                 (ParsedCopy{u"Erster Titel"_s, u"Text eins"_s, {u"a"_s, u"b"_s}, PublishFixture::t(10)}));
+        QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
+
+        // A file saved again unchanged offers nothing either; another text does.
+        QVERIFY(f.touch(u"youtube.md"_s, PublishFixture::t(15)));
+        model->load();
+        QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
+        QVERIFY(f.put(u"youtube.md"_s, secondFile, PublishFixture::t(20)));
+        model->load();
+        QCOMPARE(model->description(), u"Meine Fassung"_s);
+        QVERIFY(model->pendingYoutubeMdCopy());
+        QCOMPARE(model->pendingYoutubeMdCopy()->title, u"Zweiter Titel"_s);
+        QCOMPARE(model->pendingYoutubeMdCopy()->sourceModified, PublishFixture::t(20));
     }
 
     void typedCopyIsNotReplacedByANewFile()
@@ -108,11 +119,111 @@ private Q_SLOTS:
         auto model = f.model();
         model->load();
         model->setTitle(u"Mein Titel"_s);
+        QVERIFY(f.put(u"youtube.md"_s, secondFile));
         model->reloadCopyFromYoutubeMD();
         QVERIFY(model->pendingYoutubeMdCopy());
         model->dismissPendingYoutubeMdCopy();
         QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
         QCOMPARE(model->title(), u"Mein Titel"_s);
+        // The declined file is not offered again.
+        model->reloadCopyFromYoutubeMD();
+        QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
+    }
+
+    // What the user typed comes back after a restart, measured against the file as it is then.
+    void typedCopySurvivesARestart()
+    {
+        PublishFixture f;
+        QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
+        const QString draft = f.file(PublishModel::copyDraftName.toString());
+        {
+            auto model = f.model();
+            model->load();
+            QVERIFY(!QFile::exists(draft));
+            QSignalSpy saved(model.get(), &PublishModel::copyDraftSaved);
+            model->setTitle(u"Mein Titel"_s);
+            model->setTags({u"a"_s, u"b"_s, u"<x>"_s});
+            QTRY_VERIFY(!saved.isEmpty() && QFile::exists(draft));
+        }
+        {
+            auto model = f.model();
+            model->load();
+            QCOMPARE(model->title(), u"Mein Titel"_s);
+            QCOMPARE(model->description(), u"Text eins"_s);
+            QCOMPARE(model->tags(), (QStringList{u"a"_s, u"b"_s, u"<x>"_s}));
+            QVERIFY(model->hasManualCopyEdits());
+            QVERIFY(model->copyFieldsCameFromYoutubeMD());
+            QCOMPARE(model->pendingYoutubeMdCopy(), std::nullopt);
+        }
+        QVERIFY(f.put(u"youtube.md"_s, secondFile, PublishFixture::t(20)));
+        auto model = f.model();
+        model->load();
+        QCOMPARE(model->title(), u"Mein Titel"_s);
+        QVERIFY(model->pendingYoutubeMdCopy());
+        // "Apply" takes the file's copy and the draft goes.
+        QSignalSpy saved(model.get(), &PublishModel::copyDraftSaved);
+        model->applyPendingYoutubeMdCopy();
+        QCOMPARE(model->title(), u"Zweiter Titel"_s);
+        QTRY_VERIFY(!saved.isEmpty() && !QFile::exists(draft));
+    }
+
+    // Without youtube.md the typed fields come back too; an edit undone by hand leaves no draft.
+    void draftWithoutYoutubeMd()
+    {
+        PublishFixture f;
+        const QString draft = f.file(PublishModel::copyDraftName.toString());
+        {
+            auto model = f.model();
+            model->load();
+            QSignalSpy saved(model.get(), &PublishModel::copyDraftSaved);
+            model->setTitle(u"Von Hand"_s);
+            model->setDescription(u"Zeile"_s);
+            QTRY_VERIFY(!saved.isEmpty() && QFile::exists(draft));
+        }
+        auto model = f.model();
+        model->load();
+        QCOMPARE(model->title(), u"Von Hand"_s);
+        QCOMPARE(model->description(), u"Zeile"_s);
+        QVERIFY(!model->copyFieldsCameFromYoutubeMD());
+        QSignalSpy saved(model.get(), &PublishModel::copyDraftSaved);
+        model->setTitle(QString());
+        model->setDescription(QString());
+        QTRY_VERIFY(!saved.isEmpty() && !QFile::exists(draft));
+    }
+
+    // A draft that cannot be read is no copy: the file's copy fills the fields.
+    void unreadableDraft_data()
+    {
+        QTest::addColumn<QByteArray>("draft");
+        QTest::newRow("no JSON") << QByteArray("{\"title\": ");
+        QTest::newRow("no object") << QByteArray("[1, 2]");
+        QTest::newRow("no tags") << QByteArray(R"({"title": "x", "description": ""})");
+    }
+    void unreadableDraft()
+    {
+        QFETCH(QByteArray, draft);
+        PublishFixture f;
+        QVERIFY(f.put(u"youtube.md"_s, firstFile, PublishFixture::t(10)));
+        QVERIFY(f.put(PublishModel::copyDraftName.toString(), draft));
+        auto model = f.model();
+        model->load();
+        QCOMPARE(model->title(), u"Erster Titel"_s);
+        QVERIFY(!model->hasManualCopyEdits());
+    }
+
+    // The placeholder warning follows the fields as the user replaces the placeholder.
+    void placeholderWarningFollowsTheFields()
+    {
+        PublishFixture f;
+        QVERIFY(f.put(u"youtube.md"_s, "TITEL\n[BRAIN ENDPOINT NEEDED: title]\nBESCHREIBUNG\nText\nTAGS\na\n",
+                      PublishFixture::t(10)));
+        auto model = f.model();
+        model->load();
+        QCOMPARE(model->copyWarnings().size(), 1);
+        model->setTitle(u"Ein echter Titel"_s);
+        QCOMPARE(model->copyWarnings(), QStringList());
+        model->setTags({u"[BRAIN ENDPOINT NEEDED"_s});
+        QVERIFY(model->copyWarnings().value(0).startsWith(u"Tags"_s));
     }
 
     void offerOnlyWhatIsNewerThanTheCut()

@@ -63,10 +63,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("publishAt"); // seconds from the fixed moment
         QTest::addColumn<QString>("expectedVisibility");
         QTest::addColumn<int>("expectedPublishAt");
+        QTest::addColumn<bool>("moved");
 
-        QTest::newRow("future time taken exactly") << u"publicNow"_s << 7200 << u"publicNow"_s << 7200;
-        QTest::newRow("past time moved ahead") << u"unlisted"_s << -60 << u"unlisted"_s << 1800;
-        QTest::newRow("unknown visibility kept") << u"public"_s << 7200 << u"unlisted"_s << 7200;
+        QTest::newRow("future time taken exactly") << u"publicNow"_s << 7200 << u"publicNow"_s << 7200 << false;
+        QTest::newRow("past time moved ahead") << u"unlisted"_s << -60 << u"unlisted"_s << 1800 << true;
+        QTest::newRow("unknown visibility kept") << u"public"_s << 7200 << u"unlisted"_s << 7200 << false;
     }
     void storedPreferences()
     {
@@ -74,6 +75,7 @@ private Q_SLOTS:
         QFETCH(int, publishAt);
         QFETCH(QString, expectedVisibility);
         QFETCH(int, expectedPublishAt);
+        QFETCH(bool, moved);
         PublishFixture f;
         QVERIFY(f.writeSidecar(project::PublishPrefs{visibility, PublishFixture::t(publishAt), true}));
         auto model = f.model();
@@ -83,6 +85,10 @@ private Q_SLOTS:
         QCOMPARE(model->publishAtDate(), PublishFixture::t(expectedPublishAt));
         QVERIFY(model->useYoutubeMd());
         QVERIFY(!model->confirmedPublic());
+        // A moved time says so, until the user picks one.
+        QCOMPARE(model->publishAtNoticeText().startsWith(u"The saved publish time"_s), moved);
+        model->setPublishAtDate(PublishFixture::t(9000));
+        QCOMPARE(model->publishAtNoticeText(), QString());
     }
 
     void savedIntoTheSidecar()

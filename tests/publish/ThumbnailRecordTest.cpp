@@ -210,6 +210,107 @@ private Q_SLOTS:
         QCOMPARE(model->thumbnailURL(), f.file(u"thumbnail.png"_s));
     }
 
+    // The choice, the composed picture included, is what the record says after a restart; a
+    // cleared choice stays cleared although thumbnail.png is still there.
+    void theChoiceSurvivesARestart()
+    {
+        PublishFixture f;
+        QVERIFY(f.putCut(PublishFixture::t()));
+        QVERIFY(f.put(u"thumbnail.png"_s, "png", PublishFixture::t(10)));
+        QVERIFY(f.put(u"thumbnail_composed.png"_s, "png with text", PublishFixture::t(20)));
+        QVERIFY(f.put(u"thumbnail.json"_s, R"({"file": "thumbnail.png", "quality_tier": "safe"})"));
+        {
+            auto model = f.model();
+            model->discoverThumbnail();
+            QCOMPARE(model->thumbnailURL(), f.file(u"thumbnail.png"_s));
+            model->chooseThumbnail(f.file(u"thumbnail_composed.png"_s));
+        }
+        const Json record = readRecord(f);
+        QCOMPARE(record.value("chosen", ""), std::string("thumbnail_composed.png"));
+        QCOMPARE(record.value("file", ""), std::string("thumbnail.png"));
+        QCOMPARE(record.value("quality_tier", ""), std::string("safe"));
+        {
+            auto model = f.model();
+            model->discoverThumbnail();
+            QCOMPARE(model->thumbnailURL(), f.file(u"thumbnail_composed.png"_s));
+            // The overlay would go on the picture under the text, not on the text again.
+            QCOMPARE(model->composeInput(), f.file(u"thumbnail.png"_s));
+            model->clearThumbnailChoice();
+            QCOMPARE(model->thumbnailURL(), std::nullopt);
+        }
+        QVERIFY(readRecord(f).at("chosen").is_null());
+        QVERIFY(QFile::exists(f.file(u"thumbnail_composed.png"_s)));
+        auto model = f.model();
+        model->discoverThumbnail();
+        QCOMPARE(model->thumbnailURL(), std::nullopt);
+        QCOMPARE(model->staleThumbnail(), std::nullopt);
+    }
+
+    // A recorded choice the folder or the cut has moved past falls back with a notice.
+    void aRecordedChoiceThatNoLongerFits_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("expected"); // the picture then chosen; empty: none
+        QTest::addColumn<QString>("stale");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("file gone") << u"gone"_s << u"thumbnail.png"_s << QString()
+                                   << u"The chosen thumbnail thumbnail_composed.png is no longer"_s;
+        QTest::newRow("older than the cut") << u"older"_s << QString() << u"thumbnail_composed.png"_s
+                                            << u"The cut changed after thumbnail_composed.png was made"_s;
+        QTest::newRow("made for another cut") << u"stamp"_s << QString() << u"thumbnail_composed.png"_s
+                                              << u"The cut changed after thumbnail_composed.png was made"_s;
+    }
+    void aRecordedChoiceThatNoLongerFits()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, expected);
+        QFETCH(QString, stale);
+        QFETCH(QString, notice);
+        PublishFixture f;
+        QVERIFY(f.putCut(PublishFixture::t(30)));
+        QVERIFY(f.put(u"thumbnail.png"_s, "png", PublishFixture::t(40)));
+        if (situation != u"gone"_s)
+            QVERIFY(f.put(u"thumbnail_composed.png"_s, "text",
+                          PublishFixture::t(situation == u"older"_s ? 10 : 50)));
+        const std::string stamp = situation == u"stamp"_s ? std::string(64, 'b')
+                                                          : PublishModel::cutStamp(f.file(u"edit.edl.json"_s))
+                                                                ->toStdString();
+        QVERIFY(f.put(u"thumbnail.json"_s,
+                      text({{"file", "thumbnail.png"}, {"edl_sha256", stamp}, {"chosen", "thumbnail_composed.png"}})));
+        auto model = f.model();
+        model->discoverThumbnail();
+        QCOMPARE(model->thumbnailURLText(), expected.isEmpty() ? QString() : f.file(expected));
+        QCOMPARE(model->staleThumbnailText(), stale.isEmpty() ? QString() : f.file(stale));
+        QVERIFY2(model->thumbnailNoticeText().startsWith(notice), qPrintable(model->thumbnailNoticeText()));
+
+        // A new choice ends the mark and the notice.
+        model->chooseThumbnail(f.file(u"thumbnail.png"_s));
+        QCOMPARE(model->staleThumbnail(), std::nullopt);
+        QCOMPARE(model->thumbnailNoticeText(), QString());
+        QCOMPARE(readRecord(f).value("chosen", ""), std::string("thumbnail.png"));
+    }
+
+    // The choice is only recorded into a record that is there and readable, for a picture of the
+    // folder itself.
+    void choiceRecordsNothing_data()
+    {
+        QTest::addColumn<QString>("picture"); // below the edit folder
+        QTest::addColumn<QByteArray>("record");
+        QTest::newRow("no record") << u"thumbnail.png"_s << QByteArray();
+        QTest::newRow("broken record") << u"thumbnail.png"_s << QByteArray("{\"file\": ");
+        QTest::newRow("in a subfolder") << u"thumb/thumbnail.png"_s << QByteArray(R"({"file": "x.png"})");
+    }
+    void choiceRecordsNothing()
+    {
+        QFETCH(QString, picture);
+        QFETCH(QByteArray, record);
+        PublishFixture f;
+        if (!record.isEmpty())
+            QVERIFY(f.put(u"thumbnail.json"_s, record));
+        QVERIFY(!PublishModel::recordChosenThumbnail(f.file(picture), f.edit()));
+        QCOMPARE(test::readFile(f.file(u"thumbnail.json"_s)), record);
+    }
+
     void emergencyConfirmation()
     {
         PublishFixture f;

@@ -77,6 +77,15 @@ void click(ViewScene &scene, QQuickItem *item)
     QTest::mouseClick(scene.window(), Qt::LeftButton, {}, at);
 }
 
+// Every item of that name under `item`.
+void collectItems(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+{
+    if (item->objectName() == name)
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        collectItems(child, name, found);
+}
+
 PublishViewModel *formOf(const ViewScene &scene)
 {
     return qvariant_cast<PublishViewModel *>(scene.root()->property("form"));
@@ -170,6 +179,36 @@ private Q_SLOTS:
         f.model->setState(PublishModel::State(StateKind::Uploading));
         QVERIFY(!within(*scene, u"tagChips"_s, u"removeTag"_s)->isVisible());
         QVERIFY(!field->isEnabled());
+    }
+
+    // Many tags wrap onto further lines: every chip and its remove button stay inside the row.
+    void tagsWrapAndAngleBracketsAreFlagged()
+    {
+        FormFixture f;
+        QVERIFY(f.fixture.put(u"youtube.md"_s, "# T\n", PublishFixture::t(10)));
+        auto scene = showForm(f);
+        QStringList tags;
+        for (int i = 0; i < 30; ++i)
+            tags.append(u"tag number %1"_s.arg(i));
+        f.model->setTags(tags);
+        QQuickItem *row = scene->find(u"tagChips"_s);
+        QTRY_VERIFY(row->height() > 60);
+        QList<QQuickItem *> chips;
+        collectItems(row, u"tagChip"_s, chips);
+        QCOMPARE(chips.size(), tags.size());
+        for (QQuickItem *chip : std::as_const(chips)) {
+            const QRectF inRow = chip->mapRectToItem(row, QRectF(0, 0, chip->width(), chip->height()));
+            QVERIFY2(inRow.right() <= row->width() + 0.5 && inRow.bottom() <= row->height() + 0.5,
+                     qPrintable(chip->property("objectName").toString()));
+        }
+
+        QVERIFY(!shown(*scene, u"titleBrackets"_s));
+        f.model->setTitle(u"Moving <day>"_s);
+        f.model->setTags({u"a>b"_s});
+        QTRY_VERIFY(shown(*scene, u"titleBrackets"_s));
+        QVERIFY(!shown(*scene, u"descriptionBrackets"_s));
+        QVERIFY(shown(*scene, u"tagsBrackets"_s));
+        scene->save(u"publish-form-brackets.png"_s);
     }
 
     void footerFollowsTheUpload()
@@ -292,13 +331,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("picture");
         QTest::addColumn<bool>("preview");
         QTest::newRow("a picture") << astronaut << true;
-        QTest::newRow("not a picture") << u"edit.edl.json"_s << false;
+        QTest::newRow("not a picture") << u"broken.png"_s << false;
     }
     void thumbnailSection()
     {
         QFETCH(QString, picture);
         QFETCH(bool, preview);
         FormFixture f;
+        QVERIFY(f.fixture.put(u"broken.png"_s, "no picture", PublishFixture::t(10)));
         f.model->setThumbnailURL(picture.startsWith(u'/') ? picture : f.fixture.file(picture));
         f.fixture.put(u"final.srt"_s, "1\n00:00:00,000 --> 00:00:01,000\nHi\n");
         auto scene = showForm(f);

@@ -1,0 +1,426 @@
+#include "AppTestSupport.h"
+#include "CutFixtures.h"
+#include "TestMain.h"
+
+#include "execution/PathResolver.h"
+#include "preferences/PublishingPreferences.h"
+#include "publish/PublishModel.h"
+#include "support/Paths.h"
+#include "thumbnails/PortraitPool.h"
+
+#include "../publish/PublishFixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+using namespace lumvarde;
+using namespace Qt::StringLiterals;
+using lumvarde::test::findObject;
+using lumvarde::test::findItem;
+using lumvarde::test::isShown;
+using lumvarde::test::saveScreenshot;
+using lumvarde::test::TestApp;
+
+namespace {
+
+const QString engineTests = QStringLiteral(LUMVARDE_SOURCE_DIR "/engine/tests");
+const QString portrait = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/astronaut.png");
+
+const QByteArray youtubeMd = "TITLE\nMoving day\nDESCRIPTION\nA long day of moving.\nTAGS\nmoving, boxes\n";
+
+// The first shown item of that name under the window, popups included.
+QQuickItem *shownItem(QQuickItem *root, const QString &name)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = shownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *shown(QQuickWindow *window, const QString &name)
+{
+    return shownItem(window->contentItem(), name);
+}
+
+QByteArray sha256(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+// Types text into the focused field as keys, as a person does.
+void type(QQuickWindow *window, QQuickItem *field, const QString &text)
+{
+    field->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_End);
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+} // namespace
+
+// The publish form as a person uses it, in the whole application: the channel connected in
+// Settings › YouTube through the loopback YouTube stand-in, the form in the review's publish step,
+// the typed copy, the thumbnail chosen through a safe-mode run and a text overlay, a restart (a new
+// application over the same settings, projects index and keyring), a re-cut, and the uploads the
+// stand-in receives.
+class PublishRoadTest : public QObject
+{
+    Q_OBJECT
+
+    test::TempDir m_home;
+    QProcess m_fake;
+    int m_port = 0;
+    QByteArray m_savedBrowser;
+    QByteArray m_savedApiBase;
+    // The keyring, which outlives a restart of the application.
+    std::shared_ptr<test::MemoryTokenKeychain> m_keyring = std::make_shared<test::MemoryTokenKeychain>();
+    std::unique_ptr<TestApp> m_app;
+    QQuickWindow *m_window = nullptr;
+    QString m_editDir;
+
+    [[nodiscard]] QString base() const { return u"http://127.0.0.1:%1"_s.arg(m_port); }
+    [[nodiscard]] QString editFile(const QString &name) const { return m_editDir + u'/' + name; }
+
+    // What the stand-in received so far.
+    QJsonObject fakeState()
+    {
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(base() + u"/_state"_s))));
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 60000))
+            return {};
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+
+    // The application, started (again) over the same home folder.
+    bool start()
+    {
+        m_window = nullptr;
+        m_app.reset();
+        TestApp::Options options = TestApp::configured();
+        options.home = m_home.path();
+        options.bundledEngine = false;
+        options.engineRepo = paths::bundledEngineDir();
+        m_app = std::make_unique<TestApp>(options);
+        m_app->store()->setYouTubeTokenKeychain(m_keyring);
+        m_window = m_app->showMainWindow();
+        if (!m_window)
+            return false;
+        m_window->resize(1400, 1000);
+        return true;
+    }
+
+    // The cut as approved at `cutAt` by `approver` (another one makes another cut), and the export
+    // and the YouTube texts written after it.
+    void cutAndExport(const QDateTime &cutAt, const char *approver)
+    {
+        auto cut = test::cuts::document(test::cuts::threeSegments());
+        cut["audit"]["approved_by"] = approver;
+        QVERIFY(test::cuts::write(editFile(u"edit.edl.json"_s), cut));
+        QFile edl(editFile(u"edit.edl.json"_s));
+        QVERIFY(edl.open(QIODevice::ReadWrite) && edl.setFileTime(cutAt, QFileDevice::FileModificationTime));
+        QFile::remove(editFile(u"render.mp4"_s));
+        QVERIFY(QFile::copy(m_home.filePath(u"Talk.mov"_s), editFile(u"render.mp4"_s)));
+        for (const QString &name : {u"render.mp4"_s, u"youtube.md"_s}) {
+            QFile file(editFile(name));
+            if (name == u"youtube.md"_s && !QFile::exists(editFile(name)))
+                QVERIFY(test::writeFile(editFile(name), youtubeMd));
+            QVERIFY(file.open(QIODevice::ReadWrite) &&
+                    file.setFileTime(cutAt.addSecs(5), QFileDevice::FileModificationTime));
+        }
+    }
+
+    // Opens the project's publish step from its row in the review.
+    QQuickItem *openPublishForm()
+    {
+        QQuickItem *row = nullptr;
+        if (!QTest::qWaitFor([&] { return (row = shown(m_window, u"adjustRow.7"_s)) != nullptr; }, 60000)) {
+            if (QQuickItem *step = shown(m_window, u"reviewStack.step.7"_s))
+                test::click(step);
+            if (!QTest::qWaitFor([&] { return (row = shown(m_window, u"adjustRow.7"_s)) != nullptr; }, 20000))
+                return nullptr;
+        }
+        test::click(row);
+        QQuickItem *form = nullptr;
+        QTest::qWaitFor([&] { return (form = shown(m_window, u"review.publishCard"_s)) != nullptr; }, 20000);
+        return form;
+    }
+
+    void closePublishForm()
+    {
+        QQuickItem *close = shown(m_window, u"sheetClose"_s);
+        QVERIFY(close);
+        test::click(close);
+        QTRY_VERIFY(!shown(m_window, u"review.publishCard"_s));
+    }
+
+    [[nodiscard]] PublishModel *publishModel() const
+    {
+        QQuickItem *card = shown(m_window, u"review.publishCard"_s);
+        return card ? qobject_cast<PublishModel *>(card->property("publishModel").value<QObject *>()) : nullptr;
+    }
+
+    // Clicks a shown item, scrolled into view first.
+    void clickShown(const QString &name)
+    {
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY2((item = shown(m_window, name)) && item->isEnabled(), qPrintable(name));
+        scrollIntoView(item);
+        test::click(item);
+    }
+
+    void scrollIntoView(QQuickItem *item)
+    {
+        for (QQuickItem *at = item->parentItem(); at; at = at->parentItem()) {
+            if (!at->inherits("QQuickFlickable"))
+                continue;
+            const QPointF inside = item->mapToItem(at->property("contentItem").value<QQuickItem *>(), QPointF());
+            const qreal target = std::max<qreal>(0, inside.y() - at->height() / 3);
+            const qreal end = std::max<qreal>(0, at->property("contentHeight").toReal() - at->height());
+            at->setProperty("contentY", std::min(target, end));
+            break;
+        }
+        QTest::qWait(0);
+    }
+
+    void shoot(const QString &name) { saveScreenshot(m_window, name); }
+
+    // The channel, connected in Settings › YouTube through the stand-in's sign-in.
+    void connectChannel()
+    {
+        auto *settings = qobject_cast<QQuickWindow *>(findObject(m_window, u"settingsWindow"_s));
+        QVERIFY(settings);
+        m_app->store()->setRequestedSettingsTab(u"accounts"_s);
+        QTRY_VERIFY(settings->isVisible());
+        QTRY_VERIFY(findItem(settings, u"accountsSettingsTab"_s));
+        QQuickItem *connect = nullptr;
+        QTRY_VERIFY((connect = shownItem(settings->contentItem(), u"accounts.connect"_s)) && connect->isEnabled());
+        test::click(connect);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->settings()->publishing()->youtubeAccounts().isEmpty(), 120000);
+        saveScreenshot(settings, u"publish-road-settings-youtube.png"_s);
+        settings->close();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!PathResolver::standard({}).bundledEngineRoot())
+            QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
+        m_fake.setProgram(u"python3"_s);
+        m_fake.setArguments({engineTests + u"/fake_youtube.py"_s, u"--client-file"_s,
+                             m_home.filePath(u"client.json"_s)});
+        m_fake.start();
+        QVERIFY(m_fake.waitForStarted(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_fake.canReadLine(), 60000);
+        m_port = m_fake.readLine().trimmed().toInt();
+        QVERIFY(m_port > 0);
+        m_savedBrowser = qgetenv("BROWSER");
+        m_savedApiBase = qgetenv("LUMVARDE_YOUTUBE_API_BASE");
+        qputenv("BROWSER", QFile::encodeName(u"python3 "_s + engineTests + u"/follow_browser.py"_s));
+        qputenv("LUMVARDE_YOUTUBE_API_BASE", base().toUtf8());
+
+        // The portrait pool holds one portrait, which the form then takes as the reference.
+        QVERIFY(QDir().mkpath(PortraitPool::directory()));
+        QVERIFY(QFile::copy(portrait, PortraitPool::directory() + u"/me.png"_s));
+
+        QVERIFY(start());
+        m_app->settings()->publishing()->setYoutubeClientSecretPath(m_home.filePath(u"client.json"_s));
+        const QString clip = test::makeTestClip(m_home.path(), u"Talk.mov"_s, 3);
+        QVERIFY(!clip.isEmpty());
+        test::await(m_app->store()->importForCutting({clip}));
+        m_editDir = m_app->store()->selectedProjectID();
+        QVERIFY(!m_editDir.isEmpty());
+        cutAndExport(QDateTime::currentDateTimeUtc().addSecs(-60), "ann");
+        test::await(m_app->store()->reloadProject(m_editDir));
+    }
+
+    void cleanupTestCase()
+    {
+        m_window = nullptr;
+        m_app.reset();
+        qputenv("BROWSER", m_savedBrowser);
+        qputenv("LUMVARDE_YOUTUBE_API_BASE", m_savedApiBase);
+        m_fake.kill();
+        m_fake.waitForFinished(60000);
+    }
+
+    // Connect the channel in the settings, upload from the form: the stand-in receives the copy,
+    // the privacy, the video's bytes and the thumbnail.
+    void aConnectedChannelUploadsWhatTheFormSays()
+    {
+        connectChannel();
+        QVERIFY(!m_keyring->items.isEmpty());
+
+        QQuickItem *form = openPublishForm();
+        QVERIFY(form);
+        PublishModel *model = publishModel();
+        QVERIFY(model);
+        QTRY_COMPARE(shown(m_window, u"titleField"_s)->property("text").toString(), u"Moving day"_s);
+        type(m_window, shown(m_window, u"titleField"_s), u" at last"_s);
+        QTRY_COMPARE(model->title(), u"Moving day at last"_s);
+        clickShown(u"visibility-unlisted"_s);
+        QCOMPARE(model->visibility(), PublishVisibility::unlisted);
+        // The lone pool portrait is the reference; the real portrait goes on a frame of the video.
+        clickShown(u"realPortraitButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(m_window, u"safeModePicture"_s), 180000);
+        shoot(u"publish-road-1-safe-mode.png"_s);
+        clickShown(u"safeModePicture"_s);
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail.png"_s));
+        shoot(u"publish-road-2-chosen.png"_s);
+
+        clickShown(u"publishButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(model->stateKind() != PublishModel::StateKind::Uploading &&
+                                     model->stateKind() != PublishModel::StateKind::Idle,
+                                 180000);
+        QVERIFY2(model->stateKind() == PublishModel::StateKind::Done,
+                 qPrintable(model->state().error() ? model->state().error()->description() : QString()));
+        QTRY_VERIFY(shown(m_window, u"uploadSuccess"_s));
+        shoot(u"publish-road-3-uploaded.png"_s);
+
+        const QJsonObject state = fakeState();
+        const QString id = model->alreadyUploadedVideoIdText();
+        const QJsonObject video = state.value(u"videos"_s).toObject().value(id).toObject();
+        const QJsonObject snippet = video.value(u"snippet"_s).toObject();
+        QCOMPARE(snippet.value(u"title"_s).toString(), u"Moving day at last"_s);
+        QCOMPARE(snippet.value(u"description"_s).toString(), u"A long day of moving."_s);
+        QCOMPARE(snippet.value(u"tags"_s).toArray(), (QJsonArray{u"moving"_s, u"boxes"_s}));
+        QCOMPARE(video.value(u"status"_s).toObject().value(u"privacyStatus"_s).toString(), u"unlisted"_s);
+        QCOMPARE(video.value(u"sha256"_s).toString().toLatin1(), sha256(editFile(u"render.mp4"_s)));
+        QCOMPARE(state.value(u"thumbnails"_s).toObject().value(id).toObject().value(u"sha256"_s).toString().toLatin1(),
+                 sha256(editFile(u"thumbnail.png"_s)));
+        closePublishForm();
+    }
+
+    // A composed thumbnail and a typed title come back after a restart; the unchanged youtube.md
+    // asks nothing, a rewritten one does; the upload sends the picture with its text.
+    void theChoiceAndTheTypedCopySurviveARestart()
+    {
+        QVERIFY(openPublishForm());
+        PublishModel *model = publishModel();
+        QVERIFY(model);
+        QTRY_VERIFY(shown(m_window, u"composeSection"_s));
+        QQuickItem *headline = shown(m_window, u"overlayHeadline"_s);
+        QVERIFY(headline);
+        scrollIntoView(headline);
+        headline->setProperty("text", QString());
+        type(m_window, headline, u"MOVING DAY"_s);
+        clickShown(u"applyOverlayButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(model->composeStateKind() != PublishModel::StepKind::Running, 120000);
+        QCOMPARE(model->composeStateKind(), PublishModel::StepKind::Done);
+        QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail_composed.png"_s));
+        type(m_window, shown(m_window, u"titleField"_s), u" (mine)"_s);
+        QTRY_COMPARE(model->title(), u"Moving day at last (mine)"_s);
+        QTRY_VERIFY(QFile::exists(editFile(PublishModel::copyDraftName.toString())));
+        shoot(u"publish-road-4-composed.png"_s);
+
+        // Quit and start again.
+        QVERIFY(start());
+        test::await(m_app->store()->reloadProject(m_editDir));
+        m_app->store()->setSelectedProjectID(m_editDir);
+        QVERIFY(openPublishForm());
+        model = publishModel();
+        QVERIFY(model);
+        QTRY_COMPARE(shown(m_window, u"titleField"_s)->property("text").toString(),
+                     u"Moving day at last (mine)"_s);
+        QVERIFY(!shown(m_window, u"pendingCopy"_s));
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        QCOMPARE(shown(m_window, u"thumbnailFileName"_s)->property("text").toString(), u"thumbnail_composed.png"_s);
+        shoot(u"publish-road-5-restarted.png"_s);
+
+        clickShown(u"publishButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(model->stateKind() == PublishModel::StateKind::Done ||
+                                     model->stateKind() == PublishModel::StateKind::Failed,
+                                 180000);
+        QVERIFY2(model->stateKind() == PublishModel::StateKind::Done,
+                 qPrintable(model->state().error() ? model->state().error()->description() : QString()));
+        const QJsonObject state = fakeState();
+        const QString id = model->alreadyUploadedVideoIdText();
+        QCOMPARE(state.value(u"thumbnails"_s).toObject().value(id).toObject().value(u"sha256"_s).toString().toLatin1(),
+                 sha256(editFile(u"thumbnail_composed.png"_s)));
+        QCOMPARE(state.value(u"videos"_s).toObject().value(id).toObject().value(u"snippet"_s).toObject().value(
+                     u"title"_s),
+                 u"Moving day at last (mine)"_s);
+        // What went out with the video is no draft any more.
+        QTRY_VERIFY(!QFile::exists(editFile(PublishModel::copyDraftName.toString())));
+        type(m_window, shown(m_window, u"titleField"_s), u"!"_s);
+        QTRY_VERIFY(QFile::exists(editFile(PublishModel::copyDraftName.toString())));
+
+        // A rewritten youtube.md is offered, without touching the typed title.
+        closePublishForm();
+        QVERIFY(test::writeFile(editFile(u"youtube.md"_s),
+                                "TITLE\nMoving week\nDESCRIPTION\nA longer time.\nTAGS\nmoving\n"));
+        QVERIFY(openPublishForm());
+        QTRY_VERIFY(shown(m_window, u"pendingCopy"_s));
+        QCOMPARE(shown(m_window, u"pendingCopyTitle"_s)->property("text").toString(), u"New title: Moving week"_s);
+        QCOMPARE(model->title(), u"Moving day at last (mine)!"_s);
+        shoot(u"publish-road-6-newer-copy.png"_s);
+        clickShown(u"keepMyChanges"_s);
+        QTRY_VERIFY(!shown(m_window, u"pendingCopy"_s));
+        closePublishForm();
+    }
+
+    // After a re-cut the picking layout returns with the earlier picture marked; a new one lets
+    // the upload through.
+    void aReCutAsksForANewThumbnail()
+    {
+        // Cut now: every picture made so far is older.
+        cutAndExport(QDateTime::currentDateTimeUtc(), "bob");
+        test::await(m_app->store()->reloadProject(m_editDir));
+        QVERIFY(openPublishForm());
+        PublishModel *model = publishModel();
+        QVERIFY(model);
+        QTRY_VERIFY(shown(m_window, u"pickingLayout"_s));
+        QVERIFY(shown(m_window, u"staleThumbnail"_s));
+        QCOMPARE(model->staleThumbnail(), editFile(u"thumbnail_composed.png"_s));
+        QVERIFY(shown(m_window, u"thumbnailNotice"_s));
+        QCOMPARE(model->thumbnailURL(), std::nullopt);
+        shoot(u"publish-road-7-stale.png"_s);
+
+        clickShown(u"realPortraitButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(model->thumbnailStateKind() == PublishModel::ThumbnailStepKind::Ready ||
+                                     model->thumbnailStateKind() == PublishModel::ThumbnailStepKind::Failed,
+                                 180000);
+        QCOMPARE(model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Ready);
+        clickShown(u"safeModePicture"_s);
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        QVERIFY(!shown(m_window, u"staleThumbnail"_s));
+
+        clickShown(u"publishButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(model->stateKind() == PublishModel::StateKind::Done ||
+                                     model->stateKind() == PublishModel::StateKind::Failed,
+                                 180000);
+        QVERIFY2(model->stateKind() == PublishModel::StateKind::Done,
+                 qPrintable(model->state().error() ? model->state().error()->description() : QString()));
+        shoot(u"publish-road-8-recut-uploaded.png"_s);
+
+        // "Choose another thumbnail" brings the picking layout back; the files stay.
+        clickShown(u"chooseAnotherThumbnail"_s);
+        QTRY_VERIFY(shown(m_window, u"pickingLayout"_s));
+        QVERIFY(QFile::exists(editFile(u"thumbnail.png"_s)));
+        QCOMPARE(model->thumbnailURL(), std::nullopt);
+        closePublishForm();
+    }
+};
+
+LUMVARDE_TEST(PublishRoadTest)
+#include "PublishRoadTest.moc"
