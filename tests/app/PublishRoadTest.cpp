@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -122,6 +123,8 @@ class PublishRoadTest : public QObject
         options.engineRepo = paths::bundledEngineDir();
         m_app = std::make_unique<TestApp>(options);
         m_app->store()->setYouTubeTokenKeychain(m_keyring);
+        // The cut is written by the test, not proposed by the engine.
+        m_app->settings()->autoCut()->setAutoCutOnImport(false);
         m_window = m_app->showMainWindow();
         if (!m_window)
             return false;
@@ -135,6 +138,16 @@ class PublishRoadTest : public QObject
     {
         auto cut = test::cuts::document(test::cuts::threeSegments());
         cut["audit"]["approved_by"] = approver;
+        cut["audit"]["cut_grade"] = "standard";
+        // Bound to the source, as an approval of this version is.
+        const QString source = m_home.filePath(u"Talk.mov"_s);
+        cut["audit"]["source_fingerprint"] =
+            test::cuts::Json::array({{{"role", "source"},
+                                      {"name", "Talk.mov"},
+                                      {"size_bytes", QFileInfo(source).size()},
+                                      {"duration_s", 3.0},
+                                      {"algorithm", "sha256"},
+                                      {"sha256", sha256(source).toStdString()}}});
         QVERIFY(test::cuts::write(editFile(u"edit.edl.json"_s), cut));
         QFile edl(editFile(u"edit.edl.json"_s));
         QVERIFY(edl.open(QIODevice::ReadWrite) && edl.setFileTime(cutAt, QFileDevice::FileModificationTime));
@@ -153,11 +166,14 @@ class PublishRoadTest : public QObject
     QQuickItem *openPublishForm()
     {
         QQuickItem *row = nullptr;
-        if (!QTest::qWaitFor([&] { return (row = shown(m_window, u"adjustRow.7"_s)) != nullptr; }, 60000)) {
-            if (QQuickItem *step = shown(m_window, u"reviewStack.step.7"_s))
-                test::click(step);
-            if (!QTest::qWaitFor([&] { return (row = shown(m_window, u"adjustRow.7"_s)) != nullptr; }, 20000))
+        if (!QTest::qWaitFor([&] { return (row = shown(m_window, u"adjustRow.7"_s)) != nullptr; }, 5000)) {
+            // The cockpit shows one action; the steps are one click away.
+            if (QQuickItem *all = shown(m_window, u"cockpit.allSteps"_s))
+                test::click(all);
+            if (!QTest::qWaitFor([&] { return (row = shown(m_window, u"adjustRow.7"_s)) != nullptr; }, 20000)) {
+                shoot(u"publish-road-no-publish-step.png"_s);
                 return nullptr;
+            }
         }
         test::click(row);
         QQuickItem *form = nullptr;
@@ -275,10 +291,16 @@ private Q_SLOTS:
         PublishModel *model = publishModel();
         QVERIFY(model);
         QTRY_COMPARE(shown(m_window, u"titleField"_s)->property("text").toString(), u"Moving day"_s);
+        // The saved choices (here the first ones) are in place before the person picks.
+        QTRY_VERIFY(model->visibility() == PublishVisibility::scheduledPublic && model->useYoutubeMd());
         type(m_window, shown(m_window, u"titleField"_s), u" at last"_s);
         QTRY_COMPARE(model->title(), u"Moving day at last"_s);
         clickShown(u"visibility-unlisted"_s);
         QCOMPARE(model->visibility(), PublishVisibility::unlisted);
+        // The fields, not the file, go out.
+        if (model->useYoutubeMd())
+            clickShown(u"useYoutubeMd"_s);
+        QTRY_VERIFY(!model->useYoutubeMd());
         // The lone pool portrait is the reference; the real portrait goes on a frame of the video.
         clickShown(u"realPortraitButton"_s);
         QTRY_VERIFY_WITH_TIMEOUT(shown(m_window, u"safeModePicture"_s), 180000);
@@ -405,12 +427,32 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
         QVERIFY(!shown(m_window, u"staleThumbnail"_s));
 
+        // The typed copy was made from texts older than the new cut: the upload says so and offers
+        // the current texts; taking them lets it through.
+        clickShown(u"publishButton"_s);
+        QTRY_COMPARE(model->stateKind(), PublishModel::StateKind::Failed);
+        QVERIFY(model->state().error()->description().contains(u"older than the cut"_s));
+        QTRY_VERIFY(shown(m_window, u"pendingCopy"_s));
+        scrollIntoView(shown(m_window, u"pendingCopy"_s));
+        shoot(u"publish-road-8-refused.png"_s);
+        clickShown(u"applyPendingCopy"_s);
+        QTRY_COMPARE(model->title(), u"Moving week"_s);
+        QTRY_VERIFY(!QFile::exists(editFile(PublishModel::copyDraftName.toString())));
         clickShown(u"publishButton"_s);
         QTRY_VERIFY_WITH_TIMEOUT(model->stateKind() == PublishModel::StateKind::Done ||
                                      model->stateKind() == PublishModel::StateKind::Failed,
                                  180000);
         QVERIFY2(model->stateKind() == PublishModel::StateKind::Done,
                  qPrintable(model->state().error() ? model->state().error()->description() : QString()));
+        QCOMPARE(fakeState()
+                     .value(u"thumbnails"_s)
+                     .toObject()
+                     .value(model->alreadyUploadedVideoIdText())
+                     .toObject()
+                     .value(u"sha256"_s)
+                     .toString()
+                     .toLatin1(),
+                 sha256(editFile(u"thumbnail.png"_s)));
         shoot(u"publish-road-8-recut-uploaded.png"_s);
 
         // "Choose another thumbnail" brings the picking layout back; the files stay.
