@@ -403,9 +403,9 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
         if (store)
             store->setRequestedSettingsTab(QString());
     };
-    hooks.makeYouTubeAccountModel =
-        [store, settings = QPointer<Settings>(settings()),
-         leftAlone = m_keyringLeftAlone](QObject *parent) -> YouTubeAccountModel * {
+    hooks.makeYouTubeAccountModel = [store, settings = QPointer<Settings>(settings()),
+                                     leftAlone =
+                                         m_keyringLeftAlone](QObject *parent) -> YouTubeAccountModel * {
         if (!store || !settings)
             return nullptr;
         // The channel's token goes where the upload reads it: the store's one token keychain.

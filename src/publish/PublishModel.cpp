@@ -170,10 +170,11 @@ void PublishModel::applyPrefs(const project::PublishPrefs &prefs)
             const QDateTime moved = current.addSecs(defaultPublishDelaySeconds);
             setPublishAtDate(moved);
             //: Notice under the publish time; %1 is the saved time that had passed, %2 the new one
-            setPublishAtNotice(tr("The saved publish time, %1, has passed, so it was moved to %2, 30 minutes "
-                                  "from now. Pick another time if you like.")
-                                   .arg(QLocale().toString(prefs.publishAt->toLocalTime(), QLocale::ShortFormat),
-                                        QLocale().toString(moved.toLocalTime(), QLocale::ShortFormat)));
+            setPublishAtNotice(
+                tr("The saved publish time, %1, has passed, so it was moved to %2, 30 minutes "
+                   "from now. Pick another time if you like.")
+                    .arg(QLocale().toString(prefs.publishAt->toLocalTime(), QLocale::ShortFormat),
+                         QLocale().toString(moved.toLocalTime(), QLocale::ShortFormat)));
         }
     }
     if (prefs.useYoutubeMd)

@@ -30,6 +30,7 @@
 
 namespace lumvarde {
 
+class CopyDraftWriter;
 class Job;
 class Settings;
 namespace project {
@@ -362,7 +363,8 @@ public:
     // "chosen" (thumbnailNotice says so when that file is gone and what stands in), else, in a
     // folder whose record names no choice and without candidates, thumbnail.png. A choice the cut
     // has moved past (older than the cut, or made for another one) is dropped and shown as
-    // staleThumbnail, so the picking layout returns.
+    // staleThumbnail, so the picking layout returns; a safe-mode picture of an earlier cut is no
+    // longer offered.
     Q_INVOKABLE void discoverThumbnail();
     // Makes the picture the thumbnail and records it in thumbnail.json (not while a run, which
     // writes that file, is going).
@@ -649,8 +651,8 @@ private:
     bool restoreCopyDraft(const std::optional<ParsedCopy> &file);
     // After a change of a field: the warnings, then the draft.
     void copyChanged();
+    // Hands the draft as the fields now stand to the writer.
     void saveCopyDraft();
-    QCoro::Task<> writeCopyDrafts();
     [[nodiscard]] std::optional<QByteArray> copyDraftBytes() const;
     void refreshCopyWarnings();
     void setLoadedCopy(const QString &title, const QString &description, const QStringList &tags);
@@ -719,8 +721,11 @@ private:
     bool m_draftLooked = false;
     // While the fields are filled from a file, no draft is written for the change.
     bool m_fillingCopy = false;
-    bool m_draftWriting = false;
-    bool m_draftDirty = false;
+    // Writes the drafts on a worker, the last one handed over winning; outlives the model, so a
+    // draft handed over just before the project closes still reaches the disk.
+    std::shared_ptr<CopyDraftWriter> m_draftWriter;
+    // The draft last handed over (none: the file removed); unset before the first.
+    std::optional<std::optional<QByteArray>> m_lastDraft;
     bool m_draftDropped = false;
     QStringList m_thumbnailCandidates;
     QList<double> m_thumbnailScores;

@@ -7,13 +7,14 @@
 #include "support/Log.h"
 #include "support/Paths.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
 
 #include <nlohmann/json.hpp>
 
@@ -121,6 +122,68 @@ std::optional<CopyDraft> readCopyDraft(const QString &path)
 }
 
 } // namespace
+
+// One draft file's writes, one at a time on a worker, each of the newest draft handed over (none
+// removes the file). The worker holds the writer, so the last draft is written after its model
+// is gone too; `written` runs on the GUI thread once nothing waits.
+class CopyDraftWriter : public std::enable_shared_from_this<CopyDraftWriter>
+{
+public:
+    explicit CopyDraftWriter(QString path) : m_path(std::move(path)) {}
+
+    void post(std::optional<QByteArray> bytes, std::function<void()> written)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pending = std::move(bytes);
+        m_hasPending = true;
+        m_written = std::move(written);
+        if (m_busy)
+            return;
+        m_busy = true;
+        (void)QtConcurrent::run([self = shared_from_this()] { self->drain(); });
+    }
+
+private:
+    void drain()
+    {
+        for (;;) {
+            std::optional<QByteArray> bytes;
+            std::function<void()> written;
+            {
+                QMutexLocker lock(&m_mutex);
+                if (!m_hasPending) {
+                    m_busy = false;
+                    written = std::move(m_written);
+                    lock.unlock();
+                    if (written)
+                        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(written),
+                                                  Qt::QueuedConnection);
+                    return;
+                }
+                bytes = std::move(m_pending);
+                m_hasPending = false;
+            }
+            if (const std::optional<QString> failure = write(bytes))
+                qCWarning(Log::engine).noquote() << "copy draft not saved:" << Log::priv(*failure);
+        }
+    }
+
+    [[nodiscard]] std::optional<QString> write(const std::optional<QByteArray> &bytes) const
+    {
+        if (bytes)
+            return paths::writeFileAtomically(m_path, *bytes);
+        if (QFile::exists(m_path) && !QFile::remove(m_path))
+            return QFile(m_path).errorString();
+        return std::nullopt;
+    }
+
+    const QString m_path;
+    QMutex m_mutex;
+    std::optional<QByteArray> m_pending;
+    bool m_hasPending = false;
+    bool m_busy = false;
+    std::function<void()> m_written;
+};
 
 bool PublishModel::holdsPlaceholder(const QString &text)
 {
@@ -267,35 +330,28 @@ std::optional<QByteArray> PublishModel::copyDraftBytes() const
 
 void PublishModel::saveCopyDraft()
 {
-    m_draftDirty = true;
-    if (!m_draftWriting)
-        writeCopyDrafts();
-}
-
-QCoro::Task<> PublishModel::writeCopyDrafts()
-{
-    QPointer<PublishModel> self(this);
-    m_draftWriting = true;
-    // One write at a time, always of the fields as they are when it starts: the last one wins.
-    while (self && m_draftDirty) {
-        m_draftDirty = false;
+    std::optional<QByteArray> bytes = copyDraftBytes();
+    // The same draft again, or again none, needs no write.
+    if (m_lastDraft && *m_lastDraft == bytes)
+        return;
+    m_lastDraft = bytes;
+    if (!m_draftWriter) {
+        // One writer a file: a project opened again while the writer of its last showing still
+        // works hands its drafts to that same writer, so they land in order.
+        static QHash<QString, std::weak_ptr<CopyDraftWriter>> writers;
         const QString path = editFile(copyDraftName.toString());
-        const std::optional<QByteArray> bytes = copyDraftBytes();
-        QFuture<std::optional<QString>> writing = QtConcurrent::run([path, bytes]() -> std::optional<QString> {
-            if (bytes)
-                return paths::writeFileAtomically(path, *bytes);
-            if (QFile::exists(path) && !QFile::remove(path))
-                return QFile(path).errorString();
-            return std::nullopt;
-        });
-        const std::optional<QString> failure = co_await writing;
-        if (failure)
-            qCWarning(Log::engine).noquote() << "copy draft not saved:" << Log::priv(*failure);
+        m_draftWriter = writers.value(path).lock();
+        if (!m_draftWriter) {
+            m_draftWriter = std::make_shared<CopyDraftWriter>(path);
+            writers.removeIf([](const auto &entry) { return entry.value().expired(); });
+            writers.insert(path, m_draftWriter);
+        }
     }
-    if (!self)
-        co_return;
-    m_draftWriting = false;
-    Q_EMIT copyDraftSaved();
+    QPointer<PublishModel> self(this);
+    m_draftWriter->post(std::move(bytes), [self] {
+        if (self)
+            Q_EMIT self->copyDraftSaved();
+    });
 }
 
 void PublishModel::reloadCopyFromYoutubeMD()

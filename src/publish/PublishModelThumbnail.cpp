@@ -122,8 +122,9 @@ void PublishModel::discoverThumbnail()
             setThumbnailState(ThumbnailState(ThumbnailStepKind::Ready));
     }
     const QString fallback = editFile(u"thumbnail.png"_s);
-    const std::optional<QString> standIn =
-        candidates.isEmpty() && paths::isNonEmptyFile(fallback) ? std::optional<QString>(fallback) : std::nullopt;
+    const std::optional<QString> standIn = candidates.isEmpty() && paths::isNonEmptyFile(fallback)
+                                               ? std::optional<QString>(fallback)
+                                               : std::nullopt;
 
     std::optional<QString> choice;
     if (m_thumbnailURL && paths::isNonEmptyFile(*m_thumbnailURL)) {
@@ -141,7 +142,8 @@ void PublishModel::discoverThumbnail()
             setThumbnailNotice(
                 standIn
                     //: Thumbnail notice; %1 is the chosen picture's file name, %2 the one shown instead
-                    ? tr("The chosen thumbnail %1 is no longer in the project folder, so %2 is shown instead.")
+                    ? tr("The chosen thumbnail %1 is no longer in the project folder, so %2 is shown "
+                         "instead.")
                           .arg(recorded.name, QFileInfo(*standIn).fileName())
                     //: Thumbnail notice; %1 is the chosen picture's file name
                     : tr("The chosen thumbnail %1 is no longer in the project folder. Choose another one.")
@@ -156,16 +158,15 @@ void PublishModel::discoverThumbnail()
         }
     }
     if (choice && thumbnailStaleForCut(*choice)) {
-        // The choice may show what the cut removed since: the user picks again, with the old one in
-        // sight.
+        // The choice may show what the cut removed since: the user picks again, with the old one
+        // marked in the picking layout.
         setStaleThumbnail(choice);
-        //: Thumbnail notice after the cut changed; %1 is the earlier picture's file name
-        setThumbnailNotice(tr("The cut changed after %1 was made, so it may show what you removed since. "
-                              "Choose or generate a new thumbnail.")
-                               .arg(QFileInfo(*choice).fileName()));
         choice.reset();
         m_composeBase.reset();
     }
+    // A safe-mode picture of an earlier cut is no longer offered for picking either.
+    if (m_safeModeThumbnail && thumbnailStaleForCut(*m_safeModeThumbnail))
+        setSafeModeThumbnail(std::nullopt);
     setThumbnailURL(choice);
 }
 

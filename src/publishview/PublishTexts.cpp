@@ -51,7 +51,8 @@ bool hasAngleBrackets(const QString &text)
 
 bool anyHasAngleBrackets(const QStringList &texts)
 {
-    return std::any_of(texts.cbegin(), texts.cend(), [](const QString &text) { return hasAngleBrackets(text); });
+    return std::any_of(texts.cbegin(), texts.cend(),
+                       [](const QString &text) { return hasAngleBrackets(text); });
 }
 
 QString counterText(int current, int limit)

@@ -28,8 +28,8 @@
 
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
-using lumvarde::test::findObject;
 using lumvarde::test::findItem;
+using lumvarde::test::findObject;
 using lumvarde::test::isShown;
 using lumvarde::test::saveScreenshot;
 using lumvarde::test::TestApp;
@@ -170,7 +170,8 @@ class PublishRoadTest : public QObject
             // The cockpit shows one action; the steps are one click away.
             if (QQuickItem *all = shown(m_window, u"cockpit.allSteps"_s))
                 test::click(all);
-            if (!QTest::qWaitFor([&] { return (row = shown(m_window, u"adjustRow.7"_s)) != nullptr; }, 20000)) {
+            if (!QTest::qWaitFor([&] { return (row = shown(m_window, u"adjustRow.7"_s)) != nullptr; },
+                                 20000)) {
                 shoot(u"publish-road-no-publish-step.png"_s);
                 return nullptr;
             }
@@ -192,7 +193,8 @@ class PublishRoadTest : public QObject
     [[nodiscard]] PublishModel *publishModel() const
     {
         QQuickItem *card = shown(m_window, u"review.publishCard"_s);
-        return card ? qobject_cast<PublishModel *>(card->property("publishModel").value<QObject *>()) : nullptr;
+        return card ? qobject_cast<PublishModel *>(card->property("publishModel").value<QObject *>())
+                    : nullptr;
     }
 
     // Clicks a shown item, scrolled into view first.
@@ -209,13 +211,38 @@ class PublishRoadTest : public QObject
         for (QQuickItem *at = item->parentItem(); at; at = at->parentItem()) {
             if (!at->inherits("QQuickFlickable"))
                 continue;
-            const QPointF inside = item->mapToItem(at->property("contentItem").value<QQuickItem *>(), QPointF());
+            const QPointF inside =
+                item->mapToItem(at->property("contentItem").value<QQuickItem *>(), QPointF());
             const qreal target = std::max<qreal>(0, inside.y() - at->height() / 3);
             const qreal end = std::max<qreal>(0, at->property("contentHeight").toReal() - at->height());
             at->setProperty("contentY", std::min(target, end));
             break;
         }
         QTest::qWait(0);
+    }
+
+    // Clicks "Publish" and waits for the upload to end; fails with the refusal or error text.
+    void uploadFromTheForm(PublishModel *model)
+    {
+        clickShown(u"publishButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(model->stateKind() == PublishModel::StateKind::Done ||
+                                     model->stateKind() == PublishModel::StateKind::Failed,
+                                 180000);
+        QVERIFY2(model->stateKind() == PublishModel::StateKind::Done,
+                 qPrintable(model->state().error() ? model->state().error()->description() : QString()));
+    }
+
+    // The SHA-256 of the thumbnail the stand-in received with the video.
+    QByteArray receivedThumbnail(const QString &videoId)
+    {
+        return fakeState()
+            .value(u"thumbnails"_s)
+            .toObject()
+            .value(videoId)
+            .toObject()
+            .value(u"sha256"_s)
+            .toString()
+            .toLatin1();
     }
 
     void shoot(const QString &name) { saveScreenshot(m_window, name); }
@@ -229,7 +256,8 @@ class PublishRoadTest : public QObject
         QTRY_VERIFY(settings->isVisible());
         QTRY_VERIFY(findItem(settings, u"accountsSettingsTab"_s));
         QQuickItem *connect = nullptr;
-        QTRY_VERIFY((connect = shownItem(settings->contentItem(), u"accounts.connect"_s)) && connect->isEnabled());
+        QTRY_VERIFY((connect = shownItem(settings->contentItem(), u"accounts.connect"_s)) &&
+                    connect->isEnabled());
         test::click(connect);
         QTRY_VERIFY_WITH_TIMEOUT(!m_app->settings()->publishing()->youtubeAccounts().isEmpty(), 120000);
         saveScreenshot(settings, u"publish-road-settings-youtube.png"_s);
@@ -242,8 +270,8 @@ private Q_SLOTS:
         if (!PathResolver::standard({}).bundledEngineRoot())
             QFAIL("the engine is not laid out in the resources (LUMVARDE_RESOURCES)");
         m_fake.setProgram(u"python3"_s);
-        m_fake.setArguments({engineTests + u"/fake_youtube.py"_s, u"--client-file"_s,
-                             m_home.filePath(u"client.json"_s)});
+        m_fake.setArguments(
+            {engineTests + u"/fake_youtube.py"_s, u"--client-file"_s, m_home.filePath(u"client.json"_s)});
         m_fake.start();
         QVERIFY(m_fake.waitForStarted(60000));
         QTRY_VERIFY_WITH_TIMEOUT(m_fake.canReadLine(), 60000);
@@ -310,12 +338,7 @@ private Q_SLOTS:
         QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail.png"_s));
         shoot(u"publish-road-2-chosen.png"_s);
 
-        clickShown(u"publishButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(model->stateKind() != PublishModel::StateKind::Uploading &&
-                                     model->stateKind() != PublishModel::StateKind::Idle,
-                                 180000);
-        QVERIFY2(model->stateKind() == PublishModel::StateKind::Done,
-                 qPrintable(model->state().error() ? model->state().error()->description() : QString()));
+        uploadFromTheForm(model);
         QTRY_VERIFY(shown(m_window, u"uploadSuccess"_s));
         shoot(u"publish-road-3-uploaded.png"_s);
 
@@ -328,8 +351,7 @@ private Q_SLOTS:
         QCOMPARE(snippet.value(u"tags"_s).toArray(), (QJsonArray{u"moving"_s, u"boxes"_s}));
         QCOMPARE(video.value(u"status"_s).toObject().value(u"privacyStatus"_s).toString(), u"unlisted"_s);
         QCOMPARE(video.value(u"sha256"_s).toString().toLatin1(), sha256(editFile(u"render.mp4"_s)));
-        QCOMPARE(state.value(u"thumbnails"_s).toObject().value(id).toObject().value(u"sha256"_s).toString().toLatin1(),
-                 sha256(editFile(u"thumbnail.png"_s)));
+        QCOMPARE(receivedThumbnail(id), sha256(editFile(u"thumbnail.png"_s)));
         closePublishForm();
     }
 
@@ -352,7 +374,7 @@ private Q_SLOTS:
         QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail_composed.png"_s));
         type(m_window, shown(m_window, u"titleField"_s), u" (mine)"_s);
         QTRY_COMPARE(model->title(), u"Moving day at last (mine)"_s);
-        QTRY_VERIFY(QFile::exists(editFile(PublishModel::copyDraftName.toString())));
+        QTRY_VERIFY(test::readFile(editFile(PublishModel::copyDraftName.toString())).contains("(mine)"));
         shoot(u"publish-road-4-composed.png"_s);
 
         // Quit and start again.
@@ -366,21 +388,21 @@ private Q_SLOTS:
                      u"Moving day at last (mine)"_s);
         QVERIFY(!shown(m_window, u"pendingCopy"_s));
         QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
-        QCOMPARE(shown(m_window, u"thumbnailFileName"_s)->property("text").toString(), u"thumbnail_composed.png"_s);
+        QCOMPARE(shown(m_window, u"thumbnailFileName"_s)->property("text").toString(),
+                 u"thumbnail_composed.png"_s);
         shoot(u"publish-road-5-restarted.png"_s);
 
-        clickShown(u"publishButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(model->stateKind() == PublishModel::StateKind::Done ||
-                                     model->stateKind() == PublishModel::StateKind::Failed,
-                                 180000);
-        QVERIFY2(model->stateKind() == PublishModel::StateKind::Done,
-                 qPrintable(model->state().error() ? model->state().error()->description() : QString()));
+        uploadFromTheForm(model);
         const QJsonObject state = fakeState();
         const QString id = model->alreadyUploadedVideoIdText();
-        QCOMPARE(state.value(u"thumbnails"_s).toObject().value(id).toObject().value(u"sha256"_s).toString().toLatin1(),
-                 sha256(editFile(u"thumbnail_composed.png"_s)));
-        QCOMPARE(state.value(u"videos"_s).toObject().value(id).toObject().value(u"snippet"_s).toObject().value(
-                     u"title"_s),
+        QCOMPARE(receivedThumbnail(id), sha256(editFile(u"thumbnail_composed.png"_s)));
+        QCOMPARE(state.value(u"videos"_s)
+                     .toObject()
+                     .value(id)
+                     .toObject()
+                     .value(u"snippet"_s)
+                     .toObject()
+                     .value(u"title"_s),
                  u"Moving day at last (mine)"_s);
         // What went out with the video is no draft any more.
         QTRY_VERIFY(!QFile::exists(editFile(PublishModel::copyDraftName.toString())));
@@ -393,7 +415,8 @@ private Q_SLOTS:
                                 "TITLE\nMoving week\nDESCRIPTION\nA longer time.\nTAGS\nmoving\n"));
         QVERIFY(openPublishForm());
         QTRY_VERIFY(shown(m_window, u"pendingCopy"_s));
-        QCOMPARE(shown(m_window, u"pendingCopyTitle"_s)->property("text").toString(), u"New title: Moving week"_s);
+        QCOMPARE(shown(m_window, u"pendingCopyTitle"_s)->property("text").toString(),
+                 u"New title: Moving week"_s);
         QCOMPARE(model->title(), u"Moving day at last (mine)!"_s);
         shoot(u"publish-road-6-newer-copy.png"_s);
         clickShown(u"keepMyChanges"_s);
@@ -414,7 +437,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(m_window, u"pickingLayout"_s));
         QVERIFY(shown(m_window, u"staleThumbnail"_s));
         QCOMPARE(model->staleThumbnail(), editFile(u"thumbnail_composed.png"_s));
-        QVERIFY(shown(m_window, u"thumbnailNotice"_s));
+        scrollIntoView(shown(m_window, u"staleThumbnail"_s));
         QCOMPARE(model->thumbnailURL(), std::nullopt);
         shoot(u"publish-road-7-stale.png"_s);
 
@@ -438,20 +461,8 @@ private Q_SLOTS:
         clickShown(u"applyPendingCopy"_s);
         QTRY_COMPARE(model->title(), u"Moving week"_s);
         QTRY_VERIFY(!QFile::exists(editFile(PublishModel::copyDraftName.toString())));
-        clickShown(u"publishButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(model->stateKind() == PublishModel::StateKind::Done ||
-                                     model->stateKind() == PublishModel::StateKind::Failed,
-                                 180000);
-        QVERIFY2(model->stateKind() == PublishModel::StateKind::Done,
-                 qPrintable(model->state().error() ? model->state().error()->description() : QString()));
-        QCOMPARE(fakeState()
-                     .value(u"thumbnails"_s)
-                     .toObject()
-                     .value(model->alreadyUploadedVideoIdText())
-                     .toObject()
-                     .value(u"sha256"_s)
-                     .toString()
-                     .toLatin1(),
+        uploadFromTheForm(model);
+        QCOMPARE(receivedThumbnail(model->alreadyUploadedVideoIdText()),
                  sha256(editFile(u"thumbnail.png"_s)));
         shoot(u"publish-road-8-recut-uploaded.png"_s);
 

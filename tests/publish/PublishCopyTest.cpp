@@ -140,11 +140,11 @@ private Q_SLOTS:
             auto model = f.model();
             model->load();
             QVERIFY(!QFile::exists(draft));
-            QSignalSpy saved(model.get(), &PublishModel::copyDraftSaved);
             model->setTitle(u"Mein Titel"_s);
             model->setTags({u"a"_s, u"b"_s, u"<x>"_s});
-            QTRY_VERIFY(!saved.isEmpty() && QFile::exists(draft));
         }
+        // The project closed right after the last change: that change still reaches the disk.
+        QTRY_VERIFY(test::readFile(draft).contains("<x>"));
         {
             auto model = f.model();
             model->load();
@@ -164,7 +164,8 @@ private Q_SLOTS:
         QSignalSpy saved(model.get(), &PublishModel::copyDraftSaved);
         model->applyPendingYoutubeMdCopy();
         QCOMPARE(model->title(), u"Zweiter Titel"_s);
-        QTRY_VERIFY(!saved.isEmpty() && !QFile::exists(draft));
+        QTRY_VERIFY(!QFile::exists(draft));
+        QTRY_VERIFY(!saved.isEmpty());
     }
 
     // Without youtube.md the typed fields come back too; an edit undone by hand leaves no draft.

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <memory>
@@ -67,6 +68,9 @@ public:
         writeFile(stored, "{}");
         settings = std::make_unique<Settings>(UserDefaults::atPath(stored), [] { return false; });
     }
+
+    // A draft the model handed to its writer is on disk before the folder goes.
+    ~PublishFixture() { QThreadPool::globalInstance()->waitForDone(); }
 
     [[nodiscard]] QString root() const { return m_root.path(); }
     [[nodiscard]] QString edit() const { return m_edit; }

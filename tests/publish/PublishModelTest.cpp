@@ -65,7 +65,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("expectedPublishAt");
         QTest::addColumn<bool>("moved");
 
-        QTest::newRow("future time taken exactly") << u"publicNow"_s << 7200 << u"publicNow"_s << 7200 << false;
+        QTest::newRow("future time taken exactly")
+            << u"publicNow"_s << 7200 << u"publicNow"_s << 7200 << false;
         QTest::newRow("past time moved ahead") << u"unlisted"_s << -60 << u"unlisted"_s << 1800 << true;
         QTest::newRow("unknown visibility kept") << u"public"_s << 7200 << u"unlisted"_s << 7200 << false;
     }

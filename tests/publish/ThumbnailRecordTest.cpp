@@ -255,10 +255,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::newRow("file gone") << u"gone"_s << u"thumbnail.png"_s << QString()
                                    << u"The chosen thumbnail thumbnail_composed.png is no longer"_s;
-        QTest::newRow("older than the cut") << u"older"_s << QString() << u"thumbnail_composed.png"_s
-                                            << u"The cut changed after thumbnail_composed.png was made"_s;
-        QTest::newRow("made for another cut") << u"stamp"_s << QString() << u"thumbnail_composed.png"_s
-                                              << u"The cut changed after thumbnail_composed.png was made"_s;
+        QTest::newRow("older than the cut")
+            << u"older"_s << QString() << u"thumbnail_composed.png"_s << QString();
+        QTest::newRow("made for another cut")
+            << u"stamp"_s << QString() << u"thumbnail_composed.png"_s << QString();
     }
     void aRecordedChoiceThatNoLongerFits()
     {
@@ -272,16 +272,22 @@ private Q_SLOTS:
         if (situation != u"gone"_s)
             QVERIFY(f.put(u"thumbnail_composed.png"_s, "text",
                           PublishFixture::t(situation == u"older"_s ? 10 : 50)));
-        const std::string stamp = situation == u"stamp"_s ? std::string(64, 'b')
-                                                          : PublishModel::cutStamp(f.file(u"edit.edl.json"_s))
-                                                                ->toStdString();
-        QVERIFY(f.put(u"thumbnail.json"_s,
-                      text({{"file", "thumbnail.png"}, {"edl_sha256", stamp}, {"chosen", "thumbnail_composed.png"}})));
+        const std::string stamp = situation == u"stamp"_s
+                                      ? std::string(64, 'b')
+                                      : PublishModel::cutStamp(f.file(u"edit.edl.json"_s))->toStdString();
+        QVERIFY(f.put(
+            u"thumbnail.json"_s,
+            text({{"file", "thumbnail.png"}, {"edl_sha256", stamp}, {"chosen", "thumbnail_composed.png"}})));
         auto model = f.model();
+        // A safe-mode picture made for another cut is no longer offered.
+        model->setSafeModeThumbnail(f.file(u"thumbnail.png"_s));
         model->discoverThumbnail();
+        QCOMPARE(model->safeModeThumbnail().has_value(), situation != u"stamp"_s);
         QCOMPARE(model->thumbnailURLText(), expected.isEmpty() ? QString() : f.file(expected));
         QCOMPARE(model->staleThumbnailText(), stale.isEmpty() ? QString() : f.file(stale));
-        QVERIFY2(model->thumbnailNoticeText().startsWith(notice), qPrintable(model->thumbnailNoticeText()));
+        QVERIFY2(notice.isEmpty() ? model->thumbnailNoticeText().isEmpty()
+                                  : model->thumbnailNoticeText().startsWith(notice),
+                 qPrintable(model->thumbnailNoticeText()));
 
         // A new choice ends the mark and the notice.
         model->chooseThumbnail(f.file(u"thumbnail.png"_s));
