@@ -246,6 +246,25 @@ private Q_SLOTS:
         QCOMPARE(model->staleThumbnail(), std::nullopt);
     }
 
+    // A picked AI candidate is the choice after a restart too, beside the other candidates.
+    void aPickedCandidateSurvivesARestart()
+    {
+        PublishFixture f;
+        QVERIFY(f.putCut(PublishFixture::t()));
+        for (const char *name : {"candidate_1.png", "candidate_2.png"})
+            QVERIFY(f.put(QString::fromLatin1(name), "png", PublishFixture::t(10)));
+        QVERIFY(
+            f.put(u"thumbnail.json"_s,
+                  text({{"file", "candidate_1.png"},
+                        {"candidates", {{{"file", "candidate_1.png"}}, {{"file", "candidate_2.png"}}}}})));
+        f.model()->chooseThumbnail(f.file(u"candidate_2.png"_s));
+        QCOMPARE(readRecord(f).value("file", ""), std::string("candidate_2.png"));
+        auto model = f.model();
+        model->discoverThumbnail();
+        QCOMPARE(model->thumbnailURL(), f.file(u"candidate_2.png"_s));
+        QCOMPARE(model->thumbnailCandidates().size(), 2);
+    }
+
     // A recorded choice the folder or the cut has moved past falls back with a notice.
     void aRecordedChoiceThatNoLongerFits_data()
     {
