@@ -234,6 +234,11 @@ def run(name, main, argv=None):
         return error.status
     except SystemExit:
         raise
+    except RecursionError:
+        # Only input nested beyond reason gets this deep: say so instead of reporting a fault.
+        step.emit("error", error="The input is nested too deeply to be read, so it was refused as malformed.",
+                  fatal=True)
+        return 1
     except Exception as error:  # an engine fault still ends with a readable error line
         traceback.print_exc(file=sys.stderr)
         step.emit("error", error=f"internal error: {type(error).__name__}: {error}", fatal=True)
