@@ -10,7 +10,7 @@ import threading
 import time
 import unittest
 
-from helpers import approve, edl
+from helpers import approve, edl, step
 
 from . import support
 from .support import ENGINE, run_step
@@ -307,6 +307,21 @@ class SlowRenderTest(unittest.TestCase):
         for pid in running:
             self.assertFalse(alive(pid), f"tool {pid} outlived the render")
         self.assertFalse(os.path.exists(out))
+        self.assertEqual(leftovers(edit), [])
+
+    def test_work_a_killed_render_left_is_removed_by_the_next_one_and_no_sooner(self):
+        proc, cut, out, edit, running = self.start_render(30)
+        work = leftovers(edit)
+        self.assertEqual(len(work), 1, work)
+        # A sweep while the render runs leaves its work alone.
+        step.remove_stale_work_folders(edit, ".render.mp4.")
+        self.assertEqual(leftovers(edit), work)
+        proc.kill()
+        proc.wait(timeout=60)
+        self.assertEqual(leftovers(edit), work)
+        run = run_step("render", cut, "-o", out, "--require-approval")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertTrue(os.path.exists(out))
         self.assertEqual(leftovers(edit), [])
 
     def test_a_cut_changed_while_rendering_is_not_published(self):
