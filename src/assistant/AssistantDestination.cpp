@@ -1,6 +1,7 @@
 #include "assistant/AssistantDestination.h"
 
 #include "assistant/BrainProviderOption.h"
+#include "support/LoopbackListener.h"
 #include "support/UrlComponents.h"
 
 #include <QSet>
@@ -97,6 +98,23 @@ bool AssistantDestination::isThisMacURL(const QString &url)
             return false;
     }
     return true;
+}
+
+bool AssistantDestination::isServedByAnotherAccount(const QString &url)
+{
+    if (!isThisMacURL(url))
+        return false;
+    // Read the same way as the host: a bare "localhost:8080" is an authority.
+    std::optional<UrlComponents> parts = UrlComponents::parse(url);
+    if (!parts || !decodedHost(*parts))
+        parts = UrlComponents::parse(u"//"_s + url);
+    if (!parts)
+        return false;
+    const bool https = parts->scheme && parts->scheme->compare(u"https"_s, Qt::CaseInsensitive) == 0;
+    const int port = parts->port.value_or(https ? 443 : 80);
+    if (port <= 0 || port > 65535)
+        return false;
+    return loopbacklistener::owner(quint16(port)) == loopbacklistener::Owner::anotherUser;
 }
 
 bool AssistantDestination::isLoopbackHost(const QString &host)

@@ -60,7 +60,7 @@ AssistantDestination FallbackSubtitleAssistant::selectedDestination() const
 bool FallbackSubtitleAssistant::selectedIsOnDevice() const
 {
     return m_settings && selectedToken(*m_settings) == u"local"_s &&
-           AssistantDestination::isThisMacURL(m_settings->assistant()->brainLocalBaseURL());
+           AssistantDestination::isOnDeviceURL(m_settings->assistant()->brainLocalBaseURL());
 }
 
 QString FallbackSubtitleAssistant::displayLabel(const AssistantDestination &destination) const

@@ -50,13 +50,14 @@ bool PublishModel::holdsPlaceholder(const QString &text)
     return text.contains(placeholderMarkerEnglish) || text.contains(placeholderMarkerGerman);
 }
 
-std::optional<PublishModel::ParsedCopy> PublishModel::readYoutubeMd() const
+std::optional<PublishModel::ParsedCopy> PublishModel::readYoutubeMd()
 {
     const QString path = editFile(u"youtube.md"_s);
-    const std::optional<QString> text = YoutubeMDParser::readText(path);
-    if (!text)
+    const YoutubeMDParser::TextRead read = YoutubeMDParser::readTextReporting(path);
+    m_youtubeMdRefusal = read.refusal;
+    if (!read.text)
         return std::nullopt;
-    const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*text);
+    const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*read.text);
     return ParsedCopy{parsed.title, parsed.description, parsed.tags, YoutubeMDParser::modificationDate(path)};
 }
 
@@ -144,7 +145,10 @@ bool PublishModel::copyFieldsAreStaleForCut() const
 
 void PublishModel::refreshCopyWarnings()
 {
-    setCopyWarnings(placeholderCopyWarnings(m_title, m_description, m_tags));
+    QStringList warnings = placeholderCopyWarnings(m_title, m_description, m_tags);
+    if (!m_youtubeMdRefusal.isEmpty())
+        warnings.prepend(m_youtubeMdRefusal);
+    setCopyWarnings(warnings);
 }
 
 QStringList PublishModel::placeholderCopyWarnings(const QString &title, const QString &description,

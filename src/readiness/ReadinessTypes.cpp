@@ -1,6 +1,7 @@
 #include "readiness/ReadinessTypes.h"
 
 #include "assistant/ModelCatalog.h"
+#include "support/JsonRead.h"
 #include "support/TextTable.h"
 
 #include <QCoreApplication>
@@ -162,7 +163,7 @@ QByteArray AssistantVerification::toJson() const
 
 std::optional<AssistantVerification> AssistantVerification::fromJson(const QByteArray &bytes)
 {
-    const nlohmann::json object = nlohmann::json::parse(bytes.toStdString(), nullptr, false);
+    const nlohmann::json object = jsonread::parseOrDiscard(bytes.toStdString());
     if (!object.is_object())
         return std::nullopt;
     const auto text = [&](const char *key) -> const nlohmann::json * {

@@ -2,6 +2,7 @@
 
 #include "preferences/AssistantPreferences.h"
 #include "settings/OpenRouterCatalogue.h"
+#include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
 
 #include <QCoreApplication>
@@ -114,7 +115,7 @@ ImageGenPricingFetcher::Decoded ImageGenPricingFetcher::decodeCatalogue(const QB
                                          AssistantPreferences::imageGenModels().cend());
     Decoded result;
     try {
-        const nlohmann::json root = nlohmann::json::parse(body.constData(), body.constData() + body.size());
+        const nlohmann::json root = jsonread::parse(body);
         if (!root.is_object() || !root.contains("data") || !root.at("data").is_array())
             throw std::runtime_error("no data array");
         for (const nlohmann::json &model : root.at("data")) {

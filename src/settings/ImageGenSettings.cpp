@@ -3,6 +3,7 @@
 #include "preferences/AssistantPreferences.h"
 #include "preferences/Settings.h"
 #include "settings/OpenRouterCatalogue.h"
+#include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,7 @@ bool &processAutoVerifiedOnce()
 std::optional<QSet<QString>> decodeIds(const QByteArray &body, QString *error)
 {
     try {
-        const nlohmann::json root = nlohmann::json::parse(body.constData(), body.constData() + body.size());
+        const nlohmann::json root = jsonread::parse(body);
         if (!root.is_object() || !root.contains("data") || !root.at("data").is_array())
             throw std::runtime_error("no data array");
         QSet<QString> ids;

@@ -231,6 +231,8 @@ private Q_SLOTS:
         QTest::newRow("no object") << u"[1, 2]"_s << u"d"_s << QByteArray("[1, 2]");
         QTest::newRow("no digest") << u"{\"title\": \"A\"}"_s << QString()
                                    << QByteArray("{\"title\": \"A\"}");
+        const QByteArray deep = QByteArray(80000, '[') + QByteArray(80000, ']');
+        QTest::newRow("nested 80,000 levels deep") << QString::fromLatin1(deep) << u"d"_s << deep;
     }
     void copyJSONIsTheAnswerStampedWithTheCut()
     {
@@ -636,6 +638,37 @@ private Q_SLOTS:
         QVERIFY(md.readAll().contains("Fake Title"));
         QVERIFY(run.model->warnings().isEmpty());
         QCOMPARE(publish->title(), u"Fake Title"_s);
+    }
+
+    // The same road when the assistant answers with copy nested 80,000 levels deep: the window
+    // neither crashes nor stalls, the engine refuses the copy as malformed and the texts stay
+    // placeholders.
+    void aCopyNestedBeyondReasonLeavesPlaceholders()
+    {
+        LoopbackHttpServer server;
+        const std::string deep = std::string(80000, '[') + std::string(80000, ']');
+        const nlohmann::json answer{{"choices", {{{"message", {{"role", "assistant"}, {"content", deep}}}}}}};
+        server.body = QByteArray::fromStdString(answer.dump());
+        Run run;
+        nlohmann::json words = nlohmann::json::array();
+        for (int i = 0; i < 20; ++i)
+            words.push_back({{"word", "w" + std::to_string(i)}, {"start", i}, {"end", i + 0.5}});
+        const std::string transcript = nlohmann::json{{"language", "en"}, {"words", words}}.dump();
+        QVERIFY(run.fixture.put(u"transcript.json"_s, QByteArray::fromStdString(transcript)));
+        run.route =
+            PublishCopyRoute::engineEndpoint(QString::fromLatin1(server.url("/v1")), u"m"_s, std::nullopt);
+        run.model = std::make_unique<YouTubeAssetsModel>(
+            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
+                         QString()),
+            run.setup());
+
+        run.generate();
+        QVERIFY2(run.model->stateKind() == YouTubeAssetsModel::StateKind::Done,
+                 qPrintable(run.model->failureText()));
+        QCOMPARE(server.requests().size(), 1);
+        QFile md(run.md());
+        QVERIFY(md.open(QIODevice::ReadOnly));
+        QVERIFY(md.readAll().contains("[BRAIN ENDPOINT NEEDED"));
     }
 };
 
