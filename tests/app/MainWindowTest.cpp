@@ -10,6 +10,7 @@
 #include "voice/VoiceKey.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPalette>
@@ -19,6 +20,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using lumvarde::PreflightResult;
@@ -541,6 +544,54 @@ private Q_SLOTS:
         click(findItem(panel, u"closeCopilot"_s));
         QTRY_VERIFY(!findShownItem(window, u"copilotPanel"_s));
         QTRY_COMPARE(toggle->property("text").toString(), u"Copilot"_s);
+    }
+
+    // A youtube.md that is a pipe nobody writes to would hold the window in open() for ever: the
+    // publish step opens and says which file it refused.
+    void thePublishStepNamesAYoutubeMdItRefused()
+    {
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        window->resize(1400, 900);
+        const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
+        lumvarde::test::await(app.store()->importForCutting({clip}));
+        const QString id = app.store()->selectedProjectID();
+        // An approved cut at its level, rendered: the publish step is open.
+        auto cut = lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments());
+        cut["audit"]["cut_grade"] = "standard";
+        cut["audit"]["approved_by"] = "ann";
+        cut["audit"]["source_fingerprint"] =
+            lumvarde::test::cuts::Json::array({{{"role", "source"},
+                                                {"name", "Talk.mov"},
+                                                {"size_bytes", 11},
+                                                {"duration_s", 12.0},
+                                                {"algorithm", "sha256"},
+                                                {"sha256", std::string(64, 'a')}}});
+        QVERIFY(lumvarde::test::cuts::write(id + u"/edit.edl.json"_s, cut));
+        QVERIFY(lumvarde::test::writeFile(id + u"/render.mp4"_s, "rendered"));
+        {
+            // Later than the cut, as a render of it is.
+            QFile render(id + u"/render.mp4"_s);
+            QVERIFY(render.open(QIODevice::ReadWrite));
+            QVERIFY(render.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60),
+                                       QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(::mkfifo(QFile::encodeName(id + u"/youtube.md"_s).constData(), 0600), 0);
+        lumvarde::test::await(app.store()->reloadProject(id));
+
+        QTRY_VERIFY(isShown(findItem(window, u"workspace.review"_s)));
+        // The publish step's "Adjust" opens its sheet, as a person does it.
+        // The automatic cut of the import holds the steps while it runs.
+        QQuickItem *adjust = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((adjust = findShownItem(window, u"adjustRow.7"_s)) && adjust->isEnabled(),
+                                 60000);
+        QMetaObject::invokeMethod(adjust, "clicked");
+        QQuickItem *warnings = nullptr;
+        QTRY_VERIFY((warnings = findShownItem(window, u"copyWarnings"_s)));
+        QTRY_VERIFY2(visibleTexts(warnings).contains(u"youtube.md was not read: it is not a regular file."_s),
+                     qPrintable(visibleTexts(warnings).join(u" | "_s)));
+        saveScreenshot(window, u"publish-refused-youtube-md.png"_s);
     }
 
     // A new appearance reaches the open main window at once, both ways.

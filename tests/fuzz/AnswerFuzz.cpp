@@ -2,7 +2,7 @@
 // must give a value or a refusal, never a crash, a hang or a stack overflow.
 
 #include "assistant/BrainProvider.h"
-#include "assistantcli/ClaudeAdapter.h"
+#include "publish/YouTubeAssetsModel.h"
 #include "support/JsonRead.h"
 
 #include <QByteArray>
@@ -10,14 +10,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const nlohmann::json value = lumvarde::jsonread::parseOrDiscard(bytes);
     if (!value.is_discarded())
-        (void)value.dump(); // what a copy stamp or a log does with an accepted answer
-    (void)lumvarde::ClaudeAdapter::decodeEnvelope(QString::fromUtf8(bytes));
+        (void)value.dump(); // what a log or a stamped copy does with an accepted answer
     (void)lumvarde::BrainNarration::fromJson(bytes);
+    // The copy an assistant wrote, stamped with the cut before the engine gets it.
+    (void)lumvarde::YouTubeAssetsModel::copyJSONData(QString::fromUtf8(bytes), QStringLiteral("d"));
     return 0;
 }
