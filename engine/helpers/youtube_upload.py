@@ -317,9 +317,19 @@ def private_runtime_folder():
         pass
     except OSError as error:
         raise StepError(f"The private folder for the sign-in could not be made: {error.strerror}.")
-    info = os.lstat(folder)
-    if not stat.S_ISDIR(info.st_mode) or info.st_uid != os.getuid() or info.st_mode & 0o077:
-        raise StepError(f"The folder for the sign-in is not private to you, so it was not used: {folder}")
+    try:
+        fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC)
+    except OSError:
+        raise StepError(f"The folder for the sign-in is not a folder of yours, so it was not used: {folder}")
+    try:
+        info = os.fstat(fd)
+        if info.st_uid != os.getuid():
+            raise StepError(f"The folder for the sign-in is not yours, so it was not used: {folder}")
+        if stat.S_IMODE(info.st_mode) & 0o077:
+            # Ours but open to others, as the application closes it too.
+            os.fchmod(fd, 0o700)
+    finally:
+        os.close(fd)
     return folder
 
 
