@@ -3,6 +3,8 @@
 
 #include "publish/PublishModel.h"
 
+#include "support/ProjectFile.h"
+
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -146,6 +148,11 @@ bool PublishModel::copyFieldsAreStaleForCut() const
 void PublishModel::refreshCopyWarnings()
 {
     QStringList warnings = placeholderCopyWarnings(m_title, m_description, m_tags);
+    // A thumbnail record that would be refused is named too, judged without opening it.
+    const QString thumbnailRefusal =
+        projectfile::refusalByStatus(editFile(u"thumbnail.json"_s), projectfile::record);
+    if (!thumbnailRefusal.isEmpty())
+        warnings.prepend(thumbnailRefusal);
     if (!m_youtubeMdRefusal.isEmpty())
         warnings.prepend(m_youtubeMdRefusal);
     setCopyWarnings(warnings);

@@ -89,6 +89,28 @@ Read read(const QString &path, Rule rule)
     return result;
 }
 
+QString refusalByStatus(const QString &path, Rule rule)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    Read judged;
+    if (::lstat(native.constData(), &st) != 0)
+        return {};
+    if (S_ISLNK(st.st_mode)) {
+        if (rule.links == Links::refuse)
+            judged.refusal = Refusal::link;
+        else if (::stat(native.constData(), &st) != 0)
+            return {};
+    }
+    if (judged.refusal == Refusal::none && !S_ISREG(st.st_mode))
+        judged.refusal = Refusal::notRegular;
+    else if (judged.refusal == Refusal::none && st.st_size > rule.maxBytes)
+        judged.refusal = Refusal::tooLarge;
+    return judged.refusal == Refusal::none ? QString() : judged.message(path);
+}
+
 QString Read::reason() const
 {
     switch (refusal) {

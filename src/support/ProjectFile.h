@@ -56,6 +56,10 @@ struct Read
 
 [[nodiscard]] Read read(const QString &path, Rule rule);
 
+// Why read() would refuse the file, judged from its status alone (no open, so never waiting on a
+// pipe): the refusal's message, or an empty text when it is missing or would be read.
+[[nodiscard]] QString refusalByStatus(const QString &path, Rule rule);
+
 // The bytes alone, for readers to whom every failure is the same: none when refused or unreadable.
 [[nodiscard]] inline std::optional<QByteArray> readOrNone(const QString &path, Rule rule)
 {

@@ -221,6 +221,8 @@ private Q_SLOTS:
             QVERIFY(!model->copyFieldsCameFromYoutubeMD());
         } else {
             QCOMPARE(model->thumbnailCutStamp(f.file(u"thumbnail.png"_s)), std::nullopt);
+            QCOMPARE(model->copyWarnings().value(0),
+                     u"thumbnail.json was not read: it is not a regular file."_s);
         }
     }
 };

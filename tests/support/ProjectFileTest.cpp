@@ -75,6 +75,8 @@ private Q_SLOTS:
             QVERIFY2(read.message(path(name)).startsWith(name + u" was not read: "_s),
                      qPrintable(read.message(path(name))));
         QVERIFY(!read.isMissing());
+        // Judged from the status alone, the same refusal in the same words.
+        QCOMPARE(projectfile::refusalByStatus(path(name), {64 * 1024, links}), read.message(path(name)));
     }
 
     void aMissingFileIsMissingAndNotARefusal()
@@ -83,6 +85,7 @@ private Q_SLOTS:
         QVERIFY(read.isMissing());
         QCOMPARE(read.refusal, Refusal::none);
         QVERIFY(read.message(path(u"none"_s)).startsWith(u"none was not read: "_s));
+        QCOMPARE(projectfile::refusalByStatus(path(u"none"_s), projectfile::text), QString());
     }
 };
 
