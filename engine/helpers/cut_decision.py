@@ -27,7 +27,7 @@ import datetime
 import math
 import os
 
-from . import analysis, clean_transcript, edl, media, pack_transcripts, source_cache, transcript
+from . import acoustic, analysis, clean_transcript, edl, media, pack_transcripts, source_cache, transcript
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "cut_decision"
@@ -66,8 +66,6 @@ PRECEDENCE = ("silence", "filler", "retake", "anomaly", "content")
 # (a transcript from elsewhere) count as sure.
 FILLER_MIN_CONFIDENCE = 0.5
 RETAKE_MIN_CONFIDENCE = 0.5
-# One repeated word this short ("the the", "a a") is as often a misheard word as a stutter.
-SHORT_WORD_LETTERS = 3
 
 
 def _utc_now():
@@ -141,8 +139,12 @@ class Settings:
 
 class Planner:
     def __init__(self, duration, words, silences, protected, anomaly_cuts, motion, pause_map,
-                 silences_measured):
+                 silences_measured, recording=None):
         self.duration = duration
+        # The sound of the recording (acoustic.Recording, or a function that opens it), for the
+        # retakes the words alone do not prove; None cuts none of those.
+        self._recording = recording
+        self._echoes = {}
         self.words = words
         self.silences = silences
         self.protected = protected
@@ -184,14 +186,28 @@ class Planner:
         return cut, kept, unsure
 
     def _sure_retake(self, run, spoken):
-        """Whether both the attempt and the words said again were heard with confidence."""
-        if len(spoken) == 1 and len(spoken[0].text) <= SHORT_WORD_LETTERS:
-            return False
+        """Whether both the attempt and the words said again were heard with confidence, and,
+        for an attempt of one word or of function words only, said twice by the sound."""
+        again = [w for w in self.words[run[-1].index + 1:] if not w.filler][:len(spoken)]
+        if clean_transcript.needs_acoustic_check([clean_transcript.normalise(w.text) for w in spoken]):
+            return len(again) == len(spoken) and self._heard_twice(spoken, again)
         # Two copies of several words rarely match by a mishearing, so the pair is judged as a
         # whole: one unsure word in an otherwise clear repeat does not keep it.
-        again = [w for w in self.words[run[-1].index + 1:] if not w.filler][:len(spoken)]
         known = [w.confidence for w in spoken + again if w.confidence is not None]
         return not known or sum(known) / len(known) >= RETAKE_MIN_CONFIDENCE
+
+    def recording(self):
+        if callable(self._recording):
+            self._recording = self._recording()
+        return self._recording
+
+    def _heard_twice(self, spoken, again):
+        key = (spoken[0].index, again[-1].index)
+        if key not in self._echoes:
+            recording = self.recording()
+            self._echoes[key] = recording is not None and recording.same_words(
+                (spoken[0].start, spoken[-1].end), (again[0].start, again[-1].end))[0]
+        return self._echoes[key]
 
     def _between_retakes(self, word):
         before = self.words[word.index - 1] if word.index > 0 else None
@@ -782,8 +798,16 @@ def decide(step, args):
     step.progress(pct=85, msg="deciding cuts")
     pause_map = carried_pause_map(carried, read_pause_map(args.pause_map) if args.pause_map else None)
     protected = [(s["start"], s["end"]) for s in force_spans + redact_spans]
+    edit_dir = os.path.dirname(output)
+
+    def recording():
+        # Only a retake the words alone do not prove needs the sound: read it from the cache.
+        if media_path is None:
+            return None
+        return acoustic.Recording(source_cache.audio(step, edit_dir, media_path, info))
+
     planner = Planner(duration, words, sorted(silences), protected, anomaly_cuts, motion, pause_map,
-                      silences_measured=measured)
+                      silences_measured=measured, recording=recording)
     keep_classes = KEPT_PAUSE_CLASSES[profile] if motion.measured else ()
 
     def settings(keep_demo_n):

@@ -50,8 +50,10 @@ def kept_indices(document):
 class CleaningTest(unittest.TestCase):
     CASES = [
         # (spoken, fillers, retakes) by word index
-        ("so um today we build | today we are going to build it", {1}, {2, 3, 4}),
+        ("so um today Robin builds | today Robin builds the editor with us", {1}, {2, 3, 4}),
         ("we are going we are going to build it", set(), {0, 1, 2}),
+        # A restart shares two content words with the phrase begun again; one is chance.
+        ("today we build | today we are going to build it", set(), set()),
         ("uh the the plan is fine", {0}, {1}),
         ("that that is fine", set(), set()),
         ("hello | world", set(), set()),
@@ -85,7 +87,7 @@ class CutRulesTest(unittest.TestCase):
 
     def test_fillers_and_retakes_are_removed_with_their_words(self):
         folder = support.temp_folder(self)
-        transcript = write_transcript(folder, timed_words("so um today we build | today we are going to build it"))
+        transcript = write_transcript(folder, timed_words("so um today Robin builds | today Robin builds the editor with us"))
         _, document = self.decided(folder, transcript)
         cut = next(s for s in document["segments"] if not s["keep"] and s["word_idx_range"])
         self.assertEqual(cut["word_idx_range"], [1, 4])
@@ -98,7 +100,7 @@ class CutRulesTest(unittest.TestCase):
 
     def test_a_gentle_policy_keeps_retakes_but_not_fillers(self):
         folder = support.temp_folder(self)
-        transcript = write_transcript(folder, timed_words("so um today we build | today we are going to build it"))
+        transcript = write_transcript(folder, timed_words("so um today Robin builds | today Robin builds the editor with us"))
         _, document = self.decided(folder, transcript, policy="gentle")
         cuts = {s["reason"]: s for s in document["segments"] if not s["keep"]}
         self.assertEqual(cuts["filler"]["word_idx_range"], [1, 1])
@@ -124,16 +126,18 @@ class CutRulesTest(unittest.TestCase):
     def test_fillers_and_retakes_the_recogniser_was_unsure_of_stay_as_suggestions(self):
         # (spoken, the posterior of each word by index, kept words, suggestions as (preview, word count))
         cases = [
-            ("so um today we build | today we are going to build it", {1: 0.2},
+            ("so um today Robin builds | today Robin builds the editor with us", {1: 0.2},
              {0, 1} | set(range(5, 12)), [("um", 1)]),
-            ("so um today we build | today we are going to build it", {1: 0.9, 2: 0.1, 3: 0.2, 4: 0.3},
+            ("so um today Robin builds | today Robin builds the editor with us", {1: 0.9, 2: 0.1, 3: 0.2, 4: 0.3},
              {0} | set(range(2, 12)), [("today", 3)]),
-            ("so um today we build | today we are going to build it", {1: 0.9},
+            ("so um today Robin builds | today Robin builds the editor with us", {1: 0.9},
              {0} | set(range(5, 12)), []),
-            # One short word said twice is as likely a misheard word as a stutter.
+            # One word said twice, or function words alone, is as likely a misheard word as a
+            # stutter: without the sound to prove it, it stays, however sure the recogniser was.
             ("uh the the plan is fine", {}, set(range(1, 6)), [("the", 1)]),
             ("the plan was was fine", {}, set(range(5)), [("was", 1)]),
-            ("the plan works works fine", {}, {0, 1, 3, 4}, []),
+            ("the plan works works fine", {2: 0.95, 3: 0.95}, set(range(5)), [("works", 1)]),
+            ("it is on the on the table", {}, set(range(7)), [("on", 2)]),
         ]
         for text, confidences, kept, suggested in cases:
             with self.subTest(text=text, confidences=confidences):
@@ -311,6 +315,72 @@ class SoundBetweenPausesTest(unittest.TestCase):
                 longer, shorter = (first, second) if before > after else (second, first)
                 self.assertAlmostEqual(gone(longer), longer[1] - longer[0] - 0.4, delta=0.1)
                 self.assertEqual(gone(shorter), 0.0)
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class RepeatBySoundTest(unittest.TestCase):
+    """A word the recogniser heard twice is cut only when the sound holds it twice."""
+
+    @classmethod
+    def setUpClass(cls):
+        # "Then" said alone, a short break, "Then" again and the rest of the sentence.
+        cls.clip = support.SpokenClip(support.temp_folder_for_class(cls), ["Then", "Then", "the settings are simple."],
+                                      (0.5, 0.15, 0.05))
+
+    def decided(self, words):
+        folder = support.temp_folder(self)
+        transcript = write_transcript(folder, words)
+        output = os.path.join(folder, "edit.edl.json")
+        run = run_step("cut_decision", transcript, "-o", output, "--policy", "standard", "--video", self.clip.video)
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        with open(output) as f:
+            return json.load(f)
+
+    def test_a_stutter_is_cut_and_a_misheard_double_kept(self):
+        (a0, a1), (b0, b1), (c0, c1) = self.clip.spoken
+        quarter = (c1 - c0) / 4
+        # The rest of the sentence, a quarter of it for each word: "the settings are simple".
+        the, settings, are, simple = [(c0 + i * quarter, c0 + (i + 1) * quarter) for i in range(4)]
+        rest = [("settings", *settings), ("are", *are), ("simple", *simple)]
+        middle = (b0 + b1) / 2
+        cases = [
+            ("the word said twice", [("then", a0, a1), ("then", b0, b1), ("the", *the)] + rest, set(range(1, 6)), []),
+            # One word the recogniser cut in two: no break between the halves.
+            ("one word heard twice", [("then", a0, a1), ("the", b0, middle), ("the", middle, b1)] + rest,
+             set(range(6)), [("the", 1)]),
+            # Two different words the recogniser heard alike.
+            ("different words", [("then", b0, b1), ("then", *the)] + rest, set(range(5)), [("then", 1)]),
+        ]
+        for name, heard, kept, suggested in cases:
+            with self.subTest(name):
+                words = [{"word": w, "start": round(s, 3), "end": round(e, 3), "confidence": 0.95} for w, s, e in heard]
+                document = self.decided(words)
+                self.assertEqual(kept_indices(document), kept)
+                spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
+                self.assertEqual([(s["preview"], s["word_count"]) for s in spans], suggested)
+
+    def test_a_word_said_twice_has_a_break_between(self):
+        # A steady sound matches itself anywhere: only the break tells two sayings from one.
+        cases = [("with a break", "between(t,0.5,0.8)+between(t,0.95,1.25)", (0.95, 1.25), {1, 2}, []),
+                 ("without", "between(t,0.5,1.25)", (0.8, 1.25), {0, 1, 2}, [("go", 1)])]
+        for name, voiced, second, kept, suggested in cases:
+            with self.subTest(name):
+                folder = support.temp_folder(self)
+                audio = os.path.join(folder, "sound.wav")
+                support.ffmpeg("-f", "lavfi", "-i", f"aevalsrc='0.2*sin(2*PI*220*t)*({voiced}+between(t,1.6,2.2))'"
+                               ":s=16000:d=2.7", "-c:a", "pcm_s16le", audio)
+                words = [{"word": "go", "start": 0.5, "end": 0.8, "confidence": 0.95},
+                         {"word": "go", "start": second[0], "end": second[1], "confidence": 0.95},
+                         {"word": "fine", "start": 1.6, "end": 2.2, "confidence": 0.95}]
+                transcript = write_transcript(folder, words)
+                output = os.path.join(folder, "edit.edl.json")
+                run = run_step("cut_decision", transcript, "-o", output, "--policy", "standard", "--video", audio)
+                self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+                with open(output) as f:
+                    document = json.load(f)
+                self.assertEqual(kept_indices(document), kept)
+                spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
+                self.assertEqual([(s["preview"], s["word_count"]) for s in spans], suggested)
 
 
 if __name__ == "__main__":

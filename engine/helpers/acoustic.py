@@ -1,0 +1,145 @@
+"""Whether two stretches of a recording sound alike: the same words said twice.
+
+The recogniser's words alone do not show that a word was said twice: at its error rate it hears
+"the the" where one "the" was said as readily as a real stutter. So a repeat it reports is
+checked on the sound: both stretches become mel-frequency cepstra (10 ms frames, the loudness
+coefficient left out, so that a softer second attempt still matches) and are aligned by dynamic
+time warping; the mean distance along the best path is small only when the same sounds come in
+the same order. Read from the 16 kHz mono samples of the analysis cache.
+"""
+
+import math
+
+import numpy
+
+RATE = 16000
+FRAME = 400  # 25 ms
+HOP = 160  # 10 ms
+FFT = 512
+MEL_BANDS = 26
+CEPSTRA = 13
+# Frames this far below a stretch's loudest frame are the silence around its words, not them.
+QUIET_DB = 35.0
+MIN_FRAMES = 5
+# Two stretches whose voiced lengths differ more than this cannot hold the same words.
+MAX_LENGTH_RATIO = 2.2
+# The mean cepstral distance along the warping path below which two stretches hold the same
+# words. Measured on the bench's recordings: a phrase said again lies near 4, a word said again
+# (alone, then at the start of its sentence) near 13; two different short words side by side
+# lie at 27 and above, 95 in 100 of them above 31.
+SAME_WORDS_DISTANCE = 20.0
+# Said twice means a break between the two: somewhere between them the sound drops this far
+# below the louder stretch. One word the recogniser cut in two has none.
+BREAK_DB = 18.0
+BREAK_MARGIN_S = 0.05
+
+
+def _mel_filters():
+    def mel(hz):
+        return 2595.0 * math.log10(1.0 + hz / 700.0)
+
+    def hz(m):
+        return 700.0 * (10 ** (m / 2595.0) - 1.0)
+
+    edges = [hz(m) for m in numpy.linspace(mel(60.0), mel(7600.0), MEL_BANDS + 2)]
+    bins = numpy.floor((FFT + 1) * numpy.array(edges) / RATE).astype(int)
+    filters = numpy.zeros((MEL_BANDS, FFT // 2 + 1))
+    for band in range(MEL_BANDS):
+        low, centre, high = bins[band], bins[band + 1], bins[band + 2]
+        for k in range(low, centre):
+            filters[band, k] = (k - low) / max(1, centre - low)
+        for k in range(centre, high):
+            filters[band, k] = (high - k) / max(1, high - centre)
+    return filters
+
+
+_FILTERS = _mel_filters()
+_WINDOW = numpy.hamming(FRAME)
+_DCT = numpy.cos(numpy.pi / MEL_BANDS * (numpy.arange(MEL_BANDS) + 0.5)[None, :]
+                 * numpy.arange(CEPSTRA)[:, None])
+
+
+def cepstra(samples):
+    """The voiced frames of 16-bit samples as cepstral vectors (without the loudness term)."""
+    signal = numpy.asarray(samples, dtype=numpy.float64)
+    if len(signal) < FRAME:
+        return numpy.zeros((0, CEPSTRA - 1))
+    signal = numpy.append(signal[0], signal[1:] - 0.97 * signal[:-1])
+    count = 1 + (len(signal) - FRAME) // HOP
+    index = numpy.arange(FRAME)[None, :] + HOP * numpy.arange(count)[:, None]
+    frames = signal[index] * _WINDOW
+    power = numpy.abs(numpy.fft.rfft(frames, FFT)) ** 2
+    energy = 10 * numpy.log10(power.sum(axis=1) + 1e-9)
+    voiced = energy >= energy.max() - QUIET_DB
+    bands = numpy.log(power[voiced] @ _FILTERS.T + 1e-9)
+    return (bands @ _DCT.T)[:, 1:]
+
+
+def warped_distance(a, b):
+    """The mean frame distance along the best alignment of two cepstral sequences."""
+    n, m = len(a), len(b)
+    cost = numpy.sqrt(((a[:, None, :] - b[None, :, :]) ** 2).sum(axis=2))
+    total = numpy.full((n + 1, m + 1), numpy.inf)
+    steps = numpy.zeros((n + 1, m + 1))
+    total[0, 0] = 0.0
+    for i in range(1, n + 1):
+        row, previous = total[i], total[i - 1]
+        row_steps, previous_steps = steps[i], steps[i - 1]
+        for j in range(1, m + 1):
+            options = (previous[j - 1], previous[j], row[j - 1])
+            best = 0 if options[0] <= options[1] and options[0] <= options[2] else (1 if options[1] <= options[2] else 2)
+            row[j] = options[best] + cost[i - 1, j - 1]
+            row_steps[j] = (previous_steps[j - 1], previous_steps[j], row_steps[j - 1])[best] + 1
+    return float(total[n, m] / steps[n, m])
+
+
+def distance(samples_a, samples_b):
+    """How unlike two stretches sound (see SAME_WORDS_DISTANCE), or None when either holds too
+    little sound or their lengths cannot hold the same words."""
+    a, b = cepstra(samples_a), cepstra(samples_b)
+    if len(a) < MIN_FRAMES or len(b) < MIN_FRAMES:
+        return None
+    if max(len(a), len(b)) > MAX_LENGTH_RATIO * min(len(a), len(b)):
+        return None
+    return warped_distance(a, b)
+
+
+class Recording:
+    """Stretches of the cached samples of a recording, read on demand."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def samples(self, start_s, end_s):
+        first = max(0, int(start_s * RATE))
+        count = max(0, int(end_s * RATE) - first)
+        with open(self.path, "rb") as f:
+            f.seek(2 * first)
+            data = f.read(2 * count)
+        return numpy.frombuffer(data[:len(data) // 2 * 2], dtype="<i2")
+
+    def same_words(self, span_a, span_b):
+        """Whether the two (start, end) stretches, the second after the first, hold the same
+        words said twice; and their distance (None when they could not be compared)."""
+        a, b = self.samples(*span_a), self.samples(*span_b)
+        found = distance(a, b)
+        if found is None or found >= SAME_WORDS_DISTANCE:
+            return False, found
+        between = self.samples(min(span_a[1], span_b[0]) - BREAK_MARGIN_S, max(span_a[1], span_b[0]) + BREAK_MARGIN_S)
+        return _quietest_db(between) <= max(_loudest_db(a), _loudest_db(b)) - BREAK_DB, found
+
+
+def _frame_levels(samples):
+    count = len(samples) // HOP
+    if count == 0:
+        return numpy.zeros(1)
+    frames = samples[:count * HOP].astype(numpy.float64).reshape(count, HOP)
+    return 10 * numpy.log10((frames ** 2).mean(axis=1) + 1.0)
+
+
+def _loudest_db(samples):
+    return float(_frame_levels(samples).max())
+
+
+def _quietest_db(samples):
+    return float(_frame_levels(samples).min())
