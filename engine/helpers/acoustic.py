@@ -129,6 +129,36 @@ class Recording:
         return _quietest_db(between) <= max(_loudest_db(a), _loudest_db(b)) - BREAK_DB, found
 
 
+    def quieter_silences(self, silences, detector_rms):
+        """Silences narrowed to where the sound has sunk to the pause's own noise floor.
+
+        The silence detector's fixed level takes the soft end of a word in a quiet recording
+        for silence; a pause cut that reaches into it clips the word. Each silence keeps only
+        its stretch quieter than its noise floor (the median level of its 10 ms frames, plus
+        10 dB, and never above the detector's level); one with nothing of that left is dropped."""
+        out = []
+        for start, end in silences:
+            samples = self.samples(start, end)
+            count = len(samples) // HOP
+            if count == 0:
+                continue
+            frames = samples[:count * HOP].astype(numpy.float64).reshape(count, HOP)
+            rms = numpy.sqrt((frames ** 2).mean(axis=1))
+            floor = min(float(detector_rms), max(1.0, float(numpy.median(rms))) * FLOOR_RATIO)
+            quiet = numpy.flatnonzero(rms < floor)
+            if len(quiet) == 0:
+                continue
+            first, last = int(quiet[0]), int(quiet[-1]) + 1
+            # The edges stay where the detector put them when they are already quiet there.
+            narrowed = (start + first * HOP / RATE if first else start,
+                        start + last * HOP / RATE if last < count else end)
+            out.append(narrowed)
+        return out
+
+
+FLOOR_RATIO = 10 ** (10 / 20)
+
+
 def _frame_levels(samples):
     count = len(samples) // HOP
     if count == 0:

@@ -614,6 +614,11 @@ def carry_anomaly_decisions(entries, carried):
     return entries, [(e["start_s"], e["end_s"]) for e in entries if e["decision"] == "cut"]
 
 
+def recording_of(step, edit_dir, media_path, info):
+    """The recording's samples in the analysis cache (decoded now when they are not there)."""
+    return acoustic.Recording(source_cache.audio(step, edit_dir, media_path, info))
+
+
 def load_silences(step, transcript_path, media_path, info, on_pct):
     """Silences from the packed sidecar when it belongs to this recording, else detected now."""
     sidecar_path = os.path.join(os.path.dirname(os.path.abspath(transcript_path)),
@@ -774,6 +779,10 @@ def decide(step, args):
             silences.insert(0, (0.0, words[0].start))
         if duration - words[-1].end >= DETECT_SILENCE_S:
             silences.append((words[-1].end, duration))
+    elif media_path is not None:
+        silences = recording_of(step, os.path.dirname(output), media_path, info).quieter_silences(
+            silences, 32768 * 10 ** (NOISE_DB / 20))
+        silences = [s for s in silences if s[1] - s[0] >= DETECT_SILENCE_S]
     step.progress(pct=30)
 
     force_spans, redact_spans = existing_marks(step, output, duration)
@@ -798,13 +807,9 @@ def decide(step, args):
     step.progress(pct=85, msg="deciding cuts")
     pause_map = carried_pause_map(carried, read_pause_map(args.pause_map) if args.pause_map else None)
     protected = [(s["start"], s["end"]) for s in force_spans + redact_spans]
-    edit_dir = os.path.dirname(output)
-
     def recording():
         # Only a retake the words alone do not prove needs the sound: read it from the cache.
-        if media_path is None:
-            return None
-        return acoustic.Recording(source_cache.audio(step, edit_dir, media_path, info))
+        return recording_of(step, os.path.dirname(output), media_path, info) if media_path else None
 
     planner = Planner(duration, words, sorted(silences), protected, anomaly_cuts, motion, pause_map,
                       silences_measured=measured, recording=recording)
