@@ -316,6 +316,22 @@ class SoundBetweenPausesTest(unittest.TestCase):
                 self.assertAlmostEqual(gone(longer), longer[1] - longer[0] - 0.4, delta=0.1)
                 self.assertEqual(gone(shorter), 0.0)
 
+    def test_a_soft_word_end_is_not_taken_for_the_pause(self):
+        # A word fading out below the silence detector's level (-40 dB for 0.3 s), then silence.
+        folder = support.temp_folder(self)
+        audio = os.path.join(folder, "fade.wav")
+        tone = "sin(2*PI*220*t)*(0.3*(between(t,0.5,1.5)+between(t,4,5))+0.01*between(t,1.5,1.8))"
+        support.ffmpeg("-f", "lavfi", "-i", f"aevalsrc='{tone}':s=16000:d=5.5", "-c:a", "pcm_s16le", audio)
+        words = [{"word": "hello", "start": 0.5, "end": 1.5}, {"word": "again", "start": 4.0, "end": 5.0}]
+        output = os.path.join(folder, "edit.edl.json")
+        run = run_step("cut_decision", write_transcript(folder, words), "-o", output, "--policy", "standard",
+                       "--video", audio)
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        with open(output) as f:
+            removed = support.removed(json.load(f))
+        self.assertEqual(sum(support.overlap((0.5, 1.8), r) for r in removed), 0.0, removed)
+        self.assertAlmostEqual(sum(support.overlap((1.8, 4.0), r) for r in removed), 2.2 - 0.4, delta=0.05)
+
 
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
 class RepeatBySoundTest(unittest.TestCase):
