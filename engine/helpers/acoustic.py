@@ -24,14 +24,18 @@ MIN_FRAMES = 5
 # Two stretches whose voiced lengths differ more than this cannot hold the same words.
 MAX_LENGTH_RATIO = 2.2
 # The mean cepstral distance along the warping path below which two stretches hold the same
-# words. Measured on the bench's recordings: a phrase said again lies near 4, a word said again
-# (alone, then at the start of its sentence) near 13; two different short words side by side
-# lie at 27 and above, 95 in 100 of them above 31.
+# words. Measured on the bench's recordings: a phrase said again lies near 4, a phrase broken
+# off between 5 and 9, a word said again (alone, then at the start of its sentence) near 13;
+# two different short words side by side lie at 27 and above, 95 in 100 of them above 31, a
+# phrase beside the opening of the next one at 34 and above.
 SAME_WORDS_DISTANCE = 20.0
 # Said twice means a break between the two: somewhere between them the sound drops this far
 # below the louder stretch. One word the recogniser cut in two has none.
 BREAK_DB = 18.0
 BREAK_MARGIN_S = 0.05
+# A phrase moves from sound to sound (the bench's phrases change by 9 to 18 per frame on
+# average); a held sound does not, and matches itself anywhere.
+MIN_SPEECH_CHANGE = 8.0
 
 
 def _mel_filters():
@@ -93,6 +97,58 @@ def warped_distance(a, b):
     return float(total[n, m] / steps[n, m])
 
 
+def steadiness(samples):
+    """The mean change of the cepstra from one frame to the next: small when one sound is held
+    (a filler), large in words, which move through several sounds. None for too little sound."""
+    frames = cepstra(samples)
+    if len(frames) < 3:
+        return None
+    return float(numpy.sqrt(((frames[1:] - frames[:-1]) ** 2).sum(axis=1)).mean())
+
+
+def _slope_limited(cost):
+    """Accumulated cost and path length of the best paths from (0, 0) to every cell, each step
+    one frame forward in both stretches or two in one of them (so neither is stretched more
+    than twice): rows at a time, so that long stretches stay cheap."""
+    n, m = cost.shape
+    total = numpy.full((n, m), numpy.inf)
+    steps = numpy.zeros((n, m))
+    total[0, 0], steps[0, 0] = cost[0, 0], 1
+    for i in range(1, n):
+        options = [(total[i - 1], steps[i - 1], 1)]  # from (i-1, j-1)
+        if m > 2:
+            options.append((total[i - 1], steps[i - 1], 2))  # from (i-1, j-2)
+        if i > 1:
+            options.append((total[i - 2], steps[i - 2], 1))  # from (i-2, j-1)
+        best = numpy.full(m, numpy.inf)
+        length = numpy.ones(m)
+        for previous, previous_steps, shift in options:
+            candidate = numpy.full(m, numpy.inf)
+            candidate_steps = numpy.ones(m)
+            candidate[shift:] = previous[:m - shift]
+            candidate_steps[shift:] = numpy.maximum(previous_steps[:m - shift], 1)
+            better = candidate / candidate_steps < best / length
+            best = numpy.where(better, candidate, best)
+            length = numpy.where(better, candidate_steps, length)
+        total[i] = best + cost[i]
+        steps[i] = length + 1
+    return total, steps
+
+
+def opening_distance(samples_a, samples_b):
+    """How unlike stretch a sounds to the opening of stretch b (the start of b fixed, its end
+    free): small when a is said again at the start of b, as an abandoned phrase is in the take
+    that follows it. None when either holds too little sound."""
+    a, b = cepstra(samples_a), cepstra(samples_b)
+    if len(a) < MIN_FRAMES or len(b) < len(a) / 2:
+        return None
+    b = b[:int(len(a) * 2)]
+    cost = numpy.sqrt(((a[:, None, :] - b[None, :, :]) ** 2).sum(axis=2))
+    total, steps = _slope_limited(cost)
+    ends = total[-1] / steps[-1]
+    return float(ends.min()) if numpy.isfinite(ends).any() else None
+
+
 def distance(samples_a, samples_b):
     """How unlike two stretches sound (see SAME_WORDS_DISTANCE), or None when either holds too
     little sound or their lengths cannot hold the same words."""
@@ -117,6 +173,15 @@ class Recording:
             f.seek(2 * first)
             data = f.read(2 * count)
         return numpy.frombuffer(data[:len(data) // 2 * 2], dtype="<i2")
+
+    def said_again(self, start_a, end_a, start_b, end_b):
+        """Whether the stretch a, speech, is said again at the opening of the stretch b after it."""
+        a = self.samples(start_a, end_a)
+        moving = steadiness(a)
+        if moving is None or moving < MIN_SPEECH_CHANGE:
+            return False
+        found = opening_distance(a, self.samples(start_b, end_b))
+        return found is not None and found < SAME_WORDS_DISTANCE
 
     def same_words(self, span_a, span_b):
         """Whether the two (start, end) stretches, the second after the first, hold the same

@@ -75,7 +75,7 @@ def _utc_now():
 # --- the plan ---------------------------------------------------------------------------------
 
 class Word:
-    __slots__ = ("index", "text", "start", "end", "mid", "filler", "retake", "confidence")
+    __slots__ = ("index", "text", "start", "end", "mid", "filler", "retake", "confidence", "heard_again")
 
     def __init__(self, index, record, previous_mid, duration):
         self.index = index
@@ -86,6 +86,8 @@ class Word:
         self.mid = max(previous_mid, (self.start + self.end) / 2)
         self.filler = bool(record.get("filler"))
         self.retake = bool(record.get("retake"))
+        # Said again at the start of the next phrase, by the sound (see mark_repeated_phrases).
+        self.heard_again = False
         confidence = record.get("confidence")
         self.confidence = float(confidence) if isinstance(confidence, (int, float)) \
             and not isinstance(confidence, bool) and math.isfinite(confidence) else None
@@ -185,9 +187,34 @@ class Planner:
                 cut.append(run)
         return cut, kept, unsure
 
+    def mark_repeated_phrases(self):
+        """Marks as retakes the phrases whose sound is said again at the start of the next one.
+
+        At the recogniser's error rate the two takes of a phrase are seldom heard as the same
+        words, so the words cannot find them; the sound can. A phrase is a run of words between
+        pauses; one of at least two words that sounds like the opening of the phrase after it
+        was broken off, or said again whole, there."""
+        recording = self.recording()
+        if recording is None:
+            return
+        phrases = []
+        for word in (w for w in self.words if not w.filler):
+            if phrases and word.start - phrases[-1][-1].end < clean_transcript.PHRASE_PAUSE_S:
+                phrases[-1].append(word)
+            else:
+                phrases.append([word])
+        for attempt, take in zip(phrases, phrases[1:]):
+            if not 2 <= len(attempt) <= clean_transcript.MAX_RETAKE_WORDS or any(w.retake for w in attempt):
+                continue
+            if recording.said_again(attempt[0].start, attempt[-1].end, take[0].start, take[-1].end):
+                for word in attempt:
+                    word.retake = word.heard_again = True
+
     def _sure_retake(self, run, spoken):
         """Whether both the attempt and the words said again were heard with confidence, and,
         for an attempt of one word or of function words only, said twice by the sound."""
+        if all(w.heard_again for w in spoken):
+            return True
         again = [w for w in self.words[run[-1].index + 1:] if not w.filler][:len(spoken)]
         if clean_transcript.needs_acoustic_check([clean_transcript.normalise(w.text) for w in spoken]):
             return len(again) == len(spoken) and self._heard_twice(spoken, again)
@@ -813,6 +840,8 @@ def decide(step, args):
 
     planner = Planner(duration, words, sorted(silences), protected, anomaly_cuts, motion, pause_map,
                       silences_measured=measured, recording=recording)
+    if args.policy in RETAKE_POLICIES and args.keep_demo_trim_marathons is None:
+        planner.mark_repeated_phrases()
     keep_classes = KEPT_PAUSE_CLASSES[profile] if motion.measured else ()
 
     def settings(keep_demo_n):

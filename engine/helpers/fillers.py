@@ -82,14 +82,6 @@ def _hypothesis(decoder, search, raw):
     return found.hypstr.split() if found is not None and found.hypstr else []
 
 
-def steadiness(samples):
-    """The mean change of the cepstra from one frame to the next (small: one sound held)."""
-    frames = acoustic.cepstra(samples)
-    if len(frames) < 3:
-        return None
-    return float(numpy.sqrt(((frames[1:] - frames[:-1]) ** 2).sum(axis=1)).mean())
-
-
 def voice_band_share(samples):
     """The share of a stretch's energy between 300 Hz and 3 kHz, where a voice's vowels lie."""
     if len(samples) < 2:
@@ -142,7 +134,7 @@ class Listener:
         words = [w for w in _hypothesis(self.decoder, "fillers", raw) if not w.startswith("<")]
         which = next((w for w in words if w in FILLER_WORDS), None)
         heard = None if which is None else ("alone" if len(words) == 1 else "among phones")
-        steady = steadiness(held)
+        steady = acoustic.steadiness(held)
         if which is None and steady is not None and steady <= STEADY_MAX:
             which = next((w for w in _hypothesis(self.decoder, "which", raw) if w in FILLER_WORDS), "uh")
         return which, heard, steady

@@ -221,7 +221,8 @@ class CutRulesTest(unittest.TestCase):
 class AnomalyTest(unittest.TestCase):
     """A tone stands in for speech: a square-wave bang in a pause, another during speech."""
 
-    TONE = "0.1*sin(2*PI*220*t)*(lt(t,2)+between(t,5,7)+between(t,7.5,9.5))"
+    # The words before the pause and after it in two voices, as two different phrases sound.
+    TONE = "0.1*sin(2*PI*220*t)*lt(t,2)+0.1*sin(2*PI*330*t)*(between(t,5,7)+between(t,7.5,9.5))"
     BANGS = "(between(t,3.4,3.5)+between(t,1.4,1.45))*if(lt(mod(t*200,1),0.5),1,-1)"
 
     @classmethod
@@ -285,7 +286,8 @@ class SoundBetweenPausesTest(unittest.TestCase):
         folder = support.temp_folder(self)
         sound_at = 2.0 + before
         words_at = sound_at + 0.4 + after
-        tone = f"0.1*sin(2*PI*220*t)*(lt(t,2)+between(t,{sound_at},{sound_at + 0.4})+gt(t,{words_at}))"
+        tone = (f"0.1*sin(2*PI*220*t)*(lt(t,2)+between(t,{sound_at},{sound_at + 0.4}))"
+                f"+0.1*sin(2*PI*330*t)*gt(t,{words_at})")
         audio = os.path.join(folder, "sound.wav")
         support.ffmpeg("-f", "lavfi", "-i", f"aevalsrc='{tone}':s=16000:d={words_at + 2.5}",
                        "-c:a", "pcm_s16le", audio)
@@ -342,12 +344,17 @@ class RepeatBySoundTest(unittest.TestCase):
         # "Then" said alone, a short break, "Then" again and the rest of the sentence.
         cls.clip = support.SpokenClip(support.temp_folder_for_class(cls), ["Then", "Then", "the settings are simple."],
                                       (0.5, 0.15, 0.05))
+        # A phrase broken off and begun again, then another sentence.
+        cls.restart = support.SpokenClip(support.temp_folder_for_class(cls),
+                                         ["Place the lamp", "Place the lamp behind the screen.", "Good lighting matters."],
+                                         (0.5, 0.6, 0.8))
 
-    def decided(self, words):
+    def decided(self, words, clip=None, policy="standard"):
         folder = support.temp_folder(self)
         transcript = write_transcript(folder, words)
         output = os.path.join(folder, "edit.edl.json")
-        run = run_step("cut_decision", transcript, "-o", output, "--policy", "standard", "--video", self.clip.video)
+        run = run_step("cut_decision", transcript, "-o", output, "--policy", policy, "--video",
+                       (clip or self.clip).video)
         self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
         with open(output) as f:
             return json.load(f)
@@ -374,6 +381,20 @@ class RepeatBySoundTest(unittest.TestCase):
                 self.assertEqual(kept_indices(document), kept)
                 spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
                 self.assertEqual([(s["preview"], s["word_count"]) for s in spans], suggested)
+
+    def test_a_phrase_said_again_is_cut_however_it_was_misheard(self):
+        # The words as a recogniser at its error rate hears them: the two takes share none.
+        heard = ["plays a bad", "place of that behind a screen", "good lighting matters"]
+        words = []
+        for text, (start, end) in zip(heard, self.restart.spoken):
+            tokens = text.split()
+            step = (end - start) / len(tokens)
+            words += [{"word": token, "start": round(start + i * step, 3), "end": round(start + (i + 1) * step, 3),
+                       "confidence": 0.3} for i, token in enumerate(tokens)]
+        for policy, kept in (("standard", set(range(3, 12))), ("gentle", set(range(12)))):
+            with self.subTest(policy):
+                document = self.decided(words, clip=self.restart, policy=policy)
+                self.assertEqual(kept_indices(document), kept)
 
     def test_a_word_said_twice_has_a_break_between(self):
         # A steady sound matches itself anywhere: only the break tells two sayings from one.
