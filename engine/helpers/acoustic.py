@@ -224,6 +224,15 @@ class Recording:
 FLOOR_RATIO = 10 ** (10 / 20)
 
 
+def silences(audio_path, min_silence_s, noise_db, duration_s):
+    """The silences of cached samples by silencedetect's rule, each narrowed to where the sound
+    has sunk to its noise floor (see Recording.quieter_silences), of at least min_silence_s."""
+    from . import source_cache
+    found = source_cache.silences(source_cache.chunks(audio_path), min_silence_s, noise_db, duration_s)
+    narrowed = Recording(audio_path).quieter_silences(found, 32768 * 10 ** (noise_db / 20))
+    return [s for s in narrowed if s[1] - s[0] >= min_silence_s]
+
+
 def _frame_levels(samples):
     count = len(samples) // HOP
     if count == 0:

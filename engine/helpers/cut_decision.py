@@ -641,9 +641,11 @@ def carry_anomaly_decisions(entries, carried):
     return entries, [(e["start_s"], e["end_s"]) for e in entries if e["decision"] == "cut"]
 
 
-def recording_of(step, edit_dir, media_path, info):
-    """The recording's samples in the analysis cache (decoded now when they are not there)."""
-    return acoustic.Recording(source_cache.audio(step, edit_dir, media_path, info))
+def recording_of(edit_dir, media_path, info):
+    """The recording's samples when the analysis cache holds them, else None: a cut-level
+    re-run decodes nothing, and goes without what only the sound can tell."""
+    path = source_cache.cached_audio(edit_dir, media_path, info)
+    return acoustic.Recording(path) if path else None
 
 
 def load_silences(step, transcript_path, media_path, info, on_pct):
@@ -663,8 +665,7 @@ def load_silences(step, transcript_path, media_path, info, on_pct):
         return None, False
     edit_dir = os.path.dirname(os.path.abspath(transcript_path))
     audio_path = source_cache.audio(step, edit_dir, media_path, info, on_pct=on_pct)
-    return source_cache.silences(source_cache.chunks(audio_path), DETECT_SILENCE_S, NOISE_DB,
-                                 info["duration_s"]), True
+    return acoustic.silences(audio_path, DETECT_SILENCE_S, NOISE_DB, info["duration_s"]), True
 
 
 def scan_anomalies(step, media_path, info, words, args, on_pct):
@@ -806,10 +807,6 @@ def decide(step, args):
             silences.insert(0, (0.0, words[0].start))
         if duration - words[-1].end >= DETECT_SILENCE_S:
             silences.append((words[-1].end, duration))
-    elif media_path is not None:
-        silences = recording_of(step, os.path.dirname(output), media_path, info).quieter_silences(
-            silences, 32768 * 10 ** (NOISE_DB / 20))
-        silences = [s for s in silences if s[1] - s[0] >= DETECT_SILENCE_S]
     step.progress(pct=30)
 
     force_spans, redact_spans = existing_marks(step, output, duration)
@@ -836,7 +833,7 @@ def decide(step, args):
     protected = [(s["start"], s["end"]) for s in force_spans + redact_spans]
     def recording():
         # Only a retake the words alone do not prove needs the sound: read it from the cache.
-        return recording_of(step, os.path.dirname(output), media_path, info) if media_path else None
+        return recording_of(os.path.dirname(output), media_path, info) if media_path else None
 
     planner = Planner(duration, words, sorted(silences), protected, anomaly_cuts, motion, pause_map,
                       silences_measured=measured, recording=recording)
