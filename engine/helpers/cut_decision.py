@@ -8,7 +8,11 @@
 Pauses of at least the minimum silence are shortened to the breathing room (half of it kept on
 each side); filler words and, unless the policy is gentle, abandoned retakes are removed when
 the recogniser heard them with confidence, and otherwise kept and listed as suggestions; loud
-audio events outside speech are removed. Every kept stretch holds transcript words, no spoken
+audio events outside speech are removed. The recogniser's words alone never cut a repeat of one
+word or of function words only: the recording's sound must hold the words twice, with a break
+between; and a phrase whose sound is said again at the start of the next phrase is a retake
+however the words were heard. (The sound is read from the analysis cache; without it those
+repeats stay as suggestions.) Every kept stretch holds transcript words, no spoken
 word is removed by a pause, and the force-cut and redacted spans of the cut already at EDL stay
 removed. A re-run also keeps that cut's content profile when it names none, and the pause and
 anomaly decisions that the user or a judge made on it. The result is the cut document EDL, with the pauses and anomalies it judged, and for a
