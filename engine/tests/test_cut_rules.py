@@ -39,6 +39,18 @@ def write_transcript(folder, words, marked=False, name="transcript.clean.json"):
     return path
 
 
+def decided_on_sound(test, folder, words, recording, policy="standard"):
+    """The cut of a transcript of the given words over a recording of them."""
+    output = os.path.join(folder, "edit.edl.json")
+    run = run_step("cut_decision", write_transcript(folder, words), "-o", output, "--policy", policy,
+                   "--video", recording)
+    test.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+    with open(output) as f:
+        document = json.load(f)
+    edl.validate(document)
+    return document
+
+
 def kept_indices(document):
     kept = set()
     for segment in document["segments"]:
@@ -294,13 +306,7 @@ class SoundBetweenPausesTest(unittest.TestCase):
         words = [{"word": "hello", "start": 0.2, "end": 0.9}, {"word": "there", "start": 1.0, "end": 1.8},
                  {"word": "good", "start": words_at + 0.2, "end": words_at + 0.9},
                  {"word": "bye", "start": words_at + 1.0, "end": words_at + 1.8}]
-        transcript = write_transcript(folder, words)
-        output = os.path.join(folder, "edit.edl.json")
-        run = run_step("cut_decision", transcript, "-o", output, "--policy", "standard", "--video", audio)
-        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
-        with open(output) as f:
-            document = json.load(f)
-        edl.validate(document)
+        document = decided_on_sound(self, folder, words, audio)
         return document, (2.0, sound_at), (sound_at, sound_at + 0.4), (sound_at + 0.4, words_at)
 
     def test_the_longer_pause_is_shortened_and_the_sound_kept_whole(self):
@@ -325,12 +331,7 @@ class SoundBetweenPausesTest(unittest.TestCase):
         tone = "sin(2*PI*220*t)*(0.3*(between(t,0.5,1.5)+between(t,4,5))+0.01*between(t,1.5,1.8))"
         support.ffmpeg("-f", "lavfi", "-i", f"aevalsrc='{tone}':s=16000:d=5.5", "-c:a", "pcm_s16le", audio)
         words = [{"word": "hello", "start": 0.5, "end": 1.5}, {"word": "again", "start": 4.0, "end": 5.0}]
-        output = os.path.join(folder, "edit.edl.json")
-        run = run_step("cut_decision", write_transcript(folder, words), "-o", output, "--policy", "standard",
-                       "--video", audio)
-        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
-        with open(output) as f:
-            removed = support.removed(json.load(f))
+        removed = support.removed(decided_on_sound(self, folder, words, audio))
         self.assertEqual(sum(support.overlap((0.5, 1.8), r) for r in removed), 0.0, removed)
         self.assertAlmostEqual(sum(support.overlap((1.8, 4.0), r) for r in removed), 2.2 - 0.4, delta=0.05)
 
@@ -350,14 +351,7 @@ class RepeatBySoundTest(unittest.TestCase):
                                          (0.5, 0.6, 0.8))
 
     def decided(self, words, clip=None, policy="standard"):
-        folder = support.temp_folder(self)
-        transcript = write_transcript(folder, words)
-        output = os.path.join(folder, "edit.edl.json")
-        run = run_step("cut_decision", transcript, "-o", output, "--policy", policy, "--video",
-                       (clip or self.clip).video)
-        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
-        with open(output) as f:
-            return json.load(f)
+        return decided_on_sound(self, support.temp_folder(self), words, (clip or self.clip).video, policy)
 
     def test_a_stutter_is_cut_and_a_misheard_double_kept(self):
         (a0, a1), (b0, b1), (c0, c1) = self.clip.spoken
@@ -409,12 +403,7 @@ class RepeatBySoundTest(unittest.TestCase):
                 words = [{"word": "go", "start": 0.5, "end": 0.8, "confidence": 0.95},
                          {"word": "go", "start": second[0], "end": second[1], "confidence": 0.95},
                          {"word": "fine", "start": 1.6, "end": 2.2, "confidence": 0.95}]
-                transcript = write_transcript(folder, words)
-                output = os.path.join(folder, "edit.edl.json")
-                run = run_step("cut_decision", transcript, "-o", output, "--policy", "standard", "--video", audio)
-                self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
-                with open(output) as f:
-                    document = json.load(f)
+                document = decided_on_sound(self, folder, words, audio)
                 self.assertEqual(kept_indices(document), kept)
                 spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
                 self.assertEqual([(s["preview"], s["word_count"]) for s in spans], suggested)
