@@ -287,6 +287,28 @@ def audio_floor(video, duration):
     return duration / (time.monotonic() - started)
 
 
+def integrated_loudness(path):
+    err = subprocess.run(["ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-i", path, "-map", "0:a:0", "-af",
+                          "ebur128=framelog=verbose", "-f", "null", "-"], capture_output=True, text=True,
+                         stdin=subprocess.DEVNULL).stderr
+    found = re.findall(r"I:\s*(-?[0-9.]+) LUFS", err[err.rfind("Summary:"):])
+    return float(found[0]) if found else float("nan")
+
+
+def render_loudness(engine, clip, cut, log):
+    """Renders the approved cut, and a music bed under it, and measures their loudness."""
+    folder = os.path.dirname(cut)
+    run_step(engine, "approve", ["--edl", cut, "--approver", "bench"], log)
+    render = os.path.join(folder, "render.mp4")
+    took, _, ok, _, _ = run_step(engine, "render", [cut, "-o", render, "--require-approval"], log)
+    print(f"{'render':18s} {took:7.2f} s  {clip.duration / took:7.1f}x realtime{'' if ok else '  FAILED'}  "
+          f"integrated loudness {integrated_loudness(render):.1f} LUFS (stated -14)")
+    bedded = os.path.join(folder, "render.music.mp4")
+    took, _, ok, _, _ = run_step(engine, "music_bed", ["--in", render, "--out", bedded], log)
+    print(f"{'music bed':18s} {took:7.2f} s  {clip.duration / took:7.1f}x realtime{'' if ok else '  FAILED'}  "
+          f"integrated loudness {integrated_loudness(bedded):.1f} LUFS (stated -14)")
+
+
 def measure(engine, clip, log, rerun):
     """Runs the road on one clip and prints its speed and the quality of its cut."""
     minutes = clip.duration / 60
@@ -333,6 +355,7 @@ def measure(engine, clip, log, rerun):
               f"ffmpeg runs {decodes}{'' if ok else '  FAILED'}")
         # The standard cut again, for the quality figures below.
         run_step(engine, "cut_decision", decision, log)
+        render_loudness(engine, clip, cut, log)
     quality(clip, transcript, cut)
 
 

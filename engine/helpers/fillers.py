@@ -121,20 +121,22 @@ class Listener:
         self.threshold = speech.speech_threshold(energies)
         self.decoder = None
 
-    def _heard(self, start_s, end_s):
+    def _heard(self, start_s, end_s, always=False):
         """(filler word or None, how the grammar heard it, steadiness) of a stretch; the grammar
-        heard the filler "alone", "among phones", or not at all (None)."""
-        if self.decoder is None:
-            self.decoder = load_decoder()
+        heard the filler "alone", "among phones", or not at all (None). A stretch that is not
+        steady enough for any rule is not decoded unless ``always``."""
         held = self.recording.samples(start_s, end_s)
         if voice_band_share(held) < MIN_VOICE_BAND:
             return None, None, None
-        samples = self.recording.samples(max(0.0, start_s - MARGIN_S), end_s + MARGIN_S)
-        raw = samples.tobytes()
+        steady = acoustic.steadiness(held)
+        if not always and (steady is None or steady > STEADY_MAX):
+            return None, None, steady
+        if self.decoder is None:
+            self.decoder = load_decoder()
+        raw = self.recording.samples(max(0.0, start_s - MARGIN_S), end_s + MARGIN_S).tobytes()
         words = [w for w in _hypothesis(self.decoder, "fillers", raw) if not w.startswith("<")]
         which = next((w for w in words if w in FILLER_WORDS), None)
         heard = None if which is None else ("alone" if len(words) == 1 else "among phones")
-        steady = acoustic.steadiness(held)
         if which is None and steady is not None and steady <= STEADY_MAX:
             which = next((w for w in _hypothesis(self.decoder, "which", raw) if w in FILLER_WORDS), "uh")
         return which, heard, steady
@@ -148,8 +150,9 @@ class Listener:
             confidence = word.get("confidence")
             if confidence is None or confidence >= UNSURE_CONFIDENCE or not self._short(word):
                 continue
-            which, heard, steady = self._heard(word["start"], word["end"])
-            if word["word"].lower() in FILLER_WORDS:
+            own = word["word"].lower() in FILLER_WORDS
+            which, heard, steady = self._heard(word["start"], word["end"], always=own)
+            if own:
                 # The recogniser's own unsure filler: the sound settles it.
                 if heard or (steady is not None and steady <= STEADY_SURE):
                     word["confidence"] = SURE
