@@ -91,7 +91,7 @@ def warped_distance(a, b):
         row_steps, previous_steps = steps[i], steps[i - 1]
         for j in range(1, m + 1):
             options = (previous[j - 1], previous[j], row[j - 1])
-            best = 0 if options[0] <= options[1] and options[0] <= options[2] else (1 if options[1] <= options[2] else 2)
+            best = min(range(3), key=options.__getitem__)
             row[j] = options[best] + cost[i - 1, j - 1]
             row_steps[j] = (previous_steps[j - 1], previous_steps[j], row_steps[j - 1])[best] + 1
     return float(total[n, m] / steps[n, m])

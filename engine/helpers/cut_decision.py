@@ -835,8 +835,9 @@ def decide(step, args):
     step.progress(pct=85, msg="deciding cuts")
     pause_map = carried_pause_map(carried, read_pause_map(args.pause_map) if args.pause_map else None)
     protected = [(s["start"], s["end"]) for s in force_spans + redact_spans]
+
     def recording():
-        # Only a retake the words alone do not prove needs the sound: read it from the cache.
+        # Only the retakes the words alone do not prove need the sound: read from the cache.
         return recording_of(os.path.dirname(output), media_path, info) if media_path else None
 
     planner = Planner(duration, words, sorted(silences), protected, anomaly_cuts, motion, pause_map,

@@ -178,7 +178,8 @@ def transcribe(step, args):
     energies = [e for chunk in source_cache.chunks(audio_path) for e in speech.frame_energies(chunk)]
     units = speech.voiced_units(energies)
     step.progress(pct=12, msg=f"{len(units)} utterances", force=True)
-    found = recognise(step, audio_path, units, on_progress=lambda f, msg: step.progress(pct=12 + 82 * f, msg=msg, force=msg is not None))
+    found = recognise(step, audio_path, units,
+                      on_progress=lambda f, msg: step.progress(pct=12 + 82 * f, msg=msg, force=msg is not None))
     # Fillers are what the language model hears least: the stretches where one may hide are
     # listened to again.
     step.progress(pct=94, msg="re-transcribing missed speech", force=True)

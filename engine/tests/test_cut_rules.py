@@ -99,7 +99,8 @@ class CutRulesTest(unittest.TestCase):
 
     def test_fillers_and_retakes_are_removed_with_their_words(self):
         folder = support.temp_folder(self)
-        transcript = write_transcript(folder, timed_words("so um today Robin builds | today Robin builds the editor with us"))
+        transcript = write_transcript(folder,
+                                      timed_words("so um today Robin builds | today Robin builds the editor with us"))
         _, document = self.decided(folder, transcript)
         cut = next(s for s in document["segments"] if not s["keep"] and s["word_idx_range"])
         self.assertEqual(cut["word_idx_range"], [1, 4])
@@ -112,7 +113,8 @@ class CutRulesTest(unittest.TestCase):
 
     def test_a_gentle_policy_keeps_retakes_but_not_fillers(self):
         folder = support.temp_folder(self)
-        transcript = write_transcript(folder, timed_words("so um today Robin builds | today Robin builds the editor with us"))
+        transcript = write_transcript(folder,
+                                      timed_words("so um today Robin builds | today Robin builds the editor with us"))
         _, document = self.decided(folder, transcript, policy="gentle")
         cuts = {s["reason"]: s for s in document["segments"] if not s["keep"]}
         self.assertEqual(cuts["filler"]["word_idx_range"], [1, 1])
@@ -346,9 +348,9 @@ class RepeatBySoundTest(unittest.TestCase):
         cls.clip = support.SpokenClip(support.temp_folder_for_class(cls), ["Then", "Then", "the settings are simple."],
                                       (0.5, 0.15, 0.05))
         # A phrase broken off and begun again, then another sentence.
-        cls.restart = support.SpokenClip(support.temp_folder_for_class(cls),
-                                         ["Place the lamp", "Place the lamp behind the screen.", "Good lighting matters."],
-                                         (0.5, 0.6, 0.8))
+        cls.restart = support.SpokenClip(
+            support.temp_folder_for_class(cls),
+            ["Place the lamp", "Place the lamp behind the screen.", "Good lighting matters."], (0.5, 0.6, 0.8))
 
     def decided(self, words, clip=None, policy="standard"):
         return decided_on_sound(self, support.temp_folder(self), words, (clip or self.clip).video, policy)
