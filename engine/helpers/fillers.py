@@ -10,8 +10,11 @@ every wordless stretch of sound between them and every short unsure word is list
   10 ms frame to the next, while a word moves through several sounds.
 
 A wordless stretch that sounds steady is a filler, sure when very steady or heard by the grammar
-alone too; a short unsure word is taken for one when the grammar hears a filler in it and the
-sound is steady too, or the sound is held stiller than any word. The confidence given to the
+alone too; when the recogniser took the rest of the filler for a short word beside it, that word
+becomes the filler if the two together are still one held sound. A short unsure word is taken
+for a filler when the grammar hears a filler in it and the sound is steady too, or the sound is
+held stiller than any word; an unsure filler the recogniser heard itself becomes sure when the
+grammar or the steadiness agrees. The confidence given to the
 filler word says how sure the sound is: the cut removes only fillers of at least 0.5 and keeps
 and suggests the others.
 """
