@@ -3,6 +3,7 @@
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import subprocess
@@ -55,6 +56,15 @@ def probe(path):
                          capture_output=True, text=True, check=True).stdout
     info = json.loads(out)
     return float(info["format"]["duration"]), {s["codec_type"]: s["codec_name"] for s in info["streams"]}
+
+
+def integrated_loudness(path):
+    """The integrated loudness (LUFS) of a file's sound, as ffmpeg's EBU R128 meter reads it."""
+    err = subprocess.run(["ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-i", path, "-map", "0:a:0",
+                          "-af", "ebur128=framelog=verbose", "-f", "null", "-"],
+                         capture_output=True, text=True, check=True, stdin=subprocess.DEVNULL).stderr
+    summary = err[err.rindex("Summary:"):]
+    return float(re.search(r"I:\s*(-?[0-9.]+) LUFS", summary).group(1))
 
 
 def video_packets(path):
@@ -303,7 +313,7 @@ class SlowRenderTest(unittest.TestCase):
         proc, _, out, edit, running = self.start_render(30)
         proc.send_signal(signal.SIGINT)
         # The timeout only guards against a hang: a loaded machine may take its time.
-        self.assertEqual(proc.wait(timeout=60), 130)
+        self.assertEqual(proc.wait(timeout=120), 130)
         for pid in running:
             self.assertFalse(alive(pid), f"tool {pid} outlived the render")
         self.assertFalse(os.path.exists(out))
@@ -330,10 +340,46 @@ class SlowRenderTest(unittest.TestCase):
         document = edl.read_json(cut)
         with open(cut, "w") as f:
             json.dump(document, f, indent=4)
-        self.assertEqual(proc.wait(timeout=60), 1)
+        self.assertEqual(proc.wait(timeout=120), 1)
         self.assertIn("changed after it was read", proc.stderr.read())
         self.assertFalse(os.path.exists(out))
         self.assertEqual(leftovers(edit), [])
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class LoudnessTest(unittest.TestCase):
+    """Peaky speech with pauses: one limited pass misses the stated loudness by more than 1 LU."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.clip = support.SpokenClip(support.temp_folder_for_class(cls), support.SENTENCES, (0.3, 2.0, 1.0))
+        cls.source = cls.clip.mux("testsrc=size=160x120:rate=25", "clip25.mp4")
+
+    def test_the_render_and_the_music_bed_reach_the_stated_loudness(self):
+        folder = support.temp_folder(self)
+        end = round(self.clip.duration - 0.2, 3)
+        cut = make_cut(folder, self.source, duration=self.clip.duration, segments=[
+            dict(SEGMENTS[0], end_s=end, word_idx_range=[0, 3]),
+            dict(SEGMENTS[1], start_s=end, end_s=self.clip.duration)])
+        document = edl.read_json(cut)
+        document["render"]["loudnorm_lufs"] = -18.0
+        with open(cut, "w") as f:
+            json.dump(document, f)
+        cases = [("youtube", ["--loudness-profile", "youtube"], -14.0),
+                 ("podcast", ["--loudness-profile", "podcast"], -16.0),
+                 ("the cut's own", [], -18.0)]
+        for name, extra, target in cases:
+            with self.subTest(name):
+                out = os.path.join(folder, f"render-{name}.mp4")
+                run = run_step("render", cut, "-o", out, *extra)
+                self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+                self.assertLessEqual(abs(integrated_loudness(out) - target), 1.0)
+        # The bed under the voice brings its own loudness, and the mix still lands on -14.
+        bedded = os.path.join(folder, "music.mp4")
+        run = run_step("music_bed", "--in", os.path.join(folder, "render-podcast.mp4"), "--out", bedded,
+                       "--mood", "calm", "--bed-volume", "0.8")
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        self.assertLessEqual(abs(integrated_loudness(bedded) - -14.0), 1.0)
 
 
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
