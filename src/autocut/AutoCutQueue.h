@@ -285,6 +285,9 @@ public:
     [[nodiscard]] AutoCutRun *run(const QString &projectID) const;
     Q_INVOKABLE lumvarde::autocut::AutoCutRun *runFor(const QString &projectID) const;
     [[nodiscard]] const QStringList &order() const { return m_order; }
+    // The names of the videos whose runs wait for their turn or for a gate, in arrival order.
+    // Nothing of the queue is stored: these leave the line when the application quits.
+    [[nodiscard]] QStringList waitingDisplayNames() const;
 
     // Queues a new run; false (and nothing changes) while the project has an unfinished run.
     bool enqueue(const project::Project &project, Mode mode, bool startedByImport, bool allowsAutoApprove,

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QPointer>
+#include <QPromise>
 #include <QQmlExtensionPlugin>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -174,6 +175,40 @@ private Q_SLOTS:
         saveScreenshot(window, u"shell-empty.png"_s);
     }
 
+    void aRestartShowsLoadingUntilTheIndexIsRead()
+    {
+        // A returning user's index names a project whose folder takes its time to load.
+        const lumvarde::test::TempDir footage;
+        const QString editDir = footage.filePath(u"edit/Talk"_s);
+        QVERIFY(QDir().mkpath(editDir));
+        const auto state = lumvarde::project::ProjectState::imported(
+            u"Talk"_s, footage.filePath(u"Talk.mov"_s), editDir, QDateTime::currentDateTimeUtc());
+        QPromise<lumvarde::project::ProjectResult<lumvarde::project::ProjectSnapshot>> loading;
+        TestApp::Options options = TestApp::configured();
+        options.indexEntries = {lumvarde::library::IndexEntry(state)};
+        options.loadProject = [&loading](const QString &) {
+            loading.start();
+            return loading.future();
+        };
+        TestApp app(options);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+
+        QQuickItem *spinner = findItem(window, u"library.loading"_s);
+        QTRY_VERIFY(isShown(spinner));
+        QVERIFY(visibleTexts(spinner).contains(u"Loading your projects…"_s));
+        QVERIFY(!isShown(findItem(window, u"library.emptyState"_s)));
+        QVERIFY(!isShown(findItem(window, u"noProjectSelected"_s)));
+        saveScreenshot(window, u"shell-loading.png"_s);
+
+        loading.addResult(lumvarde::project::ProjectSnapshot{
+            lumvarde::project::Project{state, std::nullopt, std::nullopt}, std::nullopt});
+        loading.finish();
+        QTRY_VERIFY(isShown(findItem(window, u"library.projectRow."_s + editDir)));
+        QVERIFY(!isShown(spinner));
+        QVERIFY(!isShown(findItem(window, u"library.emptyState"_s)));
+    }
+
     void anImportedProjectIsListedSelectedAndSearchable()
     {
         TestApp app(TestApp::configured());
@@ -283,6 +318,64 @@ private Q_SLOTS:
         QVERIFY(app.store()->lastImportError().isEmpty());
         QVERIFY(app.store()->lastImportErrorDetail().isEmpty());
         QTRY_VERIFY(!isShown(banner));
+    }
+
+    void aVideoWithoutSoundIsToldAtImportAndListsNothing()
+    {
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        const QString silent = app.path(u"Screen.mov"_s);
+        QCOMPARE(
+            lumvarde::test::runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s,
+                                                  u"-i"_s, u"testsrc=size=320x240:rate=25:duration=1"_s,
+                                                  u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s,
+                                                  u"-pix_fmt"_s, u"yuv420p"_s, u"file:"_s + silent}),
+            0);
+        lumvarde::test::await(app.store()->importForCutting({silent}));
+
+        QQuickItem *banner = findItem(window, u"importBanner"_s);
+        QTRY_VERIFY(isShown(banner));
+        QTRY_COMPARE(banner->height(), banner->implicitHeight());
+        QCOMPARE(findItem(banner, u"importBannerMessage"_s)->property("text").toString(),
+                 u"This video has no sound. Lumvarde cuts a recording by what is said in it, so a video "
+                 u"without an audio track cannot be cut."_s);
+        // Nothing is offered that would fail at its first step.
+        QVERIFY(app.store()->library()->projects().isEmpty());
+        QVERIFY(app.store()->autoCut()->order().isEmpty());
+        QVERIFY(isShown(findItem(window, u"library.emptyState"_s)));
+        saveScreenshot(window, u"import-no-sound.png"_s);
+    }
+
+    void quittingWithVideosInLineNamesThem()
+    {
+        // The engine is not ready, so the imported videos wait in line for their cut.
+        TestApp::Options options = TestApp::configured();
+        options.preflight = preflightResult(false);
+        TestApp app(options);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        const QString talk = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
+        const QString demo = lumvarde::test::makeTestClip(app.path(QString()), u"Demo.mov"_s, 1);
+        QVERIFY(!talk.isEmpty() && !demo.isEmpty());
+        lumvarde::test::await(app.store()->importForCutting({talk, demo}));
+        QTRY_COMPARE(app.store()->autoCut()->waitingDisplayNames(), (QStringList{u"Talk"_s, u"Demo"_s}));
+
+        app.app->delegate()->requestQuit();
+        QObject *dialog = findObject(window, u"quitQuestion"_s);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("title").toString(), u"Videos are waiting to be cut"_s);
+        const QString text = findItem(window, u"quitQuestionText"_s)->property("text").toString();
+        QVERIFY2(text.contains(u"\nTalk\nDemo\n"_s), qPrintable(text));
+        saveScreenshot(window, u"quit-question-waiting.png"_s);
+
+        click(findItem(window, u"keepRunning"_s));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(app.terminated, 0);
+        app.app->delegate()->requestQuit();
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        click(findItem(window, u"cancelAndQuit"_s));
+        QTRY_COMPARE(app.terminated, 1);
     }
 
     void quittingWhileWorkRunsAsksAndKeepsRunningOnTheFirstButton()
