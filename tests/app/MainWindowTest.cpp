@@ -126,6 +126,61 @@ private Q_SLOTS:
         QVERIFY(!findItem(window, u"onboardingGate"_s));
     }
 
+    void firstRunOffersTheWayWithoutAnAssistantAndTheTourFollowsTheCard()
+    {
+        TestApp::Options options;
+        options.preflight = preflightResult(true);
+        TestApp app(options);
+        // No assistant can answer here: the card's main button sets one up.
+        app.settings()->assistant()->setBrainProvider(u"claude"_s);
+        app.settings()->defaults()->setBool(u"onboarding.hasSeenWelcome"_s, true);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        QQuickItem *gate = findItem(window, u"onboardingGate"_s);
+        QQuickItem *primary = findItem(gate, u"onboarding.gate.primary"_s);
+        QQuickItem *without = findItem(gate, u"onboarding.gate.setUpLater"_s);
+        QTRY_VERIFY(isShown(without) && without->property("text").toString() == u"Continue without AI"_s);
+        QVERIFY(primary->property("text").toString() != u"Get started"_s);
+        // As plain to see as the main button: as wide and as tall, and a button rather than a link.
+        QCOMPARE(without->width(), primary->width());
+        QCOMPARE(without->height(), primary->height());
+        QVERIFY(!without->property("flat").toBool());
+
+        // The tour starts from the end of the card, where its button is, and brings each place it
+        // points at into view.
+        scrollGateToEnd(gate);
+        QQuickItem *scroll = findItem(gate, u"setupScroll"_s);
+        const qreal atEnd = scroll->property("contentY").toReal();
+        QVERIFY(atEnd > 0);
+        click(findItem(gate, u"quickTour"_s));
+        QQuickItem *hero = findItem(window, u"tourHeroSteps"_s);
+        QTRY_VERIFY(isShown(hero));
+        QVERIFY(visibleTexts(hero).contains(u"Finish setup"_s));
+        QQuickItem *bookend = findItem(window, u"tourBookend"_s);
+        QTRY_COMPARE(bookend->parentItem()->opacity(), 1.0);
+        saveScreenshot(window, u"tour-intro.png"_s);
+        click(findItem(window, u"tourIntroNext"_s));
+        const auto ringInView = [&] {
+            QQuickItem *ring = findItem(window, u"tourRing"_s);
+            const QRectF seen = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()));
+            const QRectF ringed = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+            return isShown(ring) && ringed.height() > 1 && seen.contains(ringed.center());
+        };
+        QTRY_VERIFY(ringInView());
+        QVERIFY(scroll->property("contentY").toReal() < atEnd);
+        click(findItem(window, u"tourNext"_s));
+        QTRY_VERIFY(ringInView());
+        click(findItem(window, u"tourNext"_s));
+        QTRY_VERIFY(ringInView());
+        // The finishing step names the buttons the card shows, not a "Get started" that is not there.
+        QQuickItem *callout = findItem(window, u"tourCallout"_s);
+        const QStringList texts = visibleTexts(callout);
+        QVERIFY2(texts.join(u' ').contains(u"“"_s + primary->property("text").toString() + u"”"_s),
+                 qPrintable(texts.join(u'|')));
+        QVERIFY(texts.join(u' ').contains(u"“Continue without AI”"_s));
+        saveScreenshot(window, u"tour-finish-setup.png"_s);
+    }
+
     void gateHoldsWhileARequiredCheckFails()
     {
         TestApp::Options options;
