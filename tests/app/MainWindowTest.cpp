@@ -337,6 +337,15 @@ private Q_SLOTS:
         QTRY_COMPARE(status->property("text").toString(),
                      u"This build names no checksum for the search model: nothing was downloaded."_s);
         QVERIFY(QDir(models.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        // The sheet says where a model installed by hand goes, and which files it needs.
+        const QString folder = models.filePath(u"siglip2-base-patch16-256-v1"_s);
+        QQuickItem *hint = findItem(content, u"modelInstallHint"_s);
+        QVERIFY(isShown(hint));
+        QCOMPARE(hint->property("text").toString(),
+                 u"To install the model by hand, put these files in "_s + folder +
+                     u":\n    image_encoder.onnx\n    text_encoder.onnx\n    tokenizer/spiece.model\n"
+                     u"Then open Visual search again."_s);
+        saveScreenshot(window, u"visual-search-install-hint.png"_s);
 
         // Closing drops this search; the next presentation has a new one over the same loader.
         const QPointer<QObject> firstSearch(first);
@@ -348,6 +357,27 @@ private Q_SLOTS:
         QVERIFY(second);
         QCOMPARE(second->property("searchModel").value<QObject *>()->property("loader").value<QObject *>(),
                  app.store()->visualModelLoader());
+
+        // A model put there by hand is looked at when the sheet opens again; one that does not load
+        // is told once, in one sentence that names the file.
+        QMetaObject::invokeMethod(findItem(content, u"closeVisualSearch"_s), "clicked");
+        QTRY_VERIFY(!isShown(findItem(window, u"visualSearchSheetContent"_s)));
+        QVERIFY(QDir().mkpath(folder + u"/tokenizer"_s));
+        for (const QString &name :
+             {u"image_encoder.onnx"_s, u"text_encoder.onnx"_s, u"tokenizer/spiece.model"_s})
+            QVERIFY(lumvarde::test::writeFile(folder + u'/' + name, "not a model"));
+        QMetaObject::invokeMethod(button, "clicked");
+        QTRY_VERIFY((content = findItem(window, u"visualSearchSheetContent"_s)) && isShown(content));
+        status = findItem(content, u"modelStatus"_s);
+        QTRY_VERIFY2(status->property("text").toString().startsWith(u"The search model file "_s),
+                     qPrintable(status->property("text").toString()));
+        const QString failure = status->property("text").toString();
+        QVERIFY2(failure.contains(folder + u"/tokenizer/spiece.model"_s) ||
+                     failure.contains(folder + u"/image_encoder.onnx"_s),
+                 qPrintable(failure));
+        QVERIFY(!failure.contains(u"OpenCV"_s));
+        QVERIFY(!isShown(findItem(content, u"searchMessage"_s)));
+        saveScreenshot(window, u"visual-search-load-failed.png"_s);
     }
 
     void aFailedImportShowsTheBannerUntilItIsClosed()
