@@ -100,6 +100,11 @@ void AppDelegate::answerQuitQuestion(int position)
 
 void AppDelegate::cancelAndQuit()
 {
+    // Quitting is told before the work is cancelled, so nothing that waited starts in its place.
+    if (!m_quitting) {
+        m_quitting = true;
+        Q_EMIT quittingChanged();
+    }
     const int cancelled = m_hooks.cancelAll();
     qCInfo(Log::app, "quit cancelled %d running job(s)", cancelled);
     quit();
@@ -108,8 +113,10 @@ void AppDelegate::cancelAndQuit()
 QCoro::Task<> AppDelegate::quit()
 {
     QPointer<AppDelegate> self(this);
-    m_quitting = true;
-    Q_EMIT quittingChanged();
+    if (!m_quitting) {
+        m_quitting = true;
+        Q_EMIT quittingChanged();
+    }
     const ChildShutdown shutdown = m_shutdown;
     QCoro::Task<> ended = shutdown.run();
     co_await std::move(ended);

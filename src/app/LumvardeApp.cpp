@@ -88,6 +88,11 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
 {
     Q_ASSERT(m_store);
     m_store->setPathResolver(m_pathResolver);
+    // Once quitting is decided no automatic cut starts any more.
+    connect(m_delegate, &AppDelegate::quittingChanged, this, [this] {
+        if (m_delegate->quitting() && m_store->autoCut())
+            m_store->autoCut()->holdForQuit();
+    });
     if (m_preflight) {
         m_store->setReadinessPreflight([preflight = m_preflight](QString repoPath, QString uvLaunchPath) {
             return runPreflight(preflight, std::move(repoPath), std::move(uvLaunchPath));

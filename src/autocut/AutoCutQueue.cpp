@@ -345,9 +345,14 @@ bool AutoCutQueue::slotTaken() const
     return false;
 }
 
+void AutoCutQueue::holdForQuit()
+{
+    m_heldForQuit = true;
+}
+
 void AutoCutQueue::pump()
 {
-    if (!m_gates)
+    if (!m_gates || m_heldForQuit)
         return;
     bool taken = slotTaken();
     int place = 0;

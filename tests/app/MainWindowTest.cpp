@@ -460,6 +460,8 @@ private Q_SLOTS:
         app.app->delegate()->requestQuit();
         QTRY_VERIFY(dialog->property("opened").toBool());
         click(findItem(window, u"cancelAndQuit"_s));
+        // Nothing that waited starts on the way out.
+        QVERIFY(app.store()->autoCut()->isHeldForQuit());
         QTRY_COMPARE(app.terminated, 1);
     }
 
