@@ -5,6 +5,8 @@
 #include "CutFixtures.h"
 #include "FakeKeychain.h"
 #include "app/MainShellModel.h"
+#include "preferences/PublishingPreferences.h"
+#include "preferences/YouTubeAccounts.h"
 #include "support/KeychainHelper.h"
 #include "ui/Brand.h"
 #include "voice/VoiceKey.h"
@@ -675,6 +677,29 @@ private Q_SLOTS:
         QTRY_VERIFY(findItem(settings, u"accountsSettingsTab"_s));
         QVERIFY(app.store()->requestedSettingsTab().isEmpty());
         saveScreenshot(settings, u"settings-youtube.png"_s);
+        settings->close();
+    }
+
+    void aYouTubeChannelPastSevenDaysReadsExpiredOnlyAfterAFailedRefresh()
+    {
+        TestApp app(TestApp::configured());
+        const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-30);
+        lumvarde::YouTubeAccountDescriptor working{QUuid::createUuid(), u"Working"_s, u"a"_s, longAgo, false};
+        lumvarde::YouTubeAccountDescriptor refused{QUuid::createUuid(), u"Refused"_s, u"b"_s, longAgo, true};
+        app.settings()->publishing()->setYoutubeAccounts({working, refused});
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
+        app.store()->setRequestedSettingsTab(u"accounts"_s);
+        QTRY_VERIFY(settings->isVisible());
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = findItem(settings, u"accounts.row.Working"_s)) && isShown(row));
+        QVERIFY2(visibleTexts(row).contains(u"Connected"_s), qPrintable(visibleTexts(row).join(u'|')));
+        QVERIFY(!visibleTexts(row).join(u'|').contains(u"Expired"_s));
+        QQuickItem *refusedRow = findItem(settings, u"accounts.row.Refused"_s);
+        QVERIFY2(visibleTexts(refusedRow).contains(u"⚠ Expired: reconnect"_s),
+                 qPrintable(visibleTexts(refusedRow).join(u'|')));
+        saveScreenshot(settings, u"settings-youtube-expiry.png"_s);
         settings->close();
     }
 
