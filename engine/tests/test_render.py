@@ -431,6 +431,21 @@ class MusicAndEnhanceTest(unittest.TestCase):
         # 3 s of card, 2 s kept, 8 s of pause at four times the speed, 2 s kept.
         self.assertLess(abs(duration - 9.0), 0.15)
         self.assertEqual(os.listdir(os.path.join(folder, "enhance-work")), [])
+        self.assertEqual(run.notices("timelapse_nothing_to_speed_up"), [])
+
+    def test_enhance_says_when_no_pause_was_long_enough_to_speed_up(self):
+        folder = support.temp_folder(self)
+        # The only pause lasts 3 s: too short for a timelapse.
+        cut = make_cut(folder, self.source)
+        self.assertEqual(run_step("approve", "--edl", cut, "--approver", "Robin").returncode, 0)
+        out = os.path.join(folder, "enhanced.mp4")
+        run = run_step("enhance", "--source", self.source, "--edl", cut, "--cards-dir",
+                       os.path.join(folder, "cards"), "--work-dir", os.path.join(folder, "enhance-work"),
+                       "--out", out, "--require-approval")
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        self.assertEqual(len(run.notices("timelapse_nothing_to_speed_up")), 1)
+        duration, _ = probe(out)
+        self.assertLess(abs(duration - KEPT_S), 0.15)
 
 
 if __name__ == "__main__":

@@ -328,6 +328,10 @@ QCoro::Task<> AppStore::bootstrap()
         co_return;
     if (m_selectedProjectID.isEmpty() && !m_library->projects().isEmpty())
         setSelectedProjectID(m_library->projects().first().id());
+    if (!m_libraryLoaded) {
+        m_libraryLoaded = true;
+        Q_EMIT libraryLoadedChanged();
+    }
 }
 
 void AppStore::setRunningStage(std::optional<PipelineStage> stage, const QString &projectID)

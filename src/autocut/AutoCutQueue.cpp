@@ -241,6 +241,20 @@ AutoCutQueue::~AutoCutQueue()
         run->dropSlotWatch();
 }
 
+QStringList AutoCutQueue::waitingDisplayNames() const
+{
+    QStringList names;
+    for (const QString &projectID : m_order) {
+        const std::shared_ptr<AutoCutRun> run = m_runs.value(projectID);
+        if (!run)
+            continue;
+        const Phase::Kind kind = run->phaseValue().kind;
+        if (kind == Phase::Kind::queued || kind == Phase::Kind::blocked)
+            names << run->project().state.displayName;
+    }
+    return names;
+}
+
 AutoCutRun *AutoCutQueue::run(const QString &projectID) const
 {
     const auto found = m_runs.constFind(projectID);
@@ -331,9 +345,14 @@ bool AutoCutQueue::slotTaken() const
     return false;
 }
 
+void AutoCutQueue::holdForQuit()
+{
+    m_heldForQuit = true;
+}
+
 void AutoCutQueue::pump()
 {
-    if (!m_gates)
+    if (!m_gates || m_heldForQuit)
         return;
     bool taken = slotTaken();
     int place = 0;

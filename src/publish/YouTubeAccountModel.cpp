@@ -256,8 +256,11 @@ std::optional<QString> YouTubeAccountModel::resolveClientSecretURL(const Publish
 
 bool YouTubeAccountModel::isTokenRefreshFailure(const QString &text)
 {
+    // A channel whose token is gone from the keyring cannot be refreshed either: it is expired
+    // like one whose refresh was refused.
     return text.contains(u"invalid_grant"_s, Qt::CaseSensitive) ||
-           text.contains(u"refresh failed"_s, Qt::CaseInsensitive);
+           text.contains(u"refresh failed"_s, Qt::CaseInsensitive) ||
+           text.contains(u"No YouTube token is stored"_s, Qt::CaseSensitive);
 }
 
 void YouTubeAccountModel::markTokenInvalid(PublishingPreferences &publishing, const QUuid &accountId)

@@ -167,6 +167,11 @@ QString ModelDownloader::installFolder(const Manifest &manifest) const
     return m_modelsDir + u'/' + manifest.spec.model + u"-v"_s + QString::number(manifest.spec.version);
 }
 
+QStringList ModelDownloader::expectedFiles()
+{
+    return {imageEncoderFile, textEncoderFile, tokenizerFolder + u'/' + tokenizerFile};
+}
+
 std::optional<ModelDownloader::InstalledModel> ModelDownloader::installed(const Manifest &manifest) const
 {
     const QString folder = installFolder(manifest);

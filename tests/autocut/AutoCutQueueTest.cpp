@@ -73,6 +73,29 @@ private Q_SLOTS:
         QCOMPARE(f.queue->run(b.id())->phaseValue(), AutoCutRun::Phase::queued(2));
     }
 
+    void aQueueHeldForQuitStartsNothingMore()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true, true);
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s), b = f.project(u"b"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        QVERIFY(f.queue->enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
+        AutoCutRun *run = f.queue->run(a.id());
+        QTRY_VERIFY(run->jobManager()->hasRunningJob());
+
+        // Quitting: the running cut is cancelled, and the one behind it must not start in its place
+        // once the slot is free.
+        f.queue->holdForQuit();
+        f.queue->cancel(a.id());
+        QTRY_VERIFY(run->isFinished());
+        f.steps->exitChildren();
+        QTRY_VERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
+        f.queue->pump();
+        QCOMPARE(f.queue->run(b.id())->phaseValue(), AutoCutRun::Phase::queued(1));
+        QCOMPARE(f.queue->waitingDisplayNames(), QStringList{b.state.displayName});
+    }
+
     void aBlockedRunGetsNoPlaceAndHoldsNobodyBack()
     {
         test::QueueFixture f;

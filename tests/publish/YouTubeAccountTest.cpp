@@ -231,6 +231,9 @@ private Q_SLOTS:
         // Compared without the user's locale: a Turkish dotless ı never matches.
         QTest::newRow("dotless i") << u"refresh fa\u0131led"_s << false;
         QTest::newRow("other") << u"quota exceeded"_s << false;
+        // The engine's words when the keyring held no token for the channel.
+        QTest::newRow("no token stored")
+            << u"No YouTube token is stored. Connect the account first."_s << true;
     }
     void tokenRefreshFailure()
     {
