@@ -78,9 +78,12 @@ std::optional<QString> AssistantDestination::hostOverAllowedScheme(const QString
 bool AssistantDestination::isThisMacURL(const QString &url)
 {
     const auto host = hostOverAllowedScheme(url);
-    if (!host)
-        return false;
-    const QString name = withoutBrackets(host->toLower());
+    return host && isLoopbackHost(*host);
+}
+
+bool AssistantDestination::isLoopbackHost(const QString &host)
+{
+    const QString name = withoutBrackets(host.toLower());
     if (name == u"localhost"_s || name == u"::1"_s)
         return true;
     const QStringList parts = name.split(u'.');
@@ -97,18 +100,6 @@ bool AssistantDestination::isThisMacURL(const QString &url)
             return false;
     }
     return true;
-}
-
-bool AssistantDestination::isLoopbackHost(const QString &host)
-{
-    static const QSet<QString> loopbackHosts{u"localhost"_s, u"127.0.0.1"_s, u"::1"_s, u"0.0.0.0"_s,
-                                             QString()};
-    const QString name = withoutBrackets(host.toLower());
-    if (loopbackHosts.contains(name))
-        return true;
-    if (name.startsWith(u"127."_s) && name.split(u'.', Qt::SkipEmptyParts).size() == 4)
-        return true;
-    return name.endsWith(u".local"_s) && name.count(u'.') == 1;
 }
 
 const AssistantDestination &AssistantDestination::voice()
