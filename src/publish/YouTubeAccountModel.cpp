@@ -90,7 +90,8 @@ QCoro::Task<> YouTubeAccountModel::connect()
     try {
         firstFile = YouTubeTokenStore::materialize(account, *m_tokenKeychain);
     } catch (const KeychainError &e) {
-        setState(State::failed(u"Keychain error while loading the token: "_s + e.description()));
+        setState(State::failed(u"The channel was not connected: the desktop keyring could not be read. "_s +
+                               e.plainWords()));
         co_return;
     } catch (const YouTubeTokenFileError &e) {
         setState(State::failed(u"Keychain error while loading the token: "_s + e.description));
@@ -124,8 +125,12 @@ QCoro::Task<> YouTubeAccountModel::connect()
     try {
         YouTubeTokenStore::persist(firstFile, account, *m_tokenKeychain);
     } catch (const KeychainError &e) {
+        // Without the keyring the token has nowhere safe to stay: it is not kept in a file or in
+        // the settings, and the user is told so.
         YouTubeTokenStore::cleanup(firstFile);
-        setState(State::failed(u"Token could not be saved: "_s + e.description()));
+        setState(State::failed(u"You signed in, but the channel was not connected: its sign-in could not be "
+                               "kept in the desktop keyring, so nothing was stored. "_s +
+                               e.plainWords() + u" Then connect the channel again."_s));
         co_return;
     } catch (const YouTubeTokenFileError &e) {
         YouTubeTokenStore::cleanup(firstFile);
@@ -142,7 +147,8 @@ QCoro::Task<> YouTubeAccountModel::connect()
         secondFile = YouTubeTokenStore::materialize(account, *m_tokenKeychain);
     } catch (const KeychainError &e) {
         forget(account);
-        setState(State::failed(u"Keychain error during verification: "_s + e.description()));
+        setState(State::failed(u"The channel was not connected: the desktop keyring could not be read. "_s +
+                               e.plainWords()));
         co_return;
     } catch (const YouTubeTokenFileError &e) {
         forget(account);
