@@ -1,6 +1,7 @@
 #include "TestGrants.h"
 #include "TestMain.h"
 #include "TestSupport.h"
+#include "support/AppInfo.h"
 
 #include "app/AppStore.h"
 #include "autocut/AutoCutCoordinator.h"
@@ -154,10 +155,8 @@ private Q_SLOTS:
                             run->outcomeMessage() + u" "_s + run->coordinator()->warnings().join(u" | "_s)));
         const QString editDir = run->project().editDirPath();
         QCOMPARE(guards::ApproveModel::approvedByOnDisk(QDir(editDir).filePath(u"edit.edl.json"_s)),
-                 std::optional<QString>(AutoCutCoordinator::autoApprover(
-                     QCoreApplication::applicationVersion().isEmpty()
-                         ? std::nullopt
-                         : std::optional<QString>(QCoreApplication::applicationVersion()))));
+                 std::optional<QString>(u"auto:"_s + lumvarde::applicationVersion()));
+        QVERIFY(!lumvarde::applicationVersion().isEmpty());
         // No channel is connected: said as the final message and among the warnings.
         QCOMPARE(run->coordinator()->messageText(), u"Export done: YouTube not connected."_s);
         QVERIFY(run->coordinator()->warnings().contains(u"Export done: YouTube not connected."_s));
