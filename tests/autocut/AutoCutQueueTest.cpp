@@ -16,6 +16,20 @@ using namespace Qt::StringLiterals;
 using Kind = AutoCutRun::Phase::Kind;
 
 // The queue's slot, gates and lifetimes of runs, over scripted proposal steps.
+namespace {
+
+// Another allowed assistant may stand in; it finds none when asked.
+struct MayFallBack : VisionFallback
+{
+    bool mayFallBack() const override { return true; }
+    QCoro::Task<std::optional<pauses::VisionResolution>> resolve(std::function<bool()>) override
+    {
+        co_return std::optional<pauses::VisionResolution>();
+    }
+};
+
+} // namespace
+
 class AutoCutQueueTest : public QObject
 {
     Q_OBJECT
@@ -369,17 +383,9 @@ private Q_SLOTS:
 
     void anotherAllowedAssistantIsNamedBeforeTheStart()
     {
-        struct Fallback : VisionFallback
-        {
-            bool mayFallBack() const override { return true; }
-            QCoro::Task<std::optional<pauses::VisionResolution>> resolve(std::function<bool()>) override
-            {
-                co_return std::optional<pauses::VisionResolution>();
-            }
-        };
         test::QueueFixture f;
         f.rebuild([](AutoCutQueue::Dependencies &d) {
-            d.makeVisionFallback = [](const QString &) { return std::make_shared<Fallback>(); };
+            d.makeVisionFallback = [](const QString &) { return std::make_shared<MayFallBack>(); };
         });
         AutoCutQueue &queue = *f.queue;
         const project::Project a = f.project(u"a"_s);
@@ -398,14 +404,6 @@ private Q_SLOTS:
 
     void anAssistantOnlyWaitingForItsTestIsReady()
     {
-        struct Fallback : VisionFallback
-        {
-            bool mayFallBack() const override { return true; }
-            QCoro::Task<std::optional<pauses::VisionResolution>> resolve(std::function<bool()>) override
-            {
-                co_return std::optional<pauses::VisionResolution>();
-            }
-        };
         test::QueueFixture f;
         f.settings.assistant()->setCopilotSendsFrames(true);
         f.settings.assistant()->setCopilotCloudConsent({u"v4|claude|claude"_s});
@@ -414,7 +412,7 @@ private Q_SLOTS:
             d.makeBrainProvider = [script](const QString &) {
                 return std::make_shared<test::FakeBrain>(script);
             };
-            d.makeVisionFallback = [](const QString &) { return std::make_shared<Fallback>(); };
+            d.makeVisionFallback = [](const QString &) { return std::make_shared<MayFallBack>(); };
         });
         // What the readiness model reports for a reachable assistant never tested for the account,
         // which Settings › Assistant shows as "Ready".

@@ -48,6 +48,17 @@ void allowClaude(ReadinessRig &rig)
     QVERIFY(rig.settings.assistant()->grantAssistantConsent(destination));
 }
 
+// Claude allowed but signed out; its sign-in waits until it ends by the deadline (short when
+// `byTimeout`) or by a cancel.
+void needingASignIn(ReadinessRig &rig, bool byTimeout)
+{
+    allowClaude(rig);
+    rig.brain->readiness = BrainReadiness::needsLogin(u"claude"_s);
+    rig.signInTimeout = byTimeout ? 0.3 : 600;
+    await(rig.make().refresh(Trigger::launch));
+    rig.signInGate.closed = true;
+}
+
 } // namespace
 
 class ReadinessModelTest : public QObject
@@ -456,13 +467,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, byTimeout);
         ReadinessRig rig;
-        allowClaude(rig);
-        rig.brain->readiness = BrainReadiness::needsLogin(u"claude"_s);
-        rig.signInTimeout = byTimeout ? 0.3 : 600;
-        await(rig.make().refresh(Trigger::launch));
+        needingASignIn(rig, byTimeout);
         QCOMPARE(rig.status(ReadinessCheck::assistant).fix(),
                  std::optional<FixAction>(FixAction::signIn(u"claude"_s)));
-        rig.signInGate.closed = true;
         bool ended = false;
         QCoro::connect(rig.model->signIn(u"claude"_s), rig.model.get(), [&] { ended = true; });
         QCOMPARE(rig.signIns, QStringList{u"claude"_s});
@@ -494,12 +501,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, byTimeout);
         ReadinessRig rig;
-        allowClaude(rig);
-        rig.brain->readiness = BrainReadiness::needsLogin(u"claude"_s);
-        rig.signInTimeout = byTimeout ? 0.3 : 600;
-        await(rig.make().refresh(Trigger::launch));
+        needingASignIn(rig, byTimeout);
         const ReadinessStatus before = rig.status(ReadinessCheck::assistant);
-        rig.signInGate.closed = true;
         QCoro::connect(rig.model->signIn(u"claude"_s), rig.model.get(), [] {});
         QVERIFY(rig.model->assistantActivity());
         if (!byTimeout)
