@@ -228,6 +228,9 @@ void AppStore::makeAutoCut()
     d.models.registry = &m_registry;
     d.models.factors = &m_factors;
     d.models.projectStore = &m_library->store();
+    d.models.subtitles = [self](const QString &editDir) -> std::shared_ptr<EnglishSubtitleAssistant> {
+        return self ? self->englishSubtitleAssistant(OutputLanguage::resolve(editDir)) : nullptr;
+    };
     QPointer<library::ProjectLibrary> library(m_library);
     d.reload = [library](QString projectID) { return reopenForQueue(library, std::move(projectID)); };
     m_autoCut = new autocut::AutoCutQueue(std::move(d), this);

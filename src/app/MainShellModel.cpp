@@ -323,6 +323,9 @@ std::unique_ptr<review::ReviewSession> MainShellModel::makeReviewSession(AppStor
     inputs.models.registry = &store->jobRegistry();
     inputs.models.projectStore = &store->library()->store();
     inputs.models.factors = &store->factors();
+    inputs.models.subtitles = [weak, language](const QString &) -> std::shared_ptr<EnglishSubtitleAssistant> {
+        return weak ? weak->englishSubtitleAssistant(language) : nullptr;
+    };
     inputs.grantStore = &store->library()->grantStore();
 
     review::ReviewHost host;

@@ -121,6 +121,7 @@ int main(int argc, char *argv[])
         return *handed;
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QString::fromUtf16(kApplicationName));
+    QGuiApplication::setApplicationVersion(applicationVersion());
     QGuiApplication::setDesktopFileName(bundleIdentifier());
     // The application lives on without windows; it ends through its Quit command.
     QGuiApplication::setQuitOnLastWindowClosed(false);

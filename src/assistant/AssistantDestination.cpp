@@ -79,9 +79,12 @@ std::optional<QString> AssistantDestination::hostOverAllowedScheme(const QString
 bool AssistantDestination::isThisMacURL(const QString &url)
 {
     const auto host = hostOverAllowedScheme(url);
-    if (!host)
-        return false;
-    const QString name = withoutBrackets(host->toLower());
+    return host && isLoopbackHost(*host);
+}
+
+bool AssistantDestination::isLoopbackHost(const QString &host)
+{
+    const QString name = withoutBrackets(host.toLower());
     if (name == u"localhost"_s || name == u"::1"_s)
         return true;
     const QStringList parts = name.split(u'.');
@@ -115,18 +118,6 @@ bool AssistantDestination::isServedByAnotherAccount(const QString &url)
     if (port <= 0 || port > 65535)
         return false;
     return loopbacklistener::owner(quint16(port)) == loopbacklistener::Owner::anotherUser;
-}
-
-bool AssistantDestination::isLoopbackHost(const QString &host)
-{
-    static const QSet<QString> loopbackHosts{u"localhost"_s, u"127.0.0.1"_s, u"::1"_s, u"0.0.0.0"_s,
-                                             QString()};
-    const QString name = withoutBrackets(host.toLower());
-    if (loopbackHosts.contains(name))
-        return true;
-    if (name.startsWith(u"127."_s) && name.split(u'.', Qt::SkipEmptyParts).size() == 4)
-        return true;
-    return name.endsWith(u".local"_s) && name.count(u'.') == 1;
 }
 
 const AssistantDestination &AssistantDestination::voice()

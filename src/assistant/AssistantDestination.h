@@ -66,9 +66,10 @@ struct AssistantDestination
         return isThisMacURL(url) && !isServedByAnotherAccount(url);
     }
 
-    // Whether a bare host name is a loopback name or this computer's own local name: the loopback
-    // names, "0.0.0.0", the empty host, "127." followed by three more parts, or a single-label
-    // ".local" name. Looser than isThisMacURL; used only where the caller names it.
+    // Whether a bare host name is this computer: the one rule for "on this computer" everywhere
+    // (frames, consent, probes). "localhost", "::1" (brackets allowed) or a dotted 127.a.b.c
+    // address with four decimal parts up to 255; "0.0.0.0", the empty host and ".local" names are
+    // reachable from elsewhere and so are not.
     [[nodiscard]] static bool isLoopbackHost(const QString &host);
 
     // The decoded host of an endpoint URL whose scheme is http, https or absent ("host:port/path"

@@ -157,6 +157,21 @@ void FallbackSubtitleAssistant::checkAfterAnswer(const AssistantDestination &des
     AssistantSendGate::check(contextFor(destination, onDevice, {}), destination, onDevice, false);
 }
 
+QCoro::Task<> FallbackSubtitleAssistant::runEngineSend(AssistantDestination destination, bool onDevice,
+                                                       CancellationToken cancel,
+                                                       std::function<QCoro::Task<>(CancellationToken)> send)
+{
+    AssistantSendContext caller = contextFor(destination, onDevice, std::move(cancel));
+    AssistantSendRun run = AssistantSendGate::transportRun(caller, destination, onDevice, false);
+    std::function<QCoro::Task<>(AssistantSendContext)> operation =
+        [send = std::move(send)](AssistantSendContext context) -> QCoro::Task<> {
+        QCoro::Task<> sending = send(context.cancellation);
+        co_await std::move(sending);
+    };
+    auto running = AssistantSendGate::runErased(std::move(caller), std::move(run), std::move(operation));
+    co_await std::move(running);
+}
+
 QCoro::Task<QString> FallbackSubtitleAssistant::completeJSON(const SubtitleRoute &route, QString prompt,
                                                              QString schema, CancellationToken cancel)
 {

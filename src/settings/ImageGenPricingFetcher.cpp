@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <QCoroFuture>
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -84,7 +86,12 @@ QCoro::Task<> ImageGenPricingFetcher::fetch()
     setErrorMessage(std::nullopt);
 
     QPointer<ImageGenPricingFetcher> self(this);
-    const std::optional<QString> key = m_keychainRead(openRouterKeyAccount());
+    // The keyring may wait for an unlock prompt: never on the GUI thread.
+    QFuture<std::optional<QString>> reading =
+        KeychainHelper::readLater([read = m_keychainRead] { return read(openRouterKeyAccount()); });
+    const std::optional<QString> key = co_await reading;
+    if (!self)
+        co_return;
     const OpenRouterReply reply = co_await openRouterGet(m_apiBase, u"/models"_s, key);
     if (!self)
         co_return;

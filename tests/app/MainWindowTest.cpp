@@ -854,12 +854,28 @@ private Q_SLOTS:
         section->setProperty("apiKey", field->property("text"));
         QVERIFY(findItem(settings, u"removeKeyButton"_s)->isVisible());
         QMetaObject::invokeMethod(findItem(settings, u"saveKeyButton"_s), "clicked");
-        QCOMPARE(lumvarde::KeychainHelper::get(lumvarde::voice::VoiceKey::account()),
-                 std::optional<QString>(u"sk-new-user"_s));
+        QTRY_COMPARE(lumvarde::KeychainHelper::get(lumvarde::voice::VoiceKey::account()),
+                     std::optional<QString>(u"sk-new-user"_s));
+        QTRY_VERIFY(!section->property("keychainBusy").toBool());
+        QCOMPARE(field->property("text").toString(), u"sk-new-user"_s);
         saveScreenshot(settings, u"settings-voice.png"_s);
         QMetaObject::invokeMethod(findItem(settings, u"removeKeyButton"_s), "clicked");
-        QVERIFY(!lumvarde::KeychainHelper::get(lumvarde::voice::VoiceKey::account()));
+        QTRY_VERIFY(!lumvarde::KeychainHelper::get(lumvarde::voice::VoiceKey::account()));
         QTRY_VERIFY(!findItem(settings, u"removeKeyButton"_s)->isVisible());
+
+        // Without a Secret Service the pane says so in plain words, and how to start one.
+        keychain->failNextWrite = lumvarde::KeychainStatus::notAvailable;
+        field->setProperty("text", u"sk-again"_s);
+        section->setProperty("apiKey", field->property("text"));
+        QMetaObject::invokeMethod(findItem(settings, u"saveKeyButton"_s), "clicked");
+        QQuickItem *error = findItem(settings, u"keychainError"_s);
+        QTRY_VERIFY(isShown(error));
+        const QString said = error->property("text").toString();
+        QVERIFY2(said.startsWith(u"The key was not saved. No desktop keyring is running"_s),
+                 qPrintable(said));
+        QVERIFY(said.contains(u"gnome-keyring-daemon --start --components=secrets"_s));
+        QCOMPARE(field->property("text").toString(), u"sk-again"_s);
+        saveScreenshot(settings, u"settings-voice-keyring-error.png"_s);
         settings->close();
     }
 

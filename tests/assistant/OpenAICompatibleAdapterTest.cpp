@@ -315,16 +315,27 @@ private Q_SLOTS:
         QCOMPARE(there.egress(), BrainEgress::cloud(u"local"_s));
     }
 
+    void picturesNeverGoToAnotherComputer_data()
+    {
+        QTest::addColumn<QString>("baseURL");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("another address") << u"http://192.0.2.10:1234/v1"_s << u"192.0.2.10"_s;
+        // Both are reachable from other computers, whatever answers on them.
+        QTest::newRow("a .local name") << u"http://studio.local:1234/v1"_s << u"studio.local"_s;
+        QTest::newRow("any address") << u"http://0.0.0.0:1234/v1"_s << u"0.0.0.0"_s;
+    }
+
     void picturesNeverGoToAnotherComputer()
     {
+        QFETCH(QString, baseURL);
+        QFETCH(QString, host);
         m_permissions.frames = true;
-        const auto remote =
-            OpenAICompatibleAdapter::lmStudio(u"m"_s, u"http://192.0.2.10:1234/v1"_s, {}, u"de"_s);
+        const auto remote = OpenAICompatibleAdapter::lmStudio(u"m"_s, baseURL, {}, u"de"_s);
         m_permissions.consent = {remote.consentDestination().key()};
         const QList<VisionPause> pauses{{u"p1"_s, {frame(u"a.jpg"_s, "JPEG")}, u"ctx"_s}};
         const BrainError error = brainErrorOf(remote.judgePauses(select(remote), pauses));
         QCOMPARE(error.kind(), BrainError::Kind::frameEgressNotPermitted);
-        QCOMPARE(error.text(), u"192.0.2.10"_s);
+        QCOMPARE(error.text(), host);
         QVERIFY(error.description().contains(u"Frames are NOT sent (privacy)"_s));
         const BrainError spar = brainErrorOf(remote.spar(select(remote), u"q"_s, BrainNarrationInput{},
                                                          QList<QByteArray>{QByteArray("JPEG")}));

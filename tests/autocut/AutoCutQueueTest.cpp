@@ -5,6 +5,7 @@
 #include "autocut/AutoCutQueue.h"
 #include "pipeline/JobManager.h"
 #include "project/EDLWriteGate.h"
+#include "readiness/ReadinessCopy.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +16,20 @@ using namespace Qt::StringLiterals;
 using Kind = AutoCutRun::Phase::Kind;
 
 // The queue's slot, gates and lifetimes of runs, over scripted proposal steps.
+namespace {
+
+// Another allowed assistant may stand in; it finds none when asked.
+struct MayFallBack : VisionFallback
+{
+    bool mayFallBack() const override { return true; }
+    QCoro::Task<std::optional<pauses::VisionResolution>> resolve(std::function<bool()>) override
+    {
+        co_return std::optional<pauses::VisionResolution>();
+    }
+};
+
+} // namespace
+
 class AutoCutQueueTest : public QObject
 {
     Q_OBJECT
@@ -125,9 +140,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasCut");
         QTest::addColumn<QString>("fix");
         QTest::addColumn<QString>("reason");
-        const QString download =
-            u"Transcription needs a speech model of about 1.5 GB. It is downloaded once from "
-            u"huggingface.co and kept on this computer."_s;
+        const QString download = ReadinessCopy::speechModelMissing();
         // 0 ready, 1 needsAction, 2 working, 3 checking
         QTest::newRow("engine needs action") << 1 << 0 << true << false << u"retry"_s << u"engine broken"_s;
         QTest::newRow("speech checking, not acknowledged")
@@ -368,6 +381,12 @@ private Q_SLOTS:
         QTest::newRow("checking") << 3 << true
                                   << u"Runs without the vision check: the assistant is not set up yet."_s
                                   << u"setUpAssistant"_s;
+        // Settings shows an assistant that only waits for its account test as ready: so does the cut.
+        QTest::newRow("ready, test outstanding") << 2 << true << QString() << QString();
+        QTest::newRow("ready, test outstanding, without frames")
+            << 2 << false
+            << u"Runs without the vision check: the assistant may not receive video frames yet."_s
+            << u"allowAssistant"_s;
     }
     void visionCheckNoticeByAssistantStatus()
     {
@@ -378,6 +397,7 @@ private Q_SLOTS:
         const ReadinessStatus assistant =
             status == 0   ? ReadinessStatus::ready()
             : status == 1 ? ReadinessStatus::needsAction(FixAction::setUpAssistant(), u"no key"_s)
+            : status == 2 ? ReadinessStatus::needsAction(FixAction::verifyAssistant(), u"Ready. Test once."_s)
                           : ReadinessStatus::checking();
         const auto notice = AutoCutQueue::visionCheckNotice(assistant, frames);
         QCOMPARE(notice ? notice->reason : QString(), reason);
@@ -386,17 +406,9 @@ private Q_SLOTS:
 
     void anotherAllowedAssistantIsNamedBeforeTheStart()
     {
-        struct Fallback : VisionFallback
-        {
-            bool mayFallBack() const override { return true; }
-            QCoro::Task<std::optional<pauses::VisionResolution>> resolve(std::function<bool()>) override
-            {
-                co_return std::optional<pauses::VisionResolution>();
-            }
-        };
         test::QueueFixture f;
         f.rebuild([](AutoCutQueue::Dependencies &d) {
-            d.makeVisionFallback = [](const QString &) { return std::make_shared<Fallback>(); };
+            d.makeVisionFallback = [](const QString &) { return std::make_shared<MayFallBack>(); };
         });
         AutoCutQueue &queue = *f.queue;
         const project::Project a = f.project(u"a"_s);
@@ -411,6 +423,30 @@ private Q_SLOTS:
         const project::Project b = f.project(u"b"_s);
         QVERIFY(queue.enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
         QVERIFY(!queue.run(b.id())->visionCheckNotice());
+    }
+
+    void anAssistantOnlyWaitingForItsTestIsReady()
+    {
+        test::QueueFixture f;
+        f.settings.assistant()->setCopilotSendsFrames(true);
+        f.settings.assistant()->setCopilotCloudConsent({u"v4|claude|claude"_s});
+        auto script = std::make_shared<test::BrainScript>();
+        f.rebuild([script](AutoCutQueue::Dependencies &d) {
+            d.makeBrainProvider = [script](const QString &) {
+                return std::make_shared<test::FakeBrain>(script);
+            };
+            d.makeVisionFallback = [](const QString &) { return std::make_shared<MayFallBack>(); };
+        });
+        // What the readiness model reports for a reachable assistant never tested for the account,
+        // which Settings › Assistant shows as "Ready".
+        f.readiness.setStatus(ReadinessCheck::assistant,
+                              ReadinessStatus::needsAction(FixAction::verifyAssistant(),
+                                                           u"Ready. Test once that it answers."_s));
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::autoCut, false, true));
+        const auto notice = f.queue->run(a.id())->visionCheckNotice();
+        QVERIFY2(!notice, qPrintable(notice ? notice->reason : QString()));
     }
 
     void framesNeedTheCloudConsentOfTheAssistant_data()
