@@ -1,22 +1,25 @@
 #!/usr/bin/env python3
-"""Measures the proposal road of the laid-out engine on a recording it makes with espeak-ng.
+"""Measures the proposal road of the laid-out engine on recordings it makes with espeak-ng.
 
-    python3 engine/bench.py [--engine build/share/lumvarde/engine] [--minutes 10] [--keep]
+    python3 engine/bench.py [--engine build/share/lumvarde/engine] [--minutes 10] [--clips a,b,book] [--keep]
     taskset -c 0,1 python3 engine/bench.py      # as on a two-core machine
 
-The recording (720p picture, AAC speech) holds, at known times, pauses of many lengths, filler
-sounds, a phrase broken off and begun again, and a sentence said twice. The bench runs the four
-steps as the application does (then the cut decision once more at another cut level, as a
-re-run), and prints per step the seconds per minute of source and the multiple of realtime,
-the same run's floor (ffmpeg decoding the audio alone), the peak memory of the step's
+Two recordings (720p picture, AAC speech), each in its own voice, speed and text, hold at known
+times pauses of many lengths, filler sounds of several spellings, a phrase broken off and begun
+again, a sentence said twice and a word said twice. A third ("book") is the read book excerpts
+of Debian's pocketsphinx-testdata with 2 s of silence between them. For each, the bench runs the
+four steps as the application does (on the first also the cut decision once more at another cut
+level, as a re-run), and prints per step the seconds per minute of source and the multiple of
+realtime, the same run's floor (ffmpeg decoding the audio alone), the peak memory of the step's
 processes, the transcription's word error rate, how many of the inserted pauses of at least
-the minimum silence the cut shortened, which fillers and retakes it cut, and how many
+the minimum silence the cut shortened, which fillers, retakes and stutters it cut, and how many
 milliseconds of correctly spoken words it removed. Not a test: nothing is asserted.
 """
 
 import argparse
 import json
 import os
+import random
 import re
 import resource
 import shutil
@@ -29,20 +32,21 @@ import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RATE = 22050
-VOICE = ["-v", "en-us+f2", "-s", "170"]
 MIN_SILENCE_S = 1.2
 BREATHING_ROOM_S = 0.4
 STANDARD = ["--policy", "standard", "--min-silence", str(MIN_SILENCE_S), "--breathing-room", str(BREATHING_ROOM_S)]
 GENTLE = ["--policy", "standard", "--min-silence", "1.3", "--breathing-room", "0.45"]
+LIBRIVOX = "/usr/share/pocketsphinx/test/data/librivox"
 
-# One block of the recording: (silence before, text, what it is). "keep" is speech the cut must
-# keep whole; "filler" and "retake" are what it should remove when it hears them.
-BLOCK = [
+# One block of a recording: (silence before, text, what it is). "keep" is speech the cut must
+# keep whole; "filler", "retake" (a phrase broken off, or a sentence said twice, before the take
+# that stays) and "stutter" (a word said twice) are what it should remove when it hears them.
+BLOCK_A = [
     (0.5, "Today we are going to build a small video editor.", "keep"),
     (0.4, "Um", "filler"),
     (0.2, "The quick brown fox jumps over the lazy dog.", "keep"),
     (1.8, "First we open the project and look at the timeline.", "keep"),
-    (0.7, "Then we cut", "retake"),
+    (0.7, "Then we cut the long", "retake"),
     (0.6, "Then we cut the long pauses out of the recording.", "keep"),
     (3.5, "This part of the program reads the transcript.", "keep"),
     (1.2, "Uh", "filler"),
@@ -50,11 +54,37 @@ BLOCK = [
     (2.5, "Let me show you how the preview works.", "retake"),
     (0.5, "Let me show you how the preview works.", "keep"),
     (0.9, "Every change is saved to the disk right away.", "keep"),
-    (5.0, "The settings are simple and the routine is fine.", "keep"),
+    (0.6, "Hmm", "filler"),
+    (0.3, "Then", "stutter"),
+    (0.12, "Then the settings are simple and the routine is fine.", "keep"),
     (0.6, "Now we export the video and upload it.", "keep"),
+    (0.5, "Ah", "filler"),
     (1.5, "Thank you for watching and see you next time.", "keep"),
 ]
-# Later blocks take their pauses from this rotation, so that no two blocks are alike.
+BLOCK_B = [
+    (0.6, "Welcome back to the workshop on sound and light.", "keep"),
+    (0.5, "So the goal is to keep the rhythm of the talk steady.", "keep"),
+    (0.45, "Er", "filler"),
+    (0.3, "Good lighting matters more than an expensive camera.", "keep"),
+    (2.0, "Place the lamp", "retake"),
+    (0.7, "Place the lamp behind the screen and a little to the side.", "keep"),
+    (0.8, "Umm", "filler"),
+    (0.3, "Microphones", "stutter"),
+    (0.15, "Microphones pick up every echo in a bare room.", "keep"),
+    (1.6, "A blanket on the wall softens the reflections.", "retake"),
+    (0.6, "A blanket on the wall softens the reflections.", "keep"),
+    (0.9, "Record a few seconds of silence before you begin.", "keep"),
+    (0.4, "Uh", "filler"),
+    (0.3, "If this video helped you please share it with a friend.", "keep"),
+    (2.6, "Okay, that is all for today.", "keep"),
+]
+# (name, voice, words per minute, block, seed of its pause rotation)
+CLIPS = [
+    ("a", "en-us+f2", 170, BLOCK_A, 1),
+    ("b", "en-us+klatt", 155, BLOCK_B, 7),
+]
+# Later blocks take the pauses before their kept sentences from a rotation the seed shuffles,
+# so that no two blocks are alike.
 PAUSE_ROTATION = [0.5, 1.4, 0.7, 2.2, 0.45, 3.0, 0.9, 1.25, 0.35, 4.0, 0.6, 1.9, 0.8]
 
 
@@ -69,48 +99,52 @@ def voiced_extent(samples, threshold=300):
     return (loud[0], loud[-1] + 1) if loud else (0, 0)
 
 
-class Clip:
-    """The recording and, for every piece of it, where its voice is heard."""
+def read_wav(path, rate=RATE):
+    with wave.open(path, "rb") as w:
+        assert (w.getframerate(), w.getsampwidth(), w.getnchannels()) == (rate, 2, 1), path
+        return w.readframes(w.getnframes())
 
-    def __init__(self, folder, minutes):
+
+class Clip:
+    """A recording and, for every piece of it, where its voice is heard."""
+
+    def __init__(self, folder, name, rate=RATE):
+        self.name = name
+        self.rate = rate
+        self.folder = os.path.join(folder, name)
+        os.makedirs(self.folder)
         self.pieces = []  # (start_s, end_s, text, kind, silence inserted before it)
-        spoken = {}
-        frames = []
-        position = 0
-        target = minutes * 60 * RATE
-        block = 0
-        while position < target:
-            for index, (pause, text, kind) in enumerate(BLOCK):
-                if block:
-                    pause = PAUSE_ROTATION[(block * 5 + index) % len(PAUSE_ROTATION)] if kind == "keep" else pause
-                if text not in spoken:
-                    path = os.path.join(folder, f"piece{len(spoken)}.wav")
-                    tool_run("espeak-ng", *VOICE, "-w", path, text)
-                    with wave.open(path, "rb") as w:
-                        assert (w.getframerate(), w.getsampwidth(), w.getnchannels()) == (RATE, 2, 1)
-                        data = w.readframes(w.getnframes())
-                    spoken[text] = (data, voiced_extent(data))
-                data, (first, last) = spoken[text]
-                silence = int(pause * RATE)
-                frames.append(b"\0\0" * silence)
-                position += silence
-                self.pieces.append(((position + first) / RATE, (position + last) / RATE, text, kind, pause))
-                frames.append(data)
-                position += len(data) // 2
-            block += 1
-        frames.append(b"\0\0" * (RATE // 2))
-        position += RATE // 2
-        self.duration = position / RATE
-        audio = os.path.join(folder, "speech.wav")
+        self.frames = []
+        self.position = 0
+
+    def add(self, pause, text, kind, data):
+        first, last = voiced_extent(data)
+        silence = int(pause * self.rate)
+        self.frames.append(b"\0\0" * silence)
+        self.position += silence
+        self.pieces.append(((self.position + first) / self.rate, (self.position + last) / self.rate, text, kind,
+                            pause))
+        self.frames.append(data)
+        self.position += len(data) // 2
+
+    def finish(self):
+        with open(os.path.join(self.folder, "pieces.json"), "w") as f:
+            json.dump(self.pieces, f)
+        self.frames.append(b"\0\0" * (self.rate // 2))
+        self.position += self.rate // 2
+        self.duration = self.position / self.rate
+        audio = os.path.join(self.folder, "speech.wav")
         with wave.open(audio, "wb") as w:
             w.setnchannels(1)
             w.setsampwidth(2)
-            w.setframerate(RATE)
-            w.writeframes(b"".join(frames))
-        self.video = os.path.join(folder, "clip.mp4")
+            w.setframerate(self.rate)
+            w.writeframes(b"".join(self.frames))
+        self.frames = []
+        self.video = os.path.join(self.folder, "clip.mp4")
         tool_run("ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                  "testsrc2=size=1280x720:rate=30", "-i", audio, "-t", f"{self.duration:.3f}", "-c:v", "libx264",
                  "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k", self.video)
+        return self
 
     def script(self):
         return " ".join(piece[2] for piece in self.pieces)
@@ -124,6 +158,37 @@ class Clip:
                 out.append((previous, start))
             previous = end
         return out
+
+
+def spoken_clip(folder, name, voice, speed, block, seed, minutes):
+    clip = Clip(folder, name)
+    order = random.Random(seed)
+    rotation = PAUSE_ROTATION[:]
+    spoken = {}
+    target = minutes * 60 * RATE
+    number = 0
+    while clip.position < target:
+        order.shuffle(rotation)
+        for index, (pause, text, kind) in enumerate(block):
+            if number and kind == "keep":
+                pause = rotation[index % len(rotation)]
+            if text not in spoken:
+                path = os.path.join(clip.folder, f"piece{len(spoken)}.wav")
+                tool_run("espeak-ng", "-v", voice, "-s", str(speed), "-w", path, text)
+                spoken[text] = read_wav(path)
+            clip.add(pause, text, kind, spoken[text])
+        number += 1
+    return clip.finish()
+
+
+def read_book_clip(folder):
+    """The read book excerpts of pocketsphinx's test data, 2 s of silence between them."""
+    with open(os.path.join(LIBRIVOX, "transcription")) as f:
+        lines = [re.match(r"<s> (.*) </s> \((.*)\)", line.strip()).groups() for line in f if line.strip()]
+    clip = Clip(folder, "book", rate=16000)
+    for text, name in lines:
+        clip.add(2.0, text, "keep", read_wav(os.path.join(LIBRIVOX, name + ".wav"), rate=16000))
+    return clip.finish()
 
 
 def descendants(pid):
@@ -222,102 +287,146 @@ def audio_floor(video, duration):
     return duration / (time.monotonic() - started)
 
 
+def integrated_loudness(path):
+    err = subprocess.run(["ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-i", path, "-map", "0:a:0", "-af",
+                          "ebur128=framelog=verbose", "-f", "null", "-"], capture_output=True, text=True,
+                         stdin=subprocess.DEVNULL).stderr
+    found = re.findall(r"I:\s*(-?[0-9.]+) LUFS", err[err.rfind("Summary:"):])
+    return float(found[0]) if found else float("nan")
+
+
+def render_loudness(engine, clip, cut, log):
+    """Renders the approved cut, and a music bed under it, and measures their loudness."""
+    folder = os.path.dirname(cut)
+    run_step(engine, "approve", ["--edl", cut, "--approver", "bench"], log)
+    render = os.path.join(folder, "render.mp4")
+    took, _, ok, _, _ = run_step(engine, "render", [cut, "-o", render, "--require-approval"], log)
+    print(f"{'render':18s} {took:7.2f} s  {clip.duration / took:7.1f}x realtime{'' if ok else '  FAILED'}  "
+          f"integrated loudness {integrated_loudness(render):.1f} LUFS (stated -14)")
+    bedded = os.path.join(folder, "render.music.mp4")
+    took, _, ok, _, _ = run_step(engine, "music_bed", ["--in", render, "--out", bedded], log)
+    print(f"{'music bed':18s} {took:7.2f} s  {clip.duration / took:7.1f}x realtime{'' if ok else '  FAILED'}  "
+          f"integrated loudness {integrated_loudness(bedded):.1f} LUFS (stated -14)")
+
+
+def measure(engine, clip, log, rerun):
+    """Runs the road on one clip and prints its speed and the quality of its cut."""
+    minutes = clip.duration / 60
+    edit = os.path.join(clip.folder, "edit")
+    os.makedirs(edit)
+    transcript = os.path.join(edit, "transcript.json")
+    clean = os.path.join(edit, "transcript.clean.json")
+    cut = os.path.join(edit, "edit.edl.json")
+    decision = [clean, "-o", cut, *STANDARD, "--cut-grade", "standard", "--video", clip.video,
+                "--content-profile", "auto", "--pause-vision"]
+    steps = [
+        ("transcribe", [clip.video, "-o", transcript]),
+        ("clean_transcript", [transcript, "-o", clean]),
+        ("pack_transcripts", ["--edit-dir", edit]),
+        ("cut_decision", decision),
+    ]
+    cores = len(os.sched_getaffinity(0))
+    print(f"\n== clip {clip.name}: {clip.duration:.1f} s, 1280x720 30 fps H.264 + AAC; {cores} cores granted")
+    floor_before = audio_floor(clip.video, clip.duration)
+    total = 0.0
+    total_cpu = 0.0
+    peak = 0.0
+    for module, step_args in steps:
+        took, mib, ok, decodes, cpu = run_step(engine, module, step_args, log)
+        total += took
+        total_cpu += cpu
+        peak = max(peak, mib)
+        print(f"{module:18s} {took:7.2f} s  {took / minutes:6.2f} s/min  {clip.duration / took:7.1f}x realtime  "
+              f"cpu {cpu / minutes:6.2f} s/min  peak {mib:5.0f} MiB  ffmpeg runs {decodes}"
+              f"{'' if ok else '  FAILED'}")
+    floor_after = audio_floor(clip.video, clip.duration)
+    floor = (floor_before + floor_after) / 2
+    print(f"{'the road':18s} {total:7.2f} s  {total / minutes:6.2f} s/min  {clip.duration / total:7.1f}x realtime  "
+          f"cpu {total_cpu / minutes:6.2f} s/min  peak {peak:5.0f} MiB")
+    print(f"floor: ffmpeg decodes the audio alone at {floor_before:.0f}x realtime before the road, "
+          f"{floor_after:.0f}x after; the road takes {floor / (clip.duration / total):.0f} times the audio decode")
+    print(f"processor time: {total_cpu:.1f} s, {clip.duration / total_cpu * cores:.1f}x realtime at best if the "
+          f"{cores} cores were the road's alone")
+    if rerun:
+        took, mib, ok, decodes, _ = run_step(engine, "cut_decision", [clean, "-o", cut, *GENTLE, "--cut-grade",
+                                                                   "gentle", "--video", clip.video,
+                                                                   "--content-profile", "auto", "--pause-vision"], log)
+        print(f"{'re-run at gentle':18s} {took:7.2f} s  {took / minutes * 10:6.2f} s per 10 min of source  "
+              f"ffmpeg runs {decodes}{'' if ok else '  FAILED'}")
+        # The standard cut again, for the quality figures below.
+        run_step(engine, "cut_decision", decision, log)
+        render_loudness(engine, clip, cut, log)
+    quality(clip, transcript, cut)
+
+
+def quality(clip, transcript, cut):
+    """Prints how well the transcript and the cut of a clip match what was spoken."""
+    with open(transcript) as f:
+        heard = [w["word"] for w in json.load(f)["words"]]
+    wer = word_error_rate(words_of(clip.script()), [w.lower() for w in heard])
+    print(f"transcription: word error rate {100 * wer:.1f} % ({len(heard)} words heard, "
+          f"{len(words_of(clip.script()))} spoken)")
+    with open(cut) as f:
+        document = json.load(f)
+    removed = [(s["start_s"], s["end_s"]) for s in document["segments"] if not s["keep"]]
+    long_pauses = clip.pauses(MIN_SILENCE_S)
+    # Shortened: no more than the breathing room and the fading voice beside it is left.
+    shortened = sum(1 for p in long_pauses
+                    if sum(overlap(c, p) for c in removed) >= (p[1] - p[0]) - BREATHING_ROOM_S - 0.25)
+    print(f"pauses: {shortened} of the {len(long_pauses)} inserted pauses of at least {MIN_SILENCE_S} s shortened")
+    for p in long_pauses:
+        gone = sum(overlap(c, p) for c in removed)
+        if gone < (p[1] - p[0]) - BREATHING_ROOM_S - 0.25:
+            print(f"    {p[0]:8.2f}-{p[1]:.2f} s: {gone:.2f} s of {p[1] - p[0]:.2f} s removed")
+    lost = []
+    for start, end, text, kind, _ in clip.pieces:
+        if kind == "keep":
+            gone = sum(overlap(c, (start, end)) for c in removed)
+            if gone > 0:
+                lost.append((start, gone, text))
+    print(f"correctly spoken words cut: {1000 * sum(g for _, g, _ in lost):.0f} ms in {len(lost)} places")
+    for start, gone, text in lost[:10]:
+        print(f"    {start:8.2f} s  {1000 * gone:5.0f} ms of \"{text}\"")
+    for kind in ("filler", "retake", "stutter"):
+        pieces = [(p[0], p[1]) for p in clip.pieces if p[3] == kind]
+        if pieces:
+            cut_pieces = sum(1 for p in pieces if sum(overlap(c, p) for c in removed) >= 0.8 * (p[1] - p[0]))
+            print(f"{kind}s: {cut_pieces} of {len(pieces)} cut")
+    suggested = document["audit"]["removed_words_guard"]["auto_kept_spans"]
+    print(f"kept as suggestions (recogniser unsure): {len(suggested)}: "
+          + ", ".join(f"{s['preview']}@{s['start_s']:.1f}" for s in suggested[:12]))
+    print(f"cut: {sum(e - s for s, e in removed):.1f} s removed of {clip.duration:.1f} s in {len(removed)} cuts, "
+          f"profile {document['audit']['content_profile']}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--engine", default=os.path.join(HERE, "..", "build", "share", "lumvarde", "engine"))
     parser.add_argument("--minutes", type=float, default=10.0)
+    parser.add_argument("--clips", default="a,b,book", help="which clips to measure (a, b, book)")
     parser.add_argument("--keep", action="store_true", help="keep the generated files")
     args = parser.parse_args()
     engine = os.path.abspath(args.engine)
     folder = tempfile.mkdtemp(prefix="lumvarde-bench-")
+    wanted = args.clips.split(",")
     try:
         os.makedirs(os.path.join(folder, "bin"))
         # Every ffmpeg run of a step is noted, so that a re-run that decodes nothing shows it.
         with open(os.path.join(folder, "bin", "ffmpeg"), "w") as f:
             f.write(f"#!/bin/sh\necho run >> \"$BENCH_FFMPEG_LOG\"\nexec {shutil.which('ffmpeg')} \"$@\"\n")
         os.chmod(os.path.join(folder, "bin", "ffmpeg"), 0o755)
-        print(f"making a {args.minutes:g}-minute recording with espeak-ng …", flush=True)
-        clip = Clip(folder, args.minutes)
-        minutes = clip.duration / 60
-        edit = os.path.join(folder, "edit")
-        os.makedirs(edit)
-        transcript = os.path.join(edit, "transcript.json")
-        clean = os.path.join(edit, "transcript.clean.json")
-        cut = os.path.join(edit, "edit.edl.json")
-        decision = [clean, "-o", cut, *STANDARD, "--cut-grade", "standard", "--video", clip.video,
-                    "--content-profile", "auto", "--pause-vision"]
-        steps = [
-            ("transcribe", [clip.video, "-o", transcript]),
-            ("clean_transcript", [transcript, "-o", clean]),
-            ("pack_transcripts", ["--edit-dir", edit]),
-            ("cut_decision", decision),
-        ]
-        cores = len(os.sched_getaffinity(0))
-        floor_before = audio_floor(clip.video, clip.duration)
-        print(f"source: {clip.duration:.1f} s, 1280x720 30 fps H.264 + AAC; {cores} cores granted")
         log = {"folder": folder, "runs": 0}
-        total = 0.0
-        total_cpu = 0.0
-        peak = 0.0
-        for module, step_args in steps:
-            took, mib, ok, decodes, cpu = run_step(engine, module, step_args, log)
-            total += took
-            total_cpu += cpu
-            peak = max(peak, mib)
-            print(f"{module:18s} {took:7.2f} s  {took / minutes:6.2f} s/min  {clip.duration / took:7.1f}x realtime  "
-                  f"cpu {cpu / minutes:6.2f} s/min  peak {mib:5.0f} MiB  ffmpeg runs {decodes}"
-                  f"{'' if ok else '  FAILED'}")
-        floor_after = audio_floor(clip.video, clip.duration)
-        floor = (floor_before + floor_after) / 2
-        print(f"{'the road':18s} {total:7.2f} s  {total / minutes:6.2f} s/min  {clip.duration / total:7.1f}x realtime  "
-              f"cpu {total_cpu / minutes:6.2f} s/min  peak {peak:5.0f} MiB")
-        print(f"floor: ffmpeg decodes the audio alone at {floor_before:.0f}x realtime before the road, "
-              f"{floor_after:.0f}x after; the road takes {floor / (clip.duration / total):.0f} times the audio decode")
-        print(f"processor time: {total_cpu:.1f} s, {clip.duration / total_cpu * cores:.1f}x realtime at best if the "
-              f"{cores} cores were the road's alone")
-        took, mib, ok, decodes, _ = run_step(engine, "cut_decision", [clean, "-o", cut, *GENTLE, "--cut-grade", "gentle",
-                                                                   "--video", clip.video, "--content-profile", "auto",
-                                                                   "--pause-vision"], log)
-        print(f"{'re-run at gentle':18s} {took:7.2f} s  {took / minutes * 10:6.2f} s per 10 min of source  "
-              f"ffmpeg runs {decodes}{'' if ok else '  FAILED'}")
-        # The standard cut again, for the quality figures below.
-        run_step(engine, "cut_decision", decision, log)
-
-        with open(transcript) as f:
-            heard = [w["word"] for w in json.load(f)["words"]]
-        wer = word_error_rate(words_of(clip.script()), [w.lower() for w in heard])
-        print(f"transcription: word error rate {100 * wer:.1f} % ({len(heard)} words heard, "
-              f"{len(words_of(clip.script()))} spoken)")
-        with open(cut) as f:
-            document = json.load(f)
-        removed = [(s["start_s"], s["end_s"]) for s in document["segments"] if not s["keep"]]
-        long_pauses = clip.pauses(MIN_SILENCE_S)
-        # Shortened: no more than the breathing room and the fading voice beside it is left.
-        shortened = sum(1 for p in long_pauses
-                        if sum(overlap(c, p) for c in removed) >= (p[1] - p[0]) - BREATHING_ROOM_S - 0.25)
-        print(f"pauses: {shortened} of the {len(long_pauses)} inserted pauses of at least {MIN_SILENCE_S} s shortened")
-        for p in long_pauses:
-            gone = sum(overlap(c, p) for c in removed)
-            if gone < (p[1] - p[0]) - BREATHING_ROOM_S - 0.25:
-                print(f"    {p[0]:8.2f}-{p[1]:.2f} s: {gone:.2f} s of {p[1] - p[0]:.2f} s removed")
-        lost = []
-        for start, end, text, kind, _ in clip.pieces:
-            if kind == "keep":
-                gone = sum(overlap(c, (start, end)) for c in removed)
-                if gone > 0:
-                    lost.append((start, gone, text))
-        print(f"correctly spoken words cut: {1000 * sum(g for _, g, _ in lost):.0f} ms in {len(lost)} places")
-        for start, gone, text in lost[:10]:
-            print(f"    {start:8.2f} s  {1000 * gone:5.0f} ms of \"{text}\"")
-        for kind in ("filler", "retake"):
-            pieces = [(p[0], p[1]) for p in clip.pieces if p[3] == kind]
-            cut_pieces = sum(1 for p in pieces if sum(overlap(c, p) for c in removed) >= 0.8 * (p[1] - p[0]))
-            print(f"{kind}s: {cut_pieces} of {len(pieces)} cut")
-        suggested = document["audit"]["removed_words_guard"]["auto_kept_spans"]
-        print(f"kept as suggestions (recogniser unsure): {len(suggested)}: "
-              + ", ".join(f"{s['preview']}@{s['start_s']:.1f}" for s in suggested[:12]))
-        print(f"cut: {sum(e - s for s, e in removed):.1f} s removed of {clip.duration:.1f} s in {len(removed)} cuts, "
-              f"profile {document['audit']['content_profile']}")
+        for name, voice, speed, block, seed in CLIPS:
+            if name in wanted:
+                print(f"making a {args.minutes:g}-minute recording with espeak-ng ({voice}, {speed} words/min) …",
+                      flush=True)
+                measure(engine, spoken_clip(folder, name, voice, speed, block, seed, args.minutes), log,
+                        rerun=name == "a")
+        if "book" in wanted:
+            if os.path.isdir(LIBRIVOX):
+                measure(engine, read_book_clip(folder), log, rerun=False)
+            else:
+                print(f"\n== clip book: {LIBRIVOX} is missing (Debian's pocketsphinx-testdata)")
     finally:
         if args.keep:
             print(f"files kept in {folder}")

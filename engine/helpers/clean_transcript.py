@@ -5,6 +5,11 @@
 The cleaned transcript keeps every word at its index (the cut refers to words by index) and
 marks instead: "filler": true on hesitation sounds ("um", "uh", …), "retake": true on the
 earlier attempt of a phrase the speaker said again. "cleaning" sums up what was marked.
+
+A mark is what the words suggest, not yet a cut: the recogniser mishears often, so the cut
+decision cuts a repeat of one word, or of function words only, only when the sound agrees that
+the words were said twice (see needs_acoustic_check), and a restart only when the abandoned
+phrase shares at least two content words with the one begun again.
 """
 
 import os
@@ -20,8 +25,18 @@ FILLERS = frozenset({"um", "umm", "uhm", "uh", "uhh", "er", "erm", "ah", "ahh", 
 # Words that are often said twice on purpose.
 DOUBLES = frozenset({"that", "had", "is", "very", "no", "yes", "so", "bye", "really", "well"})
 MAX_RETAKE_WORDS = 12
-# A restart after a pause repeats at least this many words of the abandoned phrase.
+# Words that carry little of a phrase's content: a misheard "the the" or "a and a" repeats them
+# by chance, so they are no evidence of a retake on their own.
+FUNCTION_WORDS = frozenset("""
+a an the and or but if so as of to in on at by for from with into onto about over under than then
+that this these those there here it its it's i i'm me my we we're us our you you're your he him his
+she her they them their is are was were be been being am do does did have has had will would can
+could shall should may might must not no yes oh okay ok well just like right now
+""".split())
+# A restart after a pause repeats at least this many words of the abandoned phrase, of which at
+# least this many are content words.
 MIN_RESTART_WORDS = 2
+MIN_RESTART_CONTENT_WORDS = 2
 PHRASE_PAUSE_S = 0.35
 STUTTER_GAP_S = 1.0
 
@@ -56,6 +71,12 @@ def mark(words):
     return sum(1 for w in words if w.get("filler")), len(retake)
 
 
+def needs_acoustic_check(texts):
+    """Whether a retake whose attempt holds these (normalised) words rests on the recogniser's
+    word alone: one word, or function words only."""
+    return len(texts) <= 1 or all(text in FUNCTION_WORDS for text in texts)
+
+
 def _repeat_at(words, spoken, texts, p):
     """The length of an abandoned attempt starting at spoken position p, or 0."""
     n_spoken = len(spoken)
@@ -84,7 +105,9 @@ def _repeat_at(words, spoken, texts, p):
     shared = 0
     while shared < n and end + shared < n_spoken and texts[p + shared] == texts[end + shared]:
         shared += 1
-    if shared >= MIN_RESTART_WORDS and all(texts[p:p + shared]) and n - shared <= 2:
+    content = sum(1 for text in texts[p:p + shared] if text not in FUNCTION_WORDS)
+    if shared >= MIN_RESTART_WORDS and content >= MIN_RESTART_CONTENT_WORDS and all(texts[p:p + shared]) \
+            and n - shared <= 2:
         return n
     return 0
 

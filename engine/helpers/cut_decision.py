@@ -8,7 +8,11 @@
 Pauses of at least the minimum silence are shortened to the breathing room (half of it kept on
 each side); filler words and, unless the policy is gentle, abandoned retakes are removed when
 the recogniser heard them with confidence, and otherwise kept and listed as suggestions; loud
-audio events outside speech are removed. Every kept stretch holds transcript words, no spoken
+audio events outside speech are removed. The recogniser's words alone never cut a repeat of one
+word or of function words only: the recording's sound must hold the words twice, with a break
+between; and a phrase whose sound is said again at the start of the next phrase is a retake
+however the words were heard. (The sound is read from the analysis cache; without it those
+repeats stay as suggestions.) Every kept stretch holds transcript words, no spoken
 word is removed by a pause, and the force-cut and redacted spans of the cut already at EDL stay
 removed. A re-run also keeps that cut's content profile when it names none, and the pause and
 anomaly decisions that the user or a judge made on it. The result is the cut document EDL, with the pauses and anomalies it judged, and for a
@@ -27,7 +31,7 @@ import datetime
 import math
 import os
 
-from . import analysis, clean_transcript, edl, media, pack_transcripts, source_cache, transcript
+from . import acoustic, analysis, clean_transcript, edl, media, pack_transcripts, source_cache, transcript
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "cut_decision"
@@ -66,8 +70,6 @@ PRECEDENCE = ("silence", "filler", "retake", "anomaly", "content")
 # (a transcript from elsewhere) count as sure.
 FILLER_MIN_CONFIDENCE = 0.5
 RETAKE_MIN_CONFIDENCE = 0.5
-# One repeated word this short ("the the", "a a") is as often a misheard word as a stutter.
-SHORT_WORD_LETTERS = 3
 
 
 def _utc_now():
@@ -77,7 +79,7 @@ def _utc_now():
 # --- the plan ---------------------------------------------------------------------------------
 
 class Word:
-    __slots__ = ("index", "text", "start", "end", "mid", "filler", "retake", "confidence")
+    __slots__ = ("index", "text", "start", "end", "mid", "filler", "retake", "confidence", "heard_again")
 
     def __init__(self, index, record, previous_mid, duration):
         self.index = index
@@ -88,6 +90,8 @@ class Word:
         self.mid = max(previous_mid, (self.start + self.end) / 2)
         self.filler = bool(record.get("filler"))
         self.retake = bool(record.get("retake"))
+        # Said again at the start of the next phrase, by the sound (see mark_repeated_phrases).
+        self.heard_again = False
         confidence = record.get("confidence")
         self.confidence = float(confidence) if isinstance(confidence, (int, float)) \
             and not isinstance(confidence, bool) and math.isfinite(confidence) else None
@@ -141,8 +145,12 @@ class Settings:
 
 class Planner:
     def __init__(self, duration, words, silences, protected, anomaly_cuts, motion, pause_map,
-                 silences_measured):
+                 silences_measured, recording=None):
         self.duration = duration
+        # The sound of the recording (acoustic.Recording, or a function that opens it), for the
+        # retakes the words alone do not prove; None cuts none of those.
+        self._recording = recording
+        self._echoes = {}
         self.words = words
         self.silences = silences
         self.protected = protected
@@ -183,15 +191,54 @@ class Planner:
                 cut.append(run)
         return cut, kept, unsure
 
+    def mark_repeated_phrases(self):
+        """Marks as retakes the phrases whose sound is said again at the start of the next one.
+
+        At the recogniser's error rate the two takes of a phrase are seldom heard as the same
+        words, so the words cannot find them; the sound can. A phrase is a run of words between
+        pauses; one of at least two words that sounds like the opening of the phrase after it
+        was broken off, or said again whole, there."""
+        recording = self.recording()
+        if recording is None:
+            return
+        phrases = []
+        for word in (w for w in self.words if not w.filler):
+            if phrases and word.start - phrases[-1][-1].end < clean_transcript.PHRASE_PAUSE_S:
+                phrases[-1].append(word)
+            else:
+                phrases.append([word])
+        for attempt, take in zip(phrases, phrases[1:]):
+            if not 2 <= len(attempt) <= clean_transcript.MAX_RETAKE_WORDS or any(w.retake for w in attempt):
+                continue
+            if recording.said_again(attempt[0].start, attempt[-1].end, take[0].start, take[-1].end):
+                for word in attempt:
+                    word.retake = word.heard_again = True
+
     def _sure_retake(self, run, spoken):
-        """Whether both the attempt and the words said again were heard with confidence."""
-        if len(spoken) == 1 and len(spoken[0].text) <= SHORT_WORD_LETTERS:
-            return False
+        """Whether both the attempt and the words said again were heard with confidence, and,
+        for an attempt of one word or of function words only, said twice by the sound."""
+        if all(w.heard_again for w in spoken):
+            return True
+        again = [w for w in self.words[run[-1].index + 1:] if not w.filler][:len(spoken)]
+        if clean_transcript.needs_acoustic_check([clean_transcript.normalise(w.text) for w in spoken]):
+            return len(again) == len(spoken) and self._heard_twice(spoken, again)
         # Two copies of several words rarely match by a mishearing, so the pair is judged as a
         # whole: one unsure word in an otherwise clear repeat does not keep it.
-        again = [w for w in self.words[run[-1].index + 1:] if not w.filler][:len(spoken)]
         known = [w.confidence for w in spoken + again if w.confidence is not None]
         return not known or sum(known) / len(known) >= RETAKE_MIN_CONFIDENCE
+
+    def recording(self):
+        if callable(self._recording):
+            self._recording = self._recording()
+        return self._recording
+
+    def _heard_twice(self, spoken, again):
+        key = (spoken[0].index, again[-1].index)
+        if key not in self._echoes:
+            recording = self.recording()
+            self._echoes[key] = recording is not None and recording.same_words(
+                (spoken[0].start, spoken[-1].end), (again[0].start, again[-1].end))[0]
+        return self._echoes[key]
 
     def _between_retakes(self, word):
         before = self.words[word.index - 1] if word.index > 0 else None
@@ -598,6 +645,13 @@ def carry_anomaly_decisions(entries, carried):
     return entries, [(e["start_s"], e["end_s"]) for e in entries if e["decision"] == "cut"]
 
 
+def recording_of(edit_dir, media_path, info):
+    """The recording's samples when the analysis cache holds them, else None: a cut-level
+    re-run decodes nothing, and goes without what only the sound can tell."""
+    path = source_cache.cached_audio(edit_dir, media_path, info)
+    return acoustic.Recording(path) if path else None
+
+
 def load_silences(step, transcript_path, media_path, info, on_pct):
     """Silences from the packed sidecar when it belongs to this recording, else detected now."""
     sidecar_path = os.path.join(os.path.dirname(os.path.abspath(transcript_path)),
@@ -615,8 +669,7 @@ def load_silences(step, transcript_path, media_path, info, on_pct):
         return None, False
     edit_dir = os.path.dirname(os.path.abspath(transcript_path))
     audio_path = source_cache.audio(step, edit_dir, media_path, info, on_pct=on_pct)
-    return source_cache.silences(source_cache.chunks(audio_path), DETECT_SILENCE_S, NOISE_DB,
-                                 info["duration_s"]), True
+    return acoustic.silences(audio_path, DETECT_SILENCE_S, NOISE_DB, info["duration_s"]), True
 
 
 def scan_anomalies(step, media_path, info, words, args, on_pct):
@@ -782,8 +835,15 @@ def decide(step, args):
     step.progress(pct=85, msg="deciding cuts")
     pause_map = carried_pause_map(carried, read_pause_map(args.pause_map) if args.pause_map else None)
     protected = [(s["start"], s["end"]) for s in force_spans + redact_spans]
+
+    def recording():
+        # Only the retakes the words alone do not prove need the sound: read from the cache.
+        return recording_of(os.path.dirname(output), media_path, info) if media_path else None
+
     planner = Planner(duration, words, sorted(silences), protected, anomaly_cuts, motion, pause_map,
-                      silences_measured=measured)
+                      silences_measured=measured, recording=recording)
+    if args.policy in RETAKE_POLICIES and args.keep_demo_trim_marathons is None:
+        planner.mark_repeated_phrases()
     keep_classes = KEPT_PAUSE_CLASSES[profile] if motion.measured else ()
 
     def settings(keep_demo_n):

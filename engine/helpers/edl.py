@@ -72,8 +72,12 @@ def _refuse_constant(name):
 
 
 def loads(text):
-    """Parses JSON strictly: NaN and Infinity, which Python would accept, are refused."""
-    return json.loads(text, parse_constant=_refuse_constant)
+    """Parses JSON strictly: NaN and Infinity, which Python would accept, are refused. Text nested
+    too deeply for the parser is malformed input like any other, not an engine fault."""
+    try:
+        return json.loads(text, parse_constant=_refuse_constant)
+    except RecursionError:
+        raise ValueError("the JSON is nested too deeply to be read") from None
 
 
 def read_json(path):

@@ -198,6 +198,9 @@ def enhance(step, args):
     plan = pieces(document, duration, speed)
     if not any(kind == "keep" for kind, *_ in plan):
         raise StepError("The cut keeps nothing, so there is nothing to enhance.")
+    if not any(kind == "lapse" for kind, *_ in plan):
+        step.notice(f"No removed pause is {TIMELAPSE_MIN_S:g} seconds or longer, so nothing is sped up.",
+                    code="timelapse_nothing_to_speed_up")
     os.makedirs(args.work_dir, exist_ok=True)
     work = step.temp_dir(".enhance.", dir=os.path.abspath(args.work_dir))
     chunks = Chunks(step, work, source_path, source)

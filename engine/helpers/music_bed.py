@@ -5,7 +5,9 @@
 
 A music file is looped under the whole video; without one a quiet chord bed of the mood is made.
 The bed is scaled by X (0.25 unless given) and pressed down by the voice through a side-chain
-compressor, then mixed under the unchanged voice; the picture is copied as it is. OUT is written
+compressor, then mixed under the voice, and the mix is brought to -14 LUFS integrated with its
+peaks under -1 dBFS (measured, then measured again through the limiter; see render.py); the
+picture is copied as it is. OUT is written
 under a temporary name and renamed into place once its length and streams were checked.
 """
 
@@ -24,6 +26,7 @@ MOODS = {
     "energetic": ((261.63, 329.63, 392.0, 523.25), 4.0, 0.6),
 }
 DUCKING = "sidechaincompress=threshold=0.02:ratio=12:attack=15:release=400"
+TARGET = (-14.0, -1.0)
 
 
 def generated_bed(mood):
@@ -33,13 +36,18 @@ def generated_bed(mood):
     return f"aevalsrc='{expression}':s=48000,tremolo=f={pulse}:d={depth},lowpass=f=2500"
 
 
-def mix_arguments(video, bed_input, volume, has_video, output):
+def mix_graph(volume, tail):
+    """The filter graph mixing the bed (input 1) under the voice (input 0), ending in ``tail``."""
+    return (f"[0:a]aformat=sample_rates=48000:channel_layouts=stereo,asplit=2[voice][key];"
+            f"[1:a]aformat=sample_rates=48000:channel_layouts=stereo,volume={volume:g}[bed];"
+            f"[bed][key]{DUCKING}[ducked];"
+            f"[voice][ducked]amix=inputs=2:duration=first:normalize=0,{tail}[mixed]")
+
+
+def mix_arguments(video, bed_input, volume, has_video, output, gain_db=None):
     """ffmpeg arguments mixing the bed (input 1) under the voice of ``video`` (input 0)."""
-    graph = (f"[0:a]aformat=sample_rates=48000:channel_layouts=stereo,asplit=2[voice][key];"
-             f"[1:a]aformat=sample_rates=48000:channel_layouts=stereo,volume={volume:g}[bed];"
-             f"[bed][key]{DUCKING}[ducked];"
-             "[voice][ducked]amix=inputs=2:duration=first:normalize=0,alimiter=limit=0.95:level=disabled[mixed]")
-    args = ["-i", video] + bed_input + ["-filter_complex", graph]
+    tail = render.gain_filter(gain_db, TARGET[1]) if gain_db is not None else "alimiter=limit=0.95:level=disabled"
+    args = ["-i", video] + bed_input + ["-filter_complex", mix_graph(volume, tail)]
     if has_video:
         args += ["-map", "0:v:0", "-c:v", "copy"]
     args += ["-map", "[mixed]", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-movflags", "+faststart",
@@ -75,8 +83,18 @@ def mix(step, source, output, bed, volume, pct=(0.0, 100.0)):
     work = step.temp_dir("." + os.path.basename(output) + ".", dir=render.output_folder(output))
     temp = os.path.join(work, os.path.basename(output))
     low, high = pct
-    media.run_ffmpeg(step, mix_arguments(source, bed, volume, found["video"] is not None, temp), duration_s=duration,
-                     on_pct=lambda f: step.progress(pct=low + (high - low) * f), what="Mixing the music")
+    middle = low + (high - low) / 3
+
+    def measure(extra, on_pct=None):
+        graph = mix_graph(volume, (extra + "," if extra else "") + "ebur128=framelog=verbose")
+        return render.measure_loudness(step, ["-i", source] + bed + ["-filter_complex", graph, "-map", "[mixed]"],
+                                       duration_s=duration, on_pct=on_pct)
+
+    step.progress(msg="music duck + loudnorm", force=True)
+    gain = render.loudness_gain(step, measure, TARGET, on_pct=lambda f: step.progress(pct=low + (middle - low) * f))
+    media.run_ffmpeg(step, mix_arguments(source, bed, volume, found["video"] is not None, temp, gain),
+                     duration_s=duration, on_pct=lambda f: step.progress(pct=middle + (high - middle) * f),
+                     what="Mixing the music")
     render.verify_output(step, temp, duration, found)
     return work, temp
 

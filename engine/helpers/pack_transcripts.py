@@ -4,7 +4,8 @@
 
 Reads EDIT/transcript.clean.json (else EDIT/transcript.json), finds the recording it was made
 from and detects its silences of at least S seconds (0.3 when not given) by the rule of
-ffmpeg's silencedetect, on the audio that transcription decoded into the edit folder's
+ffmpeg's silencedetect, narrowed to where the sound sinks to each pause's noise floor (the soft
+end of a word is no silence), on the audio that transcription decoded into the edit folder's
 analysis cache (decoding it only when it is not there). Writes OUT, by default
 EDIT/transcript.packed.json: the silences, the phrases (runs of words between pauses) and
 what identifies the recording, so that the cut decision can tell a sidecar of another
@@ -14,7 +15,7 @@ recording from its own.
 import math
 import os
 
-from . import edl, media, source_cache, transcript
+from . import acoustic, edl, media, source_cache, transcript
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "pack_transcripts"
@@ -87,8 +88,7 @@ def pack(step, args):
     info = source_cache.probe(step, edit_dir, source)
     media.require_audio(info, source)
     audio_path = source_cache.audio(step, edit_dir, source, info, on_pct=lambda f: step.progress(pct=80 * f))
-    silences = source_cache.silences(source_cache.chunks(audio_path), threshold, NOISE_DB,
-                                     info["duration_s"])
+    silences = acoustic.silences(audio_path, threshold, NOISE_DB, info["duration_s"])
     step.progress(pct=95)
     words = document["words"]
     packed = {

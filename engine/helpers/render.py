@@ -5,9 +5,11 @@
     python3 -m helpers.render EDL -o master.mov [--require-approval] --master [--source SOURCE]
 
 One decoding pass keeps the frames and the samples of the kept stretches (boundaries on the
-source's frame grid, so that picture and sound stay together), normalises the loudness of the
-delivery file (YouTube -14 LUFS, podcast -16 LUFS with a limiter; otherwise the cut's own
-target) and encodes H.264/AAC, or ProRes 422 HQ with PCM sound for the master. A cut that keeps
+source's frame grid, so that picture and sound stay together) and encodes H.264/AAC, or ProRes
+422 HQ with PCM sound for the master. The delivery file reaches its stated integrated loudness
+(YouTube -14 LUFS, podcast -16 LUFS; otherwise the cut's own target) with its peaks held under
+the true-peak ceiling: the kept sound is measured first, then measured again with the gain and
+the limiter, and the encoding applies the gain corrected by what the limiter took. A cut that keeps
 the whole of an H.264 recording keeps its picture as it is and only renews the sound. The file is
 written under a temporary name beside the output and renamed into place only after its length
 and streams were checked, the source proved to be the approved clip and the cut proved unchanged
@@ -17,6 +19,7 @@ since it was read. Every refusal names its reason in the words the application l
 import json
 import math
 import os
+import re
 import subprocess
 import sys
 
@@ -24,8 +27,13 @@ from . import approve, media
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "render"
-LOUDNESS = {"youtube": "loudnorm=I=-14:TP=-1.0:LRA=11",
-            "podcast": "loudnorm=I=-16:TP=-1.5:LRA=11,alimiter=limit=0.84:level=disabled"}
+# Integrated loudness (LUFS) and peak ceiling (dBFS) of each delivery profile.
+LOUDNESS = {"youtube": (-14.0, -1.0), "podcast": (-16.0, -1.5)}
+DEFAULT_PEAK_DB = -1.0
+# Below this the sound is taken for silence and left as it is.
+SILENT_LUFS = -69.0
+# A measured miss smaller than this needs no second measurement.
+LOUDNESS_SLACK_LU = 0.2
 # What the output's length may differ from the kept length, and picture from sound, in seconds.
 LENGTH_TOLERANCE_S = 0.1
 AV_TOLERANCE_S = 0.1
@@ -223,13 +231,63 @@ def can_copy_picture(args, source, whole):
             and video["pix_fmt"] == "yuv420p")
 
 
-def loudness_filter(args, document):
+def loudness_target(args, document):
+    """(integrated LUFS, peak ceiling dBFS) the delivery file must reach, or None for the master."""
     if args.master:
         return None
     if args.loudness_profile:
         return LOUDNESS[args.loudness_profile]
     target = (document.get("render") or {}).get("loudnorm_lufs", -14.0)
-    return f"loudnorm=I={float(target):g}:TP=-1.0:LRA=11"
+    return float(target), DEFAULT_PEAK_DB
+
+
+def gain_filter(gain_db, peak_db):
+    return f"volume={gain_db:.2f}dB,alimiter=limit={10 ** (peak_db / 20):.4f}:level=disabled"
+
+
+_INTEGRATED = re.compile(r"^\s*I:\s*(-?[0-9.]+|-?inf|nan)\s+LUFS")
+
+
+def measure_loudness(step, args, duration_s=None, on_pct=None):
+    """The integrated loudness of the sound ffmpeg makes with ``args``, which route it through
+    an "ebur128" filter into a null output; None for silence."""
+    found = []
+
+    def on_line(line):
+        # ffmpeg may set a graph up twice; the summary of the one that ran comes last.
+        if "Summary:" in line:
+            found.append(None)
+        elif found and found[-1] is None:
+            match = _INTEGRATED.match(line)
+            if match:
+                found[-1] = float(match.group(1))
+
+    media.run_ffmpeg(step, args + ["-f", "null", "-"], duration_s=duration_s, on_pct=on_pct,
+                     on_stderr_line=on_line, what="Measuring the loudness")
+    value = found[-1] if found else None
+    if value is None or not math.isfinite(value) or value <= SILENT_LUFS:
+        return None
+    return value
+
+
+def loudness_gain(step, measure, target, on_pct=None):
+    """The gain (dB) that brings a sound to ``target`` = (LUFS, peak dBFS) through the limiter.
+
+    ``measure(extra_filter)`` returns the integrated loudness of the sound followed by
+    ``extra_filter`` (None: the sound as it is). The limiter takes a little off peaky speech, so
+    the gain is measured once more through it and corrected by what it took. None when the sound
+    is silent."""
+    lufs, peak = target
+    step.progress(msg="loudnorm pass 1 (measuring)", force=True)
+    before = measure(None, on_pct=(lambda f: on_pct(f / 2)) if on_pct else None)
+    if before is None:
+        return None
+    gain = lufs - before
+    step.progress(msg="verifying loudness", force=True)
+    after = measure(gain_filter(gain, peak), on_pct=(lambda f: on_pct(0.5 + f / 2)) if on_pct else None)
+    if after is not None and abs(lufs - after) > LOUDNESS_SLACK_LU:
+        gain += lufs - after
+    return gain
 
 
 def render(step, args):
@@ -265,9 +323,20 @@ def render(step, args):
     copy_video = can_copy_picture(args, source, whole)
     if copy_video:
         video = None
-    loudness = loudness_filter(args, document)
     if audio is not None:
-        audio = audio + ("," + loudness if loudness else "") + f",aresample={AUDIO_RATE},aformat=channel_layouts=stereo"
+        # Loudness is measured on the sound as it is delivered: two channels count twice.
+        audio = audio + f",aresample={AUDIO_RATE},aformat=channel_layouts=stereo"
+        target = loudness_target(args, document)
+        if target is not None:
+            def measure(extra, on_pct=None):
+                chain = audio + ("," + extra if extra else "") + ",ebur128=framelog=verbose"
+                return measure_loudness(step, ["-i", source_path, "-map", "0:a:0", "-vn", "-filter_script:a",
+                                               write_filter_script(work, "measure.filter", chain)],
+                                        duration_s=expected, on_pct=on_pct)
+
+            gain = loudness_gain(step, measure, target, on_pct=lambda f: step.progress(pct=1 + 9 * f))
+            if gain is not None:
+                audio += "," + gain_filter(gain, target[1])
     ffmpeg_args = ["-i", source_path]
     if copy_video:
         ffmpeg_args += ["-map", "0:v:0"]
@@ -276,8 +345,8 @@ def render(step, args):
     if audio is not None:
         ffmpeg_args += ["-map", "0:a:0", "-filter_script:a", write_filter_script(work, "audio.filter", audio)]
     ffmpeg_args += ["-sn", "-dn", "-map_metadata", "-1"] + encoder_arguments(args, copy_video) + ["-y", temp]
-    step.progress(pct=1, msg=f"rendering {len(spans)} kept stretches, {expected:.1f} s")
-    media.run_ffmpeg(step, ffmpeg_args, duration_s=expected, on_pct=lambda f: step.progress(pct=1 + 93 * f),
+    step.progress(pct=10, msg=f"rendering {len(spans)} kept stretches, {expected:.1f} s")
+    media.run_ffmpeg(step, ffmpeg_args, duration_s=expected, on_pct=lambda f: step.progress(pct=10 + 84 * f),
                      what="The render")
     step.progress(pct=95, msg="checking the render")
     verify_output(step, temp, expected, source, check_sync=not args.master)

@@ -83,7 +83,8 @@ class Answer:
     def json(self):
         try:
             value = json.loads(self.body.decode("utf-8"))
-        except (UnicodeDecodeError, ValueError):
+        except (UnicodeDecodeError, ValueError, RecursionError):
+            # An answer nested too deeply to read is as unusable as one that is not JSON.
             return None
         return value
 

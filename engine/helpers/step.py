@@ -12,13 +12,16 @@ file behind: outputs only ever appear complete, through a rename.
 
 import argparse
 import ctypes
+import fcntl
 import json
 import math
 import os
+import re
 import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import traceback
@@ -85,6 +88,9 @@ class Step:
         self._children_lock = threading.RLock()
         self._children = set()
         self._temp_dirs = set()
+        # Open descriptors of our work folders, each locked: a lock nobody holds marks a folder
+        # that a killed step left behind.
+        self._work_holders = {}
         self._heartbeat_stop = threading.Event()
         self._heartbeat_thread = None
         self._last_pct = None
@@ -178,15 +184,21 @@ class Step:
 
     def temp_dir(self, prefix, dir=None):
         """A private folder removed when the step ends, however it ends; ``dir`` keeps it on
-        the output's file system, so that a finished file can be renamed into place."""
-        import tempfile
-        path = tempfile.mkdtemp(prefix=prefix, dir=dir)
+        the output's file system, so that a finished file can be renamed into place. Work
+        folders of the same name that a killed step left there are removed first."""
+        if dir is not None:
+            remove_stale_work_folders(dir, prefix)
+        path, holder = _held_work_folder(prefix, dir)
         self._temp_dirs.add(path)
+        self._work_holders[path] = holder
         return path
 
     def remove_temp_dir(self, path):
         shutil.rmtree(path, ignore_errors=True)
         self._temp_dirs.discard(path)
+        holder = self._work_holders.pop(path, None)
+        if holder is not None:
+            os.close(holder)
 
     def _stop_children(self):
         with self._children_lock:
@@ -222,6 +234,58 @@ class Step:
             thread.join(poll)
 
 
+# A work folder is named <prefix><8 random characters> (tempfile.mkdtemp's own shape); it only
+# takes that name once it is locked, so that no sweep can take it for a stale one in between.
+_WORK_SUFFIX = re.compile(r"[a-z0-9_]{8}")
+_PENDING_SUFFIX = ".pending"
+
+
+def _held_work_folder(prefix, dir):
+    """A new work folder and the open, locked descriptor that marks it as in use."""
+    pending = tempfile.mkdtemp(prefix=prefix, suffix=_PENDING_SUFFIX, dir=dir)
+    holder = os.open(pending, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+    try:
+        fcntl.flock(holder, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        path = pending[:-len(_PENDING_SUFFIX)]
+        os.rename(pending, path)
+    except BaseException:
+        os.close(holder)
+        shutil.rmtree(pending, ignore_errors=True)
+        raise
+    return path, holder
+
+
+def remove_stale_work_folders(folder, prefix):
+    """Removes the work folders named ``prefix`` + 8 characters in ``folder`` that no running
+    step holds: what a step killed outright (kill -9, a power cut) left behind. Folders of other
+    names, links and folders of other accounts are left alone."""
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return
+    for name in names:
+        if not name.startswith(prefix):
+            continue
+        # A folder still pending its lock is not ours to judge.
+        if not _WORK_SUFFIX.fullmatch(name[len(prefix):]):
+            continue
+        path = os.path.join(folder, name)
+        try:
+            holder = os.open(path, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC)
+        except OSError:
+            continue
+        try:
+            if os.fstat(holder).st_uid != os.getuid():
+                continue
+            try:
+                fcntl.flock(holder, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                continue  # a running step holds it
+            shutil.rmtree(path, ignore_errors=True)
+        finally:
+            os.close(holder)
+
+
 def run(name, main, argv=None):
     """Runs ``main(step, argv)`` under the protocol and returns the exit status."""
     step = Step(name)
@@ -234,6 +298,11 @@ def run(name, main, argv=None):
         return error.status
     except SystemExit:
         raise
+    except RecursionError:
+        # Only input nested beyond reason gets this deep: say so instead of reporting a fault.
+        step.emit("error", error="The input is nested too deeply to be read, so it was refused as malformed.",
+                  fatal=True)
+        return 1
     except Exception as error:  # an engine fault still ends with a readable error line
         traceback.print_exc(file=sys.stderr)
         step.emit("error", error=f"internal error: {type(error).__name__}: {error}", fatal=True)

@@ -6,7 +6,8 @@ Writes TRANSCRIPT (for instance <edit>/transcript.json): "source" (the recording
 "source_info" (its duration, frame rate, sample rate and audio stream), "language", "model",
 "duration_s", "text", "segments" (the decoded utterances) and "words", one record
 {"word", "start", "end", "confidence"} per recognised word in spoken order ("confidence" is
-the recogniser's posterior probability of the word).
+the recogniser's posterior probability of the word; for a filler found by listening again, how
+sure that was, see fillers.py, and "heard_as" the word first heard in its place).
 
 The audio is decoded once into the edit folder's analysis cache, where the later steps read
 it; the voiced stretches are shared out among one decoder process per core this process may
@@ -20,7 +21,7 @@ import sys
 import threading
 from collections import deque
 
-from . import edl, media, source_cache, speech
+from . import edl, fillers, media, source_cache, speech
 from .step import ArgumentParser, StepError, main_entry
 
 STEP = "transcribe"
@@ -177,7 +178,13 @@ def transcribe(step, args):
     energies = [e for chunk in source_cache.chunks(audio_path) for e in speech.frame_energies(chunk)]
     units = speech.voiced_units(energies)
     step.progress(pct=12, msg=f"{len(units)} utterances", force=True)
-    found = recognise(step, audio_path, units, on_progress=lambda f, msg: step.progress(pct=12 + 87 * f, msg=msg, force=msg is not None))
+    found = recognise(step, audio_path, units,
+                      on_progress=lambda f, msg: step.progress(pct=12 + 82 * f, msg=msg, force=msg is not None))
+    # Fillers are what the language model hears least: the stretches where one may hide are
+    # listened to again.
+    step.progress(pct=94, msg="re-transcribing missed speech", force=True)
+    listener = fillers.Listener(audio_path, energies)
+    found = [listener.listen(unit_words, unit) for unit_words, unit in zip(found, units)]
 
     words = []
     segments = []

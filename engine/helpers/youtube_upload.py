@@ -10,8 +10,9 @@
 The token document lives in the file named by YOUTUBE_TOKEN_PATH; a refreshed or new token is
 written back there (0600, through a temporary file beside it and a rename). The sign-in reads the
 OAuth client file named by YOUTUBE_CLIENT_SECRET, opens the consent page in the browser (BROWSER,
-else xdg-open, in a session of its own) and waits up to five minutes for the answer on a listener
-at 127.0.0.1. LUMVARDE_YOUTUBE_API_BASE moves the API (tests point it at a fake).
+else xdg-open, in a session of its own) through a private page in the runtime folder, so that no
+command line carries the sign-in's state, and waits up to five minutes for the answer on a
+listener at 127.0.0.1 that serves every connection on its own thread. LUMVARDE_YOUTUBE_API_BASE moves the API (tests point it at a fake).
 
 No token, client secret or authorisation code is ever printed, and none is sent anywhere but to
 the sign-in service and the API that were configured: no redirect is followed.
@@ -20,6 +21,7 @@ the sign-in service and the API that were configured: no redirect is followed.
 import base64
 import hashlib
 import hmac
+import html
 import http.server
 import json
 import mimetypes
@@ -28,7 +30,10 @@ import re
 import secrets
 import shlex
 import shutil
+import socketserver
+import stat
 import subprocess
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -47,6 +52,7 @@ SHORT_LINK = "https://youtu.be/"
 CHUNK_UNIT = 256 * 1024
 DEFAULT_CHUNK = 32 * CHUNK_UNIT
 UPLOAD_RETRIES = 5
+UPLOAD_BACKOFF_S = 0.5
 VIDEO_ID = re.compile(r"[A-Za-z0-9_-]{1,64}")
 PUBLISH_AT = re.compile(r"\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?Z")
 CAPTION_LANGUAGE = re.compile(r"[a-z]{2,3}(-[A-Za-z]{2,4})?")
@@ -90,7 +96,7 @@ class Token:
                 document = json.load(f)
         except FileNotFoundError:
             raise StepError("No YouTube token is stored. Connect the account first.")
-        except (OSError, ValueError, UnicodeDecodeError):
+        except (OSError, ValueError, UnicodeDecodeError, RecursionError):
             # The file's text is not quoted: it may be a token in another layout.
             raise StepError("The token file could not be read. Connect the account again.")
         if not isinstance(document, dict) or not (isinstance(document.get("refresh_token"), str)
@@ -214,7 +220,7 @@ def read_client(path):
     try:
         with open(path, "r", encoding="utf-8") as f:
             document = json.load(f)
-    except (OSError, ValueError, UnicodeDecodeError) as error:
+    except (OSError, ValueError, UnicodeDecodeError, RecursionError) as error:
         reason = error.strerror if isinstance(error, OSError) else "not a JSON file"
         raise StepError(f"The OAuth client file could not be read: {reason}.")
     client = None
@@ -269,7 +275,12 @@ class _Callback(http.server.BaseHTTPRequestHandler):
         pass
 
 
-class CallbackServer(http.server.HTTPServer):
+class CallbackServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    # Each connection is served on a thread of its own: one that sends nothing, or drips a byte
+    # now and then, must not keep the browser's real answer waiting.
+    daemon_threads = True
+    block_on_close = False
+
     def __init__(self, expected_state):
         super().__init__(("127.0.0.1", 0), _Callback)
         self.expected_state = expected_state
@@ -291,6 +302,58 @@ def browser_command(url):
             return words + [url]
     opener = shutil.which("xdg-open")
     return [opener, url] if opener else None
+
+
+def private_runtime_folder():
+    """Our folder in the user's runtime folder (else a per-user one under /tmp), 0700 and ours."""
+    base = os.environ.get("XDG_RUNTIME_DIR", "")
+    if base and os.path.isabs(base) and os.path.isdir(base):
+        folder = os.path.join(base, "lumvarde")
+    else:
+        folder = os.path.join(tempfile.gettempdir(), f"lumvarde-{os.getuid()}")
+    try:
+        os.mkdir(folder, 0o700)
+    except FileExistsError:
+        pass
+    except OSError as error:
+        raise StepError(f"The private folder for the sign-in could not be made: {error.strerror}.")
+    try:
+        fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC)
+    except OSError:
+        raise StepError(f"The folder for the sign-in is not a folder of yours, so it was not used: {folder}")
+    try:
+        info = os.fstat(fd)
+        if info.st_uid != os.getuid():
+            raise StepError(f"The folder for the sign-in is not yours, so it was not used: {folder}")
+        if stat.S_IMODE(info.st_mode) & 0o077:
+            # Ours but open to others, as the application closes it too.
+            os.fchmod(fd, 0o700)
+    finally:
+        os.close(fd)
+    return folder
+
+
+def write_hand_off_page(url):
+    """A page readable by this user only that sends the browser on to ``url``. The browser gets the
+    page's path, so the sign-in's state and code challenge never stand on a command line, where
+    every account on this computer can read them."""
+    folder = private_runtime_folder()
+    path = os.path.join(folder, f"youtube-sign-in-{secrets.token_hex(8)}.html")
+    target = html.escape(url, quote=True)
+    page = (f'<!doctype html><meta charset=utf-8><meta name="referrer" content="no-referrer">'
+            f'<meta http-equiv="refresh" content="0;url={target}"><title>Lumvarde</title>'
+            f'<p><a href="{target}">Continue to the sign-in</a></p>\n')
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600)
+    with os.fdopen(fd, "w", encoding="utf-8") as f:
+        f.write(page)
+    return path
+
+
+def remove_quietly(path):
+    try:
+        os.unlink(path)
+    except OSError:
+        pass
 
 
 def open_browser(url):
@@ -329,6 +392,7 @@ def authenticate(step, timeout=SIGN_IN_TIMEOUT_S):
     state = secrets.token_urlsafe(24)
     _keep_secret(verifier)
     server = CallbackServer(state)
+    hand_off = None
     try:
         redirect_uri = f"http://127.0.0.1:{server.server_address[1]}/"
         query = urllib.parse.urlencode({"client_id": client["client_id"], "redirect_uri": redirect_uri,
@@ -337,7 +401,8 @@ def authenticate(step, timeout=SIGN_IN_TIMEOUT_S):
                                         "access_type": "offline", "prompt": "consent"})
         separator = "&" if "?" in client["auth_uri"] else "?"
         step.start(msg="Waiting for browser confirmation…")
-        if not open_browser(client["auth_uri"] + separator + query):
+        hand_off = write_hand_off_page(client["auth_uri"] + separator + query)
+        if not open_browser("file://" + urllib.parse.quote(hand_off)):
             raise StepError("No browser could be opened for the sign-in (set BROWSER or install xdg-utils).")
         step.start_heartbeat()
         deadline = time.monotonic() + timeout
@@ -348,6 +413,8 @@ def authenticate(step, timeout=SIGN_IN_TIMEOUT_S):
         kind, value = server.result
     finally:
         server.server_close()
+        if hand_off:
+            remove_quietly(hand_off)
     if kind == "error":
         raise StepError(f"Access was not granted in the browser ({value}).")
     step.progress(msg="Completing the sign-in…")
@@ -397,6 +464,8 @@ def read_fields(args):
         try:
             with open(args.fields_json, "r", encoding="utf-8") as f:
                 fields = json.load(f)
+        except RecursionError:
+            raise StepError("The video texts could not be read: they are nested too deeply.")
         except (OSError, ValueError, UnicodeDecodeError) as error:
             raise StepError(f"The video texts could not be read: {error}")
         if not isinstance(fields, dict) or not isinstance(fields.get("title"), str) \
@@ -425,6 +494,13 @@ def chunk_size():
         size = DEFAULT_CHUNK
     # The service takes chunks in whole multiples of 256 KiB.
     return max(CHUNK_UNIT, size - size % CHUNK_UNIT)
+
+
+def backoff_base():
+    try:
+        return max(0.0, float(os.environ.get("LUMVARDE_YOUTUBE_BACKOFF_S", UPLOAD_BACKOFF_S)))
+    except ValueError:
+        return UPLOAD_BACKOFF_S
 
 
 def _range_end(answer):
@@ -460,13 +536,15 @@ def upload_video(step, api, path, metadata):
                 answer = None
             if answer is not None and answer.status in (200, 201):
                 return _finished(step, answer, total)
-            if answer is not None and answer.status == 308:
-                offset, failures = _range_end(answer), 0
-            elif answer is None or answer.status >= 500 or answer.status == 429:
+            # A 308 that takes nothing is no progress: answered without end it would loop forever.
+            took = _range_end(answer) if answer is not None and answer.status == 308 else 0
+            if answer is not None and answer.status == 308 and took > offset:
+                offset, failures = took, 0
+            elif answer is None or answer.status >= 500 or answer.status in (308, 429):
                 failures += 1
                 if failures > UPLOAD_RETRIES:
                     raise StepError("The upload failed: the service did not take the video after several tries.")
-                time.sleep(min(30.0, 0.5 * 2 ** failures))
+                time.sleep(min(30.0, backoff_base() * 2 ** failures))
                 try:
                     status = api.call("PUT", session, b"", {"Content-Range": f"bytes */{total}"},
                                       what="The upload failed", ok=None)
@@ -613,6 +691,8 @@ def main(step, argv):
         raise StepError(secure_http.scrub(str(error), _secrets), error.code, error.params, error.status)
     except (KeyboardInterrupt, SystemExit):
         raise
+    except RecursionError:
+        raise StepError("An answer or file was nested too deeply to be read, so it was refused as malformed.")
     except Exception as error:
         # No traceback: its lines could quote a secret.
         raise StepError(secure_http.scrub(f"internal error: {type(error).__name__}: {error}", _secrets))

@@ -43,6 +43,9 @@ class State:
         self.channel_title = channel_title
         self.revoked = revoked
         self.redirect_api_to = None
+        # Answer every chunk with a 308 that names no received range, as a service that takes nothing.
+        self.take_nothing = False
+        self.untaken_chunks = 0
         self.next_video_id = None
         self.codes = {}
         self.access_tokens = set()
@@ -233,6 +236,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.reply(200, answer)
 
     def chunk(self, session, body):
+        if self.state.take_nothing:
+            with self.state.lock:
+                self.state.untaken_chunks += 1
+            self.reply(308)
+            return
         match = re.fullmatch(r"bytes (\d+)-(\d+)/(\d+)", self.headers.get("Content-Range") or "")
         if match is None or int(match.group(1)) != session["received"] or int(match.group(3)) != session["total"] \
                 or int(match.group(2)) - int(match.group(1)) + 1 != len(body):

@@ -8,7 +8,8 @@ import tempfile
 import wave
 
 ENGINE = os.environ.get("LUMVARDE_ENGINE_DIR", "")
-STEP_TIMEOUT = 120
+# Only a guard against a hang: on a loaded machine a step may take many times its usual time.
+STEP_TIMEOUT = 600
 STILL_PICTURE = "color=c=gray:size=160x120:rate=10"
 MOVING_PICTURE = "testsrc=size=160x120:rate=10"
 

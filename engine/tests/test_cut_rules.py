@@ -39,6 +39,18 @@ def write_transcript(folder, words, marked=False, name="transcript.clean.json"):
     return path
 
 
+def decided_on_sound(test, folder, words, recording, policy="standard"):
+    """The cut of a transcript of the given words over a recording of them."""
+    output = os.path.join(folder, "edit.edl.json")
+    run = run_step("cut_decision", write_transcript(folder, words), "-o", output, "--policy", policy,
+                   "--video", recording)
+    test.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+    with open(output) as f:
+        document = json.load(f)
+    edl.validate(document)
+    return document
+
+
 def kept_indices(document):
     kept = set()
     for segment in document["segments"]:
@@ -50,8 +62,10 @@ def kept_indices(document):
 class CleaningTest(unittest.TestCase):
     CASES = [
         # (spoken, fillers, retakes) by word index
-        ("so um today we build | today we are going to build it", {1}, {2, 3, 4}),
+        ("so um today Robin builds | today Robin builds the editor with us", {1}, {2, 3, 4}),
         ("we are going we are going to build it", set(), {0, 1, 2}),
+        # A restart shares two content words with the phrase begun again; one is chance.
+        ("today we build | today we are going to build it", set(), set()),
         ("uh the the plan is fine", {0}, {1}),
         ("that that is fine", set(), set()),
         ("hello | world", set(), set()),
@@ -85,7 +99,8 @@ class CutRulesTest(unittest.TestCase):
 
     def test_fillers_and_retakes_are_removed_with_their_words(self):
         folder = support.temp_folder(self)
-        transcript = write_transcript(folder, timed_words("so um today we build | today we are going to build it"))
+        transcript = write_transcript(folder,
+                                      timed_words("so um today Robin builds | today Robin builds the editor with us"))
         _, document = self.decided(folder, transcript)
         cut = next(s for s in document["segments"] if not s["keep"] and s["word_idx_range"])
         self.assertEqual(cut["word_idx_range"], [1, 4])
@@ -98,7 +113,8 @@ class CutRulesTest(unittest.TestCase):
 
     def test_a_gentle_policy_keeps_retakes_but_not_fillers(self):
         folder = support.temp_folder(self)
-        transcript = write_transcript(folder, timed_words("so um today we build | today we are going to build it"))
+        transcript = write_transcript(folder,
+                                      timed_words("so um today Robin builds | today Robin builds the editor with us"))
         _, document = self.decided(folder, transcript, policy="gentle")
         cuts = {s["reason"]: s for s in document["segments"] if not s["keep"]}
         self.assertEqual(cuts["filler"]["word_idx_range"], [1, 1])
@@ -124,16 +140,18 @@ class CutRulesTest(unittest.TestCase):
     def test_fillers_and_retakes_the_recogniser_was_unsure_of_stay_as_suggestions(self):
         # (spoken, the posterior of each word by index, kept words, suggestions as (preview, word count))
         cases = [
-            ("so um today we build | today we are going to build it", {1: 0.2},
+            ("so um today Robin builds | today Robin builds the editor with us", {1: 0.2},
              {0, 1} | set(range(5, 12)), [("um", 1)]),
-            ("so um today we build | today we are going to build it", {1: 0.9, 2: 0.1, 3: 0.2, 4: 0.3},
+            ("so um today Robin builds | today Robin builds the editor with us", {1: 0.9, 2: 0.1, 3: 0.2, 4: 0.3},
              {0} | set(range(2, 12)), [("today", 3)]),
-            ("so um today we build | today we are going to build it", {1: 0.9},
+            ("so um today Robin builds | today Robin builds the editor with us", {1: 0.9},
              {0} | set(range(5, 12)), []),
-            # One short word said twice is as likely a misheard word as a stutter.
+            # One word said twice, or function words alone, is as likely a misheard word as a
+            # stutter: without the sound to prove it, it stays, however sure the recogniser was.
             ("uh the the plan is fine", {}, set(range(1, 6)), [("the", 1)]),
             ("the plan was was fine", {}, set(range(5)), [("was", 1)]),
-            ("the plan works works fine", {}, {0, 1, 3, 4}, []),
+            ("the plan works works fine", {2: 0.95, 3: 0.95}, set(range(5)), [("works", 1)]),
+            ("it is on the on the table", {}, set(range(7)), [("on", 2)]),
         ]
         for text, confidences, kept, suggested in cases:
             with self.subTest(text=text, confidences=confidences):
@@ -217,7 +235,8 @@ class CutRulesTest(unittest.TestCase):
 class AnomalyTest(unittest.TestCase):
     """A tone stands in for speech: a square-wave bang in a pause, another during speech."""
 
-    TONE = "0.1*sin(2*PI*220*t)*(lt(t,2)+between(t,5,7)+between(t,7.5,9.5))"
+    # The words before the pause and after it in two voices, as two different phrases sound.
+    TONE = "0.1*sin(2*PI*220*t)*lt(t,2)+0.1*sin(2*PI*330*t)*(between(t,5,7)+between(t,7.5,9.5))"
     BANGS = "(between(t,3.4,3.5)+between(t,1.4,1.45))*if(lt(mod(t*200,1),0.5),1,-1)"
 
     @classmethod
@@ -281,20 +300,15 @@ class SoundBetweenPausesTest(unittest.TestCase):
         folder = support.temp_folder(self)
         sound_at = 2.0 + before
         words_at = sound_at + 0.4 + after
-        tone = f"0.1*sin(2*PI*220*t)*(lt(t,2)+between(t,{sound_at},{sound_at + 0.4})+gt(t,{words_at}))"
+        tone = (f"0.1*sin(2*PI*220*t)*(lt(t,2)+between(t,{sound_at},{sound_at + 0.4}))"
+                f"+0.1*sin(2*PI*330*t)*gt(t,{words_at})")
         audio = os.path.join(folder, "sound.wav")
         support.ffmpeg("-f", "lavfi", "-i", f"aevalsrc='{tone}':s=16000:d={words_at + 2.5}",
                        "-c:a", "pcm_s16le", audio)
         words = [{"word": "hello", "start": 0.2, "end": 0.9}, {"word": "there", "start": 1.0, "end": 1.8},
                  {"word": "good", "start": words_at + 0.2, "end": words_at + 0.9},
                  {"word": "bye", "start": words_at + 1.0, "end": words_at + 1.8}]
-        transcript = write_transcript(folder, words)
-        output = os.path.join(folder, "edit.edl.json")
-        run = run_step("cut_decision", transcript, "-o", output, "--policy", "standard", "--video", audio)
-        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
-        with open(output) as f:
-            document = json.load(f)
-        edl.validate(document)
+        document = decided_on_sound(self, folder, words, audio)
         return document, (2.0, sound_at), (sound_at, sound_at + 0.4), (sound_at + 0.4, words_at)
 
     def test_the_longer_pause_is_shortened_and_the_sound_kept_whole(self):
@@ -311,6 +325,90 @@ class SoundBetweenPausesTest(unittest.TestCase):
                 longer, shorter = (first, second) if before > after else (second, first)
                 self.assertAlmostEqual(gone(longer), longer[1] - longer[0] - 0.4, delta=0.1)
                 self.assertEqual(gone(shorter), 0.0)
+
+    def test_a_soft_word_end_is_not_taken_for_the_pause(self):
+        # A word fading out below the silence detector's level (-40 dB for 0.3 s), then silence.
+        folder = support.temp_folder(self)
+        audio = os.path.join(folder, "fade.wav")
+        tone = "sin(2*PI*220*t)*(0.3*(between(t,0.5,1.5)+between(t,4,5))+0.01*between(t,1.5,1.8))"
+        support.ffmpeg("-f", "lavfi", "-i", f"aevalsrc='{tone}':s=16000:d=5.5", "-c:a", "pcm_s16le", audio)
+        words = [{"word": "hello", "start": 0.5, "end": 1.5}, {"word": "again", "start": 4.0, "end": 5.0}]
+        removed = support.removed(decided_on_sound(self, folder, words, audio))
+        self.assertEqual(sum(support.overlap((0.5, 1.8), r) for r in removed), 0.0, removed)
+        self.assertAlmostEqual(sum(support.overlap((1.8, 4.0), r) for r in removed), 2.2 - 0.4, delta=0.05)
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class RepeatBySoundTest(unittest.TestCase):
+    """A word the recogniser heard twice is cut only when the sound holds it twice."""
+
+    @classmethod
+    def setUpClass(cls):
+        # "Then" said alone, a short break, "Then" again and the rest of the sentence.
+        cls.clip = support.SpokenClip(support.temp_folder_for_class(cls), ["Then", "Then", "the settings are simple."],
+                                      (0.5, 0.15, 0.05))
+        # A phrase broken off and begun again, then another sentence.
+        cls.restart = support.SpokenClip(
+            support.temp_folder_for_class(cls),
+            ["Place the lamp", "Place the lamp behind the screen.", "Good lighting matters."], (0.5, 0.6, 0.8))
+
+    def decided(self, words, clip=None, policy="standard"):
+        return decided_on_sound(self, support.temp_folder(self), words, (clip or self.clip).video, policy)
+
+    def test_a_stutter_is_cut_and_a_misheard_double_kept(self):
+        (a0, a1), (b0, b1), (c0, c1) = self.clip.spoken
+        quarter = (c1 - c0) / 4
+        # The rest of the sentence, a quarter of it for each word: "the settings are simple".
+        the, settings, are, simple = [(c0 + i * quarter, c0 + (i + 1) * quarter) for i in range(4)]
+        rest = [("settings", *settings), ("are", *are), ("simple", *simple)]
+        middle = (b0 + b1) / 2
+        cases = [
+            ("the word said twice", [("then", a0, a1), ("then", b0, b1), ("the", *the)] + rest, set(range(1, 6)), []),
+            # One word the recogniser cut in two: no break between the halves.
+            ("one word heard twice", [("then", a0, a1), ("the", b0, middle), ("the", middle, b1)] + rest,
+             set(range(6)), [("the", 1)]),
+            # Two different words the recogniser heard alike.
+            ("different words", [("then", b0, b1), ("then", *the)] + rest, set(range(5)), [("then", 1)]),
+        ]
+        for name, heard, kept, suggested in cases:
+            with self.subTest(name):
+                words = [{"word": w, "start": round(s, 3), "end": round(e, 3), "confidence": 0.95} for w, s, e in heard]
+                document = self.decided(words)
+                self.assertEqual(kept_indices(document), kept)
+                spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
+                self.assertEqual([(s["preview"], s["word_count"]) for s in spans], suggested)
+
+    def test_a_phrase_said_again_is_cut_however_it_was_misheard(self):
+        # The words as a recogniser at its error rate hears them: the two takes share none.
+        heard = ["plays a bad", "place of that behind a screen", "good lighting matters"]
+        words = []
+        for text, (start, end) in zip(heard, self.restart.spoken):
+            tokens = text.split()
+            step = (end - start) / len(tokens)
+            words += [{"word": token, "start": round(start + i * step, 3), "end": round(start + (i + 1) * step, 3),
+                       "confidence": 0.3} for i, token in enumerate(tokens)]
+        for policy, kept in (("standard", set(range(3, 12))), ("gentle", set(range(12)))):
+            with self.subTest(policy):
+                document = self.decided(words, clip=self.restart, policy=policy)
+                self.assertEqual(kept_indices(document), kept)
+
+    def test_a_word_said_twice_has_a_break_between(self):
+        # A steady sound matches itself anywhere: only the break tells two sayings from one.
+        cases = [("with a break", "between(t,0.5,0.8)+between(t,0.95,1.25)", (0.95, 1.25), {1, 2}, []),
+                 ("without", "between(t,0.5,1.25)", (0.8, 1.25), {0, 1, 2}, [("go", 1)])]
+        for name, voiced, second, kept, suggested in cases:
+            with self.subTest(name):
+                folder = support.temp_folder(self)
+                audio = os.path.join(folder, "sound.wav")
+                support.ffmpeg("-f", "lavfi", "-i", f"aevalsrc='0.2*sin(2*PI*220*t)*({voiced}+between(t,1.6,2.2))'"
+                               ":s=16000:d=2.7", "-c:a", "pcm_s16le", audio)
+                words = [{"word": "go", "start": 0.5, "end": 0.8, "confidence": 0.95},
+                         {"word": "go", "start": second[0], "end": second[1], "confidence": 0.95},
+                         {"word": "fine", "start": 1.6, "end": 2.2, "confidence": 0.95}]
+                document = decided_on_sound(self, folder, words, audio)
+                self.assertEqual(kept_indices(document), kept)
+                spans = document["audit"]["removed_words_guard"]["auto_kept_spans"]
+                self.assertEqual([(s["preview"], s["word_count"]) for s in spans], suggested)
 
 
 if __name__ == "__main__":

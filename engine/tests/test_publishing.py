@@ -143,6 +143,16 @@ class YoutubeAssetsTest(unittest.TestCase):
         self.assertEqual(self.read_md(), "TITEL\nMine\n")
         self.assertEqual([n for n in os.listdir(self.folder) if n.startswith(".")], [])
 
+    def test_copy_nested_beyond_reason_is_malformed_input(self):
+        copy = os.path.join(self.folder, "copy.json")
+        with open(copy, "w") as f:
+            f.write("[" * 30000 + "]" * 30000)
+        run = self.assets("--copy-json", copy, "--no-model-calls", "--output-language", "en")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertIs(run.last()["copy_degraded"], True)
+        self.assertIn("holds no JSON object", " ".join(n["error"] for n in run.notices()))
+        self.assertNotIn("internal error", run.stdout)
+
     def test_the_picked_thumbnail_is_recorded_in_the_series(self):
         series = os.path.join(self.folder, "series.json")
         with open(series, "w") as f:

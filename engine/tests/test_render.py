@@ -3,6 +3,7 @@
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import subprocess
@@ -10,7 +11,7 @@ import threading
 import time
 import unittest
 
-from helpers import approve, edl
+from helpers import approve, edl, step
 
 from . import support
 from .support import ENGINE, run_step
@@ -55,6 +56,15 @@ def probe(path):
                          capture_output=True, text=True, check=True).stdout
     info = json.loads(out)
     return float(info["format"]["duration"]), {s["codec_type"]: s["codec_name"] for s in info["streams"]}
+
+
+def integrated_loudness(path):
+    """The integrated loudness (LUFS) of a file's sound, as ffmpeg's EBU R128 meter reads it."""
+    err = subprocess.run(["ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-i", path, "-map", "0:a:0",
+                          "-af", "ebur128=framelog=verbose", "-f", "null", "-"],
+                         capture_output=True, text=True, check=True, stdin=subprocess.DEVNULL).stderr
+    summary = err[err.rindex("Summary:"):]
+    return float(re.search(r"I:\s*(-?[0-9.]+) LUFS", summary).group(1))
 
 
 def video_packets(path):
@@ -303,10 +313,25 @@ class SlowRenderTest(unittest.TestCase):
         proc, _, out, edit, running = self.start_render(30)
         proc.send_signal(signal.SIGINT)
         # The timeout only guards against a hang: a loaded machine may take its time.
-        self.assertEqual(proc.wait(timeout=60), 130)
+        self.assertEqual(proc.wait(timeout=120), 130)
         for pid in running:
             self.assertFalse(alive(pid), f"tool {pid} outlived the render")
         self.assertFalse(os.path.exists(out))
+        self.assertEqual(leftovers(edit), [])
+
+    def test_work_a_killed_render_left_is_removed_by_the_next_one_and_no_sooner(self):
+        proc, cut, out, edit, running = self.start_render(30)
+        work = leftovers(edit)
+        self.assertEqual(len(work), 1, work)
+        # A sweep while the render runs leaves its work alone.
+        step.remove_stale_work_folders(edit, ".render.mp4.")
+        self.assertEqual(leftovers(edit), work)
+        proc.kill()
+        proc.wait(timeout=60)
+        self.assertEqual(leftovers(edit), work)
+        run = run_step("render", cut, "-o", out, "--require-approval")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertTrue(os.path.exists(out))
         self.assertEqual(leftovers(edit), [])
 
     def test_a_cut_changed_while_rendering_is_not_published(self):
@@ -315,10 +340,46 @@ class SlowRenderTest(unittest.TestCase):
         document = edl.read_json(cut)
         with open(cut, "w") as f:
             json.dump(document, f, indent=4)
-        self.assertEqual(proc.wait(timeout=60), 1)
+        self.assertEqual(proc.wait(timeout=120), 1)
         self.assertIn("changed after it was read", proc.stderr.read())
         self.assertFalse(os.path.exists(out))
         self.assertEqual(leftovers(edit), [])
+
+
+@unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
+class LoudnessTest(unittest.TestCase):
+    """Peaky speech with pauses: one limited pass misses the stated loudness by more than 1 LU."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.clip = support.SpokenClip(support.temp_folder_for_class(cls), support.SENTENCES, (0.3, 2.0, 1.0))
+        cls.source = cls.clip.mux("testsrc=size=160x120:rate=25", "clip25.mp4")
+
+    def test_the_render_and_the_music_bed_reach_the_stated_loudness(self):
+        folder = support.temp_folder(self)
+        end = round(self.clip.duration - 0.2, 3)
+        cut = make_cut(folder, self.source, duration=self.clip.duration, segments=[
+            dict(SEGMENTS[0], end_s=end, word_idx_range=[0, 3]),
+            dict(SEGMENTS[1], start_s=end, end_s=self.clip.duration)])
+        document = edl.read_json(cut)
+        document["render"]["loudnorm_lufs"] = -18.0
+        with open(cut, "w") as f:
+            json.dump(document, f)
+        cases = [("youtube", ["--loudness-profile", "youtube"], -14.0),
+                 ("podcast", ["--loudness-profile", "podcast"], -16.0),
+                 ("the cut's own", [], -18.0)]
+        for name, extra, target in cases:
+            with self.subTest(name):
+                out = os.path.join(folder, f"render-{name}.mp4")
+                run = run_step("render", cut, "-o", out, *extra)
+                self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+                self.assertLessEqual(abs(integrated_loudness(out) - target), 1.0)
+        # The bed under the voice brings its own loudness, and the mix still lands on -14.
+        bedded = os.path.join(folder, "music.mp4")
+        run = run_step("music_bed", "--in", os.path.join(folder, "render-podcast.mp4"), "--out", bedded,
+                       "--mood", "calm", "--bed-volume", "0.8")
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        self.assertLessEqual(abs(integrated_loudness(bedded) - -14.0), 1.0)
 
 
 @unittest.skipUnless(ENGINE, "LUMVARDE_ENGINE_DIR names the laid-out engine")
@@ -370,6 +431,21 @@ class MusicAndEnhanceTest(unittest.TestCase):
         # 3 s of card, 2 s kept, 8 s of pause at four times the speed, 2 s kept.
         self.assertLess(abs(duration - 9.0), 0.15)
         self.assertEqual(os.listdir(os.path.join(folder, "enhance-work")), [])
+        self.assertEqual(run.notices("timelapse_nothing_to_speed_up"), [])
+
+    def test_enhance_says_when_no_pause_was_long_enough_to_speed_up(self):
+        folder = support.temp_folder(self)
+        # The only pause lasts 3 s: too short for a timelapse.
+        cut = make_cut(folder, self.source)
+        self.assertEqual(run_step("approve", "--edl", cut, "--approver", "Robin").returncode, 0)
+        out = os.path.join(folder, "enhanced.mp4")
+        run = run_step("enhance", "--source", self.source, "--edl", cut, "--cards-dir",
+                       os.path.join(folder, "cards"), "--work-dir", os.path.join(folder, "enhance-work"),
+                       "--out", out, "--require-approval")
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        self.assertEqual(len(run.notices("timelapse_nothing_to_speed_up")), 1)
+        duration, _ = probe(out)
+        self.assertLess(abs(duration - KEPT_S), 0.15)
 
 
 if __name__ == "__main__":

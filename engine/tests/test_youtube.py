@@ -84,6 +84,27 @@ class YouTubeTest(unittest.TestCase):
         self.assert_no_secret(run, token["refresh_token"], token["token"])
         self.assertEqual([n for n in os.listdir(self.folder) if n.startswith(".")], [])
 
+    def test_the_browser_gets_a_private_page_and_a_stalled_connection_blocks_nothing(self):
+        log = os.path.join(self.folder, "browser.json")
+        runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(runtime, 0o700)
+        # The stand-in browser first holds a connection to the listener that never finishes its
+        # request, as another account on this computer could.
+        run = run_step("youtube_upload", "--authenticate",
+                       env=self.sign_in_env(LUMVARDE_TEST_BROWSER_MODE="stall", LUMVARDE_TEST_BROWSER_LOG=log,
+                                            XDG_RUNTIME_DIR=runtime))
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        with open(log) as f:
+            seen = json.load(f)
+        self.assertEqual(seen["status"], 200)
+        command_line = " ".join(seen["argv"])
+        for word in ("state=", "code_challenge", "redirect_uri", "client_id"):
+            self.assertNotIn(word, command_line)
+        self.assertEqual(seen["page_mode"], 0o600)
+        self.assertTrue(seen["argv"][1].startswith("file://" + runtime + "/lumvarde/"), seen["argv"])
+        self.assertEqual(os.listdir(os.path.join(runtime, "lumvarde")), [])
+        self.assertEqual(self.fake.state.grants, ["authorization_code"])
+
     def test_a_wrong_state_is_refused_and_an_interrupt_frees_the_listener(self):
         log = os.path.join(self.folder, "browser.json")
         env = self.sign_in_env(LUMVARDE_TEST_BROWSER_MODE="wrong-state", LUMVARDE_TEST_BROWSER_LOG=log)
@@ -181,6 +202,24 @@ class YouTubeTest(unittest.TestCase):
         self.assertEqual(state["thumbnails"]["-x1"]["size"], 108)
         self.assertEqual(sorted(c["language"] for c in state["captions"]), ["en", "und"])
         self.assert_no_secret(run, access, refresh)
+
+    def test_a_service_that_takes_nothing_ends_the_upload_after_the_retries(self):
+        self.store_token()
+        video = os.path.join(self.folder, "render.mp4")
+        with open(video, "wb") as f:
+            f.write(os.urandom(300 * 1024))
+        fields = os.path.join(self.folder, "fields.json")
+        with open(fields, "w") as f:
+            json.dump({"title": "A title", "description": "Some words.", "tags": ["one"]}, f)
+        self.fake.state.take_nothing = True
+        run = run_step("youtube_upload", "--upload", "--video", video, "--edl", os.path.join(self.folder, "e.json"),
+                       "--privacy", "unlisted", "--fields-json", fields,
+                       env=self.env(LUMVARDE_YOUTUBE_BACKOFF_S="0"))
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertIn("did not take the video after several tries", run.last()["error"])
+        # Each try sends the chunk and asks where the upload stands, and no more.
+        self.assertLessEqual(self.fake.state.untaken_chunks, 2 * 6 + 1)
+        self.assertEqual({e["uploaded_bytes"] for e in run.events() if "uploaded_bytes" in e}, {0})
 
     def test_placeholder_texts_are_not_uploaded(self):
         self.store_token()

@@ -43,11 +43,37 @@ QString AppDelegate::quitQuestionText(bool renderRunning)
         "Quitting cancels the running step. A half-finished file in the edit folder stays incomplete.");
 }
 
+QString AppDelegate::quitQuestionTitle(bool workRunning, bool renderRunning, const QStringList &waitingVideos)
+{
+    if (workRunning || waitingVideos.isEmpty())
+        return quitQuestionTitle(renderRunning);
+    //: Quit alert title while videos wait in the automatic cut queue and nothing else runs
+    return QCoreApplication::translate("AppDelegate", "Videos are waiting to be cut");
+}
+
+QString AppDelegate::quitQuestionText(bool workRunning, bool renderRunning, const QStringList &waitingVideos)
+{
+    if (waitingVideos.isEmpty())
+        return quitQuestionText(renderRunning);
+    //: Quit alert: the videos that wait in the automatic cut queue; %1 is their names, one per line
+    const QString waiting =
+        QCoreApplication::translate("AppDelegate",
+                                    "Quitting takes these videos out of the line for the automatic cut:\n%1\n"
+                                    "After the next start they wait to be transcribed until you start their "
+                                    "cut.")
+            .arg(waitingVideos.join(u'\n'));
+    if (!workRunning)
+        return waiting;
+    return quitQuestionText(renderRunning) + QStringLiteral("\n\n") + waiting;
+}
+
 void AppDelegate::requestQuit()
 {
     if (m_questionShown || m_quitting)
         return;
-    if (!m_hooks.hasActiveJobs()) {
+    const bool working = m_hooks.hasActiveJobs();
+    const QStringList waiting = m_hooks.waitingVideos ? m_hooks.waitingVideos() : QStringList();
+    if (!working && waiting.isEmpty()) {
         quit();
         return;
     }
@@ -55,6 +81,8 @@ void AppDelegate::requestQuit()
         cancelAndQuit();
         return;
     }
+    m_workRunning = working;
+    m_waitingVideos = waiting;
     m_renderRunning = m_hooks.renderRunning && m_hooks.renderRunning();
     m_questionShown = true;
     Q_EMIT quitQuestionChanged();
@@ -72,6 +100,11 @@ void AppDelegate::answerQuitQuestion(int position)
 
 void AppDelegate::cancelAndQuit()
 {
+    // Quitting is told before the work is cancelled, so nothing that waited starts in its place.
+    if (!m_quitting) {
+        m_quitting = true;
+        Q_EMIT quittingChanged();
+    }
     const int cancelled = m_hooks.cancelAll();
     qCInfo(Log::app, "quit cancelled %d running job(s)", cancelled);
     quit();
@@ -80,8 +113,10 @@ void AppDelegate::cancelAndQuit()
 QCoro::Task<> AppDelegate::quit()
 {
     QPointer<AppDelegate> self(this);
-    m_quitting = true;
-    Q_EMIT quittingChanged();
+    if (!m_quitting) {
+        m_quitting = true;
+        Q_EMIT quittingChanged();
+    }
     const ChildShutdown shutdown = m_shutdown;
     QCoro::Task<> ended = shutdown.run();
     co_await std::move(ended);

@@ -42,6 +42,9 @@ public:
         std::function<void()> terminate;
         // A test host or interface automation: never ask, cancel and quit.
         bool skipQuestion = false;
+        // The videos waiting in the automatic cut queue: quitting drops them from the line, so the
+        // question is put for them too and names them.
+        std::function<QStringList()> waitingVideos;
     };
 
     AppDelegate(Hooks hooks, ChildShutdown shutdown, QObject *parent = nullptr);
@@ -50,10 +53,22 @@ public:
     [[nodiscard]] static QStringList terminationAlertButtons();
     [[nodiscard]] static QString quitQuestionTitle(bool renderRunning);
     [[nodiscard]] static QString quitQuestionText(bool renderRunning);
+    // The same with the waiting videos: with no running work the question is about them alone;
+    // with some, their sentence follows the one about the running step.
+    [[nodiscard]] static QString quitQuestionTitle(bool workRunning, bool renderRunning,
+                                                   const QStringList &waitingVideos);
+    [[nodiscard]] static QString quitQuestionText(bool workRunning, bool renderRunning,
+                                                  const QStringList &waitingVideos);
 
     [[nodiscard]] bool quitQuestionShown() const { return m_questionShown; }
-    [[nodiscard]] QString quitQuestionTitle() const { return quitQuestionTitle(m_renderRunning); }
-    [[nodiscard]] QString quitQuestionText() const { return quitQuestionText(m_renderRunning); }
+    [[nodiscard]] QString quitQuestionTitle() const
+    {
+        return quitQuestionTitle(m_workRunning, m_renderRunning, m_waitingVideos);
+    }
+    [[nodiscard]] QString quitQuestionText() const
+    {
+        return quitQuestionText(m_workRunning, m_renderRunning, m_waitingVideos);
+    }
     [[nodiscard]] bool quitting() const { return m_quitting; }
 
     // The quit rule: quit at once without running work, otherwise ask (or, without asking,
@@ -75,6 +90,8 @@ private:
     ChildShutdown m_shutdown;
     bool m_questionShown = false;
     bool m_renderRunning = false;
+    bool m_workRunning = false;
+    QStringList m_waitingVideos;
     bool m_quitting = false;
 };
 

@@ -80,6 +80,9 @@ public:
     // chosen one at the assistant address, and the image endpoint. prepareProcess() calls it;
     // without a stand-in it changes nothing.
     void applyStandIns(Settings &settings) const;
+    // Whether this run is the user's one running instance: it takes over later launches and hands
+    // its own arguments to a running one. A fixture run is not: it lives and ends on its own.
+    [[nodiscard]] bool sharesRunningInstance() const { return !m_fixture; }
     // The run's own folder once prepareProcess() made it.
     [[nodiscard]] std::optional<QString> fixtureRoot() const;
 

@@ -228,6 +228,9 @@ void AppStore::makeAutoCut()
     d.models.registry = &m_registry;
     d.models.factors = &m_factors;
     d.models.projectStore = &m_library->store();
+    d.models.subtitles = [self](const QString &editDir) -> std::shared_ptr<EnglishSubtitleAssistant> {
+        return self ? self->englishSubtitleAssistant(OutputLanguage::resolve(editDir)) : nullptr;
+    };
     QPointer<library::ProjectLibrary> library(m_library);
     d.reload = [library](QString projectID) { return reopenForQueue(library, std::move(projectID)); };
     m_autoCut = new autocut::AutoCutQueue(std::move(d), this);
@@ -328,6 +331,10 @@ QCoro::Task<> AppStore::bootstrap()
         co_return;
     if (m_selectedProjectID.isEmpty() && !m_library->projects().isEmpty())
         setSelectedProjectID(m_library->projects().first().id());
+    if (!m_libraryLoaded) {
+        m_libraryLoaded = true;
+        Q_EMIT libraryLoadedChanged();
+    }
 }
 
 void AppStore::setRunningStage(std::optional<PipelineStage> stage, const QString &projectID)

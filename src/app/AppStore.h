@@ -91,6 +91,9 @@ class AppStore : public QObject
     Q_PROPERTY(lumvarde::library::FolderWatcher *folderWatch READ folderWatch CONSTANT)
     // The one automatic cut queue.
     Q_PROPERTY(lumvarde::autocut::AutoCutQueue *autoCut READ autoCut CONSTANT)
+    // Whether the projects index was read once (bootstrap() finished); until then an empty list
+    // says nothing about the user's projects.
+    Q_PROPERTY(bool libraryLoaded READ libraryLoaded NOTIFY libraryLoadedChanged)
 
 public:
     // Reads one Keychain item; none when there is none or it cannot be read.
@@ -123,6 +126,7 @@ public:
     }
     void setYouTubeTokenKeychain(std::shared_ptr<YouTubeTokenKeychain> keychain);
 
+    [[nodiscard]] bool libraryLoaded() const { return m_libraryLoaded; }
     [[nodiscard]] QString selectedProjectID() const { return m_selectedProjectID; }
     void setSelectedProjectID(const QString &id);
     [[nodiscard]] QString lastImportError() const { return m_lastImportError; }
@@ -290,6 +294,7 @@ Q_SIGNALS:
     void settingsResetNoticeChanged();
     void requestedSettingsTabChanged();
     void runningStagesChanged();
+    void libraryLoadedChanged();
 
 private:
     QCoro::Task<std::optional<project::Project>> performImport(QString sourcePath, bool select,
@@ -309,6 +314,7 @@ private:
     std::shared_ptr<YouTubeTokenKeychain> m_youtubeTokenKeychain;
     std::optional<PathResolver> m_pathResolver;
 
+    bool m_libraryLoaded = false;
     QString m_selectedProjectID;
     QString m_lastImportError;
     QString m_lastImportErrorDetail;

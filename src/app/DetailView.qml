@@ -23,7 +23,7 @@ Rectangle {
     NoProjectSelectedView {
         objectName: "noProjectSelected"
         anchors.fill: parent
-        visible: !root.shell.hasSelectedProject
+        visible: !root.shell.hasSelectedProject && !root.shell.libraryLoading
         onImportRequested: root.importRequested()
     }
 

@@ -211,7 +211,14 @@ QCoro::Task<> ExternalOpenRequest::handle(QString url, AppStore *store, ClaudeCo
         self->setLastImportErrorTitle(banner.title);
         self->setLastImportError(banner.message);
         self->setLastImportErrorDetail(QString());
+        co_return;
     }
+    // A video file opened with the application (a command-line argument, also one a later launch
+    // handed over) is a new video like a dropped one: it is cut when new videos are. A path request
+    // of another program asks for the import alone.
+    const auto parts = UrlComponents::parse(url);
+    if (parts && parts->scheme && parts->scheme->toLower() == u"file"_s)
+        self->queueCutIfNew(*project);
 }
 
 bool ExternalOpenRequest::isClaudeCodeRequest(const QString &url)

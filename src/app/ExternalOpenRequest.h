@@ -70,10 +70,11 @@ struct ExternalOpenRequest
 
     friend bool operator==(const ExternalOpenRequest &, const ExternalOpenRequest &) = default;
 
-    // Carries a URL out with the store: a movie is imported and selected; a refused URL fills the
-    // import banner with the refusal (its detail cleared) and is logged with its scheme only; a
-    // hand-over that failed its checks imports the movie and says why no cut was started. Import
-    // failures are the store's to show.
+    // Carries a URL out with the store: a movie is imported and selected (a file URL's movie is then
+    // cut like a dropped one when new videos are cut automatically); a refused URL fills the import
+    // banner with the refusal (its detail cleared) and is logged with its scheme only; a hand-over
+    // that failed its checks imports the movie and says why no cut was started. Import failures are
+    // the store's to show.
     static QCoro::Task<> handle(QString url, AppStore *store, ClaudeCodeRequestSource *connector);
 
     // The request a URL stands for, or none when it is refused. A nonce request consumes the

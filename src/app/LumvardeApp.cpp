@@ -59,11 +59,23 @@ YouTubeAccountModel::KeychainDelete keychainDelete(bool leftAlone)
     return [](const QString &account) { KeychainHelper::remove(account); };
 }
 
+// The quit question also names the videos that wait in the store's automatic cut queue.
+AppDelegate::Hooks withWaitingVideos(AppDelegate::Hooks hooks, AppStore *store)
+{
+    if (!hooks.waitingVideos) {
+        hooks.waitingVideos = [store = QPointer<AppStore>(store)] {
+            return store && store->autoCut() ? store->autoCut()->waitingDisplayNames() : QStringList();
+        };
+    }
+    return hooks;
+}
+
 } // namespace
 
 LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
     : QObject(parent), m_store(std::move(parts.store)), m_work(parts.quitHooks),
-      m_delegate(new AppDelegate(std::move(parts.quitHooks), std::move(parts.shutdown), this)),
+      m_delegate(new AppDelegate(withWaitingVideos(std::move(parts.quitHooks), m_store.get()),
+                                 std::move(parts.shutdown), this)),
       m_updateReadyModel(std::make_unique<UpdateReadyModel>([this] { return activeWork(); })),
       m_updater(m_updateReadyModel.get()), m_updateCheck(new UpdateCheckModel(m_updater.checkAction(), this)),
       m_windowOpener(new MainWindowOpener(this)), m_mainWindowWatcher(new WindowPlacementWatcher(this)),
@@ -75,6 +87,11 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
 {
     Q_ASSERT(m_store);
     m_store->setPathResolver(m_pathResolver);
+    // Once quitting is decided no automatic cut starts any more.
+    connect(m_delegate, &AppDelegate::quittingChanged, this, [this] {
+        if (m_delegate->quitting() && m_store->autoCut())
+            m_store->autoCut()->holdForQuit();
+    });
     if (m_preflight) {
         m_store->setReadinessPreflight([preflight = m_preflight](QString repoPath, QString uvLaunchPath) {
             return runPreflight(preflight, std::move(repoPath), std::move(uvLaunchPath));

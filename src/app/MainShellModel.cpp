@@ -76,6 +76,7 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
     connect(store, &AppStore::lastImportErrorTitleChanged, this, &MainShellModel::importBannerChanged);
     connect(store, &AppStore::settingsResetNoticeChanged, this, &MainShellModel::settingsResetNoticeChanged);
     connect(store, &AppStore::runningStagesChanged, this, &MainShellModel::libraryDidChange);
+    connect(store, &AppStore::libraryLoadedChanged, this, &MainShellModel::libraryDidChange);
     if (store->autoCut())
         connect(store->autoCut(), &autocut::AutoCutQueue::runStatesChanged, this,
                 &MainShellModel::libraryDidChange);
@@ -136,7 +137,13 @@ library::ProjectLibrary *MainShellModel::library() const
 bool MainShellModel::libraryEmpty() const
 {
     const library::ProjectLibrary *projects = library();
-    return !projects || projects->projects().isEmpty();
+    return !libraryLoading() && (!projects || projects->projects().isEmpty());
+}
+
+bool MainShellModel::libraryLoading() const
+{
+    const library::ProjectLibrary *projects = library();
+    return m_store && !m_store->libraryLoaded() && projects && projects->projects().isEmpty();
 }
 
 QString MainShellModel::selectedProjectID() const
@@ -316,6 +323,9 @@ std::unique_ptr<review::ReviewSession> MainShellModel::makeReviewSession(AppStor
     inputs.models.registry = &store->jobRegistry();
     inputs.models.projectStore = &store->library()->store();
     inputs.models.factors = &store->factors();
+    inputs.models.subtitles = [weak, language](const QString &) -> std::shared_ptr<EnglishSubtitleAssistant> {
+        return weak ? weak->englishSubtitleAssistant(language) : nullptr;
+    };
     inputs.grantStore = &store->library()->grantStore();
 
     review::ReviewHost host;

@@ -36,7 +36,10 @@ class MainShellModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The application makes the main shell's model.")
     Q_PROPERTY(lumvarde::library::ProjectLibrary *library READ library CONSTANT)
+    // The list is known to be empty: the index was read and holds no project.
     Q_PROPERTY(bool libraryEmpty READ libraryEmpty NOTIFY libraryChanged)
+    // The index is still being read and nothing is listed yet.
+    Q_PROPERTY(bool libraryLoading READ libraryLoading NOTIFY libraryChanged)
     Q_PROPERTY(QString selectedProjectID READ selectedProjectID WRITE select NOTIFY selectionChanged)
     // The selection names a project the library lists: the detail column shows it, and visual
     // search may open for it.
@@ -87,6 +90,7 @@ public:
 
     [[nodiscard]] library::ProjectLibrary *library() const;
     [[nodiscard]] bool libraryEmpty() const;
+    [[nodiscard]] bool libraryLoading() const;
     [[nodiscard]] QString selectedProjectID() const;
     void select(const QString &id);
     [[nodiscard]] bool hasSelectedProject() const;

@@ -26,6 +26,29 @@ Rectangle {
         description: qsTr("Import a video to create your first project.")
     }
 
+    // While the index is read at start the list is not known to be empty yet: a returning user
+    // must not be told there are no projects.
+    ColumnLayout {
+        objectName: "library.loading"
+        anchors.centerIn: parent
+        width: parent.width - 2 * Brand.spacing.md
+        visible: root.shell.libraryLoading
+        spacing: Brand.spacing.sm
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            running: parent.visible
+        }
+        Text {
+            Layout.fillWidth: true
+            //: Sidebar while the projects index is read at start
+            text: qsTr("Loading your projects…")
+            font.pixelSize: Brand.type.body
+            color: Brand.color.secondary
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+    }
+
     ListView {
         id: list
         objectName: "projectList"
@@ -33,7 +56,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: watchStatus.top
-        visible: !root.shell.libraryEmpty
+        visible: !root.shell.libraryEmpty && !root.shell.libraryLoading
         clip: true
         model: root.shell.library
         boundsBehavior: Flickable.StopAtBounds

@@ -100,6 +100,7 @@ ColumnLayout {
         placeholderText: qsTr("OpenAI API key")
         Accessible.name: qsTr("API key")
         text: root.section.apiKey
+        enabled: !root.section.keychainBusy
         onTextEdited: root.section.apiKey = text
         onAccepted: root.section.saveKey()
     }
@@ -107,13 +108,29 @@ ColumnLayout {
         Button {
             objectName: "saveKeyButton"
             text: qsTr("Save")
+            enabled: !root.section.keychainBusy
             onClicked: root.section.saveKey()
         }
         Button {
             objectName: "removeKeyButton"
             visible: root.section.apiKey.length > 0
+            enabled: !root.section.keychainBusy
             text: qsTr("Remove")
             onClicked: root.section.clearKey()
+        }
+        BusyIndicator {
+            objectName: "keychainBusy"
+            visible: root.section.keychainBusy
+            running: visible
+            implicitWidth: 16
+            implicitHeight: 16
+        }
+        Text {
+            visible: root.section.keychainBusy
+            //: While the desktop keyring is asked (it may show its own unlock prompt)
+            text: qsTr("Waiting for the desktop keyring…")
+            font.pixelSize: Brand.type.caption
+            color: Brand.color.secondary
         }
         Item { Layout.fillWidth: true }
     }

@@ -121,6 +121,7 @@ int main(int argc, char *argv[])
         return *handed;
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QString::fromUtf16(kApplicationName));
+    QGuiApplication::setApplicationVersion(applicationVersion());
     QGuiApplication::setDesktopFileName(bundleIdentifier());
     // The application lives on without windows; it ends through its Quit command.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -136,14 +137,17 @@ int main(int argc, char *argv[])
     }
 
     // One running application per user: a second start hands its arguments to the first, which
-    // shows its window, and ends.
+    // shows its window, and ends. A fixture run is a new user in a folder of its own: it neither
+    // hands its files to the user's instance nor takes theirs.
     QStringList handedArguments = QGuiApplication::arguments().mid(1);
     handedArguments.removeIf(&app::AppLaunchConfiguration::isOwnOption);
     app::SingleInstance instance;
-    if (instance.tryHandOver(handedArguments))
-        return 0;
-    if (!instance.listen() && instance.tryHandOver(handedArguments))
-        return 0;
+    if (configuration.sharesRunningInstance()) {
+        if (instance.tryHandOver(handedArguments))
+            return 0;
+        if (!instance.listen() && instance.tryHandOver(handedArguments))
+            return 0;
+    }
 
     if (const auto error = configuration.prepareProcess()) {
         std::fprintf(stderr, "%s\n", qPrintable(*error));

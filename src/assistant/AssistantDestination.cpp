@@ -1,6 +1,7 @@
 #include "assistant/AssistantDestination.h"
 
 #include "assistant/BrainProviderOption.h"
+#include "support/LoopbackListener.h"
 #include "support/UrlComponents.h"
 
 #include <QSet>
@@ -78,9 +79,12 @@ std::optional<QString> AssistantDestination::hostOverAllowedScheme(const QString
 bool AssistantDestination::isThisMacURL(const QString &url)
 {
     const auto host = hostOverAllowedScheme(url);
-    if (!host)
-        return false;
-    const QString name = withoutBrackets(host->toLower());
+    return host && isLoopbackHost(*host);
+}
+
+bool AssistantDestination::isLoopbackHost(const QString &host)
+{
+    const QString name = withoutBrackets(host.toLower());
     if (name == u"localhost"_s || name == u"::1"_s)
         return true;
     const QStringList parts = name.split(u'.');
@@ -99,16 +103,21 @@ bool AssistantDestination::isThisMacURL(const QString &url)
     return true;
 }
 
-bool AssistantDestination::isLoopbackHost(const QString &host)
+bool AssistantDestination::isServedByAnotherAccount(const QString &url)
 {
-    static const QSet<QString> loopbackHosts{u"localhost"_s, u"127.0.0.1"_s, u"::1"_s, u"0.0.0.0"_s,
-                                             QString()};
-    const QString name = withoutBrackets(host.toLower());
-    if (loopbackHosts.contains(name))
-        return true;
-    if (name.startsWith(u"127."_s) && name.split(u'.', Qt::SkipEmptyParts).size() == 4)
-        return true;
-    return name.endsWith(u".local"_s) && name.count(u'.') == 1;
+    if (!isThisMacURL(url))
+        return false;
+    // Read the same way as the host: a bare "localhost:8080" is an authority.
+    std::optional<UrlComponents> parts = UrlComponents::parse(url);
+    if (!parts || !decodedHost(*parts))
+        parts = UrlComponents::parse(u"//"_s + url);
+    if (!parts)
+        return false;
+    const bool https = parts->scheme && parts->scheme->compare(u"https"_s, Qt::CaseInsensitive) == 0;
+    const int port = parts->port.value_or(https ? 443 : 80);
+    if (port <= 0 || port > 65535)
+        return false;
+    return loopbacklistener::owner(quint16(port)) == loopbacklistener::Owner::anotherUser;
 }
 
 const AssistantDestination &AssistantDestination::voice()

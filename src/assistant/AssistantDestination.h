@@ -53,9 +53,23 @@ struct AssistantDestination
     // an endpoint there may be reached from elsewhere, so it needs consent and never gets frames.
     [[nodiscard]] static bool isThisMacURL(const QString &url);
 
-    // Whether a bare host name is a loopback name or this computer's own local name: the loopback
-    // names, "0.0.0.0", the empty host, "127." followed by three more parts, or a single-label
-    // ".local" name. Looser than isThisMacURL; used only where the caller names it.
+    // Whether the loopback port of an endpoint URL is listened on by another account of this
+    // computer: what is sent there is read by someone else, as on another computer. False for an
+    // endpoint that is not on this computer, and while nothing listens there.
+    [[nodiscard]] static bool isServedByAnotherAccount(const QString &url);
+
+    // Whether data sent to an endpoint URL stays with this user on this computer: it names this
+    // computer (isThisMacURL) and no other account listens at its port. Every decision that lets
+    // data go without consent because it stays here asks this.
+    [[nodiscard]] static bool isOnDeviceURL(const QString &url)
+    {
+        return isThisMacURL(url) && !isServedByAnotherAccount(url);
+    }
+
+    // Whether a bare host name is this computer: the one rule for "on this computer" everywhere
+    // (frames, consent, probes). "localhost", "::1" (brackets allowed) or a dotted 127.a.b.c
+    // address with four decimal parts up to 255; "0.0.0.0", the empty host and ".local" names are
+    // reachable from elsewhere and so are not.
     [[nodiscard]] static bool isLoopbackHost(const QString &host);
 
     // The decoded host of an endpoint URL whose scheme is http, https or absent ("host:port/path"

@@ -1,5 +1,7 @@
 #include "assistant/BrainProvider.h"
 
+#include "support/JsonRead.h"
+
 #include <nlohmann/json.hpp>
 
 namespace lumvarde {
@@ -8,7 +10,7 @@ namespace {
 
 nlohmann::json parseObject(const QByteArray &json)
 {
-    auto value = nlohmann::json::parse(json.toStdString(), nullptr, false);
+    auto value = jsonread::parseOrDiscard(json.toStdString());
     return value.is_object() ? value : nlohmann::json();
 }
 

@@ -43,6 +43,14 @@ QString DestinationConsentAlertModel::message() const
     const QString label = m_destination->displayLabel();
     const QString thumbnailProvider = m_permissions ? m_permissions->thumbnailProvider() : u"imagegen"_s;
     QString text = AssistantConsentScope::text(m_destination->provider, thumbnailProvider, label);
+    if (AssistantDestination::isServedByAnotherAccount(m_destination->origin)) {
+        text = QCoreApplication::translate("DestinationConsentAlert",
+                                           "Another account on this computer answers at %1, so what is sent "
+                                           "there is treated as leaving this computer.",
+                                           "Consent alert: why a loopback address needs consent")
+                   .arg(label) +
+               u'\n' + text;
+    }
     if (m_allowSendsTestQuestion)
         text += u'\n' + AssistantConsentScope::testQuestionNote(label);
     return text;

@@ -1,6 +1,7 @@
 #include "assistant/LocalEndpointProbe.h"
 
 #include "assistant/AssistantDestination.h"
+#include "support/JsonRead.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -123,7 +124,7 @@ QCoro::Task<QStringList> fetchLocalModels(QString baseURL, QPointer<QNetworkAcce
     if (answer.status < 200 || answer.status > 299)
         throw BrainLocalEndpointError::unexpectedStatus(answer.status);
 
-    const nlohmann::json listing = nlohmann::json::parse(answer.body.toStdString(), nullptr, false);
+    const nlohmann::json listing = jsonread::parseOrDiscard(answer.body.toStdString());
     if (!listing.is_object() || !listing.contains("data") || !listing["data"].is_array())
         throw BrainLocalEndpointError::decoding(u"The model listing has no \"data\" array."_s);
     QStringList ids;

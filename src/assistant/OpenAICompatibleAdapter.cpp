@@ -4,6 +4,7 @@
 #include "assistant/LocalEndpointProbe.h"
 #include "assistant/OutputLanguage.h"
 #include "assistant/VisionVerdicts.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/UrlComponents.h"
 
@@ -101,7 +102,7 @@ ExchangeTexts textsOf(OpenAICompatibleAdapter::Exchange exchange)
 // a text role and a text content, as the protocol has it; anything else is an unexpected format.
 QString answerText(const QByteArray &body, const QString &emptyAnswer)
 {
-    const auto json = nlohmann::json::parse(body.toStdString(), nullptr, false);
+    const auto json = jsonread::parseOrDiscard(body.toStdString());
     const auto unreadable = [] { return BrainError::decodeFailed(unexpectedFormat()); };
     if (!json.is_object())
         throw unreadable();
@@ -187,7 +188,7 @@ OpenAICompatibleAdapter OpenAICompatibleAdapter::lmStudio(const QString &model, 
 
 bool OpenAICompatibleAdapter::isOnDevice() const
 {
-    return m_options.isLocalFlavor && AssistantDestination::isThisMacURL(m_options.baseURL);
+    return m_options.isLocalFlavor && AssistantDestination::isOnDeviceURL(m_options.baseURL);
 }
 
 AssistantDestination OpenAICompatibleAdapter::consentDestination() const
@@ -361,7 +362,7 @@ QCoro::Task<BrainNarration> OpenAICompatibleAdapter::doNarrate(OpenAICompatibleA
     const QByteArray body = requestBody(self.m_options.model, std::move(messages), true);
     auto exchange = chatCompletion(self, std::move(context), Exchange::text, body, system + u'\n' + user);
     const QString answer = co_await std::move(exchange);
-    const auto json = nlohmann::json::parse(answer.toStdString(), nullptr, false);
+    const auto json = jsonread::parseOrDiscard(answer.toStdString());
     const std::optional<BrainNarration> narration =
         json.is_object() ? BrainNarration::fromJson(answer.toUtf8()) : std::nullopt;
     if (!narration) {

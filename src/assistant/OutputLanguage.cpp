@@ -1,5 +1,7 @@
 #include "assistant/OutputLanguage.h"
 
+#include "support/JsonRead.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -44,7 +46,7 @@ std::optional<QString> transcriptLanguage(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const auto json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    const auto json = jsonread::parseOrDiscard(file.readAll().toStdString());
     if (!json.is_object())
         return std::nullopt;
     const auto it = json.find("language");

@@ -62,7 +62,7 @@ bool PublishCopyRoute::isOnDevice() const
         return provider && provider->egress().isOnDevice();
     }
     case Kind::engineEndpoint:
-        return AssistantDestination::isThisMacURL(m_baseURL);
+        return AssistantDestination::isOnDeviceURL(m_baseURL);
     case Kind::none:
         break;
     }

@@ -1,6 +1,7 @@
 #include "assistant/VisionVerdicts.h"
 
 #include "assistant/BrainError.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ QList<VisionVerdict> parseVisionVerdicts(const QString &text, const QStringList 
     const QString cut = text.mid(first, last - first + 1);
     QList<VisionVerdict> verdicts;
     try {
-        const auto array = nlohmann::json::parse(cut.toStdString());
+        const auto array = jsonread::parse(cut.toStdString());
         if (!array.is_array())
             throw nlohmann::json::type_error::create(302, "not an array", nullptr);
         for (const auto &element : array) {

@@ -132,7 +132,7 @@ bool AssistantFallback::mayFallBack(Purpose purpose) const
             continue;
         bool onDevice = false;
         if (token == u"local"_s) {
-            if (!AssistantDestination::isThisMacURL(settings.assistant()->brainLocalBaseURL()))
+            if (!AssistantDestination::isOnDeviceURL(settings.assistant()->brainLocalBaseURL()))
                 continue;
             onDevice = true;
         }

@@ -6,6 +6,7 @@
 #include "assistantcli/ClaudeAdapter.h"
 #include "assistantcli/CommandLineTool.h"
 #include "assistantsettings/ReadinessProbe.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -65,7 +66,7 @@ const QString &schema()
 
 bool isExpectedAnswer(const QString &answer)
 {
-    const auto json = nlohmann::json::parse(answer.trimmed().toStdString(), nullptr, false);
+    const auto json = jsonread::parseOrDiscard(answer.trimmed().toStdString());
     if (!json.is_object())
         return false;
     const auto ok = json.find("ok");

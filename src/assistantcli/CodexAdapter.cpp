@@ -5,6 +5,7 @@
 #include "assistantcli/ClaudeAdapter.h"
 #include "assistantcli/CommandLineTool.h"
 #include "assistantsettings/ReadinessProbe.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -146,7 +147,7 @@ QCoro::Task<QString> CodexAdapter::doSpar(CodexAdapter self, AssistantSendContex
     if (images.isEmpty()) {
         auto run = self.runSchema(context, text, replySchema());
         const QString answer = co_await std::move(run);
-        const auto json = nlohmann::json::parse(answer.toStdString(), nullptr, false);
+        const auto json = jsonread::parseOrDiscard(answer.toStdString());
         if (!json.is_object() || !json.contains("reply") || !json["reply"].is_string()) {
             qCCritical(Log::engine()).noquote()
                 << "Codex reply could not be decoded:" << Log::priv(u"no reply"_s);

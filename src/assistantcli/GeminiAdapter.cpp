@@ -4,6 +4,7 @@
 #include "assistant/OutputLanguage.h"
 #include "assistantcli/ClaudeAdapter.h"
 #include "assistantcli/CommandLineTool.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -115,7 +116,7 @@ QString GeminiAdapter::response(const SubprocessResult &result, const QString &p
             throw BrainError::notLoggedIn(kGemini);
         throw BrainError::nonZeroExit(result.exitCode, diagnostic);
     }
-    const auto json = nlohmann::json::parse(result.stdout.toStdString(), nullptr, false);
+    const auto json = jsonread::parseOrDiscard(result.stdout.toStdString());
     const auto notJson = [] {
         return BrainError::decodeFailed(QCoreApplication::translate(
             "GeminiAdapter", "The assistant did not answer with its JSON result.",

@@ -5,6 +5,7 @@
 #include "support/TextTrim.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +40,50 @@ QString lastLine(const QByteArray &output)
     if (lines.isEmpty())
         return {};
     return trimmedSpacesAndTabs(lines.last()).toString();
+}
+
+// How much of a tool's output is kept for wording its failure.
+constexpr qsizetype kTranscriptBytes = 64 * 1024;
+
+// "npm error code X" (npm 10) or "npm ERR! code X" (older): X.
+QString npmErrorCode(const QStringList &lines)
+{
+    static const QRegularExpression code(u"^npm (?:error|ERR!) code (\\S+)"_s);
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = code.match(line);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return {};
+}
+
+// The path after "A complete log of this run can be found in:".
+QString npmLogPath(const QStringList &lines)
+{
+    static const QRegularExpression log(u"A complete log of this run can be found in:?\\s*(\\S.*)$"_s);
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = log.match(line);
+        if (match.hasMatch())
+            return match.captured(1).trimmed();
+    }
+    return {};
+}
+
+// npm's first error line that says more than a code or where the log is.
+QString npmFirstError(const QStringList &lines)
+{
+    static const QRegularExpression error(u"^npm (?:error|ERR!) (.+)$"_s);
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = error.match(line);
+        if (!match.hasMatch())
+            continue;
+        const QString text = match.captured(1).trimmed();
+        if (text.startsWith(u"code "_s) || text.startsWith(u"errno "_s) || text.startsWith(u"syscall "_s) ||
+            text.contains(u"A complete log of this run"_s) || text.isEmpty())
+            continue;
+        return text;
+    }
+    return {};
 }
 
 QString timedOutDetail(double seconds)
@@ -86,9 +131,11 @@ QCoro::Task<BrainCLIResult> ProcessInstallRunner::run(QString executable, QStrin
         auto launch = runSubprocess(std::move(request));
         const SubprocessResult result = co_await std::move(launch);
         const QString line = lastLine(*output);
+        const QString transcript = QString::fromUtf8(output->right(kTranscriptBytes));
         if (result.exitCode == 0)
-            co_return BrainCLIResult{true, line};
-        co_return BrainCLIResult{false, u"exit "_s + QString::number(result.exitCode) + u": "_s + line};
+            co_return BrainCLIResult{true, line, transcript};
+        co_return BrainCLIResult{false, u"exit "_s + QString::number(result.exitCode) + u": "_s + line,
+                                 transcript};
     } catch (const SubprocessError &error) {
         switch (error.kind()) {
         case SubprocessError::Kind::timedOut:
@@ -157,8 +204,62 @@ QCoro::Task<BrainCLIResult> BrainCLISetup::runInstall(BrainCLI cli, Cancellation
 {
     const QStringList command = installCommand(cli);
     const std::shared_ptr<const InstallRunner> runner = m_installRunner;
-    co_return co_await runner->run(command.first(), command.mid(1), toolEnvironment(), 0,
-                                   std::move(cancellation));
+    const QString home = m_pathResolver.homeDirectory();
+    const BrainCLIResult result =
+        co_await runner->run(command.first(), command.mid(1), toolEnvironment(), 0, std::move(cancellation));
+    co_return result.ok ? result : describeInstallFailure(result, home);
+}
+
+BrainCLIResult BrainCLISetup::describeInstallFailure(const BrainCLIResult &result,
+                                                     const QString &homeDirectory)
+{
+    const QStringList lines = result.transcript.split(u'\n', Qt::SkipEmptyParts);
+    const QString code = npmErrorCode(lines);
+    QString cause;
+    if (QStringList{u"ENOTFOUND"_s, u"EAI_AGAIN"_s, u"ECONNREFUSED"_s, u"ECONNRESET"_s, u"ETIMEDOUT"_s,
+                    u"ENETUNREACH"_s, u"EHOSTUNREACH"_s, u"ENETDOWN"_s,
+                    u"UNABLE_TO_GET_ISSUER_CERT_LOCALLY"_s, u"SELF_SIGNED_CERT_IN_CHAIN"_s}
+            .contains(code)) {
+        cause =
+            QCoreApplication::translate("BrainCLISetup",
+                                        "The npm registry could not be reached: this computer seems to "
+                                        "be offline, or the registry or a proxy on the way does not answer. "
+                                        "Check the connection, then install again.",
+                                        "Install failure: no network or registry");
+    } else if (code == u"EACCES"_s || code == u"EPERM"_s) {
+        cause = QCoreApplication::translate("BrainCLISetup",
+                                            "npm was not allowed to write its files (permission denied). "
+                                            "Make sure ~/.local and npm’s cache folder belong to you, then "
+                                            "install again.",
+                                            "Install failure: permission");
+    } else if (code == u"ENOSPC"_s) {
+        cause =
+            QCoreApplication::translate("BrainCLISetup",
+                                        "There is not enough free space for the install. Free some space, "
+                                        "then install again.",
+                                        "Install failure: disk full");
+    } else if (code == u"E404"_s) {
+        cause = QCoreApplication::translate("BrainCLISetup",
+                                            "The npm registry does not know this package. Check the registry "
+                                            "npm is set to use, then install again.",
+                                            "Install failure: package not found");
+    }
+    QString log = npmLogPath(lines);
+    if (!homeDirectory.isEmpty() && (log == homeDirectory || log.startsWith(homeDirectory + u'/')))
+        log = u"~"_s + log.mid(homeDirectory.size());
+    if (cause.isEmpty()) {
+        // Unknown to us: npm's own first error says more than its pointer to the log.
+        const QString first = npmFirstError(lines);
+        if (first.isEmpty() || log.isEmpty())
+            return result;
+        cause = result.detail.section(u": "_s, 0, 0) + u": "_s + first;
+    }
+    if (!log.isEmpty()) {
+        cause += u'\n' + QCoreApplication::translate("BrainCLISetup", "npm’s log: %1",
+                                                     "Install failure detail: where npm wrote its log")
+                             .arg(log);
+    }
+    return BrainCLIResult{false, cause, result.transcript};
 }
 
 QCoro::Task<BrainCLIResult> BrainCLISetup::runLogin(BrainCLI cli, CancellationToken cancellation) const

@@ -33,8 +33,14 @@ struct BrainCLIResult
 {
     bool ok = false;
     QString detail;
+    // Everything the tool printed (its last 64 KiB), for the caller that words a failure; not part
+    // of the result's identity.
+    QString transcript;
 
-    friend bool operator==(const BrainCLIResult &, const BrainCLIResult &) = default;
+    friend bool operator==(const BrainCLIResult &a, const BrainCLIResult &b)
+    {
+        return a.ok == b.ok && a.detail == b.detail;
+    }
 };
 
 // Starts one install or sign-in command and answers how it ended. Never throws.
@@ -90,6 +96,12 @@ public:
     [[nodiscard]] QString displayInstallCommand(BrainCLI cli) const;
     // "claude auth login", "codex login"; only "gemini" for Gemini CLI, which signs in on first run.
     [[nodiscard]] static QString displayLoginCommand(BrainCLI cli);
+    // A failed install in the program's words: the cause npm reported (no network or registry,
+    // no permission, no space, an unknown package) with npm's log as a detail ("~" for the home
+    // folder). Other failures keep their detail, npm's first error line in place of its pointer
+    // to the log.
+    [[nodiscard]] static BrainCLIResult describeInstallFailure(const BrainCLIResult &result,
+                                                               const QString &homeDirectory);
 
     [[nodiscard]] QCoro::Task<BrainCLIResult> runInstall(BrainCLI cli,
                                                          CancellationToken cancellation = {}) const;

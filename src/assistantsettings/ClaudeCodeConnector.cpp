@@ -2,6 +2,7 @@
 #include "support/PosixIo.h"
 #include "support/UrlComponents.h"
 
+#include "support/JsonRead.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -458,7 +459,7 @@ ClaudeCodeConnector::takeRequest(const QString &nonce, const QDateTime &now, uid
     if (!file)
         return std::nullopt;
 
-    const nlohmann::json fields = nlohmann::json::parse(file->bytes.toStdString(), nullptr, false);
+    const nlohmann::json fields = jsonread::parseOrDiscard(file->bytes.toStdString());
     if (!fields.is_object() || !fields.contains("path") || !fields["path"].is_string() ||
         !fields.contains("token") || !fields["token"].is_string())
         return std::nullopt;

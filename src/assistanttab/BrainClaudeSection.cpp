@@ -6,6 +6,9 @@
 
 #include <QVariantMap>
 
+#include <QCoroFuture>
+#include <QCoroSignal>
+
 namespace lumvarde {
 
 using namespace Qt::StringLiterals;
@@ -129,6 +132,23 @@ void BrainClaudeSection::setKeychainError(std::optional<QString> error)
     Q_EMIT keychainErrorChanged();
 }
 
+void BrainClaudeSection::setKeychainBusy(bool busy)
+{
+    if (busy == m_keychainBusy)
+        return;
+    m_keychainBusy = busy;
+    Q_EMIT keychainBusyChanged();
+}
+
+QCoro::Task<> BrainClaudeSection::keychainWork()
+{
+    QPointer<BrainClaudeSection> self(this);
+    while (self && self->m_keychainBusy) {
+        auto changed = qCoro(self.data(), &BrainClaudeSection::keychainBusyChanged);
+        co_await changed;
+    }
+}
+
 void BrainClaudeSection::loadKey()
 {
     if (m_leftAlone) {
@@ -136,45 +156,67 @@ void BrainClaudeSection::loadKey()
         setKeychainError(std::nullopt);
         return;
     }
-    try {
-        const std::optional<QString> stored = KeychainHelper::get(QString::fromUtf16(keyAccount));
-        setAPIKey(stored.value_or(QString()));
+    if (!m_keychainBusy)
+        doLoad();
+}
+
+QCoro::Task<> BrainClaudeSection::doLoad()
+{
+    QPointer<BrainClaudeSection> self(this);
+    setKeychainBusy(true);
+    QFuture<KeychainHelper::ReadOutcome> reading = KeychainHelper::getLater(QString::fromUtf16(keyAccount));
+    const KeychainHelper::ReadOutcome read = co_await reading;
+    if (!self)
+        co_return;
+    if (read.error) {
+        setKeychainError(KeychainHelper::failureText(KeychainHelper::Operation::read, *read.error));
+    } else {
+        setAPIKey(read.value.value_or(QString()));
         setKeychainError(std::nullopt);
-    } catch (const KeychainError &error) {
-        setKeychainError(tr("Keychain read error: %1").arg(error.description()));
     }
+    setKeychainBusy(false);
 }
 
 void BrainClaudeSection::saveKey()
 {
-    setKeychainError(std::nullopt);
     const QString trimmed = m_apiKey.trimmed();
-    if (!m_leftAlone) {
-        try {
-            if (trimmed.isEmpty())
-                KeychainHelper::remove(QString::fromUtf16(keyAccount));
-            else
-                KeychainHelper::set(trimmed, QString::fromUtf16(keyAccount));
-        } catch (const KeychainError &error) {
-            setKeychainError(tr("Keychain write error: %1").arg(error.description()));
-            return;
-        }
+    if (m_leftAlone) {
+        setKeychainError(std::nullopt);
+        setAPIKey(trimmed);
+        return;
     }
-    setAPIKey(trimmed);
+    if (!m_keychainBusy)
+        doStore(trimmed, KeychainHelper::Operation::save);
 }
 
 void BrainClaudeSection::clearKey()
 {
-    setKeychainError(std::nullopt);
-    if (!m_leftAlone) {
-        try {
-            KeychainHelper::remove(QString::fromUtf16(keyAccount));
-        } catch (const KeychainError &error) {
-            setKeychainError(tr("Keychain delete error: %1").arg(error.description()));
-            return;
-        }
+    if (m_leftAlone) {
+        setKeychainError(std::nullopt);
+        setAPIKey({});
+        return;
     }
-    setAPIKey({});
+    if (!m_keychainBusy)
+        doStore(QString(), KeychainHelper::Operation::remove);
+}
+
+QCoro::Task<> BrainClaudeSection::doStore(QString key, KeychainHelper::Operation operation)
+{
+    QPointer<BrainClaudeSection> self(this);
+    setKeychainError(std::nullopt);
+    setKeychainBusy(true);
+    const QString account = QString::fromUtf16(keyAccount);
+    QFuture<std::optional<KeychainError>> writing =
+        key.isEmpty() ? KeychainHelper::removeLater(account) : KeychainHelper::setLater(key, account);
+    const std::optional<KeychainError> error = co_await writing;
+    if (!self)
+        co_return;
+    if (error)
+        setKeychainError(KeychainHelper::failureText(operation, *error));
+    // A failed save keeps what was typed, trimmed as it would have been stored.
+    if (!error || operation == KeychainHelper::Operation::save)
+        setAPIKey(key);
+    setKeychainBusy(false);
 }
 
 } // namespace lumvarde

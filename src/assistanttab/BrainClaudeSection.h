@@ -7,6 +7,10 @@
 #include <QVariantList>
 #include <QtQmlIntegration>
 
+#include "support/KeychainHelper.h"
+
+#include <QCoroTask>
+
 #include <optional>
 
 namespace lumvarde {
@@ -28,6 +32,7 @@ class BrainClaudeSection : public QObject
     Q_PROPERTY(bool useAPIKey READ useAPIKey WRITE setUseAPIKey NOTIFY useAPIKeyChanged)
     Q_PROPERTY(QString apiKey READ apiKey WRITE setAPIKey NOTIFY apiKeyChanged)
     Q_PROPERTY(QString keychainError READ keychainErrorText NOTIFY keychainErrorChanged)
+    Q_PROPERTY(bool keychainBusy READ keychainBusy NOTIFY keychainBusyChanged)
     Q_PROPERTY(QString fallbackCallout READ fallbackCallout NOTIFY fallbackChanged)
     Q_PROPERTY(QString recommendation READ recommendation CONSTANT)
 
@@ -54,29 +59,41 @@ public:
     [[nodiscard]] QString apiKey() const { return m_apiKey; }
     void setAPIKey(const QString &text);
     [[nodiscard]] QString keychainErrorText() const { return m_keychainError.value_or(QString()); }
+    // A keyring call runs (off the GUI thread); the key's buttons wait for it.
+    [[nodiscard]] bool keychainBusy() const { return m_keychainBusy; }
     [[nodiscard]] QString fallbackCallout() const;
     // The "Models" line of the model popover.
     [[nodiscard]] static QString recommendation();
 
+    // Each asks the keyring off the GUI thread and does nothing while another call runs;
+    // keychainBusy is true meanwhile and keychainError says in plain words what failed.
     Q_INVOKABLE void loadKey();
-    // Stores the trimmed field; an empty one removes the stored key.
+    // Stores the trimmed field (the field shows it trimmed); an empty one removes the stored key.
     Q_INVOKABLE void saveKey();
     Q_INVOKABLE void clearKey();
+    // The keyring work started last; a finished one when none runs.
+    [[nodiscard]] QCoro::Task<> keychainWork();
 
 Q_SIGNALS:
     void modelChanged();
     void useAPIKeyChanged();
     void apiKeyChanged();
     void keychainErrorChanged();
+    void keychainBusyChanged();
     void fallbackChanged();
 
 private:
     void setKeychainError(std::optional<QString> error);
+    void setKeychainBusy(bool busy);
+    QCoro::Task<> doLoad();
+    // Stores `key`, or removes the item when it is empty; `operation` words a failure.
+    QCoro::Task<> doStore(QString key, KeychainHelper::Operation operation);
 
     QPointer<Settings> m_settings;
     bool m_leftAlone;
     QString m_apiKey;
     std::optional<QString> m_keychainError;
+    bool m_keychainBusy = false;
 };
 
 } // namespace lumvarde

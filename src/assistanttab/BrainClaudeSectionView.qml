@@ -99,6 +99,7 @@ ColumnLayout {
             Accessible.name: qsTr("API key")
             placeholderText: qsTr("Anthropic API key (sk-ant-…)")
             text: section.model.apiKey
+            enabled: !section.model.keychainBusy
             onTextEdited: section.model.apiKey = text
             onAccepted: section.model.saveKey()
         }
@@ -107,14 +108,30 @@ ColumnLayout {
             Button {
                 objectName: "claudeKeySave"
                 text: qsTr("Save")
+                enabled: !section.model.keychainBusy
                 onClicked: section.model.saveKey()
             }
             Button {
                 objectName: "claudeKeyRemove"
                 visible: section.model.apiKey.length > 0
+                enabled: !section.model.keychainBusy
                 text: qsTr("Remove")
                 palette.buttonText: Brand.color.destructive
                 onClicked: section.model.clearKey()
+            }
+            BusyIndicator {
+                objectName: "claudeKeychainBusy"
+                visible: section.model.keychainBusy
+                running: visible
+                implicitWidth: 16
+                implicitHeight: 16
+            }
+            Text {
+                visible: section.model.keychainBusy
+                //: While the desktop keyring is asked (it may show its own unlock prompt)
+                text: qsTr("Waiting for the desktop keyring…")
+                font.pixelSize: Brand.type.caption
+                color: Brand.color.secondary
             }
             Item { Layout.fillWidth: true }
         }

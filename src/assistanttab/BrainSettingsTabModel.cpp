@@ -602,7 +602,7 @@ void BrainSettingsTabModel::setSendsFrames(bool value)
 
 bool BrainSettingsTabModel::showsPermissionBlock() const
 {
-    return !(provider() == u"local"_s && AssistantDestination::isThisMacURL(localBaseURL()));
+    return !(provider() == u"local"_s && AssistantDestination::isOnDeviceURL(localBaseURL()));
 }
 
 AssistantDestination BrainSettingsTabModel::permissionDestination() const

@@ -78,6 +78,8 @@ AutoCutModels AutoCutModels::make(const project::Project &project, const project
     exportSetup.factors = environment.factors;
     exportSetup.registry = &registry;
     exportSetup.pollInterval = 0.02;
+    if (environment.subtitles)
+        exportSetup.subtitles = environment.subtitles(editDir);
     models.exportModel = shareLater(new ExportModel(engine, std::move(exportSetup)));
 
     models.approve->setEditOwner(owner);

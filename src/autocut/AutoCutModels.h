@@ -10,6 +10,7 @@
 #include <memory>
 
 namespace lumvarde {
+class EnglishSubtitleAssistant;
 class ExportModel;
 class PipelineFactorStore;
 class Settings;
@@ -49,6 +50,9 @@ struct AutoCutModels
         ActiveJobRegistry *registry = nullptr;
         // The approver of an interactive approval; the login name (or "app") when empty.
         QString approver;
+        // The assistant layer of the export's English subtitles for a project's edit folder;
+        // without one the export says that no assistant is set up.
+        std::function<std::shared_ptr<EnglishSubtitleAssistant>(const QString &editDir)> subtitles;
     };
 
     // `settings` must outlive the models. Does not fail. The approve model starts with

@@ -1,6 +1,7 @@
 #include "autocut/AutoCutQueue.h"
 
 #include "readiness/ReadinessCopy.h"
+#include "readiness/ReadinessModel.h"
 
 #include "assistant/BrainProvider.h"
 #include "autocut/AutoCutCoordinator.h"
@@ -14,6 +15,7 @@
 #include "pipeline/PipelineStepLauncher.h"
 #include "project/EDL.h"
 #include "project/SourceRelinkService.h"
+#include "support/AppInfo.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -241,6 +243,20 @@ AutoCutQueue::~AutoCutQueue()
         run->dropSlotWatch();
 }
 
+QStringList AutoCutQueue::waitingDisplayNames() const
+{
+    QStringList names;
+    for (const QString &projectID : m_order) {
+        const std::shared_ptr<AutoCutRun> run = m_runs.value(projectID);
+        if (!run)
+            continue;
+        const Phase::Kind kind = run->phaseValue().kind;
+        if (kind == Phase::Kind::queued || kind == Phase::Kind::blocked)
+            names << run->project().state.displayName;
+    }
+    return names;
+}
+
 AutoCutRun *AutoCutQueue::run(const QString &projectID) const
 {
     const auto found = m_runs.constFind(projectID);
@@ -331,9 +347,14 @@ bool AutoCutQueue::slotTaken() const
     return false;
 }
 
+void AutoCutQueue::holdForQuit()
+{
+    m_heldForQuit = true;
+}
+
 void AutoCutQueue::pump()
 {
-    if (!m_gates)
+    if (!m_gates || m_heldForQuit)
         return;
     bool taken = slotTaken();
     int place = 0;
@@ -437,12 +458,7 @@ AutoCutQueue::Gate AutoCutQueue::preflight(AutoCutRun &run)
         case ReadinessStatus::Kind::checking:
         case ReadinessStatus::Kind::notApplicable:
             if (!m_deps.settings->voice()->speechModelDownloadAcknowledged()) {
-                //: Readiness: speech model not downloaded yet
-                return {false, FixAction::downloadSpeechModel(),
-                        QCoreApplication::translate(
-                            "AutoCutQueue",
-                            "Transcription needs a speech model of about 1.5 GB. It is downloaded "
-                            "once from huggingface.co and kept on this computer.")};
+                return {false, FixAction::downloadSpeechModel(), ReadinessCopy::speechModelMissing()};
             }
             break;
         case ReadinessStatus::Kind::ready:
@@ -495,8 +511,7 @@ std::optional<AutoCutQueue::DiskVerdict> AutoCutQueue::defaultDiskSpace(const pr
 std::optional<VisionCheckNotice> AutoCutQueue::visionCheckNotice(const ReadinessStatus &assistant,
                                                                  bool framesAllowed)
 {
-    switch (assistant.kind()) {
-    case ReadinessStatus::Kind::ready:
+    if (ReadinessModel::assistantIsUsable(assistant)) {
         if (framesAllowed)
             return std::nullopt;
         //: Auto-cut queue: the cut leaves out the vision check because frames are not allowed
@@ -504,13 +519,10 @@ std::optional<VisionCheckNotice> AutoCutQueue::visionCheckNotice(const Readiness
             QCoreApplication::translate("AutoCutQueue", "Runs without the vision check: the assistant may "
                                                         "not receive video frames yet."),
             FixAction::allowAssistant()};
-    case ReadinessStatus::Kind::needsAction:
+    }
+    if (assistant.is(ReadinessStatus::Kind::needsAction)) {
         return VisionCheckNotice{Copy::withoutVisionCheck(assistant.message()),
                                  assistant.fix().value_or(FixAction::setUpAssistant())};
-    case ReadinessStatus::Kind::working:
-    case ReadinessStatus::Kind::checking:
-    case ReadinessStatus::Kind::notApplicable:
-        break;
     }
     //: Auto-cut queue: the cut leaves out the vision check because the assistant is not ready
     return VisionCheckNotice{
@@ -549,7 +561,7 @@ std::optional<VisionCheckNotice> AutoCutQueue::enqueueNotice(const AutoCutRun &r
     std::optional<VisionCheckNotice> notice = visionCheckNotice(run, nullptr);
     if (!notice)
         return std::nullopt;
-    if (!m_gates || m_gates->assistant().kind() != ReadinessStatus::Kind::ready) {
+    if (!m_gates || !ReadinessModel::assistantIsUsable(m_gates->assistant())) {
         const std::shared_ptr<VisionFallback> fallback =
             m_deps.makeVisionFallback ? m_deps.makeVisionFallback(run.m_project.editDirPath()) : nullptr;
         if (fallback && fallback->mayFallBack()) {
@@ -769,7 +781,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     parameters.exportModel = models.exportModel;
     parameters.isYouTubeConnected = m_deps.isYouTubeConnected;
     parameters.registry = m_deps.models.registry;
-    const QString version = QCoreApplication::applicationVersion();
+    const QString version = applicationVersion();
     if (!version.isEmpty())
         parameters.appVersion = version;
     parameters.onReloaded = [weakQueue, weakRun, models]() -> QCoro::Task<> {
@@ -814,7 +826,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     Q_EMIT run->ownedJobModelsChanged();
 
     std::optional<VisionCheckNotice> notice = visionCheckNotice(*run, assistant);
-    if (notice && (!m_gates || m_gates->assistant().kind() != ReadinessStatus::Kind::ready)) {
+    if (notice && (!m_gates || !ReadinessModel::assistantIsUsable(m_gates->assistant()))) {
         const std::shared_ptr<VisionFallback> fallback =
             m_deps.makeVisionFallback ? m_deps.makeVisionFallback(editDir) : nullptr;
         if (fallback) {

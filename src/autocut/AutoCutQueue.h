@@ -285,6 +285,9 @@ public:
     [[nodiscard]] AutoCutRun *run(const QString &projectID) const;
     Q_INVOKABLE lumvarde::autocut::AutoCutRun *runFor(const QString &projectID) const;
     [[nodiscard]] const QStringList &order() const { return m_order; }
+    // The names of the videos whose runs wait for their turn or for a gate, in arrival order.
+    // Nothing of the queue is stored: these leave the line when the application quits.
+    [[nodiscard]] QStringList waitingDisplayNames() const;
 
     // Queues a new run; false (and nothing changes) while the project has an unfinished run.
     bool enqueue(const project::Project &project, Mode mode, bool startedByImport, bool allowsAutoApprove,
@@ -293,6 +296,10 @@ public:
     Q_INVOKABLE void cancel(const QString &projectID);
     // Re-evaluates the waiting runs and starts one when the slot is free.
     Q_INVOKABLE void pump();
+    // From now on no run starts: the application is quitting, and a run that a cancelled one made
+    // room for would only be killed on the way out. Waiting runs keep their places.
+    void holdForQuit();
+    [[nodiscard]] bool isHeldForQuit() const { return m_heldForQuit; }
 
     // Takes the gates from the readiness model and watches them; only the first call counts.
     void attach(ReadinessSource *readiness);
@@ -349,6 +356,7 @@ private:
     std::optional<Gates> m_gates;
     QPointer<ReadinessSource> m_readiness;
     bool m_pumpScheduled = false;
+    bool m_heldForQuit = false;
 };
 
 } // namespace lumvarde::autocut

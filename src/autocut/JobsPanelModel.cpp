@@ -6,6 +6,7 @@
 #include "execution/ProgressActivity.h"
 #include "pipeline/JobManager.h"
 #include "pipeline/PipelinePhaseList.h"
+#include "readiness/ReadinessCopy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -344,13 +345,8 @@ QVariantMap JobsPanelModel::waitingCardValue() const
         {u"hasFix"_s, card.fix.has_value()},
         {u"fixLabel"_s, card.fix ? card.fix->label() : QString()},
         {u"downloadsSpeechModel"_s, download},
-        {u"downloadTitle"_s,
-         panelText("One-time download: speech model", "Speech-model download sheet title")},
-        {u"downloadBody"_s,
-         panelText("The first transcription downloads the speech-recognition model: about 1.5 GB, once, from "
-                   "huggingface.co. It is stored on this computer and reused for every later run. The "
-                   "transcription itself runs entirely on your computer. No video or audio is uploaded.",
-                   "Speech-model download sheet body")},
+        {u"downloadTitle"_s, ReadinessCopy::speechModelSheetTitle()},
+        {u"downloadBody"_s, ReadinessCopy::speechModelSheetBody()},
     };
 }
 

@@ -118,8 +118,8 @@ QString statusLine(bool modelCached)
                      "Progress status line, speech model already cached")
                : QCoreApplication::translate(
                      "SpeechModelNotice",
-                     "Preparing the transcription. On the first run the speech model is downloaded once "
-                     "(about 1.5 GB). This step stays at 0 % until it is done.",
+                     "Preparing the transcription. The speech model is loaded first. This step stays at "
+                     "0 % until it is done.",
                      "Progress status line, speech model possibly downloading");
 }
 

@@ -4,6 +4,7 @@
 #include "guards/RedactionWarningLedger.h"
 #include "publish/YoutubeMDParser.h"
 #include "support/JsonRead.h"
+#include "support/ProjectFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -268,10 +269,10 @@ std::optional<QString> readPriorEpisode(const std::optional<QString> &seriesJSON
 {
     if (!seriesJSON)
         return std::nullopt;
-    QFile file(*seriesJSON);
-    if (!QFileInfo(*seriesJSON).isFile() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = projectfile::readOrNone(*seriesJSON, projectfile::record);
+    if (!bytes)
         return std::nullopt;
-    const Json root = jsonread::parseOrDiscard(file.readAll());
+    const Json root = jsonread::parseOrDiscard(*bytes);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
     const auto episodes = root.find("episodes");

@@ -3,6 +3,7 @@
 #include "assistant/AssistantConsentScope.h"
 #include "preferences/Settings.h"
 #include "project/EDLWriteGate.h"
+#include "support/JsonRead.h"
 #include "voice/VoiceSettingsSection.h"
 
 #include <QFileInfo>
@@ -197,7 +198,7 @@ void CopilotPanelViewModel::setProposalValue(const QVariant &given)
         map.remove(u"setGrade"_s);
     // The same strict reading as the block in an answer.
     const QByteArray json = QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact);
-    const auto parsed = nlohmann::json::parse(json.toStdString(), nullptr, false);
+    const auto parsed = jsonread::parseOrDiscard(json.toStdString());
     setProposal(parsed.is_discarded() ? std::nullopt : CopilotProposal::decode(parsed));
 }
 

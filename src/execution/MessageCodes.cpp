@@ -82,6 +82,8 @@ const Entry kCatalogue[] = {
      QT_TRANSLATE_NOOP("MessageCodes", "The cut does not match the transcript. Suggest a new cut from the current transcript, approve it, then export the subtitles again.")},
     {MessageCode::EdlRedactionOverlap, "edl_redaction_overlap", NoticeClass::Warning,
      QT_TRANSLATE_NOOP("MessageCodes", "A kept segment overlaps a redaction. Check the redaction or the cut.")},
+    {MessageCode::TimelapseNothingToSpeedUp, "timelapse_nothing_to_speed_up", NoticeClass::NoticeOnly,
+     QT_TRANSLATE_NOOP("MessageCodes", "No pause in the cut was long enough (8 seconds or more) to speed up, so the timelapse changed nothing: the enhanced video runs as the cut does.")},
     {MessageCode::UntranscribedSpeechKept, "untranscribed_speech_kept", NoticeClass::NoticeOnly,
      QT_TRANSLATE_NOOP("MessageCodes", "Someone speaks in a passage the transcript has no words for. The passage stays in the cut; the transcript and the captions are missing it.")},
     {MessageCode::UntranscribedSpeechLost, "untranscribed_speech_lost", NoticeClass::Warning,

@@ -43,6 +43,7 @@ enum class MessageCode {
     CopyEdlMismatch,
     CaptionEdlMismatch,
     EdlRedactionOverlap,
+    TimelapseNothingToSpeedUp,
     // Texts that name a passage of the source video when the parameters give one.
     UntranscribedSpeechKept,
     UntranscribedSpeechLost,
@@ -57,7 +58,7 @@ namespace MessageCodes {
 // run and as a warning of the job, `NoticeOnly` with its run but never as a warning.
 enum class NoticeClass { Sticky, Warning, NoticeOnly };
 
-// All 34 codes, in catalogue order.
+// All 35 codes, in catalogue order.
 [[nodiscard]] const QList<MessageCode> &all();
 
 // Exact, case-sensitive match of the engine's string.

@@ -11,4 +11,8 @@ namespace lumvarde::VideoProbe {
 // through the subprocess runner: call it on the GUI thread; it never blocks.
 [[nodiscard]] QCoro::Task<bool> hasVideoStream(QString path, double timeoutSeconds = 20);
 
+// Whether ffprobe read the file and found no audio stream in it. False whenever ffprobe could not
+// say (missing, failed, too slow): only a clear answer may turn a file away.
+[[nodiscard]] QCoro::Task<bool> lacksAudioStream(QString path, double timeoutSeconds = 20);
+
 } // namespace lumvarde::VideoProbe

@@ -109,6 +109,20 @@ public:
     virtual void checkBeforeSend(const AssistantDestination &destination, bool onDevice) = 0;
     virtual void checkAfterAnswer(const AssistantDestination &destination, bool onDevice) = 0;
 
+    // Runs `send`, the engine's own request to an endpoint route, as a gated run bound to
+    // `destination`: the token `send` receives fires the moment consent for the destination is
+    // withdrawn or the selection moves away from it (or `cancel` fires), and the run then ends in
+    // OperationCancelled. `send` must stop when its token fires.
+    [[nodiscard]] virtual QCoro::Task<> runEngineSend(AssistantDestination destination, bool onDevice,
+                                                      CancellationToken cancel,
+                                                      std::function<QCoro::Task<>(CancellationToken)> send)
+    {
+        checkBeforeSend(destination, onDevice);
+        QCoro::Task<> sending = send(std::move(cancel));
+        co_await std::move(sending);
+        checkAfterAnswer(destination, onDevice);
+    }
+
     // Asks the route's assistant back end for a JSON answer to `prompt` following `schema`.
     [[nodiscard]] virtual QCoro::Task<QString> completeJSON(const SubtitleRoute &route, QString prompt,
                                                             QString schema, CancellationToken cancel) = 0;

@@ -106,6 +106,7 @@ QCoro::Task<> EnhanceModel::enhance()
     QPointer<EnhanceModel> self(this);
     setPct(0);
     setMessage(std::nullopt);
+    m_resultNote.clear();
     setState(StateKind::Enhancing);
 
     // The sidecar's source and the cut's digest are read on the export's worker. Awaited futures
@@ -176,6 +177,12 @@ QCoro::Task<> EnhanceModel::enhance()
         setProducedFile(produced);
         setPct(100);
         setMessage(std::nullopt);
+        QStringList notes;
+        for (const EngineNotice &notice : job->notices()) {
+            if (!notice.text.isEmpty() && !notes.contains(notice.text))
+                notes << notice.text;
+        }
+        m_resultNote = notes.join(u'\n');
         setState(StateKind::Done);
         if (m_onReloaded)
             co_await m_onReloaded();

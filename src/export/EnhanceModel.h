@@ -40,6 +40,9 @@ class EnhanceModel : public QObject, public CancellableJobModel
     Q_PROPERTY(double pct READ pct NOTIFY pctChanged)
     Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
     Q_PROPERTY(QString producedFile READ producedFileText NOTIFY producedFileChanged)
+    // The notices of the last run that made a file, one per line (the timelapse found no pause long
+    // enough, a card was missing); empty otherwise.
+    Q_PROPERTY(QString resultNote READ resultNote NOTIFY stateChanged)
     Q_PROPERTY(bool timelapseEnabled READ timelapseEnabled WRITE setTimelapseEnabled NOTIFY optionsChanged)
     Q_PROPERTY(bool cardsEnabled READ cardsEnabled WRITE setCardsEnabled NOTIFY optionsChanged)
     Q_PROPERTY(bool overlaysEnabled READ overlaysEnabled WRITE setOverlaysEnabled NOTIFY optionsChanged)
@@ -125,6 +128,7 @@ public:
 
     [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
     [[nodiscard]] QString producedFileText() const { return m_producedFile.value_or(QString()); }
+    [[nodiscard]] QString resultNote() const { return m_resultNote; }
     [[nodiscard]] QString bedPathText() const { return m_bedPath.value_or(QString()); }
 
 Q_SIGNALS:
@@ -155,6 +159,7 @@ private:
 
     bool m_timelapseEnabled = false;
     std::optional<double> m_timelapseSpeed;
+    QString m_resultNote;
     bool m_cardsEnabled = false;
     bool m_overlaysEnabled = false;
     bool m_musicEnabled = false;

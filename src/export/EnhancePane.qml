@@ -359,6 +359,16 @@ Rectangle {
                     font.pixelSize: Brand.type.footnote
                     color: Brand.color.secondary
                 }
+                // What the run could not do as asked, such as no pause long enough to speed up.
+                Text {
+                    objectName: "enhanceResultNote"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: root.model.resultNote
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Brand.type.caption
+                    color: Brand.color.secondary
+                }
             }
             Button {
                 objectName: "revealButton"

@@ -3,8 +3,10 @@
 #include "export/ExportLog.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "project/ProjectStore.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,12 +33,10 @@ namespace {
 // lengths, or none when the file cannot be read as a list of segments or keeps nothing.
 std::optional<double> keptSeconds(const QString &edlPath)
 {
-    QFile file(edlPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = projectfile::readOrNone(edlPath, projectfile::document);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    const nlohmann::json json =
-        nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    const nlohmann::json json = jsonread::parseOrDiscard(*bytes);
     if (!json.is_object() || !json.contains("segments") || !json["segments"].is_array())
         return std::nullopt;
     double total = 0;

@@ -249,8 +249,24 @@ void ExportPanePresenter::setSettings(Settings *settings)
 {
     if (m_settings == settings)
         return;
+    if (m_settings)
+        m_settings->assistant()->removeAssistantPermissionObserver(m_assistantObserver);
     m_settings = settings;
+    if (m_settings) {
+        // The switch names where the subtitles go; it follows a change of the assistant.
+        QPointer<ExportPanePresenter> self(this);
+        m_assistantObserver = m_settings->assistant()->addAssistantPermissionObserver([self] {
+            if (self)
+                Q_EMIT self->optionsChanged();
+        });
+    }
     Q_EMIT modelChanged();
+}
+
+ExportPanePresenter::~ExportPanePresenter()
+{
+    if (m_settings)
+        m_settings->assistant()->removeAssistantPermissionObserver(m_assistantObserver);
 }
 
 QString ExportPanePresenter::percentText(double pct)

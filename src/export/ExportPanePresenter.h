@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QStringList>
+#include <QUuid>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -57,6 +58,7 @@ class ExportPanePresenter : public QObject
 
 public:
     explicit ExportPanePresenter(QObject *parent = nullptr);
+    ~ExportPanePresenter() override;
 
     [[nodiscard]] ExportModel *model() const { return m_model; }
     void setModel(ExportModel *model);
@@ -142,6 +144,8 @@ private:
 
     QPointer<ExportModel> m_model;
     QPointer<Settings> m_settings;
+    // Re-reads the switch's label when the assistant choice or its address changes.
+    QUuid m_assistantObserver;
     DestinationConsentAlertModel m_alert;
     bool m_translateEnglish = false;
     bool m_approved = false;

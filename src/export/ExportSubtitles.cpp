@@ -203,8 +203,6 @@ QCoro::Task<std::shared_ptr<Job>> ExportModel::translateOperation(SubtitleRoute 
         co_return co_await translateWithAssistant(route, destination, onDevice, token, sourceTranscript,
                                                   cancel);
     case SubtitleRoute::Kind::EngineEndpoint: {
-        // The engine sends here, so the gate's check comes right before it starts.
-        m_setup.subtitles->checkBeforeSend(destination, onDevice);
         QStringList arguments{editFile(u"final.srt"_s), u"--to"_s,     u"en"_s,
                               u"--glossary"_s,          u"--format"_s, u"both"_s,
                               u"--base-url"_s,          route.baseUrl};
@@ -215,9 +213,22 @@ QCoro::Task<std::shared_ptr<Job>> ExportModel::translateOperation(SubtitleRoute 
         arguments << u"--source-edl"_s << m_setup.edlPath;
         if (sourceTranscript)
             arguments << u"--source-transcript"_s << *sourceTranscript;
-        std::shared_ptr<Job> job =
-            m_engine.start(u"translate_captions"_s, u"helpers.translate_captions"_s, arguments);
-        co_return co_await awaitTranslateJob(job, token, cancel);
+        // The engine sends to the endpoint itself, so its whole step is the gated run: consent
+        // withdrawn while it runs stops the step.
+        QPointer<ExportModel> self(this);
+        std::shared_ptr<Job> job;
+        std::function<QCoro::Task<>(CancellationToken)> send =
+            [self, &job, arguments, token](CancellationToken runCancel) -> QCoro::Task<> {
+            if (!self)
+                throw OperationCancelled();
+            job = self->m_engine.start(u"translate_captions"_s, u"helpers.translate_captions"_s, arguments);
+            QCoro::Task<std::shared_ptr<Job>> awaiting = self->awaitTranslateJob(job, token, runCancel);
+            co_await std::move(awaiting);
+        };
+        const std::shared_ptr<EnglishSubtitleAssistant> assistant = m_setup.subtitles;
+        QCoro::Task<> running = assistant->runEngineSend(destination, onDevice, cancel, std::move(send));
+        co_await std::move(running);
+        co_return job;
     }
     case SubtitleRoute::Kind::None:
         break;

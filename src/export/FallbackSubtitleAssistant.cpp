@@ -60,7 +60,7 @@ AssistantDestination FallbackSubtitleAssistant::selectedDestination() const
 bool FallbackSubtitleAssistant::selectedIsOnDevice() const
 {
     return m_settings && selectedToken(*m_settings) == u"local"_s &&
-           AssistantDestination::isThisMacURL(m_settings->assistant()->brainLocalBaseURL());
+           AssistantDestination::isOnDeviceURL(m_settings->assistant()->brainLocalBaseURL());
 }
 
 QString FallbackSubtitleAssistant::displayLabel(const AssistantDestination &destination) const
@@ -155,6 +155,21 @@ void FallbackSubtitleAssistant::checkBeforeSend(const AssistantDestination &dest
 void FallbackSubtitleAssistant::checkAfterAnswer(const AssistantDestination &destination, bool onDevice)
 {
     AssistantSendGate::check(contextFor(destination, onDevice, {}), destination, onDevice, false);
+}
+
+QCoro::Task<> FallbackSubtitleAssistant::runEngineSend(AssistantDestination destination, bool onDevice,
+                                                       CancellationToken cancel,
+                                                       std::function<QCoro::Task<>(CancellationToken)> send)
+{
+    AssistantSendContext caller = contextFor(destination, onDevice, std::move(cancel));
+    AssistantSendRun run = AssistantSendGate::transportRun(caller, destination, onDevice, false);
+    std::function<QCoro::Task<>(AssistantSendContext)> operation =
+        [send = std::move(send)](AssistantSendContext context) -> QCoro::Task<> {
+        QCoro::Task<> sending = send(context.cancellation);
+        co_await std::move(sending);
+    };
+    auto running = AssistantSendGate::runErased(std::move(caller), std::move(run), std::move(operation));
+    co_await std::move(running);
 }
 
 QCoro::Task<QString> FallbackSubtitleAssistant::completeJSON(const SubtitleRoute &route, QString prompt,

@@ -43,6 +43,9 @@ public:
     [[nodiscard]] bool permits(const AssistantDestination &destination, bool onDevice) const override;
     void checkBeforeSend(const AssistantDestination &destination, bool onDevice) override;
     void checkAfterAnswer(const AssistantDestination &destination, bool onDevice) override;
+    [[nodiscard]] QCoro::Task<> runEngineSend(AssistantDestination destination, bool onDevice,
+                                              CancellationToken cancel,
+                                              std::function<QCoro::Task<>(CancellationToken)> send) override;
     [[nodiscard]] QCoro::Task<QString> completeJSON(const SubtitleRoute &route, QString prompt,
                                                     QString schema, CancellationToken cancel) override;
 

@@ -4,6 +4,7 @@
 #include "guards/FileBytes.h"
 #include "guards/LoginName.h"
 #include "guards/RedactionWarningLedger.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/SerialWorker.h"
 
@@ -97,8 +98,7 @@ std::optional<QString> ApproveModel::approvedByOnDisk(const QString &path)
     if (!file.bytes)
         return std::nullopt;
     const QByteArray &bytes = *file.bytes;
-    const nlohmann::json document = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(),
-                                                          nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json document = jsonread::parseOrDiscard(bytes);
     if (!document.is_object())
         return std::nullopt;
     const auto audit = document.find("audit");

@@ -1,5 +1,7 @@
 #include "guards/FileBytes.h"
 
+#include "support/ProjectFile.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -17,7 +19,7 @@ bool FileBytes::isMissing() const
 
 QString FileBytes::errorText() const
 {
-    return guards::errorText(error);
+    return refusal.isEmpty() ? guards::errorText(error) : refusal;
 }
 
 QString errorText(int error)
@@ -27,26 +29,11 @@ QString errorText(int error)
 
 FileBytes readFileBytes(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {std::nullopt, errno};
-    QByteArray data;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return {std::nullopt, error};
-        }
-        if (n == 0)
-            break;
-        data.append(buffer, qsizetype(n));
-    }
-    ::close(fd);
-    return {data, 0};
+    projectfile::Read read = projectfile::read(path, projectfile::document);
+    FileBytes result{std::move(read.bytes), read.error, {}};
+    if (read.refusal != projectfile::Refusal::none)
+        result.refusal = read.reason();
+    return result;
 }
 
 int lstatError(const QString &path, bool *isSymlink)

@@ -3,6 +3,7 @@
 #include "project/EDLWriteGate.h"
 #include "support/ClockText.h"
 #include "support/Log.h"
+#include "support/ProjectFile.h"
 #include "support/SerialWorker.h"
 
 #include <QFile>
@@ -39,10 +40,7 @@ EngineError proofError(const QString &message)
 
 std::optional<QByteArray> bytesAt(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return projectfile::readOrNone(path, projectfile::document);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "guards/AdvisoryLock.h"
 #include "guards/FileBytes.h"
 #include "guards/LoginName.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/SerialWorker.h"
@@ -275,7 +276,7 @@ RedactionWarningLedger::Stored RedactionWarningLedger::decode(const QByteArray &
 
     json document;
     try {
-        document = json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        document = jsonread::parse(bytes);
     } catch (const json::exception &) {
         return unusable;
     }

@@ -5,6 +5,7 @@
 #include "guards/RetiredJobs.h"
 #include "project/EDLWriteGate.h"
 #include "support/Log.h"
+#include "support/ProjectFile.h"
 #include "support/SerialWorker.h"
 
 #include <QFile>
@@ -30,9 +31,8 @@ TrackedJobModel::CutBefore readBefore(const QString &path)
 {
     TrackedJobModel::CutBefore before;
     before.stamp = Job::fileStamp(path);
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        before.bytes = file.readAll();
+    if (const std::optional<QByteArray> bytes = projectfile::readOrNone(path, projectfile::document)) {
+        before.bytes = *bytes;
         if (auto decoded = project::EDL::decode(*before.bytes))
             before.edl = std::move(decoded).value();
     }

@@ -13,6 +13,8 @@ QString ImportError::description() const
         return u"not a movie file: "_s + path;
     case Kind::sourceMissing:
         return u"source file does not exist: "_s + path;
+    case Kind::noAudio:
+        return u"no audio track: "_s + path;
     }
     return {};
 }
@@ -36,6 +38,8 @@ ImportFailure importFailure(const ImportServiceFailure &failure)
     if (const auto *refusal = std::get_if<ImportError>(&failure)) {
         if (refusal->kind == ImportError::Kind::sourceMissing)
             return ImportFailure::videoGone;
+        if (refusal->kind == ImportError::Kind::noAudio)
+            return ImportFailure::noSound;
         return ImportFailure::otherFailure;
     }
     if (const auto *fileError = std::get_if<ImportFileError>(&failure)) {
@@ -70,6 +74,11 @@ QString bannerText(ImportFailure failure)
         //: Import banner: the dropped video does not exist anymore
         return QCoreApplication::translate(
             "ImportFailure", "The video is no longer there. It may have been moved or deleted.");
+    case ImportFailure::noSound:
+        //: Import banner: the video has no audio track
+        return QCoreApplication::translate("ImportFailure",
+                                           "This video has no sound. Lumvarde cuts a recording by what is "
+                                           "said in it, so a video without an audio track cannot be cut.");
     case ImportFailure::otherFailure:
         //: Import banner: any other import failure; the raw error is shown below
         return QCoreApplication::translate("ImportFailure", "The video could not be imported.");

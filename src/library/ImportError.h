@@ -16,6 +16,7 @@ struct ImportError
     enum class Kind {
         notAMovie,     // the name is not a movie's, or the path is not a regular file
         sourceMissing, // nothing is at the path
+        noAudio,       // a video without an audio track: nothing in it can be cut
     };
 
     Kind kind = Kind::notAMovie;
@@ -26,8 +27,9 @@ struct ImportError
     {
         return {Kind::sourceMissing, std::move(path)};
     }
+    [[nodiscard]] static ImportError noAudio(QString path) { return {Kind::noAudio, std::move(path)}; }
 
-    // "not a movie file: <path>", "source file does not exist: <path>".
+    // "not a movie file: <path>", "source file does not exist: <path>", "no audio track: <path>".
     [[nodiscard]] QString description() const;
     friend bool operator==(const ImportError &, const ImportError &) = default;
 };
@@ -57,11 +59,12 @@ enum class ImportFailure {
     readOnlyFolder,    // the video's folder lies on a read-only volume
     noWritePermission, // the user may not write in the video's folder
     videoGone,         // the video is no longer there
+    noSound,           // the video has no audio track, so it cannot be cut
     otherFailure,      // anything else, a file that is not a movie included
 };
 
-// The first that fits: a missing source is videoGone; a folder error with EROFS readOnlyFolder,
-// with EPERM or EACCES noWritePermission; anything else otherFailure.
+// The first that fits: a missing source is videoGone; a video without audio noSound; a folder error with
+// EROFS readOnlyFolder, with EPERM or EACCES noWritePermission; anything else otherFailure.
 [[nodiscard]] ImportFailure importFailure(const ImportServiceFailure &failure);
 
 // The banner text of a case, translated.

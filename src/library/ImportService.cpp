@@ -244,6 +244,12 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
         qCInfo(Log::library) << "import: no video stream in" << Log::priv(QFileInfo(source).fileName());
         co_return ImportError::notAMovie(source);
     }
+    // Every cut starts from what is said: a video without sound would only fail at its first step.
+    QCoro::Task<bool> listening = config.probeNoAudio(source);
+    if (co_await std::move(listening)) {
+        qCInfo(Log::library) << "import: no audio stream in" << Log::priv(QFileInfo(source).fileName());
+        co_return ImportError::noAudio(source);
+    }
 
     const QFileInfo sourceInfo(source);
     // Without a bookmark the project simply cannot follow its video when it moves.
@@ -340,6 +346,8 @@ ImportService::ImportService(Config config) : m_config(std::move(config))
         m_config.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_config.probeVideo)
         m_config.probeVideo = [](QString path) { return VideoProbe::hasVideoStream(std::move(path)); };
+    if (!m_config.probeNoAudio)
+        m_config.probeNoAudio = [](QString path) { return VideoProbe::lacksAudioStream(std::move(path)); };
 }
 
 ImportService::ImportService(project::ProjectStore &store, project::SandboxGrantStore &grantStore,

@@ -49,6 +49,8 @@ public:
     using Clock = std::function<QDateTime()>;
     // Whether the file holds a video stream. Called on the GUI thread; must not block.
     using ProbeVideo = std::function<QCoro::Task<bool>(QString path)>;
+    // Whether the file certainly holds no audio stream. Called on the GUI thread; must not block.
+    using ProbeNoAudio = std::function<QCoro::Task<bool>(QString path)>;
 
     struct Config
     {
@@ -61,6 +63,7 @@ public:
         MakeFolder makeFolder = {};                       // default: the file system
         Clock now = {};                                   // default: the current time in UTC
         ProbeVideo probeVideo = {};                       // default: ffprobe finds a video stream
+        ProbeNoAudio probeNoAudio = {};                   // default: ffprobe finds no audio stream
     };
 
     explicit ImportService(Config config);

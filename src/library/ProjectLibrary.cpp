@@ -289,6 +289,11 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
     QList<ProjectSnapshot> collected;
     bool droppedEntry = false;
     for (const IndexEntry &entry : entries) {
+        // What a step killed during the last session left behind goes first: it may be gigabytes.
+        const auto sweeping = m_store.removeStaleWorkFolders(entry.editDirPath);
+        co_await sweeping;
+        if (!guard)
+            co_return;
         const auto loading = m_loadProject(entry.editDirPath);
         auto loaded = co_await loading;
         if (!guard)

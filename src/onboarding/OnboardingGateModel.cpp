@@ -356,8 +356,13 @@ void OnboardingGateModel::dismissWelcome()
 
 void OnboardingGateModel::startTour()
 {
-    if (m_tour)
-        m_tour->restart(tour::TourController::onboardingSteps(isBundledMode()));
+    if (m_tour) {
+        // The finishing step names the buttons the card shows now.
+        const NextStep s = step();
+        const bool fixes = canProceed() && s.kind == NextStep::Kind::fix;
+        m_tour->restart(tour::TourController::onboardingSteps(
+            isBundledMode(), fixes ? primaryLabel() : QString(), fixes ? secondaryLabel() : QString()));
+    }
 }
 
 } // namespace lumvarde::onboarding

@@ -405,13 +405,16 @@ Rectangle {
                                 wrapMode: Text.Wrap
                                 horizontalAlignment: Text.AlignHCenter
                             }
+                            // The way forward without the open fix (without an assistant, say)
+                            // is a full button beside the main one, not a faint link.
                             Button {
                                 objectName: root.gate.secondaryIdentifier.length > 0 ? root.gate.secondaryIdentifier : "secondaryAction"
-                                Layout.alignment: Qt.AlignHCenter
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: 40
                                 visible: root.gate.secondaryLabel.length > 0
-                                flat: true
                                 text: root.gate.secondaryLabel
-                                font.pixelSize: Brand.type.footnote
+                                font.pixelSize: Brand.type.body
+                                font.weight: Font.DemiBold
                                 onClicked: root.gate.finish()
                             }
                         }

@@ -85,6 +85,16 @@ ColumnLayout {
         }
     }
 
+    // A browser sign-in or a test runs for minutes at most; the person may end it sooner.
+    Button {
+        objectName: "cancelAssistantActivity"
+        Layout.leftMargin: 23
+        visible: root.readiness.assistantActivity.length > 0
+        //: Ends the running browser sign-in or connection test of the first-run gate
+        text: qsTr("Cancel")
+        onClicked: root.readiness.cancelAssistantActivity()
+    }
+
     OnboardingAssistantStep {
         Layout.fillWidth: true
         Layout.leftMargin: 23

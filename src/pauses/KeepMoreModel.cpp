@@ -1,6 +1,8 @@
 #include "pauses/KeepMoreModel.h"
 
+#include "support/JsonRead.h"
 #include "support/Log.h"
+#include "support/ProjectFile.h"
 #include "support/SerialWorker.h"
 
 #include <QFile>
@@ -65,7 +67,7 @@ double KeepMoreModel::MarathonPool::remaining(qint64 n) const
 KeepMoreModel::Decoded KeepMoreModel::decode(const QByteArray &bytes)
 {
     try {
-        const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end());
+        const nlohmann::json json = jsonread::parse(bytes);
         if (!json.is_object())
             return {std::nullopt, u"the table is not a JSON object"_s};
         MarathonPool pool;
@@ -150,13 +152,13 @@ QCoro::Task<> KeepMoreModel::load()
     const QString path = m_marathonPoolPath;
     QFuture<ReadPool> reading = poolReader().run([path] {
         ReadPool read;
-        QFile file(path);
-        read.exists = file.exists();
-        if (!file.open(QIODevice::ReadOnly)) {
-            read.decoded.error = file.errorString();
+        const projectfile::Read file = projectfile::read(path, projectfile::record);
+        read.exists = !file.isMissing();
+        if (!file.bytes) {
+            read.decoded.error = file.message(path);
             return read;
         }
-        read.decoded = decode(file.readAll());
+        read.decoded = decode(*file.bytes);
         return read;
     });
     const ReadPool read = co_await reading;

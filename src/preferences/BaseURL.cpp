@@ -1,5 +1,6 @@
 #include "preferences/BaseURL.h"
 
+#include "assistant/AssistantDestination.h"
 #include "support/UrlComponents.h"
 
 #include <QRegularExpression>
@@ -9,12 +10,6 @@ using namespace Qt::StringLiterals;
 namespace lumvarde {
 
 namespace {
-
-// The hosts that count as this computer when a base URL is given without a scheme.
-bool isLoopbackHost(const QString &host)
-{
-    return host == u"127.0.0.1"_s || host == u"localhost"_s || host == u"::1"_s;
-}
 
 bool startsWithScheme(const QString &text)
 {
@@ -55,7 +50,9 @@ QString normalizedBaseURL(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || startsWithScheme(trimmed))
         return trimmed;
-    const QString scheme = isLoopbackHost(baseURLHost(trimmed)) ? u"http"_s : u"https"_s;
+    // An address on this computer is spoken to over plain http; any other gets https.
+    const QString scheme =
+        AssistantDestination::isLoopbackHost(baseURLHost(trimmed)) ? u"http"_s : u"https"_s;
     return scheme + u"://"_s + withoutLeadingSlashes(trimmed);
 }
 

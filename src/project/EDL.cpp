@@ -2,6 +2,7 @@
 
 #include "project/EDLCoding.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -383,13 +384,10 @@ QString lastPathComponent(QString path)
 
 EDLResult<EDL> EDL::load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return EDLFileError{u"cannot read %1: %2"_s.arg(path, file.errorString())};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return EDLFileError{u"cannot read %1: %2"_s.arg(path, file.errorString())};
-    return decode(bytes);
+    const projectfile::Read file = projectfile::read(path, projectfile::document);
+    if (!file.bytes)
+        return EDLFileError{u"cannot read %1: %2"_s.arg(path, file.reason())};
+    return decode(*file.bytes);
 }
 
 EDLResult<EDL> EDL::decode(const QByteArray &bytes)
@@ -446,10 +444,8 @@ EDLResult<QByteArray> EDL::write(const QString &path) const
         working.audit.unknownFields.erase(key);
     working.unknownFields.erase(u"audit"_s);
 
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const EDLResult<EDL> disk = decode(file.readAll());
-        file.close();
+    if (const std::optional<QByteArray> onDisk = projectfile::readOrNone(path, projectfile::document)) {
+        const EDLResult<EDL> disk = decode(*onDisk);
         if (disk.ok()) {
             const Audit &approval = disk->audit;
             const bool carry = approval.approvedBy && !approval.approvedBy->isEmpty() &&

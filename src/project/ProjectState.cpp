@@ -3,6 +3,7 @@
 #include "project/EDLCoding.h"
 #include "support/JsonRead.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -185,11 +186,11 @@ bool ProjectState::editDirPathNames(const QString &recorded, const QString &fold
 std::optional<QString> ProjectState::recordedSourcePath(const QString &edlPath)
 {
     const QString folder = QFileInfo(edlPath).absolutePath();
-    QFile file(folder + u'/' + sidecarFileName());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes =
+        projectfile::readOrNone(folder + u'/' + sidecarFileName(), projectfile::record);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    const Json json = jsonread::parseOrDiscard(bytes);
+    const Json json = jsonread::parseOrDiscard(*bytes);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     const auto source = json.find("sourcePath");

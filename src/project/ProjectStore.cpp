@@ -5,6 +5,8 @@
 #include "support/CrashReporter.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
+#include "support/WorkFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,13 +45,10 @@ bool entryExists(const QString &path)
 
 ProjectResult<QByteArray> readBytes(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return ProjectFileError{u"cannot read %1: %2"_s.arg(path, file.errorString())};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return ProjectFileError{u"cannot read %1: %2"_s.arg(path, file.errorString())};
-    return bytes;
+    const projectfile::Read file = projectfile::read(path, projectfile::record);
+    if (!file.bytes)
+        return ProjectFileError{u"cannot read %1: %2"_s.arg(path, file.reason())};
+    return *file.bytes;
 }
 
 // The folder's sidecar: none when there is no file, else the decoded state or why not.
@@ -442,6 +441,17 @@ QFuture<ProjectResult<ProjectSnapshot>> ProjectStore::loadProjectSnapshot(const 
         if (!project)
             return project.error();
         return ProjectSnapshot{std::move(project).value(), sequence};
+    });
+}
+
+QFuture<QStringList> ProjectStore::removeStaleWorkFolders(const QString &editDir)
+{
+    return runOn(m_worker, [editDir] {
+        const QStringList removed = editDir.isEmpty() ? QStringList() : workfolders::removeStale(editDir);
+        if (!removed.isEmpty())
+            qCInfo(Log::library).noquote()
+                << "removed work folders a stopped step left:" << removed.join(u", "_s);
+        return removed;
     });
 }
 

@@ -177,6 +177,10 @@ public:
     // The same, with the number of this read.
     QFuture<ProjectResult<ProjectSnapshot>> loadProjectSnapshot(const QString &editDir);
 
+    // Removes the engine's work folders in the edit folder that a killed step left behind (see
+    // workfolders::removeStale); the names removed.
+    QFuture<QStringList> removeStaleWorkFolders(const QString &editDir);
+
     // Whether a folder exists at the path.
     QFuture<bool> editDirExists(const QString &path);
     // Whether a missing folder may only be on a disk that is not connected now (see

@@ -5,6 +5,7 @@
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,10 +71,11 @@ std::optional<QString> patchCut(const QString &path, const QString &newBasename)
 
 std::optional<ProjectState> recordedState(const QString &editDir)
 {
-    QFile file(QDir(editDir).filePath(ProjectState::sidecarFileName()));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes =
+        projectfile::readOrNone(QDir(editDir).filePath(ProjectState::sidecarFileName()), projectfile::record);
+    if (!bytes)
         return std::nullopt;
-    Result<ProjectState, ProjectStoreError> decoded = ProjectStore::decodeAndMigrate(file.readAll());
+    Result<ProjectState, ProjectStoreError> decoded = ProjectStore::decodeAndMigrate(*bytes);
     if (!decoded)
         return std::nullopt;
     ProjectState state = std::move(decoded).value();
@@ -146,11 +148,10 @@ std::optional<QByteArray> makeBookmark(const QString &path, SandboxAccessMode mo
 
 Result<bool, QString> patchSourceKey(const QString &path, const QString &newBasename)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return u"cannot read the file: %1"_s.arg(file.errorString());
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const projectfile::Read file = projectfile::read(path, projectfile::document);
+    if (!file.bytes)
+        return u"cannot read the file: %1"_s.arg(file.reason());
+    const QByteArray &bytes = *file.bytes;
     Json json;
     try {
         json = jsonread::parse(bytes);

@@ -1,6 +1,7 @@
 #include "project/TranscriptWords.h"
 
 #include "project/EDLCoding.h"
+#include "support/ProjectFile.h"
 
 #include <QFile>
 
@@ -28,12 +29,10 @@ LoadResult decode(const QByteArray &bytes)
 
 LoadResult load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return TranscriptReadError{u"cannot read %1: %2"_s.arg(path, file.errorString())};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return TranscriptReadError{u"cannot read %1: %2"_s.arg(path, file.errorString())};
+    const projectfile::Read file = projectfile::read(path, projectfile::document);
+    if (!file.bytes)
+        return TranscriptReadError{u"cannot read %1: %2"_s.arg(path, file.reason())};
+    const QByteArray &bytes = *file.bytes;
     return decode(bytes);
 }
 

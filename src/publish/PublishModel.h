@@ -641,7 +641,8 @@ Q_SIGNALS:
 
 private:
     // youtube.md in the edit folder, parsed, with its modification time; none when unreadable.
-    [[nodiscard]] std::optional<ParsedCopy> readYoutubeMd() const;
+    // Notes why a youtube.md that is there was refused unread, for the copy warnings.
+    [[nodiscard]] std::optional<ParsedCopy> readYoutubeMd();
     // Fills the fields from a copy and makes it the baseline of manual edits.
     void apply(const ParsedCopy &copy);
     void takeOrOffer(const ParsedCopy &copy);
@@ -707,6 +708,8 @@ private:
     std::optional<QString> m_publishAtNotice;
     QStringList m_captionURLs;
     QStringList m_copyWarnings;
+    // Why the last read of youtube.md refused the file (a pipe, a device, too large); empty otherwise.
+    QString m_youtubeMdRefusal;
     QStringList m_uploadWarnings;
     QString m_loadedTitle;
     QString m_loadedDescription;

@@ -6,6 +6,7 @@
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -190,15 +191,16 @@ bool PublishModel::holdsPlaceholder(const QString &text)
     return text.contains(placeholderMarkerEnglish) || text.contains(placeholderMarkerGerman);
 }
 
-std::optional<PublishModel::ParsedCopy> PublishModel::readYoutubeMd() const
+std::optional<PublishModel::ParsedCopy> PublishModel::readYoutubeMd()
 {
     const QString path = editFile(u"youtube.md"_s);
-    const std::optional<QString> text = YoutubeMDParser::readText(path);
-    if (!text)
+    const YoutubeMDParser::TextRead read = YoutubeMDParser::readTextReporting(path);
+    m_youtubeMdRefusal = read.refusal;
+    if (!read.text)
         return std::nullopt;
-    const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*text);
+    const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*read.text);
     return ParsedCopy{parsed.title, parsed.description, parsed.tags, YoutubeMDParser::modificationDate(path),
-                      textDigest(*text)};
+                      textDigest(*read.text)};
 }
 
 void PublishModel::apply(const ParsedCopy &copy)
@@ -413,7 +415,15 @@ bool PublishModel::copyFieldsAreStaleForCut() const
 
 void PublishModel::refreshCopyWarnings()
 {
-    setCopyWarnings(placeholderCopyWarnings(m_title, m_description, m_tags));
+    QStringList warnings = placeholderCopyWarnings(m_title, m_description, m_tags);
+    // A thumbnail record that would be refused is named too, judged without opening it.
+    const QString thumbnailRefusal =
+        projectfile::refusalByStatus(editFile(u"thumbnail.json"_s), projectfile::record);
+    if (!thumbnailRefusal.isEmpty())
+        warnings.prepend(thumbnailRefusal);
+    if (!m_youtubeMdRefusal.isEmpty())
+        warnings.prepend(m_youtubeMdRefusal);
+    setCopyWarnings(warnings);
 }
 
 QStringList PublishModel::placeholderCopyWarnings(const QString &title, const QString &description,

@@ -10,6 +10,7 @@
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
 #include "thumbnails/ThumbnailPublishGate.h"
 
 #include <QCryptographicHash>
@@ -29,10 +30,14 @@ namespace {
 // thumbnail.json of the folder as an object; none when missing, unreadable or no object.
 std::optional<nlohmann::json> readThumbnailRecord(const QString &editDir)
 {
-    QFile file(editDir + u"/thumbnail.json"_s);
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = editDir + u"/thumbnail.json"_s;
+    const projectfile::Read read = projectfile::read(path, projectfile::record);
+    if (!read.bytes) {
+        if (read.refusal != projectfile::Refusal::none)
+            qCWarning(Log::app).noquote() << read.message(path);
         return std::nullopt;
-    nlohmann::json record = jsonread::parseOrDiscard(file.readAll());
+    }
+    nlohmann::json record = jsonread::parseOrDiscard(*read.bytes);
     if (!record.is_object())
         return std::nullopt;
     return record;
@@ -91,13 +96,10 @@ bool writeThumbnailRecord(const QString &editDir, const nlohmann::json &record)
 
 std::optional<QString> PublishModel::cutStamp(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = projectfile::readOrNone(path, projectfile::document);
+    if (!bytes)
         return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return QString::fromLatin1(hash.result().toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
 }
 
 QStringList PublishModel::scanCandidates() const
@@ -267,12 +269,10 @@ bool PublishModel::thumbnailMadeForAnotherCut(const QString &picture) const
     }
     if (!edl)
         return false;
-    QFile file(*edl);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = projectfile::readOrNone(*edl, projectfile::document);
+    if (!read)
         return true;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return true;
+    const QByteArray &bytes = *read;
     const auto decoded = project::EDL::decode(bytes);
     if (!decoded.ok())
         return true;

@@ -12,6 +12,7 @@
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
 #include "thumbnails/EpisodeNumber.h"
 #include "thumbnails/PortraitCutout.h"
 #include "thumbnails/ThumbnailBackground.h"
@@ -146,7 +147,7 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
     AssistantPreferences *assistant = settings->assistant();
     const AssistantDestination destination = assistant->imageGenDestination();
     const QString endpoint = assistant->imageGenEndpoint();
-    const bool onDevice = AssistantDestination::isThisMacURL(endpoint);
+    const bool onDevice = AssistantDestination::isOnDeviceURL(endpoint);
     if (refusesThumbnailRun(destination, onDevice)) {
         noteThumbnailRefusal(destination, onDevice);
         co_return;
@@ -481,10 +482,11 @@ std::optional<QString> PublishModel::composeInput() const
     if (m_composeBase)
         return m_composeBase;
     // After a restart: the picture the record describes, which the composed one was made from.
-    QFile file(editFile(u"thumbnail.json"_s));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes =
+        projectfile::readOrNone(editFile(u"thumbnail.json"_s), projectfile::record);
+    if (!bytes)
         return std::nullopt;
-    const nlohmann::json record = jsonread::parseOrDiscard(file.readAll());
+    const nlohmann::json record = jsonread::parseOrDiscard(*bytes);
     const auto name = record.is_object() ? record.find("file") : record.end();
     if (!record.is_object() || name == record.end() || !name->is_string())
         return std::nullopt;

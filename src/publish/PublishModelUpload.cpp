@@ -75,16 +75,31 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     const QString keychainAccount = account ? account->keychainAccount : u"settings.youtubeToken"_s;
     const std::optional<QUuid> accountId = account ? std::optional<QUuid>(account->id) : std::nullopt;
     const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
+    // The upload shows as running while the keyring hands over the token, which may take a while.
+    setPct(0);
+    setMessage(std::nullopt);
+    setUploadedBytes(std::nullopt);
+    setUploadTotalBytes(std::nullopt);
+    setUploadElapsed(0);
+    setState(State(StateKind::Uploading));
     QString tokenFile;
+    QPointer<PublishModel> guard(this);
     try {
-        tokenFile = YouTubeTokenStore::materialize(keychainAccount, *keychain);
+        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(keychainAccount, keychain);
+        tokenFile = co_await std::move(materializing);
     } catch (const KeychainError &e) {
-        setState(
-            State::failed(EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.description())));
+        if (guard && runToken() == token)
+            setState(State::failed(
+                EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.plainWords())));
         co_return;
     } catch (const YouTubeTokenFileError &e) {
-        setState(
-            State::failed(EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.description)));
+        if (guard && runToken() == token)
+            setState(
+                State::failed(EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.description)));
+        co_return;
+    }
+    if (!guard || runToken() != token) {
+        YouTubeTokenStore::cleanup(tokenFile);
         co_return;
     }
     if (!QFileInfo::exists(tokenFile)) {
@@ -94,13 +109,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         co_return;
     }
 
-    setPct(0);
-    setMessage(std::nullopt);
-    setUploadedBytes(std::nullopt);
-    setUploadTotalBytes(std::nullopt);
-    setUploadElapsed(0);
     const QDateTime startedAt = now();
-    setState(State(StateKind::Uploading));
     const QString privacy = m_visibility == PublishVisibility::unlisted    ? u"unlisted"_s
                             : m_visibility == PublishVisibility::publicNow ? u"public"_s
                                                                            : u"private"_s;
@@ -159,10 +168,13 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
             warnings += EngineError::warnLines(exit->stderrTail);
     setUploadWarnings(warnings);
     try {
-        YouTubeTokenStore::persist(tokenFile, keychainAccount, *keychain);
+        QCoro::Task<> persisting = YouTubeTokenStore::persistLater(tokenFile, keychainAccount, keychain);
+        co_await std::move(persisting);
     } catch (...) {
         // The token stored before the upload still stands.
     }
+    if (!self || self->runToken() != token)
+        co_return;
 
     if (ended.kind() == Job::StateKind::Succeeded) {
         QUrl result = ended.output().value_or(QUrl());
@@ -220,16 +232,26 @@ QCoro::Task<> PublishModel::setPublishAt(const QString &videoId, const QDateTime
     const QString keychainAccount = account ? account->keychainAccount : u"settings.youtubeToken"_s;
     const std::optional<QUuid> accountId = account ? std::optional<QUuid>(account->id) : std::nullopt;
     const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
+    setSetPublishAtMessage(std::nullopt);
+    setSetPublishAtState(SetPublishAtState(StepKind::Running));
     QString tokenFile;
+    QPointer<PublishModel> guard(this);
     try {
-        tokenFile = YouTubeTokenStore::materialize(keychainAccount, *keychain);
+        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(keychainAccount, keychain);
+        tokenFile = co_await std::move(materializing);
     } catch (const KeychainError &e) {
-        setSetPublishAtState(SetPublishAtState::failed(
-            EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.description())));
+        if (guard && setPublishAtToken() == token)
+            setSetPublishAtState(SetPublishAtState::failed(
+                EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.plainWords())));
         co_return;
     } catch (const YouTubeTokenFileError &e) {
-        setSetPublishAtState(SetPublishAtState::failed(
-            EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.description)));
+        if (guard && setPublishAtToken() == token)
+            setSetPublishAtState(SetPublishAtState::failed(
+                EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.description)));
+        co_return;
+    }
+    if (!guard || setPublishAtToken() != token) {
+        YouTubeTokenStore::cleanup(tokenFile);
         co_return;
     }
     if (!QFileInfo::exists(tokenFile)) {
@@ -238,8 +260,6 @@ QCoro::Task<> PublishModel::setPublishAt(const QString &videoId, const QDateTime
         YouTubeTokenStore::cleanup(tokenFile);
         co_return;
     }
-    setSetPublishAtMessage(std::nullopt);
-    setSetPublishAtState(SetPublishAtState(StepKind::Running));
     const std::shared_ptr<Job> job = m_engine.setPublishAt(videoId, publishAtText(publishAtDate), tokenFile);
     setSetPublishAtJob(job);
     QPointer<PublishModel> self(this);
@@ -255,10 +275,13 @@ QCoro::Task<> PublishModel::setPublishAt(const QString &videoId, const QDateTime
     }
     setSetPublishAtJob(nullptr);
     try {
-        YouTubeTokenStore::persist(tokenFile, keychainAccount, *keychain);
+        QCoro::Task<> persisting = YouTubeTokenStore::persistLater(tokenFile, keychainAccount, keychain);
+        co_await std::move(persisting);
     } catch (...) {
         // The token stored before the change still stands.
     }
+    if (!self || self->setPublishAtToken() != token)
+        co_return;
     if (ended.kind() == Job::StateKind::Succeeded) {
         setSetPublishAtMessage(std::nullopt);
         setSetPublishAtState(SetPublishAtState(StepKind::Done));

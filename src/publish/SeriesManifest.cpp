@@ -3,6 +3,7 @@
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
 #include "thumbnails/EpisodeNumber.h"
 
 #include <QDir>
@@ -138,15 +139,14 @@ SeriesManifest SeriesManifest::loadFrom(const std::optional<QString> &path)
 {
     if (!path)
         return neutral();
-    QFile file(*path);
+    const projectfile::Read file = projectfile::read(*path, projectfile::record);
     QString failure;
     nlohmann::json document;
-    if (!file.open(QIODevice::ReadOnly)) {
-        failure = file.errorString();
+    if (!file.bytes) {
+        failure = file.reason();
     } else {
-        const QByteArray bytes = file.readAll();
         try {
-            document = jsonread::parse(bytes);
+            document = jsonread::parse(*file.bytes);
         } catch (const nlohmann::json::exception &error) {
             failure = QString::fromUtf8(error.what());
         }

@@ -76,24 +76,40 @@ QCoro::Task<> YouTubeAccountModel::connect()
     const int token = ++m_runToken;
     QPointer<YouTubeAccountModel> self(this);
     const auto current = [self, token] { return self && self->m_runToken == token; };
-    // Kept by value: a superseded run may outlive the model and still has a token to remove.
+    // Kept by value: a superseded run may outlive the model and still has a token to remove. The
+    // removal runs on the keyring's thread and is not awaited: nothing here depends on its end.
     const auto forget = [keychainDelete = m_keychainDelete](const QString &name) {
-        try {
-            keychainDelete(name);
-        } catch (const KeychainError &e) {
-            qCCritical(Log::engine()) << "YouTube token of an unrecorded channel could not be removed:"
-                                      << Log::priv(e.description());
-        }
+        (void)KeychainHelper::runLater([keychainDelete, name] {
+            try {
+                keychainDelete(name);
+            } catch (const KeychainError &e) {
+                qCCritical(Log::engine()) << "YouTube token of an unrecorded channel could not be removed:"
+                                          << Log::priv(e.description());
+            }
+        });
     };
+    const std::shared_ptr<YouTubeTokenKeychain> tokenKeychain = m_tokenKeychain;
 
+    // Busy from the click on: the keyring may take a while to hand over what it holds.
+    setState({StateKind::Connecting, {}});
     QString firstFile;
     try {
-        firstFile = YouTubeTokenStore::materialize(account, *m_tokenKeychain);
+        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(account, tokenKeychain);
+        firstFile = co_await std::move(materializing);
     } catch (const KeychainError &e) {
-        setState(State::failed(u"Keychain error while loading the token: "_s + e.description()));
+        if (!current())
+            co_return;
+        setState(State::failed(u"The channel was not connected: the desktop keyring could not be read. "_s +
+                               e.plainWords()));
         co_return;
     } catch (const YouTubeTokenFileError &e) {
+        if (!current())
+            co_return;
         setState(State::failed(u"Keychain error while loading the token: "_s + e.description));
+        co_return;
+    }
+    if (!current()) {
+        YouTubeTokenStore::cleanup(firstFile);
         co_return;
     }
 
@@ -122,14 +138,28 @@ QCoro::Task<> YouTubeAccountModel::connect()
         co_return;
     }
     try {
-        YouTubeTokenStore::persist(firstFile, account, *m_tokenKeychain);
+        QCoro::Task<> persisting = YouTubeTokenStore::persistLater(firstFile, account, tokenKeychain);
+        co_await std::move(persisting);
     } catch (const KeychainError &e) {
+        if (!current())
+            co_return;
+        // Without the keyring the token has nowhere safe to stay: it is not kept in a file or in
+        // the settings, and the user is told so.
         YouTubeTokenStore::cleanup(firstFile);
-        setState(State::failed(u"Token could not be saved: "_s + e.description()));
+        setState(State::failed(u"You signed in, but the channel was not connected: its sign-in could not be "
+                               "kept in the desktop keyring, so nothing was stored. "_s +
+                               e.plainWords() + u" Then connect the channel again."_s));
         co_return;
     } catch (const YouTubeTokenFileError &e) {
         YouTubeTokenStore::cleanup(firstFile);
+        if (!current())
+            co_return;
         setState(State::failed(u"Token could not be saved: "_s + e.description));
+        co_return;
+    }
+    if (!current()) {
+        YouTubeTokenStore::cleanup(firstFile);
+        forget(account);
         co_return;
     }
 
@@ -139,14 +169,25 @@ QCoro::Task<> YouTubeAccountModel::connect()
     setMessage(verifyingChannel);
     QString secondFile;
     try {
-        secondFile = YouTubeTokenStore::materialize(account, *m_tokenKeychain);
+        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(account, tokenKeychain);
+        secondFile = co_await std::move(materializing);
     } catch (const KeychainError &e) {
         forget(account);
-        setState(State::failed(u"Keychain error during verification: "_s + e.description()));
+        if (!current())
+            co_return;
+        setState(State::failed(u"The channel was not connected: the desktop keyring could not be read. "_s +
+                               e.plainWords()));
         co_return;
     } catch (const YouTubeTokenFileError &e) {
         forget(account);
+        if (!current())
+            co_return;
         setState(State::failed(u"Keychain error during verification: "_s + e.description));
+        co_return;
+    }
+    if (!current()) {
+        YouTubeTokenStore::cleanup(secondFile);
+        forget(account);
         co_return;
     }
     m_activeJob = m_engine.youtubeCheck(secondFile);
@@ -168,9 +209,16 @@ QCoro::Task<> YouTubeAccountModel::connect()
     }
     m_activeJob.reset();
     try {
-        YouTubeTokenStore::persist(secondFile, account, *m_tokenKeychain);
+        QCoro::Task<> persisting = YouTubeTokenStore::persistLater(secondFile, account, tokenKeychain);
+        co_await std::move(persisting);
     } catch (...) {
         // The token stored after sign-in still stands.
+    }
+    if (!current()) {
+        YouTubeTokenStore::cleanup(firstFile);
+        YouTubeTokenStore::cleanup(secondFile);
+        forget(account);
+        co_return;
     }
     if (const auto error = failureOf(checkEnd)) {
         qCCritical(Log::engine()) << "youtube channel check failed:" << Log::priv(error->description());
@@ -256,8 +304,11 @@ std::optional<QString> YouTubeAccountModel::resolveClientSecretURL(const Publish
 
 bool YouTubeAccountModel::isTokenRefreshFailure(const QString &text)
 {
+    // A channel whose token is gone from the keyring cannot be refreshed either: it is expired
+    // like one whose refresh was refused.
     return text.contains(u"invalid_grant"_s, Qt::CaseSensitive) ||
-           text.contains(u"refresh failed"_s, Qt::CaseInsensitive);
+           text.contains(u"refresh failed"_s, Qt::CaseInsensitive) ||
+           text.contains(u"No YouTube token is stored"_s, Qt::CaseSensitive);
 }
 
 void YouTubeAccountModel::markTokenInvalid(PublishingPreferences &publishing, const QUuid &accountId)

@@ -9,6 +9,7 @@
 #include "execution/MessageCodes.h"
 #include "guards/DumpRedactionGuard.h"
 #include "preferences/Settings.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -76,8 +77,7 @@ QByteArray YouTubeAssetsModel::copyJSONData(const QString &answer, const std::op
     const QByteArray unchanged = answer.toUtf8();
     if (!edlSHA256)
         return unchanged;
-    nlohmann::json object = nlohmann::json::parse(unchanged.constData(),
-                                                  unchanged.constData() + unchanged.size(), nullptr, false);
+    nlohmann::json object = jsonread::parseOrDiscard(unchanged);
     if (object.is_discarded() || !object.is_object())
         return unchanged;
     object["edl_sha256"] = edlSHA256->toStdString();

@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QUuid>
 
+#include <QCoroFuture>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -164,6 +166,39 @@ int removeLeftoverFiles(const QString &folder)
         ::rmdir(QFile::encodeName(work).constData());
     }
     return removed;
+}
+
+QCoro::Task<> onKeyringThread(std::function<void()> work)
+{
+    auto thrown = std::make_shared<std::exception_ptr>();
+    QFuture<std::optional<KeychainError>> running =
+        KeychainHelper::runLater([work = std::move(work), thrown] {
+            try {
+                work();
+            } catch (...) {
+                *thrown = std::current_exception();
+            }
+        });
+    co_await running;
+    if (*thrown)
+        std::rethrow_exception(*thrown);
+}
+
+QCoro::Task<QString> materializeLater(QString keychainAccount, std::shared_ptr<YouTubeTokenKeychain> keychain)
+{
+    auto path = std::make_shared<QString>();
+    QCoro::Task<> running = onKeyringThread(
+        [path, keychainAccount, keychain] { *path = materialize(keychainAccount, *keychain); });
+    co_await std::move(running);
+    co_return *path;
+}
+
+QCoro::Task<> persistLater(QString path, QString keychainAccount,
+                           std::shared_ptr<YouTubeTokenKeychain> keychain)
+{
+    QCoro::Task<> running =
+        onKeyringThread([path, keychainAccount, keychain] { persist(path, keychainAccount, *keychain); });
+    co_await std::move(running);
 }
 
 } // namespace YouTubeTokenStore

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace lumvarde {
@@ -66,6 +70,16 @@ inline constexpr QStringView filePrefix = u"lumvarde-yt-token-";
 // deletes the file. Throws YouTubeTokenFileError for a file that cannot be read as UTF-8, or the
 // keyring's KeychainError; the stored token is never replaced by a blank or unreadable file.
 void persist(const QString &path, const QString &keychainAccount, YouTubeTokenKeychain &keychain);
+
+// materialize() and persist() on the keyring's worker thread, so a keyring that waits for its
+// unlock prompt never holds the GUI thread; they throw on the caller's thread as those do.
+[[nodiscard]] QCoro::Task<QString> materializeLater(QString keychainAccount,
+                                                    std::shared_ptr<YouTubeTokenKeychain> keychain);
+[[nodiscard]] QCoro::Task<> persistLater(QString path, QString keychainAccount,
+                                         std::shared_ptr<YouTubeTokenKeychain> keychain);
+// Runs `work` (keyring calls that may throw) on the keyring's worker thread and rethrows what it
+// threw on the caller's thread.
+[[nodiscard]] QCoro::Task<> onKeyringThread(std::function<void()> work);
 
 // Deletes the file; a missing file or a failed deletion is ignored.
 void cleanup(const QString &path);

@@ -1,5 +1,7 @@
 #include "publish/YoutubeMDParser.h"
 
+#include "support/ProjectFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -139,19 +141,21 @@ bool isOlderThanEDL(const std::optional<QDateTime> &modified, const QString &edi
     return false;
 }
 
+TextRead readTextReporting(const QString &path)
+{
+    const projectfile::Read read = projectfile::read(path, projectfile::text);
+    if (!read.bytes)
+        return {std::nullopt, read.refusal == projectfile::Refusal::none ? QString() : read.message(path)};
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(*read.bytes);
+    if (decoder.hasError())
+        return {};
+    return {std::move(text), {}};
+}
+
 std::optional<QString> readText(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return readTextReporting(path).text;
 }
 
 } // namespace lumvarde::YoutubeMDParser

@@ -40,8 +40,19 @@ struct Parsed
 // "edl.json" in `editDir` (each one that exists). False when neither exists.
 [[nodiscard]] bool isOlderThanEDL(const std::optional<QDateTime> &modified, const QString &editDir);
 
-// The file as UTF-8 text, or none when it cannot be read or is not UTF-8.
+// The file as UTF-8 text, or none when it cannot be read or is not UTF-8. A pipe, a device, a
+// link to one or a file larger than a text file can be is refused unread.
 [[nodiscard]] std::optional<QString> readText(const QString &path);
+
+struct TextRead
+{
+    std::optional<QString> text;
+    // Set when the file exists but was refused unread, naming it: "youtube.md was not read: …".
+    QString refusal;
+};
+
+// readText, saying why a file that is there was refused.
+[[nodiscard]] TextRead readTextReporting(const QString &path);
 
 } // namespace YoutubeMDParser
 

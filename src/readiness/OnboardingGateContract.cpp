@@ -50,7 +50,8 @@ const Header &devHeader()
 GATE_TEXT(bundledRepoRowLabel, "Cut tools", "Repo row label, bundled mode")
 GATE_TEXT(devRepoRowLabel, "Engine repo", "Repo row label, dev mode")
 GATE_TEXT(bundledAllAboardLine,
-          "The cutting engine and video tools are in the app. The speech model is downloaded once.",
+          "The cutting engine and video tools are in the app. The speech model comes from the "
+          "pocketsphinx-en-us package.",
           "Bundled all-aboard line")
 GATE_TEXT(devRepoPickerButton, "Choose the Lumvarde source folder…", "Folder picker button (#293)")
 GATE_TEXT(devRepoPickerChangeButton, "Choose a different folder…", "Folder picker change button (#293)")

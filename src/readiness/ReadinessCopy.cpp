@@ -51,6 +51,42 @@ QString downloadProgress(double megabytes)
         .arg(QLocale().formattedDataSize(count, 1, QLocale::DataSizeIecFormat));
 }
 
+QString speechModelInstallCommand()
+{
+    return u"sudo apt install python3-pocketsphinx pocketsphinx-en-us"_s;
+}
+
+QString speechModelMissing()
+{
+    //: Speech-model row: the model's system package is not installed; %1 is the install command
+    return tr("Transcription needs the speech model of the pocketsphinx-en-us package, which is not "
+              "installed. Install it in a terminal: %1, then check again.")
+        .arg(speechModelInstallCommand());
+}
+
+QString speechModelCheckFailed()
+{
+    //: Speech-model row: checking the model again found it missing or unusable; %1 the install command
+    return tr("The speech model is not installed or could not be loaded. Install it in a terminal: %1, "
+              "then check again.")
+        .arg(speechModelInstallCommand());
+}
+
+QString speechModelSheetTitle()
+{
+    //: Speech-model sheet title
+    return tr("Speech model: a system package");
+}
+
+QString speechModelSheetBody()
+{
+    //: Speech-model sheet body; %1 is the install command
+    return tr("Transcription uses the speech model of the pocketsphinx-en-us package. Lumvarde never "
+              "downloads it: install it once in a terminal with %1. The transcription itself runs "
+              "entirely on your computer. No video or audio is uploaded.")
+        .arg(speechModelInstallCommand());
+}
+
 QString verified(const QString &model, const QDateTime &at)
 {
     const QDateTime local = at.toLocalTime();

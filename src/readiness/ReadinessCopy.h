@@ -15,6 +15,16 @@ namespace lumvarde::ReadinessCopy {
 // "<amount> of about 1.5 GB downloaded", the megabytes (10^6 bytes) shown in binary units (KiB,
 // MiB). An amount that is not a finite, representable byte count shows as nothing downloaded.
 [[nodiscard]] QString downloadProgress(double megabytes);
+// This build's speech model is the Debian package, never downloaded: the command that installs it,
+// and what the speech-model row, its fix and the automatic cut say while it is missing.
+[[nodiscard]] QString speechModelInstallCommand();
+// "Transcription needs the speech model … Install it in a terminal: <command>, then check again."
+[[nodiscard]] QString speechModelMissing();
+// The fix's check found the model still missing or unusable.
+[[nodiscard]] QString speechModelCheckFailed();
+// What the speech model is and where it comes from, for the waiting card's sheet.
+[[nodiscard]] QString speechModelSheetTitle();
+[[nodiscard]] QString speechModelSheetBody();
 // "Verified for your account: <model's name>, <date and time>".
 [[nodiscard]] QString verified(const QString &model, const QDateTime &at);
 [[nodiscard]] QString cliOlderThanRecommended(const QString &installed, const QString &minimum);

@@ -143,8 +143,9 @@ ReadinessStatus ReadinessModel::status(ReadinessCheck check) const
             return ReadinessStatus::working(*m_assistantActivity);
         if (!m_settings)
             return stored(check);
-        return testedAssistantStatus(stored(check), assistantFingerprint(*m_settings, m_claudeCLIVersion),
-                                     m_assistantVerification, m_assistantTestFailure);
+        return signInOutcome(testedAssistantStatus(stored(check),
+                                                   assistantFingerprint(*m_settings, m_claudeCLIVersion),
+                                                   m_assistantVerification, m_assistantTestFailure));
     case ReadinessCheck::youTube:
         if (!m_settings)
             return ReadinessStatus::notApplicable();
@@ -256,6 +257,7 @@ void ReadinessModel::setActivity(std::optional<QString> activity)
 CancellationToken ReadinessModel::beginActivity(const QString &activity)
 {
     m_assistantTestFailure.reset();
+    m_signInTimedOut = false;
     const CancellationToken cancel;
     m_activityCancel = cancel;
     setActivity(activity);
@@ -359,11 +361,8 @@ ReadinessStatus ReadinessModel::speechModelStatus(std::optional<bool> cached, bo
     if (cached.value_or(false))
         //: Speech-model row: the model is present
         return ReadinessStatus::ready(tr("On this computer"));
-    //: Speech-model row: the model must be downloaded first
-    return ReadinessStatus::needsAction(
-        FixAction::downloadSpeechModel(),
-        tr("Transcription needs a speech model: about 1.5 GB, downloaded once "
-           "from huggingface.co and kept on this computer."));
+    return ReadinessStatus::needsAction(FixAction::downloadSpeechModel(),
+                                        ReadinessCopy::speechModelMissing());
 }
 
 QCoro::Task<std::optional<Job::State>> ReadinessModel::awaitTerminal(std::shared_ptr<Job> job,
@@ -443,8 +442,8 @@ void ReadinessModel::ensureSpeechModel()
         return;
     if (m_settings)
         m_settings->voice()->setSpeechModelDownloadAcknowledged(true);
-    //: Speech-model row right after the download was asked for
-    setStored(ReadinessCheck::speechModel, ReadinessStatus::working(tr("Download is starting…")));
+    //: Speech-model row while the fix checks the installed model
+    setStored(ReadinessCheck::speechModel, ReadinessStatus::working(tr("Checking the speech model…")));
     followDownload(m_deps.makeEngine(repoPath()).ensureSpeechModel());
 }
 
@@ -455,9 +454,9 @@ QCoro::Task<> ReadinessModel::followDownload(std::shared_ptr<Job> job)
         if (!self)
             return;
         if (progress->engineMessage() == u"warming up speech model"_s) {
-            //: Speech-model row while the downloaded model is loaded once
+            //: Speech-model row while the installed model is loaded once
             self->setStored(ReadinessCheck::speechModel,
-                            ReadinessStatus::working(tr("Downloaded: loading it once to check it…")));
+                            ReadinessStatus::working(tr("Loading the speech model once to check it…")));
         } else if (const std::optional<double> megabytes = progress->downloadedMB()) {
             self->setStored(ReadinessCheck::speechModel,
                             ReadinessStatus::working(ReadinessCopy::downloadProgress(*megabytes)));
@@ -470,13 +469,10 @@ QCoro::Task<> ReadinessModel::followDownload(std::shared_ptr<Job> job)
         setStored(ReadinessCheck::speechModel, speechModelStatus(true, true));
     } else {
         const QString error = state.error() ? state.error()->description() : u"no engine error"_s;
-        qCCritical(Log::app).noquote() << u"speech model download failed: %1"_s.arg(Log::priv(error));
-        //: Speech-model row after a failed download
-        setStored(
-            ReadinessCheck::speechModel,
-            ReadinessStatus::needsAction(FixAction::downloadSpeechModel(),
-                                         tr("The download did not finish. Check the internet connection "
-                                            "and free space, then try again.")));
+        qCCritical(Log::app).noquote() << u"speech model check failed: %1"_s.arg(Log::priv(error));
+        setStored(ReadinessCheck::speechModel,
+                  ReadinessStatus::needsAction(FixAction::downloadSpeechModel(),
+                                               ReadinessCopy::speechModelCheckFailed()));
     }
     checkDisk();
 }

@@ -3,6 +3,7 @@
 #include "assistant/AssistantDestination.h"
 #include "assistant/BrainProvider.h"
 #include "assistantcli/AssistantVerifier.h"
+#include "assistantsettings/BrainCLISetup.h"
 #include "execution/EngineClient.h"
 #include "execution/Job.h"
 #include "execution/PathResolver.h"
@@ -90,7 +91,8 @@ public:
         QString version;
         QString buildNumber;
         double speechProbeTimeoutSeconds = 10;
-        double signInTimeoutSeconds = 60;
+        // A browser sign-in with a password or a second factor takes minutes: the tools' own limit.
+        double signInTimeoutSeconds = BrainCLISetup::kLoginTimeoutSeconds;
         double downloadPollSeconds = 0.5;
 
         // The application's defaults over `settings`: the real preflight (60 s per probe), engine
@@ -164,6 +166,10 @@ public:
     // The destination that still waits for the user's permission, or none.
     [[nodiscard]] std::optional<AssistantDestination> assistantConsentPending() const;
 
+    // Whether the assistant row lets the assistant work: ready, or ready with only the test for the
+    // account outstanding (Settings › Assistant shows both as "Ready"). Whatever else speaks of the
+    // assistant being ready or not asks this, so no notice contradicts Settings.
+    [[nodiscard]] static bool assistantIsUsable(const ReadinessStatus &assistant);
     [[nodiscard]] static ReadinessStatus
     testedAssistantStatus(const ReadinessStatus &base, const QString &fingerprint,
                           const std::optional<AssistantVerification> &verification,
@@ -195,6 +201,9 @@ private:
     [[nodiscard]] ReadinessStatus stored(ReadinessCheck check) const;
     void setStored(ReadinessCheck check, const ReadinessStatus &status);
     void setActivity(std::optional<QString> activity);
+    // The assistant row after a sign-in that ran out of time: a row that still needs action says
+    // why first.
+    [[nodiscard]] ReadinessStatus signInOutcome(const ReadinessStatus &assistant) const;
     // Starts an activity of the assistant row (a test, a sign-in): the last test failure goes, the
     // row shows `activity`, and the token returned is the one cancelAssistantActivity() cancels.
     [[nodiscard]] CancellationToken beginActivity(const QString &activity);
@@ -209,6 +218,8 @@ private:
     std::optional<QString> m_assistantActivity;
     // Ends the running test or sign-in.
     CancellationToken m_activityCancel;
+    // The last sign-in ran out of time; the assistant row says so until the next test or sign-in.
+    bool m_signInTimedOut = false;
     std::optional<QString> m_engineRepoPath;
     int m_generation = 0;
     int m_assistantGeneration = 0;

@@ -127,6 +127,14 @@ ReadinessModel::testedAssistantStatus(const ReadinessStatus &base, const QString
         tr("Ready. Test once that it answers for your account with this model."));
 }
 
+bool ReadinessModel::assistantIsUsable(const ReadinessStatus &assistant)
+{
+    if (assistant.is(ReadinessStatus::Kind::ready))
+        return true;
+    return assistant.is(ReadinessStatus::Kind::needsAction) && assistant.fix() &&
+           assistant.fix()->kind() == FixAction::Kind::verifyAssistant;
+}
+
 std::optional<ReadinessStatus> ReadinessModel::testFailureStatus(const AssistantVerifier::Result &result)
 {
     using Kind = AssistantVerifier::Result::Kind;
@@ -332,8 +340,10 @@ QCoro::Task<> ReadinessModel::signIn(QString cli)
     QPointer<QTimer> deadline = new QTimer(this);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, this, [this, cancel] {
-        if (m_activityCancel == cancel)
-            cancelAssistantActivity();
+        if (m_activityCancel != cancel)
+            return;
+        m_signInTimedOut = true;
+        cancelAssistantActivity();
     });
     deadline->start(int(std::min(std::max(m_deps.signInTimeoutSeconds, 0.0) * 1000.0, 2.0e9)));
     co_await signIn->runLogin(cli, cancel);
@@ -343,6 +353,17 @@ QCoro::Task<> ReadinessModel::signIn(QString cli)
         co_return;
     setActivity(std::nullopt);
     co_await checkAssistant();
+}
+
+ReadinessStatus ReadinessModel::signInOutcome(const ReadinessStatus &assistant) const
+{
+    if (!m_signInTimedOut || !assistant.is(ReadinessStatus::Kind::needsAction) || !assistant.fix() ||
+        assistantIsUsable(assistant))
+        return assistant;
+    //: Assistant row after the browser sign-in ran out of time; the row's reason follows
+    const QString timedOut = tr("Sign-in timed out.");
+    return ReadinessStatus::needsAction(
+        *assistant.fix(), assistant.message().isEmpty() ? timedOut : timedOut + u' ' + assistant.message());
 }
 
 void ReadinessModel::cancelAssistantActivity()

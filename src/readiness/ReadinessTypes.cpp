@@ -1,6 +1,7 @@
 #include "readiness/ReadinessTypes.h"
 
 #include "assistant/ModelCatalog.h"
+#include "support/JsonRead.h"
 #include "support/TextTable.h"
 
 #include <QCoreApplication>
@@ -109,8 +110,8 @@ QString FixAction::label() const
         //: Fix button; %1 is the model's name ("Fable 5.1")
         return QCoreApplication::translate("FixAction", "Use %1").arg(ModelCatalog::displayName(m_text));
     case Kind::downloadSpeechModel:
-        //: Fix button
-        return QCoreApplication::translate("FixAction", "Download speech model (1.5 GB)");
+        //: Fix button: checks the speech model's system package again (it is never downloaded)
+        return QCoreApplication::translate("FixAction", "Check speech model");
     case Kind::setUpAssistant:
         //: Fix button: opens the assistant settings
         return QCoreApplication::translate("FixAction", "Set up assistant");
@@ -162,7 +163,7 @@ QByteArray AssistantVerification::toJson() const
 
 std::optional<AssistantVerification> AssistantVerification::fromJson(const QByteArray &bytes)
 {
-    const nlohmann::json object = nlohmann::json::parse(bytes.toStdString(), nullptr, false);
+    const nlohmann::json object = jsonread::parseOrDiscard(bytes.toStdString());
     if (!object.is_object())
         return std::nullopt;
     const auto text = [&](const char *key) -> const nlohmann::json * {

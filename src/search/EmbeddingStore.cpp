@@ -1,6 +1,7 @@
 #include "search/EmbeddingStore.h"
 
 #include "search/HalfFloat.h"
+#include "support/JsonRead.h"
 #include "support/Paths.h"
 
 #include <QCryptographicHash>
@@ -91,7 +92,7 @@ Header decodeHeader(const QByteArray &json)
 {
     nlohmann::json object;
     try {
-        object = nlohmann::json::parse(json.constData(), json.constData() + json.size());
+        object = jsonread::parse(json);
     } catch (const nlohmann::json::exception &error) {
         throw StoreError(StoreError::Kind::badHeader, QString::fromUtf8(error.what()));
     }
@@ -160,6 +161,9 @@ std::optional<Header> header(const QString &key)
     if (prefix.size() != kPrefixBytes || std::memcmp(prefix.constData(), kSignature, 8) != 0)
         return std::nullopt;
     const quint32 length = readU32(prefix.constData() + 8);
+    // The length comes from the file: check it against what the file holds before making room.
+    if (qint64(length) > file.size() - kPrefixBytes)
+        return std::nullopt;
     const QByteArray json = file.read(length);
     if (json.size() != qint64(length))
         return std::nullopt;

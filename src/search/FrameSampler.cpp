@@ -5,6 +5,7 @@
 #include "search/MediaTools.h"
 #include "search/Worker.h"
 #include "support/Cancellation.h"
+#include "support/JsonRead.h"
 #include "support/QueuedResume.h"
 
 #include <QObject>
@@ -103,7 +104,7 @@ QCoro::Task<Probe> probe(QString ffprobe, QString path)
     if (result.exitCode != 0)
         co_return Probe{false, result.stderrTail.trimmed(), std::nullopt};
     try {
-        const auto json = nlohmann::json::parse(result.stdout.toStdString());
+        const auto json = jsonread::parse(result.stdout.toStdString());
         const auto streams = json.value("streams", nlohmann::json::array());
         if (!streams.is_array() || streams.empty())
             co_return Probe{true, {}, std::nullopt};

@@ -1,5 +1,6 @@
 #include "search/ModelDownloader.h"
 
+#include "support/JsonRead.h"
 #include "support/Paths.h"
 
 #include <QCoro/QCoroFuture>
@@ -106,7 +107,7 @@ std::optional<ModelDownloader::Manifest> ModelDownloader::Manifest::bundled()
     QFile file(paths::resourcesDir() + u"/models/visual-search.json"_s);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const auto json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    const auto json = jsonread::parseOrDiscard(file.readAll().toStdString());
     return fromJson(json);
 }
 
@@ -164,6 +165,11 @@ void ModelDownloader::setTransferTimeout(std::chrono::milliseconds timeout)
 QString ModelDownloader::installFolder(const Manifest &manifest) const
 {
     return m_modelsDir + u'/' + manifest.spec.model + u"-v"_s + QString::number(manifest.spec.version);
+}
+
+QStringList ModelDownloader::expectedFiles()
+{
+    return {imageEncoderFile, textEncoderFile, tokenizerFolder + u'/' + tokenizerFile};
 }
 
 std::optional<ModelDownloader::InstalledModel> ModelDownloader::installed(const Manifest &manifest) const

@@ -99,6 +99,8 @@ public:
     // How long a transfer may go without receiving a byte before it fails (a minute unless set).
     void setTransferTimeout(std::chrono::milliseconds timeout);
     [[nodiscard]] QString installFolder(const Manifest &manifest) const;
+    // The files an installed release holds, relative to its folder: what a hand install puts there.
+    [[nodiscard]] static QStringList expectedFiles();
     [[nodiscard]] std::optional<InstalledModel> installed(const Manifest &manifest) const;
 
     // Throws DownloadError. Progress is called on this object's thread.

@@ -1,9 +1,11 @@
 #include "search/VisualEmbedder.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPainter>
 
 #include <nlohmann/json.hpp>
+#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/dnn.hpp>
 
 #include <mutex>
@@ -21,6 +23,8 @@ struct VisualEmbedder::Networks
 };
 
 namespace {
+
+Q_LOGGING_CATEGORY(embedderLog, "lumvarde.search")
 
 QByteArray whatOf(VisualEmbedder::ModelError::Kind kind, const QString &detail)
 {
@@ -41,18 +45,28 @@ QByteArray whatOf(VisualEmbedder::ModelError::Kind kind, const QString &detail)
     return text;
 }
 
+// Throws ModelError::modelFailed whose detail is the file's path; OpenCV's own words go to the log
+// once, never to the user.
 cv::dnn::Net readNetwork(const QString &path)
 {
+    // OpenCV's importer prints its own error lines besides throwing; we report the failure once.
+    const cv::utils::logging::LogLevel level = cv::utils::logging::getLogLevel();
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    QString reason;
+    cv::dnn::Net net;
     try {
-        cv::dnn::Net net = cv::dnn::readNetFromONNX(QFile::encodeName(path).toStdString());
+        net = cv::dnn::readNetFromONNX(QFile::encodeName(path).toStdString());
         if (net.empty())
-            throw VisualEmbedder::ModelError(VisualEmbedder::ModelError::Kind::modelFailed,
-                                             u"empty network"_s);
-        return net;
+            reason = u"empty network"_s;
     } catch (const cv::Exception &error) {
-        throw VisualEmbedder::ModelError(VisualEmbedder::ModelError::Kind::modelFailed,
-                                         QString::fromStdString(error.msg));
+        reason = QString::fromStdString(error.msg).trimmed();
     }
+    cv::utils::logging::setLogLevel(level);
+    if (!reason.isEmpty()) {
+        qCWarning(embedderLog).noquote() << "search model file could not be read:" << path << reason;
+        throw VisualEmbedder::ModelError(VisualEmbedder::ModelError::Kind::modelFailed, path);
+    }
+    return net;
 }
 
 std::vector<float> embeddingOf(cv::dnn::Net &net, std::mutex &lock, const cv::Mat &blob, const char *input,

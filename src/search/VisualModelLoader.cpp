@@ -37,9 +37,27 @@ void VisualModelLoader::setState(State state, double fraction, const QString &me
     Q_EMIT stateChanged();
 }
 
+QString VisualModelLoader::installFolder() const
+{
+    return m_manifest ? m_downloader->installFolder(*m_manifest) : QString();
+}
+
+QStringList VisualModelLoader::expectedFiles() const
+{
+    return m_manifest ? ModelDownloader::expectedFiles() : QStringList();
+}
+
+QString VisualModelLoader::loadFailureText(const QString &file)
+{
+    //: Visual search: an installed model file does not load; %1 is its path
+    return tr("The search model file %1 could not be loaded: this build cannot read it. Replace it with the "
+              "right file, then open Visual search again.")
+        .arg(file);
+}
+
 void VisualModelLoader::prepare()
 {
-    if (!m_enabled || m_state != State::unknown)
+    if (!m_enabled || m_state == State::downloading || m_state == State::preparing || m_state == State::ready)
         return;
     const auto installed = m_manifest ? m_downloader->installed(*m_manifest) : std::nullopt;
     if (!installed) {
@@ -96,8 +114,7 @@ void VisualModelLoader::load(const ModelDownloader::InstalledModel &installed)
         watcher->deleteLater();
         const Built built = watcher->result();
         if (const auto *error = std::get_if<QString>(&built)) {
-            qCWarning(searchLog) << "search model load failed:" << *error;
-            setState(State::failed, 0, u"The search model could not be loaded: %1"_s.arg(*error));
+            setState(State::failed, 0, *error);
             return;
         }
         m_embedder = std::get<std::shared_ptr<const VisualEmbedder>>(built);
@@ -106,16 +123,31 @@ void VisualModelLoader::load(const ModelDownloader::InstalledModel &installed)
         Q_EMIT becameReady();
     });
     watcher->setFuture(QtConcurrent::run([installed]() -> Built {
+        // The file being read, for the one sentence the user gets when it does not load.
+        QString file = installed.tokenizerFolder + u"/spiece.model"_s;
         try {
             auto tokenizer = std::make_shared<const TextTokenizer>(installed.tokenizerFolder,
                                                                    installed.spec.contextLength);
+            file.clear();
             auto embedder = std::make_shared<const VisualEmbedder>(installed.spec, installed.imageEncoderPath,
                                                                    installed.textEncoderPath, tokenizer);
             // Pays the encoders' start-up now, and finds a broken text encoder before the first query.
+            file = installed.textEncoderPath;
             (void)embedder->encodeText(u"warm up"_s);
             return std::shared_ptr<const VisualEmbedder>(embedder);
+        } catch (const VisualEmbedder::ModelError &error) {
+            qCWarning(searchLog) << "search model load failed:" << error.what();
+            // A network that does not read names itself; one that reads but answers wrongly is the
+            // text encoder of the warm-up.
+            const bool unread =
+                error.kind() == VisualEmbedder::ModelError::Kind::modelFailed &&
+                (error.detail() == installed.imageEncoderPath || error.detail() == installed.textEncoderPath);
+            return loadFailureText(unread           ? error.detail()
+                                   : file.isEmpty() ? installed.textEncoderPath
+                                                    : file);
         } catch (const std::exception &error) {
-            return QString::fromUtf8(error.what());
+            qCWarning(searchLog) << "search model load failed:" << error.what();
+            return loadFailureText(file.isEmpty() ? installed.imageEncoderPath : file);
         }
     }));
 }

@@ -4,6 +4,7 @@
 #include "search/VisualEmbedder.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -19,6 +20,10 @@ class VisualModelLoader : public QObject
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(double fraction READ fraction NOTIFY stateChanged)
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
+    // Where a release installed by hand goes, and the files it must hold there (relative to the
+    // folder); empty when the build names no release.
+    Q_PROPERTY(QString installFolder READ installFolder CONSTANT)
+    Q_PROPERTY(QStringList expectedFiles READ expectedFiles CONSTANT)
 
 public:
     enum class State { unknown, notInstalled, downloading, preparing, ready, failed };
@@ -35,8 +40,15 @@ public:
     // Present from the moment the state is ready.
     [[nodiscard]] std::shared_ptr<const VisualEmbedder> embedder() const { return m_embedder; }
 
-    // Examines the installation and loads an installed release; only from unknown, only when enabled.
+    [[nodiscard]] QString installFolder() const;
+    [[nodiscard]] QStringList expectedFiles() const;
+
+    // Examines the installation and loads an installed release; only when enabled, and not while
+    // a download or a load runs or once ready. So every new look (the sheet opening) finds a
+    // release installed by hand since, and tries again one that failed to load.
     void prepare();
+    // The user's words for a release that does not load: which file, and what to do.
+    [[nodiscard]] static QString loadFailureText(const QString &file);
     // Installs the release and loads it; not while downloading, preparing or ready.
     void download();
 

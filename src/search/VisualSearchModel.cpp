@@ -82,8 +82,10 @@ void VisualSearchModel::prepareModelIfNeeded()
 
 void VisualSearchModel::finishPreparing()
 {
+    // A model that failed is told once, by the sheet's model status line; the search itself has
+    // nothing to add.
     if (m_loader->state() == VisualModelLoader::State::failed) {
-        setState(State::failed, m_loader->message());
+        setState(State::idle);
         return;
     }
     if (m_loader->state() == VisualModelLoader::State::ready && m_coordinator)

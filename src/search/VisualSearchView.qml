@@ -41,6 +41,22 @@ Item {
             }
         }
 
+        // Where a model installed by hand goes; the sheet looks there again each time it opens.
+        TextEdit {
+            objectName: "modelInstallHint"
+            Layout.fillWidth: true
+            visible: (root.loaderState === 1 || root.loaderState === 5) && root.loader.installFolder.length > 0
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            color: modelStatus.color
+            font: modelStatus.font
+            //: Visual search: how to install the model by hand; %1 is the folder, %2 the files, one per line
+            text: root.loader ? qsTr("To install the model by hand, put these files in %1:\n%2\nThen open Visual search again.")
+                                .arg(root.loader.installFolder)
+                                .arg(root.loader.expectedFiles.map(name => "    " + name).join("\n")) : ""
+        }
+
         Button {
             id: downloadButton
             objectName: "downloadButton"

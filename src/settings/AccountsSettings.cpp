@@ -58,7 +58,7 @@ ConnectionStatus AccountsSettingsModel::connectionStatus(const YouTubeAccountDes
     const double left = double(now.msecsTo(expiry)) / 1000.0;
     const double days = std::ceil(left / kDaySeconds);
     if (days < 1)
-        return {ConnectionStatus::Kind::expired};
+        return {ConnectionStatus::Kind::connected};
     if (days == 1)
         return {ConnectionStatus::Kind::expiringSoon, 1};
     return {ConnectionStatus::Kind::valid, int(days)};
@@ -69,6 +69,10 @@ QString AccountsSettingsModel::connectionStatusText(const ConnectionStatus &stat
     switch (status.kind) {
     case ConnectionStatus::Kind::expired:
         return trAccounts("Expired: reconnect");
+    case ConnectionStatus::Kind::connected:
+        //: YouTube account row: connected longer than a test-mode token is sure to last, and its
+        //: last refresh did not fail
+        return trAccounts("Connected");
     case ConnectionStatus::Kind::dateUnknown:
         return trAccounts("Connection date unknown: reconnecting recommended");
     case ConnectionStatus::Kind::expiringSoon:

@@ -20,11 +20,12 @@ class Settings;
 
 namespace lumvarde::settings {
 
-// The age of one channel's sign-in: a token of an OAuth client in test mode may expire 7 days
-// after it was granted.
+// The state of one channel's sign-in. A token of an OAuth client in test mode may expire 7 days
+// after it was granted, so the days left are counted; but only a refresh that failed shows the
+// sign-in as expired: past the 7 days a token that still refreshes is simply connected.
 struct ConnectionStatus
 {
-    enum class Kind { expiringSoon, valid, expired, dateUnknown };
+    enum class Kind { expiringSoon, valid, expired, dateUnknown, connected };
     Kind kind = Kind::dateUnknown;
     int days = 0; // expiringSoon and valid only
 

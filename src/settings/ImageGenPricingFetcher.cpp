@@ -2,11 +2,14 @@
 
 #include "preferences/AssistantPreferences.h"
 #include "settings/OpenRouterCatalogue.h"
+#include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSet>
+
+#include <QCoroFuture>
 
 #include <nlohmann/json.hpp>
 
@@ -83,7 +86,12 @@ QCoro::Task<> ImageGenPricingFetcher::fetch()
     setErrorMessage(std::nullopt);
 
     QPointer<ImageGenPricingFetcher> self(this);
-    const std::optional<QString> key = m_keychainRead(openRouterKeyAccount());
+    // The keyring may wait for an unlock prompt: never on the GUI thread.
+    QFuture<std::optional<QString>> reading =
+        KeychainHelper::readLater([read = m_keychainRead] { return read(openRouterKeyAccount()); });
+    const std::optional<QString> key = co_await reading;
+    if (!self)
+        co_return;
     const OpenRouterReply reply = co_await openRouterGet(m_apiBase, u"/models"_s, key);
     if (!self)
         co_return;
@@ -114,7 +122,7 @@ ImageGenPricingFetcher::Decoded ImageGenPricingFetcher::decodeCatalogue(const QB
                                          AssistantPreferences::imageGenModels().cend());
     Decoded result;
     try {
-        const nlohmann::json root = nlohmann::json::parse(body.constData(), body.constData() + body.size());
+        const nlohmann::json root = jsonread::parse(body);
         if (!root.is_object() || !root.contains("data") || !root.at("data").is_array())
             throw std::runtime_error("no data array");
         for (const nlohmann::json &model : root.at("data")) {

@@ -3,6 +3,7 @@
 #include "preferences/AssistantPreferences.h"
 #include "preferences/Settings.h"
 #include "settings/OpenRouterCatalogue.h"
+#include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,9 @@
 #include <QLocale>
 #include <QSet>
 #include <QVariantMap>
+
+#include <QCoroFuture>
+#include <QCoroSignal>
 
 #include <nlohmann/json.hpp>
 
@@ -34,7 +38,7 @@ bool &processAutoVerifiedOnce()
 std::optional<QSet<QString>> decodeIds(const QByteArray &body, QString *error)
 {
     try {
-        const nlohmann::json root = nlohmann::json::parse(body.constData(), body.constData() + body.size());
+        const nlohmann::json root = jsonread::parse(body);
         if (!root.is_object() || !root.contains("data") || !root.at("data").is_array())
             throw std::runtime_error("no data array");
         QSet<QString> ids;
@@ -82,6 +86,18 @@ std::optional<QString> ImageGenSettingsModel::readKeyQuietly() const
     }
 }
 
+QCoro::Task<std::optional<QString>> ImageGenSettingsModel::readKeyQuietlyLater() const
+{
+    const bool leftAlone = m_leftAlone;
+    QFuture<std::optional<QString>> reading =
+        KeychainHelper::readLater([leftAlone]() -> std::optional<QString> {
+            if (leftAlone)
+                return std::nullopt;
+            return KeychainHelper::readOrNone(openRouterKeyAccount());
+        });
+    co_return co_await reading;
+}
+
 void ImageGenSettingsModel::start()
 {
     appear();
@@ -89,29 +105,56 @@ void ImageGenSettingsModel::start()
 
 QCoro::Task<> ImageGenSettingsModel::appear()
 {
-    loadKeyStatus();
-    if (*m_autoVerifiedOnce)
+    QPointer<ImageGenSettingsModel> self(this);
+    QCoro::Task<> loading = loadKeyStatus();
+    co_await std::move(loading);
+    if (!self || *m_autoVerifiedOnce)
         co_return;
     // Set before the check, so a failed automatic check is not repeated either.
     *m_autoVerifiedOnce = true;
     co_await verifySlugs();
 }
 
-void ImageGenSettingsModel::loadKeyStatus()
+void ImageGenSettingsModel::setKeychainBusy(bool busy)
+{
+    if (busy == m_keychainBusy)
+        return;
+    m_keychainBusy = busy;
+    Q_EMIT keychainBusyChanged();
+}
+
+QCoro::Task<> ImageGenSettingsModel::keychainWork()
+{
+    QPointer<ImageGenSettingsModel> self(this);
+    while (self && self->m_keychainBusy) {
+        auto changed = qCoro(self.data(), &ImageGenSettingsModel::keychainBusyChanged);
+        co_await changed;
+    }
+}
+
+QCoro::Task<> ImageGenSettingsModel::loadKeyStatus()
 {
     if (m_leftAlone) {
         setKeychainError(std::nullopt);
         setHasKey(false);
-        return;
+        co_return;
     }
-    try {
-        const std::optional<QString> key = KeychainHelper::get(openRouterKeyAccount());
-        setKeychainError(std::nullopt);
-        setHasKey(key && !key->isEmpty());
-    } catch (const KeychainError &error) {
+    if (m_keychainBusy)
+        co_return;
+    QPointer<ImageGenSettingsModel> self(this);
+    setKeychainBusy(true);
+    QFuture<KeychainHelper::ReadOutcome> reading = KeychainHelper::getLater(openRouterKeyAccount());
+    const KeychainHelper::ReadOutcome read = co_await reading;
+    if (!self)
+        co_return;
+    if (read.error) {
         setHasKey(false);
-        setKeychainError(trTab("Keychain read error: %1").arg(error.description()));
+        setKeychainError(KeychainHelper::failureText(KeychainHelper::Operation::read, *read.error));
+    } else {
+        setKeychainError(std::nullopt);
+        setHasKey(read.value && !read.value->isEmpty());
     }
+    setKeychainBusy(false);
 }
 
 void ImageGenSettingsModel::setKeyEntry(const QString &text)
@@ -123,38 +166,65 @@ void ImageGenSettingsModel::setKeyEntry(const QString &text)
     Q_EMIT keyEntryChanged();
 }
 
+void ImageGenSettingsModel::setKeyTest(KeyTest result)
+{
+    if (m_keyTest == result)
+        return;
+    m_keyTest = result;
+    Q_EMIT keyTestChanged();
+    Q_EMIT keyStatusTextChanged();
+}
+
 void ImageGenSettingsModel::saveKey()
 {
     setKeychainError(std::nullopt);
     const QString key = m_keyEntry.trimmed();
-    if (key.isEmpty())
+    if (key.isEmpty() || m_keychainBusy)
         return;
+    doSave(key);
+}
+
+QCoro::Task<> ImageGenSettingsModel::doSave(QString key)
+{
+    QPointer<ImageGenSettingsModel> self(this);
     if (!m_leftAlone) {
-        try {
-            KeychainHelper::set(key, openRouterKeyAccount());
-        } catch (const KeychainError &error) {
-            setKeychainError(trTab("Keychain write error: %1").arg(error.description()));
-            return;
+        setKeychainBusy(true);
+        QFuture<std::optional<KeychainError>> storing = KeychainHelper::setLater(key, openRouterKeyAccount());
+        const std::optional<KeychainError> error = co_await storing;
+        if (!self)
+            co_return;
+        setKeychainBusy(false);
+        if (error) {
+            setKeychainError(KeychainHelper::failureText(KeychainHelper::Operation::save, *error));
+            co_return;
         }
     }
     setHasKey(true);
     m_keyEntry.clear();
     Q_EMIT keyEntryChanged();
-    if (m_keyTest != KeyTest::None) {
-        m_keyTest = KeyTest::None;
-        Q_EMIT keyTestChanged();
-    }
+    setKeyTest(KeyTest::None);
 }
 
 void ImageGenSettingsModel::removeKey()
 {
     setKeychainError(std::nullopt);
+    if (!m_keychainBusy)
+        doRemove();
+}
+
+QCoro::Task<> ImageGenSettingsModel::doRemove()
+{
+    QPointer<ImageGenSettingsModel> self(this);
     if (!m_leftAlone) {
-        try {
-            KeychainHelper::remove(openRouterKeyAccount());
-        } catch (const KeychainError &error) {
-            setKeychainError(trTab("Keychain delete error: %1").arg(error.description()));
-            return;
+        setKeychainBusy(true);
+        QFuture<std::optional<KeychainError>> removing = KeychainHelper::removeLater(openRouterKeyAccount());
+        const std::optional<KeychainError> error = co_await removing;
+        if (!self)
+            co_return;
+        setKeychainBusy(false);
+        if (error) {
+            setKeychainError(KeychainHelper::failureText(KeychainHelper::Operation::remove, *error));
+            co_return;
         }
     }
     setHasKey(false);
@@ -162,10 +232,17 @@ void ImageGenSettingsModel::removeKey()
         m_keyEntry.clear();
         Q_EMIT keyEntryChanged();
     }
-    if (m_keyTest != KeyTest::None) {
-        m_keyTest = KeyTest::None;
-        Q_EMIT keyTestChanged();
-    }
+    setKeyTest(KeyTest::None);
+}
+
+QString ImageGenSettingsModel::keyStatusText() const
+{
+    if (!hasKey())
+        return u"\u26a0 "_s + trTab("No OpenRouter key: set it up here");
+    if (m_keyTest == KeyTest::Invalid)
+        //: Image generation: the stored key was refused by OpenRouter (HTTP 401)
+        return u"\u26a0 "_s + trTab("Key refused by OpenRouter (HTTP 401): enter a valid key");
+    return u"\u2713 "_s + trTab("Active: OpenRouter key present");
 }
 
 void ImageGenSettingsModel::startKeyTest()
@@ -183,18 +260,23 @@ QCoro::Task<> ImageGenSettingsModel::testKey()
     // The key-information request answers only for a valid key; the models catalogue would
     // answer any key, or none, with 200.
     QPointer<ImageGenSettingsModel> self(this);
-    const OpenRouterReply reply = co_await openRouterGet(m_apiBase, u"/key"_s, readKeyQuietly());
+    QCoro::Task<std::optional<QString>> reading = readKeyQuietlyLater();
+    const std::optional<QString> key = co_await std::move(reading);
     if (!self)
         co_return;
-    if (reply.isOk()) {
-        m_keyTest = KeyTest::Valid;
-    } else if (!reply.transportError && reply.status == 401) {
-        m_keyTest = KeyTest::Invalid;
-    } else {
-        m_keyTest = KeyTest::Unverifiable;
-        m_keyTestDetail = reply.failureDescription();
-    }
+    const OpenRouterReply reply = co_await openRouterGet(m_apiBase, u"/key"_s, key);
+    if (!self)
+        co_return;
     m_isTestingKey = false;
+    if (reply.isOk()) {
+        setKeyTest(KeyTest::Valid);
+    } else if (!reply.transportError && reply.status == 401) {
+        setKeyTest(KeyTest::Invalid);
+    } else {
+        m_keyTestDetail = reply.failureDescription();
+        m_keyTest = KeyTest::Unverifiable;
+        Q_EMIT keyStatusTextChanged();
+    }
     Q_EMIT keyTestChanged();
 }
 
@@ -227,7 +309,11 @@ QCoro::Task<> ImageGenSettingsModel::verifySlugs()
     Q_EMIT slugsChanged();
 
     QPointer<ImageGenSettingsModel> self(this);
-    const OpenRouterReply reply = co_await openRouterGet(m_apiBase, u"/models"_s, readKeyQuietly());
+    QCoro::Task<std::optional<QString>> reading = readKeyQuietlyLater();
+    const std::optional<QString> key = co_await std::move(reading);
+    if (!self)
+        co_return;
+    const OpenRouterReply reply = co_await openRouterGet(m_apiBase, u"/models"_s, key);
     if (!self)
         co_return;
     QString failure;
@@ -340,6 +426,7 @@ void ImageGenSettingsModel::setHasKey(std::optional<bool> hasKey)
         return;
     m_hasKey = hasKey;
     Q_EMIT keyStatusChanged();
+    Q_EMIT keyStatusTextChanged();
 }
 
 void ImageGenSettingsModel::setKeychainError(std::optional<QString> error)

@@ -33,6 +33,9 @@ class ImageGenSettingsModel : public QObject
     Q_PROPERTY(QString keyEntry READ keyEntry WRITE setKeyEntry NOTIFY keyEntryChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY keyEntryChanged)
     Q_PROPERTY(QString keychainError READ keychainErrorText NOTIFY keychainErrorChanged)
+    Q_PROPERTY(bool keychainBusy READ keychainBusy NOTIFY keychainBusyChanged)
+    Q_PROPERTY(QString keyStatusText READ keyStatusText NOTIFY keyStatusTextChanged)
+    Q_PROPERTY(bool keyStatusGood READ keyStatusGood NOTIFY keyStatusTextChanged)
     Q_PROPERTY(KeyTest keyTestResult READ keyTestResult NOTIFY keyTestChanged)
     Q_PROPERTY(QString keyTestLabel READ keyTestLabel NOTIFY keyTestChanged)
     Q_PROPERTY(bool isTestingKey READ isTestingKey NOTIFY keyTestChanged)
@@ -64,6 +67,14 @@ public:
     void setKeyEntry(const QString &text);
     [[nodiscard]] bool canSave() const { return !m_keyEntry.trimmed().isEmpty(); }
     [[nodiscard]] QString keychainErrorText() const { return m_keychainError.value_or(QString()); }
+    // A keyring call runs (off the GUI thread); the key's buttons wait for it.
+    [[nodiscard]] bool keychainBusy() const { return m_keychainBusy; }
+    // The status line of the key: active while a key is stored and OpenRouter has not refused it;
+    // a key the service answered with 401 is said to be refused, not active.
+    [[nodiscard]] QString keyStatusText() const;
+    [[nodiscard]] bool keyStatusGood() const { return hasKey() && m_keyTest != KeyTest::Invalid; }
+    // The keyring work started last; a finished one when none runs.
+    [[nodiscard]] QCoro::Task<> keychainWork();
     [[nodiscard]] KeyTest keyTestResult() const { return m_keyTest; }
     [[nodiscard]] QString keyTestLabel() const;
     [[nodiscard]] bool isTestingKey() const { return m_isTestingKey; }
@@ -95,6 +106,7 @@ public:
     // none has run in this process.
     QCoro::Task<> appear();
     Q_INVOKABLE void start();
+    // Both ask the keyring off the GUI thread and do nothing while another call runs.
     Q_INVOKABLE void saveKey();
     Q_INVOKABLE void removeKey();
     QCoro::Task<> testKey();
@@ -110,6 +122,8 @@ Q_SIGNALS:
     void keyStatusChanged();
     void keyEntryChanged();
     void keychainErrorChanged();
+    void keychainBusyChanged();
+    void keyStatusTextChanged();
     void keyTestChanged();
     void slugsChanged();
     void modelChanged();
@@ -117,10 +131,16 @@ Q_SIGNALS:
     void pricesChanged();
 
 private:
-    void loadKeyStatus();
+    QCoro::Task<> loadKeyStatus();
+    QCoro::Task<> doSave(QString key);
+    QCoro::Task<> doRemove();
+    void setKeychainBusy(bool busy);
+    void setKeyTest(KeyTest result);
     void setHasKey(std::optional<bool> hasKey);
     void setKeychainError(std::optional<QString> error);
     [[nodiscard]] std::optional<QString> readKeyQuietly() const;
+    // readKeyQuietly() on the keyring's worker thread.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> readKeyQuietlyLater() const;
 
     QPointer<Settings> m_settings;
     QString m_apiBase;
@@ -130,6 +150,7 @@ private:
     std::optional<bool> m_hasKey;
     QString m_keyEntry;
     std::optional<QString> m_keychainError;
+    bool m_keychainBusy = false;
     KeyTest m_keyTest = KeyTest::None;
     QString m_keyTestDetail;
     bool m_isTestingKey = false;

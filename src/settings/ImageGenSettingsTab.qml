@@ -98,9 +98,9 @@ ScrollView {
                 visible: root.model.keyStatusLoaded
                 spacing: Brand.spacing.hair
                 Text {
-                    text: root.model.hasOpenRouterKey ? "✓ " + qsTr("Active: OpenRouter key present")
-                                                      : "⚠ " + qsTr("No OpenRouter key: set it up here")
-                    color: root.model.hasOpenRouterKey ? Brand.color.accent : Brand.color.destructive
+                    objectName: "imageGen.keyStatusLine"
+                    text: root.model.keyStatusText
+                    color: root.model.keyStatusGood ? Brand.color.accent : Brand.color.destructive
                     font.pixelSize: Brand.type.footnote
                 }
                 Text {
@@ -151,15 +151,23 @@ ScrollView {
                 Button {
                     objectName: "imageGen.save"
                     text: qsTr("Save")
-                    enabled: root.model.canSave
+                    enabled: root.model.canSave && !root.model.keychainBusy
                     onClicked: root.model.saveKey()
                 }
                 Button {
                     objectName: "imageGen.remove"
                     visible: root.model.hasOpenRouterKey
+                    enabled: !root.model.keychainBusy
                     text: qsTr("Remove")
                     palette.buttonText: Brand.color.destructive
                     onClicked: root.model.removeKey()
+                }
+                BusyIndicator {
+                    objectName: "imageGen.keychainBusy"
+                    visible: root.model.keychainBusy
+                    running: visible
+                    implicitWidth: 16
+                    implicitHeight: 16
                 }
             }
             Text {

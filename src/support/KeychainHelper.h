@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,8 +22,12 @@ public:
 
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] int status() const { return m_status; }
-    // The case name, with the status in parentheses for the cases that carry one.
+    // The case name, with the status in parentheses for the cases that carry one. For logs.
     [[nodiscard]] QString description() const;
+    // What happened, in plain words for the user, with what to do about it: the prompt was
+    // dismissed, the keyring is locked, no Secret Service runs (and how to start one), it did not
+    // answer in time, or another failure with its code.
+    [[nodiscard]] QString plainWords() const;
 
     friend bool operator==(const KeychainError &, const KeychainError &) = default;
 
@@ -78,6 +84,28 @@ void remove(const QString &account);
 // get() with every error read as none: for callers to whom an unreadable key only means going on
 // without it.
 [[nodiscard]] std::optional<QString> readOrNone(const QString &account);
+
+// The same calls off the calling thread: each runs on the keyring's worker thread, one after
+// another in the order asked, so a keyring that waits for an unlock prompt or does not answer
+// never holds the GUI thread. Await the future on the caller's thread.
+struct ReadOutcome
+{
+    std::optional<QString> value;
+    std::optional<KeychainError> error;
+};
+[[nodiscard]] QFuture<ReadOutcome> getLater(const QString &account);
+// None when stored (or removed).
+[[nodiscard]] QFuture<std::optional<KeychainError>> setLater(const QString &value, const QString &account);
+[[nodiscard]] QFuture<std::optional<KeychainError>> removeLater(const QString &account);
+// Any work of KeychainHelper calls (which throw KeychainError), run the same way.
+[[nodiscard]] QFuture<std::optional<KeychainError>> runLater(std::function<void()> work);
+// A read that reports no error of its own (such as readOrNone), run the same way.
+[[nodiscard]] QFuture<std::optional<QString>> readLater(std::function<std::optional<QString>()> read);
+
+// The sentence a settings pane shows when a key could not be read, saved or removed: what failed,
+// then the error's plain words.
+enum class Operation { read, save, remove };
+[[nodiscard]] QString failureText(Operation operation, const KeychainError &error);
 
 // Computed once per process. A unit-test host announces itself with LUMVARDE_TEST_HOST=1 (or
 // XCTestConfigurationFilePath); an interface-automation run through uiAutomationSuiteName().

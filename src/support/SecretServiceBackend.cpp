@@ -252,6 +252,12 @@ private:
         // qtkeychain reports a missing session bus or secret service as "other error".
         if (outcome.status == KeychainStatus::unknown && !secretServiceReachable())
             outcome.status = KeychainStatus::notAvailable;
+        // With no keyring yet the store asks the person to create one; dismissing that prompt
+        // leaves the default collection missing, which qtkeychain passes on as "other error".
+        if (outcome.status == KeychainStatus::unknown &&
+            outcome.errorText.contains(u"/org/freedesktop/secrets/collection/"_s) &&
+            outcome.errorText.contains(u"does not exist"_s))
+            outcome.status = KeychainStatus::userCanceled;
         return outcome;
     }
 

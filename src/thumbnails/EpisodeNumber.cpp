@@ -2,6 +2,7 @@
 
 #include "support/JsonRead.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,10 +26,10 @@ const QStringList &knownPrefixes()
 
 std::optional<nlohmann::json> readJson(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = projectfile::readOrNone(path, projectfile::record);
+    if (!bytes)
         return std::nullopt;
-    nlohmann::json value = jsonread::parseOrDiscard(file.readAll());
+    nlohmann::json value = jsonread::parseOrDiscard(*bytes);
     if (value.is_discarded())
         return std::nullopt;
     return value;

@@ -2,6 +2,7 @@
 
 #include "support/JsonRead.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,10 +25,11 @@ QSet<QString> &confirmedFolders()
 
 ThumbnailQuality tierOnDisk(const QString &editDir, const std::optional<QString> &thumbnail)
 {
-    QFile file(editDir + u"/thumbnail.json"_s);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes =
+        projectfile::readOrNone(editDir + u"/thumbnail.json"_s, projectfile::record);
+    if (!bytes)
         return ThumbnailQuality::unknown;
-    const nlohmann::json record = jsonread::parseOrDiscard(file.readAll());
+    const nlohmann::json record = jsonread::parseOrDiscard(*bytes);
     if (!record.is_object())
         return ThumbnailQuality::unknown;
     if (thumbnail && !record.empty()) {

@@ -1,6 +1,7 @@
 #include "tour/TourController.h"
 
 #include <QCoreApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -80,6 +81,36 @@ QPointF TourPlacement::calloutPosition(const std::optional<QRectF> &spotlight, Q
 TourController::TourController(QList<TourStep> steps, QObject *parent)
     : QObject(parent), m_steps(std::move(steps))
 {
+}
+
+QList<TourStep> TourController::onboardingSteps(bool isBundled, const QString &fixLabel,
+                                                const QString &finishLabel)
+{
+    QList<TourStep> steps = onboardingSteps(isBundled);
+    if (fixLabel.isEmpty())
+        return steps;
+    // The card's main button sets up what is still missing; "Get started" is not on screen yet.
+    for (TourStep &step : steps) {
+        if (step.anchor != TourAnchorID::GetStarted)
+            continue;
+        step.instruction =
+            finishLabel.isEmpty()
+                ? QCoreApplication::translate("TourController",
+                                              "“%1” sets up what is still missing; then “Get started” saves "
+                                              "your setup. You can add optional assistants and integrations "
+                                              "later.",
+                                              "Tour step body: %1 is the label of the first-run card's main "
+                                              "button")
+                      .arg(fixLabel)
+                : QCoreApplication::translate("TourController",
+                                              "“%1” sets up what is still missing. “%2” saves your setup "
+                                              "as it is; you can add optional assistants and integrations "
+                                              "later.",
+                                              "Tour step body: %1 is the label of the first-run card's main "
+                                              "button, %2 that of the button that finishes at once")
+                      .arg(fixLabel, finishLabel);
+    }
+    return steps;
 }
 
 QList<TourStep> TourController::onboardingSteps(bool isBundled)
@@ -183,11 +214,57 @@ QString TourController::progressText() const
     return tr("Step %1 of %2").arg(spotlightNumber()).arg(spotlightCount());
 }
 
+QStringList TourController::spotlightTitles() const
+{
+    QStringList titles;
+    for (const TourStep &step : m_steps) {
+        if (step.kind == TourStep::Kind::Spotlight)
+            titles << step.title;
+    }
+    return titles;
+}
+
 void TourController::setStepIndex(std::optional<int> index)
 {
     m_stepIndex = index;
+    revealCurrentAnchor();
     // Always told: a restart at 0 over a tour at 0 shows another tour.
     Q_EMIT stepChanged();
+}
+
+void TourController::revealCurrentAnchor() const
+{
+    const auto step = currentStep();
+    if (!step || step->kind != TourStep::Kind::Spotlight)
+        return;
+    QQuickItem *anchor = anchorItem(step->anchor);
+    if (!anchor)
+        return;
+    constexpr qreal margin = 16;
+    // Innermost first: each scroll area brings the anchor into its own view.
+    for (QQuickItem *at = anchor->parentItem(); at; at = at->parentItem()) {
+        if (!at->inherits("QQuickFlickable"))
+            continue;
+        auto *content = at->property("contentItem").value<QQuickItem *>();
+        if (!content)
+            continue;
+        const QRectF frame = anchor->mapRectToItem(content, QRectF(0, 0, anchor->width(), anchor->height()));
+        const qreal top = at->property("contentY").toReal();
+        const qreal height = at->height();
+        const qreal origin = at->property("originY").toReal();
+        const qreal contentHeight = at->property("contentHeight").toReal();
+        qreal wanted = top;
+        if (frame.height() + 2 * margin > height || frame.top() - margin < top)
+            wanted = frame.top() - margin;
+        else if (frame.bottom() + margin > top + height)
+            // From below the anchor comes up to a third of the view, so what follows it (the other
+            // way forward under a main button) shows too.
+            wanted = frame.height() + margin <= height * 2 / 3 ? frame.top() - height / 3
+                                                               : frame.bottom() + margin - height;
+        wanted = std::max(origin, std::min(wanted, origin + std::max<qreal>(0, contentHeight - height)));
+        if (wanted != top)
+            at->setProperty("contentY", wanted);
+    }
 }
 
 void TourController::restart(const QList<TourStep> &steps)

@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -83,10 +84,18 @@ class TourController : public QObject
     Q_PROPERTY(int spotlightNumber READ spotlightNumber NOTIFY stepChanged)
     Q_PROPERTY(QString progressText READ progressText NOTIFY stepChanged)
     Q_PROPERTY(int anchorRevision READ anchorRevision NOTIFY anchorRevisionChanged)
+    // The titles of the tour's spotlight steps in order: what the opening card lists.
+    Q_PROPERTY(QStringList spotlightTitles READ spotlightTitles NOTIFY stepChanged)
 public:
     explicit TourController(QList<TourStep> steps = {}, QObject *parent = nullptr);
 
     [[nodiscard]] static QList<TourStep> onboardingSteps(bool isBundled);
+    // The same, with the finishing step worded for the buttons the first-run card shows now: its
+    // main button's label while that button sets something up rather than finishing (empty when
+    // it reads "Get started" or is still checking), and the label of the button that finishes at
+    // once (empty when there is none).
+    [[nodiscard]] static QList<TourStep> onboardingSteps(bool isBundled, const QString &fixLabel,
+                                                         const QString &finishLabel);
     [[nodiscard]] static QList<TourStep> mainShellTour(bool hasOpenEDL);
 
     [[nodiscard]] const QList<TourStep> &steps() const { return m_steps; }
@@ -101,6 +110,7 @@ public:
     [[nodiscard]] int spotlightNumber() const;
     [[nodiscard]] QString progressText() const;
     [[nodiscard]] int anchorRevision() const { return m_anchorRevision; }
+    [[nodiscard]] QStringList spotlightTitles() const;
 
     void restart(const QList<TourStep> &steps);
     Q_INVOKABLE void restartMainShellTour(bool hasOpenEDL);
@@ -138,6 +148,9 @@ Q_SIGNALS:
 
 private:
     void setStepIndex(std::optional<int> index);
+    // Scrolls the current spotlight's anchor into the view of the scroll areas around it, so the
+    // ring never points at a control out of sight.
+    void revealCurrentAnchor() const;
 
     QList<TourStep> m_steps;
     std::optional<int> m_stepIndex;

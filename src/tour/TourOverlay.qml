@@ -219,11 +219,52 @@ FocusScope {
                 objectName: "tourHero"
                 visible: overlay.step.kind === "intro"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 180
+                Layout.preferredHeight: Math.max(180, heroSteps.implicitHeight + 2 * Brand.spacing.lg)
                 radius: 10
                 color: Brand.color.surface
                 border.width: 1
                 border.color: Brand.color.border
+                // What the tour will show, in order.
+                ColumnLayout {
+                    id: heroSteps
+                    objectName: "tourHeroSteps"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.margins: Brand.spacing.lg
+                    spacing: Brand.spacing.sm
+                    Repeater {
+                        model: overlay.tour ? overlay.tour.spotlightTitles : []
+                        RowLayout {
+                            id: heroStep
+                            required property int index
+                            required property string modelData
+                            Layout.fillWidth: true
+                            spacing: Brand.spacing.sm
+                            Rectangle {
+                                Layout.preferredWidth: 24
+                                Layout.preferredHeight: 24
+                                radius: 12
+                                color: Brand.color.accent
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: heroStep.index + 1
+                                    font.pixelSize: Brand.type.caption
+                                    font.weight: Font.DemiBold
+                                    color: Brand.color.accentForeground
+                                }
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: heroStep.modelData
+                                font.pixelSize: Brand.type.body
+                                font.weight: Font.Medium
+                                color: Brand.color.ink
+                                elide: Text.ElideRight
+                            }
+                        }
+                    }
+                }
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -1,6 +1,7 @@
 #include "voice/RealtimeEvents.h"
 
 #include "assistant/OutputLanguage.h"
+#include "support/JsonRead.h"
 
 #include <QCoreApplication>
 
@@ -96,7 +97,7 @@ std::optional<QByteArray> strictBase64(const QByteArray &text)
 
 RealtimeServerEvent RealtimeServerEvent::decode(const QByteArray &data)
 {
-    const json envelope = json::parse(data.constBegin(), data.constEnd(), nullptr, false);
+    const json envelope = jsonread::parseOrDiscard(data);
     if (envelope.is_discarded() || !envelope.is_object())
         throw RealtimeEventDecodeError("realtime event is not a JSON object");
     const auto type = stringMember(envelope, "type");

@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QUrl>
 
+#include <QCoroFuture>
+#include <QCoroSignal>
+
 namespace lumvarde::voice {
 
 namespace VoiceCloudDisclaimer {
@@ -95,37 +98,78 @@ QString VoiceSettingsSection::projectContextButtonLabel() const
 
 void VoiceSettingsSection::loadKey()
 {
-    std::optional<QString> stored;
-    try {
-        stored = KeychainHelper::get(VoiceKey::account());
-    } catch (const KeychainError &) {
-    }
-    setApiKey(stored.value_or(QString()));
+    if (!m_keychainBusy)
+        doLoad();
 }
 
 void VoiceSettingsSection::saveKey()
 {
-    setKeychainError({});
-    const QString trimmed = m_apiKey.trimmed();
-    try {
-        VoiceKey::save(trimmed);
-    } catch (const KeychainError &error) {
-        setKeychainError(tr("Keychain write error: ") + error.description());
-        return;
-    }
-    setApiKey(trimmed);
+    if (!m_keychainBusy)
+        doStore(m_apiKey.trimmed());
 }
 
 void VoiceSettingsSection::clearKey()
 {
-    setKeychainError({});
-    try {
-        VoiceKey::remove();
-    } catch (const KeychainError &error) {
-        setKeychainError(tr("Keychain delete error: ") + error.description());
-        return;
+    if (!m_keychainBusy)
+        doClear();
+}
+
+QCoro::Task<> VoiceSettingsSection::keychainWork()
+{
+    QPointer<VoiceSettingsSection> self(this);
+    while (self && self->m_keychainBusy) {
+        auto changed = qCoro(self.data(), &VoiceSettingsSection::keychainBusyChanged);
+        co_await changed;
     }
-    setApiKey({});
+}
+
+QCoro::Task<> VoiceSettingsSection::doLoad()
+{
+    QPointer<VoiceSettingsSection> self(this);
+    setKeychainBusy(true);
+    QFuture<KeychainHelper::ReadOutcome> reading = KeychainHelper::getLater(VoiceKey::account());
+    const KeychainHelper::ReadOutcome read = co_await reading;
+    if (!self)
+        co_return;
+    setApiKey(read.value.value_or(QString()));
+    setKeychainError(read.error ? KeychainHelper::failureText(KeychainHelper::Operation::read, *read.error)
+                                : QString());
+    setKeychainBusy(false);
+}
+
+QCoro::Task<> VoiceSettingsSection::doStore(QString key)
+{
+    QPointer<VoiceSettingsSection> self(this);
+    setKeychainError({});
+    setKeychainBusy(true);
+    // The watch belongs to the GUI thread: made here before the worker may announce through it.
+    (void)VoiceKey::watch();
+    QFuture<std::optional<KeychainError>> storing = KeychainHelper::runLater([key] { VoiceKey::save(key); });
+    const std::optional<KeychainError> error = co_await storing;
+    if (!self)
+        co_return;
+    if (error)
+        setKeychainError(KeychainHelper::failureText(KeychainHelper::Operation::save, *error));
+    // A failed save keeps what was typed, trimmed as it would have been stored.
+    setApiKey(key);
+    setKeychainBusy(false);
+}
+
+QCoro::Task<> VoiceSettingsSection::doClear()
+{
+    QPointer<VoiceSettingsSection> self(this);
+    setKeychainError({});
+    setKeychainBusy(true);
+    (void)VoiceKey::watch();
+    QFuture<std::optional<KeychainError>> removing = KeychainHelper::runLater([] { VoiceKey::remove(); });
+    const std::optional<KeychainError> error = co_await removing;
+    if (!self)
+        co_return;
+    if (error)
+        setKeychainError(KeychainHelper::failureText(KeychainHelper::Operation::remove, *error));
+    else
+        setApiKey({});
+    setKeychainBusy(false);
 }
 
 void VoiceSettingsSection::setVoiceMode(bool on)
@@ -178,6 +222,14 @@ void VoiceSettingsSection::setKeychainError(const QString &text)
         return;
     m_keychainError = text;
     Q_EMIT keychainErrorChanged();
+}
+
+void VoiceSettingsSection::setKeychainBusy(bool busy)
+{
+    if (busy == m_keychainBusy)
+        return;
+    m_keychainBusy = busy;
+    Q_EMIT keychainBusyChanged();
 }
 
 void VoiceSettingsSection::setShowingDisclaimer(bool showing)

@@ -4,6 +4,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <QCoroTask>
+
+#include <functional>
+
 namespace lumvarde {
 class Settings;
 }
@@ -28,6 +32,7 @@ class VoiceSettingsSection : public QObject
     Q_OBJECT
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
     Q_PROPERTY(QString keychainError READ keychainError NOTIFY keychainErrorChanged)
+    Q_PROPERTY(bool keychainBusy READ keychainBusy NOTIFY keychainBusyChanged)
     Q_PROPERTY(bool showingDisclaimer READ showingDisclaimer NOTIFY showingDisclaimerChanged)
     Q_PROPERTY(bool voiceModeOn READ voiceModeOn NOTIFY voiceModeOnChanged)
     Q_PROPERTY(bool projectContextAllowed READ projectContextAllowed NOTIFY projectContextAllowedChanged)
@@ -45,6 +50,8 @@ public:
     [[nodiscard]] QString apiKey() const { return m_apiKey; }
     void setApiKey(const QString &text);
     [[nodiscard]] QString keychainError() const { return m_keychainError; }
+    // A keyring call runs (off the GUI thread); the key's buttons wait for it.
+    [[nodiscard]] bool keychainBusy() const { return m_keychainBusy; }
     [[nodiscard]] bool showingDisclaimer() const { return m_showingDisclaimer; }
     [[nodiscard]] bool voiceModeOn() const;
     [[nodiscard]] bool projectContextAllowed() const;
@@ -58,10 +65,15 @@ public:
         return VoiceCloudDisclaimer::projectContextNotice();
     }
 
+    // Each asks the keyring off the GUI thread and does nothing while another call runs;
+    // keychainBusy is true meanwhile and keychainError says in plain words what failed.
     // Refills the key field from the keyring; a failed read leaves it empty.
     Q_INVOKABLE void loadKey();
+    // Stores the typed key trimmed (the field shows it trimmed); an empty one removes the item.
     Q_INVOKABLE void saveKey();
     Q_INVOKABLE void clearKey();
+    // The keyring work started last; a finished one when none runs.
+    [[nodiscard]] QCoro::Task<> keychainWork();
     // The switch: turning on asks first until the disclaimer has been accepted once.
     Q_INVOKABLE void setVoiceMode(bool on);
     Q_INVOKABLE void acceptDisclaimer();
@@ -71,6 +83,7 @@ public:
 Q_SIGNALS:
     void apiKeyChanged();
     void keychainErrorChanged();
+    void keychainBusyChanged();
     void showingDisclaimerChanged();
     void voiceModeOnChanged();
     void projectContextAllowedChanged();
@@ -78,11 +91,16 @@ Q_SIGNALS:
 private:
     void setKeychainError(const QString &text);
     void setShowingDisclaimer(bool showing);
+    void setKeychainBusy(bool busy);
+    QCoro::Task<> doLoad();
+    QCoro::Task<> doStore(QString key);
+    QCoro::Task<> doClear();
 
     QPointer<Settings> m_settings;
     QString m_apiKey;
     QString m_keychainError;
     bool m_showingDisclaimer = false;
+    bool m_keychainBusy = false;
 };
 
 } // namespace lumvarde::voice

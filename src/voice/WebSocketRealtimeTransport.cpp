@@ -1,6 +1,7 @@
 #include "voice/WebSocketRealtimeTransport.h"
 
 #include "assistant/AssistantDestination.h"
+#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "voice/RealtimeEvents.h"
 
@@ -40,7 +41,7 @@ bool needsBetaHeader(const QString &model)
 
 std::optional<json> parseObject(const QByteArray &data)
 {
-    json value = json::parse(data.constBegin(), data.constEnd(), nullptr, false);
+    json value = jsonread::parseOrDiscard(data);
     if (value.is_discarded() || !value.is_object())
         return std::nullopt;
     return value;

@@ -21,10 +21,11 @@ namespace {
 class RunningApp
 {
 public:
-    explicit RunningApp(const QStringList &arguments)
+    explicit RunningApp(const QStringList &arguments, const QProcessEnvironment &extra = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(u"LUMVARDE_TEST_HOST"_s);
+        environment.insert(extra);
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -69,8 +70,18 @@ class AppEntryTest : public QObject
 private Q_SLOTS:
     void aSecondStartHandsOverToTheRunningApplication()
     {
-        RunningApp first({u"--lumvarde-ui-fixture=completed-empty"_s});
+        // The user's own instance (in this test's folders, unattended so that it asks no shell and
+        // no keyring).
+        QProcessEnvironment unattended;
+        unattended.insert(u"LUMVARDE_UI_TESTING"_s, u"1"_s);
+        unattended.insert(u"LUMVARDE_UI_TEST_SUITE"_s, u"org.lumvarde.Lumvarde.uitests.entry"_s);
+        RunningApp first({}, unattended);
         QVERIFY2(first.waitFor("started"), first.output().constData());
+
+        // A fixture run is an instance of its own: it neither hands over to the user's instance
+        // nor takes later launches from it.
+        RunningApp fixture({u"--lumvarde-ui-fixture=completed-empty"_s});
+        QVERIFY2(fixture.waitFor("started"), fixture.output().constData());
 
         QProcess second;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -82,6 +93,9 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(!second.readAllStandardError().contains("started"));
         QVERIFY(first.isRunning());
+        QVERIFY(first.waitFor("handed over"));
+        QVERIFY(fixture.isRunning());
+        QVERIFY(!fixture.output().contains("handed over"));
     }
 
     void handOverGivesTheUrlToTheRunningApplication()

@@ -54,6 +54,10 @@ public:
         std::function<int()> cancelAll = [] { return 0; };
         std::function<bool()> renderRunning = [] { return false; };
         app::ChildShutdown::Groups groups{[] {}, [] { return false; }, [] {}};
+        // The projects index as the application finds it at start, and how a listed folder is
+        // loaded (the project store's own load when none is given).
+        QList<library::IndexEntry> indexEntries;
+        library::ProjectLibrary::Loader loadProject;
     };
 
     // An application whose set-up is done.
@@ -80,8 +84,15 @@ public:
         }
         app::LumvardeApp::Parts parts;
         auto index = std::make_unique<library::IndexCache>(path(u"support"_s));
-        auto library = std::make_unique<library::ProjectLibrary>(
-            project::ProjectStore::shared(), *index, project::ProjectSourceScopes::shared(), m_grants);
+        if (!options.indexEntries.isEmpty())
+            index->save(options.indexEntries).waitForFinished();
+        auto library =
+            options.loadProject
+                ? std::make_unique<library::ProjectLibrary>(
+                      project::ProjectStore::shared(), *index, project::ProjectSourceScopes::shared(),
+                      m_grants, library::ProjectLibrary::IndexSaver(), options.loadProject)
+                : std::make_unique<library::ProjectLibrary>(project::ProjectStore::shared(), *index,
+                                                            project::ProjectSourceScopes::shared(), m_grants);
         parts.store = std::make_unique<app::AppStore>(
             m_settings.get(), library.get(), registry, m_factors,
             std::make_unique<library::ImportService>(project::ProjectStore::shared(), m_grants),

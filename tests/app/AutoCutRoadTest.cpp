@@ -1,10 +1,12 @@
 #include "TestGrants.h"
 #include "TestMain.h"
 #include "TestSupport.h"
+#include "support/AppInfo.h"
 
 #include "app/AppStore.h"
 #include "autocut/AutoCutCoordinator.h"
 #include "execution/PathResolver.h"
+#include "export/ExportModel.h"
 #include "guards/ApproveModel.h"
 #include "library/ImportService.h"
 #include "library/IndexCache.h"
@@ -154,10 +156,15 @@ private Q_SLOTS:
                             run->outcomeMessage() + u" "_s + run->coordinator()->warnings().join(u" | "_s)));
         const QString editDir = run->project().editDirPath();
         QCOMPARE(guards::ApproveModel::approvedByOnDisk(QDir(editDir).filePath(u"edit.edl.json"_s)),
-                 std::optional<QString>(AutoCutCoordinator::autoApprover(
-                     QCoreApplication::applicationVersion().isEmpty()
-                         ? std::nullopt
-                         : std::optional<QString>(QCoreApplication::applicationVersion()))));
+                 std::optional<QString>(u"auto:"_s + lumvarde::applicationVersion()));
+        QVERIFY(!lumvarde::applicationVersion().isEmpty());
+        // The run's export knows the selected assistant for its English subtitles.
+        QVERIFY(run->models() && run->models()->exportModel);
+        QCOMPARE(run->models()->exportModel->translateToggleLabel(),
+                 u"Generate English subtitles (on this computer)"_s);
+        s.settings->assistant()->setBrainProvider(u"claude"_s);
+        QCOMPARE(run->models()->exportModel->translateToggleLabel(),
+                 u"Generate English subtitles (via Claude Code)"_s);
         // No channel is connected: said as the final message and among the warnings.
         QCOMPARE(run->coordinator()->messageText(), u"Export done: YouTube not connected."_s);
         QVERIFY(run->coordinator()->warnings().contains(u"Export done: YouTube not connected."_s));

@@ -141,6 +141,38 @@ private Q_SLOTS:
         QCOMPARE(shell.workspace()->session(), session);
     }
 
+    void theReviewsEnglishSubtitlesFollowTheSelectedAssistant_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("cloud") << u"claude"_s << u"Generate English subtitles (via Claude Code)"_s << true;
+        QTest::newRow("on this computer")
+            << u"local"_s << u"Generate English subtitles (on this computer)"_s << false;
+    }
+    void theReviewsEnglishSubtitlesFollowTheSelectedAssistant()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, label);
+        QFETCH(bool, asks);
+        TestApp app(TestApp::configured());
+        app.settings()->assistant()->setBrainProvider(provider);
+        app.settings()->assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
+        MainShellModel shell(app.store());
+        const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
+        lumvarde::test::await(app.store()->importForCutting({movie}));
+        const QString id = app.store()->selectedProjectID();
+        QVERIFY(lumvarde::test::cuts::write(
+            id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
+        lumvarde::test::await(app.store()->reloadProject(id));
+        lumvarde::review::ReviewSession *session = shell.workspace()->session();
+        QVERIFY(session);
+        const lumvarde::ExportModel *exportModel = session->exportModel();
+        QCOMPARE(exportModel->translateToggleLabel(), label);
+        // Turning the switch on for a cloud assistant asks first.
+        QCOMPARE(exportModel->translateConsentToAsk(true).has_value(), asks);
+    }
+
     void theBannerFallsBackToItsOwnTitle_data()
     {
         QTest::addColumn<QString>("title");

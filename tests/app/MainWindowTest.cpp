@@ -5,20 +5,26 @@
 #include "CutFixtures.h"
 #include "FakeKeychain.h"
 #include "app/MainShellModel.h"
+#include "preferences/PublishingPreferences.h"
+#include "preferences/YouTubeAccounts.h"
 #include "support/KeychainHelper.h"
 #include "ui/Brand.h"
 #include "voice/VoiceKey.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPalette>
 #include <QPointer>
+#include <QPromise>
 #include <QQmlExtensionPlugin>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using lumvarde::PreflightResult;
@@ -125,6 +131,61 @@ private Q_SLOTS:
         QVERIFY(!findItem(window, u"onboardingGate"_s));
     }
 
+    void firstRunOffersTheWayWithoutAnAssistantAndTheTourFollowsTheCard()
+    {
+        TestApp::Options options;
+        options.preflight = preflightResult(true);
+        TestApp app(options);
+        // No assistant can answer here: the card's main button sets one up.
+        app.settings()->assistant()->setBrainProvider(u"claude"_s);
+        app.settings()->defaults()->setBool(u"onboarding.hasSeenWelcome"_s, true);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        QQuickItem *gate = findItem(window, u"onboardingGate"_s);
+        QQuickItem *primary = findItem(gate, u"onboarding.gate.primary"_s);
+        QQuickItem *without = findItem(gate, u"onboarding.gate.setUpLater"_s);
+        QTRY_VERIFY(isShown(without) && without->property("text").toString() == u"Continue without AI"_s);
+        QVERIFY(primary->property("text").toString() != u"Get started"_s);
+        // As plain to see as the main button: as wide and as tall, and a button rather than a link.
+        QCOMPARE(without->width(), primary->width());
+        QCOMPARE(without->height(), primary->height());
+        QVERIFY(!without->property("flat").toBool());
+
+        // The tour starts from the end of the card, where its button is, and brings each place it
+        // points at into view.
+        scrollGateToEnd(gate);
+        QQuickItem *scroll = findItem(gate, u"setupScroll"_s);
+        const qreal atEnd = scroll->property("contentY").toReal();
+        QVERIFY(atEnd > 0);
+        click(findItem(gate, u"quickTour"_s));
+        QQuickItem *hero = findItem(window, u"tourHeroSteps"_s);
+        QTRY_VERIFY(isShown(hero));
+        QVERIFY(visibleTexts(hero).contains(u"Finish setup"_s));
+        QQuickItem *bookend = findItem(window, u"tourBookend"_s);
+        QTRY_COMPARE(bookend->parentItem()->opacity(), 1.0);
+        saveScreenshot(window, u"tour-intro.png"_s);
+        click(findItem(window, u"tourIntroNext"_s));
+        const auto ringInView = [&] {
+            QQuickItem *ring = findItem(window, u"tourRing"_s);
+            const QRectF seen = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()));
+            const QRectF ringed = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+            return isShown(ring) && ringed.height() > 1 && seen.contains(ringed.center());
+        };
+        QTRY_VERIFY(ringInView());
+        QVERIFY(scroll->property("contentY").toReal() < atEnd);
+        click(findItem(window, u"tourNext"_s));
+        QTRY_VERIFY(ringInView());
+        click(findItem(window, u"tourNext"_s));
+        QTRY_VERIFY(ringInView());
+        // The finishing step names the buttons the card shows, not a "Get started" that is not there.
+        QQuickItem *callout = findItem(window, u"tourCallout"_s);
+        const QStringList texts = visibleTexts(callout);
+        QVERIFY2(texts.join(u' ').contains(u"“"_s + primary->property("text").toString() + u"”"_s),
+                 qPrintable(texts.join(u'|')));
+        QVERIFY(texts.join(u' ').contains(u"“Continue without AI”"_s));
+        saveScreenshot(window, u"tour-finish-setup.png"_s);
+    }
+
     void gateHoldsWhileARequiredCheckFails()
     {
         TestApp::Options options;
@@ -172,6 +233,40 @@ private Q_SLOTS:
         QVERIFY(findItem(window, u"importButton"_s)->isEnabled());
         QVERIFY(!isShown(findItem(window, u"importBanner"_s)));
         saveScreenshot(window, u"shell-empty.png"_s);
+    }
+
+    void aRestartShowsLoadingUntilTheIndexIsRead()
+    {
+        // A returning user's index names a project whose folder takes its time to load.
+        const lumvarde::test::TempDir footage;
+        const QString editDir = footage.filePath(u"edit/Talk"_s);
+        QVERIFY(QDir().mkpath(editDir));
+        const auto state = lumvarde::project::ProjectState::imported(
+            u"Talk"_s, footage.filePath(u"Talk.mov"_s), editDir, QDateTime::currentDateTimeUtc());
+        QPromise<lumvarde::project::ProjectResult<lumvarde::project::ProjectSnapshot>> loading;
+        TestApp::Options options = TestApp::configured();
+        options.indexEntries = {lumvarde::library::IndexEntry(state)};
+        options.loadProject = [&loading](const QString &) {
+            loading.start();
+            return loading.future();
+        };
+        TestApp app(options);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+
+        QQuickItem *spinner = findItem(window, u"library.loading"_s);
+        QTRY_VERIFY(isShown(spinner));
+        QVERIFY(visibleTexts(spinner).contains(u"Loading your projects…"_s));
+        QVERIFY(!isShown(findItem(window, u"library.emptyState"_s)));
+        QVERIFY(!isShown(findItem(window, u"noProjectSelected"_s)));
+        saveScreenshot(window, u"shell-loading.png"_s);
+
+        loading.addResult(lumvarde::project::ProjectSnapshot{
+            lumvarde::project::Project{state, std::nullopt, std::nullopt}, std::nullopt});
+        loading.finish();
+        QTRY_VERIFY(isShown(findItem(window, u"library.projectRow."_s + editDir)));
+        QVERIFY(!isShown(spinner));
+        QVERIFY(!isShown(findItem(window, u"library.emptyState"_s)));
     }
 
     void anImportedProjectIsListedSelectedAndSearchable()
@@ -247,6 +342,15 @@ private Q_SLOTS:
         QTRY_COMPARE(status->property("text").toString(),
                      u"This build names no checksum for the search model: nothing was downloaded."_s);
         QVERIFY(QDir(models.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        // The sheet says where a model installed by hand goes, and which files it needs.
+        const QString folder = models.filePath(u"siglip2-base-patch16-256-v1"_s);
+        QQuickItem *hint = findItem(content, u"modelInstallHint"_s);
+        QVERIFY(isShown(hint));
+        QCOMPARE(hint->property("text").toString(),
+                 u"To install the model by hand, put these files in "_s + folder +
+                     u":\n    image_encoder.onnx\n    text_encoder.onnx\n    tokenizer/spiece.model\n"
+                     u"Then open Visual search again."_s);
+        saveScreenshot(window, u"visual-search-install-hint.png"_s);
 
         // Closing drops this search; the next presentation has a new one over the same loader.
         const QPointer<QObject> firstSearch(first);
@@ -258,6 +362,27 @@ private Q_SLOTS:
         QVERIFY(second);
         QCOMPARE(second->property("searchModel").value<QObject *>()->property("loader").value<QObject *>(),
                  app.store()->visualModelLoader());
+
+        // A model put there by hand is looked at when the sheet opens again; one that does not load
+        // is told once, in one sentence that names the file.
+        QMetaObject::invokeMethod(findItem(content, u"closeVisualSearch"_s), "clicked");
+        QTRY_VERIFY(!isShown(findItem(window, u"visualSearchSheetContent"_s)));
+        QVERIFY(QDir().mkpath(folder + u"/tokenizer"_s));
+        for (const QString &name :
+             {u"image_encoder.onnx"_s, u"text_encoder.onnx"_s, u"tokenizer/spiece.model"_s})
+            QVERIFY(lumvarde::test::writeFile(folder + u'/' + name, "not a model"));
+        QMetaObject::invokeMethod(button, "clicked");
+        QTRY_VERIFY((content = findItem(window, u"visualSearchSheetContent"_s)) && isShown(content));
+        status = findItem(content, u"modelStatus"_s);
+        QTRY_VERIFY2(status->property("text").toString().startsWith(u"The search model file "_s),
+                     qPrintable(status->property("text").toString()));
+        const QString failure = status->property("text").toString();
+        QVERIFY2(failure.contains(folder + u"/tokenizer/spiece.model"_s) ||
+                     failure.contains(folder + u"/image_encoder.onnx"_s),
+                 qPrintable(failure));
+        QVERIFY(!failure.contains(u"OpenCV"_s));
+        QVERIFY(!isShown(findItem(content, u"searchMessage"_s)));
+        saveScreenshot(window, u"visual-search-load-failed.png"_s);
     }
 
     void aFailedImportShowsTheBannerUntilItIsClosed()
@@ -283,6 +408,66 @@ private Q_SLOTS:
         QVERIFY(app.store()->lastImportError().isEmpty());
         QVERIFY(app.store()->lastImportErrorDetail().isEmpty());
         QTRY_VERIFY(!isShown(banner));
+    }
+
+    void aVideoWithoutSoundIsToldAtImportAndListsNothing()
+    {
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        const QString silent = app.path(u"Screen.mov"_s);
+        QCOMPARE(
+            lumvarde::test::runTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s,
+                                                  u"-i"_s, u"testsrc=size=320x240:rate=25:duration=1"_s,
+                                                  u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s,
+                                                  u"-pix_fmt"_s, u"yuv420p"_s, u"file:"_s + silent}),
+            0);
+        lumvarde::test::await(app.store()->importForCutting({silent}));
+
+        QQuickItem *banner = findItem(window, u"importBanner"_s);
+        QTRY_VERIFY(isShown(banner));
+        QTRY_COMPARE(banner->height(), banner->implicitHeight());
+        QCOMPARE(findItem(banner, u"importBannerMessage"_s)->property("text").toString(),
+                 u"This video has no sound. Lumvarde cuts a recording by what is said in it, so a video "
+                 u"without an audio track cannot be cut."_s);
+        // Nothing is offered that would fail at its first step.
+        QVERIFY(app.store()->library()->projects().isEmpty());
+        QVERIFY(app.store()->autoCut()->order().isEmpty());
+        QVERIFY(isShown(findItem(window, u"library.emptyState"_s)));
+        saveScreenshot(window, u"import-no-sound.png"_s);
+    }
+
+    void quittingWithVideosInLineNamesThem()
+    {
+        // The engine is not ready, so the imported videos wait in line for their cut.
+        TestApp::Options options = TestApp::configured();
+        options.preflight = preflightResult(false);
+        TestApp app(options);
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        const QString talk = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
+        const QString demo = lumvarde::test::makeTestClip(app.path(QString()), u"Demo.mov"_s, 1);
+        QVERIFY(!talk.isEmpty() && !demo.isEmpty());
+        lumvarde::test::await(app.store()->importForCutting({talk, demo}));
+        QTRY_COMPARE(app.store()->autoCut()->waitingDisplayNames(), (QStringList{u"Talk"_s, u"Demo"_s}));
+
+        app.app->delegate()->requestQuit();
+        QObject *dialog = findObject(window, u"quitQuestion"_s);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("title").toString(), u"Videos are waiting to be cut"_s);
+        const QString text = findItem(window, u"quitQuestionText"_s)->property("text").toString();
+        QVERIFY2(text.contains(u"\nTalk\nDemo\n"_s), qPrintable(text));
+        saveScreenshot(window, u"quit-question-waiting.png"_s);
+
+        click(findItem(window, u"keepRunning"_s));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(app.terminated, 0);
+        app.app->delegate()->requestQuit();
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        click(findItem(window, u"cancelAndQuit"_s));
+        // Nothing that waited starts on the way out.
+        QVERIFY(app.store()->autoCut()->isHeldForQuit());
+        QTRY_COMPARE(app.terminated, 1);
     }
 
     void quittingWhileWorkRunsAsksAndKeepsRunningOnTheFirstButton()
@@ -498,6 +683,29 @@ private Q_SLOTS:
         settings->close();
     }
 
+    void aYouTubeChannelPastSevenDaysReadsExpiredOnlyAfterAFailedRefresh()
+    {
+        TestApp app(TestApp::configured());
+        const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-30);
+        lumvarde::YouTubeAccountDescriptor working{QUuid::createUuid(), u"Working"_s, u"a"_s, longAgo, false};
+        lumvarde::YouTubeAccountDescriptor refused{QUuid::createUuid(), u"Refused"_s, u"b"_s, longAgo, true};
+        app.settings()->publishing()->setYoutubeAccounts({working, refused});
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
+        app.store()->setRequestedSettingsTab(u"accounts"_s);
+        QTRY_VERIFY(settings->isVisible());
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = findItem(settings, u"accounts.row.Working"_s)) && isShown(row));
+        QVERIFY2(visibleTexts(row).contains(u"Connected"_s), qPrintable(visibleTexts(row).join(u'|')));
+        QVERIFY(!visibleTexts(row).join(u'|').contains(u"Expired"_s));
+        QQuickItem *refusedRow = findItem(settings, u"accounts.row.Refused"_s);
+        QVERIFY2(visibleTexts(refusedRow).contains(u"⚠ Expired: reconnect"_s),
+                 qPrintable(visibleTexts(refusedRow).join(u'|')));
+        saveScreenshot(settings, u"settings-youtube-expiry.png"_s);
+        settings->close();
+    }
+
     void theReviewOpensAndClosesTheCopilotBesideItFromItsToolbar()
     {
         TestApp app(TestApp::configured());
@@ -541,6 +749,54 @@ private Q_SLOTS:
         click(findItem(panel, u"closeCopilot"_s));
         QTRY_VERIFY(!findShownItem(window, u"copilotPanel"_s));
         QTRY_COMPARE(toggle->property("text").toString(), u"Copilot"_s);
+    }
+
+    // A youtube.md that is a pipe nobody writes to would hold the window in open() for ever: the
+    // publish step opens and says which file it refused.
+    void thePublishStepNamesAYoutubeMdItRefused()
+    {
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        window->resize(1400, 900);
+        const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
+        lumvarde::test::await(app.store()->importForCutting({clip}));
+        const QString id = app.store()->selectedProjectID();
+        // An approved cut at its level, rendered: the publish step is open.
+        auto cut = lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments());
+        cut["audit"]["cut_grade"] = "standard";
+        cut["audit"]["approved_by"] = "ann";
+        cut["audit"]["source_fingerprint"] =
+            lumvarde::test::cuts::Json::array({{{"role", "source"},
+                                                {"name", "Talk.mov"},
+                                                {"size_bytes", 11},
+                                                {"duration_s", 12.0},
+                                                {"algorithm", "sha256"},
+                                                {"sha256", std::string(64, 'a')}}});
+        QVERIFY(lumvarde::test::cuts::write(id + u"/edit.edl.json"_s, cut));
+        QVERIFY(lumvarde::test::writeFile(id + u"/render.mp4"_s, "rendered"));
+        {
+            // Later than the cut, as a render of it is.
+            QFile render(id + u"/render.mp4"_s);
+            QVERIFY(render.open(QIODevice::ReadWrite));
+            QVERIFY(render.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60),
+                                       QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(::mkfifo(QFile::encodeName(id + u"/youtube.md"_s).constData(), 0600), 0);
+        lumvarde::test::await(app.store()->reloadProject(id));
+
+        QTRY_VERIFY(isShown(findItem(window, u"workspace.review"_s)));
+        // The publish step's "Adjust" opens its sheet, as a person does it.
+        // The automatic cut of the import holds the steps while it runs.
+        QQuickItem *adjust = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((adjust = findShownItem(window, u"adjustRow.7"_s)) && adjust->isEnabled(),
+                                 60000);
+        QMetaObject::invokeMethod(adjust, "clicked");
+        QQuickItem *warnings = nullptr;
+        QTRY_VERIFY((warnings = findShownItem(window, u"copyWarnings"_s)));
+        QTRY_VERIFY2(visibleTexts(warnings).contains(u"youtube.md was not read: it is not a regular file."_s),
+                     qPrintable(visibleTexts(warnings).join(u" | "_s)));
+        saveScreenshot(window, u"publish-refused-youtube-md.png"_s);
     }
 
     // A new appearance reaches the open main window at once, both ways.
@@ -598,12 +854,28 @@ private Q_SLOTS:
         section->setProperty("apiKey", field->property("text"));
         QVERIFY(findItem(settings, u"removeKeyButton"_s)->isVisible());
         QMetaObject::invokeMethod(findItem(settings, u"saveKeyButton"_s), "clicked");
-        QCOMPARE(lumvarde::KeychainHelper::get(lumvarde::voice::VoiceKey::account()),
-                 std::optional<QString>(u"sk-new-user"_s));
+        QTRY_COMPARE(lumvarde::KeychainHelper::get(lumvarde::voice::VoiceKey::account()),
+                     std::optional<QString>(u"sk-new-user"_s));
+        QTRY_VERIFY(!section->property("keychainBusy").toBool());
+        QCOMPARE(field->property("text").toString(), u"sk-new-user"_s);
         saveScreenshot(settings, u"settings-voice.png"_s);
         QMetaObject::invokeMethod(findItem(settings, u"removeKeyButton"_s), "clicked");
-        QVERIFY(!lumvarde::KeychainHelper::get(lumvarde::voice::VoiceKey::account()));
+        QTRY_VERIFY(!lumvarde::KeychainHelper::get(lumvarde::voice::VoiceKey::account()));
         QTRY_VERIFY(!findItem(settings, u"removeKeyButton"_s)->isVisible());
+
+        // Without a Secret Service the pane says so in plain words, and how to start one.
+        keychain->failNextWrite = lumvarde::KeychainStatus::notAvailable;
+        field->setProperty("text", u"sk-again"_s);
+        section->setProperty("apiKey", field->property("text"));
+        QMetaObject::invokeMethod(findItem(settings, u"saveKeyButton"_s), "clicked");
+        QQuickItem *error = findItem(settings, u"keychainError"_s);
+        QTRY_VERIFY(isShown(error));
+        const QString said = error->property("text").toString();
+        QVERIFY2(said.startsWith(u"The key was not saved. No desktop keyring is running"_s),
+                 qPrintable(said));
+        QVERIFY(said.contains(u"gnome-keyring-daemon --start --components=secrets"_s));
+        QCOMPARE(field->property("text").toString(), u"sk-again"_s);
+        saveScreenshot(settings, u"settings-voice-keyring-error.png"_s);
         settings->close();
     }
 

@@ -362,6 +362,35 @@ private Q_SLOTS:
         QCOMPARE(m_store->lastImportErrorTitle(), QString());
     }
 
+    void aVideoOpenedWithTheApplicationIsCutLikeADroppedOne_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("cutOnImport");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("launch argument") << QString() << true << true;
+        QTest::newRow("file url") << u"file://"_s << true << true;
+        QTest::newRow("cutting new videos off") << QString() << false << false;
+        // Another program's path request asks for the import alone.
+        QTest::newRow("path request") << u"lumvarde://cut?path="_s << true << false;
+    }
+
+    void aVideoOpenedWithTheApplicationIsCutLikeADroppedOne()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(bool, cutOnImport);
+        QFETCH(bool, cut);
+        m_settings->autoCut()->setAutoCutOnImport(cutOnImport);
+        const QString movie = video(m_watch + u"/talk.mov"_s);
+        // As a launch hands its arguments over: through the store's one entry for them.
+        m_store->openExternalRequests({prefix + movie});
+        const QString id = m_watch + u"/edit/talk"_s;
+        QTRY_COMPARE(m_store->selectedProjectID(), id);
+        const autocut::AutoCutRun *run = m_store->autoCut()->run(id);
+        QCOMPARE(run != nullptr, cut);
+        if (run)
+            QVERIFY(run->startedByImport());
+    }
+
     void unconfirmedHandOverImportsWithoutACutAndSaysWhy_data()
     {
         QTest::addColumn<bool>("expired");

@@ -80,10 +80,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("loopback");
         QTest::newRow("LOCALHOST") << u"LOCALHOST"_s << true;
         QTest::newRow("[::1]") << u"[::1]"_s << true;
-        QTest::newRow("0.0.0.0") << u"0.0.0.0"_s << true;
-        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("0.0.0.0") << u"0.0.0.0"_s << false;
+        QTest::newRow("empty") << QString() << false;
         QTest::newRow("127.9.9.9") << u"127.9.9.9"_s << true;
-        QTest::newRow("single-label .local") << u"studio.local"_s << true;
+        QTest::newRow("127.0.0.256") << u"127.0.0.256"_s << false;
+        QTest::newRow("single-label .local") << u"studio.local"_s << false;
         QTest::newRow("two dots .local") << u"a.studio.local"_s << false;
         QTest::newRow("127.0.1") << u"127.0.1"_s << false;
         QTest::newRow("other") << u"example.com"_s << false;

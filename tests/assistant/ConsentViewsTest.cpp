@@ -1,4 +1,5 @@
 #include "FakePermissions.h"
+#include "ForeignListener.h"
 #include "TestMain.h"
 
 #include "assistant/AssistantConsentScope.h"
@@ -130,6 +131,27 @@ private Q_SLOTS:
         QVERIFY(!alert.presented());
         QCOMPARE(allowed.count(), 1);
         QCOMPARE(permissions.consent, QStringList{u"v4|claude|claude"_s});
+    }
+
+    // A loopback address another account listens on is asked about, and the alert says why.
+    void aLoopbackAddressOfAnotherAccountSaysWhy()
+    {
+        if (!ForeignListener::possible())
+            QSKIP("Listening as a second account needs root");
+        const ForeignListener foreign;
+        QVERIFY(foreign.port() != 0);
+        FakePermissions permissions;
+        DestinationConsentAlertModel alert;
+        alert.setPermissions(&permissions);
+        const QString url = u"http://127.0.0.1:%1/v1"_s.arg(foreign.port());
+        alert.ask(AssistantDestination::endpoint(url, u"local"_s));
+        QVERIFY(alert.presented());
+        QVERIFY2(
+            alert.message().startsWith(
+                u"Another account on this computer answers at http://127.0.0.1:%1"_s.arg(foreign.port())),
+            qPrintable(alert.message()));
+        alert.ask(AssistantDestination::endpoint(u"http://127.0.0.1:9/v1"_s, u"local"_s));
+        QVERIFY(!alert.message().contains(u"Another account"_s));
     }
 
     void allowAfterTheEndpointChangedRecordsNothing()

@@ -1,4 +1,5 @@
 #include "FakePermissions.h"
+#include "ForeignListener.h"
 #include "LoopbackHttpServer.h"
 #include "TestMain.h"
 #include "TestSupport.h"
@@ -180,6 +181,9 @@ private Q_SLOTS:
             << 0 << u"The assistant returned an unexpected response format."_s;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << decode << 0
                                   << u"The assistant returned an unexpected response format."_s;
+        QTest::newRow("nested 80,000 levels deep")
+            << 200 << QByteArray(R"({"choices":)") + QByteArray(80000, '[') + QByteArray(80000, ']') + "}"
+            << decode << 0 << u"The assistant returned an unexpected response format."_s;
     }
     void answersMapToErrors()
     {
@@ -230,6 +234,24 @@ private Q_SLOTS:
         QCOMPARE(m_server->connections(), 0);
         m_permissions.consent = {adapter.consentDestination().key()};
         QCOMPARE(await(adapter.completeJSON(context, u"p"_s, u"{}"_s)), u"{\"ok\": true}"_s);
+    }
+
+    // The local flavour at a loopback port another account listens on is not on this computer:
+    // it needs consent, and without it nothing is sent there.
+    void aLoopbackServerOfAnotherAccountNeedsConsent()
+    {
+        if (!ForeignListener::possible())
+            QSKIP("Listening as a second account needs root");
+        const ForeignListener foreign;
+        QVERIFY(foreign.port() != 0);
+        const QString base = u"http://127.0.0.1:%1/v1"_s.arg(foreign.port());
+        const OpenAICompatibleAdapter adapter(
+            OpenAICompatibleAdapter::lmStudio(u"gemma-4"_s, base, u"qwen3-vl"_s, u"de"_s).options());
+        QVERIFY(!adapter.isOnDevice());
+        QCOMPARE(adapter.egress(), BrainEgress::cloud(u"local"_s));
+        QVERIFY(cancelled(adapter.completeJSON(select(adapter), u"p"_s, u"{}"_s)));
+        // Our own server at the default kind of address stays on this computer.
+        QVERIFY(local().isOnDevice());
     }
 
     void consentWithdrawnWhileTheAnswerIsHeldDropsIt()
@@ -293,16 +315,27 @@ private Q_SLOTS:
         QCOMPARE(there.egress(), BrainEgress::cloud(u"local"_s));
     }
 
+    void picturesNeverGoToAnotherComputer_data()
+    {
+        QTest::addColumn<QString>("baseURL");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("another address") << u"http://192.0.2.10:1234/v1"_s << u"192.0.2.10"_s;
+        // Both are reachable from other computers, whatever answers on them.
+        QTest::newRow("a .local name") << u"http://studio.local:1234/v1"_s << u"studio.local"_s;
+        QTest::newRow("any address") << u"http://0.0.0.0:1234/v1"_s << u"0.0.0.0"_s;
+    }
+
     void picturesNeverGoToAnotherComputer()
     {
+        QFETCH(QString, baseURL);
+        QFETCH(QString, host);
         m_permissions.frames = true;
-        const auto remote =
-            OpenAICompatibleAdapter::lmStudio(u"m"_s, u"http://192.0.2.10:1234/v1"_s, {}, u"de"_s);
+        const auto remote = OpenAICompatibleAdapter::lmStudio(u"m"_s, baseURL, {}, u"de"_s);
         m_permissions.consent = {remote.consentDestination().key()};
         const QList<VisionPause> pauses{{u"p1"_s, {frame(u"a.jpg"_s, "JPEG")}, u"ctx"_s}};
         const BrainError error = brainErrorOf(remote.judgePauses(select(remote), pauses));
         QCOMPARE(error.kind(), BrainError::Kind::frameEgressNotPermitted);
-        QCOMPARE(error.text(), u"192.0.2.10"_s);
+        QCOMPARE(error.text(), host);
         QVERIFY(error.description().contains(u"Frames are NOT sent (privacy)"_s));
         const BrainError spar = brainErrorOf(remote.spar(select(remote), u"q"_s, BrainNarrationInput{},
                                                          QList<QByteArray>{QByteArray("JPEG")}));

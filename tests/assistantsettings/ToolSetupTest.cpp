@@ -107,9 +107,29 @@ private Q_SLOTS:
             << QByteArray("printf 'fetching\\n  added 1 package \\t\\n\\n'\n")
             << BrainCLIResult{true, u"added 1 package"_s};
         QTest::newRow("silent failure") << QByteArray("exit 2\n") << BrainCLIResult{false, u"exit 2: "_s};
-        QTest::newRow("error on standard error")
+        QTest::newRow("permission, older npm")
             << QByteArray("echo 'npm ERR! code EACCES' >&2\nexit 243\n")
-            << BrainCLIResult{false, u"exit 243: npm ERR! code EACCES"_s};
+            << BrainCLIResult{false, u"npm was not allowed to write its files (permission denied). Make sure "
+                                     u"~/.local and npm’s cache folder belong to you, then install again."_s};
+        // What npm 10 prints after its retries when there is no network: the cause, and the log in
+        // the home folder.
+        QTest::newRow("offline")
+            << QByteArray(
+                   "cat >&2 <<'END'\nnpm error code EAI_AGAIN\nnpm error syscall getaddrinfo\n"
+                   "npm error errno EAI_AGAIN\nnpm error request to https://registry.npmjs.org/x failed, "
+                   "reason: getaddrinfo EAI_AGAIN registry.npmjs.org\nnpm error A complete log of this "
+                   "run can be found in: @HOME@/.npm/_logs/2026-12-14T10_00_00_000Z-debug-0.log\nEND\n"
+                   "exit 1\n")
+            << BrainCLIResult{false,
+                              u"The npm registry could not be reached: this computer seems to be offline, "
+                              u"or the registry or a proxy on the way does not answer. Check the connection, "
+                              u"then install again.\nnpm’s log: ~/.npm/_logs/"
+                              u"2026-12-14T10_00_00_000Z-debug-0.log"_s};
+        QTest::newRow("unknown cause keeps npm's own words")
+            << QByteArray(
+                   "cat >&2 <<'END'\nnpm error code EWHATEVER\nnpm error something odd happened\n"
+                   "npm error A complete log of this run can be found in: /var/log/npm.log\nEND\nexit 1\n")
+            << BrainCLIResult{false, u"exit 1: something odd happened\nnpm’s log: /var/log/npm.log"_s};
         QTest::newRow("silent success") << QByteArray("true\n") << BrainCLIResult{true, QString()};
     }
     void install()
@@ -123,9 +143,11 @@ private Q_SLOTS:
         // Records its arguments and what its standard input is before it answers.
         QVERIFY(test::writeScript(bin + u"/npm"_s, "#!/bin/bash\nprintf '%s\\n' \"$@\" > \"$0.args\"\n"
                                                    "readlink /proc/$$/fd/0 > \"$0.stdin\"\n" +
-                                                       npm));
+                                                       npm.replace("@HOME@", QFile::encodeName(home))));
         const BrainCLISetup setup = BrainCLISetup::standard(resolverOver(bin, home));
-        QCOMPARE(test::await(setup.runInstall(BrainCLI::claude)), expected);
+        const BrainCLIResult result = test::await(setup.runInstall(BrainCLI::claude));
+        QCOMPARE(result.detail, expected.detail);
+        QCOMPARE(result.ok, expected.ok);
         // Installed for this user only: nothing runs elevated or writes outside the home folder.
         QCOMPARE(QString::fromUtf8(test::readFile(bin + u"/npm.args"_s)).split(u'\n', Qt::SkipEmptyParts),
                  (QStringList{u"i"_s, u"-g"_s, u"--prefix"_s, home + u"/.local"_s,

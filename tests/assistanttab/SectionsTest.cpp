@@ -290,9 +290,11 @@ private Q_SLOTS:
         TabRig rig;
         BrainClaudeSection section(&rig.readiness.settings, false);
         section.loadKey();
+        await(section.keychainWork());
         QCOMPARE(section.apiKey(), QString());
         section.setAPIKey(u"  sk-ant-secret\n"_s);
         section.saveKey();
+        await(section.keychainWork());
         QCOMPARE(keyring.stored(), u"sk-ant-secret"_s);
         QCOMPARE(section.apiKey(), u"sk-ant-secret"_s);
         QCOMPARE(section.keychainErrorText(), QString());
@@ -301,13 +303,16 @@ private Q_SLOTS:
 
         BrainClaudeSection again(&rig.readiness.settings, false);
         again.loadKey();
+        await(again.keychainWork());
         QCOMPARE(again.apiKey(), u"sk-ant-secret"_s);
         again.setAPIKey(u"   "_s);
         again.saveKey();
+        await(again.keychainWork());
         QCOMPARE(keyring.stored(), std::nullopt);
         QCOMPARE(again.apiKey(), QString());
         // Saving an empty field with nothing stored is a success too.
         again.saveKey();
+        await(again.keychainWork());
         QCOMPARE(again.keychainErrorText(), QString());
     }
 
@@ -319,14 +324,24 @@ private Q_SLOTS:
         keyring.fake->failNextRead = KeychainStatus::authFailed;
         section.setAPIKey(u"typed"_s);
         section.loadKey();
-        QCOMPARE(section.keychainErrorText(), u"Keychain read error: unexpectedStatus(-25293)"_s);
+        await(section.keychainWork());
+        QCOMPARE(section.keychainErrorText(),
+                 u"The key could not be read from the desktop keyring. "_s +
+                     KeychainError(KeychainError::Kind::unexpectedStatus, KeychainStatus::authFailed)
+                         .plainWords());
+        QVERIFY(section.keychainErrorText().contains(u"is locked"_s));
         QCOMPARE(section.apiKey(), u"typed"_s);
-        keyring.fake->failNextWrite = KeychainStatus::authFailed;
+        keyring.fake->failNextWrite = KeychainStatus::userCanceled;
         section.setAPIKey(u" k "_s);
         section.saveKey();
-        QCOMPARE(section.keychainErrorText(), u"Keychain write error: unexpectedStatus(-25293)"_s);
-        QCOMPARE(section.apiKey(), u" k "_s);
+        await(section.keychainWork());
+        QVERIFY2(section.keychainErrorText().startsWith(
+                     u"The key was not saved. The desktop keyring's prompt was dismissed."_s),
+                 qPrintable(section.keychainErrorText()));
+        // What was typed stays, trimmed.
+        QCOMPARE(section.apiKey(), u"k"_s);
         section.clearKey();
+        await(section.keychainWork());
         QCOMPARE(section.keychainErrorText(), QString());
         QCOMPARE(section.apiKey(), QString());
     }
@@ -340,6 +355,7 @@ private Q_SLOTS:
         section.saveKey();
         section.loadKey();
         section.clearKey();
+        await(section.keychainWork());
         QCOMPARE(keyring.fake->reads, 0);
         QCOMPARE(keyring.stored(), std::nullopt);
         QCOMPARE(section.keychainErrorText(), QString());

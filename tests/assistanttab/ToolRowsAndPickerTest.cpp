@@ -136,6 +136,16 @@ private Q_SLOTS:
         QVERIFY(!row.isInstalled());
         QCOMPARE(row.resultDetail(), u"exit 1: npm ERR! 404 not found"_s);
 
+        // Without a network the row says so in our words, not npm's pointer to its log.
+        tools.tool(u"npm"_s,
+                   "echo 'npm error code ENOTFOUND' >&2\n"
+                   "echo 'npm error A complete log of this run can be found in: /var/log/n.log' >&2\n"
+                   "exit 1\n");
+        row.runInstall();
+        QTRY_COMPARE(row.phase(), BrainCLIRowModel::Phase::idle);
+        QVERIFY(row.resultDetail().startsWith(u"The npm registry could not be reached"_s));
+        QVERIFY(row.resultDetail().endsWith(u"npm’s log: /var/log/n.log"_s));
+
         tools.tool(u"npm"_s, "echo added 1 package\n");
         row.runInstall();
         QTRY_COMPARE(row.phase(), BrainCLIRowModel::Phase::idle);

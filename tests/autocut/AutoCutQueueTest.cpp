@@ -5,6 +5,7 @@
 #include "autocut/AutoCutQueue.h"
 #include "pipeline/JobManager.h"
 #include "project/EDLWriteGate.h"
+#include "readiness/ReadinessCopy.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +16,20 @@ using namespace Qt::StringLiterals;
 using Kind = AutoCutRun::Phase::Kind;
 
 // The queue's slot, gates and lifetimes of runs, over scripted proposal steps.
+namespace {
+
+// Another allowed assistant may stand in; it finds none when asked.
+struct MayFallBack : VisionFallback
+{
+    bool mayFallBack() const override { return true; }
+    QCoro::Task<std::optional<pauses::VisionResolution>> resolve(std::function<bool()>) override
+    {
+        co_return std::optional<pauses::VisionResolution>();
+    }
+};
+
+} // namespace
+
 class AutoCutQueueTest : public QObject
 {
     Q_OBJECT
@@ -73,6 +88,29 @@ private Q_SLOTS:
         QCOMPARE(f.queue->run(b.id())->phaseValue(), AutoCutRun::Phase::queued(2));
     }
 
+    void aQueueHeldForQuitStartsNothingMore()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true, true);
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s), b = f.project(u"b"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        QVERIFY(f.queue->enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
+        AutoCutRun *run = f.queue->run(a.id());
+        QTRY_VERIFY(run->jobManager()->hasRunningJob());
+
+        // Quitting: the running cut is cancelled, and the one behind it must not start in its place
+        // once the slot is free.
+        f.queue->holdForQuit();
+        f.queue->cancel(a.id());
+        QTRY_VERIFY(run->isFinished());
+        f.steps->exitChildren();
+        QTRY_VERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
+        f.queue->pump();
+        QCOMPARE(f.queue->run(b.id())->phaseValue(), AutoCutRun::Phase::queued(1));
+        QCOMPARE(f.queue->waitingDisplayNames(), QStringList{b.state.displayName});
+    }
+
     void aBlockedRunGetsNoPlaceAndHoldsNobodyBack()
     {
         test::QueueFixture f;
@@ -102,9 +140,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasCut");
         QTest::addColumn<QString>("fix");
         QTest::addColumn<QString>("reason");
-        const QString download =
-            u"Transcription needs a speech model of about 1.5 GB. It is downloaded once from "
-            u"huggingface.co and kept on this computer."_s;
+        const QString download = ReadinessCopy::speechModelMissing();
         // 0 ready, 1 needsAction, 2 working, 3 checking
         QTest::newRow("engine needs action") << 1 << 0 << true << false << u"retry"_s << u"engine broken"_s;
         QTest::newRow("speech checking, not acknowledged")
@@ -345,6 +381,12 @@ private Q_SLOTS:
         QTest::newRow("checking") << 3 << true
                                   << u"Runs without the vision check: the assistant is not set up yet."_s
                                   << u"setUpAssistant"_s;
+        // Settings shows an assistant that only waits for its account test as ready: so does the cut.
+        QTest::newRow("ready, test outstanding") << 2 << true << QString() << QString();
+        QTest::newRow("ready, test outstanding, without frames")
+            << 2 << false
+            << u"Runs without the vision check: the assistant may not receive video frames yet."_s
+            << u"allowAssistant"_s;
     }
     void visionCheckNoticeByAssistantStatus()
     {
@@ -355,6 +397,7 @@ private Q_SLOTS:
         const ReadinessStatus assistant =
             status == 0   ? ReadinessStatus::ready()
             : status == 1 ? ReadinessStatus::needsAction(FixAction::setUpAssistant(), u"no key"_s)
+            : status == 2 ? ReadinessStatus::needsAction(FixAction::verifyAssistant(), u"Ready. Test once."_s)
                           : ReadinessStatus::checking();
         const auto notice = AutoCutQueue::visionCheckNotice(assistant, frames);
         QCOMPARE(notice ? notice->reason : QString(), reason);
@@ -363,17 +406,9 @@ private Q_SLOTS:
 
     void anotherAllowedAssistantIsNamedBeforeTheStart()
     {
-        struct Fallback : VisionFallback
-        {
-            bool mayFallBack() const override { return true; }
-            QCoro::Task<std::optional<pauses::VisionResolution>> resolve(std::function<bool()>) override
-            {
-                co_return std::optional<pauses::VisionResolution>();
-            }
-        };
         test::QueueFixture f;
         f.rebuild([](AutoCutQueue::Dependencies &d) {
-            d.makeVisionFallback = [](const QString &) { return std::make_shared<Fallback>(); };
+            d.makeVisionFallback = [](const QString &) { return std::make_shared<MayFallBack>(); };
         });
         AutoCutQueue &queue = *f.queue;
         const project::Project a = f.project(u"a"_s);
@@ -388,6 +423,30 @@ private Q_SLOTS:
         const project::Project b = f.project(u"b"_s);
         QVERIFY(queue.enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
         QVERIFY(!queue.run(b.id())->visionCheckNotice());
+    }
+
+    void anAssistantOnlyWaitingForItsTestIsReady()
+    {
+        test::QueueFixture f;
+        f.settings.assistant()->setCopilotSendsFrames(true);
+        f.settings.assistant()->setCopilotCloudConsent({u"v4|claude|claude"_s});
+        auto script = std::make_shared<test::BrainScript>();
+        f.rebuild([script](AutoCutQueue::Dependencies &d) {
+            d.makeBrainProvider = [script](const QString &) {
+                return std::make_shared<test::FakeBrain>(script);
+            };
+            d.makeVisionFallback = [](const QString &) { return std::make_shared<MayFallBack>(); };
+        });
+        // What the readiness model reports for a reachable assistant never tested for the account,
+        // which Settings › Assistant shows as "Ready".
+        f.readiness.setStatus(ReadinessCheck::assistant,
+                              ReadinessStatus::needsAction(FixAction::verifyAssistant(),
+                                                           u"Ready. Test once that it answers."_s));
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::autoCut, false, true));
+        const auto notice = f.queue->run(a.id())->visionCheckNotice();
+        QVERIFY2(!notice, qPrintable(notice ? notice->reason : QString()));
     }
 
     void framesNeedTheCloudConsentOfTheAssistant_data()

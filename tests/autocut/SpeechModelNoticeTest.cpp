@@ -90,7 +90,8 @@ private Q_SLOTS:
         const auto s = stage < 0 ? std::nullopt : std::optional<PipelineStage>(PipelineStage(stage));
         const auto m = message.isNull() ? std::nullopt : std::optional<QString>(message);
         QCOMPARE(SpeechModelNotice::statusLineVisible(s, m), visible);
-        QVERIFY(SpeechModelNotice::statusLine(false).contains(u"about 1.5 GB"_s));
+        // Nothing is downloaded in this build: the line promises no download.
+        QVERIFY(!SpeechModelNotice::statusLine(false).contains(u"download"_s, Qt::CaseInsensitive));
         QVERIFY(SpeechModelNotice::statusLine(true).contains(u"already on this computer"_s));
     }
 

@@ -5,16 +5,30 @@
 #include <QHash>
 #include <QMutex>
 #include <QPair>
+#include <QSemaphore>
+
+#include <atomic>
 
 namespace lumvarde::test {
 
 // An in-memory secret store. failNextWrite makes the next write fail with the given status and
-// leave the old value, as a real store does; failNextRead makes the next read fail.
+// leave the old value, as a real store does; failNextRead makes the next read fail. hold() makes
+// every call wait, as a keyring behind an unanswered unlock prompt does, until release().
 class FakeKeychain final : public KeychainBackend
 {
 public:
+    void hold() { m_holding = true; }
+    void release()
+    {
+        m_holding = false;
+        m_released.release(1000);
+    }
+    // How many calls wait now.
+    [[nodiscard]] int waiting() const { return m_waiting; }
+
     ReadResult read(const QString &service, const QString &account) override
     {
+        waitWhileHeld();
         QMutexLocker lock(&m_mutex);
         ++reads;
         if (failNextRead != KeychainStatus::success) {
@@ -30,6 +44,7 @@ public:
 
     int write(const QString &service, const QString &account, const QByteArray &data) override
     {
+        waitWhileHeld();
         QMutexLocker lock(&m_mutex);
         if (failNextWrite != KeychainStatus::success) {
             const int status = failNextWrite;
@@ -42,6 +57,7 @@ public:
 
     int remove(const QString &service, const QString &account) override
     {
+        waitWhileHeld();
         QMutexLocker lock(&m_mutex);
         return m_items.remove({service, account}) ? KeychainStatus::success : KeychainStatus::itemNotFound;
     }
@@ -57,6 +73,18 @@ public:
     int reads = 0;
 
 private:
+    void waitWhileHeld()
+    {
+        if (!m_holding)
+            return;
+        ++m_waiting;
+        m_released.acquire();
+        --m_waiting;
+    }
+
+    std::atomic<bool> m_holding = false;
+    std::atomic<int> m_waiting = 0;
+    QSemaphore m_released;
     QMutex m_mutex;
     QHash<QPair<QString, QString>, QByteArray> m_items;
 };

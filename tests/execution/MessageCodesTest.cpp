@@ -34,7 +34,7 @@ private Q_SLOTS:
     void catalogueIsComplete()
     {
         const auto &codes = MessageCodes::all();
-        QCOMPARE(codes.size(), 34);
+        QCOMPARE(codes.size(), 35);
         QSet<QString> raws;
         QSet<QString> texts;
         int sticky = 0;
@@ -48,10 +48,10 @@ private Q_SLOTS:
             sticky += MessageCodes::noticeClass(codes[i]) == MessageCodes::NoticeClass::Sticky;
             noticeOnly += MessageCodes::noticeClass(codes[i]) == MessageCodes::NoticeClass::NoticeOnly;
         }
-        QCOMPARE(raws.size(), 34);
-        QCOMPARE(texts.size(), 34);
+        QCOMPARE(raws.size(), 35);
+        QCOMPARE(texts.size(), 35);
         QCOMPARE(sticky, 2);
-        QCOMPARE(noticeOnly, 2);
+        QCOMPARE(noticeOnly, 3);
         QCOMPARE(MessageCodes::rawValue(MessageCode::CopyPlaceholderNoBrainEndpoint),
                  u"copy_placeholder_no_brain_endpoint"_s);
         QCOMPARE(MessageCodes::rawValue(MessageCode::RedactKeptContentCut), u"redact_kept_content_cut"_s);

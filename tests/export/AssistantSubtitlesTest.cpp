@@ -9,7 +9,10 @@
 #include "preferences/SettingsAssistantPermissions.h"
 #include "support/UserDefaults.h"
 
+#include <QFileInfo>
 #include <QTest>
+
+#include <QCoroTask>
 
 #include <nlohmann/json.hpp>
 
@@ -85,6 +88,43 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), 2);
         QCOMPARE(readFile(f.root() + u"/answers.json"_s),
                  QByteArray(R"({"source_digest":"abc","translations":{"en":[["a","b"],["c"]]}})"));
+    }
+
+    // The engine sends to an endpoint route itself; the whole step is bound to the consent, so
+    // withdrawing it while the step runs stops it.
+    void withdrawingConsentStopsTheEnginesSend()
+    {
+        ExportFixture f;
+        QVERIFY(f.writeSidecar());
+        f.setStep(u"helpers.translate_captions"_s, "touch \"$ROOT/sending\"\nwhile :; do sleep 0.05; done\n");
+        TempDir dir;
+        Settings settings(UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
+        const QString base = u"http://192.0.2.10:1234/v1"_s;
+        settings.assistant()->setBrainProvider(u"local"_s);
+        settings.assistant()->setBrainLocalBaseURL(base);
+        SettingsAssistantPermissions permissions(&settings);
+        const AssistantDestination destination = settings.assistant()->assistantDestination(u"local"_s);
+        QVERIFY(permissions.grantConsent(destination));
+        QVERIFY(settings.assistant()->hasSubtitleConsent(destination));
+
+        ExportModel::Setup setup = f.setup();
+        setup.subtitles = std::make_shared<FallbackSubtitleAssistant>(
+            &settings, &permissions,
+            [base] { return PublishCopyRoute::engineEndpoint(base, u"m"_s, std::nullopt); }, std::nullopt);
+        ExportModel model(f.client(), setup);
+        model.setMusicBed(false);
+        model.setTranslateEnglish(true);
+        bool ended = false;
+        QCoro::connect(model.exportCut(false), &model, [&] { ended = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(f.root() + u"/sending"_s), 20000);
+
+        permissions.withdrawConsent(destination);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+        QCOMPARE(model.stateKind(), ExportModel::StateKind::Done);
+        QCOMPARE(model.enSrtURL(), std::nullopt);
+        QVERIFY(!model.translateEnglish());
+        QCOMPARE(model.translateWarning(), std::optional(ExportModel::translateConsentHint(destination)));
+        QTRY_VERIFY(!model.hasRunningJob());
     }
 };
 

@@ -153,6 +153,45 @@ private Q_SLOTS:
         scene.save(u"enhance-pane-done.png"_s);
     }
 
+    void aTimelapseThatFoundNothingToSpeedUpSaysSo()
+    {
+        test::ExportFixture f;
+        QVERIFY(f.writeSidecar());
+        // The step finds no pause long enough: it says so and still writes its video.
+        f.setStep(
+            u"helpers.enhance"_s,
+            "printf 'video' > \"$out\"\n"
+            "echo '{\"event\":\"error\",\"step\":\"enhance\",\"fatal\":false,\"error\":\"nothing sped up\","
+            "\"msg_code\":\"timelapse_nothing_to_speed_up\"}'\n"
+            "echo '{\"event\":\"done\",\"step\":\"enhance\"}'\n");
+        auto m = model(f);
+        m->setTimelapseEnabled(true);
+        test::ViewScene scene("import QtQuick\nimport Lumvarde.Export\n", "EnhancePane { width: 480 }",
+                              {{u"model"_s, QVariant::fromValue(m.get())},
+                               {u"isApproved"_s, true},
+                               {u"canJumpToApprove"_s, true}},
+                              {{504, 620}});
+        QVERIFY(scene.root());
+        QMetaObject::invokeMethod(scene.find(u"enhanceButton"_s), "clicked");
+        QTRY_COMPARE(m->stateKind(), EnhanceModel::StateKind::Done);
+        QQuickItem *note = scene.find(u"enhanceResultNote"_s);
+        QTRY_VERIFY(note->isVisible());
+        QCOMPARE(
+            note->property("text").toString(),
+            u"No pause in the cut was long enough (8 seconds or more) to speed up, so the timelapse changed "
+            u"nothing: the enhanced video runs as the cut does."_s);
+        scene.save(u"enhance-pane-nothing-sped-up.png"_s);
+
+        // A run that sped something up says nothing more.
+        f.setStep(u"helpers.enhance"_s,
+                  "printf 'video 2' > \"$out\"\necho '{\"event\":\"done\",\"step\":\"enhance\"}'\n");
+        QSignalSpy changes(m.get(), &EnhanceModel::stateChanged);
+        QMetaObject::invokeMethod(scene.find(u"enhanceButton"_s), "clicked");
+        QTRY_VERIFY(changes.size() >= 2 && m->stateKind() == EnhanceModel::StateKind::Done);
+        QVERIFY(m->resultNote().isEmpty());
+        QVERIFY(!note->isVisible());
+    }
+
     void aNotApprovedRunShowsTheLockAndTheJump()
     {
         test::ExportFixture f;

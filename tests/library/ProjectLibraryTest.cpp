@@ -12,6 +12,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace lumvarde;
 using namespace lumvarde::library;
 using namespace lumvarde::project;
@@ -94,6 +98,34 @@ private Q_SLOTS:
     {
         m_index.reset();
         m_store.reset();
+    }
+
+    // A render killed outright leaves its hidden work folder beside the output; the next start
+    // removes it, and leaves a folder a running step holds and folders of other names alone.
+    void startUpRemovesWorkAKilledStepLeft()
+    {
+        const QString edit = makeProject(u"good"_s, at(u"09:00:00"_s));
+        const QString stale = edit + u"/.render.mp4.k2x9_q0a"_s;
+        const QString held = edit + u"/.captions.ab12cd34"_s;
+        const QString other = edit + u"/.mine"_s;
+        QVERIFY(test::writeFile(stale + u"/part.mp4"_s, QByteArray(4096, 'v')));
+        QVERIFY(QDir().mkpath(held));
+        QVERIFY(QDir().mkpath(other + u".abcdefgh.x"_s));
+        const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX), 0);
+        QCOMPARE(
+            m_index->save({IndexEntry(edit, u"good"_s, at(u"10:00:00"_s), ProjectStatus::ready)}).result(),
+            std::nullopt);
+
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
+        test::await(library.loadFromCache());
+        ::close(holder);
+
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QFileInfo(held).isDir());
+        QVERIFY(QFileInfo(other + u".abcdefgh.x"_s).isDir());
+        QCOMPARE(library.rowCount(), 1);
     }
 
     void startUpKeepsReadableAndBrokenProjectsAndDropsDeletedOnes()

@@ -129,7 +129,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("secondary");
         QTest::newRow("download") << NextStep::fixing(ReadinessCheck::speechModel,
                                                       FixAction::downloadSpeechModel())
-                                  << u"Download speech model (1.5 GB)"_s << u"Set up later"_s;
+                                  << u"Check speech model"_s << u"Set up later"_s;
         QTest::newRow("verify") << NextStep::fixing(ReadinessCheck::assistant, FixAction::verifyAssistant())
                                 << FixAction::verifyAssistant().label() << u"Continue without AI"_s;
         QTest::newRow("waiting assistant")
@@ -159,7 +159,7 @@ private Q_SLOTS:
         gate->appear();
         QTRY_COMPARE(gate->step(),
                      NextStep::fixing(ReadinessCheck::speechModel, FixAction::downloadSpeechModel()));
-        QCOMPARE(gate->primaryLabel(), u"Download speech model (1.5 GB)"_s);
+        QCOMPARE(gate->primaryLabel(), u"Check speech model"_s);
         QCOMPARE(gate->secondaryLabel(), u"Set up later"_s);
         QCOMPARE(gate->secondaryIdentifier(), u"onboarding.gate.setUpLater"_s);
         QVERIFY(!gate->showsTestNote());

@@ -3,8 +3,11 @@
 
 #include "publish/PublishModel.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
@@ -293,6 +296,46 @@ private Q_SLOTS:
         model->load();
         QCOMPARE(model->copyWarnings().size(), 1);
         QVERIFY(model->copyWarnings().constFirst().startsWith(u"Title: "_s));
+    }
+
+    // A youtube.md or thumbnail.json that is a pipe nobody writes to, or a link to /dev/zero,
+    // would hold the window in open() or fill the memory: the form refuses it unread and says so.
+    void hostileFilesAreRefusedAndNamed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("youtube.md is a pipe") << u"youtube.md"_s << true;
+        QTest::newRow("youtube.md links to /dev/zero") << u"youtube.md"_s << false;
+        QTest::newRow("thumbnail.json is a pipe") << u"thumbnail.json"_s << true;
+        QTest::newRow("thumbnail.json links to /dev/zero") << u"thumbnail.json"_s << false;
+    }
+    void hostileFilesAreRefusedAndNamed()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, pipe);
+        PublishFixture f;
+        QVERIFY(f.put(u"thumbnail.png"_s, "png"));
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(f.file(name)).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(u"/dev/zero"_s, f.file(name)));
+        if (name == u"thumbnail.json"_s)
+            QTest::ignoreMessage(QtWarningMsg, "thumbnail.json was not read: it is not a regular file.");
+        auto model = f.model();
+        QElapsedTimer stall;
+        stall.start();
+        model->load();
+        (void)model->thumbnailCutStamp(f.file(u"thumbnail.png"_s));
+        // A figure for the log, not a bound: a loaded machine may take its time.
+        qInfo("GUI thread held %lld ms by the load", stall.elapsed());
+        if (name == u"youtube.md"_s) {
+            QCOMPARE(model->copyWarnings().value(0), u"youtube.md was not read: it is not a regular file."_s);
+            QVERIFY(!model->copyFieldsCameFromYoutubeMD());
+        } else {
+            QCOMPARE(model->thumbnailCutStamp(f.file(u"thumbnail.png"_s)), std::nullopt);
+            QCOMPARE(model->copyWarnings().value(0),
+                     u"thumbnail.json was not read: it is not a regular file."_s);
+        }
     }
 };
 

@@ -27,7 +27,8 @@ namespace lumvarde::test {
 
 using namespace Qt::StringLiterals;
 
-// A keyring in memory for the token handover; `failNext` makes the next call throw.
+// A keyring in memory for the token handover; `failNext` makes the next call throw. The calls come
+// from the keyring's worker thread, one at a time, while the test awaits them.
 class MemoryTokenKeychain final : public YouTubeTokenKeychain
 {
 public:
@@ -40,12 +41,16 @@ public:
     void set(const QString &token, const QString &account) override
     {
         throwIfAsked();
+        if (failStores)
+            throw KeychainError(KeychainError::Kind::unexpectedStatus, KeychainStatus::notAvailable);
         items.insert(account, token);
         ++stores;
     }
 
     QHash<QString, QString> items;
     bool failNext = false;
+    // Every store fails as without a Secret Service.
+    bool failStores = false;
     int stores = 0;
 
 private:

@@ -114,7 +114,8 @@ private Q_SLOTS:
             f.keychain->failNext = true;
 
         run.model->startPublish(false);
-        QCOMPARE(run.model->stateKind(), kind);
+        // The token comes from the keyring's own thread: its refusals arrive a moment later.
+        QTRY_COMPARE(run.model->stateKind(), kind);
         const auto error = run.model->state().error();
         const QString text = error ? error->description() : QString();
         QVERIFY2(refusal.isEmpty() ? !error : text.startsWith(refusal), qPrintable(text));
@@ -166,7 +167,7 @@ private Q_SLOTS:
         // Without a stored token nothing starts.
         run.fixture.keychain->items.clear();
         run.model->startSetPublishAt(u"Ab_9-x"_s, QDateTime::currentDateTimeUtc());
-        QCOMPARE(run.model->setPublishAtState().kind(), PublishModel::StepKind::Failed);
+        QTRY_COMPARE(run.model->setPublishAtState().kind(), PublishModel::StepKind::Failed);
     }
 
     void cancelDuringTheUploadReturnsToIdle()

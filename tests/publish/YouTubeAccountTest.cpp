@@ -6,6 +6,7 @@
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "publish/YouTubeAccountModel.h"
+#include "support/Paths.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -78,6 +79,7 @@ private Q_SLOTS:
         publishing()->setYoutubeAccounts({});
         publishing()->setSelectedYouTubeAccountId(std::nullopt);
         m_fixture.keychain->items.clear();
+        m_fixture.keychain->failStores = false;
     }
     void cleanup() { init(); }
 
@@ -138,6 +140,27 @@ private Q_SLOTS:
         QVERIFY2(m->failureText().contains(u"consent denied"_s), qPrintable(m->failureText()));
         QVERIFY(publishing()->youtubeAccounts().isEmpty());
         QVERIFY(m_fixture.keychain->items.isEmpty());
+    }
+
+    void aSignInTheKeyringCannotKeepSaysSo()
+    {
+        TempDir scratch;
+        FakeEngine engine(engineScript(signsIn, "Fake", scratch.filePath(u"log"_s)));
+        auto m = model(engine);
+        m_fixture.keychain->failStores = true;
+        m->startConnect();
+        QVERIFY(m->state().isBusy());
+        awaitSettled(*m);
+        QCOMPARE(m->stateKind(), YouTubeAccountModel::StateKind::Failed);
+        QVERIFY2(
+            m->failureText().startsWith(u"You signed in, but the channel was not connected: its sign-in "
+                                        u"could not be kept in the desktop keyring, so nothing was stored. "
+                                        u"No desktop keyring is running"_s),
+            qPrintable(m->failureText()));
+        QVERIFY(publishing()->youtubeAccounts().isEmpty());
+        QVERIFY(m_fixture.keychain->items.isEmpty());
+        // The token is kept nowhere else either.
+        QVERIFY(tokenFilesIn(paths::privateTempDir().value_or(QString())).isEmpty());
     }
 
     void cancelDuringVerificationForgetsTheNewToken()
@@ -231,6 +254,9 @@ private Q_SLOTS:
         // Compared without the user's locale: a Turkish dotless ı never matches.
         QTest::newRow("dotless i") << u"refresh fa\u0131led"_s << false;
         QTest::newRow("other") << u"quota exceeded"_s << false;
+        // The engine's words when the keyring held no token for the channel.
+        QTest::newRow("no token stored")
+            << u"No YouTube token is stored. Connect the account first."_s << true;
     }
     void tokenRefreshFailure()
     {

@@ -215,6 +215,30 @@ class YouTubeAssetsTest : public QObject
         [[nodiscard]] bool stepRan() const { return QFileInfo::exists(argsLog()); }
     };
 
+    // A run over the stand-in engine with a transcript of 20 words, whose copy the loopback
+    // assistant answers with `content`.
+    static bool standInRun(Run &run, LoopbackHttpServer &server, const std::string &content)
+    {
+        const nlohmann::json answer{
+            {"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}};
+        server.body = QByteArray::fromStdString(answer.dump());
+        nlohmann::json words = nlohmann::json::array();
+        for (int i = 0; i < 20; ++i) {
+            const double start = i < 10 ? i : 10 + i;
+            words.push_back({{"word", "w" + std::to_string(i)}, {"start", start}, {"end", start + 0.5}});
+        }
+        const std::string transcript = nlohmann::json{{"language", "en"}, {"words", words}}.dump();
+        if (!run.fixture.put(u"transcript.json"_s, QByteArray::fromStdString(transcript)))
+            return false;
+        run.route =
+            PublishCopyRoute::engineEndpoint(QString::fromLatin1(server.url("/v1")), u"m"_s, std::nullopt);
+        run.model = std::make_unique<YouTubeAssetsModel>(
+            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
+                         QString()),
+            run.setup());
+        return true;
+    }
+
 private Q_SLOTS:
     void copyJSONIsTheAnswerStampedWithTheCut_data()
     {
@@ -231,6 +255,8 @@ private Q_SLOTS:
         QTest::newRow("no object") << u"[1, 2]"_s << u"d"_s << QByteArray("[1, 2]");
         QTest::newRow("no digest") << u"{\"title\": \"A\"}"_s << QString()
                                    << QByteArray("{\"title\": \"A\"}");
+        const QByteArray deep = QByteArray(80000, '[') + QByteArray(80000, ']');
+        QTest::newRow("nested 80,000 levels deep") << QString::fromLatin1(deep) << u"d"_s << deep;
     }
     void copyJSONIsTheAnswerStampedWithTheCut()
     {
@@ -603,23 +629,8 @@ private Q_SLOTS:
         const nlohmann::json copy{{"title", "Fake Title"},
                                   {"description", "Made by the fake."},
                                   {"tags", {"a", "b", "c", "d", "e", "f", "g", "h"}}};
-        const nlohmann::json answer{
-            {"choices", {{{"message", {{"role", "assistant"}, {"content", copy.dump()}}}}}}};
-        server.body = QByteArray::fromStdString(answer.dump());
         Run run;
-        nlohmann::json words = nlohmann::json::array();
-        for (int i = 0; i < 20; ++i) {
-            const double start = i < 10 ? i : 10 + i;
-            words.push_back({{"word", "w" + std::to_string(i)}, {"start", start}, {"end", start + 0.5}});
-        }
-        const std::string transcript = nlohmann::json{{"language", "en"}, {"words", words}}.dump();
-        QVERIFY(run.fixture.put(u"transcript.json"_s, QByteArray::fromStdString(transcript)));
-        run.route =
-            PublishCopyRoute::engineEndpoint(QString::fromLatin1(server.url("/v1")), u"m"_s, std::nullopt);
-        run.model = std::make_unique<YouTubeAssetsModel>(
-            EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, PathResolver::standard({})),
-                         QString()),
-            run.setup());
+        QVERIFY(standInRun(run, server, copy.dump()));
         const std::unique_ptr<PublishModel> publish = run.fixture.model();
         QObject::connect(run.model.get(), &YouTubeAssetsModel::stateChanged, publish.get(), [&] {
             if (run.model->stateKind() == YouTubeAssetsModel::StateKind::Done)
@@ -636,6 +647,25 @@ private Q_SLOTS:
         QVERIFY(md.readAll().contains("Fake Title"));
         QVERIFY(run.model->warnings().isEmpty());
         QCOMPARE(publish->title(), u"Fake Title"_s);
+    }
+
+    // The same road when the assistant answers with copy nested 80,000 levels deep: the window
+    // neither crashes nor stalls, the engine refuses the copy as malformed and the texts stay
+    // placeholders.
+    void aCopyNestedBeyondReasonLeavesPlaceholders()
+    {
+        LoopbackHttpServer server;
+        const std::string deep = std::string(80000, '[') + std::string(80000, ']');
+        Run run;
+        QVERIFY(standInRun(run, server, deep));
+
+        run.generate();
+        QVERIFY2(run.model->stateKind() == YouTubeAssetsModel::StateKind::Done,
+                 qPrintable(run.model->failureText()));
+        QCOMPARE(server.requests().size(), 1);
+        QFile md(run.md());
+        QVERIFY(md.open(QIODevice::ReadOnly));
+        QVERIFY(md.readAll().contains("[BRAIN ENDPOINT NEEDED"));
     }
 };
 

@@ -60,7 +60,7 @@ private Q_SLOTS:
         QVERIFY(banner.shown());
         QCOMPARE(banner.symbol(), u"arrow.down.circle.fill"_s);
         QVERIFY(banner.hasFix());
-        QCOMPARE(banner.fixLabel(), u"Download speech model (1.5 GB)"_s);
+        QCOMPARE(banner.fixLabel(), u"Check speech model"_s);
     }
 };
 

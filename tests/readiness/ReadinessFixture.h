@@ -67,7 +67,11 @@ public:
     QString displayName() const override { return u"Scripted"_s; }
     AssistantDestination consentDestination() const override { return m_setup->destination; }
     BrainEgress egress() const override { return m_setup->egress; }
-    QCoro::Task<BrainReadiness> readiness() const override { co_return m_setup->readiness; }
+    QCoro::Task<BrainReadiness> readiness() const override
+    {
+        BrainReadiness copy = m_setup->readiness; // co_return moves from what it is given
+        co_return copy;
+    }
     QCoro::Task<QString> completeJSON(AssistantSendContext, QString, QString) const override { co_return {}; }
     QCoro::Task<BrainNarration> narrate(AssistantSendContext, BrainNarrationInput) const override
     {

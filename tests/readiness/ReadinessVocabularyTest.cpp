@@ -66,7 +66,7 @@ private Q_SLOTS:
         QTest::newRow("known model") << FixAction::useModel(u"claude-fable-5-1"_s) << u"Use Fable 5.1"_s;
         QTest::newRow("other model") << FixAction::useModel(u"gpt-x"_s) << u"Use gpt-x"_s;
         QTest::newRow("disk") << FixAction::freeDiskSpace(5) << u"Check again"_s;
-        QTest::newRow("download") << FixAction::downloadSpeechModel() << u"Download speech model (1.5 GB)"_s;
+        QTest::newRow("download") << FixAction::downloadSpeechModel() << u"Check speech model"_s;
     }
     void fixLabels()
     {

@@ -85,12 +85,17 @@ private Q_SLOTS:
             << facts(false, true, false) << P::grad
             << QList<S>{S::done, S::active,   S::done,     S::upcoming,
                         S::done, S::upcoming, S::upcoming, S::upcoming};
-        QTest::newRow("published: publish is active, not done")
+        QTest::newRow("published: publish is active, not done; enhance never ran")
             << facts(true, true, true, true) << P::publish
+            << QList<S>{S::done, S::done, S::done, S::done, S::done, S::done, S::upcoming, S::active};
+        CutPhaseInputs enhanced = facts(true, true, true);
+        enhanced.enhancedExists = true;
+        QTest::newRow("enhanced video made: enhance is done")
+            << enhanced << P::publish
             << QList<S>{S::done, S::done, S::done, S::done, S::done, S::done, S::done, S::active};
-        QTest::newRow("reached publish without a render: every phase behind the user is done")
+        QTest::newRow("reached publish without a render: every phase behind the user is done but enhance")
             << facts(true, true, false) << P::publish
-            << QList<S>{S::done, S::done, S::done, S::done, S::done, S::done, S::done, S::active};
+            << QList<S>{S::done, S::done, S::done, S::done, S::done, S::done, S::upcoming, S::active};
         // The user reached the export once, then the approval was lost on disk.
         QTest::newRow("lost approval behind the user is never done")
             << facts(true, false, false) << P::exportPhase

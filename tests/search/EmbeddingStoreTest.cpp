@@ -138,6 +138,9 @@ private Q_SLOTS:
         QTest::newRow("foreign signature")
             << QByteArray("LMVDEMB2") + withHeaderJson(good, row).mid(8) << corrupt << false;
         QTest::newRow("header longer than the file") << withHeaderJson(good).left(30) << corrupt << false;
+        // A damaged length field must not make a 4 GiB buffer before the file's size is known.
+        QTest::newRow("header length of 4 GiB")
+            << withHeaderJson(good, row).replace(8, 4, QByteArray(4, '\xff')) << corrupt << false;
         QTest::newRow("no count") << withHeaderJson(
                                          R"({"model":"tiny","modelVersion":3,"samplerVersion":1,"dim":1})")
                                   << badHeader << false;

@@ -67,6 +67,33 @@ private Q_SLOTS:
         QVERIFY(!loader.message().isEmpty());
     }
 
+    void aModelThatDoesNotLoadIsOneSentenceAndAHandInstallIsFoundOnTheNextLook()
+    {
+        test::TempDir models;
+        ModelDownloader downloader(models.path());
+        VisualModelLoader loader(&downloader, tinyManifest(), {}, true);
+        loader.prepare();
+        QCOMPARE(loader.state(), State::notInstalled);
+        QCOMPARE(loader.installFolder(), models.filePath(u"tiny-mean-colour-v1"_s));
+
+        // A file that is no network at all.
+        installTiny(models.path());
+        const QString image = loader.installFolder() + u"/image_encoder.onnx"_s;
+        QVERIFY(QFile::remove(image));
+        QVERIFY(test::writeFile(image, "not a model"));
+        loader.prepare();
+        QTRY_COMPARE_WITH_TIMEOUT(loader.state(), State::failed, 60000);
+        QCOMPARE(loader.message(), VisualModelLoader::loadFailureText(image));
+
+        // The right file put in place by hand: the next look loads it.
+        QVERIFY(QFile::remove(image));
+        installTiny(models.path());
+        QSignalSpy ready(&loader, &VisualModelLoader::becameReady);
+        loader.prepare();
+        QVERIFY(ready.wait(60000));
+        QCOMPARE(loader.state(), State::ready);
+    }
+
     void notInstalledThenDownloadWithoutDigestFails()
     {
         test::TempDir models;

@@ -114,8 +114,11 @@ private Q_SLOTS:
         QTest::newRow("exactly 6 days") << ago(6 * day) << false << u"Connected: expires in 1 days"_s << true;
         QTest::newRow("6 days 12 hours")
             << ago(6 * day + day / 2) << false << u"Connected: expires in 1 days"_s << true;
-        QTest::newRow("exactly 7 days") << ago(7 * day) << false << u"Expired: reconnect"_s << true;
-        QTest::newRow("8 days") << ago(8 * day) << false << u"Expired: reconnect"_s << true;
+        // Past the window only a failed refresh counts: a token that still refreshes works.
+        QTest::newRow("exactly 7 days") << ago(7 * day) << false << u"Connected"_s << false;
+        QTest::newRow("8 days") << ago(8 * day) << false << u"Connected"_s << false;
+        QTest::newRow("failed refresh after 8 days")
+            << ago(8 * day) << true << u"Expired: reconnect"_s << true;
         QTest::newRow("just now") << ago(0) << false << u"Connected: expires in 7 days"_s << false;
         QTest::newRow("invalid token a minute ago") << ago(60) << true << u"Expired: reconnect"_s << true;
         QTest::newRow("no date") << std::optional<QDateTime>() << false

@@ -251,7 +251,7 @@ struct TabFixture
     {
         auto tab = makeTab(keyringLeftAlone);
         tab->start();
-        [&] { QTRY_VERIFY(!tab->isVerifyingSlugs()); }();
+        [&] { QTRY_VERIFY(tab->keyStatusLoaded() && !tab->keychainBusy() && !tab->isVerifyingSlugs()); }();
         return tab;
     }
     [[nodiscard]] QString storedKey() const
@@ -302,6 +302,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!tab->isTestingKey());
         QCOMPARE(tab->keyTestResult(), result);
         QCOMPARE(tab->keyTestLabel(), label);
+        // A key the service refused is not called active.
+        const bool refused = result == ImageGenSettingsModel::KeyTest::Invalid;
+        QCOMPARE(tab->keyStatusGood(), !refused);
+        QCOMPARE(tab->keyStatusText(),
+                 refused ? u"\u26a0 Key refused by OpenRouter (HTTP 401): enter a valid key"_s
+                         : u"\u2713 Active: OpenRouter key present"_s);
         QCOMPARE(f.server.requests().size(), 1);
         QCOMPARE(f.server.requests().first().path(), "/api/v1/key");
         QCOMPARE(f.server.requests().first().header("Authorization"), "Bearer sk-or-x");
@@ -353,11 +359,13 @@ private Q_SLOTS:
         tab->setKeyEntry(u"   "_s);
         QVERIFY(!tab->canSave());
         tab->saveKey();
+        lumvarde::test::await(tab->keychainWork());
         QCOMPARE(f.storedKey(), u"<none>"_s);
 
         tab->setKeyEntry(u" sk-or-x "_s);
         QVERIFY(tab->canSave());
         tab->saveKey();
+        lumvarde::test::await(tab->keychainWork());
         QCOMPARE(f.storedKey(), u"sk-or-x"_s);
         QVERIFY(tab->hasKey());
         QVERIFY(tab->keyEntry().isEmpty());
@@ -372,23 +380,29 @@ private Q_SLOTS:
         auto tab = f.showTab();
         QVERIFY(tab->keyStatusLoaded());
         QVERIFY(!tab->hasKey());
-        QVERIFY2(tab->keychainErrorText().startsWith(u"Keychain read error: "_s),
+        QVERIFY2(tab->keychainErrorText().startsWith(
+                     u"The key could not be read from the desktop keyring. The desktop keyring is locked."_s),
                  qPrintable(tab->keychainErrorText()));
 
         // Typing clears the message; a failed write keeps the typed key.
         tab->setKeyEntry(u"sk-or-y"_s);
         QVERIFY(tab->keychainErrorText().isEmpty());
-        f.keychain->failNextWrite = KeychainStatus::authFailed;
+        f.keychain->failNextWrite = KeychainStatus::interactionNotAllowed;
         tab->saveKey();
-        QVERIFY(tab->keychainErrorText().startsWith(u"Keychain write error: "_s));
+        lumvarde::test::await(tab->keychainWork());
+        QVERIFY2(tab->keychainErrorText().startsWith(
+                     u"The key was not saved. The desktop keyring did not answer in time"_s),
+                 qPrintable(tab->keychainErrorText()));
         QCOMPARE(tab->keyEntry(), u"sk-or-y"_s);
         QVERIFY(!tab->hasKey());
 
         // Removing an item that is already gone is a success.
         tab->saveKey();
+        lumvarde::test::await(tab->keychainWork());
         QVERIFY(tab->hasKey());
         KeychainHelper::remove(u"settings.brainAPIKey"_s);
         tab->removeKey();
+        lumvarde::test::await(tab->keychainWork());
         QVERIFY(!tab->hasKey());
         QVERIFY(tab->keychainErrorText().isEmpty());
     }
@@ -403,6 +417,7 @@ private Q_SLOTS:
         QVERIFY(!f.server.requests().first().hasHeader("Authorization"));
         tab->setKeyEntry(u"sk-or-new"_s);
         tab->saveKey();
+        lumvarde::test::await(tab->keychainWork());
         QVERIFY(tab->hasKey());
         QCOMPARE(f.keychain->reads, readsBefore);
         QCOMPARE(f.storedKey(), u"sk-or-user"_s);

@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -517,6 +518,55 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, description);
         QCOMPARE(KeychainError(KeychainError::Kind(kind), status).description(), description);
+    }
+
+    void plainWordsSayWhatHappened_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("prompt dismissed")
+            << KeychainStatus::userCanceled << u"The desktop keyring's prompt was dismissed."_s
+            << u"allow access"_s;
+        QTest::newRow("locked") << KeychainStatus::authFailed << u"The desktop keyring is locked."_s
+                                << u"Unlock it"_s;
+        QTest::newRow("no Secret Service")
+            << KeychainStatus::notAvailable << u"No desktop keyring is running"_s
+            << u"gnome-keyring-daemon --start --components=secrets"_s;
+        QTest::newRow("no answer") << KeychainStatus::interactionNotAllowed
+                                   << u"The desktop keyring did not answer in time"_s << u"unlock it"_s;
+        QTest::newRow("other") << KeychainStatus::ioError
+                               << u"The desktop keyring reported an error (code -36)."_s << u"Try again"_s;
+    }
+
+    void plainWordsSayWhatHappened()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, start);
+        QFETCH(QString, advice);
+        const QString words = KeychainError(KeychainError::Kind::unexpectedStatus, status).plainWords();
+        QVERIFY2(words.startsWith(start), qPrintable(words));
+        QVERIFY2(words.contains(advice), qPrintable(words));
+        QVERIFY(!words.contains(u"unexpectedStatus"_s));
+    }
+
+    void laterCallsRunOffTheCallingThread()
+    {
+        useStore(kFake);
+        const QString name = account(u"later"_s);
+        QThread *caller = QThread::currentThread();
+        QThread *ran = nullptr;
+        QFuture<std::optional<KeychainError>> stored = KeychainHelper::runLater([&ran, name] {
+            ran = QThread::currentThread();
+            KeychainHelper::set(u"sk-later"_s, name);
+        });
+        stored.waitForFinished();
+        QVERIFY(!stored.result());
+        QVERIFY(ran && ran != caller);
+        QFuture<KeychainHelper::ReadOutcome> read = KeychainHelper::getLater(name);
+        read.waitForFinished();
+        QCOMPARE(read.result().value, std::optional<QString>(u"sk-later"_s));
+        QVERIFY(!read.result().error);
     }
 };
 

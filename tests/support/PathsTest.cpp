@@ -59,6 +59,25 @@ private Q_SLOTS:
         QCOMPARE(st.st_uid, ::getuid());
     }
 
+    void privateTempDirFallsBackToAFolderOfTheUsersOwn()
+    {
+        // Without a runtime folder every run of the user meets in /tmp: the folder must still be
+        // the user's alone.
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        const auto dir = paths::privateTempDir();
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        QVERIFY(dir.has_value());
+        QCOMPARE(*dir, u"/tmp/lumvarde-%1"_s.arg(::getuid()));
+        struct stat st
+        {
+        };
+        QCOMPARE(::lstat(QFile::encodeName(*dir).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+        QCOMPARE(st.st_uid, ::getuid());
+    }
+
     void privateDirectoryRefusesASymlink()
     {
         test::TempDir dir;

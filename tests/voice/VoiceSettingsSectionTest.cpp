@@ -92,25 +92,31 @@ private Q_SLOTS:
         QSignalSpy removed(voice::VoiceKey::watch(), &voice::VoiceKey::Watch::removed);
         section.setApiKey(u"  sk-test \n"_s);
         section.saveKey();
+        test::await(section.keychainWork());
         QCOMPARE(section.apiKey(), u"sk-test"_s);
         QCOMPARE(KeychainHelper::get(voice::VoiceKey::account()), std::optional<QString>(u"sk-test"_s));
 
         voice::VoiceSettingsSection shownAgain(m_settings.get());
         shownAgain.loadKey();
+        test::await(shownAgain.keychainWork());
         QCOMPARE(shownAgain.apiKey(), u"sk-test"_s);
 
         // An emptied field saved deletes the key, and a live session hears of it.
         section.setApiKey(u"   "_s);
         section.saveKey();
+        test::await(section.keychainWork());
         QVERIFY(section.keychainError().isEmpty());
         QVERIFY(!KeychainHelper::get(voice::VoiceKey::account()));
         QTRY_VERIFY(removed.count() >= 1);
         section.saveKey(); // nothing stored: still silent
+        test::await(section.keychainWork());
         QVERIFY(section.keychainError().isEmpty());
 
         section.setApiKey(u"sk-two"_s);
         section.saveKey();
+        test::await(section.keychainWork());
         section.clearKey();
+        test::await(section.keychainWork());
         QCOMPARE(section.apiKey(), QString());
         QVERIFY(!KeychainHelper::get(voice::VoiceKey::account()));
     }
@@ -120,14 +126,42 @@ private Q_SLOTS:
         voice::VoiceSettingsSection section(m_settings.get());
         section.setApiKey(u"sk-old"_s);
         section.saveKey();
-        m_keychain->failNextWrite = -25308;
+        test::await(section.keychainWork());
+        m_keychain->failNextWrite = KeychainStatus::notAvailable;
         section.setApiKey(u"sk-new"_s);
         section.saveKey();
-        QVERIFY(section.keychainError().startsWith(u"Keychain write error: "_s));
+        test::await(section.keychainWork());
+        // Plain words, with how to start a keyring, never the bare status code.
+        QVERIFY2(
+            section.keychainError().startsWith(u"The key was not saved. No desktop keyring is running"_s),
+            qPrintable(section.keychainError()));
+        QVERIFY(section.keychainError().contains(u"gnome-keyring-daemon"_s));
+        QVERIFY(!section.keychainError().contains(u"unexpectedStatus"_s));
         QCOMPARE(section.apiKey(), u"sk-new"_s);
         QCOMPARE(KeychainHelper::get(voice::VoiceKey::account()), std::optional<QString>(u"sk-old"_s));
         section.saveKey(); // the next attempt clears the message first
+        test::await(section.keychainWork());
         QVERIFY(section.keychainError().isEmpty());
+    }
+
+    // A keyring behind an unanswered unlock prompt: the section is busy, the GUI thread is not.
+    void aWaitingKeyringLeavesTheWindowFree()
+    {
+        voice::VoiceSettingsSection section(m_settings.get());
+        QSignalSpy busy(&section, &voice::VoiceSettingsSection::keychainBusyChanged);
+        m_keychain->hold();
+        section.setApiKey(u"sk-held"_s);
+        section.saveKey();
+        QVERIFY(section.keychainBusy());
+        // The event loop runs while the keyring is asked.
+        QTRY_COMPARE(m_keychain->waiting(), 1);
+        QVERIFY(section.keychainBusy());
+        section.clearKey(); // nothing starts while one call runs
+        m_keychain->release();
+        test::await(section.keychainWork());
+        QVERIFY(!section.keychainBusy());
+        QCOMPARE(busy.count(), 2);
+        QCOMPARE(KeychainHelper::get(voice::VoiceKey::account()), std::optional<QString>(u"sk-held"_s));
     }
 };
 

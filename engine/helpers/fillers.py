@@ -1,0 +1,200 @@
+"""Finds the filler sounds ("um", "uh", "hmm" …) the recogniser's words leave out or mistake.
+
+The recogniser's language model knows fillers as rare words, so it mostly hears a filler as
+nothing, or as a short word it is unsure of ("the", "them"). So after the words are decoded,
+every wordless stretch of sound between them and every short unsure word is listened to again:
+
+- decoded again with a small grammar of filler words against a loop of single phones (the
+  garbage model: a real word is spelled out in phones, a filler is one filler word), and
+- measured for steadiness: a filler is one sound held, so its cepstra hardly change from one
+  10 ms frame to the next, while a word moves through several sounds.
+
+A wordless stretch that sounds steady is a filler, sure when very steady or heard by the grammar
+alone too; when the recogniser took the rest of the filler for a short word beside it, that word
+becomes the filler if the two together are still one held sound. A short unsure word is taken
+for a filler when the grammar hears a filler in it and the sound is steady too, or the sound is
+held stiller than any word; an unsure filler the recogniser heard itself becomes sure when the
+grammar or the steadiness agrees. The confidence given to the
+filler word says how sure the sound is: the cut removes only fillers of at least 0.5 and keeps
+and suggests the others.
+"""
+
+import os
+
+import numpy
+
+from . import acoustic, speech
+
+FILLER_WORDS = ("um", "uh", "ah", "er", "hmm", "mm", "eh")
+PHONES = ("AA AE AH AO AW AY B CH D DH EH ER EY F G HH IH IY JH K L M N NG OW OY P R S SH T TH UH UW "
+          "V W Y Z ZH").split()
+MIN_FRAMES = 15  # 0.15 s
+MAX_FRAMES = 150  # 1.5 s
+# A short word the recogniser gave less than this posterior, and at most this many letters.
+UNSURE_CONFIDENCE = 0.5
+UNSURE_LETTERS = 5
+MARGIN_S = 0.05
+# A filler is a vowel or a hum of the voice: most of its energy lies in the voice's band (the
+# bench's fillers 0.75 to 0.97), unlike the rumble or breath before a speaker begins.
+MIN_VOICE_BAND = 0.3
+MAX_NEIGHBOUR_S = 0.35
+# Mean cepstral change per frame: measured on the bench's recordings, fillers lie between 1.6
+# and 6.1, the spoken words beside them from 9 upwards, short unsure words from 4.4.
+STEADY_SURE = 6.0
+STEADY_MAX = 7.5
+# Held stiller than any unsure word measured (the stillest, "I", at 4.4).
+STEADY_HELD = 4.0
+SURE = 0.9
+UNSURE = 0.3
+
+_GRAMMAR = ("#JSGF V1.0;\ngrammar fillers;\npublic <utterance> = <filler> | <phone>+;\n"
+            "<filler> = " + " | ".join(FILLER_WORDS) + ";\n"
+            "<phone> = " + " | ".join("ph_" + p.lower() for p in PHONES) + ";\n")
+_ONLY_FILLERS = ("#JSGF V1.0;\ngrammar which;\npublic <utterance> = <filler>;\n"
+                 "<filler> = " + " | ".join(FILLER_WORDS) + ";\n")
+
+
+def load_decoder():
+    """A decoder with the two grammars: "fillers" (fillers or phones) and "which" (fillers only)."""
+    from pocketsphinx.pocketsphinx import Decoder
+    folder = speech.model_dir()
+    config = Decoder.default_config()
+    config.set_string("-hmm", os.path.join(folder, "en-us"))
+    config.set_string("-dict", os.path.join(folder, "cmudict-en-us.dict"))
+    config.set_string("-logfn", os.devnull)
+    config.set_boolean("-remove_silence", False)
+    config.set_boolean("-fwdflat", False)
+    config.set_boolean("-bestpath", False)
+    # Each phone of the loop costs this much, so that one filler word beats a string of phones
+    # where the sound allows it.
+    config.set_float("-wip", 1e-3)
+    decoder = Decoder(config)
+    for index, phone in enumerate(PHONES):
+        decoder.add_word("ph_" + phone.lower(), phone, index == len(PHONES) - 1)
+    decoder.set_jsgf_string("fillers", _GRAMMAR)
+    decoder.set_jsgf_string("which", _ONLY_FILLERS)
+    return decoder
+
+
+def _hypothesis(decoder, search, raw):
+    decoder.set_search(search)
+    decoder.start_utt()
+    decoder.process_raw(raw, False, True)
+    decoder.end_utt()
+    found = decoder.hyp()
+    return found.hypstr.split() if found is not None and found.hypstr else []
+
+
+def voice_band_share(samples):
+    """The share of a stretch's energy between 300 Hz and 3 kHz, where a voice's vowels lie."""
+    if len(samples) < 2:
+        return 0.0
+    power = numpy.abs(numpy.fft.rfft(samples.astype(numpy.float64))) ** 2
+    frequencies = numpy.fft.rfftfreq(len(samples), 1.0 / acoustic.RATE)
+    total = power.sum()
+    return float(power[(frequencies >= 300) & (frequencies <= 3000)].sum() / total) if total > 0 else 0.0
+
+
+def _wordless_stretches(energies, threshold, pieces, words):
+    """Runs of voiced 10 ms frames within the pieces that no word covers, as frame ranges."""
+    covered = set()
+    for word in words:
+        covered.update(range(int(word["start"] * 100), int(word["end"] * 100) + 1))
+    found = []
+    for first, last in pieces:
+        run = None
+        for frame in range(first, last + 1):
+            voiced = frame < last and frame < len(energies) and energies[frame] >= threshold \
+                and frame not in covered
+            if voiced and run is None:
+                run = frame
+            elif not voiced and run is not None:
+                if MIN_FRAMES <= frame - run <= MAX_FRAMES:
+                    found.append((run, frame))
+                run = None
+    return found
+
+
+class Listener:
+    """Listens again to the stretches of a recording's 16 kHz samples where a filler may hide."""
+
+    def __init__(self, audio_path, energies):
+        self.recording = acoustic.Recording(audio_path)
+        self.energies = energies
+        self.threshold = speech.speech_threshold(energies)
+        self.decoder = None
+
+    def _heard(self, start_s, end_s, always=False):
+        """(filler word or None, how the grammar heard it, steadiness) of a stretch; the grammar
+        heard the filler "alone", "among phones", or not at all (None). A stretch that is not
+        steady enough for any rule is not decoded unless ``always``."""
+        held = self.recording.samples(start_s, end_s)
+        if voice_band_share(held) < MIN_VOICE_BAND:
+            return None, None, None
+        steady = acoustic.steadiness(held)
+        if not always and (steady is None or steady > STEADY_MAX):
+            return None, None, steady
+        if self.decoder is None:
+            self.decoder = load_decoder()
+        raw = self.recording.samples(max(0.0, start_s - MARGIN_S), end_s + MARGIN_S).tobytes()
+        words = [w for w in _hypothesis(self.decoder, "fillers", raw) if not w.startswith("<")]
+        which = next((w for w in words if w in FILLER_WORDS), None)
+        heard = None if which is None else ("alone" if len(words) == 1 else "among phones")
+        if which is None and steady is not None and steady <= STEADY_MAX:
+            which = next((w for w in _hypothesis(self.decoder, "which", raw) if w in FILLER_WORDS), "uh")
+        return which, heard, steady
+
+    def listen(self, words, pieces):
+        """The words of one utterance with the fillers found in it: new filler words in its
+        wordless stretches, and short words heard as fillers turned into them (the word first
+        heard is kept as "heard_as")."""
+        out = [dict(w) for w in words]
+        for word in out:
+            confidence = word.get("confidence")
+            if confidence is None or confidence >= UNSURE_CONFIDENCE or not self._short(word):
+                continue
+            own = word["word"].lower() in FILLER_WORDS
+            which, heard, steady = self._heard(word["start"], word["end"], always=own)
+            if own:
+                # The recogniser's own unsure filler: the sound settles it.
+                if heard or (steady is not None and steady <= STEADY_SURE):
+                    word["confidence"] = SURE
+            elif steady is not None and ((heard and steady <= STEADY_MAX) or steady <= STEADY_HELD):
+                # Heard as a filler by the grammar and held steady, two measures agreeing; or
+                # held stiller than any word.
+                self._turn_into(word, which)
+        for first, last in _wordless_stretches(self.energies, self.threshold, pieces, words):
+            start, end = first / 100, last / 100
+            which, heard, steady = self._heard(start, end)
+            if steady is None or steady > STEADY_MAX:
+                continue
+            # A filler the recogniser heard in part: the short word it took for the rest of the
+            # sound goes with it when the whole is still one held sound (a word beside a filler
+            # brings its own changes of sound), or the grammar hears the filler alone in it.
+            for neighbour in (n for n in out if self._short(n) and n["word"].lower() not in FILLER_WORDS
+                              and n["end"] - n["start"] <= MAX_NEIGHBOUR_S
+                              and (abs(n["start"] - end) <= 0.02 or abs(n["end"] - start) <= 0.02)):
+                whole = (min(start, neighbour["start"]), max(end, neighbour["end"]))
+                joined, joined_heard, joined_steady = self._heard(*whole)
+                if joined_steady is not None and (joined_steady <= STEADY_SURE
+                                                  or (joined_heard == "alone" and joined_steady <= STEADY_MAX)):
+                    self._turn_into(neighbour, joined)
+                    neighbour["start"], neighbour["end"] = round(whole[0], 3), round(whole[1], 3)
+                    break
+            else:
+                sure = steady <= STEADY_SURE or heard == "alone"
+                out.append({"word": which, "start": round(start, 3), "end": round(end, 3),
+                            "confidence": SURE if sure else UNSURE})
+        out.sort(key=lambda w: (w["start"], w["end"]))
+        return out
+
+    @staticmethod
+    def _short(word):
+        frames = round((word["end"] - word["start"]) * 100)
+        return len(word["word"]) <= UNSURE_LETTERS and MIN_FRAMES <= frames <= MAX_FRAMES
+
+    @staticmethod
+    def _turn_into(word, filler):
+        word.setdefault("heard_as", word["word"])
+        word["word"] = filler
+        word["confidence"] = SURE

@@ -1,0 +1,10 @@
+#include "support/AppInfo.h"
+
+namespace lumvarde {
+
+QString applicationVersion()
+{
+    return QStringLiteral(LUMVARDE_VERSION);
+}
+
+} // namespace lumvarde

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The engine's steps work in hidden folders beside their output, named "." + the output's or the
+// step's name + "." + 8 random characters (".render.mp4.k2x9_q0a"), and hold a lock on each while
+// they run. A step killed outright (kill -9, a crash, a power cut) leaves its folder behind, often
+// gigabytes of half-made video; nobody holds its lock any more.
+namespace lumvarde::workfolders {
+
+// Whether a name has the shape of such a work folder.
+[[nodiscard]] bool isWorkFolderName(const QString &name);
+
+// Removes the work folders in `folder` that no running step holds: folders of this account with
+// that shape, not links. Returns the names removed. Touches the disk: call off the GUI thread.
+QStringList removeStale(const QString &folder);
+
+} // namespace lumvarde::workfolders
