@@ -1,4 +1,5 @@
 #include "autocut/AutoCutQueue.h"
+#include "project/CutDocument.h"
 
 #include "readiness/ReadinessCopy.h"
 
@@ -772,7 +773,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     const QString version = QCoreApplication::applicationVersion();
     if (!version.isEmpty())
         parameters.appVersion = version;
-    parameters.onReloaded = [weakQueue, weakRun, models]() -> QCoro::Task<> {
+    parameters.onReloaded = [weakQueue, weakRun, models, editDir]() -> QCoro::Task<> {
         const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
         if (!weakQueue || !alive)
             co_return;
@@ -784,6 +785,12 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
         co_await std::move(pauseMap);
         QCoro::Task<> approval = models.approve->reload();
         co_await std::move(approval);
+        // Every view of the project (an open review, the Copilot) follows the folder's one cut:
+        // it reads what the step wrote, and looks at the files beside it (a render) again.
+        const std::shared_ptr<project::CutDocument> cut = project::CutDocument::forEditDir(editDir);
+        QCoro::Task<> reading = cut->refresh();
+        co_await std::move(reading);
+        cut->noteFolderChanged();
         if (const std::shared_ptr<AutoCutRun> still = weakRun.lock())
             still->bumpReloadTick();
     };
