@@ -125,10 +125,12 @@ ReviewSession::ReviewSession(ReviewSessionInputs inputs, ReviewHost host, QObjec
     if (m_cut->hasRead() && m_cut->edl() && *m_cut->edl() == m_edl)
         m_followedRevision = m_cut->revision();
     connect(m_cut.get(), &project::CutDocument::changed, this, [this] { detach(adoptCut()); });
-    // The delivery files beside the cut, while the review is shown.
+    // The delivery files beside the cut, while the review is shown: a render written or removed
+    // moves the phases, the sidecar and the library row.
+    // A new cut being taken in looks at them itself, after the approval.
     connect(m_cut.get(), &project::CutDocument::folderChanged, this, [this] {
-        if (m_shown)
-            detach(refreshArtifactFacts());
+        if (m_shown && !m_adopting)
+            detach(outputsChanged());
     });
 
     m_reload = std::make_shared<ReloadContext>();
@@ -495,18 +497,30 @@ QCoro::Task<> ReviewSession::recordInSidecar(bool cutChanged)
 
 QCoro::Task<> ReviewSession::outputsChanged()
 {
+    // A burst of folder events (a render's temporary files) is looked at once more at most.
+    if (m_outputsRunning) {
+        m_outputsAgain = true;
+        co_return;
+    }
+    m_outputsRunning = true;
     QPointer<ReviewSession> self(this);
-    QCoro::Task<> checking = refreshArtifactFacts();
-    co_await std::move(checking);
-    if (!self)
-        co_return;
-    QCoro::Task<> recording = recordInSidecar(false);
-    co_await std::move(recording);
-    if (!self)
-        co_return;
-    ++m_rowReloads;
-    QCoro::Task<> row = ReloadContext::reloadRow(m_reload);
-    co_await std::move(row);
+    do {
+        m_outputsAgain = false;
+        QCoro::Task<> checking = refreshArtifactFacts();
+        co_await std::move(checking);
+        if (!self)
+            co_return;
+        QCoro::Task<> recording = recordInSidecar(false);
+        co_await std::move(recording);
+        if (!self)
+            co_return;
+        ++m_rowReloads;
+        QCoro::Task<> row = ReloadContext::reloadRow(m_reload);
+        co_await std::move(row);
+        if (!self)
+            co_return;
+    } while (m_outputsAgain);
+    m_outputsRunning = false;
 }
 
 int ReviewSession::disappear()

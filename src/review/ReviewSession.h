@@ -368,6 +368,8 @@ private:
     bool m_adoptAgain = false;
     Wakeups m_follows;
     bool m_shown = false;
+    bool m_outputsRunning = false;
+    bool m_outputsAgain = false;
     // Counts row reloads, so a reload that a new cut already brought is not asked twice.
     quint64 m_rowReloads = 0;
 

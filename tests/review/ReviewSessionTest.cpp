@@ -442,7 +442,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY(session->renderOlderThanCut());
-        QVERIFY(!session->approveModel()->approvedOnDisk());
+        QTRY_VERIFY(!session->approveModel()->approvedOnDisk());
         QVERIFY2(session->artifactFacts().renderExists, "the old file is still there");
         QVERIFY(!session->phaseInputs().renderExists);
         QCOMPARE(session->effectivePhase(), CutPhase::freigabe);
