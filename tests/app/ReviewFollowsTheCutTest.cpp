@@ -69,14 +69,14 @@ private Q_SLOTS:
     void theOpenReviewFollowsAnApprovalARenderAndARecut()
     {
         TestApp app(TestApp::configured());
-        QQuickWindow *window = app.showMainWindow();
-        QVERIFY(window);
         const QString movie = test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         test::await(app.store()->importForCutting({movie}));
         const QString id = app.store()->selectedProjectID();
         QVERIFY(!id.isEmpty());
         QVERIFY(cuts::write(id + u"/edit.edl.json"_s, levelled(cuts::document(cuts::threeSegments()))));
         test::await(app.store()->reloadProject(id));
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
         QTRY_VERIFY(test::findItem(window, u"cockpit.stepCounter"_s));
         const QString publishStep = review::CockpitTexts::stepCounter(review::CutPhase::publish);
         QVERIFY(textOf(window, u"cockpit.stepCounter"_s) != publishStep);
