@@ -506,6 +506,13 @@ QCoro::Task<> ReviewSession::outputsChanged()
     QPointer<ReviewSession> self(this);
     do {
         m_outputsAgain = false;
+        // A folder event may come before the cut it belongs to is read (a writer's temporary
+        // file): the new cut, with its approval, is taken in first, so the files are measured
+        // against it.
+        QCoro::Task<> following = followCut();
+        co_await std::move(following);
+        if (!self)
+            co_return;
         QCoro::Task<> checking = refreshArtifactFacts();
         co_await std::move(checking);
         if (!self)

@@ -323,7 +323,16 @@ private Q_SLOTS:
         QVERIFY(!screen.paneEnabled(u"cutGrade"_s));
         QVERIFY(screen.paneEnabled(u"export"_s));
         QVERIFY(screen.heldText().contains(u"the pause judge"_s));
+
+        // The step list says it above the held panes.
+        session->setInStack(true);
+        ScreenView view(session.get());
+        QVERIFY(view.scene.root());
+        QTRY_VERIFY(view.shown(u"reviewStack.held"_s));
+        QVERIFY(view.text(u"reviewStack.held"_s).contains(u"the pause judge"_s));
+        view.shoot(u"review-held-by-the-pause-judge.png"_s);
         lease.reset();
+        QTRY_VERIFY(!view.shown(u"reviewStack.held"_s));
         QCOMPARE(screen.runningCutWriter(), CutWriter::none);
         QVERIFY(screen.paneEnabled(u"pauses"_s));
         QVERIFY(screen.heldText().isEmpty());
