@@ -572,10 +572,22 @@ void AutoCutQueue::start(const std::shared_ptr<AutoCutRun> &run)
     EDLWriteGate::claim(run->m_project.editDirPath(), run->m_id);
     run->setPhase(needsPropose(*run) ? Phase::proposing() : Phase::coordinating());
     // The drive begins from the event loop, so a run that ends at once never re-enters pump().
+    // A rewrite of the cut that began before the claim (a cut level the user applied) ends first:
+    // the claim refuses every later one, and the run's steps start from what it wrote.
     QPointer<AutoCutQueue> self(this);
     QTimer::singleShot(0, this, [self, run] {
-        if (self)
-            self->drive(run);
+        if (!self)
+            return;
+        [](QPointer<AutoCutQueue> queue, std::shared_ptr<AutoCutRun> started) -> QCoro::Task<> {
+            //: the step that holds the cut while the automatic cut rewrites it
+            const EDLWriteStep step{u"autoCut"_s, AutoCutQueue::tr("the automatic cut")};
+            QCoro::Task<std::optional<EDLWriteGate::Lease>> waiting = EDLWriteGate::acquire(
+                started->m_project.editDirPath(), EDLWriteGate::Owner::run(started->m_id), step);
+            std::optional<EDLWriteGate::Lease> lease = co_await std::move(waiting);
+            lease.reset();
+            if (queue)
+                queue->drive(started);
+        }(self, run);
     });
 }
 
