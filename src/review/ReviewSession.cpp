@@ -442,17 +442,8 @@ QCoro::Task<> ReviewSession::adoptCut()
         co_await std::move(approval);
         if (!self)
             co_return;
-        QCoro::Task<> checking = refreshArtifactFacts();
-        co_await std::move(checking);
-        if (!self)
-            co_return;
-        QCoro::Task<> recording = recordInSidecar(true);
-        co_await std::move(recording);
-        if (!self)
-            co_return;
-        ++m_rowReloads;
-        QCoro::Task<> row = ReloadContext::reloadRow(m_reload);
-        co_await std::move(row);
+        QCoro::Task<> measuring = measureOutputs(true);
+        co_await std::move(measuring);
         if (!self)
             co_return;
         m_followedRevision = revision;
@@ -461,6 +452,22 @@ QCoro::Task<> ReviewSession::adoptCut()
     m_adopting = false;
     m_follows.wakeAll();
     Q_EMIT cutFollowed();
+}
+
+QCoro::Task<> ReviewSession::measureOutputs(bool cutChanged)
+{
+    QPointer<ReviewSession> self(this);
+    QCoro::Task<> checking = refreshArtifactFacts();
+    co_await std::move(checking);
+    if (!self)
+        co_return;
+    QCoro::Task<> recording = recordInSidecar(cutChanged);
+    co_await std::move(recording);
+    if (!self)
+        co_return;
+    ++m_rowReloads;
+    QCoro::Task<> row = ReloadContext::reloadRow(m_reload);
+    co_await std::move(row);
 }
 
 QCoro::Task<> ReviewSession::recordInSidecar(bool cutChanged)
@@ -513,17 +520,8 @@ QCoro::Task<> ReviewSession::outputsChanged()
         co_await std::move(following);
         if (!self)
             co_return;
-        QCoro::Task<> checking = refreshArtifactFacts();
-        co_await std::move(checking);
-        if (!self)
-            co_return;
-        QCoro::Task<> recording = recordInSidecar(false);
-        co_await std::move(recording);
-        if (!self)
-            co_return;
-        ++m_rowReloads;
-        QCoro::Task<> row = ReloadContext::reloadRow(m_reload);
-        co_await std::move(row);
+        QCoro::Task<> measuring = measureOutputs(false);
+        co_await std::move(measuring);
         if (!self)
             co_return;
     } while (m_outputsAgain);

@@ -335,6 +335,8 @@ private:
     QCoro::Task<> adoptCut();
     // Files beside the cut changed (a render, the sidecar): the facts and the row again.
     QCoro::Task<> outputsChanged();
+    // The delivery files measured against the cut, the sidecar and the library row, in that order.
+    QCoro::Task<> measureOutputs(bool cutChanged);
     // Brings project.app.json to what the folder says now: the approval and the status, and
     // after a new cut no failed export recorded before it. Unchanged values write nothing.
     QCoro::Task<> recordInSidecar(bool cutChanged);
