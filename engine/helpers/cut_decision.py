@@ -14,7 +14,7 @@ between; and a phrase whose sound is said again at the start of the next phrase 
 however the words were heard. (The sound is read from the analysis cache; without it those
 repeats stay as suggestions.) Every kept stretch holds transcript words, no spoken
 word is removed by a pause, and the force-cut and redacted spans of the cut already at EDL stay
-removed. A re-run also keeps that cut's content profile when it names none, and the pause and
+removed. A re-run also keeps that cut's content profile and Keep-More trim when it names none, and the pause and
 anomaly decisions that the user or a judge made on it. The result is the cut document EDL, with the pauses and anomalies it judged, and for a
 screencast demo the table of its long waiting pauses, marathon_pool.json, beside it.
 
@@ -573,10 +573,11 @@ PROFILES = ("screencast-demo", "talking-head", "mixed")
 class Carried:
     """What the user and the judges decided on the cut this run replaces."""
 
-    def __init__(self, profile=None, pauses=(), anomalies=()):
+    def __init__(self, profile=None, pauses=(), anomalies=(), keep_demo_n=None):
         self.profile = profile
         self.pauses = list(pauses)
         self.anomalies = list(anomalies)
+        self.keep_demo_n = keep_demo_n
 
 
 def existing_decisions(path):
@@ -607,8 +608,11 @@ def existing_decisions(path):
                 found.append((start, end, decision, by))
         return found
 
+    keep_demo_n = audit.get("keep_demo_trim_marathons")
+    if isinstance(keep_demo_n, bool) or not isinstance(keep_demo_n, int) or keep_demo_n < 0:
+        keep_demo_n = None
     return Carried(profile, decided("pause_analysis", "pauses", ("keep", "cut")),
-                   decided("anomaly_analysis", "entries", edl.ANOMALY_DECISIONS))
+                   decided("anomaly_analysis", "entries", edl.ANOMALY_DECISIONS), keep_demo_n)
 
 
 def _mostly_within(start, end, other_start, other_end):
@@ -850,13 +854,17 @@ def decide(step, args):
         return Settings(min_silence, breathing_room, args.policy in RETAKE_POLICIES, GUARD_K[args.policy],
                         keep_classes, keep_demo_n)
 
-    plan = planner.plan(settings(args.keep_demo_trim_marathons))
+    # A re-run that names no Keep-More trim keeps the one the earlier cut recorded.
+    keep_demo_n = args.keep_demo_trim_marathons
+    if keep_demo_n is None:
+        keep_demo_n = carried.keep_demo_n
+    plan = planner.plan(settings(keep_demo_n))
     segments = plan.segments()
     if not any(s["keep"] for s in segments):
         raise StepError("Nothing of the recording would be kept.")
 
     pool = None
-    if profile == "screencast-demo" or args.keep_demo_trim_marathons is not None:
+    if profile == "screencast-demo" or keep_demo_n is not None:
         demo = planner.plan(settings(0))
         marathons = sorted((p.length for p in demo.pauses if p.marathon), reverse=True)
         remaining = [round(planner.plan(settings(n)).kept_duration, 3) for n in range(len(marathons) + 1)]
@@ -874,7 +882,7 @@ def decide(step, args):
         "segments": segments,
         "render": {"reencode": True, "loudnorm_lufs": -14.0, "avoid_negative_ts": "make_zero"},
         "audit": _audit(args, plan, segments, words, profile, min_silence, breathing_room,
-                        force_spans, redact_spans),
+                        force_spans, redact_spans, keep_demo_n),
         "pause_analysis": {"pauses": _pause_entries(plan, segments, motion)},
     }
     if anomaly_entries is not None:
@@ -908,7 +916,8 @@ def _transcript_ref(transcript_path, output):
     return transcript_path
 
 
-def _audit(args, plan, segments, words, profile, min_silence, breathing_room, force_spans, redact_spans):
+def _audit(args, plan, segments, words, profile, min_silence, breathing_room, force_spans, redact_spans,
+           keep_demo_n):
     spoken_total = sum(1 for w in words if not w.filler)
     removed_spoken = 0
     largest = 0
@@ -949,6 +958,8 @@ def _audit(args, plan, segments, words, profile, min_silence, breathing_room, fo
     }
     if args.cut_grade:
         audit["cut_grade"] = args.cut_grade
+    if keep_demo_n is not None:
+        audit["keep_demo_trim_marathons"] = keep_demo_n
     if force_spans:
         audit["force_cut_spans"] = force_spans
     if redact_spans:

@@ -247,7 +247,8 @@ def _audit(obj, path):
     _optional(evaluation, "recall", "real", path + ".eval")
     for key, kind in (("content_profile", "str"), ("zero_cloud", "bool"), ("cut_grade", "str"),
                       ("cut_grade_min_silence_s", "real"), ("cut_grade_breathing_room_s", "real"),
-                      ("contract_version", "str"), ("legacy_unmarked_cuts", "bool")):
+                      ("contract_version", "str"), ("legacy_unmarked_cuts", "bool"),
+                      ("keep_demo_trim_marathons", "int")):
         _optional(obj, key, kind, path)
     guard = _optional(obj, "removed_words_guard", "obj", path)
     if guard is not None:

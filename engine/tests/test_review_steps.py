@@ -289,6 +289,26 @@ class CutRerunTest(unittest.TestCase):
                           and s["start_s"] < first_pause[1] and first_pause[0] < s["end_s"]])
         self.assertTrue([s for s in again["segments"] if not s["keep"] and s["reason"] == "silence"])
 
+    def test_a_rerun_keeps_the_keep_more_trim_of_the_earlier_cut(self):
+        folder = support.temp_folder(self)
+        transcript = write_transcript(folder, timed_words("one two three | four five six | seven eight"),
+                                      marked=True)
+        output = os.path.join(folder, "edit.edl.json")
+        level = ["--policy", "standard", "--min-silence", "1.2", "--breathing-room", "0.4"]
+        run = run_step("cut_decision", transcript, "-o", output, *level, "--keep-demo-trim-marathons", "1")
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        self.assertEqual(edl.read_json(output)["audit"]["keep_demo_trim_marathons"], 1)
+
+        run = run_step("cut_decision", transcript, "-o", output, "--policy", "aggressive", "--cut-grade",
+                       "aggressive")
+        self.assertEqual(run.returncode, 0, run.stderr + run.stdout)
+        again = edl.read_json(output)
+        edl.validate(again)
+        self.assertEqual(again["audit"]["keep_demo_trim_marathons"], 1)
+
+        run = run_step("cut_decision", transcript, "-o", output, "--keep-demo-trim-marathons", "0")
+        self.assertEqual(edl.read_json(output)["audit"]["keep_demo_trim_marathons"], 0)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,4 +1,5 @@
 #include "autocut/AutoCutQueue.h"
+#include "project/CutDocument.h"
 
 #include "readiness/ReadinessCopy.h"
 #include "readiness/ReadinessModel.h"
@@ -583,10 +584,22 @@ void AutoCutQueue::start(const std::shared_ptr<AutoCutRun> &run)
     EDLWriteGate::claim(run->m_project.editDirPath(), run->m_id);
     run->setPhase(needsPropose(*run) ? Phase::proposing() : Phase::coordinating());
     // The drive begins from the event loop, so a run that ends at once never re-enters pump().
+    // A rewrite of the cut that began before the claim (a cut level the user applied) ends first:
+    // the claim refuses every later one, and the run's steps start from what it wrote.
     QPointer<AutoCutQueue> self(this);
     QTimer::singleShot(0, this, [self, run] {
-        if (self)
-            self->drive(run);
+        if (!self)
+            return;
+        [](QPointer<AutoCutQueue> queue, std::shared_ptr<AutoCutRun> started) -> QCoro::Task<> {
+            //: the step that holds the cut while the automatic cut rewrites it
+            const EDLWriteStep step{u"autoCut"_s, AutoCutQueue::tr("the automatic cut")};
+            QCoro::Task<std::optional<EDLWriteGate::Lease>> waiting = EDLWriteGate::acquire(
+                started->m_project.editDirPath(), EDLWriteGate::Owner::run(started->m_id), step);
+            std::optional<EDLWriteGate::Lease> lease = co_await std::move(waiting);
+            lease.reset();
+            if (queue)
+                queue->drive(started);
+        }(self, run);
     });
 }
 
@@ -784,7 +797,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     const QString version = applicationVersion();
     if (!version.isEmpty())
         parameters.appVersion = version;
-    parameters.onReloaded = [weakQueue, weakRun, models]() -> QCoro::Task<> {
+    parameters.onReloaded = [weakQueue, weakRun, models, editDir]() -> QCoro::Task<> {
         const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
         if (!weakQueue || !alive)
             co_return;
@@ -796,6 +809,12 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
         co_await std::move(pauseMap);
         QCoro::Task<> approval = models.approve->reload();
         co_await std::move(approval);
+        // Every view of the project (an open review, the Copilot) follows the folder's one cut:
+        // it reads what the step wrote, and looks at the files beside it (a render) again.
+        const std::shared_ptr<project::CutDocument> cut = project::CutDocument::forEditDir(editDir);
+        QCoro::Task<> reading = cut->refresh();
+        co_await std::move(reading);
+        cut->noteFolderChanged();
         if (const std::shared_ptr<AutoCutRun> still = weakRun.lock())
             still->bumpReloadTick();
     };

@@ -393,7 +393,8 @@ QString CopilotPanelViewModel::proposalRefusal() const
 {
     if (!m_proposal || m_editDir.isEmpty())
         return {};
-    return EDLWriteGate::refusal(m_editDir, EDLWriteGate::Owner::surface()).value_or(QString());
+    // An automatic cut, or another step rewriting the cut right now: the proposal waits for it.
+    return EDLWriteGate::busyText(m_editDir).value_or(QString());
 }
 
 bool CopilotPanelViewModel::applyEnabled() const
@@ -402,7 +403,7 @@ bool CopilotPanelViewModel::applyEnabled() const
         return false;
     std::optional<QString> refusal;
     if (!m_editDir.isEmpty())
-        refusal = EDLWriteGate::refusal(m_editDir, EDLWriteGate::Owner::surface());
+        refusal = EDLWriteGate::busyText(m_editDir);
     return Rules::applyEnabled(*m_proposal, m_executing, refusal);
 }
 

@@ -10,9 +10,15 @@ ContentProfileModel::ContentProfileModel(EngineClient engine, QString transcript
                                          std::optional<QString> source, EngineClient::CutGrade grade,
                                          EngineClient::ContentProfile initialProfile, double pollInterval,
                                          ActiveJobRegistry &registry, QObject *parent)
-    : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry, parent),
+    : TrackedJobModel(
+          std::move(engine), std::move(edlOutput), pollInterval, registry,
+          EDLWriteStep{u"contentProfile"_s,
+                       tr("the content profile",
+                          "the step that holds the cut while it is recomputed for a content profile")},
+          parent),
       m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
-      m_onReloaded([]() -> QCoro::Task<> { co_return; }), m_selectedProfile(initialProfile)
+      m_onReloaded([]() -> QCoro::Task<> { co_return; }), m_selectedProfile(initialProfile),
+      m_recordedProfile(initialProfile)
 {
 }
 
@@ -168,6 +174,16 @@ QString ContentProfileModel::detectedGlyph(const QVariant &detected)
 bool ContentProfileModel::showsKeepMoreHint(const QVariant &detected, bool keepMoreApplied)
 {
     return detectedString(detected) == u"screencast-demo"_s && !keepMoreApplied;
+}
+
+void ContentProfileModel::followCut(const project::EDL &edl)
+{
+    const EngineClient::ContentProfile recorded = initialProfile(edl.audit.contentProfile);
+    // A choice the user made and has not applied yet stays.
+    const bool untouched = m_selectedProfile == m_recordedProfile;
+    m_recordedProfile = recorded;
+    if (untouched && !isRunning())
+        setSelectedProfile(recorded);
 }
 
 } // namespace lumvarde::cutlevel

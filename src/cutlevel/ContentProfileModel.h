@@ -44,6 +44,9 @@ public:
     void setSelectedProfile(EngineClient::ContentProfile profile);
 
     QCoro::Task<> apply();
+    // The cut on disk is another one: the picker shows the profile it records, unless the user
+    // picked another one that is not applied yet or a run of this model is under way.
+    void followCut(const project::EDL &edl);
 
     // The picker: the offered profiles in their order, and the chosen one's place among them.
     [[nodiscard]] static QStringList profileTitles();
@@ -85,6 +88,8 @@ private:
     const EngineClient::CutGrade m_grade;
     Reload m_onReloaded;
     EngineClient::ContentProfile m_selectedProfile;
+    // The profile the cut recorded when last followed.
+    EngineClient::ContentProfile m_recordedProfile;
 };
 
 } // namespace lumvarde::cutlevel

@@ -12,7 +12,12 @@ CutGradeModel::CutGradeModel(EngineClient engine, QString transcript, QString ed
                              std::optional<double> initialRemaining,
                              std::optional<double> initialSourceDuration, double pollInterval,
                              ActiveJobRegistry &registry, QObject *parent)
-    : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry, parent),
+    : TrackedJobModel(
+          std::move(engine), std::move(edlOutput), pollInterval, registry,
+          EDLWriteStep{
+              u"cutGrade"_s,
+              tr("the cut level", "the step that holds the cut while it is recomputed at a new cut level")},
+          parent),
       m_transcript(std::move(transcript)), m_source(std::move(source)), m_pauseMap(std::move(pauseMap)),
       m_onReloaded([]() -> QCoro::Task<> { co_return; }), m_appliedGrade(initialGrade),
       m_remainingDuration(initialRemaining), m_sourceDuration(initialSourceDuration)
@@ -89,6 +94,30 @@ QCoro::Task<> CutGradeModel::apply()
         QCoro::Task<> reloading = reload();
         co_await std::move(reloading);
     }(m_onReloaded);
+}
+
+void CutGradeModel::followCut(const project::EDL &edl)
+{
+    const EngineClient::CutGrade recorded = gradeOf(edl);
+    const bool untouched = !hasUnappliedChange();
+    bool gradesMoved = false;
+    if (m_appliedGrade != recorded) {
+        m_appliedGrade = recorded;
+        gradesMoved = true;
+    }
+    if (untouched && !isRunning() && m_selectedGrade != recorded) {
+        m_selectedGrade = recorded;
+        gradesMoved = true;
+    }
+    if (gradesMoved)
+        Q_EMIT gradesChanged();
+    const std::optional<double> remaining = edl.remainingDurationS();
+    const std::optional<double> source = edl.source.durationS;
+    if (m_remainingDuration != remaining || m_sourceDuration != source) {
+        m_remainingDuration = remaining;
+        m_sourceDuration = source;
+        Q_EMIT durationsChanged();
+    }
 }
 
 } // namespace lumvarde::cutlevel

@@ -47,6 +47,9 @@ public:
 
     // Applies the selected level; returns when the run has ended, was refused or superseded.
     QCoro::Task<> apply();
+    // The cut on disk is another one: the applied level and the durations are the ones it records,
+    // and a choice the user had not changed follows the applied level.
+    void followCut(const project::EDL &edl);
     [[nodiscard]] bool hasRunningJob() const override { return isRunning() || stoppingJobAlive(); }
 
 Q_SIGNALS:

@@ -67,6 +67,11 @@ std::shared_ptr<const EditorRules> AnomalyRowModel::rules()
     static const std::shared_ptr<const EditorRules> shared = [] {
         auto r = std::make_shared<EditorRules>();
         r->noun = u"anomaly"_s;
+        r->toggleStepId = u"anomalies"_s;
+        r->toggleStepName = [] {
+            //: the step that holds the cut while a noise is switched to kept or cut
+            return QCoreApplication::translate("AnomalyRowModel", "the noise switch");
+        };
         r->windowsOf = anomalyWindows;
         r->onePieceKeepsAllWords = false;
         r->skipsUnchangedWrites = true;

@@ -351,6 +351,20 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     const int checking = m_runToken;
     setPreparing(true);
 
+    // The stamp goes onto the cut another rewrite left, never in the middle of one.
+    //: the step that holds the cut while the approval is stamped into it
+    const EDLWriteStep step{u"approval"_s, tr("the approval")};
+    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
+        EDLWriteGate::acquire(m_editDir, m_editOwner, step);
+    const std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    if (!self || self->m_runToken != checking)
+        co_return;
+    if (!lease) {
+        setPreparing(false);
+        setState(failedState(EngineError::appRefusal(kApproveStep, EDLWriteGate::refusalText())));
+        co_return;
+    }
+
     if (m_ledger) {
         QCoro::Task<QStringList> asking = m_ledger->blockingWarnings({});
         const QStringList warnings = co_await std::move(asking);

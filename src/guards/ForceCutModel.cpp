@@ -48,7 +48,11 @@ std::optional<QByteArray> bytesAt(const QString &path)
 ForceCutModel::ForceCutModel(EngineClient engine, QString transcript, QString edlOutput,
                              std::optional<QString> source, EngineClient::CutGrade grade, double pollInterval,
                              ActiveJobRegistry &registry, QObject *parent)
-    : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry, parent),
+    : TrackedJobModel(
+          std::move(engine), std::move(edlOutput), pollInterval, registry,
+          EDLWriteStep{u"forceCut"_s,
+                       tr("the redaction", "the step that holds the cut while marked ranges are removed")},
+          parent),
       m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
       m_onReloaded([]() -> QCoro::Task<> { co_return; })
 {

@@ -393,7 +393,17 @@ QCoro::Task<> SingleSegmentEditor::reloadFromDisk()
 
 QCoro::Task<> SingleSegmentEditor::toggleById(bool keep, QString id)
 {
-    return run([keep, id](Engine &engine) { engine.toggleById(keep, id); });
+    QPointer<SingleSegmentEditor> self(this);
+    const EDLWriteStep step{m_rules->toggleStepId,
+                            m_rules->toggleStepName ? m_rules->toggleStepName() : QString()};
+    // A refusal is left to the operation, which reports it like every other.
+    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
+        EDLWriteGate::acquire(QFileInfo(m_edlPath).absolutePath(), m_owner, step);
+    const std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    if (!self)
+        co_return;
+    QCoro::Task<> toggling = run([keep, id](Engine &engine) { engine.toggleById(keep, id); });
+    co_await std::move(toggling);
 }
 
 QCoro::Task<> SingleSegmentEditor::applySuggestions()

@@ -42,6 +42,9 @@ struct EditorRules
 {
     // "pause" or "anomaly", in the reasons of a refused change.
     QString noun;
+    // The step a toggle holds the folder's writer lease as.
+    QString toggleStepId;
+    std::function<QString()> toggleStepName;
     // The windows a cut shows, in segment order.
     std::function<QList<EditWindow>(const project::EDL &)> windowsOf;
     // Whether a kept piece that is the only one left keeps the whole word range (pauses), or
@@ -64,12 +67,13 @@ struct EditorRules
 // the removed windows of the cut, keep or cut one window by rewriting the whole file, and apply
 // the decisions an analysis stored in the cut.
 //
-// Every change is guarded three ways: the write gate of the edit folder (asked on the GUI thread
-// right before the change is handed to the worker), a comparison of the file with the exact bytes
-// this editor last read or wrote (an outside change that leaves the segments equal is adopted
-// silently, any other refreshes the list and refuses with "Nothing was changed." wording), and
-// the cut's force-cut and redact spans, which are never kept. A refusal or failure leaves its
-// text in lastError() and the file unchanged.
+// Every change is guarded three ways: the write gate of the edit folder (a toggle first waits for
+// the folder's writer lease, so it never lands inside another step's rewrite; the gate is asked
+// on the GUI thread right before the change is handed to the worker), a comparison of the file with the exact
+// bytes this editor last read or wrote (an outside change that leaves the segments equal is adopted silently,
+// any other refreshes the list and refuses with "Nothing was changed." wording), and the cut's force-cut and
+// redact spans, which are never kept. A refusal or failure leaves its text in lastError() and the file
+// unchanged.
 //
 // The editor lives on the GUI thread. Reading, comparing and writing the file run on one worker
 // thread shared by all such editors, so two editors of one cut never interleave their

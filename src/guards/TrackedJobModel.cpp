@@ -58,9 +58,9 @@ TrackedJobModel::ReadBack readAfter(const QString &path, const std::optional<Job
 } // namespace
 
 TrackedJobModel::TrackedJobModel(EngineClient engine, QString edlOutput, double pollInterval,
-                                 ActiveJobRegistry &registry, QObject *parent)
+                                 ActiveJobRegistry &registry, EDLWriteStep writeStep, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_edlOutput(std::move(edlOutput)),
-      m_pollInterval(pollInterval)
+      m_writeStep(std::move(writeStep)), m_pollInterval(pollInterval)
 {
     registry.registerModel(this);
 }
@@ -149,8 +149,21 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     QPointer<TrackedJobModel> self(this);
     const QString path = m_edlOutput;
     const QString folder = editDir();
+    // Another rewrite of this cut runs: this one starts from what that one wrote.
+    if (const std::optional<QString> busy = EDLWriteGate::busyText(folder))
+        setMessage(busy);
     // Every awaited operand is named: GCC 12 destroys some temporaries of a co_await expression
     // twice.
+    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
+        EDLWriteGate::acquire(folder, EDLWriteGate::Owner::surface(), m_writeStep);
+    std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    if (!self || !isCurrent(token))
+        co_return Run{Outcome::Stale, token};
+    if (!lease) {
+        setState(State::failed(EngineError::appRefusal(plan.step, EDLWriteGate::refusalText())));
+        co_return Run{Outcome::Refused, token};
+    }
+    setMessage(std::nullopt);
     QFuture<CutBefore> reading = reader().run([path] { return readBefore(path); });
     CutBefore before = co_await reading;
     if (!self || !isCurrent(token))
@@ -184,19 +197,19 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     setEngineNotices(notices);
     switch (job->state().kind()) {
     case Job::StateKind::Succeeded:
-        co_return Run{Outcome::Succeeded, token, job, std::move(before)};
+        co_return Run{Outcome::Succeeded, token, job, std::move(before), std::move(*lease)};
     case Job::StateKind::Failed: {
         const EngineError error = *job->state().error();
         qCCritical(Log::engine).noquote() << plan.failureLog.arg(Log::priv(error.description()));
         setState(State::failed(error));
-        co_return Run{Outcome::Failed, token, job, std::move(before)};
+        co_return Run{Outcome::Failed, token, job, std::move(before), std::move(*lease)};
     }
     case Job::StateKind::Idle:
     case Job::StateKind::Running:
         break;
     }
     setState(State::failed(EngineError::launchFailed(plan.module, plan.noTerminalReason)));
-    co_return Run{Outcome::Failed, token, job, std::move(before)};
+    co_return Run{Outcome::Failed, token, job, std::move(before), std::move(*lease)};
 }
 
 QCoro::Task<TrackedJobModel::ReadBack> TrackedJobModel::readBack(QString path,

@@ -7,6 +7,7 @@
 #include "execution/Job.h"
 #include "guards/RunState.h"
 #include "project/EDL.h"
+#include "project/EDLWriteGate.h"
 #include "support/ActiveJobRegistry.h"
 
 #include <QObject>
@@ -23,7 +24,9 @@
 namespace lumvarde::guards {
 
 // The common life of a review model that re-runs an engine step which rewrites the project's
-// edit.edl.json: asks the write gate as the interactive surface, supersedes its previous run,
+// edit.edl.json: asks the write gate as the interactive surface and holds the folder's writer
+// lease from reading the cut until the step's proof (a rewrite started meanwhile waits for it, and
+// this one waits for any other), supersedes its previous run,
 // tells runs apart by a token so a superseded or cancelled run leaves no trace, shows the running
 // job's message, holds the engine notices of finished runs, and fails with the job's error.
 //
@@ -71,6 +74,8 @@ public:
 
     // True while a run waits for a stopped child of the edit folder to exit before it starts.
     [[nodiscard]] bool isWaitingForStoppedJob() const { return m_waitingForStoppedJob; }
+    // The step this model's runs hold the folder's writer lease as.
+    [[nodiscard]] const EDLWriteStep &writeStep() const { return m_writeStep; }
 
     [[nodiscard]] const QString &edlOutput() const { return m_edlOutput; }
     [[nodiscard]] QString editDir() const;
@@ -109,7 +114,7 @@ Q_SIGNALS:
 
 protected:
     TrackedJobModel(EngineClient engine, QString edlOutput, double pollInterval, ActiveJobRegistry &registry,
-                    QObject *parent);
+                    EDLWriteStep writeStep, QObject *parent);
 
     enum class Outcome { Refused, Stale, Failed, Succeeded };
     struct Run
@@ -118,6 +123,9 @@ protected:
         int token = 0;
         std::shared_ptr<Job> job;
         CutBefore before;
+        // Held until the run is dropped: the model's read-back and settling come before any
+        // other rewrite of the cut.
+        EDLWriteGate::Lease lease;
     };
     // How one run starts and how its failures read.
     struct RunPlan
@@ -162,6 +170,7 @@ protected:
 private:
     const EngineClient m_engine;
     const QString m_edlOutput;
+    const EDLWriteStep m_writeStep;
     const double m_pollInterval;
     State m_state;
     std::optional<QString> m_message;

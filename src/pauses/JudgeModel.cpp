@@ -5,6 +5,7 @@
 #include "execution/StoppingJudgeJobs.h"
 #include "guards/RetiredJobs.h"
 #include "guards/SingleSegmentEditor.h"
+#include "guards/TrackedJobModel.h"
 #include "pauses/PauseMapModel.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QUrl>
 #include <QUuid>
 
@@ -264,16 +266,23 @@ QString JudgeModel::writeFailureMessage(const project::EDLFailure &failure)
 }
 
 QStringList JudgeModel::preFilterArguments(const QString &transcript, const QString &edlOutput,
-                                           const EngineClient::CutGrade &grade, const QString &source)
+                                           const EngineClient::CutGrade &grade, const QString &source,
+                                           const std::optional<QString> &contentProfile)
 {
     QStringList arguments{transcript, u"-o"_s, edlOutput};
     arguments += grade.arguments();
     arguments << u"--cut-grade"_s << EngineClient::gradeName(grade);
     arguments << u"--video"_s << source;
-    if (grade.kind() != EngineClient::CutGrade::Kind::Aggressive)
-        arguments << u"--content-profile"_s << u"auto"_s;
+    if (contentProfile)
+        arguments << u"--content-profile"_s << *contentProfile;
     arguments << u"--pause-vision"_s;
     return arguments;
+}
+
+EDLWriteStep JudgeModel::writeStep()
+{
+    return {u"pauseJudge"_s,
+            tr("the pause judge", "the step that holds the cut while the pause judge rewrites it")};
 }
 
 // --- Assistant choice and frame permission -------------------------------------------------------
@@ -474,10 +483,33 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
         skip(*refusal);
         co_return;
     }
+    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
+        EDLWriteGate::acquire(editDir(), m_editOwner, writeStep());
+    std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    if (!self || !isCurrent(token))
+        co_return;
+    if (!lease) {
+        skip(EDLWriteGate::refusalText());
+        co_return;
+    }
+    // The pre-filter re-runs the cut as it stands now: the level and profile the user applied
+    // last, not those of the moment the review opened.
+    QFuture<guards::SingleSegmentEditor::ReadCut> readingCurrent =
+        guards::SingleSegmentEditor::readCut(m_edlOutput);
+    const guards::SingleSegmentEditor::ReadCut current = co_await readingCurrent;
+    if (!self || !isCurrent(token))
+        co_return;
+    const EngineClient::CutGrade grade =
+        current.first ? guards::TrackedJobModel::gradeOf(*current.first) : m_grade;
+    std::optional<QString> profile;
+    if (current.first) {
+        if (const auto recorded = guards::TrackedJobModel::profileOf(*current.first))
+            profile = EngineClient::rawValue(*recorded);
+    }
 
     std::shared_ptr<Job> job =
         m_engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s,
-                       preFilterArguments(m_transcript, m_edlOutput, m_grade, m_source));
+                       preFilterArguments(m_transcript, m_edlOutput, grade, m_source, profile));
     m_activeJob = job;
     m_needsReload = true;
     const Job::ProgressCallback progress = [self, token](Job *progressJob) {
@@ -491,13 +523,13 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
     if (!self || !isCurrent(token))
         co_return;
     m_preFilterRan = true;
-    QCoro::Task<> adopting = adoptPreFilter(job, token, provider, resolution);
+    QCoro::Task<> adopting = adoptPreFilter(job, token, provider, resolution, std::move(*lease));
     co_await std::move(adopting);
 }
 
 QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<Job> job, int token,
                                          std::shared_ptr<const BrainProvider> provider,
-                                         std::optional<VisionResolution> fallback)
+                                         std::optional<VisionResolution> fallback, EDLWriteGate::Lease lease)
 {
     QPointer<JudgeModel> self(this);
     if (!isCurrent(token))
@@ -594,6 +626,9 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<Job> job, int token,
         co_return;
     }
 
+    // The assistant may take long: the cut is free for other rewrites meanwhile, and the verdicts
+    // are written only onto the cut that was judged.
+    lease.release();
     setMessage(tr("Sending frames to %1…", "judge progress message").arg(provider->displayName()));
     const auto [frameDir, folderError] = makeFrameFolder();
     if (frameDir.isEmpty()) {
@@ -743,12 +778,23 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     co_await std::move(stopped);
     if (!self || !isCurrent(token))
         co_return;
+    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
+        EDLWriteGate::acquire(editDir(), m_editOwner, writeStep());
+    const std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    if (!self || !isCurrent(token))
+        co_return;
     setRunNote(fallback && fallback->note ? std::optional(fallback->note(true)) : std::nullopt);
 
+    // An answer may name pauses it was not asked about: only the pauses sent take a verdict.
+    QSet<QString> sent;
+    for (const VisionPause &pause : check.send)
+        sent.insert(pause.id);
     project::EDL verdictCut = judged;
     if (verdictCut.pauseAnalysis) {
         QList<project::PauseEntry> &entries = verdictCut.pauseAnalysis->pauses;
         for (const AssistantVerdict &verdict : std::as_const(verdicts)) {
+            if (!sent.contains(verdict.pauseID))
+                continue;
             for (project::PauseEntry &entry : entries) {
                 if (pauseId(entry) == verdict.pauseID) {
                     entry.decision =

@@ -177,10 +177,14 @@ public:
 
     // --- The pieces of a run, public for their callers and tests ------------------------------
 
-    // The pre-filter's argument list after the module.
+    // The pre-filter's argument list after the module: the level and the content profile the cut
+    // records now (none leaves the engine to keep the cut's own, or to tell it from the picture).
     [[nodiscard]] static QStringList preFilterArguments(const QString &transcript, const QString &edlOutput,
                                                         const EngineClient::CutGrade &grade,
-                                                        const QString &source);
+                                                        const QString &source,
+                                                        const std::optional<QString> &contentProfile);
+    // The step the judge holds the folder's writer lease as, for its pre-filter and its verdicts.
+    [[nodiscard]] static EDLWriteStep writeStep();
     // "Vision check skipped. Frames are not sent to <name> (Settings › Assistant)."
     [[nodiscard]] static QString blockedFrameText(const QString &displayName);
     // "<name> did not judge the pauses. The mechanical cut stays usable. …"
@@ -251,7 +255,7 @@ private:
                           std::function<void()> onFramePermissionNeeded);
     QCoro::Task<> adoptPreFilter(std::shared_ptr<Job> job, int token,
                                  std::shared_ptr<const BrainProvider> provider,
-                                 std::optional<VisionResolution> fallback);
+                                 std::optional<VisionResolution> fallback, EDLWriteGate::Lease lease);
     QCoro::Task<> judgeWithFrames(project::EDL judged, QList<project::PauseEntry> kept, QString frameDir,
                                   int token, std::shared_ptr<const BrainProvider> provider,
                                   std::optional<VisionResolution> fallback);

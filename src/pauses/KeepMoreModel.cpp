@@ -89,7 +89,11 @@ KeepMoreModel::KeepMoreModel(EngineClient engine, QString transcript, QString ed
                              std::optional<QString> source, EngineClient::CutGrade grade,
                              QString marathonPoolPath, double pollInterval, ActiveJobRegistry &registry,
                              QObject *parent)
-    : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry, parent),
+    : TrackedJobModel(
+          std::move(engine), std::move(edlOutput), pollInterval, registry,
+          EDLWriteStep{u"keepMore"_s,
+                       tr("Keep-More", "the step that holds the cut while Keep-More trims waiting pauses")},
+          parent),
       m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
       m_marathonPoolPath(std::move(marathonPoolPath)), m_onReloaded([]() -> QCoro::Task<> { co_return; })
 {
@@ -225,6 +229,15 @@ QCoro::Task<> KeepMoreModel::apply()
     const Reload reload = m_onReloaded;
     QCoro::Task<> reloading = reload();
     co_await std::move(reloading);
+}
+
+void KeepMoreModel::followCut(const project::EDL &edl)
+{
+    const bool applied = edl.audit.keepDemoTrimMarathons.has_value();
+    if (m_hasApplied == applied)
+        return;
+    m_hasApplied = applied;
+    Q_EMIT appliedChanged();
 }
 
 } // namespace lumvarde::pauses

@@ -68,6 +68,8 @@ public:
     void updateNFromTarget();
 
     QCoro::Task<> apply();
+    // The cut on disk is another one: whether a trim applies is what it records.
+    void followCut(const project::EDL &edl);
 
 Q_SIGNALS:
     void poolChanged();

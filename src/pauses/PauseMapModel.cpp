@@ -142,6 +142,11 @@ std::shared_ptr<const guards::EditorRules> PauseMapModel::rules()
     static const std::shared_ptr<const guards::EditorRules> shared = [] {
         auto r = std::make_shared<guards::EditorRules>();
         r->noun = u"pause"_s;
+        r->toggleStepId = u"pauses"_s;
+        r->toggleStepName = [] {
+            //: the step that holds the cut while a pause is switched to kept or cut
+            return QCoreApplication::translate("PauseMapModel", "the pause switch");
+        };
         r->windowsOf = canonicalWindows;
         r->onePieceKeepsAllWords = true;
         r->skipsUnchangedWrites = false;

@@ -564,6 +564,7 @@ Audit readAudit(const Json &json, const QString &path)
     a.cutGrade = r.optionalText("cut_grade");
     a.cutGradeMinSilenceS = r.optionalReal("cut_grade_min_silence_s");
     a.cutGradeBreathingRoomS = r.optionalReal("cut_grade_breathing_room_s");
+    a.keepDemoTrimMarathons = r.optionalInteger("keep_demo_trim_marathons");
     if (r.has("removed_words_guard"))
         a.removedWordsGuard =
             readRemovedWordsGuard(r.member("removed_words_guard"), r.path("removed_words_guard"));
@@ -632,6 +633,7 @@ Json writeAudit(const Audit &a, const QString &path)
     w.optionalText("cut_grade", a.cutGrade);
     w.optionalReal("cut_grade_min_silence_s", a.cutGradeMinSilenceS);
     w.optionalReal("cut_grade_breathing_room_s", a.cutGradeBreathingRoomS);
+    w.optionalInteger("keep_demo_trim_marathons", a.keepDemoTrimMarathons);
     if (a.removedWordsGuard)
         w.json("removed_words_guard",
                writeRemovedWordsGuard(*a.removedWordsGuard, w.path("removed_words_guard")));

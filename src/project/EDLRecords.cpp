@@ -43,6 +43,7 @@ const QSet<QString> &Audit::knownKeys()
                                     u"cut_grade"_s,
                                     u"cut_grade_min_silence_s"_s,
                                     u"cut_grade_breathing_room_s"_s,
+                                    u"keep_demo_trim_marathons"_s,
                                     u"removed_words_guard"_s,
                                     u"preservation_verify"_s,
                                     u"contract_version"_s,

@@ -203,6 +203,9 @@ struct Audit
     std::optional<QString> cutGrade;
     std::optional<double> cutGradeMinSilenceS;
     std::optional<double> cutGradeBreathingRoomS;
+    // How many of the longest waiting pauses a Keep-More trim removed; none when no trim applies.
+    // Re-runs of the cut decision keep it unless they name another.
+    std::optional<std::int64_t> keepDemoTrimMarathons;
     std::optional<RemovedWordsGuard> removedWordsGuard;
     std::optional<PreservationVerify> preservationVerify;
     std::optional<QString> contractVersion; // "major.minor"

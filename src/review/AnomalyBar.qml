@@ -36,6 +36,7 @@ Rectangle {
             tooltip: root.model.tooltip
             buttonTitle: qsTr("Check anomalies")
             running: root.model.running
+            buttonEnabled: !root.model.held
             onTriggered: root.model.check()
         }
 

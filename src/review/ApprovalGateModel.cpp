@@ -37,6 +37,8 @@ void ApprovalGateModel::sessionReplaced()
             ++m_cutListRefreshKey;
             Q_EMIT cutListRefreshKeyChanged();
         };
+        // Every new cut of the folder, whoever wrote it.
+        m_connections << connect(session, &ReviewSession::cutFollowed, this, bumpKey);
         if (auto *pauses = session->pauseMapModel())
             m_connections << connect(pauses, &guards::SingleSegmentEditor::edlChanged, this, bumpKey);
         if (auto *anomalies = session->anomalyModel())

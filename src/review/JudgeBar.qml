@@ -42,7 +42,7 @@ Rectangle {
             tooltip: root.model.tooltip
             buttonTitle: qsTr("Get suggestions")
             running: root.model.running
-            buttonEnabled: root.model.available || root.session === null
+            buttonEnabled: (root.model.available || root.session === null) && !root.model.held
             onTriggered: root.model.getSuggestions()
         }
 

@@ -3,6 +3,7 @@
 #include "guards/AnomalyJudgeModel.h"
 #include "guards/AnomalyRowModel.h"
 #include "guards/ApproveModel.h"
+#include "project/EDLWriteGate.h"
 #include "review/ReviewSession.h"
 #include "review/SourceStatusModel.h"
 
@@ -17,6 +18,16 @@ namespace {
 QString barText(const char *text)
 {
     return QCoreApplication::translate("JudgeBars", text);
+}
+
+// What a bar whose own step is `ownStep` says while the cut is held by another step (or by the
+// automatic cut); none while it is free or held by the bar's own step.
+std::optional<QString> heldByOther(const ReviewSession &session, const QString &ownStep)
+{
+    const std::optional<EDLWriteStep> holder = EDLWriteGate::holdingStep(session.projectID());
+    if (holder && holder->id == ownStep)
+        return std::nullopt;
+    return EDLWriteGate::busyText(session.projectID());
 }
 
 } // namespace
@@ -56,6 +67,7 @@ void JudgeBarModel::refresh()
     facts.runNote = judge->runNote();
     facts.sticky = judge->engineNotices().sticky();
     facts.lastError = judge->lastError();
+    facts.heldBy = heldByOther(*session(), pauses::JudgeModel::writeStep().id);
     setFacts(facts);
 }
 
@@ -67,6 +79,8 @@ bool JudgeBarModel::available() const
 QString JudgeBarModel::statusText(const Facts &facts)
 {
     using Kind = pauses::JudgeModel::StateKind;
+    if (facts.heldBy && facts.state.kind() != Kind::Running)
+        return *facts.heldBy;
     QString text;
     switch (facts.state.kind()) {
     case Kind::Idle:
@@ -108,7 +122,7 @@ QStringList JudgeBarModel::warnings() const
 
 void JudgeBarModel::getSuggestions()
 {
-    if (!session() || !session()->judgeModel())
+    if (!session() || !session()->judgeModel() || held())
         return;
     if (m_request)
         m_request->cancel();
@@ -201,11 +215,16 @@ void AnomalyBarModel::refresh()
         }
         facts.hint = approve->feedbackDraft();
     }
+    facts.heldBy = heldByOther(*session(), session()->anomalyJudgeModel()
+                                               ? session()->anomalyJudgeModel()->writeStep().id
+                                               : QString());
     setFacts(facts);
 }
 
 QString AnomalyBarModel::statusText(const Facts &facts)
 {
+    if (facts.heldBy && facts.state != JudgeState::running)
+        return *facts.heldBy;
     switch (facts.state) {
     case JudgeState::idle:
         return barText("Let the AI suggest which noises to cut.");
@@ -224,6 +243,8 @@ QString AnomalyBarModel::scanStatusText(const Facts &facts)
 {
     if (!facts.sourceAvailable)
         return barText("Source file not found: see the note above.");
+    if (facts.heldBy && facts.state != JudgeState::running)
+        return *facts.heldBy;
     switch (facts.state) {
     case JudgeState::idle:
         return barText("Not yet checked for noise (ringing, door slam, second speaker …). Start the scan. "
@@ -263,7 +284,8 @@ void AnomalyBarModel::setHint(const QString &hint)
 
 bool AnomalyBarModel::hintEnabled() const
 {
-    return m_facts.state != JudgeState::running && m_facts.approveState != ApproveState::approving &&
+    return m_facts.state != JudgeState::running && !held() &&
+           m_facts.approveState != ApproveState::approving &&
            m_facts.approveState != ApproveState::submittingFeedback;
 }
 
@@ -274,7 +296,7 @@ bool AnomalyBarModel::sendEnabled() const
 
 void AnomalyBarModel::check()
 {
-    if (session() && session()->anomalyJudgeModel())
+    if (session() && session()->anomalyJudgeModel() && !held())
         startDetached(session()->anomalyJudgeModel()->run());
 }
 

@@ -41,6 +41,8 @@ class JudgeBarModel : public SessionFactsModel
     Q_PROPERTY(QStringList warnings READ warnings NOTIFY changed)
     Q_PROPERTY(bool running READ running NOTIFY changed)
     Q_PROPERTY(bool available READ available NOTIFY sessionChanged)
+    // Another step rewrites the cut: the judge waits for it (the status line names it).
+    Q_PROPERTY(bool held READ held NOTIFY changed)
 
 public:
     struct Facts
@@ -50,6 +52,8 @@ public:
         std::optional<QString> runNote;
         QStringList sticky;
         std::optional<QString> lastError;
+        // What the status line says while another step holds the cut.
+        std::optional<QString> heldBy;
         friend bool operator==(const Facts &, const Facts &) = default;
     };
 
@@ -68,6 +72,7 @@ public:
     }
     // The review has a pause judge (it may have none without an assistant).
     [[nodiscard]] bool available() const;
+    [[nodiscard]] bool held() const { return m_facts.heldBy.has_value() && !running(); }
 
     // Cancels the previous request, then runs the judge; the session holds the request so the
     // review's teardown stops it.
@@ -108,6 +113,7 @@ class AnomalyBarModel : public SessionFactsModel
     Q_PROPERTY(QString hint READ hint WRITE setHint NOTIFY changed)
     Q_PROPERTY(bool hintEnabled READ hintEnabled NOTIFY changed)
     Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY changed)
+    Q_PROPERTY(bool held READ held NOTIFY changed)
 
 public:
     enum class JudgeState { failed, idle, running, succeeded };
@@ -123,13 +129,15 @@ public:
         bool sourceAvailable = true;
         ApproveState approveState = ApproveState::idle;
         QString hint;
+        // What the status lines say while another step holds the cut.
+        std::optional<QString> heldBy;
         friend bool operator==(const Facts &a, const Facts &b)
         {
             return a.state == b.state && a.error.has_value() == b.error.has_value() &&
                    (!a.error || a.error->value() == b.error->value()) && a.message == b.message &&
                    a.sticky == b.sticky && a.hasAnalysis == b.hasAnalysis &&
                    a.sourceAvailable == b.sourceAvailable && a.approveState == b.approveState &&
-                   a.hint == b.hint;
+                   a.hint == b.hint && a.heldBy == b.heldBy;
         }
     };
 
@@ -147,9 +155,10 @@ public:
     [[nodiscard]] QString tooltip() const;
     [[nodiscard]] QString scanStatusText() const { return scanStatusText(m_facts); }
     [[nodiscard]] QString scanTooltip() const;
-    [[nodiscard]] bool scanEnabled() const { return m_facts.sourceAvailable && !running(); }
+    [[nodiscard]] bool scanEnabled() const { return m_facts.sourceAvailable && !running() && !held(); }
     [[nodiscard]] QStringList warnings() const { return m_facts.sticky; }
     [[nodiscard]] bool running() const { return m_facts.state == JudgeState::running; }
+    [[nodiscard]] bool held() const { return m_facts.heldBy.has_value() && !running(); }
     [[nodiscard]] QString hint() const { return m_facts.hint; }
     // The approval's free-text feedback draft: the hint is that same draft.
     void setHint(const QString &hint);

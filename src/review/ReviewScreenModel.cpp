@@ -13,6 +13,7 @@
 #include "pauses/KeepMoreModel.h"
 #include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
+#include "project/EDLWriteGate.h"
 #include "support/ClockText.h"
 #include "support/TextTable.h"
 
@@ -188,11 +189,11 @@ bool ReviewPanes::enabled(ReviewPane pane, CutWriter running, bool autoCutActive
     case ReviewPane::keepMore:
         return running == CutWriter::keepMore;
     case ReviewPane::anomalies:
-        return running == CutWriter::anomalyJudge;
+        return running == CutWriter::anomalyJudge || running == CutWriter::anomalyToggle;
     case ReviewPane::forceCut:
         return running == CutWriter::forceCut;
     case ReviewPane::pauses:
-        break;
+        return running == CutWriter::pauseToggle;
     }
     return false;
 }
@@ -217,7 +218,25 @@ std::optional<ReviewPane> ReviewPanes::fromName(const QString &name)
     return std::nullopt;
 }
 
-QString ReviewPanes::heldText(CutWriter running, bool autoCutActive)
+CutWriter ReviewPanes::writerOf(const QString &stepId)
+{
+    static const QList<QPair<QString, CutWriter>> ids{
+        {u"contentProfile"_s, CutWriter::contentProfile},
+        {u"cutGrade"_s, CutWriter::cutGrade},
+        {u"keepMore"_s, CutWriter::keepMore},
+        {u"anomalyJudge"_s, CutWriter::anomalyJudge},
+        {u"forceCut"_s, CutWriter::forceCut},
+        {u"pauses"_s, CutWriter::pauseToggle},
+        {u"anomalies"_s, CutWriter::anomalyToggle},
+    };
+    for (const auto &[id, writer] : ids) {
+        if (id == stepId)
+            return writer;
+    }
+    return CutWriter::other;
+}
+
+QString ReviewPanes::heldText(CutWriter running, bool autoCutActive, const QString &stepName)
 {
     if (autoCutActive)
         return tr("The automatic cut of this clip is running. The steps can be changed again when it has "
@@ -237,6 +256,14 @@ QString ReviewPanes::heldText(CutWriter running, bool autoCutActive)
     case CutWriter::anomalyJudge:
         return tr("The noise check is rewriting the cut. The other switches wait until it has finished, so "
                   "nothing you set is overwritten.");
+    case CutWriter::pauseToggle:
+    case CutWriter::anomalyToggle:
+    case CutWriter::other:
+        //: %1 names the step that rewrites the cut, e.g. "the pause judge"
+        return tr("The cut is being rewritten by %1. The other switches wait until it has finished, so "
+                  "nothing "
+                  "you set is overwritten.")
+            .arg(stepName);
     case CutWriter::forceCut:
         break;
     }
@@ -305,6 +332,9 @@ void ReviewScreenModel::watchSession()
             connect(s->keepMoreModel(), &pauses::KeepMoreModel::appliedChanged, this, refresh));
     if (pauses::JudgeModel *judge = s->judgeModel())
         m_connections.append(connect(judge, &pauses::JudgeModel::stateChanged, this, refresh));
+    // The panes follow whichever step holds the cut, from this review or elsewhere.
+    m_connections.append(
+        connect(&EDLWriteGate::claims(), &EDLWriteGateClaims::byEditDirChanged, this, refresh));
     m_connections.append(connect(s->exportModel(), &ExportModel::stateChanged, this, refresh));
     m_connections.append(
         connect(s->approveModel(), &guards::ApproveModel::approvedOnDiskChanged, this, refresh));
@@ -618,22 +648,21 @@ CutWriter ReviewScreenModel::runningCutWriter() const
 {
     if (!m_session)
         return CutWriter::none;
+    // Whoever holds the folder's writer lease, this review's models or any other surface of the
+    // project (the Copilot, another window's editor).
+    if (const std::optional<EDLWriteStep> step = EDLWriteGate::holdingStep(m_session->projectID()))
+        return ReviewPanes::writerOf(step->id);
+    // A cut-level run whose stopped child has not exited yet still writes the cut.
     if (m_session->cutGradeModel()->hasRunningJob())
         return CutWriter::cutGrade;
-    if (m_session->contentProfileModel()->hasRunningJob())
-        return CutWriter::contentProfile;
-    if (m_session->keepMoreModel()->hasRunningJob())
-        return CutWriter::keepMore;
-    if (m_session->anomalyJudgeModel()->hasRunningJob())
-        return CutWriter::anomalyJudge;
-    if (m_session->forceCutModel()->hasRunningJob())
-        return CutWriter::forceCut;
     return CutWriter::none;
 }
 
 QString ReviewScreenModel::heldText() const
 {
-    return ReviewPanes::heldText(runningCutWriter(), autoCutActive());
+    const std::optional<EDLWriteStep> step =
+        m_session ? EDLWriteGate::holdingStep(m_session->projectID()) : std::nullopt;
+    return ReviewPanes::heldText(runningCutWriter(), autoCutActive(), step ? step->name : QString());
 }
 
 bool ReviewScreenModel::paneEnabled(const QString &pane) const

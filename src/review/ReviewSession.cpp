@@ -21,6 +21,7 @@
 #include "ui/WarningsSection.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -62,42 +63,18 @@ pauses::JudgeModel *judgeModelOf(autocut::VisionJudge *judge)
 
 } // namespace
 
-// What the models' reload callbacks hold: the project, the host and the models they refresh,
-// all weakly, so the callbacks may outlive the session.
+// What the models' reload callbacks hold: the project, the host, the folder's cut and the
+// session, the session weakly, so the callbacks may outlive it.
 struct ReviewSession::ReloadContext
 {
     QString projectID;
     ReviewHost host;
-    QPointer<pauses::PauseMapModel> pauseMap;
-    QPointer<guards::AnomalyRowModel> anomalies;
-    QPointer<guards::ApproveModel> approve;
+    std::shared_ptr<project::CutDocument> cut;
+    QPointer<ReviewSession> session;
 
     [[nodiscard]] bool stillSelected() const
     {
         return host.selectedProjectID && host.selectedProjectID() == projectID;
-    }
-
-    // The approval flag from the cut on disk, read off the GUI thread.
-    static QCoro::Task<> refreshApproval(QPointer<guards::ApproveModel> approve)
-    {
-        if (!approve)
-            co_return;
-        QCoro::Task<> reading = approve->reload();
-        co_await std::move(reading);
-    }
-
-    static QCoro::Task<> refreshModels(std::shared_ptr<ReloadContext> context)
-    {
-        if (QPointer<pauses::PauseMapModel> pauseMap = context->pauseMap) {
-            QCoro::Task<> pauses = pauseMap->reloadFromDisk();
-            co_await std::move(pauses);
-        }
-        if (QPointer<guards::AnomalyRowModel> anomalies = context->anomalies) {
-            QCoro::Task<> rows = anomalies->reloadFromDisk();
-            co_await std::move(rows);
-        }
-        QCoro::Task<> approval = refreshApproval(context->approve);
-        co_await std::move(approval);
     }
 
     // The project row again, kept only while this project is still the selected one.
@@ -114,46 +91,24 @@ struct ReviewSession::ReloadContext
         co_await std::move(reloading);
     }
 
-    static QCoro::Task<> reload(std::shared_ptr<ReloadContext> context)
+    // A model rewrote the cut or a file beside it: the cut is read again (the session follows a
+    // new one everywhere), then the delivery files and the row are looked at.
+    static QCoro::Task<> afterRewrite(std::shared_ptr<ReloadContext> context)
     {
-        QCoro::Task<> row = reloadRow(context);
-        co_await std::move(row);
-        if (!context->stillSelected())
+        QPointer<ReviewSession> session = context->session;
+        if (!session) {
+            QCoro::Task<> reading = context->cut->refresh();
+            co_await std::move(reading);
             co_return;
-        QCoro::Task<> refreshing = refreshModels(context);
-        co_await std::move(refreshing);
-    }
-
-    // The pause judge's own reload: the project row under the judge's check that its run is
-    // still the current one, then the same refreshes.
-    static QCoro::Task<> judgeReload(std::shared_ptr<ReloadContext> context, std::function<bool()> isCurrent)
-    {
-        if (context->host.reloadProject) {
-            QCoro::Task<> reloading = context->host.reloadProject(context->projectID, isCurrent);
-            co_await std::move(reloading);
         }
-        if (!(isCurrent && isCurrent()) || !context->stillSelected())
+        QCoro::Task<> following = session->followCut();
+        co_await std::move(following);
+        if (!session)
             co_return;
-        QCoro::Task<> refreshing = refreshModels(context);
-        co_await std::move(refreshing);
+        QCoro::Task<> outputs = session->outputsChanged();
+        co_await std::move(outputs);
     }
 };
-
-namespace {
-
-// Parameters, not captures: the callback that starts it may be replaced while it runs.
-QCoro::Task<> reloadThenCheck(std::shared_ptr<ReviewSession::ReloadContext> context,
-                              QPointer<ReviewSession> session)
-{
-    QCoro::Task<> reloading = ReviewSession::ReloadContext::reload(context);
-    co_await std::move(reloading);
-    if (!session)
-        co_return;
-    QCoro::Task<> checking = session->refreshArtifactFacts();
-    co_await std::move(checking);
-}
-
-} // namespace
 
 ReviewSession::ReviewSession(ReviewSessionInputs inputs, ReviewHost host, QObject *parent)
     : QObject(parent), m_project(inputs.project), m_edl(inputs.project.edl.value_or(project::EDL())),
@@ -165,12 +120,24 @@ ReviewSession::ReviewSession(ReviewSessionInputs inputs, ReviewHost host, QObjec
     Q_ASSERT(m_projectStore && m_grantStore && inputs.models.registry && inputs.models.factors);
     buildModels(inputs);
 
+    m_cut = project::CutDocument::forEditDir(m_project.editDirPath());
+    // A document other views already read knows the revision this row was built from.
+    if (m_cut->hasRead() && m_cut->edl() && *m_cut->edl() == m_edl)
+        m_followedRevision = m_cut->revision();
+    connect(m_cut.get(), &project::CutDocument::changed, this, [this] { detach(adoptCut()); });
+    // The delivery files beside the cut, while the review is shown: a render written or removed
+    // moves the phases, the sidecar and the library row.
+    // A new cut being taken in looks at them itself, after the approval.
+    connect(m_cut.get(), &project::CutDocument::folderChanged, this, [this] {
+        if (m_shown && !m_adopting)
+            detach(outputsChanged());
+    });
+
     m_reload = std::make_shared<ReloadContext>();
     m_reload->projectID = projectID();
     m_reload->host = m_host;
-    m_reload->pauseMap = pauseMapModel();
-    m_reload->anomalies = m_anomalyModel;
-    m_reload->approve = approveModel();
+    m_reload->cut = m_cut;
+    m_reload->session = this;
 
     watchPhase();
     // The approve model starts unapproved until it has read the cut.
@@ -369,15 +336,13 @@ QList<JobBearingSurfaceModel *> ReviewSession::jobBearingModels() const
 
 void ReviewSession::appear()
 {
+    m_shown = true;
     const std::shared_ptr<ReloadContext> context = m_reload;
-    QPointer<ReviewSession> self(this);
-    // A model that rewrote the cut or a delivery file: the files are measured against the new cut
-    // once the approval has been read again.
-    const auto reload = [context, self]() -> QCoro::Task<> { return reloadThenCheck(context, self); };
-    const auto cutWritten = [self] {
-        if (self)
-            detach(self->cutWasWritten());
-    };
+    // A model that rewrote the cut or a delivery file: the cut's document reads it again and the
+    // session follows it; the files are measured against the new cut.
+    const auto reload = [context]() -> QCoro::Task<> { return ReloadContext::afterRewrite(context); };
+    const std::shared_ptr<project::CutDocument> cut = m_cut;
+    const auto cutWritten = [cut] { detach(cut->refresh()); };
 
     pauseMapModel()->setDidWrite(cutWritten);
     m_anomalyModel->setDidWrite(cutWritten);
@@ -395,8 +360,9 @@ void ReviewSession::appear()
     m_cutGradeModel->setOnReloaded(reload);
     m_forceCutModel->setOnReloaded(reload);
     if (pauses::JudgeModel *judge = judgeModel()) {
-        judge->setOnReloaded([context](std::function<bool()> isCurrent) -> QCoro::Task<> {
-            return ReloadContext::judgeReload(context, std::move(isCurrent));
+        // The judge's run is over or superseded; either way the cut on disk is what counts.
+        judge->setOnReloaded([context](std::function<bool()>) -> QCoro::Task<> {
+            return ReloadContext::afterRewrite(context);
         });
     }
     m_anomalyJudgeModel->setOnReloaded(reload);
@@ -409,13 +375,164 @@ void ReviewSession::appear()
 
 QCoro::Task<> ReviewSession::reloadReviewModels()
 {
-    return ReloadContext::reload(m_reload);
+    QPointer<ReviewSession> self(this);
+    const quint64 rowsBefore = m_rowReloads;
+    QCoro::Task<> following = followCut();
+    co_await std::move(following);
+    // A new cut brought the row along already.
+    if (!self || m_rowReloads != rowsBefore)
+        co_return;
+    QCoro::Task<> row = ReloadContext::reloadRow(m_reload);
+    co_await std::move(row);
+}
+
+QCoro::Task<> ReviewSession::followCut()
+{
+    QPointer<ReviewSession> self(this);
+    const std::shared_ptr<project::CutDocument> cut = m_cut;
+    QCoro::Task<> reading = cut->refresh();
+    co_await std::move(reading);
+    while (self && (m_adopting || m_followedRevision != cut->revision())) {
+        if (!m_adopting) {
+            detach(adoptCut());
+            continue;
+        }
+        QFuture<void> followed = m_follows.next();
+        co_await followed;
+    }
+}
+
+QCoro::Task<> ReviewSession::adoptCut()
+{
+    if (m_adopting) {
+        m_adoptAgain = true;
+        co_return;
+    }
+    m_adopting = true;
+    QPointer<ReviewSession> self(this);
+    const std::shared_ptr<project::CutDocument> cut = m_cut;
+    do {
+        m_adoptAgain = false;
+        const QString revision = cut->revision();
+        const std::optional<project::EDL> edl = cut->edl();
+        // The first read of the cut this row was built from changes nothing.
+        if (m_followedRevision.isEmpty() && edl && *edl == m_edl) {
+            m_followedRevision = revision;
+            continue;
+        }
+        if (edl) {
+            m_edl = *edl;
+            m_project.edl = *edl;
+            m_cutGradeModel->followCut(*edl);
+            m_contentProfileModel->followCut(*edl);
+            m_keepMoreModel->followCut(*edl);
+            Q_EMIT projectChanged();
+        }
+        QCoro::Task<> pauses = pauseMapModel()->reloadFromDisk();
+        co_await std::move(pauses);
+        if (!self)
+            co_return;
+        QCoro::Task<> anomalies = m_anomalyModel->reloadFromDisk();
+        co_await std::move(anomalies);
+        if (!self)
+            co_return;
+        // The approval before the delivery files: a render that stops counting then takes the
+        // phases back to the approval the rewrite withdrew, not to the export.
+        QCoro::Task<> approval = approveModel()->reload();
+        co_await std::move(approval);
+        if (!self)
+            co_return;
+        QCoro::Task<> measuring = measureOutputs(true);
+        co_await std::move(measuring);
+        if (!self)
+            co_return;
+        m_followedRevision = revision;
+        phaseFactsMayHaveChanged();
+    } while (m_adoptAgain);
+    m_adopting = false;
+    m_follows.wakeAll();
+    Q_EMIT cutFollowed();
+}
+
+QCoro::Task<> ReviewSession::measureOutputs(bool cutChanged)
+{
+    QPointer<ReviewSession> self(this);
+    QCoro::Task<> checking = refreshArtifactFacts();
+    co_await std::move(checking);
+    if (!self)
+        co_return;
+    QCoro::Task<> recording = recordInSidecar(cutChanged);
+    co_await std::move(recording);
+    if (!self)
+        co_return;
+    ++m_rowReloads;
+    QCoro::Task<> row = ReloadContext::reloadRow(m_reload);
+    co_await std::move(row);
+}
+
+QCoro::Task<> ReviewSession::recordInSidecar(bool cutChanged)
+{
+    const QString editDir = QDir::cleanPath(m_project.editDirPath());
+    // The store's own worker reads the folder in turn with every other change of the sidecar.
+    QFuture<project::ProjectResult<std::optional<project::ProjectState>>> writing = m_projectStore->mutate(
+        editDir, std::nullopt,
+        [editDir, cutChanged](project::ProjectState &state) -> std::optional<project::ProjectChangeError> {
+            const QString cutPath = editDir + u"/edit.edl.json"_s;
+            project::EDLResult<project::EDL> loaded = project::EDL::load(cutPath);
+            if (!loaded)
+                return project::ProjectChangeError{u"the cut does not read"_s};
+            const project::EDL &edl = loaded.value();
+            const bool approved = edl.audit.hasSourceBoundApproval();
+            const project::ProjectStatus status = project::ProjectStore::deriveStatus(edl, editDir);
+            // A failure of an export of the cut as it was before: the stored time has whole
+            // seconds only, so one second of slack keeps a failure of the same moment.
+            const QDateTime cutWritten = QFileInfo(cutPath).lastModified().toUTC();
+            const bool staleFailure = cutChanged && state.lastRenderError &&
+                                      state.lastRenderError->timestamp.isValid() && cutWritten.isValid() &&
+                                      cutWritten > state.lastRenderError->timestamp.addSecs(1);
+            if (state.hasEDL && state.approved == approved && state.status == status && !staleFailure)
+                return project::ProjectChangeError{u"unchanged"_s};
+            state.hasEDL = true;
+            state.approved = approved;
+            state.status = status;
+            if (staleFailure)
+                state.lastRenderError.reset();
+            return std::nullopt;
+        });
+    co_await writing;
+}
+
+QCoro::Task<> ReviewSession::outputsChanged()
+{
+    // A burst of folder events (a render's temporary files) is looked at once more at most.
+    if (m_outputsRunning) {
+        m_outputsAgain = true;
+        co_return;
+    }
+    m_outputsRunning = true;
+    QPointer<ReviewSession> self(this);
+    do {
+        m_outputsAgain = false;
+        // A folder event may come before the cut it belongs to is read (a writer's temporary
+        // file): the new cut, with its approval, is taken in first, so the files are measured
+        // against it.
+        QCoro::Task<> following = followCut();
+        co_await std::move(following);
+        if (!self)
+            co_return;
+        QCoro::Task<> measuring = measureOutputs(false);
+        co_await std::move(measuring);
+        if (!self)
+            co_return;
+    } while (m_outputsAgain);
+    m_outputsRunning = false;
 }
 
 int ReviewSession::disappear()
 {
     const int cancelled = ReviewSurfaceLifecycle::teardown(jobBearingModels(), m_suggestionsTask);
     m_suggestionsTask.reset();
+    m_shown = false;
     // A check still out belongs to the showing that ended.
     ++m_artifactGeneration;
     return cancelled;
@@ -491,7 +608,7 @@ std::optional<EngineFailurePresentation> ReviewSession::lastRenderErrorBanner() 
 QCoro::Task<> ReviewSession::settleInitialApproval()
 {
     QPointer<ReviewSession> self(this);
-    QCoro::Task<> reading = ReloadContext::refreshApproval(approveModel());
+    QCoro::Task<> reading = approveModel()->reload();
     co_await std::move(reading);
     if (!self)
         co_return;
@@ -752,24 +869,6 @@ void ReviewSession::setShowsFirstAutoCutGuide(bool shows)
         return;
     m_showsFirstAutoCutGuide = shows;
     Q_EMIT showsFirstAutoCutGuideChanged();
-}
-
-QCoro::Task<> ReviewSession::cutWasWritten()
-{
-    QPointer<ReviewSession> self(this);
-    // The approval first: a render that stops counting then takes the phases back to the
-    // approval the rewrite withdrew, not to the export.
-    QCoro::Task<> approval = ReloadContext::refreshApproval(approveModel());
-    co_await std::move(approval);
-    if (!self)
-        co_return;
-    QCoro::Task<> checking = refreshArtifactFacts();
-    co_await std::move(checking);
-    if (!self)
-        co_return;
-    // Only the row: the pause map and the anomaly rows already hold what they wrote.
-    QCoro::Task<> reloading = ReloadContext::reloadRow(m_reload);
-    co_await std::move(reloading);
 }
 
 QCoro::Task<> ReviewSession::exportFailed()

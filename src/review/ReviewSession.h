@@ -11,6 +11,7 @@
 #include "execution/EngineNotice.h"
 #include "guards/RedactionWarningLedger.h"
 #include "pipeline/PipelineStage.h"
+#include "project/CutDocument.h"
 #include "project/Project.h"
 #include "publish/PublishModel.h"
 #include "publish/SeriesManifest.h"
@@ -21,6 +22,7 @@
 #include "review/ReviewSurfaceLifecycle.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
+#include "support/Wakeups.h"
 
 #include <QDateTime>
 #include <QList>
@@ -121,6 +123,11 @@ struct ReviewSessionInputs
 // project when a model rewrote its files, gathers the engine warnings and lets the user dismiss the
 // redaction warnings, and cancels every job when the review goes.
 //
+// The cut is the folder's CutDocument, shared with the automatic cut queue and the Copilot: the
+// session follows its one change signal (whoever rewrote the file, this window or another program)
+// and brings every model, the phase facts and the library row to the new revision in one place.
+// Models that rewrote the cut only ask the document to read it again.
+//
 // One session per surface identity (ReviewSurfaceKey): while the key stays, setProject() only
 // replaces the row and its cut, and every model and state field survives. The workspace calls
 // appear() when the session is shown (installs the callbacks between the models, loads the pool
@@ -199,9 +206,15 @@ public:
     void appear();
     // Cancels the pending suggestions task and every model's jobs; returns how many ran one.
     int disappear();
-    // Re-reads the project into its row while it stays selected, then the pause map, the anomaly
-    // rows and the approval flag from the cut on disk. Every model keeps its identity and state.
+    // Re-reads the project into its row while it stays selected, and the cut on disk into every
+    // model. Every model keeps its identity and state.
     QCoro::Task<> reloadReviewModels();
+    // The cut of this project, as every model of the review follows it.
+    [[nodiscard]] project::CutDocument *cutDocument() const { return m_cut.get(); }
+    // Reads the cut again and ends once every model holds what the file holds now.
+    QCoro::Task<> followCut();
+    // The revision of the cut the models were last brought to.
+    [[nodiscard]] const QString &followedRevision() const { return m_followedRevision; }
     // The judge request started from the judge bar; cancelled at teardown.
     void setSuggestionsTask(std::optional<CancellationToken> task) { m_suggestionsTask = std::move(task); }
 
@@ -309,15 +322,24 @@ Q_SIGNALS:
     void showsFirstAutoCutGuideChanged();
     void redactionDismissChanged();
     void noticesChanged();
+    // Every model now holds the cut of `followedRevision`.
+    void cutFollowed();
 
 private:
     void buildModels(ReviewSessionInputs &inputs);
     void watchPhase();
     void phaseFactsMayHaveChanged();
     void setArtifactCheck(const ReviewArtifactCheck &check);
-    // A toggle rewrote the cut: the approval, then the delivery files measured against the new
-    // cut, then the project row with its figures are read again.
-    QCoro::Task<> cutWasWritten();
+    // The document read another cut: the models, the approval, the delivery files measured
+    // against it and the library row, in that order; a change meanwhile runs once more after.
+    QCoro::Task<> adoptCut();
+    // Files beside the cut changed (a render, the sidecar): the facts and the row again.
+    QCoro::Task<> outputsChanged();
+    // The delivery files measured against the cut, the sidecar and the library row, in that order.
+    QCoro::Task<> measureOutputs(bool cutChanged);
+    // Brings project.app.json to what the folder says now: the approval and the status, and
+    // after a new cut no failed export recorded before it. Unchanged values write nothing.
+    QCoro::Task<> recordInSidecar(bool cutChanged);
     // The export failed: the facts are looked at again and a render that is gone takes back the
     // phases it had opened.
     QCoro::Task<> exportFailed();
@@ -342,6 +364,16 @@ private:
     std::function<PublishCopyRoute()> m_copyRoute;
     std::optional<EngineRunNotices> m_proposeRun;
     std::shared_ptr<ReloadContext> m_reload;
+    std::shared_ptr<project::CutDocument> m_cut;
+    QString m_followedRevision;
+    bool m_adopting = false;
+    bool m_adoptAgain = false;
+    Wakeups m_follows;
+    bool m_shown = false;
+    bool m_outputsRunning = false;
+    bool m_outputsAgain = false;
+    // Counts row reloads, so a reload that a new cut already brought is not asked twice.
+    quint64 m_rowReloads = 0;
 
     autocut::AutoCutModels m_models;
     cutlevel::ContentProfileModel *m_contentProfileModel = nullptr;

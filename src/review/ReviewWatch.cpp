@@ -16,6 +16,7 @@
 #include "pauses/KeepMoreModel.h"
 #include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
+#include "project/EDLWriteGate.h"
 #include "review/ReviewSession.h"
 
 namespace lumvarde::review {
@@ -37,7 +38,9 @@ void ReviewWatch::watch(ReviewSession *session, QObject *context, std::function<
       << QObject::connect(session, &ReviewSession::phaseChanged, context, call)
       << QObject::connect(session, &ReviewSession::artifactFactsChanged, context, call)
       << QObject::connect(session, &ReviewSession::noticesChanged, context, call)
-      << QObject::connect(session, &ReviewSession::showsFirstAutoCutGuideChanged, context, call);
+      << QObject::connect(session, &ReviewSession::showsFirstAutoCutGuideChanged, context, call)
+      // A step took or gave up the cut: the controls that would rewrite it follow.
+      << QObject::connect(&EDLWriteGate::claims(), &EDLWriteGateClaims::byEditDirChanged, context, call);
     for (guards::TrackedJobModel *model : std::initializer_list<guards::TrackedJobModel *>{
              session->cutGradeModel(), session->keepMoreModel(), session->forceCutModel(),
              session->contentProfileModel(), session->anomalyJudgeModel()}) {

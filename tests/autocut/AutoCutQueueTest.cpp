@@ -268,6 +268,31 @@ private Q_SLOTS:
         QVERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
     }
 
+    // A rewrite of the cut that runs when the run claims the folder ends before the run's first
+    // step, so neither overwrites the other.
+    void aRunStartsAfterARewriteThatWasUnderWay()
+    {
+        test::QueueFixture f;
+        f.scriptSteps(true);
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s, true);
+        std::optional<EDLWriteGate::Lease> level = test::await(EDLWriteGate::acquire(
+            a.editDirPath(), EDLWriteGate::Owner::surface(), {u"cutGrade"_s, u"the cut level"_s}));
+        QVERIFY(level);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
+        AutoCutRun *run = f.queue->run(a.id());
+        QTRY_VERIFY(isPhase(run, Kind::proposing));
+        QCOMPARE(EDLWriteGate::busyText(a.editDirPath()), std::optional(EDLWriteGate::refusalText()));
+        // The drive is due from the event loop; with the folder held it starts no step.
+        QCoreApplication::processEvents();
+        QVERIFY2(f.steps->calledSteps().isEmpty(), qPrintable(f.steps->calledSteps().join(u' ')));
+
+        level.reset();
+        QTRY_COMPARE(run->liveStage(), std::optional<PipelineStage>(PipelineStage::Transcribe));
+        f.queue->cancel(a.id());
+        QTRY_VERIFY(run->isFinished());
+    }
+
     void aFailedCutDecisionNamesItsStep()
     {
         test::QueueFixture f;

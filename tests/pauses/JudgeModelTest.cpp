@@ -158,25 +158,33 @@ private Q_SLOTS:
     void preFilterArguments_data()
     {
         QTest::addColumn<bool>("aggressive");
+        QTest::addColumn<std::optional<QString>>("profile");
         QTest::addColumn<QStringList>("tail");
-        QTest::newRow("standard") << false
-                                  << QStringList{u"--cut-grade"_s,   u"standard"_s,          u"--video"_s,
-                                                 u"/v.mov"_s,        u"--content-profile"_s, u"auto"_s,
+        // No profile recorded: the engine keeps the cut's own or tells it from the picture.
+        QTest::newRow("standard") << false << std::optional<QString>()
+                                  << QStringList{u"--cut-grade"_s, u"standard"_s, u"/v.mov"_s,
                                                  u"--pause-vision"_s};
-        QTest::newRow("aggressive") << true
-                                    << QStringList{u"--cut-grade"_s, u"aggressive"_s, u"--video"_s,
-                                                   u"/v.mov"_s, u"--pause-vision"_s};
+        QTest::newRow("aggressive") << true << std::optional<QString>()
+                                    << QStringList{u"--cut-grade"_s, u"aggressive"_s, u"/v.mov"_s,
+                                                   u"--pause-vision"_s};
+        QTest::newRow("an applied profile")
+            << false << std::optional(u"screencast-demo"_s)
+            << QStringList{u"--cut-grade"_s,       u"standard"_s,        u"/v.mov"_s,
+                           u"--content-profile"_s, u"screencast-demo"_s, u"--pause-vision"_s};
     }
     void preFilterArguments()
     {
         QFETCH(bool, aggressive);
+        QFETCH(std::optional<QString>, profile);
         const auto grade =
             aggressive ? EngineClient::CutGrade::aggressive() : EngineClient::CutGrade::standard();
         QFETCH(QStringList, tail);
-        const QStringList arguments =
-            JudgeModel::preFilterArguments(u"/e/t.json"_s, u"/e/edit.edl.json"_s, grade, u"/v.mov"_s);
+        const QStringList arguments = JudgeModel::preFilterArguments(u"/e/t.json"_s, u"/e/edit.edl.json"_s,
+                                                                     grade, u"/v.mov"_s, profile);
         QCOMPARE(arguments.mid(0, 3), (QStringList{u"/e/t.json"_s, u"-o"_s, u"/e/edit.edl.json"_s}));
-        QCOMPARE(arguments.mid(arguments.size() - tail.size()), tail);
+        QStringList shown = arguments.mid(3);
+        shown.removeAll(u"--video"_s);
+        QCOMPARE(shown.mid(shown.indexOf(u"--cut-grade"_s)), tail);
         QVERIFY(!arguments.contains(u"--pause-map"_s));
     }
 
@@ -203,6 +211,27 @@ private Q_SLOTS:
         QVERIFY(!h.judge->cockpitFallbackRun());
         // The pause map took the verdict cut and kept the pause.
         QTRY_VERIFY(h.pauseMap->pauses().isEmpty() || h.pauseMap->pauses().first().isKept);
+    }
+
+    // The answer names the pause that was sent and one that was not (a dead-air pause of the same
+    // cut the user left cut): only the sent one takes a verdict.
+    void aVerdictOnAPauseThatWasNotSentChangesNothing()
+    {
+        Harness h;
+        Json cut = cuts::document(Json::array(
+            {segment(true, 0, 10, {0, 9}), segment(false, 10, 13, nullptr), segment(true, 13, 20, {10, 14}),
+             segment(false, 20, 22, nullptr), segment(true, 22, 30, {15, 19})}));
+        cut["pause_analysis"] = {
+            {"pauses", Json::array({pauseEntry(10, 13, "ambiguous"), pauseEntry(20, 22, "dead-air")})}};
+        h.fixture.writeNext(cut);
+        h.brain->verdicts = {{u"10000-13000"_s, true, QString()}, {u"20000-22000"_s, true, QString()}};
+        test::await(h.judge->run());
+        QCOMPARE(h.judge->state(), JudgeModel::State::succeeded());
+        QCOMPARE(h.brain->sent.size(), 1);
+        const Json written = cuts::fileJson(h.fixture.edlPath());
+        QVERIFY(written["pause_analysis"]["pauses"][0]["decision"] == "keep");
+        QVERIFY(written["pause_analysis"]["pauses"][1]["decision"] == "cut");
+        QVERIFY(written["pause_analysis"]["pauses"][1]["decided_by"] == "mechanical");
     }
 
     void aFileChangedDuringTheSendIsNotOverwritten()

@@ -101,6 +101,53 @@ private Q_SLOTS:
         QVERIFY(EDLWriteGate::claims().byEditDir().isEmpty());
     }
 
+    // One rewrite of a folder at a time: the second waits for the first and names it meanwhile.
+    void aSecondRewriteWaitsForTheFirst()
+    {
+        const EDLWriteStep level{u"cutGrade"_s, u"the cut level"_s};
+        std::optional<EDLWriteGate::Lease> first =
+            test::await(EDLWriteGate::acquire(m_edit, Owner::surface(), level));
+        QVERIFY(first && first->isHeld());
+        QCOMPARE(EDLWriteGate::holdingStep(m_edit), std::optional(level));
+        QCOMPARE(EDLWriteGate::busyText(m_edit), std::optional(u"Waits until the cut level is done."_s));
+        QVERIFY(!EDLWriteGate::busyText(m_other));
+
+        std::optional<QString> holderOnceHeld;
+        const auto takeSecond = [](QString edit, std::optional<QString> *holder) -> QCoro::Task<> {
+            std::optional<EDLWriteGate::Lease> lease =
+                co_await EDLWriteGate::acquire(edit, Owner::surface(), {u"pauses"_s, u"the pause switch"_s});
+            if (lease)
+                *holder = EDLWriteGate::holdingStep(edit)->id;
+        };
+        QCoro::Task<> second = takeSecond(m_edit, &holderOnceHeld);
+        QCoreApplication::processEvents();
+        QVERIFY(!holderOnceHeld);
+        first->release();
+        test::await(std::move(second));
+        QCOMPARE(holderOnceHeld, std::optional(u"pauses"_s));
+        // The second lease went with its task.
+        QVERIFY(!EDLWriteGate::holdingStep(m_edit));
+    }
+
+    // A run that claims the folder meanwhile ends the wait with its refusal; the run's own steps
+    // still take turns.
+    void aWaitingRewriteIsRefusedOnceARunClaimsTheFolder()
+    {
+        std::optional<EDLWriteGate::Lease> first =
+            test::await(EDLWriteGate::acquire(m_edit, Owner::surface(), {u"forceCut"_s, u"the redaction"_s}));
+        QVERIFY(first);
+        QCoro::Task<std::optional<EDLWriteGate::Lease>> waiting =
+            EDLWriteGate::acquire(m_edit, Owner::surface(), {u"pauses"_s, u"the pause switch"_s});
+        const QUuid run = QUuid::createUuid();
+        EDLWriteGate::claim(m_edit, run);
+        QVERIFY(!test::await(std::move(waiting)));
+        QCoro::Task<std::optional<EDLWriteGate::Lease>> runStep =
+            EDLWriteGate::acquire(m_edit, Owner::run(run), {u"approval"_s, u"the approval"_s});
+        first.reset();
+        QVERIFY(test::await(std::move(runStep)));
+        EDLWriteGate::release(m_edit, run);
+    }
+
 private:
     std::unique_ptr<test::TempDir> m_dir;
     QString m_edit;

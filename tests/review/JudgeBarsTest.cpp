@@ -1,6 +1,7 @@
 #include "SurfaceFixture.h"
 #include "TestMain.h"
 #include "ViewScene.h"
+#include "project/EDLWriteGate.h"
 
 #include "guards/ApproveModel.h"
 #include "review/JudgeBars.h"
@@ -178,6 +179,25 @@ private Q_SLOTS:
         QCOMPARE(bar.hint(), u"cut the phone"_s);
         // The fixture's cut has no anomaly analysis: the scan stands in place of the card.
         QVERIFY(bar.showsScan());
+    }
+
+    // Another step rewrites the cut: the scan and the check wait for it and name it.
+    void theNoiseBarsAreHeldWhileAnotherStepRewritesTheCut()
+    {
+        test::SurfaceFixture f;
+        AnomalyBarModel bar;
+        bar.setSession(f.make());
+        QVERIFY(bar.scanEnabled());
+        std::optional<EDLWriteGate::Lease> lease = test::await(EDLWriteGate::acquire(
+            f.editDir(), EDLWriteGate::Owner::surface(), {u"cutGrade"_s, u"the cut level"_s}));
+        QVERIFY(lease);
+        QVERIFY(bar.held());
+        QVERIFY(!bar.scanEnabled());
+        QVERIFY(!bar.hintEnabled());
+        QCOMPARE(bar.scanStatusText(), u"Waits until the cut level is done."_s);
+        lease.reset();
+        QVERIFY(!bar.held());
+        QVERIFY(bar.scanEnabled());
     }
 
     void theScanNeedsTheSource_data()

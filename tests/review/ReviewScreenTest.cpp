@@ -5,6 +5,7 @@
 
 #include "cutlevel/CutGradeModel.h"
 #include "guards/ApproveModel.h"
+#include "project/EDLWriteGate.h"
 #include "review/ReviewScreenModel.h"
 #include "review/ReviewSession.h"
 #include "tour/TourController.h"
@@ -302,6 +303,38 @@ private Q_SLOTS:
         QVERIFY(!session->cutGradeModel()->hasRunningJob());
         QVERIFY(changed.count() > 0);
         QVERIFY(screen.panes().value(u"pauses"_s).toBool());
+        QVERIFY(screen.heldText().isEmpty());
+    }
+
+    // Whatever step holds the cut (the pause judge here) holds the editing panes and is named.
+    void theStepHoldingTheCutHoldsThePanesAndIsNamed()
+    {
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session = f.make();
+        ReviewScreenModel screen;
+        screen.setSession(session.get());
+        QSignalSpy changed(&screen, &ReviewScreenModel::changed);
+        std::optional<EDLWriteGate::Lease> lease = test::await(EDLWriteGate::acquire(
+            f.editDir(), EDLWriteGate::Owner::surface(), {u"pauseJudge"_s, u"the pause judge"_s}));
+        QVERIFY(lease);
+        QVERIFY(changed.count() > 0);
+        QCOMPARE(screen.runningCutWriter(), CutWriter::other);
+        QVERIFY(!screen.paneEnabled(u"pauses"_s));
+        QVERIFY(!screen.paneEnabled(u"cutGrade"_s));
+        QVERIFY(screen.paneEnabled(u"export"_s));
+        QVERIFY(screen.heldText().contains(u"the pause judge"_s));
+
+        // The step list says it above the held panes.
+        session->setInStack(true);
+        ScreenView view(session.get());
+        QVERIFY(view.scene.root());
+        QTRY_VERIFY(view.shown(u"reviewStack.held"_s));
+        QVERIFY(view.text(u"reviewStack.held"_s).contains(u"the pause judge"_s));
+        view.shoot(u"review-held-by-the-pause-judge.png"_s);
+        lease.reset();
+        QTRY_VERIFY(!view.shown(u"reviewStack.held"_s));
+        QCOMPARE(screen.runningCutWriter(), CutWriter::none);
+        QVERIFY(screen.paneEnabled(u"pauses"_s));
         QVERIFY(screen.heldText().isEmpty());
     }
 

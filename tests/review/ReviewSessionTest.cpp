@@ -431,7 +431,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QTRY_COMPARE(session->edl().remainingDurationS(), 30.0);
-        QVERIFY(f.rowsReplaced.contains(f.editDir()));
+        QTRY_VERIFY(f.rowsReplaced.contains(f.editDir()));
     }
 
     void aRewriteThatOutdatesTheRenderTakesTheStepsBackToTheApproval()
@@ -442,7 +442,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY(session->renderOlderThanCut());
-        QVERIFY(!session->approveModel()->approvedOnDisk());
+        QTRY_VERIFY(!session->approveModel()->approvedOnDisk());
         QVERIFY2(session->artifactFacts().renderExists, "the old file is still there");
         QVERIFY(!session->phaseInputs().renderExists);
         QCOMPARE(session->effectivePhase(), CutPhase::freigabe);
@@ -544,6 +544,7 @@ private Q_SLOTS:
         f.writeCut(cuts::document(cuts::Json::array({cuts::segment(true, 0, 30, {0, 19})})));
 
         QCoro::Task<> reload = session->reloadReviewModels();
+        QTRY_VERIFY(!f.reloadsAsked.isEmpty());
         if (switchAway)
             f.selected = f.dir.filePath(u"edit/other"_s);
         f.gate.open();
@@ -551,7 +552,8 @@ private Q_SLOTS:
 
         QCOMPARE(f.reloadsAsked, QStringList{f.editDir()});
         QCOMPARE(f.rowsReplaced.isEmpty(), switchAway);
-        QCOMPARE(session->pauseMapModel()->edl().segments.size(), switchAway ? 3 : 1);
+        // The models follow the cut on disk either way; only the library row waits for the selection.
+        QCOMPARE(session->pauseMapModel()->edl().segments.size(), 1);
     }
 
     void everyShowingWritesTheAutonomyLevel()
