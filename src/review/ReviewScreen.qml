@@ -229,7 +229,12 @@ Rectangle {
         clipName: screenModel.clipName
         stepTitle: screenModel.adjustSheetTitle
         readonly property int phase: screenModel.adjustSheetPhase
-        onPhaseChanged: phase >= 0 ? open() : close()
+        onPhaseChanged: {
+            // Export and enhance read the source: it is looked at again each time they are drawn.
+            if (phase === 5 || phase === 6)
+                sourceCheck.recheck()
+            phase >= 0 ? open() : close()
+        }
         Component.onCompleted: if (phase >= 0) open()
         onCloseRequested: screenModel.closeAdjustSheet()
         content: Component {

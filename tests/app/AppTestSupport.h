@@ -107,6 +107,7 @@ public:
     // Loads the main window and shows it as the application does.
     QQuickWindow *showMainWindow()
     {
+        failOnQmlWarnings();
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath(u"qrc:/qt/qml"_s);
         m_engine->setInitialProperties({{u"app"_s, QVariant::fromValue(app.get())}});
