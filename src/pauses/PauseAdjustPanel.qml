@@ -43,8 +43,9 @@ Rectangle {
             spacing: 14
 
             Rectangle {
-                Layout.preferredWidth: 300
-                Layout.preferredHeight: 170
+                // Smaller in a short sheet, so the list keeps its room at the window's floor.
+                Layout.preferredHeight: Math.max(96, Math.min(170, root.height * 0.3))
+                Layout.preferredWidth: Layout.preferredHeight * 300 / 170
                 Layout.alignment: Qt.AlignTop
                 radius: 8
                 color: Brand.color.background

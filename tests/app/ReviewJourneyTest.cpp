@@ -1,0 +1,248 @@
+#include "AppTestSupport.h"
+#include "CutFixtures.h"
+#include "TestMain.h"
+
+#include "guards/ApproveModel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+using lumvarde::test::click;
+using lumvarde::test::findItem;
+using lumvarde::test::isShown;
+using lumvarde::test::saveScreenshot;
+using lumvarde::test::TestApp;
+using lumvarde::test::visibleTexts;
+namespace cuts = lumvarde::test::cuts;
+using cuts::Json;
+using cuts::segment;
+
+namespace {
+
+// The first shown item of that name: the review's cockpit and stack each hold their own copies.
+QQuickItem *shownItem(QQuickItem *root, const QString &name)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = shownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *shownItem(QQuickWindow *window, const QString &name)
+{
+    return shownItem(window->contentItem(), name);
+}
+
+// Scrolls the nearest scrolling ancestor until the item is in its view, as a user would.
+void reveal(QQuickItem *item)
+{
+    for (QQuickItem *at = item->parentItem(); at; at = at->parentItem()) {
+        if (!at->inherits("QQuickFlickable"))
+            continue;
+        QQuickItem *content = at->property("contentItem").value<QQuickItem *>();
+        const qreal y = item->mapToItem(content, QPointF()).y();
+        const qreal most = std::max<qreal>(0, at->property("contentHeight").toReal() - at->height());
+        at->setProperty("contentY", std::clamp<qreal>(y - at->height() / 3, 0, most));
+        return;
+    }
+}
+
+void press(QQuickItem *item)
+{
+    reveal(item);
+    QTest::qWait(0);
+    click(item);
+}
+
+// A four-second clip's cut: kept, a removed silence from 1 s to 3 s the analysis judged ambiguous
+// (so its row shows frames), kept.
+Json pauseCut()
+{
+    Json cut = cuts::document(Json::array(
+        {segment(true, 0, 1, {0, 0}), segment(false, 1, 3, nullptr), segment(true, 3, 4, {1, 1})}));
+    cut["pause_analysis"] = {{"pauses", Json::array({{{"start_s", 1.0},
+                                                      {"end_s", 3.0},
+                                                      {"freeze_ratio", 0.4},
+                                                      {"motion_score", 0.3},
+                                                      {"class", "ambiguous"},
+                                                      {"decision", "cut"},
+                                                      {"decided_by", "mechanical"}}})}};
+    return cut;
+}
+
+// The clip's cut, approved for the clip as it is now.
+Json approvedFor(Json cut, const QString &clip)
+{
+    QFile file(clip);
+    if (!file.open(QIODevice::ReadOnly))
+        return cut;
+    const QByteArray sha = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+    cut["audit"]["cut_grade"] = "standard";
+    cut["audit"]["approved_by"] = "ann";
+    cut["audit"]["approved_digest"] = "sha256:" + std::string(64, 'b');
+    cut["audit"]["source_fingerprint"] = Json::array({{{"role", "source"},
+                                                       {"name", QFileInfo(clip).fileName().toStdString()},
+                                                       {"size_bytes", file.size()},
+                                                       {"duration_s", 4.0},
+                                                       {"algorithm", "sha256"},
+                                                       {"sha256", sha.toStdString()}}});
+    return cut;
+}
+
+} // namespace
+
+// The review's roads as a user walks them in the main window: its step stack, its bars and its
+// adjust sheets, loaded from the application's own root QML.
+class ReviewJourneyTest : public QObject
+{
+    Q_OBJECT
+
+    struct Review
+    {
+        std::unique_ptr<TestApp> app;
+        QQuickWindow *window = nullptr;
+        QString id;
+        QString clip;
+    };
+
+    // A configured application with one imported four-second clip and `cut` as its cut, its
+    // review open on the step stack.
+    static Review openStack(const std::function<Json(const QString &clip)> &cutFor, QSize size = {1100, 720})
+    {
+        Review r;
+        r.app = std::make_unique<TestApp>(TestApp::configured());
+        r.window = r.app->showMainWindow();
+        if (!r.window)
+            return r;
+        r.window->resize(size);
+        // The cut is the test's own: no automatic run replaces it.
+        r.app->settings()->autoCut()->setAutoCutOnImport(false);
+        r.clip = lumvarde::test::makeTestClip(r.app->path(QString()), u"Talk.mov"_s, 4);
+        lumvarde::test::await(r.app->store()->importForCutting({r.clip}));
+        r.id = r.app->store()->selectedProjectID();
+        if (r.id.isEmpty() || !cuts::write(r.id + u"/edit.edl.json"_s, cutFor(r.clip)))
+            return r;
+        lumvarde::test::await(r.app->store()->reloadProject(r.id));
+        return r;
+    }
+
+    static bool enterStack(QQuickWindow *window)
+    {
+        if (!QTest::qWaitFor([&] { return shownItem(window, u"workspace.review"_s) != nullptr; }))
+            return false;
+        QQuickItem *all = nullptr;
+        if (!QTest::qWaitFor([&] { return (all = shownItem(window, u"cockpit.allSteps"_s)) != nullptr; })) {
+            qWarning("the cockpit shows no way to every step");
+            return false;
+        }
+        press(all);
+        return QTest::qWaitFor([&] { return shownItem(window, u"reviewStack.scroll"_s) != nullptr; });
+    }
+
+    // Opens the adjust sheet of a step from its row in the stack.
+    static bool openSheet(QQuickWindow *window, int phase)
+    {
+        QQuickItem *row = nullptr;
+        const QString name = u"adjustRow."_s + QString::number(phase);
+        // A finished step is folded away: its header opens it.
+        if (!QTest::qWaitFor([&] { return (row = shownItem(window, name)) != nullptr; }, 1000)) {
+            QQuickItem *section = shownItem(window, u"reviewStack.step."_s + QString::number(phase));
+            QQuickItem *header = section ? findItem(section, u"stepHeader"_s) : nullptr;
+            if (!header)
+                return false;
+            press(header);
+            if (!QTest::qWaitFor([&] { return (row = shownItem(window, name)) != nullptr; }))
+                return false;
+        }
+        press(row);
+        return QTest::qWaitFor([&] { return shownItem(window, u"sheetContent"_s) != nullptr; });
+    }
+
+private Q_SLOTS:
+    // Renamed while the review is open: drawing the export sheet looks again, shows the source bar
+    // and locks Export; relinking to the renamed file takes the bar away.
+    void aRenamedSourceShowsTheBarAndRelinkingRestoresExport()
+    {
+        Review r = openStack(
+            [](const QString &clip) { return approvedFor(cuts::document(cuts::threeSegments()), clip); });
+        QVERIFY(r.window && !r.id.isEmpty());
+        QVERIFY(enterStack(r.window));
+        QQuickItem *bar =
+            lumvarde::test::ViewScene::findItem(r.window->contentItem(), u"reviewStack.sourceStatusBar"_s);
+        QVERIFY(bar);
+        QVERIFY(!isShown(bar));
+
+        const QString moved = QFileInfo(r.clip).path() + u"/Talk renamed.mov"_s;
+        QVERIFY(QFile::rename(r.clip, moved));
+        QVERIFY(openSheet(r.window, 5));
+        QQuickItem *exportButton = nullptr;
+        QTRY_VERIFY((exportButton = shownItem(r.window, u"exportButton"_s)));
+        QTRY_VERIFY(isShown(bar));
+        QVERIFY(!exportButton->isEnabled());
+        saveScreenshot(r.window, u"review-export-source-missing.png"_s);
+        press(shownItem(r.window, u"sheetClose"_s));
+        QTRY_VERIFY(!shownItem(r.window, u"sheetContent"_s));
+
+        QQuickItem *barItem = qvariant_cast<QQuickItem *>(bar->property("item"));
+        QVERIFY(barItem);
+        QVERIFY(visibleTexts(barItem).contains(u"Source file not found"_s));
+        QQuickItem *relink = findItem(barItem, u"sourceStatus.relink"_s);
+        QVERIFY(isShown(relink));
+        QCOMPARE(relink->property("text").toString(), u"Relink source…"_s);
+        reveal(barItem);
+        saveScreenshot(r.window, u"review-source-bar.png"_s);
+
+        // The open panel's answer: the renamed file.
+        auto *model = barItem->property("model").value<QObject *>();
+        QVERIFY(model);
+        QVERIFY(QMetaObject::invokeMethod(model, "relinkTo",
+                                          Q_ARG(QString, QUrl::fromLocalFile(moved).toString())));
+        QTRY_VERIFY(!shownItem(r.window, u"reviewStack.sourceStatusBar"_s));
+        QTRY_COMPARE(
+            r.app->store()->library()->project(r.id).value_or(lumvarde::project::Project()).state.sourcePath,
+            moved);
+    }
+
+    // The pause sheet shows the source's frames: in the strip's tile and in the pause's row.
+    void thePauseSheetShowsTheSourcesFrames_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default") << QSize(1100, 720);
+        QTest::newRow("floor") << QSize(880, 560);
+    }
+    void thePauseSheetShowsTheSourcesFrames()
+    {
+        QFETCH(QSize, size);
+        Review r = openStack([](const QString &) { return pauseCut(); }, size);
+        QVERIFY(r.window && !r.id.isEmpty());
+        QVERIFY(enterStack(r.window));
+        QVERIFY(openSheet(r.window, 2));
+        QQuickItem *panel = nullptr;
+        QTRY_VERIFY((panel = shownItem(r.window, u"adjust.pauses"_s)));
+        QQuickItem *tile = nullptr;
+        QTRY_VERIFY((tile = findItem(panel, u"tile_1000-3000"_s)));
+        // Frames decode one strip after another, behind whatever strips were asked for before.
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(findItem(tile, u"tileFrames"_s), u"frame0"_s), 30000);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = findItem(panel, u"row_1000-3000"_s)));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(findItem(row, u"rowFrames"_s), u"frame3"_s), 30000);
+        // The list takes the room the sheet has, Apply in view.
+        QQuickItem *apply = findItem(panel, u"applyButton"_s);
+        QVERIFY(isShown(apply));
+        const QPointF bottom = apply->mapToScene(QPointF(0, apply->height()));
+        QVERIFY2(bottom.y() <= r.window->height(), qPrintable(QString::number(bottom.y())));
+        QVERIFY(findItem(panel, u"rowList"_s)->height() >= 120);
+        saveScreenshot(r.window, u"review-pause-sheet-%1x%2.png"_s.arg(size.width()).arg(size.height()));
+    }
+};
+
+LUMVARDE_TEST(ReviewJourneyTest)
+#include "ReviewJourneyTest.moc"
