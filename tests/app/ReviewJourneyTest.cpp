@@ -211,6 +211,100 @@ private Q_SLOTS:
             moved);
     }
 
+    // The review's automatic cut as its banner tells it, from the import's run on: landed with
+    // its re-run, running when re-run here, and the first automatic cut's guide on the first
+    // landing the open review sees (the import's, when the review opened before it landed, else
+    // the first re-run's), and never again once it stood in view.
+    void anAutomaticCutShowsItsCardsAndTheGuideOnlyTheFirstTime()
+    {
+        TestApp::Options options = TestApp::configured();
+        options.preflight = lumvarde::test::preflightResult(true);
+        auto app = std::make_unique<TestApp>(options);
+        QQuickWindow *window = app->showMainWindow();
+        QVERIFY(window);
+        window->resize(1100, 720);
+        const QString clip = lumvarde::test::makeSpeechClip(
+            app->path(QString()), u"Talk.mov"_s,
+            {u"Hello and welcome to this short recording."_s, u"Thanks for watching."_s}, {1.2, 0.5});
+        QVERIFY(!clip.isEmpty());
+        lumvarde::test::await(app->store()->readiness()->refresh(lumvarde::ReadinessModel::Trigger::retry));
+        lumvarde::test::await(app->store()->importForCutting({clip}));
+
+        const auto guideShown = [&] {
+            return app->settings()->defaults()->storedBool(u"guide.firstAutoCutShown").value_or(false);
+        };
+        QList<bool> guides;
+        QQuickItem *rerun = nullptr;
+        for (int run = 0; run < 3; ++run) {
+            if (run > 0) {
+                press(rerun);
+                QTRY_VERIFY_WITH_TIMEOUT(shownItem(window, u"autoCutBanner.running"_s) ||
+                                             shownItem(window, u"autoCutBanner.landed"_s),
+                                         60000);
+                if (shownItem(window, u"autoCutBanner.running"_s))
+                    saveScreenshot(window, u"review-autocut-running.png"_s);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT((rerun = shownItem(window, u"autoCutBanner.rerun"_s)), 120000);
+            QVERIFY(shownItem(window, u"autoCutBanner.landed"_s));
+            QTest::qWait(0);
+            QQuickItem *guide = shownItem(window, u"guideDuration"_s);
+            guides << (guide != nullptr);
+            if (guide) {
+                reveal(guide);
+                saveScreenshot(window, u"review-autocut-guide.png"_s);
+                // Seen once it stood in view. The user unticks its box: the next run stops at
+                // approval again, a landing like the first.
+                QTRY_VERIFY_WITH_TIMEOUT(guideShown(), 10000);
+                QQuickItem *box = shownItem(window, u"guideCheckbox"_s);
+                QVERIFY(box);
+                if (box->property("checked").toBool())
+                    press(box);
+                QTRY_VERIFY(!app->settings()->autoCut()->autoCutAutoApprove());
+            } else {
+                saveScreenshot(window, u"review-autocut-landed.png"_s);
+            }
+            if (guides.contains(true) && !guides.endsWith(true))
+                break;
+        }
+        // Once, on the first landing seen here, and not on the next.
+        QVERIFY2(guides.count(true) == 1 && !guides.endsWith(true), qPrintable(QDebug::toString(guides)));
+    }
+
+    // A run that cannot start waits with its reason and the fix; one the engine fails says so.
+    void anAutomaticCutThatWaitsOrFailsSaysSo_data()
+    {
+        QTest::addColumn<bool>("canCut");
+        QTest::addColumn<QString>("card");
+        QTest::newRow("waiting") << false << u"autoCut.waitingFix"_s;
+        QTest::newRow("failed") << true << u"autoCutBanner.failed"_s;
+    }
+    void anAutomaticCutThatWaitsOrFailsSaysSo()
+    {
+        QFETCH(bool, canCut);
+        QFETCH(QString, card);
+        TestApp::Options options = TestApp::configured();
+        options.preflight = lumvarde::test::preflightResult(canCut);
+        auto app = std::make_unique<TestApp>(options);
+        QQuickWindow *window = app->showMainWindow();
+        QVERIFY(window);
+        window->resize(1100, 720);
+        app->settings()->autoCut()->setAutoCutOnImport(false);
+        lumvarde::test::await(app->store()->readiness()->refresh(lumvarde::ReadinessModel::Trigger::retry));
+        const QString clip = lumvarde::test::makeTestClip(app->path(QString()), u"Talk.mov"_s, 4);
+        lumvarde::test::await(app->store()->importForCutting({clip}));
+        const QString id = app->store()->selectedProjectID();
+        // A cut without the transcript the engine's re-run reads: the run fails.
+        QVERIFY(cuts::write(id + u"/edit.edl.json"_s, cuts::document(cuts::threeSegments())));
+        lumvarde::test::await(app->store()->reloadProject(id));
+        QQuickItem *go = nullptr;
+        QTRY_VERIFY((go = shownItem(window, u"cockpit.primary"_s)));
+        press(go);
+        QQuickItem *shown = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = shownItem(window, card)), 60000);
+        reveal(shown);
+        saveScreenshot(window, u"review-autocut-%1.png"_s.arg(QString::fromLatin1(QTest::currentDataTag())));
+    }
+
     // The pause sheet shows the source's frames: in the strip's tile and in the pause's row.
     void thePauseSheetShowsTheSourcesFrames_data()
     {
