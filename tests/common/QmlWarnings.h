@@ -12,7 +12,7 @@ namespace lumvarde::test {
 inline void failOnQmlWarnings()
 {
     static const QRegularExpression qmlWarning(
-        QStringLiteral(R"((\.qml:\d+|<Unknown File>|^QML |\bQML \w+: ))"));
+        QStringLiteral(R"((\.qml(:\d+)*: |<Unknown File>|^QML |\bQML \w+: ))"));
     QTest::failOnWarning(qmlWarning);
 }
 

@@ -5,6 +5,8 @@
 // same run, and the memory the open panel added.
 //
 //     bench_pausepanel CLIP [PAUSES] [TOGGLES]
+//
+// LUMVARDE_BENCH_SOURCE_AS_PATH hands the panel the clip's path instead of its file:// address.
 
 #include "pauses/PauseAdjustPresenter.h"
 #include "pauses/PauseFrameStrip.h"
@@ -187,6 +189,8 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // The review hands the panel a file:// address; an older panel read frames only from a path.
+    const bool sourceAsPath = qEnvironmentVariableIsSet("LUMVARDE_BENCH_SOURCE_AS_PATH");
     QTemporaryDir dir;
     const QString edlPath = dir.filePath(u"edit.edl.json"_s);
     {
@@ -223,7 +227,8 @@ int main(int argc, char **argv)
     component.setData("import QtQuick\nimport Lumvarde.Pauses\nPauseAdjustPanel { width: 980; height: 720 }",
                       QUrl::fromLocalFile(u"/bench.qml"_s));
     std::unique_ptr<QQuickItem> panel(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-        {{u"model"_s, QVariant::fromValue(&model)}, {u"source"_s, QUrl::fromLocalFile(clip).toString()}})));
+        {{u"model"_s, QVariant::fromValue(&model)},
+         {u"source"_s, sourceAsPath ? clip : QUrl::fromLocalFile(clip).toString()}})));
     if (!panel) {
         out << component.errorString() << "\n";
         return 1;
