@@ -12,6 +12,7 @@
 using namespace Qt::StringLiterals;
 using lumvarde::test::click;
 using lumvarde::test::findItem;
+using lumvarde::test::findShownItem;
 using lumvarde::test::isShown;
 using lumvarde::test::saveScreenshot;
 using lumvarde::test::TestApp;
@@ -21,25 +22,6 @@ using cuts::Json;
 using cuts::segment;
 
 namespace {
-
-// The first shown item of that name: the review's cockpit and stack each hold their own copies.
-QQuickItem *shownItem(QQuickItem *root, const QString &name)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = shownItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *shownItem(QQuickWindow *window, const QString &name)
-{
-    return shownItem(window->contentItem(), name);
-}
 
 // Scrolls the nearest scrolling ancestor until the item is in its view, as a user would.
 void reveal(QQuickItem *item)
@@ -136,15 +118,16 @@ class ReviewJourneyTest : public QObject
 
     static bool enterStack(QQuickWindow *window)
     {
-        if (!QTest::qWaitFor([&] { return shownItem(window, u"workspace.review"_s) != nullptr; }))
+        if (!QTest::qWaitFor([&] { return findShownItem(window, u"workspace.review"_s) != nullptr; }))
             return false;
         QQuickItem *all = nullptr;
-        if (!QTest::qWaitFor([&] { return (all = shownItem(window, u"cockpit.allSteps"_s)) != nullptr; })) {
+        if (!QTest::qWaitFor(
+                [&] { return (all = findShownItem(window, u"cockpit.allSteps"_s)) != nullptr; })) {
             qWarning("the cockpit shows no way to every step");
             return false;
         }
         press(all);
-        return QTest::qWaitFor([&] { return shownItem(window, u"reviewStack.scroll"_s) != nullptr; });
+        return QTest::qWaitFor([&] { return findShownItem(window, u"reviewStack.scroll"_s) != nullptr; });
     }
 
     // Opens the adjust sheet of a step from its row in the stack.
@@ -153,17 +136,17 @@ class ReviewJourneyTest : public QObject
         QQuickItem *row = nullptr;
         const QString name = u"adjustRow."_s + QString::number(phase);
         // A finished step is folded away: its header opens it.
-        if (!QTest::qWaitFor([&] { return (row = shownItem(window, name)) != nullptr; }, 1000)) {
-            QQuickItem *section = shownItem(window, u"reviewStack.step."_s + QString::number(phase));
+        if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }, 1000)) {
+            QQuickItem *section = findShownItem(window, u"reviewStack.step."_s + QString::number(phase));
             QQuickItem *header = section ? findItem(section, u"stepHeader"_s) : nullptr;
             if (!header)
                 return false;
             press(header);
-            if (!QTest::qWaitFor([&] { return (row = shownItem(window, name)) != nullptr; }))
+            if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }))
                 return false;
         }
         press(row);
-        return QTest::qWaitFor([&] { return shownItem(window, u"sheetContent"_s) != nullptr; });
+        return QTest::qWaitFor([&] { return findShownItem(window, u"sheetContent"_s) != nullptr; });
     }
 
 private Q_SLOTS:
@@ -184,12 +167,12 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(r.clip, moved));
         QVERIFY(openSheet(r.window, 5));
         QQuickItem *exportButton = nullptr;
-        QTRY_VERIFY((exportButton = shownItem(r.window, u"exportButton"_s)));
+        QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
         QTRY_VERIFY(isShown(bar));
         QVERIFY(!exportButton->isEnabled());
         saveScreenshot(r.window, u"review-export-source-missing.png"_s);
-        press(shownItem(r.window, u"sheetClose"_s));
-        QTRY_VERIFY(!shownItem(r.window, u"sheetContent"_s));
+        press(findShownItem(r.window, u"sheetClose"_s));
+        QTRY_VERIFY(!findShownItem(r.window, u"sheetContent"_s));
 
         QQuickItem *barItem = qvariant_cast<QQuickItem *>(bar->property("item"));
         QVERIFY(barItem);
@@ -205,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(model);
         QVERIFY(QMetaObject::invokeMethod(model, "relinkTo",
                                           Q_ARG(QString, QUrl::fromLocalFile(moved).toString())));
-        QTRY_VERIFY(!shownItem(r.window, u"reviewStack.sourceStatusBar"_s));
+        QTRY_VERIFY(!findShownItem(r.window, u"reviewStack.sourceStatusBar"_s));
         QTRY_COMPARE(
             r.app->store()->library()->project(r.id).value_or(lumvarde::project::Project()).state.sourcePath,
             moved);
@@ -238,16 +221,16 @@ private Q_SLOTS:
         for (int run = 0; run < 3; ++run) {
             if (run > 0) {
                 press(rerun);
-                QTRY_VERIFY_WITH_TIMEOUT(shownItem(window, u"autoCutBanner.running"_s) ||
-                                             shownItem(window, u"autoCutBanner.landed"_s),
+                QTRY_VERIFY_WITH_TIMEOUT(findShownItem(window, u"autoCutBanner.running"_s) ||
+                                             findShownItem(window, u"autoCutBanner.landed"_s),
                                          60000);
-                if (shownItem(window, u"autoCutBanner.running"_s))
+                if (findShownItem(window, u"autoCutBanner.running"_s))
                     saveScreenshot(window, u"review-autocut-running.png"_s);
             }
-            QTRY_VERIFY_WITH_TIMEOUT((rerun = shownItem(window, u"autoCutBanner.rerun"_s)), 120000);
-            QVERIFY(shownItem(window, u"autoCutBanner.landed"_s));
+            QTRY_VERIFY_WITH_TIMEOUT((rerun = findShownItem(window, u"autoCutBanner.rerun"_s)), 120000);
+            QVERIFY(findShownItem(window, u"autoCutBanner.landed"_s));
             QTest::qWait(0);
-            QQuickItem *guide = shownItem(window, u"guideDuration"_s);
+            QQuickItem *guide = findShownItem(window, u"guideDuration"_s);
             guides << (guide != nullptr);
             if (guide) {
                 reveal(guide);
@@ -255,7 +238,7 @@ private Q_SLOTS:
                 // Seen once it stood in view. The user unticks its box: the next run stops at
                 // approval again, a landing like the first.
                 QTRY_VERIFY_WITH_TIMEOUT(guideShown(), 10000);
-                QQuickItem *box = shownItem(window, u"guideCheckbox"_s);
+                QQuickItem *box = findShownItem(window, u"guideCheckbox"_s);
                 QVERIFY(box);
                 if (box->property("checked").toBool())
                     press(box);
@@ -297,10 +280,10 @@ private Q_SLOTS:
         QVERIFY(cuts::write(id + u"/edit.edl.json"_s, cuts::document(cuts::threeSegments())));
         lumvarde::test::await(app->store()->reloadProject(id));
         QQuickItem *go = nullptr;
-        QTRY_VERIFY((go = shownItem(window, u"cockpit.primary"_s)));
+        QTRY_VERIFY((go = findShownItem(window, u"cockpit.primary"_s)));
         press(go);
         QQuickItem *shown = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((shown = shownItem(window, card)), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((shown = findShownItem(window, card)), 60000);
         reveal(shown);
         saveScreenshot(window, u"review-autocut-%1.png"_s.arg(QString::fromLatin1(QTest::currentDataTag())));
     }
@@ -320,7 +303,7 @@ private Q_SLOTS:
         QVERIFY(enterStack(r.window));
         QVERIFY(openSheet(r.window, 2));
         QQuickItem *panel = nullptr;
-        QTRY_VERIFY((panel = shownItem(r.window, u"adjust.pauses"_s)));
+        QTRY_VERIFY((panel = findShownItem(r.window, u"adjust.pauses"_s)));
         QQuickItem *tile = nullptr;
         QTRY_VERIFY((tile = findItem(panel, u"tile_1000-3000"_s)));
         // Frames decode one strip after another, behind whatever strips were asked for before.
