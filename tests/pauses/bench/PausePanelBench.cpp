@@ -147,14 +147,14 @@ bool awaitFrames(QQuickWindow &window, int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     QSet<PauseFrameStrip *> done;
-    QList<QMetaObject::Connection> connections;
     while (clock.elapsed() < timeoutMs) {
         const auto strips = window.contentItem()->findChildren<PauseFrameStrip *>();
         bool all = true;
         for (PauseFrameStrip *strip : strips) {
             if (done.contains(strip))
                 continue;
-            if (!strip->frames().isEmpty())
+            // A strip whose source is no file path never decodes anything.
+            if (!strip->frames().isEmpty() || !QFileInfo(strip->source()).isAbsolute())
                 done.insert(strip);
             else
                 all = false;
@@ -214,6 +214,8 @@ int main(int argc, char **argv)
     meter.start();
     spin(1000);
     const qint64 idleStall = std::max<qint64>(1, meter.stop());
+    out << "pauses: " << pauses << "; idle event loop, longest stall: " << idleStall << " ms (the floor)"
+        << Qt::endl;
 
     const double before = residentMB();
     QQmlEngine engine;
@@ -240,6 +242,10 @@ int main(int argc, char **argv)
     const qint64 openMs = openClock.elapsed();
     spin(200);
     const double added = residentMB() - before;
+    out << "opening: " << openMs << " ms, longest GUI stall " << openStall
+        << " ms = " << double(openStall) / double(idleStall) << "x the floor"
+        << (decoded ? "" : " (frames still decoding)") << "\n";
+    out << "memory added by the open panel: " << QString::number(added, 'f', 1) << " MB" << Qt::endl;
 
     auto *presenter = panel->findChild<PauseAdjustPresenter *>();
     if (!presenter) {
@@ -265,13 +271,8 @@ int main(int argc, char **argv)
     const QList<PauseMapModel::PauseRow> after = model.pauses();
     const auto kept = std::count_if(after.cbegin(), after.cend(), [](const auto &row) { return row.isKept; });
 
-    out << "pauses: " << pauses << ", toggles: " << toggles << " (" << kept << " kept after)\n";
-    out << "idle event loop, longest stall: " << idleStall << " ms (the floor)\n";
-    out << "opening: " << openMs << " ms, longest GUI stall " << openStall
-        << " ms = " << double(openStall) / double(idleStall) << "x the floor"
-        << (decoded ? "" : " (frames still decoding)") << "\n";
-    out << "toggling: " << toggleMs << " ms, longest GUI stall " << toggleStall
-        << " ms = " << double(toggleStall) / double(idleStall) << "x the floor\n";
-    out << "memory added by the open panel: " << QString::number(added, 'f', 1) << " MB\n";
+    out << "toggling " << toggles << " rows (" << kept << " kept after): " << toggleMs
+        << " ms, longest GUI stall " << toggleStall << " ms = " << double(toggleStall) / double(idleStall)
+        << "x the floor" << Qt::endl;
     return 0;
 }
