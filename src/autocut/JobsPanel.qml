@@ -66,8 +66,9 @@ Rectangle {
                 Layout.leftMargin: Brand.spacing.lg
                 Layout.rightMargin: Brand.spacing.lg
                 visible: root.panel.showsAutoStartHint
-                onVisibleChanged: if (visible) root.panel.autoStartHintShown()
-                Component.onCompleted: if (visible) root.panel.autoStartHintShown()
+                // Recorded a turn later: recording it changes what `visible` reads from.
+                onVisibleChanged: if (visible) Qt.callLater(root.panel.autoStartHintShown)
+                Component.onCompleted: if (visible) Qt.callLater(root.panel.autoStartHintShown)
                 spacing: Brand.spacing.sm
                 SymbolIcon { name: "bolt.badge.automatic"; color: Brand.color.accent; size: 14 }
                 Text {

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -7,6 +5,7 @@ import QtMultimedia
 import Lumvarde.Ui
 import Lumvarde.Pauses
 
+// Not a bound file: Qt 6.4 refuses to make a list's header from a bound component.
 // Every pause of the cut, with a keyframe tile per silence pause and the keep-or-cut switch of
 // the selected one. Writes go straight to the cut through the model; Apply only closes.
 Rectangle {
@@ -44,8 +43,9 @@ Rectangle {
             spacing: 14
 
             Rectangle {
-                Layout.preferredWidth: 300
-                Layout.preferredHeight: 170
+                // Smaller in a short sheet, so the list keeps its room at the window's floor.
+                Layout.preferredHeight: Math.max(96, Math.min(170, root.height * 0.3))
+                Layout.preferredWidth: Layout.preferredHeight * 300 / 170
                 Layout.alignment: Qt.AlignTop
                 radius: 8
                 color: Brand.color.background
@@ -119,15 +119,20 @@ Rectangle {
             }
         }
 
-        ScrollView {
-            objectName: "scroll"
+        // Only the rows in view exist: a long cut lists thousands of pauses, and each row with
+        // a picture decodes its frames when it is made.
+        ListView {
+            id: list
+            objectName: "rowList"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
             clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: presenter.rowModel
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-            ColumnLayout {
-                width: parent.width
+            header: ColumnLayout {
+                width: list.width
                 spacing: 13
 
                 RowLayout {
@@ -198,117 +203,116 @@ Rectangle {
                     }
                 }
 
-                ScrollView {
+                ListView {
                     objectName: "frameStrip"
-                    visible: presenter.tiles.length > 0
+                    visible: presenter.tileModel.count > 0
                     Layout.fillWidth: true
                     Layout.preferredHeight: 80
-                    ScrollBar.horizontal.policy: presenter.stripScrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-                    ScrollBar.vertical.policy: ScrollBar.AlwaysOff
-                    Row {
-                        spacing: Brand.spacing.tight
-                        Repeater {
-                            model: presenter.tiles
-                            AbstractButton {
-                                id: tile
-                                required property var modelData
-                                objectName: "tile_" + modelData.id
-                                implicitWidth: 78
-                                implicitHeight: tileColumn.implicitHeight
-                                Accessible.role: Accessible.Button
-                                Accessible.name: modelData.accessibleName
-                                Accessible.description: modelData.accessibleValue
-                                Accessible.selected: modelData.isSelected
-                                onClicked: {
-                                    presenter.select(modelData.id)
-                                    root.seek(modelData.startS)
+                    orientation: ListView.Horizontal
+                    spacing: Brand.spacing.tight
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: presenter.tileModel
+                    ScrollBar.horizontal: ScrollBar {
+                        policy: presenter.stripScrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+                    delegate: AbstractButton {
+                        id: tile
+                        required property var pause
+                        objectName: "tile_" + pause.id
+                        implicitWidth: 78
+                        implicitHeight: tileColumn.implicitHeight
+                        Accessible.role: Accessible.Button
+                        Accessible.name: pause.accessibleName
+                        Accessible.description: pause.accessibleValue
+                        Accessible.selected: pause.isSelected
+                        onClicked: {
+                            presenter.select(pause.id)
+                            root.seek(pause.startS)
+                        }
+                        contentItem: Column {
+                            id: tileColumn
+                            spacing: Brand.spacing.xs
+                            Rectangle {
+                                width: 78
+                                height: 48
+                                radius: 5
+                                color: Brand.color.surface2
+                                opacity: tile.pause.isKept ? 1 : 0.55
+                                border.width: tile.pause.isSelected || tile.activeFocus ? 1 : 0
+                                border.color: Brand.color.accent
+                                clip: true
+                                PauseFrameStripView {
+                                    objectName: "tileFrames"
+                                    visible: root.source.length > 0
+                                    anchors.fill: parent
+                                    source: root.source
+                                    startS: tile.pause.midS
+                                    endS: tile.pause.midS
+                                    frameWidth: 78
+                                    frameHeight: 48
+                                    Accessible.ignored: true
                                 }
-                                contentItem: Column {
-                                    id: tileColumn
-                                    spacing: Brand.spacing.xs
-                                    Rectangle {
-                                        width: 78
-                                        height: 48
-                                        radius: 5
-                                        color: Brand.color.surface2
-                                        opacity: tile.modelData.isKept ? 1 : 0.55
-                                        border.width: tile.modelData.isSelected || tile.activeFocus ? 1 : 0
-                                        border.color: Brand.color.accent
-                                        clip: true
-                                        PauseFrameStripView {
-                                            visible: root.source.length > 0
-                                            anchors.fill: parent
-                                            source: root.source
-                                            startS: tile.modelData.midS
-                                            endS: tile.modelData.midS
-                                            frameWidth: 78
-                                            frameHeight: 48
-                                            Accessible.ignored: true
-                                        }
-                                        Text {
-                                            visible: tile.modelData.hasRisk
-                                            anchors.top: parent.top
-                                            anchors.right: parent.right
-                                            anchors.margins: 3
-                                            text: "\u26A0"
-                                            font.pixelSize: Brand.type.caption2
-                                            color: Brand.color.destructive
-                                            Accessible.ignored: true
-                                        }
-                                    }
-                                    Text {
-                                        text: tile.modelData.timecode
-                                        font.family: "monospace"
-                                        font.pixelSize: 9
-                                        color: tile.modelData.isSelected ? Brand.color.accentText : Brand.color.cut
-                                    }
+                                Text {
+                                    visible: tile.pause.hasRisk
+                                    anchors.top: parent.top
+                                    anchors.right: parent.right
+                                    anchors.margins: 3
+                                    text: "\u26A0"
+                                    font.pixelSize: Brand.type.caption2
+                                    color: Brand.color.destructive
+                                    Accessible.ignored: true
                                 }
-                                background: null
+                            }
+                            Text {
+                                text: tile.pause.timecode
+                                font.family: "monospace"
+                                font.pixelSize: 9
+                                color: tile.pause.isSelected ? Brand.color.accentText : Brand.color.cut
                             }
                         }
+                        background: null
                     }
                 }
 
-                ColumnLayout {
-                    objectName: "rowList"
+                Text {
+                    objectName: "rowListTitle"
                     visible: !presenter.isEmpty
-                    Layout.fillWidth: true
-                    spacing: Brand.spacing.xs
-                    Text {
-                        text: qsTr("Every pause and cut")
-                        font.pixelSize: Brand.type.caption
-                        font.weight: Font.DemiBold
-                        color: Brand.color.secondary
-                        Accessible.role: Accessible.Heading
-                        Accessible.name: text
-                    }
-                    Repeater {
-                        model: presenter.rows
-                        Rectangle {
-                            id: rowBox
-                            required property var modelData
-                            Layout.fillWidth: true
-                            implicitHeight: rowView.implicitHeight
-                            color: modelData.highlighted ? Brand.color.surface2 : "transparent"
-                            PauseRowView {
-                                id: rowView
-                                anchors.left: parent.left
-                                anchors.right: parent.right
-                                anchors.leftMargin: Brand.spacing.sm
-                                anchors.rightMargin: Brand.spacing.sm
-                                pause: rowBox.modelData
-                                onSeek: seconds => root.seek(seconds)
-                                onToggled: keep => presenter.setKeep(rowBox.modelData.id, keep)
-                            }
-                            Rectangle {
-                                anchors.left: parent.left
-                                anchors.right: parent.right
-                                anchors.bottom: parent.bottom
-                                height: 1
-                                color: Brand.color.border
-                            }
-                        }
-                    }
+                    Layout.bottomMargin: Brand.spacing.xs
+                    text: qsTr("Every pause and cut")
+                    font.pixelSize: Brand.type.caption
+                    font.weight: Font.DemiBold
+                    color: Brand.color.secondary
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+            }
+
+            delegate: Rectangle {
+                id: rowBox
+                required property var pause
+                objectName: "row_" + pause.id
+                width: list.width
+                implicitHeight: rowView.implicitHeight
+                height: implicitHeight
+                color: pause.highlighted ? Brand.color.surface2 : "transparent"
+                PauseRowView {
+                    id: rowView
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: Brand.spacing.sm
+                    anchors.rightMargin: Brand.spacing.sm
+                    pause: rowBox.pause
+                    source: root.source
+                    onSeek: seconds => root.seek(seconds)
+                    onToggled: keep => presenter.setKeep(rowBox.pause.id, keep)
+                }
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: 1
+                    color: Brand.color.border
                 }
             }
         }

@@ -2,16 +2,53 @@
 
 #include "pauses/PauseMapModel.h"
 
+#include <QAbstractListModel>
 #include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace lumvarde::pauses {
 
+// The pauses a list of the panel shows, one record per row under the role "pause": the rows of
+// PauseRowText::row() with "highlighted", or the tiles of the frame strip. Records are made when a
+// view asks for them, so a list of thousands costs only the rows in view. A change that keeps
+// the same pauses in the same order updates the rows that differ; any other resets the list.
+class PauseListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum class Kind { rows, tiles };
+    enum Role { PauseRole = Qt::UserRole + 1 };
+
+    explicit PauseListModel(Kind kind, QObject *parent = nullptr) : QAbstractListModel(parent), m_kind(kind)
+    {
+    }
+
+    [[nodiscard]] int count() const { return int(m_rows.size()); }
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    void set(const QList<PauseMapModel::PauseRow> &rows, const QString &selectedId);
+    [[nodiscard]] QVariantMap record(qsizetype at) const;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    Kind m_kind;
+    QList<PauseMapModel::PauseRow> m_rows;
+    QString m_selectedId;
+};
+
 // What the pause adjustment panel shows of a PauseMapModel: the summary of its silence pauses, the
 // tiles of the frame strip with the selected one, every row, the error line of a refused write,
-// and the keep switch of the selected pause. Recomputed from the model on every change; the
-// selection is the panel's own and falls back to the first silence pause when it is stale.
+// and the keep switch of the selected pause. The rows are read from the model once per change of
+// its cut and kept; the lists the views show are `rowModel` and `tileModel`. The selection is the
+// panel's own and falls back to the first silence pause when it is stale.
 class PauseAdjustPresenter : public QObject
 {
     Q_OBJECT
@@ -21,6 +58,8 @@ class PauseAdjustPresenter : public QObject
     Q_PROPERTY(QString resolvedId READ resolvedId NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+    Q_PROPERTY(lumvarde::pauses::PauseListModel *rowModel READ rowModel CONSTANT)
+    Q_PROPERTY(lumvarde::pauses::PauseListModel *tileModel READ tileModel CONSTANT)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
     Q_PROPERTY(bool stripScrolls READ stripScrolls NOTIFY changed)
     Q_PROPERTY(QString pausesFoundText READ pausesFoundText NOTIFY changed)
@@ -36,9 +75,11 @@ class PauseAdjustPresenter : public QObject
     Q_PROPERTY(QVariantList bannerSpans READ bannerSpans NOTIFY changed)
 
 public:
-    using QObject::QObject;
+    explicit PauseAdjustPresenter(QObject *parent = nullptr);
 
     [[nodiscard]] PauseMapModel *model() const { return m_model; }
+    [[nodiscard]] PauseListModel *rowModel() const { return m_rowModel; }
+    [[nodiscard]] PauseListModel *tileModel() const { return m_tileModel; }
     void setModel(PauseMapModel *model);
     [[nodiscard]] const QString &selectedPauseId() const { return m_selectedPauseId; }
     void setSelectedPauseId(const QString &id);
@@ -78,11 +119,18 @@ Q_SIGNALS:
     void changed();
 
 private:
-    [[nodiscard]] QList<PauseMapModel::PauseRow> allRows() const;
+    // Reads the rows of the model's cut again and hands them to the lists.
+    void reload();
+    // Hands the rows and the resolved selection to the lists.
+    void publish();
     [[nodiscard]] std::optional<PauseMapModel::PauseRow> selectedRow() const;
 
     QPointer<PauseMapModel> m_model;
     QString m_selectedPauseId;
+    QList<PauseMapModel::PauseRow> m_rows;
+    QList<PauseMapModel::PauseRow> m_strip;
+    PauseListModel *m_rowModel;
+    PauseListModel *m_tileModel;
 };
 
 } // namespace lumvarde::pauses

@@ -29,8 +29,11 @@ SerialWorker &stripDecoding()
 
 } // namespace
 
-void PauseFrameStrip::setSource(const QString &source)
+void PauseFrameStrip::setSource(const QString &given)
 {
+    // The review hands its player's address (file:///…); decoding wants the file's path.
+    const QUrl url(given);
+    const QString source = url.isLocalFile() ? url.toLocalFile() : given;
     if (m_source == source)
         return;
     m_source = source;

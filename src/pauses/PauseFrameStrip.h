@@ -15,6 +15,7 @@ class PauseFrameStrip : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // The video file: its absolute path, or its file:// address.
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY inputsChanged)
     Q_PROPERTY(double startS READ startS WRITE setStartS NOTIFY inputsChanged)
     Q_PROPERTY(double endS READ endS WRITE setEndS NOTIFY inputsChanged)

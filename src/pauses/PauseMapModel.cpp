@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QSet>
 
 #include <algorithm>
 
@@ -81,16 +82,20 @@ PauseMapModel::matchPauseEntries(const QList<EditWindow> &windows, const QList<p
     QHash<QString, EntryMatch> map;
     if (entries.isEmpty())
         return map;
-    QList<QString> entryIds;
-    for (const project::PauseEntry &entry : entries)
-        entryIds.append(segmentId(entry.startS, entry.endS));
+    // A long cut holds thousands of both: every look-up goes through an index, never a scan.
+    QHash<QString, QList<qsizetype>> entriesById;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        entriesById[segmentId(entries[i].startS, entries[i].endS)].append(i);
     QList<bool> used(entries.size(), false);
 
     for (const EditWindow &window : windows) {
         if (map.contains(window.id))
             continue;
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            if (!used[i] && entryIds[i] == window.id) {
+        const auto same = entriesById.constFind(window.id);
+        if (same == entriesById.constEnd())
+            continue;
+        for (const qsizetype i : *same) {
+            if (!used[i]) {
                 used[i] = true;
                 map.insert(window.id, {i, true});
                 break;
@@ -106,18 +111,39 @@ PauseMapModel::matchPauseEntries(const QList<EditWindow> &windows, const QList<p
         qsizetype entryIndex;
         double entryStartS;
     };
+    // The entries still free, by start, with the latest end up to each: the entries a window
+    // overlaps are found by a search and a short walk back.
+    QList<qsizetype> byStart;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!used[i])
+            byStart.append(i);
+    }
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [&](qsizetype a, qsizetype b) { return entries[a].startS < entries[b].startS; });
+    QList<double> latestEnd(byStart.size());
+    for (qsizetype k = 0; k < byStart.size(); ++k)
+        latestEnd[k] =
+            std::max(k > 0 ? latestEnd[k - 1] : entries[byStart[k]].endS, entries[byStart[k]].endS);
+
     QList<Candidate> candidates;
     for (const EditWindow &window : windows) {
         if (window.reason != project::Reason::silence || map.contains(window.id))
             continue;
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            if (used[i])
-                continue;
+        // Entries starting before the window ends; those that also end after it starts overlap.
+        const auto end = std::lower_bound(byStart.cbegin(), byStart.cend(), window.endS - kTolerance,
+                                          [&](qsizetype i, double at) { return entries[i].startS < at; });
+        QList<Candidate> ofWindow;
+        for (qsizetype k = (end - byStart.cbegin()) - 1; k >= 0 && latestEnd[k] > window.startS; --k) {
+            const qsizetype i = byStart[k];
             const double overlap =
                 std::min(entries[i].endS, window.endS) - std::max(entries[i].startS, window.startS);
             if (overlap > kTolerance)
-                candidates.append({overlap, &window, i, entries[i].startS});
+                ofWindow.append({overlap, &window, i, entries[i].startS});
         }
+        // In entry order, as ties between equal candidates are settled by it.
+        std::sort(ofWindow.begin(), ofWindow.end(),
+                  [](const Candidate &a, const Candidate &b) { return a.entryIndex < b.entryIndex; });
+        candidates.append(ofWindow);
     }
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
         if (a.overlap != b.overlap)
@@ -190,16 +216,21 @@ QList<PauseMapModel::PauseRow> PauseMapModel::pauses() const
     const QHash<QString, EntryMatch> matches = cut.pauseAnalysis
                                                    ? matchPauseEntries(windows(), cut.pauseAnalysis->pauses)
                                                    : QHash<QString, EntryMatch>();
+    // A window is kept once no removed segment carries its id any more.
+    QSet<QString> removed;
+    for (const project::Segment &s : cut.segments) {
+        if (!s.keep)
+            removed.insert(segmentId(s.startS, s.endS));
+    }
     QList<PauseRow> rows;
+    rows.reserve(windows().size());
     for (const EditWindow &window : windows()) {
         PauseRow row;
         row.id = window.id;
         row.startS = window.startS;
         row.endS = window.endS;
         row.reason = window.reason;
-        row.isKept = std::none_of(cut.segments.cbegin(), cut.segments.cend(), [&](const project::Segment &s) {
-            return !s.keep && segmentId(s.startS, s.endS) == window.id;
-        });
+        row.isKept = !removed.contains(window.id);
         row.isProtected = overlapsProtected(cut, window);
         if (!row.isProtected) {
             const auto match = matches.constFind(window.id);

@@ -145,6 +145,7 @@ ColumnLayout {
         }
     }
     PauseFrameStripView {
+        objectName: "rowFrames"
         visible: root.pause.showsFrameStrip && root.source.length > 0
         Layout.leftMargin: Brand.spacing.hair
         source: visible ? root.source : ""

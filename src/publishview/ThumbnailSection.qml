@@ -14,6 +14,8 @@ ColumnLayout {
     // The project's PublishModel.
     required property QtObject model
     readonly property string picture: model.thumbnailURL
+    // Only a picture file goes to the image reader; anything else shows its name alone.
+    readonly property bool isPicture: /\.(png|jpe?g|webp|bmp)$/i.test(picture)
 
     spacing: Brand.spacing.xs
 
@@ -31,7 +33,7 @@ ColumnLayout {
         Rectangle {
             objectName: "thumbnailPreview"
             // A file that is no picture leaves the frame out; the name and the button stay.
-            visible: preview.status !== Image.Error
+            visible: root.isPicture && preview.status !== Image.Error
             implicitWidth: 128
             implicitHeight: 72
             radius: 6
@@ -46,7 +48,7 @@ ColumnLayout {
                 objectName: "thumbnailImage"
                 anchors.fill: parent
                 anchors.margins: 1
-                source: root.picture.length > 0 ? "file://" + root.picture : ""
+                source: root.isPicture ? "file://" + root.picture : ""
                 asynchronous: true
                 cache: false
                 fillMode: Image.PreserveAspectFit

@@ -17,8 +17,10 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape
     padding: 0
-    width: Math.min(720, parent ? parent.width - 24 : 720)
-    height: Math.min(560, parent ? parent.height - 24 : 560)
+    // Follows the window: the pause list and the cut level's controls need every row they can get,
+    // and at the window's floor the sheet still leaves a margin to see the review behind it.
+    width: parent ? Math.min(980, parent.width - 48) : 720
+    height: parent ? Math.min(860, parent.height - 32) : 560
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     onClosed: root.closeRequested()

@@ -228,9 +228,20 @@ Rectangle {
         parent: Overlay.overlay
         clipName: screenModel.clipName
         stepTitle: screenModel.adjustSheetTitle
-        readonly property int phase: screenModel.adjustSheetPhase
-        onPhaseChanged: phase >= 0 ? open() : close()
-        Component.onCompleted: if (phase >= 0) open()
+        // Copied on the model's notice rather than bound: opening and closing tell the model,
+        // which notifies again while a binding on it would still be evaluating.
+        property int phase: -1
+        Connections {
+            target: screenModel
+            function onChanged() { sheet.phase = screenModel.adjustSheetPhase }
+        }
+        onPhaseChanged: {
+            // Export and enhance read the source: it is looked at again each time they are drawn.
+            if (phase === 5 || phase === 6)
+                sourceCheck.recheck()
+            phase >= 0 ? open() : close()
+        }
+        Component.onCompleted: phase = screenModel.adjustSheetPhase
         onCloseRequested: screenModel.closeAdjustSheet()
         content: Component {
             AdjustContent {

@@ -1,6 +1,7 @@
 #include "review/ReviewSession.h"
 
 #include "autocut/AutoCutCoordinator.h"
+#include "autocut/FirstAutoCutGuide.h"
 #include "autocut/VisionJudge.h"
 #include "cutlevel/ContentProfileModel.h"
 #include "cutlevel/CutGradeModel.h"
@@ -140,6 +141,9 @@ ReviewSession::ReviewSession(ReviewSessionInputs inputs, ReviewHost host, QObjec
     m_reload->session = this;
 
     watchPhase();
+    // A review opened on a run that already landed offers no guide: only the landing seen here.
+    m_wasLanded = autoCutLanded();
+    m_landingWatch.watch(this, this, [this] { followLanding(); });
     // The approve model starts unapproved until it has read the cut.
     detach(settleInitialApproval());
 }
@@ -861,6 +865,16 @@ void ReviewSession::setPendingApproveJump(bool pending)
         return;
     m_pendingApproveJump = pending;
     Q_EMIT pendingApproveJumpChanged();
+}
+
+void ReviewSession::followLanding()
+{
+    const bool landed = autoCutLanded();
+    const bool was = std::exchange(m_wasLanded, landed);
+    if (!landed || was)
+        return;
+    const std::shared_ptr<UserDefaults> defaults = m_settings ? m_settings->defaults() : nullptr;
+    setShowsFirstAutoCutGuide(defaults && !autocut::FirstAutoCutGuide::wasShown(*defaults));
 }
 
 void ReviewSession::setShowsFirstAutoCutGuide(bool shows)

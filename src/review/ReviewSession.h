@@ -20,6 +20,7 @@
 #include "review/CockpitPlan.h"
 #include "review/CutPhase.h"
 #include "review/ReviewSurfaceLifecycle.h"
+#include "review/ReviewWatch.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
 #include "support/Wakeups.h"
@@ -328,6 +329,8 @@ Q_SIGNALS:
 private:
     void buildModels(ReviewSessionInputs &inputs);
     void watchPhase();
+    // Offers the first automatic cut's guide when the project's run lands on approval here.
+    void followLanding();
     void phaseFactsMayHaveChanged();
     void setArtifactCheck(const ReviewArtifactCheck &check);
     // The document read another cut: the models, the approval, the delivery files measured
@@ -395,6 +398,9 @@ private:
     std::optional<CutPhase> m_adjustSheet;
     bool m_pendingApproveJump = false;
     bool m_showsFirstAutoCutGuide = false;
+    // Whether the project's automatic run stood landed when last looked at.
+    bool m_wasLanded = false;
+    ReviewWatch m_landingWatch;
     CutPhase m_reachedPhase = CutPhase::profil;
     int m_artifactRefreshTick = 0;
     ReviewArtifactFacts m_artifactFacts;

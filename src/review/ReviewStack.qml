@@ -119,16 +119,18 @@ Rectangle {
                 objectName: "reviewStack.sourceStatusBar"
                 Layout.fillWidth: true
                 active: root.sourceStatusBar !== null
-                // The bars take no room while they have nothing to say.
-                visible: status === Loader.Ready && item.visible && item.implicitHeight > 0
+                // The bars take no room while they have nothing to say. Their height says so:
+                // their own visibility follows this Loader's and would keep it hidden for good.
+                visible: status === Loader.Ready && item.implicitHeight > 0
                 sourceComponent: root.sourceStatusBar
             }
             Loader {
                 objectName: "reviewStack.autoCutBanner"
                 Layout.fillWidth: true
                 active: root.autoCutBanner !== null
-                // The bars take no room while they have nothing to say.
-                visible: status === Loader.Ready && item.visible && item.implicitHeight > 0
+                // The bars take no room while they have nothing to say. Their height says so:
+                // their own visibility follows this Loader's and would keep it hidden for good.
+                visible: status === Loader.Ready && item.implicitHeight > 0
                 sourceComponent: root.autoCutBanner
             }
 

@@ -16,7 +16,7 @@ Rectangle {
 
     visible: root.model.barVisible
     implicitWidth: 520
-    implicitHeight: visible ? row.implicitHeight + 32 : 0
+    implicitHeight: root.model.barVisible ? row.implicitHeight + 32 : 0
     radius: 10
     color: Brand.color.surface
     border.width: 1

@@ -78,11 +78,16 @@ void SourceStatusModel::setSession(ReviewSession *session)
             startDetached(refreshSourceIdentityCheck());
     };
     m_connections << connect(session, &ReviewSession::projectChanged, this, sessionMoved);
+    // A start or an end of an export or enhance looks at the file again: a source that vanished
+    // since shows its bar and locks both, instead of leaving only the step's failure.
+    const auto stepMoved = [this] {
+        readSessionFacts();
+        recheck();
+    };
     if (ExportModel *exportModel = session->exportModel())
-        m_connections << connect(exportModel, &ExportModel::stateChanged, this,
-                                 [this] { readSessionFacts(); });
+        m_connections << connect(exportModel, &ExportModel::stateChanged, this, stepMoved);
     if (EnhanceModel *enhance = session->enhanceModel())
-        m_connections << connect(enhance, &EnhanceModel::stateChanged, this, [this] { readSessionFacts(); });
+        m_connections << connect(enhance, &EnhanceModel::stateChanged, this, stepMoved);
     m_connections << connect(session, &ReviewSession::artifactFactsChanged, this,
                              [this] { readSessionFacts(); });
     m_mounts = new MountWatcher(m_probes.mountTable, this);
@@ -254,6 +259,11 @@ QCoro::Task<> SourceStatusModel::attemptAutoHeal()
         co_return;
     QCoro::Task<> relinking = runRelink(availability.resolvedPath, true);
     co_await std::move(relinking);
+}
+
+void SourceStatusModel::recheck()
+{
+    startDetached(refreshSourceIdentityCheck());
 }
 
 void SourceStatusModel::relinkTo(const QString &chosen)

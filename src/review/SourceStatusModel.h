@@ -103,6 +103,9 @@ public:
     // Points the project at the file the user picked (a path or a file URL); ends when done.
     QCoro::Task<> relink(QString chosen);
     Q_INVOKABLE void relinkTo(const QString &chosen);
+    // Looks at the file again, whatever was checked before: the export and enhance sheets ask
+    // when they are drawn, as the file may have been renamed or deleted since.
+    Q_INVOKABLE void recheck();
 
 Q_SIGNALS:
     void sessionChanged();

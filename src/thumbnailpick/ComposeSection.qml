@@ -174,14 +174,12 @@ ColumnLayout {
             wrapMode: Text.WordWrap
         }
     }
-    Loader {
+    // Placed directly: a component made in this bound file cannot be created by a Loader.
+    EngineFailureNote {
         objectName: "composeFailure"
         Layout.fillWidth: true
-        active: root.pick.composeStatus === "failed"
-        visible: active
-        sourceComponent: EngineFailureNote {
-            presentation: root.pick.composeFailure
-        }
+        visible: root.pick.composeStatus === "failed"
+        presentation: Object.assign({ headline: "", nextStep: "" }, root.pick.composeFailure)
     }
     RowLayout {
         objectName: "overlayResetNotice"

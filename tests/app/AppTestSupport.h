@@ -126,6 +126,7 @@ public:
     // Loads the main window and shows it as the application does.
     QQuickWindow *showMainWindow()
     {
+        failOnQmlWarnings();
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath(u"qrc:/qt/qml"_s);
         m_engine->setInitialProperties({{u"app"_s, QVariant::fromValue(app.get())}});
@@ -185,6 +186,25 @@ inline QObject *findObject(QObject *root, const QString &name)
 inline QQuickItem *findItem(QObject *root, const QString &name)
 {
     return qobject_cast<QQuickItem *>(findObject(root, name));
+}
+
+// The first shown item of that name: a review's headers each hold their own copy of a control.
+inline QQuickItem *findShownItem(QQuickItem *root, const QString &name)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findShownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+inline QQuickItem *findShownItem(QQuickWindow *window, const QString &name)
+{
+    return findShownItem(window->contentItem(), name);
 }
 
 // Whether the item and every item above it are visible.

@@ -33,6 +33,7 @@ using lumvarde::ReadinessStatus;
 using lumvarde::test::click;
 using lumvarde::test::findItem;
 using lumvarde::test::findObject;
+using lumvarde::test::findShownItem;
 using lumvarde::test::isShown;
 using lumvarde::test::preflightResult;
 using lumvarde::test::saveScreenshot;
@@ -45,25 +46,6 @@ void scrollGateToEnd(QQuickItem *gate)
     QQuickItem *scroll = findItem(gate, u"setupScroll"_s);
     const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
     scroll->setProperty("contentY", std::max<qreal>(0, end));
-}
-
-// The first shown item of that name: a review's headers each hold their own copy of a control.
-QQuickItem *findShownItem(QQuickItem *root, const QString &name)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findShownItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *findShownItem(QQuickWindow *window, const QString &name)
-{
-    return findShownItem(window->contentItem(), name);
 }
 
 class MainWindowTest : public QObject

@@ -1,5 +1,6 @@
 #include "FakePermissions.h"
 #include "ForeignListener.h"
+#include "QmlWarnings.h"
 #include "TestMain.h"
 
 #include "assistant/AssistantConsentScope.h"
@@ -45,6 +46,7 @@ class ViewScene
 public:
     ViewScene(const QByteArray &qml, const QVariantMap &properties, QSize size)
     {
+        lumvarde::test::failOnQmlWarnings();
         m_engine.addImportPath(u"qrc:/qt/qml"_s);
         QQmlComponent component(&m_engine);
         component.setData("import QtQuick\nimport Lumvarde.Assistant\n" + qml,

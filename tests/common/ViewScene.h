@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QmlWarnings.h"
+
 #include <QDir>
 #include <QPointF>
 #include <QQmlComponent>
@@ -42,6 +44,7 @@ public:
     ViewScene(const QByteArray &imports, const QByteArray &qml, const QVariantMap &properties = {},
               Layout layout = {})
     {
+        failOnQmlWarnings();
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&m_engine);
         component.setData(imports + qml, QUrl::fromLocalFile(QStringLiteral("/scene.qml")));
@@ -50,6 +53,7 @@ public:
 
     ViewScene(const QUrl &file, const QVariantMap &properties = {}, Layout layout = {})
     {
+        failOnQmlWarnings();
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&m_engine, file);
         show(component, properties, layout);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -465,6 +466,8 @@ private Q_SLOTS:
             QVERIFY(picture.save(candidates.at(i)));
         }
         QVERIFY(writeFile(candidates.at(2), "not a picture"));
+        // The image reader says so; that is the point of this file.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cand_3\\.png: Unsupported image format"_s));
         PublishAtChoice publish(candidates, {0.124, 0.875},
                                 u"TITEL\nUmzug nach Leipzig\n\nBESCHREIBUNG\nEin Tag voller Kisten.\n"_s);
         await(publish.model->start());

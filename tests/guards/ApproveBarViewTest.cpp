@@ -1,4 +1,5 @@
 #include "CutFixtures.h"
+#include "QmlWarnings.h"
 #include "TestMain.h"
 
 #include "../execution/FakeEngine.h"
@@ -31,6 +32,7 @@ class BarScene
 public:
     explicit BarScene(ApproveModel *model)
     {
+        lumvarde::test::failOnQmlWarnings();
         m_engine.addImportPath(u"qrc:/qt/qml"_s);
         QQmlComponent component(&m_engine);
         component.setData("import QtQuick\nimport Lumvarde.Guards\nApproveBar { width: 520 }",

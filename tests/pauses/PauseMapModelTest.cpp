@@ -104,6 +104,55 @@ private Q_SLOTS:
         QCOMPARE(m->totalDurationS(), 40.0);
     }
 
+    // Windows find their analysis entries: equal ids first, then silences by the largest
+    // overlap, ties to the earlier window; a long entry far before a window still counts.
+    void entriesAreMatchedByIdThenByOverlap_data()
+    {
+        using Spans = QList<std::pair<double, double>>;
+        QTest::addColumn<Spans>("windows");
+        QTest::addColumn<Spans>("entries");
+        // Per window: the entry index it matched and whether exactly, or -1 for none.
+        QTest::addColumn<QList<int>>("matched");
+        QTest::addColumn<QList<bool>>("exact");
+        QTest::newRow("equal id before a larger overlap")
+            << Spans{{10, 12}} << Spans{{9.5, 12}, {10, 12}} << QList<int>{1} << QList<bool>{true};
+        QTest::newRow("a long entry that starts far before")
+            << Spans{{10, 12}} << Spans{{0, 100}, {50, 51}} << QList<int>{0} << QList<bool>{false};
+        QTest::newRow("the larger overlap takes the entry")
+            << Spans{{10, 12}, {11.5, 13}} << Spans{{10.5, 12.5}} << QList<int>{0, -1}
+            << QList<bool>{false, false};
+        QTest::newRow("equal overlaps go to the earlier window")
+            << Spans{{10, 11}, {11, 12}} << Spans{{10.5, 11.5}} << QList<int>{0, -1}
+            << QList<bool>{false, false};
+        QTest::newRow("touching is no overlap")
+            << Spans{{10, 11}} << Spans{{11, 12}, {9, 10}} << QList<int>{-1} << QList<bool>{false};
+    }
+    void entriesAreMatchedByIdThenByOverlap()
+    {
+        using Spans = QList<std::pair<double, double>>;
+        QFETCH(Spans, windows);
+        QFETCH(Spans, entries);
+        QFETCH(QList<int>, matched);
+        QFETCH(QList<bool>, exact);
+        QList<guards::EditWindow> w;
+        for (const auto &[start, end] : windows)
+            w.append({guards::segmentId(start, end), start, end, project::Reason::silence, std::nullopt});
+        QList<project::PauseEntry> e;
+        for (const auto &[start, end] : entries) {
+            project::PauseEntry entry;
+            entry.startS = start;
+            entry.endS = end;
+            e.append(entry);
+        }
+        const auto map = PauseMapModel::matchPauseEntries(w, e);
+        for (qsizetype i = 0; i < w.size(); ++i) {
+            const auto found = map.constFind(w[i].id);
+            QCOMPARE(found == map.constEnd() ? -1 : int(found->index), matched[i]);
+            if (found != map.constEnd())
+                QCOMPARE(found->exact, exact[i]);
+        }
+    }
+
     void keepingAbsorbsIntoThePrecedingContent()
     {
         const auto m = model(standardCut());

@@ -8,6 +8,7 @@
 #include "pauses/PauseRowText.h"
 #include "support/ClockText.h"
 
+#include <QImage>
 #include <QQmlExtensionPlugin>
 #include <QSignalSpy>
 #include <QTest>
@@ -197,7 +198,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QCOMPARE(itemText(scene, u"pausesFound"_s), u"2 pauses found"_s);
         QVERIFY(!shown(scene, u"errorLine"_s));
-        QVERIFY(shown(scene, u"tile_10000-12000"_s));
+        QTRY_VERIFY(shown(scene, u"tile_10000-12000"_s));
         scene.save(u"pause-adjust-panel.png"_s);
 
         // The cut changed outside: the write is refused and the file stays as it was.
@@ -220,9 +221,71 @@ private Q_SLOTS:
         QVERIFY(scene.root());
         scene.window()->setColor(Qt::white);
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
-        QVERIFY(shown(scene, u"emptyState"_s));
-        QVERIFY(!shown(scene, u"rowList"_s));
+        QTRY_VERIFY(shown(scene, u"emptyState"_s));
+        QCOMPARE(scene.find(u"rowList"_s)->property("count").toInt(), 0);
+        QVERIFY(!shown(scene, u"rowListTitle"_s));
         scene.save(u"pause-adjust-panel-empty.png"_s);
+    }
+
+    // The review hands the panel its player's address: tiles and rows both show decoded frames.
+    void panelDecodesTheFramesOfTileAndRowFromTheSourceAddress()
+    {
+        TempDir media;
+        const QString clip = makeTestClip(media.path(), u"clip.mp4"_s, 4.0);
+        QVERIFY(!clip.isEmpty());
+        Json cut = cuts::document(Json::array(
+            {segment(true, 0, 1, {0, 0}), segment(false, 1, 3, nullptr), segment(true, 3, 4, {1, 1})}));
+        cut["pause_analysis"] = {{"pauses", Json::array({entry(1, 3, "ambiguous")})}};
+        const auto m = model(cut);
+        ViewScene scene(
+            imports, "PauseAdjustPanel { width: 660; height: 600 }",
+            {{u"model"_s, QVariant::fromValue(m.get())}, {u"source"_s, QUrl::fromLocalFile(clip).toString()}},
+            {{684, 624}});
+        QVERIFY(scene.root());
+        scene.window()->setColor(Qt::white);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QQuickItem *tile = nullptr;
+        QTRY_VERIFY((tile = scene.find(u"tile_1000-3000"_s)));
+        QTRY_VERIFY(ViewScene::findItem(ViewScene::findItem(tile, u"tileFrames"_s), u"frame0"_s));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = scene.find(u"row_1000-3000"_s)));
+        QTRY_VERIFY(ViewScene::findItem(ViewScene::findItem(row, u"rowFrames"_s), u"frame3"_s));
+        const auto frame = ViewScene::findItem(ViewScene::findItem(row, u"rowFrames"_s), u"frame0"_s);
+        const auto pictures = frame->findChildren<PauseFrameImage *>();
+        QVERIFY(!pictures.isEmpty() && !pictures.first()->image().isNull());
+        scene.save(u"pause-adjust-panel-frames.png"_s);
+    }
+
+    // A keep toggled changes that row in place: the list is not made again, so rows in view keep
+    // their decoded frames and the list its scroll position.
+    void aToggleRedrawsOnlyTheRowsItChanged()
+    {
+        const auto m = model(panelCut());
+        PauseAdjustPresenter presenter;
+        presenter.setModel(m.get());
+        PauseListModel *rows = presenter.rowModel();
+        QCOMPARE(rows->rowCount(), 4);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        await(m->setKeep(true, u"20000-20400"_s));
+        QVERIFY(reset.isEmpty());
+        QVERIFY(!changed.isEmpty());
+        for (const QList<QVariant> &args : std::as_const(changed)) {
+            QCOMPARE(args.at(0).toModelIndex().row(), 1);
+            QCOMPARE(args.at(1).toModelIndex().row(), 1);
+        }
+        QVERIFY(rows->record(1).value(u"isKept"_s).toBool());
+
+        // Selecting another pause moves the highlight: the two rows concerned, nothing else.
+        changed.clear();
+        presenter.select(u"20000-20400"_s);
+        QList<int> touched;
+        for (const QList<QVariant> &args : std::as_const(changed))
+            touched << args.at(0).toModelIndex().row();
+        std::sort(touched.begin(), touched.end());
+        QCOMPARE(touched, QList<int>({0, 1}));
+        QVERIFY(rows->record(1).value(u"highlighted"_s).toBool());
+        QVERIFY(reset.isEmpty());
     }
 
     void stripDecodesFramesOffTheGuiThread()

@@ -349,6 +349,7 @@ private Q_SLOTS:
     {
         FakePreflight preflight;
         EngineSettingsModel model(m_settings.get(), resolver(false), preflight.function());
+        lumvarde::test::failOnQmlWarnings();
         QQmlEngine engine;
         engine.addImportPath(u"qrc:/qt/qml"_s);
         QQmlComponent component(&engine);

@@ -207,6 +207,7 @@ private Q_SLOTS:
             UserDefaults::waitForPendingWrites();
         });
         ClientSecretPicker picker(settings.get(), std::nullopt);
+        lumvarde::test::failOnQmlWarnings();
         QQmlEngine engine;
         engine.addImportPath(u"qrc:/qt/qml"_s);
         QQmlComponent component(&engine);

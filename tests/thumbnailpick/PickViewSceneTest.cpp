@@ -224,6 +224,27 @@ private Q_SLOTS:
         ThumbnailPublishGate::withdrawConfirmation(f.fixture.edit());
     }
 
+    // A refused or failed overlay shows why under the form.
+    void composeFailureShowsItsNote()
+    {
+        PickFixture f;
+        QVERIFY(f.fixture.put(u"thumbnail.png"_s, readFile(astronaut)));
+        f.model->setThumbnailURL(f.fixture.file(u"thumbnail.png"_s));
+        auto scene = showView(f.model.get());
+        QVERIFY(scene->root());
+        QTRY_VERIFY(shown(*scene, u"composeSection"_s));
+        QVERIFY(!shown(*scene, u"composeFailure"_s));
+        f.model->setComposeState(PublishModel::ComposeState::failed(
+            EngineError::appRefusal(u"thumbnail_compose"_s, u"The headline is too long."_s)));
+        QTRY_VERIFY(shown(*scene, u"composeFailure"_s));
+        QVERIFY(!ViewScene::findItem(scene->find(u"composeFailure"_s), u"headline"_s)
+                     ->property("text")
+                     .toString()
+                     .isEmpty());
+        QTRY_VERIFY(picturesSettled(*scene));
+        scene->save(u"thumbnail-pick-compose-failed.png"_s);
+    }
+
     void composeRunning()
     {
         PickFixture f("echo '{\"event\":\"start\",\"step\":\"thumbnail_compose\"}'\nexec sleep 60\n");

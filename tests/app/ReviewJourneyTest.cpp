@@ -1,0 +1,325 @@
+#include "AppTestSupport.h"
+#include "CutFixtures.h"
+#include "TestMain.h"
+
+#include "guards/ApproveModel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+using lumvarde::test::click;
+using lumvarde::test::findItem;
+using lumvarde::test::findShownItem;
+using lumvarde::test::isShown;
+using lumvarde::test::saveScreenshot;
+using lumvarde::test::TestApp;
+using lumvarde::test::visibleTexts;
+namespace cuts = lumvarde::test::cuts;
+using cuts::Json;
+using cuts::segment;
+
+namespace {
+
+// Scrolls the nearest scrolling ancestor until the item is in its view, as a user would.
+void reveal(QQuickItem *item)
+{
+    for (QQuickItem *at = item->parentItem(); at; at = at->parentItem()) {
+        if (!at->inherits("QQuickFlickable"))
+            continue;
+        QQuickItem *content = at->property("contentItem").value<QQuickItem *>();
+        const qreal y = item->mapToItem(content, QPointF()).y();
+        const qreal most = std::max<qreal>(0, at->property("contentHeight").toReal() - at->height());
+        at->setProperty("contentY", std::clamp<qreal>(y - at->height() / 3, 0, most));
+        return;
+    }
+}
+
+void press(QQuickItem *item)
+{
+    reveal(item);
+    QTest::qWait(0);
+    click(item);
+}
+
+// A four-second clip's cut: kept, a removed silence from 1 s to 3 s the analysis judged ambiguous
+// (so its row shows frames), kept.
+Json pauseCut()
+{
+    Json cut = cuts::document(Json::array(
+        {segment(true, 0, 1, {0, 0}), segment(false, 1, 3, nullptr), segment(true, 3, 4, {1, 1})}));
+    cut["pause_analysis"] = {{"pauses", Json::array({{{"start_s", 1.0},
+                                                      {"end_s", 3.0},
+                                                      {"freeze_ratio", 0.4},
+                                                      {"motion_score", 0.3},
+                                                      {"class", "ambiguous"},
+                                                      {"decision", "cut"},
+                                                      {"decided_by", "mechanical"}}})}};
+    return cut;
+}
+
+// The clip's cut, approved for the clip as it is now.
+Json approvedFor(Json cut, const QString &clip)
+{
+    QFile file(clip);
+    if (!file.open(QIODevice::ReadOnly))
+        return cut;
+    const QByteArray sha = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+    cut["audit"]["cut_grade"] = "standard";
+    cut["audit"]["approved_by"] = "ann";
+    cut["audit"]["approved_digest"] = "sha256:" + std::string(64, 'b');
+    cut["audit"]["source_fingerprint"] = Json::array({{{"role", "source"},
+                                                       {"name", QFileInfo(clip).fileName().toStdString()},
+                                                       {"size_bytes", file.size()},
+                                                       {"duration_s", 4.0},
+                                                       {"algorithm", "sha256"},
+                                                       {"sha256", sha.toStdString()}}});
+    return cut;
+}
+
+} // namespace
+
+// The review's roads as a user walks them in the main window: its step stack, its bars and its
+// adjust sheets, loaded from the application's own root QML.
+class ReviewJourneyTest : public QObject
+{
+    Q_OBJECT
+
+    struct Review
+    {
+        std::unique_ptr<TestApp> app;
+        QQuickWindow *window = nullptr;
+        QString id;
+        QString clip;
+    };
+
+    // A configured application with one imported four-second clip and `cut` as its cut, its
+    // review open on the step stack.
+    static Review openStack(const std::function<Json(const QString &clip)> &cutFor, QSize size = {1100, 720})
+    {
+        Review r;
+        r.app = std::make_unique<TestApp>(TestApp::configured());
+        r.window = r.app->showMainWindow();
+        if (!r.window)
+            return r;
+        r.window->resize(size);
+        // The cut is the test's own: no automatic run replaces it.
+        r.app->settings()->autoCut()->setAutoCutOnImport(false);
+        r.clip = lumvarde::test::makeTestClip(r.app->path(QString()), u"Talk.mov"_s, 4);
+        lumvarde::test::await(r.app->store()->importForCutting({r.clip}));
+        r.id = r.app->store()->selectedProjectID();
+        if (r.id.isEmpty() || !cuts::write(r.id + u"/edit.edl.json"_s, cutFor(r.clip)))
+            return r;
+        lumvarde::test::await(r.app->store()->reloadProject(r.id));
+        return r;
+    }
+
+    static bool enterStack(QQuickWindow *window)
+    {
+        if (!QTest::qWaitFor([&] { return findShownItem(window, u"workspace.review"_s) != nullptr; }))
+            return false;
+        QQuickItem *all = nullptr;
+        if (!QTest::qWaitFor(
+                [&] { return (all = findShownItem(window, u"cockpit.allSteps"_s)) != nullptr; })) {
+            qWarning("the cockpit shows no way to every step");
+            return false;
+        }
+        press(all);
+        return QTest::qWaitFor([&] { return findShownItem(window, u"reviewStack.scroll"_s) != nullptr; });
+    }
+
+    // Opens the adjust sheet of a step from its row in the stack.
+    static bool openSheet(QQuickWindow *window, int phase)
+    {
+        QQuickItem *row = nullptr;
+        const QString name = u"adjustRow."_s + QString::number(phase);
+        // A finished step is folded away: its header opens it.
+        if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }, 1000)) {
+            QQuickItem *section = findShownItem(window, u"reviewStack.step."_s + QString::number(phase));
+            QQuickItem *header = section ? findItem(section, u"stepHeader"_s) : nullptr;
+            if (!header)
+                return false;
+            press(header);
+            if (!QTest::qWaitFor([&] { return (row = findShownItem(window, name)) != nullptr; }))
+                return false;
+        }
+        press(row);
+        return QTest::qWaitFor([&] { return findShownItem(window, u"sheetContent"_s) != nullptr; });
+    }
+
+private Q_SLOTS:
+    // Renamed while the review is open: drawing the export sheet looks again, shows the source bar
+    // and locks Export; relinking to the renamed file takes the bar away.
+    void aRenamedSourceShowsTheBarAndRelinkingRestoresExport()
+    {
+        Review r = openStack(
+            [](const QString &clip) { return approvedFor(cuts::document(cuts::threeSegments()), clip); });
+        QVERIFY(r.window && !r.id.isEmpty());
+        QVERIFY(enterStack(r.window));
+        QQuickItem *bar =
+            lumvarde::test::ViewScene::findItem(r.window->contentItem(), u"reviewStack.sourceStatusBar"_s);
+        QVERIFY(bar);
+        QVERIFY(!isShown(bar));
+
+        const QString moved = QFileInfo(r.clip).path() + u"/Talk renamed.mov"_s;
+        QVERIFY(QFile::rename(r.clip, moved));
+        QVERIFY(openSheet(r.window, 5));
+        QQuickItem *exportButton = nullptr;
+        QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
+        QTRY_VERIFY(isShown(bar));
+        QVERIFY(!exportButton->isEnabled());
+        saveScreenshot(r.window, u"review-export-source-missing.png"_s);
+        press(findShownItem(r.window, u"sheetClose"_s));
+        QTRY_VERIFY(!findShownItem(r.window, u"sheetContent"_s));
+
+        QQuickItem *barItem = qvariant_cast<QQuickItem *>(bar->property("item"));
+        QVERIFY(barItem);
+        QVERIFY(visibleTexts(barItem).contains(u"Source file not found"_s));
+        QQuickItem *relink = findItem(barItem, u"sourceStatus.relink"_s);
+        QVERIFY(isShown(relink));
+        QCOMPARE(relink->property("text").toString(), u"Relink source…"_s);
+        reveal(barItem);
+        saveScreenshot(r.window, u"review-source-bar.png"_s);
+
+        // The open panel's answer: the renamed file.
+        auto *model = barItem->property("model").value<QObject *>();
+        QVERIFY(model);
+        QVERIFY(QMetaObject::invokeMethod(model, "relinkTo",
+                                          Q_ARG(QString, QUrl::fromLocalFile(moved).toString())));
+        QTRY_VERIFY(!findShownItem(r.window, u"reviewStack.sourceStatusBar"_s));
+        QTRY_COMPARE(
+            r.app->store()->library()->project(r.id).value_or(lumvarde::project::Project()).state.sourcePath,
+            moved);
+    }
+
+    // The review's automatic cut as its banner tells it, from the import's run on: landed with
+    // its re-run, running when re-run here, and the first automatic cut's guide on the first
+    // landing the open review sees (the import's, when the review opened before it landed, else
+    // the first re-run's), and never again once it stood in view.
+    void anAutomaticCutShowsItsCardsAndTheGuideOnlyTheFirstTime()
+    {
+        TestApp::Options options = TestApp::configured();
+        options.preflight = lumvarde::test::preflightResult(true);
+        auto app = std::make_unique<TestApp>(options);
+        QQuickWindow *window = app->showMainWindow();
+        QVERIFY(window);
+        window->resize(1100, 720);
+        const QString clip = lumvarde::test::makeSpeechClip(
+            app->path(QString()), u"Talk.mov"_s,
+            {u"Hello and welcome to this short recording."_s, u"Thanks for watching."_s}, {1.2, 0.5});
+        QVERIFY(!clip.isEmpty());
+        lumvarde::test::await(app->store()->readiness()->refresh(lumvarde::ReadinessModel::Trigger::retry));
+        lumvarde::test::await(app->store()->importForCutting({clip}));
+
+        const auto guideShown = [&] {
+            return app->settings()->defaults()->storedBool(u"guide.firstAutoCutShown").value_or(false);
+        };
+        QList<bool> guides;
+        QQuickItem *rerun = nullptr;
+        for (int run = 0; run < 3; ++run) {
+            if (run > 0) {
+                press(rerun);
+                QTRY_VERIFY_WITH_TIMEOUT(findShownItem(window, u"autoCutBanner.running"_s) ||
+                                             findShownItem(window, u"autoCutBanner.landed"_s),
+                                         60000);
+                if (findShownItem(window, u"autoCutBanner.running"_s))
+                    saveScreenshot(window, u"review-autocut-running.png"_s);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT((rerun = findShownItem(window, u"autoCutBanner.rerun"_s)), 120000);
+            QVERIFY(findShownItem(window, u"autoCutBanner.landed"_s));
+            QTest::qWait(0);
+            QQuickItem *guide = findShownItem(window, u"guideDuration"_s);
+            guides << (guide != nullptr);
+            if (guide) {
+                reveal(guide);
+                saveScreenshot(window, u"review-autocut-guide.png"_s);
+                // Seen once it stood in view. The user unticks its box: the next run stops at
+                // approval again, a landing like the first.
+                QTRY_VERIFY_WITH_TIMEOUT(guideShown(), 10000);
+                QQuickItem *box = findShownItem(window, u"guideCheckbox"_s);
+                QVERIFY(box);
+                if (box->property("checked").toBool())
+                    press(box);
+                QTRY_VERIFY(!app->settings()->autoCut()->autoCutAutoApprove());
+            } else {
+                saveScreenshot(window, u"review-autocut-landed.png"_s);
+            }
+            if (guides.contains(true) && !guides.endsWith(true))
+                break;
+        }
+        // Once, on the first landing seen here, and not on the next.
+        QVERIFY2(guides.count(true) == 1 && !guides.endsWith(true), qPrintable(QDebug::toString(guides)));
+    }
+
+    // A run that cannot start waits with its reason and the fix; one the engine fails says so.
+    void anAutomaticCutThatWaitsOrFailsSaysSo_data()
+    {
+        QTest::addColumn<bool>("canCut");
+        QTest::addColumn<QString>("card");
+        QTest::newRow("waiting") << false << u"autoCut.waitingFix"_s;
+        QTest::newRow("failed") << true << u"autoCutBanner.failed"_s;
+    }
+    void anAutomaticCutThatWaitsOrFailsSaysSo()
+    {
+        QFETCH(bool, canCut);
+        QFETCH(QString, card);
+        TestApp::Options options = TestApp::configured();
+        options.preflight = lumvarde::test::preflightResult(canCut);
+        auto app = std::make_unique<TestApp>(options);
+        QQuickWindow *window = app->showMainWindow();
+        QVERIFY(window);
+        window->resize(1100, 720);
+        app->settings()->autoCut()->setAutoCutOnImport(false);
+        lumvarde::test::await(app->store()->readiness()->refresh(lumvarde::ReadinessModel::Trigger::retry));
+        const QString clip = lumvarde::test::makeTestClip(app->path(QString()), u"Talk.mov"_s, 4);
+        lumvarde::test::await(app->store()->importForCutting({clip}));
+        const QString id = app->store()->selectedProjectID();
+        // A cut without the transcript the engine's re-run reads: the run fails.
+        QVERIFY(cuts::write(id + u"/edit.edl.json"_s, cuts::document(cuts::threeSegments())));
+        lumvarde::test::await(app->store()->reloadProject(id));
+        QQuickItem *go = nullptr;
+        QTRY_VERIFY((go = findShownItem(window, u"cockpit.primary"_s)));
+        press(go);
+        QQuickItem *shown = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = findShownItem(window, card)), 60000);
+        reveal(shown);
+        saveScreenshot(window, u"review-autocut-%1.png"_s.arg(QString::fromLatin1(QTest::currentDataTag())));
+    }
+
+    // The pause sheet shows the source's frames: in the strip's tile and in the pause's row.
+    void thePauseSheetShowsTheSourcesFrames_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default") << QSize(1100, 720);
+        QTest::newRow("floor") << QSize(880, 560);
+    }
+    void thePauseSheetShowsTheSourcesFrames()
+    {
+        QFETCH(QSize, size);
+        Review r = openStack([](const QString &) { return pauseCut(); }, size);
+        QVERIFY(r.window && !r.id.isEmpty());
+        QVERIFY(enterStack(r.window));
+        QVERIFY(openSheet(r.window, 2));
+        QQuickItem *panel = nullptr;
+        QTRY_VERIFY((panel = findShownItem(r.window, u"adjust.pauses"_s)));
+        QQuickItem *tile = nullptr;
+        QTRY_VERIFY((tile = findItem(panel, u"tile_1000-3000"_s)));
+        // Frames decode one strip after another, behind whatever strips were asked for before.
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(findItem(tile, u"tileFrames"_s), u"frame0"_s), 30000);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = findItem(panel, u"row_1000-3000"_s)));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(findItem(row, u"rowFrames"_s), u"frame3"_s), 30000);
+        // The list takes the room the sheet has, Apply in view.
+        QQuickItem *apply = findItem(panel, u"applyButton"_s);
+        QVERIFY(isShown(apply));
+        const QPointF bottom = apply->mapToScene(QPointF(0, apply->height()));
+        QVERIFY2(bottom.y() <= r.window->height(), qPrintable(QString::number(bottom.y())));
+        QVERIFY(findItem(panel, u"rowList"_s)->height() >= 120);
+        saveScreenshot(r.window, u"review-pause-sheet-%1x%2.png"_s.arg(size.width()).arg(size.height()));
+    }
+};
+
+LUMVARDE_TEST(ReviewJourneyTest)
+#include "ReviewJourneyTest.moc"
