@@ -341,6 +341,10 @@ private Q_SLOTS:
         QVERIFY(f.fixture.put(u"broken.png"_s, "no picture", PublishFixture::t(10)));
         f.model->setThumbnailURL(picture.startsWith(u'/') ? picture : f.fixture.file(picture));
         f.fixture.put(u"final.srt"_s, "1\n00:00:00,000 --> 00:00:01,000\nHi\n");
+        // A file that is not a picture is the case under test: the Image's own decoding warning is
+        // expected, and any other warning still fails.
+        if (!preview)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"broken\\.png: Unsupported image format"_s));
         auto scene = showForm(f);
         QVERIFY(shown(*scene, u"thumbnailPreviewRow"_s));
         QCOMPARE(scene->find(u"thumbnailFileName"_s)->property("text").toString(),
