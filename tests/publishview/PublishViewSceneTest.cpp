@@ -344,7 +344,8 @@ private Q_SLOTS:
         // A file that is not a picture is the case under test: the Image's own decoding warning is
         // expected, and any other warning still fails.
         if (!preview)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"broken\\.png: Unsupported image format"_s));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"broken\\.png: Unsupported image format"_s));
         auto scene = showForm(f);
         QVERIFY(shown(*scene, u"thumbnailPreviewRow"_s));
         QCOMPARE(scene->find(u"thumbnailFileName"_s)->property("text").toString(),
