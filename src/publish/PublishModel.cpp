@@ -116,11 +116,13 @@ PublishModel::PublishModel(EngineClient engine, Setup setup, QObject *parent)
     m_selectedUploadAccountId = m_setup.settings->publishing()->selectedYouTubeAccountId();
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
-    m_cut = project::CutDocument::forEditDir(m_editDir);
-    connect(m_cut.get(), &project::CutDocument::changed, this, [this] {
-        if (m_draftLooked)
-            discoverThumbnail();
-    });
+    if (!m_editDir.isEmpty()) {
+        m_cut = project::CutDocument::forEditDir(m_editDir);
+        connect(m_cut.get(), &project::CutDocument::changed, this, [this] {
+            if (m_draftLooked)
+                discoverThumbnail();
+        });
+    }
 }
 
 PublishModel::~PublishModel() = default;
