@@ -4,8 +4,6 @@
 
 #include "publish/PublishModel.h"
 
-#include "project/CutDocument.h"
-
 #include "execution/Job.h"
 #include "project/EDL.h"
 #include "publish/FolderEntries.h"
@@ -263,20 +261,14 @@ bool PublishModel::thumbnailMadeForAnotherCut(const QString &picture) const
 {
     const std::optional<QString> stamp = thumbnailCutStamp(picture);
     const std::optional<QString> edl = projectEDLPath();
-    // The cut as this window knows it, once read; a newer one on disk is taken in with the next
-    // change of the document, which looks at the thumbnail again.
-    const bool known =
-        m_cut && m_cut->hasRead() && edl && *edl == m_cut->path() && !m_cut->revision().isEmpty();
     if (stamp) {
         if (!edl)
             return true;
-        const std::optional<QString> current = known ? std::optional(m_cut->revision()) : cutStamp(*edl);
+        const std::optional<QString> current = cutStamp(*edl);
         return !current || *current != stamp->toLower();
     }
     if (!edl)
         return false;
-    if (known && m_cut->edl())
-        return !m_cut->edl()->audit.forceCutSpans.isEmpty() || !m_cut->edl()->audit.redactSpans.isEmpty();
     const std::optional<QByteArray> read = projectfile::readOrNone(*edl, projectfile::document);
     if (!read)
         return true;
