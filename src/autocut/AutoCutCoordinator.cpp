@@ -3,6 +3,7 @@
 #include "execution/Job.h"
 #include "export/ExportModel.h"
 #include "guards/ApproveModel.h"
+#include "guards/TrackedJobModel.h"
 #include "pipeline/JobManager.h"
 #include "support/Log.h"
 #include "support/SerialWorker.h"
@@ -128,18 +129,26 @@ std::optional<EngineRunNotices> AutoCutCoordinator::gateRunNotices() const
     return EngineRunNotices::latest({m_engineNotices.lastRun, judge});
 }
 
-QStringList AutoCutCoordinator::rerunArguments(const QString &editDir, const QString &source,
-                                               const EngineClient::CutGrade &grade)
+QStringList
+AutoCutCoordinator::rerunArguments(const QString &editDir, const QString &source,
+                                   const EngineClient::CutGrade &grade,
+                                   const std::optional<EngineClient::ContentProfile> &contentProfile)
 {
     const QString dir = QDir::cleanPath(editDir);
-    // The aggressive level keeps its own profile-free decision; every other level lets the
-    // engine detect the content profile.
     QStringList arguments{dir + u"/transcript.clean.json"_s, u"-o"_s, dir + u"/edit.edl.json"_s};
     arguments += grade.arguments();
     arguments << u"--cut-grade"_s << EngineClient::gradeName(grade) << u"--video"_s << source;
-    if (grade.kind() != EngineClient::CutGrade::Kind::Aggressive)
-        arguments << u"--content-profile"_s << EngineClient::rawValue(EngineClient::ContentProfile::Auto);
+    // Without a profile named the engine keeps the one the cut records (and its keep-more trim);
+    // naming "auto" here would undo a profile the user chose.
+    if (contentProfile)
+        arguments << u"--content-profile"_s << EngineClient::rawValue(*contentProfile);
     return arguments;
+}
+
+EDLWriteStep AutoCutCoordinator::rerunStep()
+{
+    //: The step that holds the cut while the automatic cut decides it again
+    return {u"autoCutRerun"_s, tr("the automatic cut")};
 }
 
 QCoro::Task<> AutoCutCoordinator::start(bool hasEDL, bool freshEDL, bool skipJudge, bool autoApprove)
@@ -192,7 +201,29 @@ QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(int token)
     QPointer<AutoCutCoordinator> self(this);
     setState(State::running(Step::cutGrade));
     setMessage(std::nullopt);
-    const QStringList arguments = rerunArguments(m_p.editDir, m_p.source, m_p.grade);
+    // One rewrite of the cut at a time, the run's own steps included.
+    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
+        EDLWriteGate::acquire(m_p.editDir, m_p.owner, rerunStep());
+    const std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    if (!self || !isCurrent(token))
+        co_return false;
+    if (!lease) {
+        setState(State::failed(Step::cutGrade,
+                               EngineError::appRefusal(u"cut_decision"_s, EDLWriteGate::refusalText())));
+        co_return false;
+    }
+    // The re-run starts from the cut as it stands now, not as it stood when the run was queued:
+    // a level or profile the user applied meanwhile is kept.
+    std::shared_ptr<SerialWorker> worker = m_worker;
+    QFuture<std::optional<project::EDL>> reading = worker->run(
+        [path = QDir::cleanPath(m_p.editDir) + u"/edit.edl.json"_s] { return readCoordinatedCut(path); });
+    const std::optional<project::EDL> current = co_await std::move(reading);
+    if (!self || !isCurrent(token))
+        co_return false;
+    const EngineClient::CutGrade grade = current ? guards::TrackedJobModel::gradeOf(*current) : m_p.grade;
+    const std::optional<EngineClient::ContentProfile> profile =
+        current ? guards::TrackedJobModel::profileOf(*current) : std::nullopt;
+    const QStringList arguments = rerunArguments(m_p.editDir, m_p.source, grade, profile);
     std::shared_ptr<Job> job = m_p.engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments);
     setCutGradeJob(job);
     QCoro::Task<Job::State> waiting = job->awaitTerminal(0.02, [self, token](Job *progress) {

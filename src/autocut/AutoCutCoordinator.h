@@ -5,6 +5,7 @@
 #include "execution/EngineError.h"
 #include "execution/EngineNotice.h"
 #include "project/EDL.h"
+#include "project/EDLWriteGate.h"
 #include "support/ActiveJobRegistry.h"
 
 #include <QObject>
@@ -106,6 +107,8 @@ public:
         QString source;
         QString editDir;
         EngineClient::CutGrade grade = EngineClient::CutGrade::gentle();
+        // Who rewrites the cut: the run that claimed the folder.
+        EDLWriteGate::Owner owner = EDLWriteGate::Owner::surface();
         std::shared_ptr<guards::ApproveModel> approveModel;
         std::shared_ptr<ExportModel> exportModel;
         std::function<bool()> isYouTubeConnected;
@@ -151,9 +154,12 @@ public:
     autoApproveKeepRatioWarning(const std::optional<project::EDL> &edl);
     // "auto:" and the application's version ("unknown" without one).
     [[nodiscard]] static QString autoApprover(const std::optional<QString> &appVersion);
-    // The cut decision's arguments for a re-run at `grade`.
-    [[nodiscard]] static QStringList rerunArguments(const QString &editDir, const QString &source,
-                                                    const EngineClient::CutGrade &grade);
+    // The step that holds the folder while the run re-runs the cut decision.
+    [[nodiscard]] static EDLWriteStep rerunStep();
+    // The cut decision's arguments for a re-run at `grade`, naming the profile when one is given.
+    [[nodiscard]] static QStringList
+    rerunArguments(const QString &editDir, const QString &source, const EngineClient::CutGrade &grade,
+                   const std::optional<EngineClient::ContentProfile> &contentProfile);
 
 Q_SIGNALS:
     void stateChanged();

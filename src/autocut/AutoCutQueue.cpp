@@ -790,6 +790,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     parameters.source = project.sourcePath();
     parameters.editDir = editDir;
     parameters.grade = models.grade;
+    parameters.owner = EDLWriteGate::Owner::run(run->m_id);
     parameters.approveModel = models.approve;
     parameters.exportModel = models.exportModel;
     parameters.isYouTubeConnected = m_deps.isYouTubeConnected;
@@ -797,26 +798,10 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     const QString version = applicationVersion();
     if (!version.isEmpty())
         parameters.appVersion = version;
-    parameters.onReloaded = [weakQueue, weakRun, models, editDir]() -> QCoro::Task<> {
-        const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
-        if (!weakQueue || !alive)
-            co_return;
-        if (weakQueue->m_deps.reload) {
-            QCoro::Task<> reloading = weakQueue->m_deps.reload(alive->m_project.id());
-            co_await std::move(reloading);
-        }
-        QCoro::Task<> pauseMap = models.pauseMap->reloadFromDisk();
-        co_await std::move(pauseMap);
-        QCoro::Task<> approval = models.approve->reload();
-        co_await std::move(approval);
-        // Every view of the project (an open review, the Copilot) follows the folder's one cut:
-        // it reads what the step wrote, and looks at the files beside it (a render) again.
-        const std::shared_ptr<project::CutDocument> cut = project::CutDocument::forEditDir(editDir);
-        QCoro::Task<> reading = cut->refresh();
-        co_await std::move(reading);
-        cut->noteFolderChanged();
-        if (const std::shared_ptr<AutoCutRun> still = weakRun.lock())
-            still->bumpReloadTick();
+    // Not a coroutine itself: a lambda's captures die with the coordinator that holds it, while
+    // the frame of afterStep keeps its own copies across every wait.
+    parameters.onReloaded = [weakQueue, weakRun, models, editDir] {
+        return afterStep(weakQueue, weakRun, models, editDir);
     };
     parameters.externalWarnings = [weakRun]() -> QCoro::Task<QStringList> {
         const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
@@ -928,6 +913,32 @@ QString AutoCutQueue::Copy::withoutVisionCheck(const QString &reason)
 {
     //: Auto-cut queue: the cut leaves out the vision check; reason from the assistant check
     return QCoreApplication::translate("AutoCutQueue", "Runs without the vision check: %1").arg(reason);
+}
+
+QCoro::Task<> AutoCutQueue::afterStep(QPointer<AutoCutQueue> queue, std::weak_ptr<AutoCutRun> run,
+                                      AutoCutModels models, QString editDir)
+{
+    {
+        const std::shared_ptr<AutoCutRun> alive = run.lock();
+        if (!queue || !alive)
+            co_return;
+        if (queue->m_deps.reload) {
+            QCoro::Task<> reloading = queue->m_deps.reload(alive->m_project.id());
+            co_await std::move(reloading);
+        }
+    }
+    QCoro::Task<> pauseMap = models.pauseMap->reloadFromDisk();
+    co_await std::move(pauseMap);
+    QCoro::Task<> approval = models.approve->reload();
+    co_await std::move(approval);
+    // Every view of the project (an open review, the Copilot) follows the folder's one cut:
+    // it reads what the step wrote, and looks at the files beside it (a render) again.
+    const std::shared_ptr<project::CutDocument> cut = project::CutDocument::forEditDir(editDir);
+    QCoro::Task<> reading = cut->refresh();
+    co_await std::move(reading);
+    cut->noteFolderChanged();
+    if (const std::shared_ptr<AutoCutRun> still = run.lock())
+        still->bumpReloadTick();
 }
 
 } // namespace lumvarde::autocut

@@ -5,6 +5,7 @@
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "preferences/UuidText.h"
+#include "project/CutDocument.h"
 #include "project/ProjectStore.h"
 #include "publish/FolderEntries.h"
 #include "support/EnvLocal.h"
@@ -115,6 +116,13 @@ PublishModel::PublishModel(EngineClient engine, Setup setup, QObject *parent)
     m_selectedUploadAccountId = m_setup.settings->publishing()->selectedYouTubeAccountId();
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
+    if (!m_editDir.isEmpty()) {
+        m_cut = project::CutDocument::forEditDir(m_editDir);
+        connect(m_cut.get(), &project::CutDocument::changed, this, [this] {
+            if (m_draftLooked)
+                discoverThumbnail();
+        });
+    }
 }
 
 PublishModel::~PublishModel() = default;

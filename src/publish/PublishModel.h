@@ -29,6 +29,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace project {
+class CutDocument;
+}
 
 class CopyDraftWriter;
 class Job;
@@ -675,6 +678,9 @@ private:
     EngineClient m_engine;
     Setup m_setup;
     QString m_editDir;
+    // The folder's cut as every view of it knows it: a new cut while the form is open may make
+    // the chosen thumbnail one of an earlier cut.
+    std::shared_ptr<project::CutDocument> m_cut;
 
     QString m_title;
     QString m_description;

@@ -424,16 +424,17 @@ private Q_SLOTS:
         closePublishForm();
     }
 
-    // After a re-cut the picking layout returns with the earlier picture marked; a new one lets
-    // the upload through.
+    // A re-cut while the form is open brings the picking layout back with the earlier picture
+    // marked; a new one lets the upload through.
     void aReCutAsksForANewThumbnail()
     {
-        // Cut now: every picture made so far is older.
-        cutAndExport(QDateTime::currentDateTimeUtc(), "bob");
-        test::await(m_app->store()->reloadProject(m_editDir));
         QVERIFY(openPublishForm());
         PublishModel *model = publishModel();
         QVERIFY(model);
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        QVERIFY(!shown(m_window, u"staleThumbnail"_s));
+        // Cut now, by another hand, with the form open: every picture made so far is older.
+        cutAndExport(QDateTime::currentDateTimeUtc(), "bob");
         QTRY_VERIFY(shown(m_window, u"pickingLayout"_s));
         QVERIFY(shown(m_window, u"staleThumbnail"_s));
         QCOMPARE(model->staleThumbnail(), editFile(u"thumbnail_composed.png"_s));

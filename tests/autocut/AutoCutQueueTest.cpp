@@ -1,9 +1,11 @@
 #include "../pauses/FakeBrain.h"
 #include "QueueFixture.h"
+#include "RerunFixture.h"
 #include "TestMain.h"
 
 #include "autocut/AutoCutQueue.h"
 #include "pipeline/JobManager.h"
+#include "project/CutDocument.h"
 #include "project/EDLWriteGate.h"
 #include "readiness/ReadinessCopy.h"
 
@@ -291,6 +293,44 @@ private Q_SLOTS:
         QTRY_COMPARE(run->liveStage(), std::optional<PipelineStage>(PipelineStage::Transcribe));
         f.queue->cancel(a.id());
         QTRY_VERIFY(run->isFinished());
+    }
+
+    // After a step of the run rewrote the cut, the folder's one document has read the new cut
+    // and told its followers about the files beside it before the run's reload tick: an open
+    // review follows from that alone.
+    void aRewritingStepHasTheFolderFollowIt()
+    {
+        test::RerunFixture engine;
+        test::QueueFixture f;
+        f.rebuild([&engine](AutoCutQueue::Dependencies &d) {
+            d.makeEngine = [client = engine.client()] { return client; };
+        });
+        f.settings.autoCut()->setAutoCutSkipJudge(true);
+        f.settings.autoCut()->setAutoCutAutoApprove(false);
+        f.queue->attach(&f.readiness);
+        const project::Project a = f.project(u"a"_s, true);
+        test::cuts::Json next = test::cuts::document(test::cuts::threeSegments());
+        next["audit"]["cut_grade"] = "standard";
+        QVERIFY(engine.writeNext(next));
+        const QString expected = project::CutDocument::revisionOf(test::cuts::bytes(next));
+
+        const std::shared_ptr<project::CutDocument> cut = project::CutDocument::forEditDir(a.editDirPath());
+        test::await(cut->refresh());
+        QVERIFY(cut->revision() != expected);
+        QSignalSpy folder(cut.get(), &project::CutDocument::folderChanged);
+        QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::autoCut, false, true));
+        AutoCutRun *run = f.queue->run(a.id());
+        QStringList seenAtTick;
+        qsizetype folderNoticesAtTick = 0;
+        connect(run, &AutoCutRun::reloadTickChanged, this, [&] {
+            seenAtTick.append(cut->revision());
+            folderNoticesAtTick = folder.count();
+        });
+        QTRY_VERIFY(run->isFinished());
+        QCOMPARE(engine.runs(), QStringList{u"start"_s});
+        QCOMPARE(seenAtTick.value(0), expected);
+        QVERIFY(folderNoticesAtTick >= 1);
+        QVERIFY(f.reloads.contains(a.id()));
     }
 
     void aFailedCutDecisionNamesItsStep()

@@ -1,13 +1,14 @@
 #include "RerunFixture.h"
 #include "TestMain.h"
 
-#include "preferences/Settings.h"
 #include "autocut/AutoCutCoordinator.h"
 #include "autocut/AutoCutModels.h"
 #include "export/ExportModel.h"
 #include "guards/ApproveModel.h"
 #include "pauses/PauseMapModel.h"
 #include "pipeline/PipelineFactorStore.h"
+#include "preferences/Settings.h"
+#include "project/EDLWriteGate.h"
 #include "project/ProjectStore.h"
 #include "support/UserDefaults.h"
 
@@ -149,28 +150,71 @@ private Q_SLOTS:
         QCOMPARE(registry.models().size(), 2);
     }
 
-    void theRerunPassesTheLevelsProfileRule_data()
+    // The run was queued at the gentle level; by the time it re-runs the cut the user applied
+    // another level (and maybe a profile): the re-run keeps what the cut on disk records.
+    void theRerunTakesLevelAndProfileFromTheCutAsItIsNow_data()
     {
-        QTest::addColumn<bool>("aggressive");
-        QTest::newRow("gentle") << false;
-        QTest::newRow("aggressive") << true;
+        QTest::addColumn<QString>("grade");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("passedProfile");
+        QTest::newRow("aggressive, no profile") << u"aggressive"_s << QString() << QString();
+        QTest::newRow("aggressive, chosen profile")
+            << u"aggressive"_s << u"screencast-demo"_s << u"screencast-demo"_s;
+        QTest::newRow("standard, chosen profile") << u"standard"_s << u"talking-head"_s << u"talking-head"_s;
+        // A recorded "auto" names nothing: the engine keeps what the cut records.
+        QTest::newRow("standard, auto") << u"standard"_s << u"auto"_s << QString();
     }
-    void theRerunPassesTheLevelsProfileRule()
+    void theRerunTakesLevelAndProfileFromTheCutAsItIsNow()
     {
-        QFETCH(bool, aggressive);
-        Run run(aggressive ? EngineClient::CutGrade::aggressive() : EngineClient::CutGrade::gentle());
+        QFETCH(QString, grade);
+        QFETCH(QString, profile);
+        QFETCH(QString, passedProfile);
+        Run run(EngineClient::CutGrade::gentle());
+        test::cuts::Json cut = test::cuts::document(test::cuts::threeSegments());
+        cut["audit"]["cut_grade"] = grade.toStdString();
+        if (!profile.isEmpty())
+            cut["audit"]["content_profile"] = profile.toStdString();
+        QVERIFY(run.fixture.writeCut(cut));
         run.judge->outcome.kind = VisionJudge::StateKind::succeeded;
         test::await(run.coordinator->start(true, false, false, false));
         const QStringList argv = run.fixture.lastArguments();
         QVERIFY2(!argv.isEmpty(), "the cut decision did not run");
-        if (aggressive)
+        QCOMPARE(argv.at(argv.indexOf(u"--cut-grade"_s) + 1), grade);
+        if (passedProfile.isEmpty())
             QVERIFY(!argv.contains(u"--content-profile"_s));
         else
-            QCOMPARE(argv.mid(argv.size() - 2), (QStringList{u"--content-profile"_s, u"auto"_s}));
+            QCOMPARE(argv.at(argv.indexOf(u"--content-profile"_s) + 1), passedProfile);
         QCOMPARE(run.coordinator->state(), AutoCutCoordinator::State::landedOnApproval({}));
         QCOMPARE(run.judge->runs, 1);
         // One reload after the re-run, one after the judge.
         QCOMPARE(run.reloads, 2);
+    }
+
+    // A rewrite of the cut under way (the user's cut level) ends before the run re-runs the cut,
+    // and the re-run holds the folder under its own name while it writes.
+    void theRerunHoldsTheFolderAfterARewriteUnderWay()
+    {
+        Run run;
+        run.judge->outcome.kind = VisionJudge::StateKind::succeeded;
+        const QString dir = run.fixture.editDir();
+        std::optional<EDLWriteGate::Lease> level = test::await(
+            EDLWriteGate::acquire(dir, EDLWriteGate::Owner::surface(), {u"cutGrade"_s, u"the cut level"_s}));
+        QVERIFY(level);
+        QVERIFY(run.fixture.touch(u"hold"_s));
+        QCoro::Task<> running = run.coordinator->start(true, false, false, false);
+        QCoreApplication::processEvents();
+        QVERIFY(run.fixture.runs().isEmpty());
+        QCOMPARE(EDLWriteGate::holdingStep(dir)->id, u"cutGrade"_s);
+
+        level.reset();
+        QTRY_VERIFY(!run.fixture.runs().isEmpty());
+        QCOMPARE(EDLWriteGate::holdingStep(dir), std::optional(AutoCutCoordinator::rerunStep()));
+        // The held step ends as an interrupted one; the folder is free again either way.
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^auto-cut: cut-grade re-run failed: "_s));
+        QVERIFY(run.fixture.touch(u"release"_s));
+        test::await(std::move(running));
+        QCOMPARE(run.coordinator->state().kind(), StateKind::failed);
+        QCOMPARE(EDLWriteGate::holdingStep(dir), std::nullopt);
     }
 
     void aFailedRerunEndsTheRun()

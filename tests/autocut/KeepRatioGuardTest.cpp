@@ -150,10 +150,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("level");
         QTest::addColumn<bool>("profile");
-        QTest::newRow("gentle") << 0 << true;
-        QTest::newRow("standard") << 1 << true;
+        QTest::newRow("gentle") << 0 << false;
+        QTest::newRow("standard, profile") << 1 << true;
         QTest::newRow("aggressive") << 2 << false;
-        QTest::newRow("custom") << 3 << true;
+        QTest::newRow("aggressive, profile") << 2 << true;
+        QTest::newRow("custom") << 3 << false;
     }
     void rerunArgumentsByLevel()
     {
@@ -162,14 +163,20 @@ private Q_SLOTS:
         const QList<EngineClient::CutGrade> grades{
             EngineClient::CutGrade::gentle(), EngineClient::CutGrade::standard(),
             EngineClient::CutGrade::aggressive(), EngineClient::CutGrade::custom(0.8, 0.2)};
+        const std::optional<EngineClient::ContentProfile> named =
+            profile ? std::optional(EngineClient::ContentProfile::ScreencastDemo) : std::nullopt;
         const QStringList arguments =
-            AutoCutCoordinator::rerunArguments(u"/p/edit/"_s, u"/v/talk.mov"_s, grades[level]);
+            AutoCutCoordinator::rerunArguments(u"/p/edit/"_s, u"/v/talk.mov"_s, grades[level], named);
         QCOMPARE(arguments.mid(0, 3),
                  (QStringList{u"/p/edit/transcript.clean.json"_s, u"-o"_s, u"/p/edit/edit.edl.json"_s}));
-        QVERIFY(arguments.contains(u"--cut-grade"_s));
+        QCOMPARE(arguments.at(arguments.indexOf(u"--cut-grade"_s) + 1),
+                 EngineClient::gradeName(grades[level]));
         QCOMPARE(arguments.at(arguments.indexOf(u"--video"_s) + 1), u"/v/talk.mov"_s);
+        // "auto" is never named: it would undo the profile the cut records.
+        QVERIFY(!arguments.contains(u"auto"_s));
         if (profile)
-            QCOMPARE(arguments.mid(arguments.size() - 2), (QStringList{u"--content-profile"_s, u"auto"_s}));
+            QCOMPARE(arguments.mid(arguments.size() - 2),
+                     (QStringList{u"--content-profile"_s, u"screencast-demo"_s}));
         else
             QVERIFY(!arguments.contains(u"--content-profile"_s));
     }

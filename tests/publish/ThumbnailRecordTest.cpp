@@ -1,11 +1,13 @@
 #include "PublishFixture.h"
 #include "TestMain.h"
 
+#include "project/CutDocument.h"
 #include "publish/PublishModel.h"
 #include "support/JsonRead.h"
 #include "thumbnails/ThumbnailPublishGate.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace lumvarde;
@@ -313,6 +315,33 @@ private Q_SLOTS:
         QCOMPARE(model->staleThumbnail(), std::nullopt);
         QCOMPARE(model->thumbnailNoticeText(), QString());
         QCOMPARE(readRecord(f).value("chosen", ""), std::string("thumbnail.png"));
+    }
+
+    // The form is open and its chosen picture was made for the cut; the cut is rewritten (by
+    // another window, the queue, an engine step): the picture is marked as one of an earlier cut
+    // without the form being shown again.
+    void aNewCutWhileTheFormIsOpenMarksTheChoiceStale()
+    {
+        PublishFixture f;
+        QVERIFY(f.putCut(PublishFixture::t(10)));
+        QVERIFY(f.put(u"thumbnail.png"_s, "png", PublishFixture::t(40)));
+        const std::string stamp = PublishModel::cutStamp(f.file(u"edit.edl.json"_s))->toStdString();
+        QVERIFY(f.put(u"thumbnail.json"_s,
+                      text({{"file", "thumbnail.png"}, {"edl_sha256", stamp}, {"chosen", "thumbnail.png"}})));
+        auto model = f.model();
+        const std::shared_ptr<project::CutDocument> cut = project::CutDocument::forEditDir(f.edit());
+        test::await(cut->refresh());
+        model->load();
+        QCOMPARE(model->thumbnailURLText(), f.file(u"thumbnail.png"_s));
+        QCOMPARE(model->staleThumbnail(), std::nullopt);
+
+        // Still older than the picture: only the cut's bytes tell it is another one.
+        QVERIFY(f.putCut(PublishFixture::t(20), true));
+        QSignalSpy marked(model.get(), &PublishModel::staleThumbnailChanged);
+        test::await(cut->refresh());
+        QCOMPARE(marked.count(), 1);
+        QCOMPARE(model->staleThumbnailText(), f.file(u"thumbnail.png"_s));
+        QCOMPARE(model->thumbnailURL(), std::nullopt);
     }
 
     // The choice is only recorded into a record that is there and readable, for a picture of the
