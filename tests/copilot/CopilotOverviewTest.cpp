@@ -82,6 +82,9 @@ class CopilotOverviewTest : public QObject
 
 private:
     std::unique_ptr<TempDir> m_dir;
+    // The clip lives in a folder of this run's own: test runs side by side must not write, read and
+    // remove one shared file.
+    std::unique_ptr<TempDir> m_clipDir;
     QString m_clip;
 
     [[nodiscard]] QString edit(const QString &name) const { return m_dir->filePath(name); }
@@ -90,10 +93,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_dir = std::make_unique<TempDir>();
-        m_clip = makeWideClip(QDir::tempPath());
+        m_clipDir = std::make_unique<TempDir>();
+        QVERIFY(m_clipDir->isValid());
+        m_clip = makeWideClip(m_clipDir->path());
         QVERIFY2(!m_clip.isEmpty(), "ffmpeg could not make the clip");
     }
-    void cleanupTestCase() { QFile::remove(m_clip); }
+    void cleanupTestCase() { m_clipDir.reset(); }
     void init()
     {
         m_dir = std::make_unique<TempDir>();
