@@ -82,6 +82,8 @@ class CopilotOverviewTest : public QObject
 
 private:
     std::unique_ptr<TempDir> m_dir;
+    // The clip's own folder: a fixed name in the shared temporary folder clashed with other runs.
+    std::unique_ptr<TempDir> m_clipDir;
     QString m_clip;
 
     [[nodiscard]] QString edit(const QString &name) const { return m_dir->filePath(name); }
@@ -90,10 +92,11 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_dir = std::make_unique<TempDir>();
-        m_clip = makeWideClip(QDir::tempPath());
+        m_clipDir = std::make_unique<TempDir>();
+        m_clip = makeWideClip(m_clipDir->path());
         QVERIFY2(!m_clip.isEmpty(), "ffmpeg could not make the clip");
     }
-    void cleanupTestCase() { QFile::remove(m_clip); }
+    void cleanupTestCase() { m_clipDir.reset(); }
     void init()
     {
         m_dir = std::make_unique<TempDir>();
