@@ -1,5 +1,35 @@
 # Helpers shared by the subsystem folders.
 
+# Precompiled headers: the Qt, QCoro, JSON and standard headers nearly every source includes are
+# parsed once for all libraries (lumvarde_pch) and once for all test executables
+# (lumvarde_testpch), and reused. gcc takes a precompiled header only where every macro its maker
+# defined is defined alike, so the holders link only what adds no per-target macro: not QtTest,
+# whose QT_TESTCASE_BUILDDIR differs by folder (its headers stay out of the shared header too).
+set(LUMVARDE_PCH_HEADERS
+    <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QHash>
+    <QtCore/QMap> <QtCore/QSet> <QtCore/QVariant> <QtCore/QByteArray> <QtCore/QDateTime>
+    <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInfo> <QtCore/QTimer> <QtCore/QPointer>
+    <QtCore/QUrl> <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument>
+    <QtCore/QLoggingCategory> <QtCore/QMutex> <QtCore/QAbstractListModel> <QtCore/QFuture>
+    <QtCore/QProcess> <QtCore/QThread>
+    <QCoro/QCoroTask> <QCoro/QCoroFuture> <QCoro/QCoroSignal> <QCoro/QCoroTimer>
+    <nlohmann/json.hpp>
+    <algorithm> <chrono> <functional> <map> <memory> <optional> <string> <utility> <variant>
+    <vector>)
+
+function(lumvarde_pch_holder target)
+    if(TARGET ${target})
+        return()
+    endif()
+    set(source ${PROJECT_BINARY_DIR}/pch/${target}.cpp)
+    if(NOT EXISTS ${source})
+        file(WRITE ${source} "// Only carries the shared precompiled header.\n")
+    endif()
+    add_library(${target} STATIC ${source})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+endfunction()
+
 # lumvarde_add_subsystem(<name> SOURCES ... [LIBS ...])
 # One static library per subsystem folder: lumvarde_<name>. Its folder is on the include path as
 # <name>/, so users write #include "support/Log.h".
@@ -11,31 +41,54 @@ function(lumvarde_add_subsystem name)
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
     # Batches of sources compile as one: the Qt, QCoro and JSON headers are parsed far less often.
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON UNITY_BUILD ON)
+    if(NOT TARGET lumvarde_pch)
+        lumvarde_pch_holder(lumvarde_pch ${LUMVARDE_PCH_HEADERS})
+        target_link_libraries(lumvarde_pch PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM lumvarde_pch)
 endfunction()
 
-# lumvarde_add_test_suite(<name> SOURCES ... [LIBS ...] [KEYRING] [TIMEOUT s])
-# One Qt Test executable per subsystem folder, registered with ctest under the folder's name.
+# lumvarde_add_test_suite(<name> SOURCES ... [LIBS ...] [KEYRING] [TIMEOUT s]
+#                         [CLASS_TIMEOUTS <Class> <s> ...])
+# One Qt Test executable per subsystem folder; ctest runs each of its classes as an entry of its
+# own, <name>.<Class>, labelled <name> (`ctest -L <name>` runs the folder). TIMEOUT bounds each
+# class (default 180 s); CLASS_TIMEOUTS gives a class its own bound.
 # KEYRING runs it inside a private D-Bus session with an unlocked gnome-keyring.
 function(lumvarde_add_test_suite name)
-    cmake_parse_arguments(ARG "KEYRING" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "KEYRING" "TIMEOUT" "SOURCES;LIBS;CLASS_TIMEOUTS" ${ARGN})
     set(target tst_${name})
     qt_add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE lumvarde_testsupport ${ARG_LIBS})
+    if(NOT TARGET lumvarde_testpch)
+        lumvarde_pch_holder(lumvarde_testpch ${LUMVARDE_PCH_HEADERS}
+            <QtGui/QGuiApplication> <QtGui/QImage> <QtGui/QColor>)
+        target_link_libraries(lumvarde_testpch PRIVATE Qt6::Core Qt6::Gui QCoro6::Core nlohmann_json::nlohmann_json)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM lumvarde_testpch)
     target_compile_definitions(${target} PRIVATE
         DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
         LUMVARDE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         LUMVARDE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    set(launcher "")
     if(ARG_KEYRING)
-        set(cmd ${PROJECT_SOURCE_DIR}/tests/common/with-keyring $<TARGET_FILE:${target}>)
-    else()
-        set(cmd $<TARGET_FILE:${target}>)
+        set(launcher ${PROJECT_SOURCE_DIR}/tests/common/with-keyring)
     endif()
-    add_test(NAME ${name} COMMAND ${cmd})
     if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 300)
+        set(ARG_TIMEOUT 180)
     endif()
-    set_tests_properties(${name} PROPERTIES
-        TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LUMVARDE_RESOURCES=${LUMVARDE_SHARE_DIR};LUMVARDE_TEST_HOST=1;LUMVARDE_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
+    set(environment "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LUMVARDE_RESOURCES=${LUMVARDE_SHARE_DIR};LUMVARDE_TEST_HOST=1;LUMVARDE_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_classes.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"set(LUMVARDE_SUITE [==[${name}]==])
+set(LUMVARDE_SUITE_EXE [==[$<TARGET_FILE:${target}>]==])
+set(LUMVARDE_SUITE_LAUNCHER [==[${launcher}]==])
+set(LUMVARDE_SUITE_TIMEOUT ${ARG_TIMEOUT})
+set(LUMVARDE_SUITE_CLASS_TIMEOUTS [==[${ARG_CLASS_TIMEOUTS}]==])
+set(LUMVARDE_SUITE_ENV [==[${environment}]==])
+set(LUMVARDE_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_classes.txt]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/LumvardeTestClasses.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
+
 include(${CMAKE_CURRENT_LIST_DIR}/LumvardeLadder.cmake)

@@ -99,6 +99,7 @@ UserDefaults::~UserDefaults()
 
 void UserDefaults::load()
 {
+    m_folderSeen = QFileInfo(QFileInfo(m_path).absolutePath()).isDir();
     QFile file(m_path);
     if (!file.exists())
         return;
@@ -474,7 +475,18 @@ void UserDefaults::writeNow()
         written = m_changeCount;
         text = m_values.dump(2, ' ', false, json::error_handler_t::replace) + '\n';
     }
-    paths::ensureDirectoryExists(QFileInfo(m_path).absolutePath());
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        // Its folder was there and has been removed (a finished test's, a fixture's, or one the
+        // user deleted): bringing it back would leave a stray folder behind.
+        if (m_folderSeen) {
+            qCInfo(Log::settings()) << "settings folder was removed; changes stay in memory"
+                                    << Log::priv(folder);
+            return;
+        }
+        paths::ensureDirectoryExists(folder);
+    }
+    m_folderSeen = true;
     if (const auto failure = paths::writeFileAtomically(m_path, QByteArray::fromStdString(text), {0600})) {
         qCWarning(Log::settings()) << "settings could not be written:" << Log::priv(*failure);
         return;

@@ -105,6 +105,9 @@ private:
     // False when an unreadable file could not be moved aside: the store then keeps its changes in
     // memory rather than replace a file that might still hold the user's settings.
     bool m_writable = true;
+    // The settings folder existed at some point; once removed it is not made again. Only read and
+    // written at load and on the writer thread.
+    bool m_folderSeen = false;
     QString m_movedAsidePath;
 };
 

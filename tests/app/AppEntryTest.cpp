@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -27,6 +28,8 @@ public:
         environment.remove(u"LUMVARDE_TEST_HOST"_s);
         environment.insert(extra);
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        // The program is killed at the end, so a fixture folder it makes is kept inside one of ours.
+        environment.insert(u"TMPDIR"_s, m_tmp.path());
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(program(), arguments);
@@ -57,6 +60,7 @@ public:
     [[nodiscard]] QByteArray output() const { return m_output; }
 
 private:
+    QTemporaryDir m_tmp;
     QProcess m_process;
     QByteArray m_output;
 };

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "support/UserDefaults.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,11 @@ namespace lumvarde::test {
 TempDir::TempDir() : m_dir(QDir::tempPath() + u"/lumvarde-test-XXXXXX"_s)
 {
     m_path = QFileInfo(m_dir.path()).canonicalFilePath();
+}
+
+TempDir::~TempDir()
+{
+    UserDefaults::waitForPendingWrites();
 }
 
 QString TempDir::filePath(const QString &name) const

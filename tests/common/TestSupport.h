@@ -20,6 +20,10 @@ class TempDir
 {
 public:
     TempDir();
+    // Settings on their way into the folder would keep it from being removed.
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
     [[nodiscard]] QString path() const { return m_path; }
     [[nodiscard]] QString filePath(const QString &name) const;
     [[nodiscard]] bool isValid() const { return m_dir.isValid(); }

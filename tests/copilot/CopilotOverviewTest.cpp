@@ -82,8 +82,7 @@ class CopilotOverviewTest : public QObject
 
 private:
     std::unique_ptr<TempDir> m_dir;
-    // The clip lives in a folder of this run's own: test runs side by side must not write, read and
-    // remove one shared file.
+    // The clip's own folder: a fixed name in the shared temporary folder clashed with other runs.
     std::unique_ptr<TempDir> m_clipDir;
     QString m_clip;
 
@@ -94,7 +93,6 @@ private Q_SLOTS:
     {
         m_dir = std::make_unique<TempDir>();
         m_clipDir = std::make_unique<TempDir>();
-        QVERIFY(m_clipDir->isValid());
         m_clip = makeWideClip(m_clipDir->path());
         QVERIFY2(!m_clip.isEmpty(), "ffmpeg could not make the clip");
     }

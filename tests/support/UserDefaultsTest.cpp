@@ -18,6 +18,23 @@ class UserDefaultsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void aRemovedFolderIsNotMadeAgain()
+    {
+        test::TempDir dir;
+        const QString folder = dir.filePath(u"config/Lumvarde"_s);
+        auto store = UserDefaults::atPath(folder + u"/suite.json"_s);
+        // A folder that never existed is made by the first write.
+        store->setBool(u"first", true);
+        UserDefaults::waitForPendingWrites();
+        QVERIFY(QFileInfo::exists(folder + u"/suite.json"_s));
+
+        QVERIFY(QDir(dir.filePath(u"config"_s)).removeRecursively());
+        store->setBool(u"second", true);
+        UserDefaults::waitForPendingWrites();
+        QVERIFY(!QFileInfo::exists(dir.filePath(u"config"_s)));
+        QCOMPARE(store->storedBool(u"second"), std::optional<bool>(true));
+    }
+
     void valuesKeepTheirTypeOnDisk()
     {
         test::TempDir dir;
