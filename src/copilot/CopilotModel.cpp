@@ -10,6 +10,8 @@
 #include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
+#include "project/CutDocument.h"
+#include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "publish/SeriesManifest.h"
 #include "support/Log.h"
@@ -113,6 +115,23 @@ CopilotModel::CopilotModel(Setup setup, QObject *parent) : QObject(parent), m_se
     m_providerName = m_setup.provider ? m_setup.provider->displayName() : QString();
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
+    if (const std::shared_ptr<project::CutDocument> cut = m_setup.cut) {
+        if (cut->hasRead() && cut->edl())
+            followCut(*cut->edl());
+        connect(cut.get(), &project::CutDocument::changed, this, [this] {
+            if (m_setup.cut->edl())
+                followCut(*m_setup.cut->edl());
+        });
+    }
+}
+
+void CopilotModel::followCut(const project::EDL &cut)
+{
+    BrainNarrationInput &input = m_setup.brainInput;
+    input.grade = rawValue(cut.policy);
+    input.sourceDurationSeconds = cut.source.durationS;
+    input.remainingDurationSeconds = cut.remainingDurationS();
+    input.cutCount = qint64(cut.cutCount());
 }
 
 CopilotModel::~CopilotModel()

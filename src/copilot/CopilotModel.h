@@ -35,6 +35,11 @@
 
 namespace lumvarde {
 
+namespace project {
+class CutDocument;
+struct EDL;
+} // namespace project
+
 // One message of the Copilot chat. Notes the model adds itself are assistant messages without a
 // provider.
 struct CopilotMessage
@@ -165,6 +170,9 @@ public:
         // The engine checkout, for the publish phase.
         QString repoPath;
         BrainNarrationInput brainInput;
+        // The owner of the folder's cut: the facts of `brainInput` about the cut follow it. None
+        // keeps them as given.
+        std::shared_ptr<project::CutDocument> cut;
         // Targets of proposals; none answers with the unavailability note.
         QPointer<pauses::PauseMapModel> pauseMapModel;
         QPointer<cutlevel::CutGradeModel> cutGradeModel;
@@ -395,6 +403,8 @@ private:
     void noteRunningJobChange();
 
     Setup m_setup;
+    // Takes the facts the assistant is told about the cut from the one its owner holds now.
+    void followCut(const project::EDL &cut);
     QPointer<AssistantPermissions> m_permissions;
 
     PhaseState m_phase;

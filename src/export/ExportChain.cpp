@@ -2,11 +2,10 @@
 
 #include "export/ExportLog.h"
 #include "pipeline/PipelineFactorStore.h"
+#include "project/CutDocument.h"
 #include "project/ProjectStore.h"
-#include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
-#include "support/ProjectFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +15,6 @@
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cstdio>
@@ -29,33 +26,29 @@ namespace lumvarde {
 
 namespace {
 
-// The kept length of a cut, read without the schema checks: the sum of the kept segments'
-// lengths, or none when the file cannot be read as a list of segments or keeps nothing.
-std::optional<double> keptSeconds(const QString &edlPath)
+// The kept length of a cut: the sum of the kept segments' lengths, or none without a cut or when
+// it keeps nothing.
+std::optional<double> keptSeconds(const std::optional<project::EDL> &cut)
 {
-    const std::optional<QByteArray> bytes = projectfile::readOrNone(edlPath, projectfile::document);
-    if (!bytes)
-        return std::nullopt;
-    const nlohmann::json json = jsonread::parseOrDiscard(*bytes);
-    if (!json.is_object() || !json.contains("segments") || !json["segments"].is_array())
+    if (!cut)
         return std::nullopt;
     double total = 0;
-    for (const nlohmann::json &segment : json["segments"]) {
-        if (!segment.is_object())
-            return std::nullopt;
-        const auto keep = segment.find("keep");
-        const auto start = segment.find("start_s");
-        const auto end = segment.find("end_s");
-        if (keep == segment.end() || !keep->is_boolean() || start == segment.end() || !start->is_number() ||
-            end == segment.end() || !end->is_number())
-            return std::nullopt;
-        const double length = end->get<double>() - start->get<double>();
-        if (keep->get<bool>() && length >= 0)
+    for (const project::Segment &segment : cut->segments) {
+        const double length = segment.endS - segment.startS;
+        if (segment.keep && length >= 0)
             total += length;
     }
     if (!(total > 0))
         return std::nullopt;
     return total;
+}
+
+// The revision the owner holds, none while it holds no readable file.
+std::optional<QString> heldRevision(const project::CutDocument &cut)
+{
+    if (cut.revision().isEmpty())
+        return std::nullopt;
+    return cut.revision();
 }
 
 // The sidecar change that stores (or, with none, removes) the last failed step.
@@ -92,8 +85,6 @@ QFuture<ExportModel::StartReading> ExportModel::readStartOffThread() const
             read.recorded = checkRecordedSourceNow(QFileInfo(edl).absolutePath(), identity);
             if (!read.recorded.source)
                 read.sidecarSource = project::ProjectState::recordedSourcePath(edl);
-            read.keptSeconds = keptSeconds(edl);
-            read.cutDigest = EDLFingerprint::sha256(edl);
             read.renderStamp = Job::fileStamp(mp4);
             return read;
         });
@@ -114,12 +105,25 @@ QCoro::Task<> ExportModel::exportCut(bool includeMaster)
     QPointer<ExportModel> self(this);
     const quint64 before = m_runToken;
     m_readingStart = true;
+    // The cut comes from the folder's owner, read again now so the export renders what is on disk
+    // and names the revision it started from.
+    if (!m_cut)
+        m_cut = project::CutDocument::forEditDir(m_editDir);
+    const std::shared_ptr<project::CutDocument> cut = m_cut;
+    QCoro::Task<> refreshing = cut->refresh();
+    co_await refreshing;
+    if (!self)
+        co_return;
+    const std::optional<QString> cutDigest = heldRevision(*cut);
+    const std::optional<double> kept = keptSeconds(cut->edl());
     // Awaited futures live in named locals: GCC 12 may destroy a temporary of an awaiting
     // expression twice.
     const QFuture<StartReading> reading = readStartOffThread();
     StartReading start = co_await reading;
     if (!self)
         co_return;
+    start.cutDigest = cutDigest;
+    start.keptSeconds = kept;
     m_readingStart = false;
     if (m_runToken != before)
         co_return;
@@ -251,7 +255,7 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading
     const std::optional<Job::FileStamp> captionsStamp = Job::fileStamp(captions);
     std::optional<QString> transcript = m_setup.transcript;
     if (!transcript) {
-        const QFuture<std::optional<QString>> finding = captionsTranscriptOffThread(m_setup.edlPath);
+        const QFuture<std::optional<QString>> finding = captionsTranscriptOffThread(m_cut->edl(), m_editDir);
         transcript = co_await finding;
         if (stale(self, token))
             co_return;
@@ -279,10 +283,12 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading
             co_return;
     }
 
-    const QFuture<std::optional<QString>> digesting = EDLFingerprint::sha256OffThread(m_setup.edlPath);
-    const std::optional<QString> endDigest = co_await digesting;
+    const std::shared_ptr<project::CutDocument> cut = m_cut;
+    QCoro::Task<> rereading = cut->refresh();
+    co_await rereading;
     if (stale(self, token))
         co_return;
+    const std::optional<QString> endDigest = heldRevision(*cut);
     if (startDigest && endDigest && *startDigest == *endDigest) {
         setRenderedMP4(delivered);
         setPct(100);
@@ -472,10 +478,12 @@ QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<
         QFile::remove(music);
         co_return true;
     }
-    const QFuture<std::optional<QString>> digesting = EDLFingerprint::sha256OffThread(m_setup.edlPath);
-    const std::optional<QString> digest = co_await digesting;
+    const std::shared_ptr<project::CutDocument> cut = m_cut;
+    QCoro::Task<> rereading = cut->refresh();
+    co_await rereading;
     if (stale(self, token))
         co_return true;
+    const std::optional<QString> digest = heldRevision(*cut);
     if (!edlDigest || !digest || *digest != *edlDigest) {
         QFile::remove(music);
         co_return false;

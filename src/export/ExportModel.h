@@ -32,8 +32,10 @@ namespace lumvarde {
 class PipelineFactorStore;
 class Settings;
 namespace project {
+class CutDocument;
+struct EDL;
 class ProjectStore;
-}
+} // namespace project
 
 // The digest that proves a file unchanged: SHA-256 of its bytes as 64 lower-case hexadecimal
 // characters, or none when the file cannot be read.
@@ -257,8 +259,12 @@ public:
     // The transcript the captions are made from, for the cut file `edlPath`: the reference as
     // given (relative to the cut's folder), or its cleaned sibling when that exists.
     [[nodiscard]] static std::optional<QString> captionsTranscript(const QString &edlPath);
-    // The same, read on the export's worker.
-    [[nodiscard]] static QFuture<std::optional<QString>> captionsTranscriptOffThread(QString edlPath);
+    // The same for a cut already read from `folder`.
+    [[nodiscard]] static std::optional<QString> captionsTranscript(const project::EDL &cut,
+                                                                   const QString &folder);
+    // The same for the cut the folder's owner holds, looked up on the export's worker.
+    [[nodiscard]] static QFuture<std::optional<QString>>
+    captionsTranscriptOffThread(std::optional<project::EDL> cut, QString folder);
 
     // --- Pieces of the chain, exposed for the views and the tests ---
     void setAsidePreviousMP4();
@@ -355,6 +361,9 @@ private:
     EngineClient m_engine;
     Setup m_setup;
     QString m_editDir;
+    // The owner of the folder's cut: an export reads the cut it renders, and checks it stayed the
+    // same, only through it. Taken at the first export.
+    std::shared_ptr<project::CutDocument> m_cut;
 
     State m_state;
     std::optional<QDateTime> m_failedAt;

@@ -114,10 +114,15 @@ checkRecordedSourceNow(const QString &editDir,
     return check;
 }
 
-QFuture<std::optional<QString>> ExportModel::captionsTranscriptOffThread(QString edlPath)
+QFuture<std::optional<QString>> ExportModel::captionsTranscriptOffThread(std::optional<project::EDL> cut,
+                                                                         QString folder)
 {
     return QtConcurrent::run(&exportFileWorker()->pool,
-                             [edlPath = std::move(edlPath)] { return captionsTranscript(edlPath); });
+                             [cut = std::move(cut), folder = std::move(folder)]() -> std::optional<QString> {
+                                 if (!cut)
+                                     return std::nullopt;
+                                 return captionsTranscript(*cut, folder);
+                             });
 }
 
 QString ExportModel::stepLabel(const QString &step)
@@ -316,9 +321,13 @@ std::optional<QString> ExportModel::captionsTranscript(const QString &edlPath)
     const project::EDLResult<project::EDL> loaded = project::EDL::load(edlPath);
     if (!loaded.ok())
         return std::nullopt;
+    return captionsTranscript(loaded.value(), QFileInfo(edlPath).absolutePath());
+}
+
+std::optional<QString> ExportModel::captionsTranscript(const project::EDL &cut, const QString &folder)
+{
     // The cut's own resolution keeps a relative reference inside the edit folder.
-    const QString folder = QFileInfo(edlPath).absolutePath();
-    const std::optional<QString> resolved = loaded.value().transcriptPath(folder);
+    const std::optional<QString> resolved = cut.transcriptPath(folder);
     if (!resolved)
         return std::nullopt;
     const QFileInfo info(*resolved);

@@ -119,9 +119,10 @@ ReviewSession::ReviewSession(ReviewSessionInputs inputs, ReviewHost host, QObjec
 {
     Q_ASSERT(inputs.project.edl && !inputs.project.loadError);
     Q_ASSERT(m_projectStore && m_grantStore && inputs.models.registry && inputs.models.factors);
+    // The cut's owner before the models: those that follow the cut on their own are handed it.
+    m_cut = project::CutDocument::forEditDir(m_project.editDirPath());
     buildModels(inputs);
 
-    m_cut = project::CutDocument::forEditDir(m_project.editDirPath());
     // A document other views already read knows the revision this row was built from.
     if (m_cut->hasRead() && m_cut->edl() && *m_cut->edl() == m_edl)
         m_followedRevision = m_cut->revision();
@@ -245,6 +246,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     copilot.brainInput =
         BrainNarrationInput{m_project.state.displayName, rawValue(m_edl.policy),   m_edl.source.durationS,
                             m_edl.remainingDurationS(),  qint64(m_edl.cutCount()), std::nullopt};
+    copilot.cut = m_cut;
     copilot.pauseMapModel = pauseMapModel();
     copilot.cutGradeModel = m_cutGradeModel;
     copilot.engineClient = m_engine;

@@ -12,6 +12,7 @@
 #include "execution/ProcessRunner.h"
 #include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
+#include "project/CutDocument.h"
 #include "project/EDLWriteGate.h"
 #include "project/ProjectStore.h"
 #include "publish/YouTubeTokenStore.h"
@@ -702,6 +703,33 @@ private Q_SLOTS:
         model.allowCloudSending(false);
         QVERIFY(m_settings->assistant()->copilotCloudConsent().contains(kClaude.key()));
         QTRY_COMPARE(model.phaseKind(), Phase::Chatting);
+    }
+
+    void narrationFactsFollowTheCutsOwner()
+    {
+        const QString path = edit() + u"/edit.edl.json"_s;
+        QVERIFY(cuts::write(path, cuts::document(cuts::threeSegments())));
+        const std::shared_ptr<project::CutDocument> cut = project::CutDocument::forEditDir(edit());
+        test::await(cut->refresh());
+        auto config = setup(local());
+        config.cut = cut;
+        CopilotModel model(config);
+        QCOMPARE(model.brainInput().grade, u"standard"_s);
+        QCOMPARE(model.brainInput().remainingDurationSeconds, 20.0);
+        QCOMPARE(model.brainInput().cutCount, 1);
+
+        // Another program re-cuts the folder: the assistant is told of the cut the owner read.
+        cuts::Json recut = cuts::document(
+            cuts::Json::array({cuts::segment(true, 0, 5, {0, 4}), cuts::segment(false, 5, 12, nullptr),
+                               cuts::segment(true, 12, 20, {5, 14}), cuts::segment(false, 20, 25, nullptr),
+                               cuts::segment(true, 25, 30, {15, 19})}));
+        recut["policy"] = "aggressive";
+        QVERIFY(cuts::write(path, recut));
+        test::await(cut->refresh());
+        QCOMPARE(model.brainInput().grade, u"aggressive"_s);
+        QCOMPARE(model.brainInput().remainingDurationSeconds, 18.0);
+        QCOMPARE(model.brainInput().cutCount, 2);
+        QCOMPARE(model.brainInput().projectName, u"Umzug"_s);
     }
 
     void autoAppliedPauseTogglesCountSkippedKeys()

@@ -4,6 +4,7 @@
 
 #include "execution/EngineError.h"
 #include "export/ExportModel.h"
+#include "project/CutDocument.h"
 
 #include <QFileInfo>
 #include <QSemaphore>
@@ -289,6 +290,27 @@ private Q_SLOTS:
         QCOMPARE(model->renderedMP4(), std::nullopt);
         QCOMPARE(f.sidecar()->lastRenderError->step, u"render"_s);
         QCOMPARE(f.sidecar()->lastRenderError->stderrTail, cutChanged);
+    }
+
+    void aRewriteBeforeTheExportIsTheCutItStartsFrom()
+    {
+        // The folder's owner still holds the cut as it was when another program rewrote it.
+        test::ExportFixture f;
+        QVERIFY(f.writeSidecar());
+        f.setStep(u"helpers.export_captions"_s, "printf 'x' > \"$out.srt\"; printf 'x' > \"$out.vtt\"\n"
+                                                "echo '{\"event\":\"done\",\"step\":\"export_captions\"}'\n");
+        const std::shared_ptr<project::CutDocument> cut = project::CutDocument::forEditDir(f.edit());
+        test::await(cut->refresh());
+        QSignalSpy changed(cut.get(), &project::CutDocument::changed);
+        const QByteArray rewritten = test::readFile(f.edl()) + ' ';
+        QVERIFY(test::writeFile(f.edl(), rewritten));
+
+        auto model = f.model();
+        test::await(model->exportCut(false));
+        QCOMPARE(model->stateKind(), ExportModel::StateKind::Done);
+        QCOMPARE(cut->revision(), project::CutDocument::revisionOf(rewritten));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.value(0).value(0).toString(), cut->revision());
     }
 
     void cutChangedDuringTheMusicBedLeavesNoDeliveryFile()

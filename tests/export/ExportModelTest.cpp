@@ -1,3 +1,4 @@
+#include "CutFixtures.h"
 #include "ExportFixture.h"
 #include "TestMain.h"
 #include "TestSupport.h"
@@ -15,13 +16,8 @@ namespace {
 // A cut that keeps `seconds` of content.
 QByteArray keptCut(double seconds)
 {
-    QByteArray cut = test::readFile(QStringLiteral(DATA_DIR "/cut.edl.json"));
-    const QByteArray segment =
-        R"({"keep": true, "start_s": 0, "end_s": )" + QByteArray::number(seconds) +
-        R"(, "word_idx_range": [0, 4], "reason": "content", "snapped_to_silence": false})";
-    const qsizetype start = cut.indexOf("\"segments\": [") + 13;
-    const qsizetype end = cut.indexOf("\n  ],", start);
-    return cut.left(start) + "\n    " + segment + cut.mid(end);
+    return test::cuts::bytes(
+        test::cuts::document(test::cuts::Json::array({test::cuts::segment(true, 0, seconds, {0, 4})})));
 }
 
 } // namespace
