@@ -51,6 +51,8 @@ EnhanceModel::EnhanceModel(EngineClient engine, Setup setup, QObject *parent)
 {
     if (!m_setup.currentIdentity)
         m_setup.currentIdentity = &project::SourceRelinkService::identity;
+    if (!m_setup.sourceExists)
+        m_setup.sourceExists = [](const QString &path) { return QFileInfo::exists(path); };
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
 }
@@ -111,14 +113,19 @@ QCoro::Task<> EnhanceModel::enhance()
 
     // The sidecar's source and the cut's digest are read on the export's worker. Awaited futures
     // live in named locals: GCC 12 may destroy a temporary of an awaiting expression twice.
-    const QFuture<std::pair<RecordedSourceCheck, std::optional<QString>>> reading =
-        QtConcurrent::run([edl = m_setup.edlPath, identity = m_setup.currentIdentity] {
-            return std::make_pair(checkRecordedSourceNow(QFileInfo(edl).absolutePath(), identity),
+    const QFuture<std::pair<RecordedSourceCheck, std::optional<QString>>> reading = QtConcurrent::run(
+        [edl = m_setup.edlPath, identity = m_setup.currentIdentity, exists = m_setup.sourceExists] {
+            return std::make_pair(checkRecordedSourceNow(QFileInfo(edl).absolutePath(), identity, exists),
                                   EDLFingerprint::sha256(edl));
         });
     const std::pair<RecordedSourceCheck, std::optional<QString>> read = co_await reading;
     if (!self || m_runToken != token)
         co_return;
+    if (read.first.missing) {
+        setState(State::failed(EngineError::appRefusal(u"enhance"_s, missingSourceRefusalText())));
+        setMessage(std::nullopt);
+        co_return;
+    }
     if (read.first.otherFile) {
         setState(State::failed(EngineError::appRefusal(
             u"enhance"_s,

@@ -70,6 +70,8 @@ public:
         ActiveJobRegistry *registry = nullptr;
         double pollInterval = 0.02;
         project::SourceRelinkService::CurrentIdentity currentIdentity;
+        // Whether the source file is there; default asks the file system.
+        std::function<bool(const QString &path)> sourceExists;
     };
 
     EnhanceModel(EngineClient engine, Setup setup, QObject *parent = nullptr);

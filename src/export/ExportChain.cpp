@@ -79,10 +79,10 @@ bool renameFile(const QString &from, const QString &to, QString *reason)
 QFuture<ExportModel::StartReading> ExportModel::readStartOffThread() const
 {
     return QtConcurrent::run(
-        exportFileWorkerPool(),
-        [edl = m_setup.edlPath, identity = m_setup.currentIdentity, mp4 = editFile(u"render.mp4"_s)] {
+        exportFileWorkerPool(), [edl = m_setup.edlPath, identity = m_setup.currentIdentity,
+                                 exists = m_setup.sourceExists, mp4 = editFile(u"render.mp4"_s)] {
             StartReading read;
-            read.recorded = checkRecordedSourceNow(QFileInfo(edl).absolutePath(), identity);
+            read.recorded = checkRecordedSourceNow(QFileInfo(edl).absolutePath(), identity, exists);
             if (!read.recorded.source)
                 read.sidecarSource = project::ProjectState::recordedSourcePath(edl);
             read.renderStamp = Job::fileStamp(mp4);
@@ -127,6 +127,11 @@ QCoro::Task<> ExportModel::exportCut(bool includeMaster)
     m_readingStart = false;
     if (m_runToken != before)
         co_return;
+    if (start.recorded.missing) {
+        setState(State::failed(EngineError::appRefusal(u"render"_s, missingSourceRefusalText())));
+        setMessage(std::nullopt);
+        co_return;
+    }
     if (start.recorded.otherFile) {
         setState(State::failed(EngineError::appRefusal(
             u"render"_s, tr("This file belongs to a different card or version. Insert the original card or "

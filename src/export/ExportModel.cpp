@@ -43,6 +43,8 @@ ExportModel::ExportModel(EngineClient engine, Setup setup, QObject *parent)
 {
     if (!m_setup.currentIdentity)
         m_setup.currentIdentity = &project::SourceRelinkService::identity;
+    if (!m_setup.sourceExists)
+        m_setup.sourceExists = [](const QString &path) { return QFileInfo::exists(path); };
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
 }

@@ -56,13 +56,20 @@ struct RecordedSourceCheck
 {
     std::optional<QString> source;
     bool otherFile = false;
+    // No file lies at the recorded path: renamed, moved or deleted since the review looked.
+    bool missing = false;
 };
+// Whether a file lies at a path; callable from any thread.
+using SourceExists = std::function<bool(const QString &path)>;
 [[nodiscard]] QFuture<RecordedSourceCheck>
 checkRecordedSource(QString editDir, project::SourceRelinkService::CurrentIdentity currentIdentity);
 // The same on the calling thread, for work already on a worker.
 [[nodiscard]] RecordedSourceCheck
 checkRecordedSourceNow(const QString &editDir,
-                       const project::SourceRelinkService::CurrentIdentity &currentIdentity);
+                       const project::SourceRelinkService::CurrentIdentity &currentIdentity,
+                       const SourceExists &sourceExists = {});
+// The refusal of a start whose source is gone, shared by export and enhance.
+[[nodiscard]] QString missingSourceRefusalText();
 
 // Turns one project's approved cut into the delivery files of its edit folder: render.mp4 (with
 // an optional music bed), an optional ProRes master.mov (or master.mov in place of an MP4 the
@@ -146,6 +153,8 @@ public:
         double pollInterval = 0.02;
         // The current identity of a source file; default reads it from the file system.
         project::SourceRelinkService::CurrentIdentity currentIdentity;
+        // Whether the source file is there; default asks the file system.
+        SourceExists sourceExists;
         // The assistant layer for the English subtitles; none means no assistant is set up.
         std::shared_ptr<EnglishSubtitleAssistant> subtitles;
     };

@@ -102,16 +102,26 @@ checkRecordedSource(QString editDir, project::SourceRelinkService::CurrentIdenti
 
 RecordedSourceCheck
 checkRecordedSourceNow(const QString &editDir,
-                       const project::SourceRelinkService::CurrentIdentity &currentIdentity)
+                       const project::SourceRelinkService::CurrentIdentity &currentIdentity,
+                       const SourceExists &sourceExists)
 {
     RecordedSourceCheck check;
     if (const std::optional<project::ProjectState> recorded =
             project::SourceRelinkService::recordedState(editDir)) {
         check.source = recorded->sourcePath;
+        check.missing = sourceExists && !sourceExists(recorded->sourcePath);
         check.otherFile = project::SourceRelinkService::isOtherFile(
             recorded->sourcePath, recorded->sourceIdentity, currentIdentity);
     }
     return check;
+}
+
+QString missingSourceRefusalText()
+{
+    //: Export or enhance was started while the source video is missing at its recorded place
+    return ExportModel::tr(
+        "Source file not found. The original was probably renamed or moved. Link the new file with "
+        "“Relink source…” to keep working.");
 }
 
 QFuture<std::optional<QString>> ExportModel::captionsTranscriptOffThread(std::optional<project::EDL> cut,

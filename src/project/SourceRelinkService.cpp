@@ -54,16 +54,22 @@ void applyRelink(ProjectState &state, const QString &newSourcePath, const std::o
 }
 
 // The cut with its source named by the new file's bare name, written by the cut's own writer.
-std::optional<QString> patchCut(const QString &path, const QString &newBasename)
+// Says in `withdrawn` whether an approval bound to the source stood before and is gone after.
+std::optional<QString> patchCut(const QString &path, const QString &newBasename, bool &withdrawn)
 {
     EDLResult<EDL> loaded = EDL::load(path);
     if (!loaded)
         return describe(loaded.error());
     EDL edl = std::move(loaded).value();
+    const bool wasApproved = edl.audit.hasSourceBoundApproval();
     edl.source.path = newBasename;
     const EDLResult<QByteArray> written = edl.write(path);
     if (!written)
         return describe(written.error());
+    if (wasApproved) {
+        const EDLResult<EDL> after = EDL::decode(*written);
+        withdrawn = !after || !after->audit.hasSourceBoundApproval();
+    }
     return std::nullopt;
 }
 
@@ -241,7 +247,7 @@ relink(ProjectState state, QString newSourcePath, ProjectStore &store, SandboxAc
             patch(path);
         };
         rewrite(ProjectState::edlFileName(), [&](const QString &path) {
-            if (const auto failure = patchCut(path, newBasename))
+            if (const auto failure = patchCut(path, newBasename, result.approvalWithdrawn))
                 result.errors.append(ProjectState::edlFileName() + u": "_s + *failure);
             else
                 result.edlPatched = true;

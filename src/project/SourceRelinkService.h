@@ -50,6 +50,9 @@ struct SourceRelinkResult
     // One text per file that existed but was not rewritten, in the order cut, transcript, clean
     // transcript; each starts with the file's name and ": ".
     QStringList errors;
+    // The cut carried an approval bound to the source and the rewrite withdrew it: the approval
+    // covers the source's file name, so a new name ends it (a move keeping the name does not).
+    bool approvalWithdrawn = false;
 
     friend bool operator==(const SourceRelinkResult &, const SourceRelinkResult &) = default;
 };

@@ -58,9 +58,14 @@ void ProjectWorkspace::setProject(const std::optional<project::Project> &project
         if (m_session && m_session->key() == key) {
             m_session->setProject(*project);
         } else {
+            // A relink gives the project a new surface; why it withdrew the approval must still be said.
+            const QString approvalNotice = m_session && m_session->key().editDir == key.editDir
+                                               ? m_session->sourceApprovalNotice()
+                                               : QString();
             endSession();
             std::unique_ptr<ReviewSession> made = m_makeSession ? m_makeSession(*project) : nullptr;
             if (made) {
+                made->setSourceApprovalNotice(approvalNotice);
                 made->setParent(this);
                 m_session = made.release();
                 m_session->appear();

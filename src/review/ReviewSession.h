@@ -304,6 +304,16 @@ public:
         return m_redactionDismissShownTexts;
     }
     [[nodiscard]] bool redactionDismissShownUnusable() const { return m_redactionDismissShownUnusable; }
+    // Why a relink withdrew the cut's approval; kept here so the notice outlives the views that
+    // are rebuilt after the relink. Empty when there is none.
+    [[nodiscard]] const QString &sourceApprovalNotice() const { return m_sourceApprovalNotice; }
+    void setSourceApprovalNotice(const QString &text)
+    {
+        if (text == m_sourceApprovalNotice)
+            return;
+        m_sourceApprovalNotice = text;
+        Q_EMIT noticesChanged();
+    }
     [[nodiscard]] static QString redactionDismissFailureText();
 
     // QML-facing forms.
@@ -419,6 +429,7 @@ private:
     QList<EngineNotice> m_redactionDismissShown;
     QStringList m_redactionDismissShownTexts;
     bool m_redactionDismissShownUnusable = false;
+    QString m_sourceApprovalNotice;
     // The autonomy step of the latest showing, kept so its child is not dropped half-way.
     std::shared_ptr<Job> m_autonomyJob;
 };

@@ -6,17 +6,19 @@ import Lumvarde.Ui
 import Lumvarde.Review
 
 // The bar at the top of the review while the project's source video is missing, another file, or
-// refused by the engine: what is wrong, and "Relink source…" to pick the right file. Takes no
-// space otherwise.
+// refused by the engine: what is wrong, and "Relink source…" to pick the right file; after a relink
+// that withdrew the cut's approval, why it went. Takes no space otherwise.
 Rectangle {
     id: root
 
     required property ReviewSession session
     property SourceStatusModel model: SourceStatusModel { session: root.session }
 
-    visible: root.model.barVisible
+    readonly property bool shown: root.model.barVisible || root.model.approvalNotice.length > 0
+
+    visible: root.shown
     implicitWidth: 520
-    implicitHeight: root.model.barVisible ? row.implicitHeight + 32 : 0
+    implicitHeight: root.shown ? row.implicitHeight + 32 : 0
     radius: 10
     color: Brand.color.surface
     border.width: 1
@@ -73,7 +75,7 @@ Rectangle {
         leftPadding: Brand.spacing.snug
         rightPadding: Brand.spacing.snug
             objectName: "sourceStatus.relink"
-            visible: !root.model.isAutoHealing
+            visible: root.model.needsRelink && !root.model.isAutoHealing
             enabled: !root.model.isRelinking
             text: root.model.relinkButtonTitle
             opacity: enabled ? 1 : 0.45

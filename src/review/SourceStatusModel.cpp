@@ -2,6 +2,7 @@
 
 #include "export/EnhanceModel.h"
 #include "export/ExportModel.h"
+#include "guards/ApproveModel.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
 #include "review/MountWatcher.h"
@@ -90,6 +91,14 @@ void SourceStatusModel::setSession(ReviewSession *session)
         m_connections << connect(enhance, &EnhanceModel::stateChanged, this, stepMoved);
     m_connections << connect(session, &ReviewSession::artifactFactsChanged, this,
                              [this] { readSessionFacts(); });
+    m_connections << connect(session, &ReviewSession::noticesChanged, this, [this] { readSessionFacts(); });
+    if (guards::ApproveModel *approve = session->approveModel())
+        m_connections << connect(approve, &guards::ApproveModel::approvedOnDiskChanged, this,
+                                 [this, approve] {
+                                     // A new approval answers the notice of the one a relink withdrew.
+                                     if (approve->approvedOnDisk() && m_session)
+                                         m_session->setSourceApprovalNotice(QString());
+                                 });
     m_mounts = new MountWatcher(m_probes.mountTable, this);
     connect(m_mounts, &MountWatcher::mountsChanged, this,
             [this] { startDetached(refreshSourceIdentityCheck()); });
@@ -123,6 +132,9 @@ void SourceStatusModel::readSessionFacts()
         const auto notice = session->lastRenderErrorBanner();
         facts.exportNoticeNextStep = notice ? std::optional<QString>(notice->nextStep) : std::nullopt;
         facts.enhanceRefusal.reset();
+        facts.approvalNotice = session->sourceApprovalNotice().isEmpty()
+                                   ? std::nullopt
+                                   : std::optional<QString>(session->sourceApprovalNotice());
         if (const EnhanceModel *enhance = session->enhanceModel()) {
             const auto &state = enhance->state();
             if (state.kind() == EnhanceModel::StateKind::Failed && state.error()) {
@@ -164,8 +176,20 @@ bool SourceStatusModel::sourceRejectedByEngine() const
     return m_facts.exportNoticeNextStep == refusal || m_facts.enhanceRefusal == refusal;
 }
 
+QString SourceStatusModel::approvalWithdrawnText()
+{
+    //: After a relink to a file with another name: the approval covered the old name
+    return tr(
+        "The cut's approval was withdrawn: it was given for the file under its old name. Approve the cut "
+        "again to export or enhance it.");
+}
+
 QString SourceStatusModel::title() const
 {
+    if (!barVisible() && m_facts.approvalNotice) {
+        //: the source was relinked, but its approval did not survive
+        return tr("Source relinked");
+    }
     if (m_facts.sourceIsOtherFile || sourceAvailable())
         return tr("Different source file");
     return tr("Source file not found");
@@ -173,6 +197,8 @@ QString SourceStatusModel::title() const
 
 QString SourceStatusModel::statusText() const
 {
+    if (!barVisible() && m_facts.approvalNotice)
+        return *m_facts.approvalNotice;
     if (m_facts.isAutoHealing) {
         //: auto-heal status
         return tr("Checking whether the file was renamed…");
@@ -289,6 +315,7 @@ QCoro::Task<> SourceStatusModel::runRelink(QString path, bool automatic)
     project::SandboxGrantStore &grantStore = m_session->grantStore();
     QPointer<SourceStatusModel> self(this);
     QPointer<ReviewSession> session = m_session;
+    session->setSourceApprovalNotice(QString());
     update([&](Facts &facts) {
         if (automatic) {
             facts.isAutoHealing = true;
@@ -319,6 +346,13 @@ QCoro::Task<> SourceStatusModel::runRelink(QString path, bool automatic)
         Q_EMIT checked();
         co_return;
     }
+    const bool withdrawn = result.value().result.approvalWithdrawn;
+    if (withdrawn) {
+        qCWarning(Log::app) << "relink to" << Log::priv(QFileInfo(path).fileName())
+                            << "withdrew the cut's approval: the file name changed";
+    }
+    if (withdrawn && session)
+        session->setSourceApprovalNotice(approvalWithdrawnText());
     // The library re-reads the project while it is still the selected one; its outcome is not ours.
     if (session) {
         QCoro::Task<> reloading = session->reloadReviewModels();

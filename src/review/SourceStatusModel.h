@@ -41,6 +41,11 @@ class SourceStatusModel : public QObject
     Q_PROPERTY(bool isAutoHealing READ isAutoHealing NOTIFY changed)
     Q_PROPERTY(bool isRelinking READ isRelinking NOTIFY changed)
     Q_PROPERTY(QString relinkButtonTitle READ relinkButtonTitle NOTIFY changed)
+    // Why a relink withdrew the cut's approval; empty when none did, and again once the cut is
+    // approved anew.
+    Q_PROPERTY(QString approvalNotice READ approvalNotice NOTIFY changed)
+    // The bar offers "Relink source…": the file is missing, another one, or refused.
+    Q_PROPERTY(bool needsRelink READ barVisible NOTIFY changed)
     // Why export and enhance are locked; empty while the source is available.
     Q_PROPERTY(QString sourceBlockReason READ sourceBlockReason NOTIFY changed)
 
@@ -69,6 +74,7 @@ public:
         // The next step of the export failure notice, and the refusal text of a failed enhance.
         std::optional<QString> exportNoticeNextStep;
         std::optional<QString> enhanceRefusal;
+        std::optional<QString> approvalNotice;
         friend bool operator==(const Facts &, const Facts &) = default;
     };
 
@@ -87,9 +93,12 @@ public:
 
     [[nodiscard]] bool sourceAvailable() const;
     [[nodiscard]] bool sourceRejectedByEngine() const;
+    // Whether the file needs relinking; the bar also stands while a relink's approval notice does.
     [[nodiscard]] bool barVisible() const { return !sourceAvailable() || sourceRejectedByEngine(); }
     [[nodiscard]] QString title() const;
     [[nodiscard]] QString statusText() const;
+    [[nodiscard]] QString approvalNotice() const { return m_facts.approvalNotice.value_or(QString()); }
+    [[nodiscard]] static QString approvalWithdrawnText();
     [[nodiscard]] QString relinkErrorText() const { return m_facts.relinkErrorText.value_or(QString()); }
     [[nodiscard]] bool isAutoHealing() const { return m_facts.isAutoHealing; }
     [[nodiscard]] bool isRelinking() const { return m_facts.isRelinking; }

@@ -66,6 +66,7 @@ Json approvedFor(Json cut, const QString &clip)
     QFile file(clip);
     if (!file.open(QIODevice::ReadOnly))
         return cut;
+    cut["source"]["path"] = QFileInfo(clip).fileName().toStdString();
     const QByteArray sha = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
     cut["audit"]["cut_grade"] = "standard";
     cut["audit"]["approved_by"] = "ann";
@@ -152,8 +153,20 @@ class ReviewJourneyTest : public QObject
 private Q_SLOTS:
     // Renamed while the review is open: drawing the export sheet looks again, shows the source bar
     // and locks Export; relinking to the renamed file takes the bar away.
+    // The approval covers the file's name: relinking to the file moved under its own name brings
+    // Export back; relinking to it under a new name withdraws the approval and the bar says why.
+    void aRenamedSourceShowsTheBarAndRelinkingRestoresExport_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("approvalKept");
+        QTest::newRow("moved, same name") << u"moved/Talk.mov"_s << true;
+        QTest::newRow("renamed") << u"Talk renamed.mov"_s << false;
+    }
+
     void aRenamedSourceShowsTheBarAndRelinkingRestoresExport()
     {
+        QFETCH(QString, target);
+        QFETCH(bool, approvalKept);
         Review r = openStack(
             [](const QString &clip) { return approvedFor(cuts::document(cuts::threeSegments()), clip); });
         QVERIFY(r.window && !r.id.isEmpty());
@@ -163,7 +176,8 @@ private Q_SLOTS:
         QVERIFY(bar);
         QVERIFY(!isShown(bar));
 
-        const QString moved = QFileInfo(r.clip).path() + u"/Talk renamed.mov"_s;
+        const QString moved = QFileInfo(r.clip).path() + u'/' + target;
+        QVERIFY(QDir().mkpath(QFileInfo(moved).path()));
         QVERIFY(QFile::rename(r.clip, moved));
         QVERIFY(openSheet(r.window, 5));
         QQuickItem *exportButton = nullptr;
@@ -188,10 +202,32 @@ private Q_SLOTS:
         QVERIFY(model);
         QVERIFY(QMetaObject::invokeMethod(model, "relinkTo",
                                           Q_ARG(QString, QUrl::fromLocalFile(moved).toString())));
-        QTRY_VERIFY(!findShownItem(r.window, u"reviewStack.sourceStatusBar"_s));
         QTRY_COMPARE(
             r.app->store()->library()->project(r.id).value_or(lumvarde::project::Project()).state.sourcePath,
             moved);
+        // The review goes back to its overview once relinked; the user walks into the steps again.
+        QVERIFY(enterStack(r.window));
+        if (approvalKept) {
+            QTRY_VERIFY(!findShownItem(r.window, u"reviewStack.sourceStatusBar"_s));
+        } else {
+            // The review reloads its models after a relink: the bar is looked up afresh.
+            QTRY_VERIFY(findShownItem(r.window, u"sourceStatus.title"_s));
+            QTRY_COMPARE(findShownItem(r.window, u"sourceStatus.title"_s)->property("text").toString(),
+                         u"Source relinked"_s);
+            QQuickItem *status = findShownItem(r.window, u"sourceStatus.status"_s);
+            QVERIFY(status);
+            QVERIFY(status->property("text").toString().contains(u"approval was withdrawn"_s));
+            QVERIFY(!findShownItem(r.window, u"sourceStatus.relink"_s));
+            reveal(status);
+            saveScreenshot(r.window, u"review-source-relinked-approval-withdrawn.png"_s);
+        }
+        if (!approvalKept)
+            return;
+        QVERIFY(openSheet(r.window, 5));
+        QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
+        QTRY_VERIFY(exportButton->isEnabled());
+        press(findShownItem(r.window, u"sheetClose"_s));
+        QTRY_VERIFY(!findShownItem(r.window, u"sheetContent"_s));
     }
 
     // The review's automatic cut as its banner tells it, from the import's run on: landed with

@@ -25,6 +25,7 @@ private:
         setup.projectStore = &f.store;
         setup.registry = &f.registry;
         setup.currentIdentity = [&f](const QString &) { return f.identity; };
+        setup.sourceExists = [&f](const QString &) { return f.sourcePresent.load(); };
         auto made = std::make_unique<EnhanceModel>(f.client(), setup);
         made->setOnReloaded([&f]() -> QCoro::Task<> {
             ++f.reloads;
@@ -122,6 +123,11 @@ private Q_SLOTS:
                  EngineError::appRefusal(u"enhance"_s,
                                          u"This file belongs to a different card or version. Insert "
                                          "the original card or link the right file."_s));
+        // Renamed since the sheet was drawn: the start looks again and runs nothing.
+        f.identity = project::SourceIdentity{u"vol"_s, 5};
+        f.sourcePresent = false;
+        test::await(m->enhance());
+        QCOMPARE(*m->state().error(), EngineError::appRefusal(u"enhance"_s, missingSourceRefusalText()));
         QVERIFY(f.runs().isEmpty());
     }
 

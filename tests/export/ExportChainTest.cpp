@@ -109,6 +109,20 @@ private Q_SLOTS:
         QCOMPARE(f.sidecar()->lastRenderError, std::nullopt);
     }
 
+    // Renamed after the sheet was drawn: the start itself looks and runs no step.
+    void aVanishedSourceIsRefusedBeforeAnyStep()
+    {
+        test::ExportFixture f;
+        QVERIFY(f.writeSidecar());
+        f.sourcePresent = false;
+        auto model = f.model();
+        test::await(model->exportCut(false));
+        QCOMPARE(model->stateKind(), ExportModel::StateKind::Failed);
+        QCOMPARE(*model->state().error(), EngineError::appRefusal(u"render"_s, missingSourceRefusalText()));
+        QVERIFY(f.runs().isEmpty());
+        QCOMPARE(f.sidecar()->lastRenderError, std::nullopt);
+    }
+
     // The edit folder is read on a worker before the first step; a start meanwhile is not a second
     // export, and a cancel meanwhile abandons the export before any step.
     void whileTheEditFolderIsRead_data()

@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <atomic>
+
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
@@ -124,6 +126,7 @@ public:
         s.now = [this] { return clock ? *clock : QDateTime::currentDateTimeUtc(); };
         s.registry = &registry;
         s.currentIdentity = [this](const QString &) { return identity; };
+        s.sourceExists = [this](const QString &) { return sourcePresent.load(); };
         return s;
     }
 
@@ -144,6 +147,8 @@ public:
     bool approved = true;
     std::optional<QDateTime> clock;
     std::optional<project::SourceIdentity> identity;
+    // Whether the recorded source is there; the fixture's paths are never on disk.
+    std::atomic<bool> sourcePresent = true;
     int reloads = 0;
     QList<std::optional<PipelineStage>> stages;
     project::ProjectStore store;

@@ -180,6 +180,41 @@ private Q_SLOTS:
         QCOMPARE(stored.value()->sourcePath, m_newSource);
     }
 
+    // The approval covers the source's file name: a move that keeps the name keeps it, a new
+    // name withdraws it, and the result says so, as the user must be told why it went.
+    void aNewFileNameWithdrawsTheApprovalAndSaysSo_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("cut");
+        QTest::addColumn<bool>("approvedAfter");
+        QTest::addColumn<bool>("withdrawn");
+        const QByteArray approved = test::edl::fixture("approved.edl.json");
+        QTest::newRow("moved, same name") << u"moved/talk.mov"_s << approved << true << false;
+        QTest::newRow("renamed") << u"moved/talk renamed.mov"_s << approved << false << true;
+        QTest::newRow("never approved")
+            << u"moved/talk renamed.mov"_s << test::edl::fixture("cut.edl.json") << false << false;
+    }
+
+    void aNewFileNameWithdrawsTheApprovalAndSaysSo()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, cut);
+        QFETCH(bool, approvedAfter);
+        QFETCH(bool, withdrawn);
+        writeSidecar(m_state);
+        QVERIFY(test::writeFile(m_edit + u"/edit.edl.json"_s, cut));
+        m_newSource = m_dir->filePath(target);
+        QVERIFY(test::writeFile(m_newSource, "frames"));
+
+        const auto outcome = relink(m_state);
+        QVERIFY(outcome.ok());
+        QVERIFY(outcome.value().result.edlPatched);
+        QCOMPARE(outcome.value().result.approvalWithdrawn, withdrawn);
+        const auto written = EDL::load(m_edit + u"/edit.edl.json"_s);
+        QVERIFY(written.ok());
+        QCOMPARE(written->audit.hasSourceBoundApproval(), approvedAfter);
+    }
+
     void filesThatCannotBeRewrittenAreNamed()
     {
         writeSidecar(m_state);
