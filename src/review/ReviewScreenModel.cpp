@@ -198,6 +198,20 @@ bool ReviewPanes::enabled(ReviewPane pane, CutWriter running, bool autoCutActive
     return false;
 }
 
+namespace {
+
+// The value a table of step names gives `name`, matched exactly.
+template <typename T> std::optional<T> entryNamed(const QList<QPair<QString, T>> &table, const QString &name)
+{
+    for (const auto &[text, value] : table) {
+        if (text == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<ReviewPane> ReviewPanes::fromName(const QString &name)
 {
     static const QList<QPair<QString, ReviewPane>> names{
@@ -211,11 +225,7 @@ std::optional<ReviewPane> ReviewPanes::fromName(const QString &name)
         {u"enhance"_s, ReviewPane::enhance},
         {u"publish"_s, ReviewPane::publish},
     };
-    for (const auto &[text, pane] : names) {
-        if (text == name)
-            return pane;
-    }
-    return std::nullopt;
+    return entryNamed(names, name);
 }
 
 CutWriter ReviewPanes::writerOf(const QString &stepId)
@@ -229,11 +239,7 @@ CutWriter ReviewPanes::writerOf(const QString &stepId)
         {u"pauses"_s, CutWriter::pauseToggle},
         {u"anomalies"_s, CutWriter::anomalyToggle},
     };
-    for (const auto &[id, writer] : ids) {
-        if (id == stepId)
-            return writer;
-    }
-    return CutWriter::other;
+    return entryNamed(ids, stepId).value_or(CutWriter::other);
 }
 
 QString ReviewPanes::heldText(CutWriter running, bool autoCutActive, const QString &stepName)
