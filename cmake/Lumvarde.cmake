@@ -30,11 +30,18 @@ function(lumvarde_pch_holder target)
     target_precompile_headers(${target} PRIVATE ${ARGN})
 endfunction()
 
-# lumvarde_add_subsystem(<name> SOURCES ... [LIBS ...])
+# lumvarde_add_subsystem(<name> TIER <n> [SIBLINGS <name> ...] SOURCES ... [LIBS ...])
 # One static library per subsystem folder: lumvarde_<name>. Its folder is on the include path as
-# <name>/, so users write #include "support/Log.h".
+# <name>/, so users write #include "support/Log.h". TIER is its place in LUMVARDE_TIERS (0 lowest);
+# SIBLINGS names the libraries of its own tier it may use (cmake/LumvardeTiers.cmake checks both).
 function(lumvarde_add_subsystem name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIER" "SIBLINGS;SOURCES;LIBS" ${ARGN})
+    if(NOT DEFINED ARG_TIER)
+        message(FATAL_ERROR "lumvarde_add_subsystem(${name}) names no TIER")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY LUMVARDE_SUBSYSTEMS ${name})
+    set_property(GLOBAL PROPERTY LUMVARDE_TIER_${name} ${ARG_TIER})
+    set_property(GLOBAL PROPERTY LUMVARDE_SIBLINGS_${name} "${ARG_SIBLINGS}")
     set(target lumvarde_${name})
     qt_add_library(${target} STATIC ${ARG_SOURCES})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -91,4 +98,4 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/LumvardeTestClasses.cmake]==])
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
-include(${CMAKE_CURRENT_LIST_DIR}/LumvardeLadder.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/LumvardeTiers.cmake)
