@@ -4,13 +4,13 @@
 #include "assistant/AssistantDestination.h"
 #include "assistant/ModelFallbackNotice.h"
 #include "execution/ProcessRunner.h"
-#include "library/ImportService.h"
-#include "library/IndexCache.h"
-#include "library/ProjectLibrary.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
+#include "projects/ImportService.h"
+#include "projects/IndexCache.h"
+#include "projects/ProjectLibrary.h"
 #include "publish/YouTubeTokenStore.h"
 
 #include "preferences/Settings.h"
@@ -205,17 +205,17 @@ std::unique_ptr<AppStore> AppLaunchConfiguration::makeStore() const
 {
     project::ProjectStore &projects = project::ProjectStore::shared();
     project::SandboxGrantStore &grants = project::SandboxGrantStore::shared();
-    auto index = std::make_unique<library::IndexCache>();
-    auto library = std::make_unique<library::ProjectLibrary>(projects, *index,
-                                                             project::ProjectSourceScopes::shared(), grants);
-    library::ImportService::Config importing;
+    auto index = std::make_unique<projects::IndexCache>();
+    auto library = std::make_unique<projects::ProjectLibrary>(projects, *index,
+                                                              project::ProjectSourceScopes::shared(), grants);
+    projects::ImportService::Config importing;
     importing.store = &projects;
     importing.grantStore = &grants;
     // The one job registry and the one record of step speeds, which every model of the
     // application is handed from here.
     auto store = std::make_unique<AppStore>(
         Settings::shared(), library.get(), ActiveJobRegistry::shared(), PipelineFactorStore::shared(),
-        std::make_unique<library::ImportService>(std::move(importing)), keychainRead());
+        std::make_unique<projects::ImportService>(std::move(importing)), keychainRead());
     store->setYouTubeTokenKeychain(std::make_shared<RealYouTubeTokenKeychain>(keyringLeftAlone()));
     store->adopt(std::move(index), std::move(library));
     // The one record of model substitutions, for the assistants, their settings and readiness.

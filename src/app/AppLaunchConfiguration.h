@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assistantsettings/ClaudeCodeConnector.h"
+#include "assistant/ClaudeCodeConnector.h"
 #include "execution/EngineClient.h"
 #include "execution/FileAccessGrants.h"
 #include "execution/PathResolver.h"

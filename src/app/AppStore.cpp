@@ -2,8 +2,8 @@
 
 #include "search/SearchIndexCoordinator.h"
 
+#include "assistant/BrainCLISetup.h"
 #include "assistant/OutputLanguage.h"
-#include "assistantsettings/BrainCLISetup.h"
 #include "autocut/VisionJudge.h"
 #include "execution/Preflight.h"
 #include "support/ActiveJobRegistry.h"
@@ -42,8 +42,8 @@ private:
     bool m_finished = false;
 };
 
-AppStore::AppStore(Settings *settings, library::ProjectLibrary *library, ActiveJobRegistry &registry,
-                   PipelineFactorStore &factors, std::unique_ptr<library::ImportService> importService,
+AppStore::AppStore(Settings *settings, projects::ProjectLibrary *library, ActiveJobRegistry &registry,
+                   PipelineFactorStore &factors, std::unique_ptr<projects::ImportService> importService,
                    KeychainRead keychainRead, QObject *parent)
     : QObject(parent), m_settings(settings), m_library(library), m_registry(registry), m_factors(factors),
       m_importService(std::move(importService)), m_keychainRead(std::move(keychainRead))
@@ -71,14 +71,14 @@ namespace {
 
 // The queue's reload: re-opens a listed project; an unlisted one, or a read failure, changes
 // nothing the queue sees.
-QCoro::Task<> reopenForQueue(QPointer<library::ProjectLibrary> library, QString projectID)
+QCoro::Task<> reopenForQueue(QPointer<projects::ProjectLibrary> library, QString projectID)
 {
     if (!library)
         co_return;
     const std::optional<Project> listed = library->project(projectID);
     if (!listed)
         co_return;
-    QCoro::Task<library::ProjectLibrary::OpenResult> opening = library->openProject(listed->editDirPath());
+    QCoro::Task<projects::ProjectLibrary::OpenResult> opening = library->openProject(listed->editDirPath());
     co_await std::move(opening);
 }
 
@@ -92,11 +92,11 @@ public:
     {
         return m_fallback.mayFallBack(AssistantFallback::Purpose::vision);
     }
-    [[nodiscard]] QCoro::Task<std::optional<pauses::VisionResolution>>
+    [[nodiscard]] QCoro::Task<std::optional<cut::VisionResolution>>
     resolve(std::function<bool()> isCurrent) override
     {
-        pauses::VisionFallback resolving = AppStore::visionFallback(m_fallback);
-        QCoro::Task<std::optional<pauses::VisionResolution>> task = resolving(std::move(isCurrent));
+        cut::VisionFallback resolving = AppStore::visionFallback(m_fallback);
+        QCoro::Task<std::optional<cut::VisionResolution>> task = resolving(std::move(isCurrent));
         co_return co_await std::move(task);
     }
 
@@ -231,7 +231,7 @@ void AppStore::makeAutoCut()
     d.models.subtitles = [self](const QString &editDir) -> std::shared_ptr<EnglishSubtitleAssistant> {
         return self ? self->englishSubtitleAssistant(OutputLanguage::resolve(editDir)) : nullptr;
     };
-    QPointer<library::ProjectLibrary> library(m_library);
+    QPointer<projects::ProjectLibrary> library(m_library);
     d.reload = [library](QString projectID) { return reopenForQueue(library, std::move(projectID)); };
     m_autoCut = new autocut::AutoCutQueue(std::move(d), this);
 }
@@ -245,8 +245,8 @@ void AppStore::queueCutIfNew(const Project &project)
 
 AppStore::~AppStore() = default;
 
-void AppStore::adopt(std::unique_ptr<library::IndexCache> index,
-                     std::unique_ptr<library::ProjectLibrary> library)
+void AppStore::adopt(std::unique_ptr<projects::IndexCache> index,
+                     std::unique_ptr<projects::ProjectLibrary> library)
 {
     Q_ASSERT(library.get() == m_library);
     m_ownedIndex = std::move(index);
@@ -410,8 +410,8 @@ QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, 
                                                             BannerRule banner)
 {
     QPointer<AppStore> self(this);
-    QCoro::Task<library::ImportResult> importing = m_importService->importSnapshot(sourcePath);
-    library::ImportResult result = co_await std::move(importing);
+    QCoro::Task<projects::ImportResult> importing = m_importService->importSnapshot(sourcePath);
+    projects::ImportResult result = co_await std::move(importing);
     if (!self)
         co_return std::nullopt;
     if (!result) {
@@ -458,7 +458,7 @@ void AppStore::importUrls(const QList<QUrl> &urls)
     importForCutting(std::move(paths));
 }
 
-QString AppStore::readableImportError(const library::ImportServiceFailure &failure)
+QString AppStore::readableImportError(const projects::ImportServiceFailure &failure)
 {
     return bannerText(importFailure(failure));
 }

@@ -2,21 +2,21 @@
 
 #include "assistant/BrainProvider.h"
 #include "assistant/PublishCopyRoute.h"
-#include "assistantcli/AssistantFallback.h"
 #include "autocut/AutoCutQueue.h"
+#include "cut/JudgeModel.h"
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "export/EnglishSubtitleAssistant.h"
-#include "library/FolderWatcher.h"
-#include "library/ImportService.h"
-#include "library/IndexCache.h"
-#include "library/ProjectLibrary.h"
-#include "pauses/JudgeModel.h"
 #include "pipeline/PipelineStage.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
 #include "project/Project.h"
+#include "projects/FolderWatcher.h"
+#include "projects/ImportService.h"
+#include "projects/IndexCache.h"
+#include "projects/ProjectLibrary.h"
 #include "publish/YouTubeTokenStore.h"
+#include "readiness/AssistantFallback.h"
 #include "readiness/ReadinessModel.h"
 #include "search/ModelDownloader.h"
 #include "search/VisualModelLoader.h"
@@ -68,7 +68,7 @@ class AppStore : public QObject
     Q_OBJECT
     Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
     // The list of all projects behind the sidebar.
-    Q_PROPERTY(lumvarde::library::ProjectLibrary *library READ library CONSTANT)
+    Q_PROPERTY(lumvarde::projects::ProjectLibrary *library READ library CONSTANT)
     // The edit-folder path of the project shown in the main window.
     Q_PROPERTY(QString selectedProjectID READ selectedProjectID WRITE setSelectedProjectID NOTIFY
                    selectedProjectIDChanged)
@@ -88,7 +88,7 @@ class AppStore : public QObject
     // The watch folder, read by the sidebar's status line and the watch-folder settings.
     // Once per start in which an unreadable settings file was moved aside: what the user is told.
     Q_PROPERTY(QString settingsResetNotice READ settingsResetNotice NOTIFY settingsResetNoticeChanged)
-    Q_PROPERTY(lumvarde::library::FolderWatcher *folderWatch READ folderWatch CONSTANT)
+    Q_PROPERTY(lumvarde::projects::FolderWatcher *folderWatch READ folderWatch CONSTANT)
     // The one automatic cut queue.
     Q_PROPERTY(lumvarde::autocut::AutoCutQueue *autoCut READ autoCut CONSTANT)
     // Whether the projects index was read once (bootstrap() finished); until then an empty list
@@ -102,21 +102,22 @@ public:
     // `settings` and `library` must outlive the store unless the store adopts the library; the job
     // registry and the speed factors, which every model shares, must outlive it. Runs the settings'
     // onboarding-completion migration first. Every import goes through `importService`.
-    AppStore(Settings *settings, library::ProjectLibrary *library, ActiveJobRegistry &registry,
-             PipelineFactorStore &factors, std::unique_ptr<library::ImportService> importService,
+    AppStore(Settings *settings, projects::ProjectLibrary *library, ActiveJobRegistry &registry,
+             PipelineFactorStore &factors, std::unique_ptr<projects::ImportService> importService,
              KeychainRead keychainRead, QObject *parent = nullptr);
     ~AppStore() override;
 
     // Takes over the library given to the constructor and the index it keeps, so both live exactly
     // as long as the store (the library goes first).
-    void adopt(std::unique_ptr<library::IndexCache> index, std::unique_ptr<library::ProjectLibrary> library);
+    void adopt(std::unique_ptr<projects::IndexCache> index,
+               std::unique_ptr<projects::ProjectLibrary> library);
 
     [[nodiscard]] Settings *settings() const { return m_settings; }
-    [[nodiscard]] library::ProjectLibrary *library() const { return m_library; }
+    [[nodiscard]] projects::ProjectLibrary *library() const { return m_library; }
     // Where every model with engine or assistant work registers; asked before quitting.
     [[nodiscard]] ActiveJobRegistry &jobRegistry() const { return m_registry; }
     [[nodiscard]] PipelineFactorStore &factors() const { return m_factors; }
-    [[nodiscard]] library::ImportService &importService() const { return *m_importService; }
+    [[nodiscard]] projects::ImportService &importService() const { return *m_importService; }
     [[nodiscard]] const KeychainRead &keychainRead() const { return m_keychainRead; }
     // The channels' tokens for uploads, in the keyring as the launch decided this run may use
     // it; until the launch hands one over, the keyring is left alone.
@@ -203,11 +204,11 @@ public:
     void queueCutIfNew(const project::Project &project);
 
     // The banner text of a failure.
-    [[nodiscard]] static QString readableImportError(const library::ImportServiceFailure &failure);
+    [[nodiscard]] static QString readableImportError(const projects::ImportServiceFailure &failure);
 
     // The watch folder, made with the store; its two questions are answered by the two methods
     // below. Off until the main shell starts it.
-    [[nodiscard]] library::FolderWatcher *folderWatch() const { return m_folderWatch; }
+    [[nodiscard]] projects::FolderWatcher *folderWatch() const { return m_folderWatch; }
     // Of the watched videos, those whose project already holds a cut ("edit.edl.json"). Looked up
     // on the project store's worker.
     [[nodiscard]] QCoro::Task<QSet<QString>> watchedVideosAlreadyCut(QStringList videos) const;
@@ -251,10 +252,10 @@ public:
     [[nodiscard]] static std::shared_ptr<autocut::VisionFallback>
     autoCutVisionFallback(AssistantFallback fallback);
     // The pause judge's choice of a stand-in assistant: the fallback for pictures ("vision").
-    [[nodiscard]] static pauses::VisionFallback visionFallback(AssistantFallback fallback);
-    [[nodiscard]] static pauses::VisionFallback visionFallback(Settings *settings, KeychainRead keychainRead,
-                                                               QString outputLanguage,
-                                                               const PathResolver &resolver);
+    [[nodiscard]] static cut::VisionFallback visionFallback(AssistantFallback fallback);
+    [[nodiscard]] static cut::VisionFallback visionFallback(Settings *settings, KeychainRead keychainRead,
+                                                            QString outputLanguage,
+                                                            const PathResolver &resolver);
 
     [[nodiscard]] EngineClient engineClient() const { return engineClient(*m_settings, pathResolver()); }
     // Where tools are found: the application's one resolver, given at launch.
@@ -269,10 +270,10 @@ public:
     [[nodiscard]] std::shared_ptr<BrainProvider> brainProvider(const QString &outputLanguage) const;
     [[nodiscard]] PublishCopyRoute publishCopyRoute(const QString &outputLanguage) const;
     [[nodiscard]] AssistantFallback assistantFallback(const QString &outputLanguage) const;
-    [[nodiscard]] pauses::VisionFallback visionFallback(const QString &outputLanguage) const;
+    [[nodiscard]] cut::VisionFallback visionFallback(const QString &outputLanguage) const;
     // The selected assistant as the settings stand at each call, for a judge that outlives a
     // change of the selection.
-    [[nodiscard]] pauses::JudgeModel::LiveProvider liveBrainProvider(const QString &outputLanguage) const;
+    [[nodiscard]] cut::JudgeModel::LiveProvider liveBrainProvider(const QString &outputLanguage) const;
     [[nodiscard]] std::shared_ptr<EnglishSubtitleAssistant>
     englishSubtitleAssistant(const QString &outputLanguage);
     // The settings' assistant permissions, which every gated send of the application reads.
@@ -302,14 +303,14 @@ private:
     void setImportErrorTexts(const QString &text, const QString &detail, const QString &title);
 
     // Declared first, so they go last.
-    std::unique_ptr<library::IndexCache> m_ownedIndex;
-    std::unique_ptr<library::ProjectLibrary> m_ownedLibrary;
+    std::unique_ptr<projects::IndexCache> m_ownedIndex;
+    std::unique_ptr<projects::ProjectLibrary> m_ownedLibrary;
 
     Settings *m_settings;
-    library::ProjectLibrary *m_library;
+    projects::ProjectLibrary *m_library;
     ActiveJobRegistry &m_registry;
     PipelineFactorStore &m_factors;
-    std::unique_ptr<library::ImportService> m_importService;
+    std::unique_ptr<projects::ImportService> m_importService;
     KeychainRead m_keychainRead;
     std::shared_ptr<YouTubeTokenKeychain> m_youtubeTokenKeychain;
     std::optional<PathResolver> m_pathResolver;
@@ -334,7 +335,7 @@ private:
     void makeFolderWatch();
     void makeReadiness();
     void makeAutoCut();
-    library::FolderWatcher *m_folderWatch = nullptr;
+    projects::FolderWatcher *m_folderWatch = nullptr;
     // Made on first use; goes before the settings it observes.
     std::unique_ptr<SettingsAssistantPermissions> m_assistantPermissions;
     std::shared_ptr<ClaudeCodeRequestSource> m_claudeCodeRequests;

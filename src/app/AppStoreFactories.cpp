@@ -1,12 +1,12 @@
 #include "app/AppStore.h"
 
 #include "assistant/BrainProviderOption.h"
+#include "assistant/ClaudeAdapter.h"
+#include "assistant/CodexAdapter.h"
+#include "assistant/GeminiAdapter.h"
 #include "assistant/ModelCatalog.h"
 #include "assistant/OpenAICompatibleAdapter.h"
 #include "assistant/OutputLanguage.h"
-#include "assistantcli/ClaudeAdapter.h"
-#include "assistantcli/CodexAdapter.h"
-#include "assistantcli/GeminiAdapter.h"
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
 #include "export/FallbackSubtitleAssistant.h"
@@ -39,15 +39,15 @@ QCoro::Task<BrainReadiness> migrationReadiness(QPointer<Settings> settings, QStr
     co_return co_await brain->readiness();
 }
 
-QCoro::Task<std::optional<pauses::VisionResolution>> resolveVision(AssistantFallback fallback,
-                                                                   std::function<bool()> isCurrent)
+QCoro::Task<std::optional<cut::VisionResolution>> resolveVision(AssistantFallback fallback,
+                                                                std::function<bool()> isCurrent)
 {
     auto resolving = fallback.resolve(AssistantFallback::Purpose::vision, std::move(isCurrent));
     const std::optional<AssistantFallback::Resolution> resolution = co_await std::move(resolving);
     if (!resolution)
         co_return std::nullopt;
     QPointer<Settings> settings = fallback.settings();
-    pauses::VisionResolution vision;
+    cut::VisionResolution vision;
     vision.brain = resolution->brain;
     vision.actualToken = resolution->actualToken;
     vision.current = [settings, resolution = *resolution]() -> std::optional<AssistantDestination> {
@@ -61,25 +61,25 @@ QCoro::Task<std::optional<pauses::VisionResolution>> resolveVision(AssistantFall
 
 } // namespace
 
-pauses::VisionFallback AppStore::visionFallback(AssistantFallback fallback)
+cut::VisionFallback AppStore::visionFallback(AssistantFallback fallback)
 {
     return
         [fallback](std::function<bool()> isCurrent) { return resolveVision(fallback, std::move(isCurrent)); };
 }
 
-pauses::VisionFallback AppStore::visionFallback(Settings *settings, KeychainRead keychainRead,
-                                                QString outputLanguage, const PathResolver &resolver)
+cut::VisionFallback AppStore::visionFallback(Settings *settings, KeychainRead keychainRead,
+                                             QString outputLanguage, const PathResolver &resolver)
 {
     return visionFallback(
         assistantFallback(settings, std::move(keychainRead), std::move(outputLanguage), resolver));
 }
 
-pauses::VisionFallback AppStore::visionFallback(const QString &outputLanguage) const
+cut::VisionFallback AppStore::visionFallback(const QString &outputLanguage) const
 {
     return visionFallback(assistantFallback(outputLanguage));
 }
 
-pauses::JudgeModel::LiveProvider AppStore::liveBrainProvider(const QString &outputLanguage) const
+cut::JudgeModel::LiveProvider AppStore::liveBrainProvider(const QString &outputLanguage) const
 {
     QPointer<Settings> settings = m_settings;
     KeychainRead keychainRead = m_keychainRead;

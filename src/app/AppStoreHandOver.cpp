@@ -4,9 +4,9 @@
 #include "app/AppStore.h"
 
 #include "app/ExternalOpenRequest.h"
-#include "library/ProjectLibrary.h"
 #include "project/SandboxGrantStore.h"
 #include "project/SandboxScope.h"
+#include "projects/ProjectLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +57,7 @@ bool compatible(const std::optional<SourceIdentity> &recorded, const std::option
 
 void AppStore::makeFolderWatch()
 {
-    m_folderWatch = new library::FolderWatcher(m_settings, project::SandboxAccessMode::direct, {}, {}, this);
+    m_folderWatch = new projects::FolderWatcher(m_settings, project::SandboxAccessMode::direct, {}, {}, this);
     m_folderWatch->setAlreadyCut(
         [this](QStringList videos) { return watchedVideosAlreadyCut(std::move(videos)); });
     m_folderWatch->setOnFound(
@@ -68,7 +68,7 @@ namespace {
 
 // The owners of the videos among the listed projects (see AppStore::knownProjects()). Any thread.
 QHash<QString, Project> ownersAmong(const QList<Project> &projects, const QStringList &videos,
-                                    const library::ImportService::ReadIdentity &read)
+                                    const projects::ImportService::ReadIdentity &read)
 {
     const auto readIdentity = [&read](const QString &path) {
         return read ? read(path) : std::optional<SourceIdentity>();
@@ -191,8 +191,8 @@ QCoro::Task<> AppStore::reloadProject(QString projectID, std::function<bool()> w
     const std::optional<Project> listed = m_library->project(projectID);
     if (!listed)
         co_return;
-    const QPointer<library::ProjectLibrary> library(m_library);
-    QCoro::Task<library::ProjectLibrary::OpenResult> opening =
+    const QPointer<projects::ProjectLibrary> library(m_library);
+    QCoro::Task<projects::ProjectLibrary::OpenResult> opening =
         library->openProject(listed->editDirPath(), whileCurrent);
     co_await std::move(opening); // a folder that cannot be read is the library's to handle
 }
@@ -204,8 +204,8 @@ QCoro::Task<> AppStore::reloadProject(QString projectID)
     const std::optional<Project> listed = m_library->project(projectID);
     if (!listed)
         co_return;
-    const QPointer<library::ProjectLibrary> library(m_library);
-    QCoro::Task<library::ProjectLibrary::OpenResult> opening = library->openProject(listed->editDirPath());
+    const QPointer<projects::ProjectLibrary> library(m_library);
+    QCoro::Task<projects::ProjectLibrary::OpenResult> opening = library->openProject(listed->editDirPath());
     co_await std::move(opening);
 }
 

@@ -5,7 +5,7 @@ import Lumvarde.App
 import Lumvarde.Ui
 import Lumvarde.Autocut
 import Lumvarde.Review
-import Lumvarde.CopilotPanel
+import Lumvarde.Copilot
 
 // The right column: the selected project's workspace (the notice that its cut could not be loaded,
 // its jobs panel while it has no cut, or its review), or the invitation to start when no listed

@@ -1,7 +1,7 @@
 #include "app/ExternalOpenRequest.h"
 
 #include "app/AppStore.h"
-#include "library/ImportService.h"
+#include "projects/ImportService.h"
 #include "support/Log.h"
 #include "support/UrlComponents.h"
 
@@ -91,8 +91,8 @@ std::optional<QString> localMovie(const QString &path)
     if (!S_ISREG(info.st_mode))
         return std::nullopt;
     const QString resolved = QFileInfo(standardized).canonicalFilePath();
-    if (resolved.isEmpty() || !library::ImportService::isMovie(standardized) ||
-        !library::ImportService::isMovie(resolved))
+    if (resolved.isEmpty() || !projects::ImportService::isMovie(standardized) ||
+        !projects::ImportService::isMovie(resolved))
         return std::nullopt;
     return standardized;
 }
@@ -181,11 +181,11 @@ QCoro::Task<> ExternalOpenRequest::handle(QString url, AppStore *store, ClaudeCo
     const QPointer<AppStore> self(store);
     const std::optional<ExternalOpenRequest> request = parse(url, connector);
     if (!request) {
-        if (const std::optional<library::ImportError> problem = fileProblem(url)) {
+        if (const std::optional<projects::ImportError> problem = fileProblem(url)) {
             // A file that cannot be opened is told like a failed import: what was wrong with it.
             store->setLastImportErrorTitle(QString());
             store->setLastImportError(AppStore::readableImportError(*problem));
-            store->setLastImportErrorDetail(library::describe(library::ImportServiceFailure(*problem)));
+            store->setLastImportErrorDetail(projects::describe(projects::ImportServiceFailure(*problem)));
             qCInfo(Log::app).noquote() << "external open request names no movie file";
             co_return;
         }
@@ -260,7 +260,7 @@ ExternalOpenRequest::Banner ExternalOpenRequest::refusal(const QString &url)
     };
 }
 
-std::optional<library::ImportError> ExternalOpenRequest::fileProblem(const QString &url)
+std::optional<projects::ImportError> ExternalOpenRequest::fileProblem(const QString &url)
 {
     const auto parts = UrlComponents::parse(url);
     if (!parts || parts->userInfo || parts->port || parts->fragment)
@@ -287,8 +287,8 @@ std::optional<library::ImportError> ExternalOpenRequest::fileProblem(const QStri
     {
     };
     if (::stat(QFile::encodeName(cleaned).constData(), &info) != 0)
-        return library::ImportError::sourceMissing(cleaned);
-    return library::ImportError::notAMovie(cleaned);
+        return projects::ImportError::sourceMissing(cleaned);
+    return projects::ImportError::notAMovie(cleaned);
 }
 
 ExternalOpenRequest::Banner ExternalOpenRequest::importedWithoutCut(bool expired)

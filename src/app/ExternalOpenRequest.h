@@ -1,7 +1,7 @@
 #pragma once
 
-#include "assistantsettings/ClaudeCodeConnector.h"
-#include "library/ImportError.h"
+#include "assistant/ClaudeCodeConnector.h"
+#include "projects/ImportError.h"
 
 #include <QDateTime>
 #include <QString>
@@ -95,7 +95,7 @@ struct ExternalOpenRequest
     // For a refused request that plainly names a local file (a file URL or a path request with an
     // absolute path): what is wrong with that file, as a failed import would say it. None for
     // every other refusal.
-    [[nodiscard]] static std::optional<library::ImportError> fileProblem(const QString &url);
+    [[nodiscard]] static std::optional<projects::ImportError> fileProblem(const QString &url);
     // The banner after a hand-over whose checks failed: the video was imported without a cut.
     [[nodiscard]] static Banner importedWithoutCut(bool expired);
     // The age limit of a hand-over request named in the expired banner.

@@ -10,9 +10,9 @@
 #include "app/SampleProjectOpener.h"
 #include "assistant/ConsentViewModels.h"
 #include "assistant/OutputLanguage.h"
+#include "cut/JudgeModel.h"
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
-#include "pauses/JudgeModel.h"
 #include "pipeline/PipelineStage.h"
 #include "preferences/YouTubeAccounts.h"
 #include "publish/YouTubeAccountModel.h"
@@ -213,7 +213,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     // test host never makes any, so it leaves those of the user's own instance alone.
     if (const auto temp = paths::privateTempDir()) {
         EngineClient::removeLeftoverPrivatePayloads(*temp, 600, QDateTime::currentDateTimeUtc());
-        pauses::JudgeModel::removeLeftoverFrameFolders(*temp, 600, QDateTime::currentDateTimeUtc());
+        cut::JudgeModel::removeLeftoverFrameFolders(*temp, 600, QDateTime::currentDateTimeUtc());
         if (parts.sweepTokenFiles)
             YouTubeTokenStore::removeLeftoverFiles(*temp);
     }

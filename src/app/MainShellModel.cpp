@@ -2,11 +2,11 @@
 
 #include "app/AppStore.h"
 #include "assistant/OutputLanguage.h"
-#include "copilotpanel/CopilotInputModels.h"
-#include "library/FolderWatcher.h"
-#include "library/ImportService.h"
-#include "library/ProjectLibrary.h"
+#include "copilot/CopilotInputModels.h"
 #include "pipeline/JobManager.h"
+#include "projects/FolderWatcher.h"
+#include "projects/ImportService.h"
+#include "projects/ProjectLibrary.h"
 #include "search/VisualSearchSheet.h"
 
 #include <QCoreApplication>
@@ -82,8 +82,9 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
                 &MainShellModel::libraryDidChange);
     m_watchFolder =
         new settings::WatchFolderModel(store->folderWatch(), store->settings(), QDir::homePath(), this);
-    if (library::ProjectLibrary *projects = store->library()) {
-        connect(projects, &library::ProjectLibrary::projectsChanged, this, &MainShellModel::libraryDidChange);
+    if (projects::ProjectLibrary *projects = store->library()) {
+        connect(projects, &projects::ProjectLibrary::projectsChanged, this,
+                &MainShellModel::libraryDidChange);
         connect(projects, &QAbstractItemModel::dataChanged, this, &MainShellModel::libraryDidChange);
     }
 }
@@ -95,7 +96,7 @@ QStringList MainShellModel::droppedMovies(const QList<QUrl> &urls)
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
-        if (library::ImportService::isMovie(path))
+        if (projects::ImportService::isMovie(path))
             movies << path;
     }
     return movies;
@@ -129,20 +130,20 @@ QString MainShellModel::importBannerTitle(const QString &title)
     return QCoreApplication::translate("ImportBanner", "Import failed");
 }
 
-library::ProjectLibrary *MainShellModel::library() const
+projects::ProjectLibrary *MainShellModel::library() const
 {
     return m_store ? m_store->library() : nullptr;
 }
 
 bool MainShellModel::libraryEmpty() const
 {
-    const library::ProjectLibrary *projects = library();
+    const projects::ProjectLibrary *projects = library();
     return !libraryLoading() && (!projects || projects->projects().isEmpty());
 }
 
 bool MainShellModel::libraryLoading() const
 {
-    const library::ProjectLibrary *projects = library();
+    const projects::ProjectLibrary *projects = library();
     return m_store && !m_store->libraryLoaded() && projects && projects->projects().isEmpty();
 }
 
@@ -159,7 +160,7 @@ void MainShellModel::select(const QString &id)
 
 std::optional<project::Project> MainShellModel::selectedProject() const
 {
-    const library::ProjectLibrary *projects = library();
+    const projects::ProjectLibrary *projects = library();
     const QString id = selectedProjectID();
     if (!projects || id.isEmpty())
         return std::nullopt;
@@ -280,7 +281,7 @@ QCoro::Task<> MainShellModel::startUp()
     co_await std::move(loaded);
     // A watcher that already watches, or waits for its folder to come back, is left alone.
     if (store && store->folderWatch() &&
-        store->folderWatch()->statusKind() == library::FolderWatcher::StatusKind::off)
+        store->folderWatch()->statusKind() == projects::FolderWatcher::StatusKind::off)
         store->folderWatch()->start();
 }
 

@@ -2,9 +2,9 @@
 
 #include "autocut/JobsPanelModel.h"
 #include "copilot/CopilotModel.h"
-#include "copilotpanel/CopilotPanelViewModel.h"
+#include "copilot/CopilotPanelViewModel.h"
 
-#include "library/ProjectLibrary.h"
+#include "projects/ProjectLibrary.h"
 #include "review/ProjectWorkspace.h"
 #include "settings/WatchFolderModel.h"
 
@@ -35,7 +35,7 @@ class MainShellModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application makes the main shell's model.")
-    Q_PROPERTY(lumvarde::library::ProjectLibrary *library READ library CONSTANT)
+    Q_PROPERTY(lumvarde::projects::ProjectLibrary *library READ library CONSTANT)
     // The list is known to be empty: the index was read and holds no project.
     Q_PROPERTY(bool libraryEmpty READ libraryEmpty NOTIFY libraryChanged)
     // The index is still being read and nothing is listed yet.
@@ -88,7 +88,7 @@ public:
     // The banner's headline: the given title, or "Import failed" without one.
     [[nodiscard]] static QString importBannerTitle(const QString &title);
 
-    [[nodiscard]] library::ProjectLibrary *library() const;
+    [[nodiscard]] projects::ProjectLibrary *library() const;
     [[nodiscard]] bool libraryEmpty() const;
     [[nodiscard]] bool libraryLoading() const;
     [[nodiscard]] QString selectedProjectID() const;

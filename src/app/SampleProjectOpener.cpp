@@ -1,7 +1,7 @@
 #include "app/SampleProjectOpener.h"
 
 #include "app/AppStore.h"
-#include "library/ImportError.h"
+#include "projects/ImportError.h"
 #include "support/AppInfo.h"
 
 #include <QDir>
@@ -75,7 +75,7 @@ QCoro::Task<> SampleProjectOpener::open(AppStore *store, QString resourcesDir,
     if (!guard)
         co_return;
     if (failure) {
-        guard->setLastImportError(bannerText(library::ImportFailure::otherFailure));
+        guard->setLastImportError(bannerText(projects::ImportFailure::otherFailure));
         guard->setLastImportErrorDetail(failure->description());
         guard->setLastImportErrorTitle(QString());
         co_return;

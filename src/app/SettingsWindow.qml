@@ -2,9 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import Lumvarde.App
-import Lumvarde.AssistantTab
-import Lumvarde.Pipeline
 import Lumvarde.Settings
+import Lumvarde.Pipeline
 import Lumvarde.Ui
 
 // The settings window. Hidden until asked for; closing it only hides it again. A view that wants

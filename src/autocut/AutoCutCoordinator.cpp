@@ -1,9 +1,9 @@
 #include "autocut/AutoCutCoordinator.h"
 
+#include "cut/ApproveModel.h"
+#include "cut/TrackedJobModel.h"
 #include "execution/Job.h"
 #include "export/ExportModel.h"
-#include "guards/ApproveModel.h"
-#include "guards/TrackedJobModel.h"
 #include "pipeline/JobManager.h"
 #include "support/Log.h"
 #include "support/SerialWorker.h"
@@ -182,7 +182,7 @@ QCoro::Task<bool> AutoCutCoordinator::approvedOnDisk(QString edlPath)
 {
     std::shared_ptr<SerialWorker> worker = m_worker;
     QFuture<bool> reading =
-        worker->run([edlPath] { return guards::ApproveModel::approvedByOnDisk(edlPath).has_value(); });
+        worker->run([edlPath] { return cut::ApproveModel::approvedByOnDisk(edlPath).has_value(); });
     co_return co_await std::move(reading);
 }
 
@@ -220,9 +220,9 @@ QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(int token)
     const std::optional<project::EDL> current = co_await std::move(reading);
     if (!self || !isCurrent(token))
         co_return false;
-    const EngineClient::CutGrade grade = current ? guards::TrackedJobModel::gradeOf(*current) : m_p.grade;
+    const EngineClient::CutGrade grade = current ? cut::TrackedJobModel::gradeOf(*current) : m_p.grade;
     const std::optional<EngineClient::ContentProfile> profile =
-        current ? guards::TrackedJobModel::profileOf(*current) : std::nullopt;
+        current ? cut::TrackedJobModel::profileOf(*current) : std::nullopt;
     const QStringList arguments = rerunArguments(m_p.editDir, m_p.source, grade, profile);
     std::shared_ptr<Job> job = m_p.engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments);
     setCutGradeJob(job);
@@ -350,7 +350,7 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove,
         co_return;
     }
 
-    std::shared_ptr<guards::ApproveModel> approve = m_p.approveModel;
+    std::shared_ptr<cut::ApproveModel> approve = m_p.approveModel;
     QCoro::Task<bool> checking = approvedOnDisk(approve->edlURL());
     const bool alreadyApproved = co_await std::move(checking);
     if (!self || !isCurrent(token))
@@ -368,8 +368,7 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove,
         if (!self || !isCurrent(token))
             co_return;
         if (stamped) {
-            if (approve->state().kind() == guards::ApproveModel::StateKind::Failed &&
-                approve->state().error()) {
+            if (approve->state().kind() == cut::ApproveModel::StateKind::Failed && approve->state().error()) {
                 //: auto-cut decision-trail warning
                 warnings.append(tr("Decision note: ") + approve->state().error()->reason());
             }
@@ -379,7 +378,7 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove,
                 co_return;
         } else {
             const EngineError error =
-                approve->state().kind() == guards::ApproveModel::StateKind::Failed && approve->state().error()
+                approve->state().kind() == cut::ApproveModel::StateKind::Failed && approve->state().error()
                     ? *approve->state().error()
                     //: auto-cut approve failure
                     : EngineError::appRefusal(u"approve"_s, tr("Automatic approval failed."));

@@ -27,7 +27,7 @@ class ExportModel;
 class SerialWorker;
 class Job;
 class JobManager;
-namespace guards {
+namespace cut {
 class ApproveModel;
 }
 } // namespace lumvarde
@@ -109,7 +109,7 @@ public:
         EngineClient::CutGrade grade = EngineClient::CutGrade::gentle();
         // Who rewrites the cut: the run that claimed the folder.
         EDLWriteGate::Owner owner = EDLWriteGate::Owner::surface();
-        std::shared_ptr<guards::ApproveModel> approveModel;
+        std::shared_ptr<cut::ApproveModel> approveModel;
         std::shared_ptr<ExportModel> exportModel;
         std::function<bool()> isYouTubeConnected;
         std::function<QCoro::Task<>()> onReloaded;

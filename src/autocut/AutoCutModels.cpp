@@ -1,9 +1,9 @@
 #include "autocut/AutoCutModels.h"
 
+#include "cut/ApproveModel.h"
+#include "cut/PauseMapModel.h"
+#include "cut/TrackedJobModel.h"
 #include "export/ExportModel.h"
-#include "guards/ApproveModel.h"
-#include "guards/TrackedJobModel.h"
-#include "pauses/PauseMapModel.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/ProjectStore.h"
@@ -39,13 +39,13 @@ AutoCutModels AutoCutModels::make(const project::Project &project, const project
     ActiveJobRegistry &registry = *environment.registry;
 
     AutoCutModels models;
-    models.grade = guards::TrackedJobModel::gradeOf(edl);
+    models.grade = cut::TrackedJobModel::gradeOf(edl);
     const QString approver =
-        environment.approver.isEmpty() ? guards::ApproveModel::defaultApprover() : environment.approver;
+        environment.approver.isEmpty() ? cut::ApproveModel::defaultApprover() : environment.approver;
 
     models.approve =
-        shareLater(new guards::ApproveModel(engine, edl, edlPath, editDir, approver, 0.02, registry));
-    models.pauseMap = shareLater(new pauses::PauseMapModel(edl, edlPath));
+        shareLater(new cut::ApproveModel(engine, edl, edlPath, editDir, approver, 0.02, registry));
+    models.pauseMap = shareLater(new cut::PauseMapModel(edl, edlPath));
 
     VisionJudgeSetup judgeSetup{engine,
                                 transcript,
@@ -71,9 +71,7 @@ AutoCutModels AutoCutModels::make(const project::Project &project, const project
     exportSetup.editDir = editDir;
     exportSetup.transcript = transcript;
     // Asked at each call, so an approval stamped after this moment counts.
-    exportSetup.isApproved = [edlPath] {
-        return guards::ApproveModel::approvedByOnDisk(edlPath).has_value();
-    };
+    exportSetup.isApproved = [edlPath] { return cut::ApproveModel::approvedByOnDisk(edlPath).has_value(); };
     exportSetup.projectStore = environment.projectStore;
     exportSetup.factors = environment.factors;
     exportSetup.registry = &registry;

@@ -14,10 +14,10 @@ class EnglishSubtitleAssistant;
 class ExportModel;
 class PipelineFactorStore;
 class Settings;
-namespace guards {
+namespace cut {
 class ApproveModel;
 }
-namespace pauses {
+namespace cut {
 class PauseMapModel;
 }
 namespace project {
@@ -34,8 +34,8 @@ namespace lumvarde::autocut {
 struct AutoCutModels
 {
     EngineClient::CutGrade grade = EngineClient::CutGrade::gentle();
-    std::shared_ptr<guards::ApproveModel> approve;
-    std::shared_ptr<pauses::PauseMapModel> pauseMap;
+    std::shared_ptr<cut::ApproveModel> approve;
+    std::shared_ptr<cut::PauseMapModel> pauseMap;
     std::shared_ptr<VisionJudge> judge;
     std::shared_ptr<ExportModel> exportModel;
 

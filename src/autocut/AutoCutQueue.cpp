@@ -6,15 +6,15 @@
 
 #include "assistant/BrainProvider.h"
 #include "autocut/AutoCutCoordinator.h"
+#include "cut/ApproveModel.h"
+#include "cut/PauseMapModel.h"
 #include "execution/MediaDuration.h"
 #include "export/ExportModel.h"
-#include "guards/ApproveModel.h"
-#include "guards/RedactionWarningLedger.h"
-#include "pauses/PauseMapModel.h"
 #include "pipeline/JobManager.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "pipeline/PipelineStepLauncher.h"
 #include "project/EDL.h"
+#include "project/RedactionWarningLedger.h"
 #include "project/SourceRelinkService.h"
 #include "support/AppInfo.h"
 #include "support/Log.h"
@@ -83,7 +83,7 @@ AutoCutRun::AutoCutRun(const project::Project &project, Mode mode, EngineClient 
     : m_id(QUuid::createUuid()), m_project(project), m_mode(mode), m_engine(std::move(engine))
 {
     m_jobManager = new JobManager(std::move(steps), std::move(now), factors, registry, this);
-    m_ledger = new guards::RedactionWarningLedger(project.editDirPath(), this);
+    m_ledger = new project::RedactionWarningLedger(project.editDirPath(), this);
     m_ownedJobModels = {QPointer<QObject>(m_jobManager)};
     connect(m_jobManager, &JobManager::currentStageChanged, this, &AutoCutRun::liveStageChanged);
 }
@@ -807,7 +807,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
         const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
         if (!alive)
             co_return QStringList();
-        QPointer<guards::RedactionWarningLedger> ledger = alive->m_ledger;
+        QPointer<project::RedactionWarningLedger> ledger = alive->m_ledger;
         const QStringList caller = alive->m_callerWarnings();
         QCoro::Task<QStringList> blocking = ledger->blockingWarnings(caller);
         co_return co_await std::move(blocking);
@@ -834,9 +834,9 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
         const std::shared_ptr<VisionFallback> fallback =
             m_deps.makeVisionFallback ? m_deps.makeVisionFallback(editDir) : nullptr;
         if (fallback) {
-            std::optional<pauses::VisionResolution> resolution;
+            std::optional<cut::VisionResolution> resolution;
             try {
-                QCoro::Task<std::optional<pauses::VisionResolution>> resolving = fallback->resolve([weakRun] {
+                QCoro::Task<std::optional<cut::VisionResolution>> resolving = fallback->resolve([weakRun] {
                     const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
                     return alive && !alive->m_cancelRequested;
                 });

@@ -32,7 +32,7 @@ class BrainProvider;
 class JobManager;
 class PipelineFactorStore;
 class PipelineStepLauncher;
-namespace guards {
+namespace project {
 class RedactionWarningLedger;
 }
 } // namespace lumvarde
@@ -205,7 +205,7 @@ private:
     QList<QPointer<QObject>> m_ownedJobModels;
     EngineClient m_engine;
     QDateTime m_enqueuedAt;
-    guards::RedactionWarningLedger *m_ledger = nullptr; // a child of the run
+    project::RedactionWarningLedger *m_ledger = nullptr; // a child of the run
     std::function<QStringList()> m_callerWarnings;
     std::function<std::optional<EngineRunNotices>()> m_callerRunNotices;
     bool m_cancelRequested = false;

@@ -24,50 +24,50 @@ PauseJudge::PauseJudge(VisionJudgeSetup setup, QObject *parent) : VisionJudge(pa
 {
     Q_ASSERT(setup.registry);
     m_permissions = new SettingsAssistantPermissions(setup.settings, this);
-    pauses::JudgeModel::LiveProvider live;
+    cut::JudgeModel::LiveProvider live;
     if (setup.liveBrainProvider) {
         live = [provider = setup.liveBrainProvider]() -> std::shared_ptr<const BrainProvider> {
             return provider();
         };
     }
-    m_judge = new pauses::JudgeModel(setup.engine, setup.transcript, setup.edlOutput, setup.source,
-                                     setup.grade, setup.pauseMap, setup.brainProvider, m_permissions,
-                                     std::move(live), {}, {}, 0.02, *setup.registry, this);
+    m_judge = new cut::JudgeModel(setup.engine, setup.transcript, setup.edlOutput, setup.source, setup.grade,
+                                  setup.pauseMap, setup.brainProvider, m_permissions, std::move(live), {}, {},
+                                  0.02, *setup.registry, this);
     m_judge->setEditOwner(setup.owner);
-    connect(m_judge, &pauses::JudgeModel::stateChanged, this, &VisionJudge::stateChanged);
-    connect(m_judge, &pauses::JudgeModel::stateChanged, this, &VisionJudge::hasRunningJobChanged);
-    connect(m_judge, &pauses::JudgeModel::runNoteChanged, this, &VisionJudge::runNoteChanged);
+    connect(m_judge, &cut::JudgeModel::stateChanged, this, &VisionJudge::stateChanged);
+    connect(m_judge, &cut::JudgeModel::stateChanged, this, &VisionJudge::hasRunningJobChanged);
+    connect(m_judge, &cut::JudgeModel::runNoteChanged, this, &VisionJudge::runNoteChanged);
 }
 
 PauseJudge::~PauseJudge() = default;
 
 QCoro::Task<> PauseJudge::run()
 {
-    QPointer<pauses::JudgeModel> judge(m_judge);
+    QPointer<cut::JudgeModel> judge(m_judge);
     QCoro::Task<> running = judge->run();
     co_await std::move(running);
 }
 
 VisionJudge::State PauseJudge::state() const
 {
-    const pauses::JudgeModel::State &state = m_judge->state();
+    const cut::JudgeModel::State &state = m_judge->state();
     State mapped;
     switch (state.kind()) {
-    case pauses::JudgeModel::StateKind::Skipped:
+    case cut::JudgeModel::StateKind::Skipped:
         mapped.kind = StateKind::skipped;
         mapped.skipReason = state.reason();
         break;
-    case pauses::JudgeModel::StateKind::Failed:
+    case cut::JudgeModel::StateKind::Failed:
         mapped.kind = StateKind::failed;
         mapped.error = state.error();
         break;
-    case pauses::JudgeModel::StateKind::Idle:
+    case cut::JudgeModel::StateKind::Idle:
         mapped.kind = StateKind::idle;
         break;
-    case pauses::JudgeModel::StateKind::Running:
+    case cut::JudgeModel::StateKind::Running:
         mapped.kind = StateKind::running;
         break;
-    case pauses::JudgeModel::StateKind::Succeeded:
+    case cut::JudgeModel::StateKind::Succeeded:
         mapped.kind = StateKind::succeeded;
         break;
     }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "cut/JudgeModel.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/EngineNotice.h"
-#include "pauses/JudgeModel.h"
 #include "project/EDLWriteGate.h"
 #include "support/ActiveJobRegistry.h"
 
@@ -19,7 +19,7 @@
 namespace lumvarde {
 class BrainProvider;
 class Settings;
-namespace pauses {
+namespace cut {
 class PauseMapModel;
 }
 } // namespace lumvarde
@@ -35,7 +35,7 @@ public:
     [[nodiscard]] virtual bool mayFallBack() const = 0;
     // The stand-in assistant, or none. `isCurrent` answers whether the asker still wants it.
     // May throw; a throw counts as none.
-    [[nodiscard]] virtual QCoro::Task<std::optional<pauses::VisionResolution>>
+    [[nodiscard]] virtual QCoro::Task<std::optional<cut::VisionResolution>>
     resolve(std::function<bool()> isCurrent) = 0;
 };
 
@@ -67,7 +67,7 @@ public:
     [[nodiscard]] virtual HeldEngineNotices engineNotices() const = 0;
     // A line about how the last run went, for the jobs panel; none when there is nothing to say.
     [[nodiscard]] virtual std::optional<QString> runNote() const = 0;
-    virtual void setResolvedFallback(pauses::VisionResolution resolution) = 0;
+    virtual void setResolvedFallback(cut::VisionResolution resolution) = 0;
 
     void cancelRunningJobs() override { cancel(); }
 
@@ -85,7 +85,7 @@ struct VisionJudgeSetup
     QString edlOutput;
     QString source;
     EngineClient::CutGrade grade = EngineClient::CutGrade::gentle();
-    pauses::PauseMapModel *pauseMap = nullptr;
+    cut::PauseMapModel *pauseMap = nullptr;
     std::shared_ptr<BrainProvider> brainProvider;
     std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider;
     Settings *settings = nullptr;
@@ -111,7 +111,7 @@ public:
     [[nodiscard]] bool preFilterRan() const override { return false; }
     [[nodiscard]] HeldEngineNotices engineNotices() const override { return {}; }
     [[nodiscard]] std::optional<QString> runNote() const override { return std::nullopt; }
-    void setResolvedFallback(pauses::VisionResolution) override {}
+    void setResolvedFallback(cut::VisionResolution) override {}
     [[nodiscard]] bool hasRunningJob() const override { return false; }
 
 private:
@@ -134,16 +134,16 @@ public:
     [[nodiscard]] bool preFilterRan() const override { return m_judge->preFilterRan(); }
     [[nodiscard]] HeldEngineNotices engineNotices() const override { return m_judge->engineNotices(); }
     [[nodiscard]] std::optional<QString> runNote() const override { return m_judge->runNote(); }
-    void setResolvedFallback(pauses::VisionResolution resolution) override
+    void setResolvedFallback(cut::VisionResolution resolution) override
     {
         m_judge->setResolvedFallback(std::move(resolution));
     }
     [[nodiscard]] bool hasRunningJob() const override { return m_judge->hasRunningJob(); }
-    [[nodiscard]] pauses::JudgeModel *model() const { return m_judge; }
+    [[nodiscard]] cut::JudgeModel *model() const { return m_judge; }
 
 private:
     AssistantPermissions *m_permissions = nullptr;
-    pauses::JudgeModel *m_judge = nullptr;
+    cut::JudgeModel *m_judge = nullptr;
 };
 
 // The production judge: the pause judge over the setup's assistant; without an assistant, a

@@ -4,10 +4,10 @@
 #include "assistant/OutputLanguage.h"
 #include "copilot/CopilotBriefing.h"
 #include "copilot/CopilotOverviewBuilder.h"
-#include "cutlevel/CutGradeChooser.h"
-#include "cutlevel/CutGradeModel.h"
+#include "cut/CutGradeChooser.h"
+#include "cut/CutGradeModel.h"
+#include "cut/PauseMapModel.h"
 #include "execution/MessageCodes.h"
-#include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
 #include "project/CutDocument.h"
@@ -62,7 +62,7 @@ CopilotModel::ContextBuilder defaultContextBuilder()
 CopilotModel::StandReader defaultStandReader()
 {
     return [](const QString &editDir) {
-        return guards::RedactionStand::read(editDir, u"edit.edl.json"_s, false);
+        return project::RedactionStand::read(editDir, u"edit.edl.json"_s, false);
     };
 }
 
@@ -463,8 +463,8 @@ QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provide
         }
     }
 
-    QCoro::Task<std::optional<guards::RedactionStand>> reading = readStand();
-    const std::optional<guards::RedactionStand> stand = co_await std::move(reading);
+    QCoro::Task<std::optional<project::RedactionStand>> reading = readStand();
+    const std::optional<project::RedactionStand> stand = co_await std::move(reading);
     if (!self || cancel.isCancelled())
         co_return;
     retireHistoryIfStandChanged(message.id, stand);
@@ -610,13 +610,13 @@ void CopilotModel::cancelActiveTask()
 // ---------------------------------------------------------------------------------------------
 // Priming and prompts
 
-QCoro::Task<std::optional<guards::RedactionStand>> CopilotModel::readStand() const
+QCoro::Task<std::optional<project::RedactionStand>> CopilotModel::readStand() const
 {
     const StandReader reader = m_setup.readRedactionStand;
     const QString editDir = m_setup.editDir;
-    QFuture<std::optional<guards::RedactionStand>> reading =
+    QFuture<std::optional<project::RedactionStand>> reading =
         QtConcurrent::run([reader, editDir] { return reader(editDir); });
-    std::optional<guards::RedactionStand> stand = co_await reading;
+    std::optional<project::RedactionStand> stand = co_await reading;
     co_return stand;
 }
 
@@ -639,8 +639,8 @@ CopilotModel::prime(Provider provider, std::optional<AssistantFallback::Resoluti
     if (!self || cancel.isCancelled())
         co_return PrimeOutcome::cancelled;
 
-    QCoro::Task<std::optional<guards::RedactionStand>> reading = readStand();
-    const std::optional<guards::RedactionStand> marks = co_await std::move(reading);
+    QCoro::Task<std::optional<project::RedactionStand>> reading = readStand();
+    const std::optional<project::RedactionStand> marks = co_await std::move(reading);
     if (!self || cancel.isCancelled())
         co_return PrimeOutcome::cancelled;
     QCoro::Task<CopilotContext> rechecking =
@@ -769,9 +769,9 @@ void CopilotModel::withdrawUnsentTurn(const CopilotMessage &message)
 // History retirement
 
 void CopilotModel::retireHistoryIfStandChanged(const std::optional<QUuid> &current,
-                                               const std::optional<guards::RedactionStand> &now)
+                                               const std::optional<project::RedactionStand> &now)
 {
-    const std::optional<guards::RedactionStand> previous = m_historyStand;
+    const std::optional<project::RedactionStand> previous = m_historyStand;
     const bool wasRecorded = m_historyStandRecorded;
     m_historyStand = now;
     m_historyStandRecorded = true;
@@ -838,7 +838,7 @@ QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
     bool stop = false;
 
     if (proposal.keepCutPauses && !proposal.keepCutPauses->isEmpty()) {
-        QPointer<pauses::PauseMapModel> pauseMap = m_setup.pauseMapModel;
+        QPointer<cut::PauseMapModel> pauseMap = m_setup.pauseMapModel;
         if (!pauseMap) {
             lines << tr("Pause map unavailable: no model linked.", "proposal execution refusal");
             stop = true;
@@ -877,7 +877,7 @@ QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
 
     if (!stop) {
         if (const std::optional<EngineClient::CutGrade> grade = proposal.resolvedGrade()) {
-            QPointer<cutlevel::CutGradeModel> gradeModel = m_setup.cutGradeModel;
+            QPointer<cut::CutGradeModel> gradeModel = m_setup.cutGradeModel;
             if (!gradeModel) {
                 lines << tr("Cut-level model unavailable: no model linked.", "proposal execution refusal");
                 stop = true;
@@ -891,12 +891,12 @@ QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
                     co_return;
                 if (gradeModel) {
                     const auto &state = gradeModel->state();
-                    if (state.kind() == guards::TrackedJobModel::StateKind::Failed) {
+                    if (state.kind() == cut::TrackedJobModel::StateKind::Failed) {
                         lines << tr("Cut level could not be changed: ", "proposal result") +
                                      (state.error() ? state.error()->reason() : QString());
                     } else {
                         QString line = tr("Cut level changed to ", "proposal result") +
-                                       cutlevel::CutGradeChooser::label(*grade);
+                                       cut::CutGradeChooser::label(*grade);
                         const std::optional<double> remaining = gradeModel->remainingDuration();
                         // Only a real length is worth showing; anything else would read as nonsense.
                         if (remaining && std::isfinite(*remaining) && *remaining >= 0) {
@@ -1020,8 +1020,8 @@ QCoro::Task<QString> CopilotModel::voiceSessionInstructions(std::optional<QStrin
     }
     if (!voiceContextAllowed() || !m_contextStand)
         co_return *persona;
-    QCoro::Task<std::optional<guards::RedactionStand>> reading = readStand();
-    const std::optional<guards::RedactionStand> now = co_await std::move(reading);
+    QCoro::Task<std::optional<project::RedactionStand>> reading = readStand();
+    const std::optional<project::RedactionStand> now = co_await std::move(reading);
     if (!self || !now || !m_contextStand || *now != *m_contextStand || !voiceContextAllowed())
         co_return *persona;
     co_return CopilotBriefing::voiceInstructions(*persona, m_context, m_setup.brainInput);

@@ -5,15 +5,15 @@
 #include "assistant/BrainError.h"
 #include "assistant/BrainProvider.h"
 #include "assistant/PublishCopyRoute.h"
-#include "assistantcli/AssistantFallback.h"
 #include "copilot/CopilotContext.h"
 #include "copilot/CopilotProposal.h"
 #include "copilot/CopilotPublishModel.h"
-#include "cutlevel/CutGradeModel.h"
+#include "cut/CutGradeModel.h"
+#include "cut/PauseMapModel.h"
 #include "execution/EngineClient.h"
-#include "guards/RedactionStand.h"
-#include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
+#include "project/RedactionStand.h"
+#include "readiness/AssistantFallback.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
 
@@ -157,7 +157,7 @@ public:
     using ContextBuilder =
         std::function<QCoro::Task<CopilotContext>(QString editDir, QString source, bool frames)>;
     // Reads the redaction stand of the edit folder; runs on a worker thread.
-    using StandReader = std::function<std::optional<guards::RedactionStand>(const QString &editDir)>;
+    using StandReader = std::function<std::optional<project::RedactionStand>(const QString &editDir)>;
 
     struct Setup
     {
@@ -174,8 +174,8 @@ public:
         // keeps them as given.
         std::shared_ptr<project::CutDocument> cut;
         // Targets of proposals; none answers with the unavailability note.
-        QPointer<pauses::PauseMapModel> pauseMapModel;
-        QPointer<cutlevel::CutGradeModel> cutGradeModel;
+        QPointer<cut::PauseMapModel> pauseMapModel;
+        QPointer<cut::CutGradeModel> cutGradeModel;
         // Without the engine, the cut or the transcript there is no publish phase.
         std::optional<EngineClient> engineClient;
         std::optional<QString> edlPath;
@@ -361,8 +361,8 @@ private:
     void holdBackUnsentTurn(const CopilotMessage &message, bool isRetry);
     void withdrawUnsentTurn(const CopilotMessage &message);
     void retireHistoryIfStandChanged(const std::optional<QUuid> &current,
-                                     const std::optional<guards::RedactionStand> &now);
-    [[nodiscard]] QCoro::Task<std::optional<guards::RedactionStand>> readStand() const;
+                                     const std::optional<project::RedactionStand> &now);
+    [[nodiscard]] QCoro::Task<std::optional<project::RedactionStand>> readStand() const;
 
     QCoro::Task<> handleProposal(std::optional<CopilotProposal> proposal);
     // Shows the assistant's answer without its proposal block, then acts on the proposal.
@@ -420,9 +420,9 @@ private:
     QPointer<CopilotPublishModel> m_publishModel;
 
     std::optional<CopilotContext> m_context;
-    std::optional<guards::RedactionStand> m_historyStand;
+    std::optional<project::RedactionStand> m_historyStand;
     bool m_historyStandRecorded = false;
-    std::optional<guards::RedactionStand> m_contextStand;
+    std::optional<project::RedactionStand> m_contextStand;
     QSet<QUuid> m_retiredMessageIDs;
 
     std::optional<AssistantFallback::Resolution> m_conversationFallback;

@@ -1,7 +1,7 @@
 #include "copilot/CopilotOverviewBuilder.h"
 
-#include "guards/FolderEDLs.h"
-#include "guards/RedactionWarningLedger.h"
+#include "project/FolderEDLs.h"
+#include "project/RedactionWarningLedger.h"
 #include "publish/YoutubeMDParser.h"
 #include "support/JsonRead.h"
 #include "support/ProjectFile.h"
@@ -139,7 +139,7 @@ QString CopilotContext::promptText() const
 
 namespace CopilotOverviewBuilder {
 
-QList<double> keyframeTimes(double durationS, const guards::RedactionFrameGuard &frameGuard)
+QList<double> keyframeTimes(double durationS, const project::RedactionFrameGuard &frameGuard)
 {
     if (!(durationS > 0))
         return {};
@@ -155,13 +155,13 @@ QList<double> keyframeTimes(double durationS, const guards::RedactionFrameGuard 
     return times;
 }
 
-Sampled sampledFrames(const QList<double> &times, const guards::RedactionFrameGuard &frameGuard,
+Sampled sampledFrames(const QList<double> &times, const project::RedactionFrameGuard &frameGuard,
                       const FrameSource &frames)
 {
     Sampled result;
     qsizetype refused = 0;
     for (qsizetype i = 0; i < times.size(); ++i) {
-        std::optional<pauses::FrameDecoder::Frame> frame;
+        std::optional<cut::FrameDecoder::Frame> frame;
         try {
             frame = frames(times[i]);
         } catch (...) {
@@ -191,11 +191,11 @@ Sampled sampleKeyframes(const QString &editDir, const QString &sourcePath, bool 
         return {};
     if (!QFileInfo::exists(sourcePath))
         return {{}, CopilotFramesWithheld::unreadable};
-    const guards::RedactionFrameGuard frameGuard =
-        guards::RedactionFrameGuard::load(edlPath(editDir), editDir);
+    const project::RedactionFrameGuard frameGuard =
+        project::RedactionFrameGuard::load(edlPath(editDir), editDir);
     if (frameGuard.refusesAll)
         return {{}, CopilotFramesWithheld::redactionWarningOpen};
-    pauses::FrameDecoder decoder(sourcePath, kJpegQuality);
+    cut::FrameDecoder decoder(sourcePath, kJpegQuality);
     const std::optional<double> duration = decoder.durationS();
     if (!decoder.isOpen() || !duration || !(*duration > 0))
         return {{}, CopilotFramesWithheld::unreadable};
@@ -209,8 +209,8 @@ bool marksAgree(const QStringList &names, const QString &editDir)
 {
     if (names.size() < 2)
         return true;
-    const std::optional<QList<guards::FolderEDLs::NamedCut>> cuts =
-        guards::FolderEDLs::readMarked(names, editDir);
+    const std::optional<QList<project::FolderEDLs::NamedCut>> cuts =
+        project::FolderEDLs::readMarked(names, editDir);
     if (!cuts)
         return false;
     std::optional<QSet<std::pair<double, double>>> first;
@@ -236,7 +236,7 @@ bool draftCannotBeChecked(const std::optional<QDateTime> &modified, const QStrin
         return true;
     if (YoutubeMDParser::isOlderThanEDL(modified, editDir) || !modified)
         return true;
-    const std::optional<QStringList> names = guards::FolderEDLs::names(editDir);
+    const std::optional<QStringList> names = project::FolderEDLs::names(editDir);
     if (!names)
         return true;
     for (const QString &name : *names) {
@@ -252,8 +252,8 @@ std::optional<Draft> readYoutubeMD(const QString &editDir)
     const QString path = QDir(editDir).filePath(u"youtube.md"_s);
     if (!QFileInfo::exists(path))
         return std::nullopt;
-    const guards::RedactionWarningLedger::Stored ledger = guards::RedactionWarningLedger::load(
-        QDir(editDir).filePath(guards::RedactionWarningLedger::fileName()));
+    const project::RedactionWarningLedger::Stored ledger = project::RedactionWarningLedger::load(
+        QDir(editDir).filePath(project::RedactionWarningLedger::fileName()));
     if (ledger.unusable || !ledger.warnings.isEmpty())
         return std::nullopt;
     const std::optional<QDateTime> modified = YoutubeMDParser::modificationDate(path);
@@ -351,8 +351,8 @@ QCoro::Task<CopilotContext> build(QString editDir, QString sourcePath, bool incl
 
 CopilotContext recheckedBeforeSend(const CopilotContext &context, const QString &editDir)
 {
-    const guards::RedactionFrameGuard frameGuard =
-        guards::RedactionFrameGuard::load(edlPath(editDir), editDir);
+    const project::RedactionFrameGuard frameGuard =
+        project::RedactionFrameGuard::load(edlPath(editDir), editDir);
     CopilotContext checked = context;
     checked.keyframes.clear();
     for (const CopilotKeyframe &keyframe : context.keyframes) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "copilot/CopilotContext.h"
-#include "guards/RedactionFrameGuard.h"
-#include "pauses/FrameDecoder.h"
+#include "cut/FrameDecoder.h"
+#include "project/RedactionFrameGuard.h"
 
 #include <QDateTime>
 #include <QList>
@@ -46,16 +46,17 @@ struct Sampled
 // Up to 24 keyframes of the source, JPEG quality 70 within 640 × 360, one decoder for the run.
 [[nodiscard]] Sampled sampleKeyframes(const QString &editDir, const QString &sourcePath, bool enabled);
 
-using FrameSource = std::function<std::optional<pauses::FrameDecoder::Frame>(double timeS)>;
+using FrameSource = std::function<std::optional<cut::FrameDecoder::Frame>(double timeS)>;
 // The sampling loop over the given times: a frame is kept only when the guard allows its actually
 // decoded time. No keyframe gives everyFrameAtAMark when the guard refused every time, else
 // unreadable.
-[[nodiscard]] Sampled sampledFrames(const QList<double> &times, const guards::RedactionFrameGuard &frameGuard,
+[[nodiscard]] Sampled sampledFrames(const QList<double> &times,
+                                    const project::RedactionFrameGuard &frameGuard,
                                     const FrameSource &frames);
 
 // The midpoints of 24 equal slices of the source (a lead margin of 5 % up to 2 s, the last 2 s
 // left out when the clip is long enough), without those the guard refuses.
-[[nodiscard]] QList<double> keyframeTimes(double durationS, const guards::RedactionFrameGuard &frameGuard);
+[[nodiscard]] QList<double> keyframeTimes(double durationS, const project::RedactionFrameGuard &frameGuard);
 
 struct Draft
 {

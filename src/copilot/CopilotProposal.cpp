@@ -1,6 +1,6 @@
 #include "copilot/CopilotProposal.h"
 
-#include "guards/SingleSegmentEditor.h"
+#include "cut/SingleSegmentEditor.h"
 #include "support/JsonRead.h"
 
 #include <QStringList>
@@ -119,7 +119,7 @@ QString CopilotProposal::systemInstruction()
 QString CopilotProposal::pauseID(double startS, double endS)
 {
     // The pause map names its windows with the same function, so a toggle matches by equality.
-    return guards::segmentId(startS, endS);
+    return cut::segmentId(startS, endS);
 }
 
 const QString &CopilotProposal::pauseIDExample()

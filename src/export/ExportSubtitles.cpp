@@ -2,7 +2,7 @@
 
 #include "execution/MessageCodes.h"
 #include "export/ExportLog.h"
-#include "guards/DumpRedactionGuard.h"
+#include "project/DumpRedactionGuard.h"
 #include "support/Log.h"
 
 #include <QDir>
@@ -39,15 +39,15 @@ std::string utf8(const QString &text)
 }
 
 // The redaction marks are read from files: both the capture and the check run on a worker thread.
-QFuture<guards::DumpRedactionGuard> captureGuard(const QString &edl, const QStringList &inputs,
-                                                 const QString &staleText)
+QFuture<project::DumpRedactionGuard> captureGuard(const QString &edl, const QStringList &inputs,
+                                                  const QString &staleText)
 {
     return QtConcurrent::run([edl, inputs, staleText] {
-        return guards::DumpRedactionGuard(edl, inputs, u"translate_captions"_s, staleText);
+        return project::DumpRedactionGuard(edl, inputs, u"translate_captions"_s, staleText);
     });
 }
 
-QFuture<std::optional<EngineError>> checkGuard(const guards::DumpRedactionGuard &guard)
+QFuture<std::optional<EngineError>> checkGuard(const project::DumpRedactionGuard &guard)
 {
     return QtConcurrent::run([guard] { return guard.check(); });
 }
@@ -250,12 +250,12 @@ QCoro::Task<std::shared_ptr<Job>> ExportModel::translateWithAssistant(SubtitleRo
         inputs << *sourceTranscript;
     // The redaction marks as they stand while the captions are read for the assistant; every send
     // is refused once they changed. Reading them touches files, so it happens off the GUI thread.
-    QFuture<guards::DumpRedactionGuard> capturing =
+    QFuture<project::DumpRedactionGuard> capturing =
         captureGuard(m_setup.edlPath, inputs, MessageCodes::localizedText(MessageCode::CaptionSourceStale));
     co_await capturing;
     if (!self)
         throw OperationCancelled();
-    const guards::DumpRedactionGuard guard = capturing.result();
+    const project::DumpRedactionGuard guard = capturing.result();
 
     const QStringList languages(u"en"_s);
     const TranslationRequestDump dump = co_await m_engine.translationRequests(

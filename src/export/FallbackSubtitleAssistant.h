@@ -2,8 +2,8 @@
 
 #include "assistant/AssistantPermissions.h"
 #include "assistant/PublishCopyRoute.h"
-#include "assistantcli/AssistantFallback.h"
 #include "export/EnglishSubtitleAssistant.h"
+#include "readiness/AssistantFallback.h"
 
 #include <QHash>
 #include <QPointer>

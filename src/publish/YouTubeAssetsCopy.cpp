@@ -7,8 +7,8 @@
 #include "assistant/BrainError.h"
 #include "assistant/OpenAICompatibleAdapter.h"
 #include "execution/MessageCodes.h"
-#include "guards/DumpRedactionGuard.h"
 #include "preferences/Settings.h"
+#include "project/DumpRedactionGuard.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -223,14 +223,14 @@ QCoro::Task<QString> YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const 
         const EngineClient engine = self->m_engine;
         // The redaction marks as they stand while the prompt is made: the send is refused once they
         // changed, so words redacted meanwhile never leave in the prompt.
-        QFuture<guards::DumpRedactionGuard> capturing =
+        QFuture<project::DumpRedactionGuard> capturing =
             QtConcurrent::run([edl = setup.edlPath, transcript = setup.transcript] {
-                return guards::DumpRedactionGuard(edl, {transcript}, copyStep, cutChangedText());
+                return project::DumpRedactionGuard(edl, {transcript}, copyStep, cutChangedText());
             });
         co_await capturing;
         if (!self)
             throw OperationCancelled();
-        const guards::DumpRedactionGuard guard = capturing.result();
+        const project::DumpRedactionGuard guard = capturing.result();
 
         QCoro::Task<QString> prompting =
             engine.copyPrompt(setup.transcript, setup.edlPath, setup.seriesPath,

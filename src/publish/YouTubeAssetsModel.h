@@ -2,9 +2,9 @@
 
 #include "assistant/AssistantDestination.h"
 #include "assistant/PublishCopyRoute.h"
-#include "assistantcli/AssistantFallback.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
+#include "readiness/AssistantFallback.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
 

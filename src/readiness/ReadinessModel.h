@@ -1,9 +1,9 @@
 #pragma once
 
 #include "assistant/AssistantDestination.h"
+#include "assistant/AssistantVerifier.h"
+#include "assistant/BrainCLISetup.h"
 #include "assistant/BrainProvider.h"
-#include "assistantcli/AssistantVerifier.h"
-#include "assistantsettings/BrainCLISetup.h"
 #include "execution/EngineClient.h"
 #include "execution/Job.h"
 #include "execution/PathResolver.h"

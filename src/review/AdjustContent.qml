@@ -4,9 +4,7 @@ import QtQuick.Layouts
 import QtMultimedia
 import Lumvarde.Ui
 import Lumvarde.Pipeline
-import Lumvarde.Cutlevel
-import Lumvarde.Pauses
-import Lumvarde.Guards
+import Lumvarde.Cut
 import Lumvarde.Export
 import Lumvarde.Review
 

@@ -3,9 +3,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lumvarde.Ui
-import Lumvarde.Guards
+import Lumvarde.Cut
 import Lumvarde.Autocut
-import Lumvarde.Cutlevel
 import Lumvarde.Review
 import Lumvarde.Tour
 

@@ -1,15 +1,15 @@
 #include "review/ApprovalGateModel.h"
 
 #include "autocut/FirstAutoCutGuide.h"
-#include "cutlevel/CutListModel.h"
+#include "cut/AnomalyRowModel.h"
+#include "cut/ApproveModel.h"
+#include "cut/CutListModel.h"
+#include "cut/PauseMapModel.h"
+#include "cut/SingleSegmentEditor.h"
 #include "execution/MessageCodes.h"
-#include "guards/AnomalyRowModel.h"
-#include "guards/ApproveModel.h"
-#include "guards/RedactionWarningLedger.h"
-#include "guards/SingleSegmentEditor.h"
-#include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
 #include "project/EDL.h"
+#include "project/RedactionWarningLedger.h"
 #include "review/ReviewSession.h"
 #include "review/ReviewWatch.h"
 #include "ui/WarningsSection.h"
@@ -31,8 +31,7 @@ void ApprovalGateModel::sessionReplaced()
     delete m_guide;
     if (ReviewSession *session = this->session()) {
         // One list for the life of the gate: the refresh key, not a new model, reloads it.
-        m_cutList =
-            new cutlevel::CutListModel(QDir(session->projectID()).filePath(u"edit.edl.json"_qs), this);
+        m_cutList = new cut::CutListModel(QDir(session->projectID()).filePath(u"edit.edl.json"_qs), this);
         const auto bumpKey = [this] {
             ++m_cutListRefreshKey;
             Q_EMIT cutListRefreshKeyChanged();
@@ -40,9 +39,9 @@ void ApprovalGateModel::sessionReplaced()
         // Every new cut of the folder, whoever wrote it.
         m_connections << connect(session, &ReviewSession::cutFollowed, this, bumpKey);
         if (auto *pauses = session->pauseMapModel())
-            m_connections << connect(pauses, &guards::SingleSegmentEditor::edlChanged, this, bumpKey);
+            m_connections << connect(pauses, &cut::SingleSegmentEditor::edlChanged, this, bumpKey);
         if (auto *anomalies = session->anomalyModel())
-            m_connections << connect(anomalies, &guards::SingleSegmentEditor::edlChanged, this, bumpKey);
+            m_connections << connect(anomalies, &cut::SingleSegmentEditor::edlChanged, this, bumpKey);
     }
 }
 
@@ -52,11 +51,11 @@ ApprovalGateModel::Facts ApprovalGateModel::factsFromSession() const
     const ReviewSession *session = this->session();
     if (!session)
         return facts;
-    if (const guards::ApproveModel *approve = session->approveModel())
+    if (const cut::ApproveModel *approve = session->approveModel())
         facts.contractVersion = approve->edl().audit.contractVersion;
-    const guards::RedactionWarningLedger *ledger = session->redactionWarnings();
+    const project::RedactionWarningLedger *ledger = session->redactionWarnings();
     facts.openWarnings = ui::WarningsSection::merged(
-        {ledger ? guards::RedactionWarningLedger::texts(ledger->notices(), ledger->fileIsUnusable())
+        {ledger ? project::RedactionWarningLedger::texts(ledger->notices(), ledger->fileIsUnusable())
                 : QStringList(),
          session->heldEngineWarnings()});
     facts.latestRun = session->latestRunNotices();
@@ -148,7 +147,7 @@ QStringList ApprovalGateModel::runInfo() const
     return rows;
 }
 
-guards::ApproveModel *ApprovalGateModel::approveModel() const
+cut::ApproveModel *ApprovalGateModel::approveModel() const
 {
     return session() ? session()->approveModel() : nullptr;
 }

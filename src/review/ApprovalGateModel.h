@@ -1,7 +1,7 @@
 #pragma once
 
 #include "autocut/FirstAutoCutGuide.h"
-#include "cutlevel/CutListModel.h"
+#include "cut/CutListModel.h"
 #include "execution/EngineNotice.h"
 #include "review/SessionFactsModel.h"
 
@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde::guards {
+namespace lumvarde::cut {
 class ApproveModel;
 }
 
@@ -35,7 +35,7 @@ class ApprovalGateModel : public SessionFactsModel
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("review/ReviewSession.h")
-    Q_MOC_INCLUDE("guards/ApproveModel.h")
+    Q_MOC_INCLUDE("cut/ApproveModel.h")
     Q_PROPERTY(QString newerBuildReason READ newerBuildReason NOTIFY changed)
     Q_PROPERTY(QStringList openWarnings READ openWarnings NOTIFY changed)
     Q_PROPERTY(QString openWarningsHeadline READ openWarningsHeadline NOTIFY changed)
@@ -46,8 +46,8 @@ class ApprovalGateModel : public SessionFactsModel
     Q_PROPERTY(QString runWarningsExplanation READ runWarningsExplanation CONSTANT)
     Q_PROPERTY(QStringList runInfo READ runInfo NOTIFY changed)
     Q_PROPERTY(bool showsGuide READ showsGuide NOTIFY changed)
-    Q_PROPERTY(lumvarde::guards::ApproveModel *approveModel READ approveModel NOTIFY sessionChanged)
-    Q_PROPERTY(lumvarde::cutlevel::CutListModel *cutListModel READ cutListModel NOTIFY sessionChanged)
+    Q_PROPERTY(lumvarde::cut::ApproveModel *approveModel READ approveModel NOTIFY sessionChanged)
+    Q_PROPERTY(lumvarde::cut::CutListModel *cutListModel READ cutListModel NOTIFY sessionChanged)
     Q_PROPERTY(lumvarde::autocut::FirstAutoCutGuideModel *guideModel READ guideModel NOTIFY changed)
     // Changes with every write of the pause map or the anomaly rows, so the cut list reloads.
     Q_PROPERTY(int cutListRefreshKey READ cutListRefreshKey NOTIFY cutListRefreshKeyChanged)
@@ -86,8 +86,8 @@ public:
     [[nodiscard]] static QString runWarningsExplanation();
     [[nodiscard]] QStringList runInfo() const;
     [[nodiscard]] bool showsGuide() const { return m_facts.showsGuide; }
-    [[nodiscard]] guards::ApproveModel *approveModel() const;
-    [[nodiscard]] cutlevel::CutListModel *cutListModel() const { return m_cutList; }
+    [[nodiscard]] cut::ApproveModel *approveModel() const;
+    [[nodiscard]] cut::CutListModel *cutListModel() const { return m_cutList; }
     [[nodiscard]] autocut::FirstAutoCutGuideModel *guideModel() const { return m_guide; }
     [[nodiscard]] int cutListRefreshKey() const { return m_cutListRefreshKey; }
 
@@ -103,7 +103,7 @@ private:
     [[nodiscard]] Facts factsFromSession() const;
 
     Facts m_facts;
-    QPointer<cutlevel::CutListModel> m_cutList;
+    QPointer<cut::CutListModel> m_cutList;
     QPointer<autocut::FirstAutoCutGuideModel> m_guide;
     int m_cutListRefreshKey = 0;
     QList<QMetaObject::Connection> m_connections;

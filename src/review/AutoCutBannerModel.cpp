@@ -2,8 +2,8 @@
 
 #include "autocut/VisionJudge.h"
 #include "execution/MessageCodes.h"
-#include "guards/RedactionWarningLedger.h"
 #include "preferences/Settings.h"
+#include "project/RedactionWarningLedger.h"
 #include "review/ReviewSession.h"
 #include "support/TextTable.h"
 #include "ui/WarningsSection.h"
@@ -56,9 +56,9 @@ AutoCutBannerModel::Facts AutoCutBannerModel::factsFromSession() const
             facts.visionReceipt = judge->runNote();
         facts.visionNotice = run->visionCheckNotice();
     }
-    const guards::RedactionWarningLedger *ledger = session->redactionWarnings();
+    const project::RedactionWarningLedger *ledger = session->redactionWarnings();
     facts.stickyAbove = ui::WarningsSection::merged(
-        {ledger ? guards::RedactionWarningLedger::texts(ledger->notices(), ledger->fileIsUnusable())
+        {ledger ? project::RedactionWarningLedger::texts(ledger->notices(), ledger->fileIsUnusable())
                 : QStringList(),
          session->heldEngineWarnings()});
     if (const auto latest = session->latestRunNotices())

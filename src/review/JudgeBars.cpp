@@ -1,8 +1,8 @@
 #include "review/JudgeBars.h"
 
-#include "guards/AnomalyJudgeModel.h"
-#include "guards/AnomalyRowModel.h"
-#include "guards/ApproveModel.h"
+#include "cut/AnomalyJudgeModel.h"
+#include "cut/AnomalyRowModel.h"
+#include "cut/ApproveModel.h"
 #include "project/EDLWriteGate.h"
 #include "review/ReviewSession.h"
 #include "review/SourceStatusModel.h"
@@ -58,7 +58,7 @@ JudgeBarModel::~JudgeBarModel() = default;
 
 void JudgeBarModel::refresh()
 {
-    const pauses::JudgeModel *judge = session() ? session()->judgeModel() : nullptr;
+    const cut::JudgeModel *judge = session() ? session()->judgeModel() : nullptr;
     if (!judge)
         return;
     Facts facts;
@@ -67,7 +67,7 @@ void JudgeBarModel::refresh()
     facts.runNote = judge->runNote();
     facts.sticky = judge->engineNotices().sticky();
     facts.lastError = judge->lastError();
-    facts.heldBy = heldByOther(*session(), pauses::JudgeModel::writeStep().id);
+    facts.heldBy = heldByOther(*session(), cut::JudgeModel::writeStep().id);
     setFacts(facts);
 }
 
@@ -78,7 +78,7 @@ bool JudgeBarModel::available() const
 
 QString JudgeBarModel::statusText(const Facts &facts)
 {
-    using Kind = pauses::JudgeModel::StateKind;
+    using Kind = cut::JudgeModel::StateKind;
     if (facts.heldBy && facts.state.kind() != Kind::Running)
         return *facts.heldBy;
     QString text;
@@ -107,7 +107,7 @@ QString JudgeBarModel::statusText(const Facts &facts)
 
 QString JudgeBarModel::tooltip() const
 {
-    if (m_facts.state.kind() != pauses::JudgeModel::StateKind::Failed)
+    if (m_facts.state.kind() != cut::JudgeModel::StateKind::Failed)
         return {};
     return BarFailure::detail(m_facts.state.error(), EngineFailureContext::Judge).value_or(QString());
 }
@@ -135,7 +135,7 @@ void JudgeBarModel::getSuggestions()
 QCoro::Task<> JudgeBarModel::runJudge(CancellationToken token)
 {
     QPointer<JudgeBarModel> self(this);
-    QPointer<pauses::JudgeModel> judge = session()->judgeModel();
+    QPointer<cut::JudgeModel> judge = session()->judgeModel();
     // A cancelled request stops the judge it started; a later request has its own token.
     QObject::connect(token.notifier(), &CancellationNotifier::cancelled, judge, [judge] {
         if (judge)
@@ -175,8 +175,8 @@ void AnomalyBarModel::refresh()
     if (!session())
         return;
     Facts facts;
-    if (const guards::AnomalyJudgeModel *judge = session()->anomalyJudgeModel()) {
-        using Kind = guards::TrackedJobModel::StateKind;
+    if (const cut::AnomalyJudgeModel *judge = session()->anomalyJudgeModel()) {
+        using Kind = cut::TrackedJobModel::StateKind;
         switch (judge->state().kind()) {
         case Kind::Failed:
             facts.state = JudgeState::failed;
@@ -195,21 +195,21 @@ void AnomalyBarModel::refresh()
         facts.message = judge->message();
         facts.sticky = judge->engineNotices().sticky();
     }
-    if (const guards::AnomalyRowModel *rows = session()->anomalyModel())
+    if (const cut::AnomalyRowModel *rows = session()->anomalyModel())
         facts.hasAnalysis = rows->edl().anomalyAnalysis.has_value();
     facts.sourceAvailable = m_sourceStatus ? m_sourceStatus->sourceAvailable() : true;
-    if (const guards::ApproveModel *approve = session()->approveModel()) {
+    if (const cut::ApproveModel *approve = session()->approveModel()) {
         switch (approve->stateKind()) {
-        case guards::ApproveModel::StateKind::Failed:
+        case cut::ApproveModel::StateKind::Failed:
             facts.approveState = ApproveState::failed;
             break;
-        case guards::ApproveModel::StateKind::Idle:
+        case cut::ApproveModel::StateKind::Idle:
             facts.approveState = ApproveState::idle;
             break;
-        case guards::ApproveModel::StateKind::Approving:
+        case cut::ApproveModel::StateKind::Approving:
             facts.approveState = ApproveState::approving;
             break;
-        case guards::ApproveModel::StateKind::SubmittingFeedback:
+        case cut::ApproveModel::StateKind::SubmittingFeedback:
             facts.approveState = ApproveState::submittingFeedback;
             break;
         }
@@ -304,10 +304,10 @@ void AnomalyBarModel::sendAndCheck()
 {
     if (!session() || !sendEnabled())
         return;
-    QPointer<guards::ApproveModel> approve = session()->approveModel();
-    QPointer<guards::AnomalyJudgeModel> judge = session()->anomalyJudgeModel();
+    QPointer<cut::ApproveModel> approve = session()->approveModel();
+    QPointer<cut::AnomalyJudgeModel> judge = session()->anomalyJudgeModel();
     const QString draft = m_facts.hint;
-    startDetached([](QPointer<guards::ApproveModel> approve, QPointer<guards::AnomalyJudgeModel> judge,
+    startDetached([](QPointer<cut::ApproveModel> approve, QPointer<cut::AnomalyJudgeModel> judge,
                      QString draft) -> QCoro::Task<> {
         if (approve) {
             QCoro::Task<> submitting = approve->submitFeedback(draft);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "cut/JudgeModel.h"
 #include "execution/EngineError.h"
 #include "execution/EngineFailurePresentation.h"
-#include "pauses/JudgeModel.h"
 #include "review/SessionFactsModel.h"
 #include "review/SourceStatusModel.h"
 #include "support/Cancellation.h"
@@ -47,7 +47,7 @@ class JudgeBarModel : public SessionFactsModel
 public:
     struct Facts
     {
-        pauses::JudgeModel::State state;
+        cut::JudgeModel::State state;
         std::optional<QString> message;
         std::optional<QString> runNote;
         QStringList sticky;
@@ -66,10 +66,7 @@ public:
     [[nodiscard]] QString statusText() const { return statusText(m_facts); }
     [[nodiscard]] QString tooltip() const;
     [[nodiscard]] QStringList warnings() const;
-    [[nodiscard]] bool running() const
-    {
-        return m_facts.state.kind() == pauses::JudgeModel::StateKind::Running;
-    }
+    [[nodiscard]] bool running() const { return m_facts.state.kind() == cut::JudgeModel::StateKind::Running; }
     // The review has a pause judge (it may have none without an assistant).
     [[nodiscard]] bool available() const;
     [[nodiscard]] bool held() const { return m_facts.heldBy.has_value() && !running(); }

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtMultimedia
 import Lumvarde.Ui
-import Lumvarde.PublishView
+import Lumvarde.Publish
 import Lumvarde.Review
 
 // The review of one project: the review column (the clip cockpit, or every step in one list) with

@@ -1,17 +1,17 @@
 #include "review/ReviewScreenModel.h"
 #include "review/SourceStatusModel.h"
 
-#include "cutlevel/ContentProfileModel.h"
-#include "cutlevel/CutGradeModel.h"
+#include "cut/AnomalyJudgeModel.h"
+#include "cut/AnomalyRowModel.h"
+#include "cut/ApproveModel.h"
+#include "cut/ContentProfileModel.h"
+#include "cut/CutGradeModel.h"
+#include "cut/ForceCutModel.h"
+#include "cut/JudgeModel.h"
+#include "cut/KeepMoreModel.h"
+#include "cut/PauseMapModel.h"
 #include "export/EnhanceModel.h"
 #include "export/ExportModel.h"
-#include "guards/AnomalyJudgeModel.h"
-#include "guards/AnomalyRowModel.h"
-#include "guards/ApproveModel.h"
-#include "guards/ForceCutModel.h"
-#include "pauses/JudgeModel.h"
-#include "pauses/KeepMoreModel.h"
-#include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
 #include "project/EDLWriteGate.h"
 #include "support/ClockText.h"
@@ -327,24 +327,23 @@ void ReviewScreenModel::watchSession()
         if (m_shown)
             appear();
     }));
-    for (guards::TrackedJobModel *model : std::initializer_list<guards::TrackedJobModel *>{
+    for (cut::TrackedJobModel *model : std::initializer_list<cut::TrackedJobModel *>{
              s->cutGradeModel(), s->contentProfileModel(), s->keepMoreModel(), s->anomalyJudgeModel(),
              s->forceCutModel()}) {
         if (model)
-            m_connections.append(connect(model, &guards::TrackedJobModel::stateChanged, this, refresh));
+            m_connections.append(connect(model, &cut::TrackedJobModel::stateChanged, this, refresh));
     }
     if (s->keepMoreModel())
-        m_connections.append(
-            connect(s->keepMoreModel(), &pauses::KeepMoreModel::appliedChanged, this, refresh));
-    if (pauses::JudgeModel *judge = s->judgeModel())
-        m_connections.append(connect(judge, &pauses::JudgeModel::stateChanged, this, refresh));
+        m_connections.append(connect(s->keepMoreModel(), &cut::KeepMoreModel::appliedChanged, this, refresh));
+    if (cut::JudgeModel *judge = s->judgeModel())
+        m_connections.append(connect(judge, &cut::JudgeModel::stateChanged, this, refresh));
     // The panes follow whichever step holds the cut, from this review or elsewhere.
     m_connections.append(
         connect(&EDLWriteGate::claims(), &EDLWriteGateClaims::byEditDirChanged, this, refresh));
     m_connections.append(connect(s->exportModel(), &ExportModel::stateChanged, this, refresh));
     m_connections.append(
-        connect(s->approveModel(), &guards::ApproveModel::approvedOnDiskChanged, this, refresh));
-    m_connections.append(connect(s->anomalyModel(), &guards::AnomalyRowModel::edlChanged, this, refresh));
+        connect(s->approveModel(), &cut::ApproveModel::approvedOnDiskChanged, this, refresh));
+    m_connections.append(connect(s->anomalyModel(), &cut::AnomalyRowModel::edlChanged, this, refresh));
     if (Settings *settings = s->settings()) {
         AutoCutPreferences *autoCut = settings->autoCut();
         PublishingPreferences *publishing = settings->publishing();

@@ -3,18 +3,18 @@
 #include "autocut/AutoCutCoordinator.h"
 #include "autocut/FirstAutoCutGuide.h"
 #include "autocut/VisionJudge.h"
-#include "cutlevel/ContentProfileModel.h"
-#include "cutlevel/CutGradeModel.h"
+#include "cut/AnomalyJudgeModel.h"
+#include "cut/AnomalyRowModel.h"
+#include "cut/ApproveModel.h"
+#include "cut/ContentProfileModel.h"
+#include "cut/CutGradeModel.h"
+#include "cut/ForceCutModel.h"
+#include "cut/JudgeModel.h"
+#include "cut/KeepMoreModel.h"
+#include "cut/PauseMapModel.h"
+#include "cut/TrackedJobModel.h"
 #include "export/EnhanceModel.h"
 #include "export/ExportModel.h"
-#include "guards/AnomalyJudgeModel.h"
-#include "guards/AnomalyRowModel.h"
-#include "guards/ApproveModel.h"
-#include "guards/ForceCutModel.h"
-#include "guards/TrackedJobModel.h"
-#include "pauses/JudgeModel.h"
-#include "pauses/KeepMoreModel.h"
-#include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
 #include "project/EDLWriteGate.h"
 #include "project/ProjectStore.h"
@@ -47,15 +47,15 @@ std::optional<QString> nonEmpty(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-std::optional<CockpitPlan::VisionOutcome> toPlan(std::optional<pauses::JudgeModel::VisionOutcome> outcome)
+std::optional<CockpitPlan::VisionOutcome> toPlan(std::optional<cut::JudgeModel::VisionOutcome> outcome)
 {
     if (!outcome)
         return std::nullopt;
-    return *outcome == pauses::JudgeModel::VisionOutcome::checked ? CockpitPlan::VisionOutcome::checked
-                                                                  : CockpitPlan::VisionOutcome::skipped;
+    return *outcome == cut::JudgeModel::VisionOutcome::checked ? CockpitPlan::VisionOutcome::checked
+                                                               : CockpitPlan::VisionOutcome::skipped;
 }
 
-pauses::JudgeModel *judgeModelOf(autocut::VisionJudge *judge)
+cut::JudgeModel *judgeModelOf(autocut::VisionJudge *judge)
 {
     if (auto *pause = dynamic_cast<autocut::PauseJudge *>(judge))
         return pause->model();
@@ -166,13 +166,12 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
         EDLWriteGate::Owner::surface(), inputs.visionFallback, inputs.models);
     const EngineClient::CutGrade grade = m_models.grade;
 
-    m_contentProfileModel = new cutlevel::ContentProfileModel(
+    m_contentProfileModel = new cut::ContentProfileModel(
         m_engine, transcript, edlPath, sourceOrNone, grade,
-        cutlevel::ContentProfileModel::initialProfile(m_edl.audit.contentProfile), kPollInterval, registry,
-        this);
-    m_anomalyModel = new guards::AnomalyRowModel(m_edl, edlPath, this);
+        cut::ContentProfileModel::initialProfile(m_edl.audit.contentProfile), kPollInterval, registry, this);
+    m_anomalyModel = new cut::AnomalyRowModel(m_edl, edlPath, this);
     QPointer<Settings> settings = m_settings;
-    m_anomalyJudgeModel = new guards::AnomalyJudgeModel(
+    m_anomalyJudgeModel = new cut::AnomalyJudgeModel(
         m_engine, transcript, edlPath, source, grade, m_anomalyModel,
         [settings] {
             return settings ? settings->assistant()->interviewIntensity()
@@ -180,20 +179,20 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
         },
         kPollInterval, registry, this);
     // The model takes the cut's own level, custom values included, as the level applied.
-    m_cutGradeModel = new cutlevel::CutGradeModel(m_engine, transcript, edlPath, sourceOrNone, std::nullopt,
-                                                  grade, m_edl.remainingDurationS(), m_edl.source.durationS,
-                                                  kPollInterval, registry, this);
+    m_cutGradeModel = new cut::CutGradeModel(m_engine, transcript, edlPath, sourceOrNone, std::nullopt, grade,
+                                             m_edl.remainingDurationS(), m_edl.source.durationS,
+                                             kPollInterval, registry, this);
     m_keepMoreModel =
-        new pauses::KeepMoreModel(m_engine, transcript, edlPath, sourceOrNone, grade,
-                                  editDir + u"/marathon_pool.json"_s, kPollInterval, registry, this);
-    m_forceCutModel = new guards::ForceCutModel(m_engine, transcript, edlPath, sourceOrNone, grade,
-                                                kPollInterval, registry, this);
-    m_redactionWarnings = new guards::RedactionWarningLedger(editDir, inputs.ledgerOptions, this);
+        new cut::KeepMoreModel(m_engine, transcript, edlPath, sourceOrNone, grade,
+                               editDir + u"/marathon_pool.json"_s, kPollInterval, registry, this);
+    m_forceCutModel = new cut::ForceCutModel(m_engine, transcript, edlPath, sourceOrNone, grade,
+                                             kPollInterval, registry, this);
+    m_redactionWarnings = new project::RedactionWarningLedger(editDir, inputs.ledgerOptions, this);
 
     m_repoPath = m_settings ? m_settings->engine()->repoPath() : QString();
     m_seriesURL = seriesURL(inputs.seriesLookup);
 
-    QPointer<guards::ApproveModel> approve = approveModel();
+    QPointer<cut::ApproveModel> approve = approveModel();
     const std::function<bool()> approvalProbe = [approve] { return approve && approve->approvedOnDisk(); };
 
     EnhanceModel::Setup enhance;
@@ -279,12 +278,12 @@ std::optional<QString> ReviewSession::seriesURL(const SeriesManifest::Lookup &lo
     return resolution->path;
 }
 
-guards::ApproveModel *ReviewSession::approveModel() const
+cut::ApproveModel *ReviewSession::approveModel() const
 {
     return m_models.approve.get();
 }
 
-pauses::PauseMapModel *ReviewSession::pauseMapModel() const
+cut::PauseMapModel *ReviewSession::pauseMapModel() const
 {
     return m_models.pauseMap.get();
 }
@@ -294,7 +293,7 @@ autocut::VisionJudge *ReviewSession::judge() const
     return m_models.judge.get();
 }
 
-pauses::JudgeModel *ReviewSession::judgeModel() const
+cut::JudgeModel *ReviewSession::judgeModel() const
 {
     return judgeModelOf(judge());
 }
@@ -365,7 +364,7 @@ void ReviewSession::appear()
     detach(m_keepMoreModel->load());
     m_cutGradeModel->setOnReloaded(reload);
     m_forceCutModel->setOnReloaded(reload);
-    if (pauses::JudgeModel *judge = judgeModel()) {
+    if (cut::JudgeModel *judge = judgeModel()) {
         // The judge's run is over or superseded; either way the cut on disk is what counts.
         judge->setOnReloaded([context](std::function<bool()>) -> QCoro::Task<> {
             return ReloadContext::afterRewrite(context);
@@ -645,9 +644,9 @@ void ReviewSession::watchPhase()
     m_lastInputs = phaseInputs();
     m_lastEffective = effectivePhase();
     m_reachedPhase = CutPhases::later(m_reachedPhase, CutPhases::current(m_lastInputs));
-    connect(approveModel(), &guards::ApproveModel::approvedOnDiskChanged, this,
+    connect(approveModel(), &cut::ApproveModel::approvedOnDiskChanged, this,
             &ReviewSession::phaseFactsMayHaveChanged);
-    connect(approveModel(), &guards::ApproveModel::approvedOnDiskChanged, this, [this] {
+    connect(approveModel(), &cut::ApproveModel::approvedOnDiskChanged, this, [this] {
         const bool approved = approveModel()->approvedOnDisk();
         const bool was = m_lastApproved;
         m_lastApproved = approved;
@@ -655,7 +654,7 @@ void ReviewSession::watchPhase()
         if (m_approvalSettled && approved && !was)
             detach(approvalBecameTrue());
     });
-    connect(m_anomalyModel, &guards::AnomalyRowModel::edlChanged, this,
+    connect(m_anomalyModel, &cut::AnomalyRowModel::edlChanged, this,
             &ReviewSession::phaseFactsMayHaveChanged);
     connect(exportModel(), &ExportModel::stateChanged, this, [this] {
         if (exportModel()->stateKind() == ExportModel::StateKind::Done)
@@ -673,12 +672,12 @@ void ReviewSession::watchPhase()
         detach(m_redactionWarnings->record(heldStickyNotices()));
         Q_EMIT noticesChanged();
     };
-    for (guards::TrackedJobModel *model : std::initializer_list<guards::TrackedJobModel *>{
+    for (cut::TrackedJobModel *model : std::initializer_list<cut::TrackedJobModel *>{
              m_cutGradeModel, m_keepMoreModel, m_forceCutModel, m_contentProfileModel, m_anomalyJudgeModel}) {
-        connect(model, &guards::TrackedJobModel::engineNoticesChanged, this, noticesMayHaveChanged);
+        connect(model, &cut::TrackedJobModel::engineNoticesChanged, this, noticesMayHaveChanged);
     }
-    if (pauses::JudgeModel *judge = judgeModel())
-        connect(judge, &pauses::JudgeModel::engineNoticesChanged, this, noticesMayHaveChanged);
+    if (cut::JudgeModel *judge = judgeModel())
+        connect(judge, &cut::JudgeModel::engineNoticesChanged, this, noticesMayHaveChanged);
     m_lastWarnings = heldEngineWarnings();
 }
 
@@ -728,13 +727,13 @@ bool ReviewSession::isStartEnabled() const
 
 // --- Cockpit ---
 
-pauses::JudgeModel *ReviewSession::cockpitJudge() const
+cut::JudgeModel *ReviewSession::cockpitJudge() const
 {
-    pauses::JudgeModel *own = judgeModel();
+    cut::JudgeModel *own = judgeModel();
     if (own && own->cockpitVisionOutcome())
         return own;
     if (const autocut::AutoCutRun *run = autoCutRun()) {
-        if (pauses::JudgeModel *runJudge = judgeModelOf(run->visionJudge()))
+        if (cut::JudgeModel *runJudge = judgeModelOf(run->visionJudge()))
             return runJudge;
     }
     return own;
@@ -753,12 +752,12 @@ CockpitPlan ReviewSession::cockpitPlan() const
         plan.brainLocalBaseURL = m_settings->assistant()->brainLocalBaseURL();
         plan.youtubeChannel = m_settings->publishing()->youtubeConnectedChannel();
     }
-    const pauses::JudgeModel *judge = cockpitJudge();
+    const cut::JudgeModel *judge = cockpitJudge();
     const std::optional<CockpitPlan::VisionOutcome> live =
         judge ? toPlan(judge->cockpitVisionOutcome()) : std::nullopt;
     plan.visionOutcome = CockpitPlan::visionOutcomeOf(live, pauseMapModel()->edl().pauseAnalysis);
     if (judge) {
-        if (const std::optional<pauses::JudgeModel::VisionFallbackRun> fallback = judge->cockpitFallbackRun())
+        if (const std::optional<cut::JudgeModel::VisionFallbackRun> fallback = judge->cockpitFallbackRun())
             plan.visionFallbackRun = CockpitPlan::VisionFallbackRun{fallback->provider, fallback->note};
     }
     return plan;
@@ -967,8 +966,8 @@ void ReviewSession::beginRedactionDismiss()
 {
     m_redactionDismissShown = EngineNotice::merged({m_redactionWarnings->notices(), heldStickyNotices()});
     m_redactionDismissShownTexts = ui::WarningsSection::merged(
-        {guards::RedactionWarningLedger::texts(m_redactionWarnings->notices(),
-                                               m_redactionWarnings->fileIsUnusable()),
+        {project::RedactionWarningLedger::texts(m_redactionWarnings->notices(),
+                                                m_redactionWarnings->fileIsUnusable()),
          heldEngineWarnings()});
     m_redactionDismissShownUnusable = m_redactionWarnings->fileIsUnusable();
     m_confirmsRedactionDismiss = true;
@@ -1001,7 +1000,7 @@ QString ReviewSession::redactionDismissFailureText()
 QCoro::Task<> ReviewSession::acknowledgeRedactionWarnings()
 {
     QPointer<ReviewSession> self(this);
-    QPointer<guards::RedactionWarningLedger> ledger = m_redactionWarnings;
+    QPointer<project::RedactionWarningLedger> ledger = m_redactionWarnings;
     m_confirmsRedactionDismiss = false;
     Q_EMIT redactionDismissChanged();
     const QList<EngineNotice> shown = m_redactionDismissShown;
@@ -1025,7 +1024,7 @@ QCoro::Task<> ReviewSession::acknowledgeRedactionWarnings()
     m_keepMoreModel->clearWarnings();
     m_forceCutModel->clearWarnings();
     m_contentProfileModel->clearWarnings();
-    if (pauses::JudgeModel *judge = judgeModel())
+    if (cut::JudgeModel *judge = judgeModel())
         judge->clearWarnings();
     m_anomalyJudgeModel->clearWarnings();
     if (autocut::AutoCutCoordinator *coordinator = this->coordinator())

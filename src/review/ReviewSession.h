@@ -2,20 +2,20 @@
 
 #include "assistant/BrainProvider.h"
 #include "assistant/PublishCopyRoute.h"
-#include "assistantcli/AssistantFallback.h"
 #include "autocut/AutoCutModels.h"
 #include "autocut/AutoCutQueue.h"
 #include "copilot/CopilotModel.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineFailurePresentation.h"
 #include "execution/EngineNotice.h"
-#include "guards/RedactionWarningLedger.h"
 #include "pipeline/PipelineStage.h"
 #include "project/CutDocument.h"
 #include "project/Project.h"
+#include "project/RedactionWarningLedger.h"
 #include "publish/PublishModel.h"
 #include "publish/SeriesManifest.h"
 #include "publish/YouTubeAssetsModel.h"
+#include "readiness/AssistantFallback.h"
 #include "readiness/ReadinessTypes.h"
 #include "review/CockpitPlan.h"
 #include "review/CutPhase.h"
@@ -47,21 +47,21 @@ class SandboxGrantStore;
 } // namespace project
 class ExportModel;
 class Settings;
-namespace cutlevel {
+namespace cut {
 class ContentProfileModel;
 class CutGradeModel;
-} // namespace cutlevel
-namespace guards {
+} // namespace cut
+namespace cut {
 class AnomalyJudgeModel;
 class AnomalyRowModel;
 class ApproveModel;
 class ForceCutModel;
-} // namespace guards
-namespace pauses {
+} // namespace cut
+namespace cut {
 class JudgeModel;
 class KeepMoreModel;
 class PauseMapModel;
-} // namespace pauses
+} // namespace cut
 } // namespace lumvarde
 
 namespace lumvarde::review {
@@ -113,7 +113,7 @@ struct ReviewSessionInputs
     autocut::AutoCutModels::Environment models;
     // Required: where a relink of the source records its access to the new file.
     project::SandboxGrantStore *grantStore = nullptr;
-    guards::RedactionWarningLedger::Options ledgerOptions;
+    project::RedactionWarningLedger::Options ledgerOptions;
     // Where the series manifest is looked for.
     SeriesManifest::Lookup seriesLookup = SeriesManifest::standardLookup();
 };
@@ -167,19 +167,19 @@ public:
     void setProject(const project::Project &project);
 
     // --- The models, in the order they are built ---
-    [[nodiscard]] guards::ApproveModel *approveModel() const;
-    [[nodiscard]] pauses::PauseMapModel *pauseMapModel() const;
+    [[nodiscard]] cut::ApproveModel *approveModel() const;
+    [[nodiscard]] cut::PauseMapModel *pauseMapModel() const;
     // The review's own pause judge as the automatic cut knows it, and the model behind it (none
     // when the judge cannot look, for example without an assistant).
     [[nodiscard]] autocut::VisionJudge *judge() const;
-    [[nodiscard]] pauses::JudgeModel *judgeModel() const;
-    [[nodiscard]] cutlevel::ContentProfileModel *contentProfileModel() const { return m_contentProfileModel; }
-    [[nodiscard]] guards::AnomalyRowModel *anomalyModel() const { return m_anomalyModel; }
-    [[nodiscard]] guards::AnomalyJudgeModel *anomalyJudgeModel() const { return m_anomalyJudgeModel; }
-    [[nodiscard]] cutlevel::CutGradeModel *cutGradeModel() const { return m_cutGradeModel; }
-    [[nodiscard]] pauses::KeepMoreModel *keepMoreModel() const { return m_keepMoreModel; }
-    [[nodiscard]] guards::ForceCutModel *forceCutModel() const { return m_forceCutModel; }
-    [[nodiscard]] guards::RedactionWarningLedger *redactionWarnings() const { return m_redactionWarnings; }
+    [[nodiscard]] cut::JudgeModel *judgeModel() const;
+    [[nodiscard]] cut::ContentProfileModel *contentProfileModel() const { return m_contentProfileModel; }
+    [[nodiscard]] cut::AnomalyRowModel *anomalyModel() const { return m_anomalyModel; }
+    [[nodiscard]] cut::AnomalyJudgeModel *anomalyJudgeModel() const { return m_anomalyJudgeModel; }
+    [[nodiscard]] cut::CutGradeModel *cutGradeModel() const { return m_cutGradeModel; }
+    [[nodiscard]] cut::KeepMoreModel *keepMoreModel() const { return m_keepMoreModel; }
+    [[nodiscard]] cut::ForceCutModel *forceCutModel() const { return m_forceCutModel; }
+    [[nodiscard]] project::RedactionWarningLedger *redactionWarnings() const { return m_redactionWarnings; }
     [[nodiscard]] ExportModel *exportModel() const;
     [[nodiscard]] EnhanceModel *enhanceModel() const { return m_enhanceModel; }
     // youtube.md's writer and the upload form's model. A youtube.md the first one finishes goes
@@ -365,7 +365,7 @@ private:
     // The cut became approved: the library row is read again, and the publish phase starts when
     // the settings ask for it to run by itself.
     QCoro::Task<> approvalBecameTrue();
-    [[nodiscard]] pauses::JudgeModel *cockpitJudge() const;
+    [[nodiscard]] cut::JudgeModel *cockpitJudge() const;
 
     project::Project m_project;
     project::EDL m_edl;
@@ -389,13 +389,13 @@ private:
     quint64 m_rowReloads = 0;
 
     autocut::AutoCutModels m_models;
-    cutlevel::ContentProfileModel *m_contentProfileModel = nullptr;
-    guards::AnomalyRowModel *m_anomalyModel = nullptr;
-    guards::AnomalyJudgeModel *m_anomalyJudgeModel = nullptr;
-    cutlevel::CutGradeModel *m_cutGradeModel = nullptr;
-    pauses::KeepMoreModel *m_keepMoreModel = nullptr;
-    guards::ForceCutModel *m_forceCutModel = nullptr;
-    guards::RedactionWarningLedger *m_redactionWarnings = nullptr;
+    cut::ContentProfileModel *m_contentProfileModel = nullptr;
+    cut::AnomalyRowModel *m_anomalyModel = nullptr;
+    cut::AnomalyJudgeModel *m_anomalyJudgeModel = nullptr;
+    cut::CutGradeModel *m_cutGradeModel = nullptr;
+    cut::KeepMoreModel *m_keepMoreModel = nullptr;
+    cut::ForceCutModel *m_forceCutModel = nullptr;
+    project::RedactionWarningLedger *m_redactionWarnings = nullptr;
     EnhanceModel *m_enhanceModel = nullptr;
     QPointer<YouTubeAssetsModel> m_youtubeAssetsModel;
     QPointer<PublishModel> m_publishModel;

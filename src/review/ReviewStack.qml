@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import QtMultimedia
 import Lumvarde.Ui
 import Lumvarde.Pipeline
-import Lumvarde.Guards
+import Lumvarde.Cut
 import Lumvarde.Review
 import Lumvarde.Tour
 

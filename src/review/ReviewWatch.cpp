@@ -3,20 +3,20 @@
 #include "autocut/AutoCutCoordinator.h"
 #include "autocut/AutoCutQueue.h"
 #include "autocut/VisionJudge.h"
-#include "cutlevel/ContentProfileModel.h"
-#include "cutlevel/CutGradeModel.h"
+#include "cut/AnomalyJudgeModel.h"
+#include "cut/AnomalyRowModel.h"
+#include "cut/ApproveModel.h"
+#include "cut/ContentProfileModel.h"
+#include "cut/CutGradeModel.h"
+#include "cut/ForceCutModel.h"
+#include "cut/JudgeModel.h"
+#include "cut/KeepMoreModel.h"
+#include "cut/PauseMapModel.h"
 #include "export/EnhanceModel.h"
 #include "export/ExportModel.h"
-#include "guards/AnomalyJudgeModel.h"
-#include "guards/AnomalyRowModel.h"
-#include "guards/ApproveModel.h"
-#include "guards/ForceCutModel.h"
-#include "guards/RedactionWarningLedger.h"
-#include "pauses/JudgeModel.h"
-#include "pauses/KeepMoreModel.h"
-#include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
 #include "project/EDLWriteGate.h"
+#include "project/RedactionWarningLedger.h"
 #include "review/ReviewSession.h"
 
 namespace lumvarde::review {
@@ -41,34 +41,34 @@ void ReviewWatch::watch(ReviewSession *session, QObject *context, std::function<
       << QObject::connect(session, &ReviewSession::showsFirstAutoCutGuideChanged, context, call)
       // A step took or gave up the cut: the controls that would rewrite it follow.
       << QObject::connect(&EDLWriteGate::claims(), &EDLWriteGateClaims::byEditDirChanged, context, call);
-    for (guards::TrackedJobModel *model : std::initializer_list<guards::TrackedJobModel *>{
+    for (cut::TrackedJobModel *model : std::initializer_list<cut::TrackedJobModel *>{
              session->cutGradeModel(), session->keepMoreModel(), session->forceCutModel(),
              session->contentProfileModel(), session->anomalyJudgeModel()}) {
         if (!model)
             continue;
-        c << QObject::connect(model, &guards::TrackedJobModel::stateChanged, context, call)
-          << QObject::connect(model, &guards::TrackedJobModel::messageChanged, context, call)
-          << QObject::connect(model, &guards::TrackedJobModel::engineNoticesChanged, context, call);
+        c << QObject::connect(model, &cut::TrackedJobModel::stateChanged, context, call)
+          << QObject::connect(model, &cut::TrackedJobModel::messageChanged, context, call)
+          << QObject::connect(model, &cut::TrackedJobModel::engineNoticesChanged, context, call);
     }
-    if (pauses::JudgeModel *judge = session->judgeModel()) {
-        c << QObject::connect(judge, &pauses::JudgeModel::stateChanged, context, call)
-          << QObject::connect(judge, &pauses::JudgeModel::messageChanged, context, call)
-          << QObject::connect(judge, &pauses::JudgeModel::lastErrorChanged, context, call)
-          << QObject::connect(judge, &pauses::JudgeModel::runNoteChanged, context, call)
-          << QObject::connect(judge, &pauses::JudgeModel::engineNoticesChanged, context, call);
+    if (cut::JudgeModel *judge = session->judgeModel()) {
+        c << QObject::connect(judge, &cut::JudgeModel::stateChanged, context, call)
+          << QObject::connect(judge, &cut::JudgeModel::messageChanged, context, call)
+          << QObject::connect(judge, &cut::JudgeModel::lastErrorChanged, context, call)
+          << QObject::connect(judge, &cut::JudgeModel::runNoteChanged, context, call)
+          << QObject::connect(judge, &cut::JudgeModel::engineNoticesChanged, context, call);
     }
-    if (guards::ApproveModel *approve = session->approveModel()) {
-        c << QObject::connect(approve, &guards::ApproveModel::stateChanged, context, call)
-          << QObject::connect(approve, &guards::ApproveModel::edlChanged, context, call)
-          << QObject::connect(approve, &guards::ApproveModel::feedbackDraftChanged, context, call)
-          << QObject::connect(approve, &guards::ApproveModel::approvedOnDiskChanged, context, call);
+    if (cut::ApproveModel *approve = session->approveModel()) {
+        c << QObject::connect(approve, &cut::ApproveModel::stateChanged, context, call)
+          << QObject::connect(approve, &cut::ApproveModel::edlChanged, context, call)
+          << QObject::connect(approve, &cut::ApproveModel::feedbackDraftChanged, context, call)
+          << QObject::connect(approve, &cut::ApproveModel::approvedOnDiskChanged, context, call);
     }
-    if (pauses::PauseMapModel *pauses = session->pauseMapModel())
-        c << QObject::connect(pauses, &guards::SingleSegmentEditor::edlChanged, context, call);
-    if (guards::AnomalyRowModel *anomalies = session->anomalyModel())
-        c << QObject::connect(anomalies, &guards::SingleSegmentEditor::edlChanged, context, call);
-    if (guards::RedactionWarningLedger *ledger = session->redactionWarnings())
-        c << QObject::connect(ledger, &guards::RedactionWarningLedger::stateChanged, context, call);
+    if (cut::PauseMapModel *pauses = session->pauseMapModel())
+        c << QObject::connect(pauses, &cut::SingleSegmentEditor::edlChanged, context, call);
+    if (cut::AnomalyRowModel *anomalies = session->anomalyModel())
+        c << QObject::connect(anomalies, &cut::SingleSegmentEditor::edlChanged, context, call);
+    if (project::RedactionWarningLedger *ledger = session->redactionWarnings())
+        c << QObject::connect(ledger, &project::RedactionWarningLedger::stateChanged, context, call);
     if (ExportModel *exportModel = session->exportModel())
         c << QObject::connect(exportModel, &ExportModel::stateChanged, context, call);
     if (EnhanceModel *enhance = session->enhanceModel())

@@ -1,8 +1,8 @@
 #include "review/SourceStatusModel.h"
 
+#include "cut/ApproveModel.h"
 #include "export/EnhanceModel.h"
 #include "export/ExportModel.h"
-#include "guards/ApproveModel.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
 #include "review/MountWatcher.h"
@@ -92,13 +92,12 @@ void SourceStatusModel::setSession(ReviewSession *session)
     m_connections << connect(session, &ReviewSession::artifactFactsChanged, this,
                              [this] { readSessionFacts(); });
     m_connections << connect(session, &ReviewSession::noticesChanged, this, [this] { readSessionFacts(); });
-    if (guards::ApproveModel *approve = session->approveModel())
-        m_connections << connect(approve, &guards::ApproveModel::approvedOnDiskChanged, this,
-                                 [this, approve] {
-                                     // A new approval answers the notice of the one a relink withdrew.
-                                     if (approve->approvedOnDisk() && m_session)
-                                         m_session->setSourceApprovalNotice(QString());
-                                 });
+    if (cut::ApproveModel *approve = session->approveModel())
+        m_connections << connect(approve, &cut::ApproveModel::approvedOnDiskChanged, this, [this, approve] {
+            // A new approval answers the notice of the one a relink withdrew.
+            if (approve->approvedOnDisk() && m_session)
+                m_session->setSourceApprovalNotice(QString());
+        });
     m_mounts = new MountWatcher(m_probes.mountTable, this);
     connect(m_mounts, &MountWatcher::mountsChanged, this,
             [this] { startDetached(refreshSourceIdentityCheck()); });

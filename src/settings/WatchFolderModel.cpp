@@ -7,12 +7,12 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::settings {
 
-WatchFolderModel::WatchFolderModel(library::FolderWatcher *watcher, Settings *settings, QString home,
+WatchFolderModel::WatchFolderModel(projects::FolderWatcher *watcher, Settings *settings, QString home,
                                    QObject *parent)
     : QObject(parent), m_watcher(watcher), m_settings(settings), m_home(std::move(home))
 {
     if (m_watcher)
-        connect(m_watcher, &library::FolderWatcher::statusChanged, this, &WatchFolderModel::changed);
+        connect(m_watcher, &projects::FolderWatcher::statusChanged, this, &WatchFolderModel::changed);
     if (m_settings) {
         WatchFolderPreferences *prefs = m_settings->watchFolder();
         connect(prefs, &WatchFolderPreferences::watchFolderEnabledChanged, this, &WatchFolderModel::changed);
@@ -30,9 +30,9 @@ QString WatchFolderModel::chosenPath() const
     return m_settings ? m_settings->watchFolder()->watchFolderPath() : QString();
 }
 
-library::FolderWatcher::Status WatchFolderModel::status() const
+projects::FolderWatcher::Status WatchFolderModel::status() const
 {
-    return m_watcher ? m_watcher->status() : library::FolderWatcher::Status::off();
+    return m_watcher ? m_watcher->status() : projects::FolderWatcher::Status::off();
 }
 
 QString WatchFolderModel::statusLine() const
@@ -51,12 +51,12 @@ QString WatchFolderModel::statusToolTip() const
 
 bool WatchFolderModel::stripShown() const
 {
-    return status().kind != library::FolderWatcher::StatusKind::off;
+    return status().kind != projects::FolderWatcher::StatusKind::off;
 }
 
 bool WatchFolderModel::unreachable() const
 {
-    return status().kind == library::FolderWatcher::StatusKind::unreachable;
+    return status().kind == projects::FolderWatcher::StatusKind::unreachable;
 }
 
 QUrl WatchFolderModel::panelFolder() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/FolderWatcher.h"
+#include "projects/FolderWatcher.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,7 +36,7 @@ class WatchFolderModel : public QObject
 
 public:
     // `home` is the folder written "~" in the status line.
-    WatchFolderModel(library::FolderWatcher *watcher, Settings *settings, QString home,
+    WatchFolderModel(projects::FolderWatcher *watcher, Settings *settings, QString home,
                      QObject *parent = nullptr);
 
     [[nodiscard]] bool enabled() const;
@@ -60,9 +60,9 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] QString chosenPath() const;
-    [[nodiscard]] library::FolderWatcher::Status status() const;
+    [[nodiscard]] projects::FolderWatcher::Status status() const;
 
-    QPointer<library::FolderWatcher> m_watcher;
+    QPointer<projects::FolderWatcher> m_watcher;
     QPointer<Settings> m_settings;
     QString m_home;
 };

@@ -7,10 +7,10 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::settings {
 
-QString WatchFolderStatusText::line(const library::FolderWatcher::Status &status, const QString &chosenPath,
+QString WatchFolderStatusText::line(const projects::FolderWatcher::Status &status, const QString &chosenPath,
                                     const PathFormat &format)
 {
-    using Kind = library::FolderWatcher::StatusKind;
+    using Kind = projects::FolderWatcher::StatusKind;
     switch (status.kind) {
     case Kind::watching:
         //: Watch-folder status; names the watched folder

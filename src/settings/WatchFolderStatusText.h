@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/FolderWatcher.h"
+#include "projects/FolderWatcher.h"
 
 #include <QString>
 
@@ -18,8 +18,8 @@ public:
 
     // "Watching: …", "… is not reachable. …", "Not watching: …" or "No folder chosen yet.",
     // with `format` applied to the folder's path.
-    [[nodiscard]] static QString line(const library::FolderWatcher::Status &status, const QString &chosenPath,
-                                      const PathFormat &format);
+    [[nodiscard]] static QString line(const projects::FolderWatcher::Status &status,
+                                      const QString &chosenPath, const PathFormat &format);
 
     // The path with a leading home folder written "~": the whole path, for the tooltip.
     [[nodiscard]] static QString tildePath(const QString &path, const QString &home);

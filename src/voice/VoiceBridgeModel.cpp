@@ -172,7 +172,7 @@ QCoro::Task<> VoiceBridgeModel::start()
     m_sessionHasProjectContext = contextAllowed();
     m_sessionStand.reset();
     if (m_sessionHasProjectContext && m_seams.redactionStand) {
-        std::optional<guards::RedactionStand> stand;
+        std::optional<project::RedactionStand> stand;
         try {
             const RedactionStandSource source = m_seams.redactionStand;
             auto reading = source();
@@ -338,9 +338,9 @@ QCoro::Task<bool> VoiceBridgeModel::redactionStandHolds()
     if (!m_sessionStand || !m_seams.redactionStand)
         co_return false;
     // Only locals after the await: the model may be gone by then.
-    const guards::RedactionStand expected = *m_sessionStand;
+    const project::RedactionStand expected = *m_sessionStand;
     const RedactionStandSource source = m_seams.redactionStand;
-    std::optional<guards::RedactionStand> now;
+    std::optional<project::RedactionStand> now;
     try {
         auto reading = source();
         now = co_await std::move(reading);

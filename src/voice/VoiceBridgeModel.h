@@ -157,7 +157,7 @@ private:
 
     bool m_starting = false;
     bool m_sessionHasProjectContext = false;
-    std::optional<guards::RedactionStand> m_sessionStand;
+    std::optional<project::RedactionStand> m_sessionStand;
     std::optional<QUuid> m_permissionObserver;
     CancellationToken m_pumpCancel;
     std::shared_ptr<ChunkQueue> m_micChunks;

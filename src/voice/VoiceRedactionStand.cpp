@@ -11,10 +11,10 @@ namespace lumvarde::voice {
 namespace {
 
 // The job holds the probe only: the worker must never be destroyed on its own thread.
-QCoro::Task<std::optional<guards::RedactionStand>>
-readStand(std::shared_ptr<SerialWorker> worker, std::shared_ptr<guards::RedactionStandProbe> probe)
+QCoro::Task<std::optional<project::RedactionStand>>
+readStand(std::shared_ptr<SerialWorker> worker, std::shared_ptr<project::RedactionStandProbe> probe)
 {
-    QFuture<std::optional<guards::RedactionStand>> reading =
+    QFuture<std::optional<project::RedactionStand>> reading =
         worker->run([probe] { return probe->current(); });
     co_return co_await reading;
 }
@@ -24,7 +24,7 @@ readStand(std::shared_ptr<SerialWorker> worker, std::shared_ptr<guards::Redactio
 RedactionStandSource probingRedactionStand(QString editDir)
 {
     auto worker = std::make_shared<SerialWorker>();
-    auto probe = std::make_shared<guards::RedactionStandProbe>(std::move(editDir));
+    auto probe = std::make_shared<project::RedactionStandProbe>(std::move(editDir));
     return [worker, probe] { return readStand(worker, probe); };
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "guards/RedactionStand.h"
+#include "project/RedactionStand.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ namespace lumvarde::voice {
 
 // The redaction marks of the cut a voice session talks about, or none when they cannot be read.
 // Asked when a session takes the project's context and again before every event in or out.
-using RedactionStandSource = std::function<QCoro::Task<std::optional<guards::RedactionStand>>()>;
+using RedactionStandSource = std::function<QCoro::Task<std::optional<project::RedactionStand>>()>;
 
 // The stand of an edit folder through a RedactionStandProbe, which reads files only when the
 // folder's cut files or warning ledger changed; the probe runs on a worker of its own, never on

@@ -4,8 +4,8 @@
 
 #include "app/AppLaunchConfiguration.h"
 #include "app/AppStore.h"
-#include "library/IndexCache.h"
 #include "preferences/Settings.h"
+#include "projects/IndexCache.h"
 #include "support/KeychainHelper.h"
 #include "support/Paths.h"
 
@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
     print(u"service"_s, KeychainHelper::service());
     const std::unique_ptr<app::AppStore> store = configuration.makeStore();
     print(u"storeSettings"_s, store->settings() == settings ? u"shared"_s : u"other"_s);
-    print(u"index"_s, library::IndexCache().filePath());
+    print(u"index"_s, projects::IndexCache().filePath());
     print(u"projects"_s, QString::number(store->library()->count()));
     return 0;
 }

@@ -3,9 +3,9 @@
 #include "TestSupport.h"
 
 #include "app/AppStore.h"
+#include "assistant/ClaudeAdapter.h"
+#include "assistant/CodexAdapter.h"
 #include "assistant/OpenAICompatibleAdapter.h"
-#include "assistantcli/ClaudeAdapter.h"
-#include "assistantcli/CodexAdapter.h"
 #include "export/FallbackSubtitleAssistant.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
@@ -185,7 +185,7 @@ private Q_SLOTS:
                     local ? BrainReadiness::ready() : BrainReadiness::needsLogin(token));
                 return AssistantFallback::Candidate{brain, PublishCopyRoute::appGenerated(brain)};
             });
-        const pauses::VisionFallback vision = app::AppStore::visionFallback(fallback);
+        const cut::VisionFallback vision = app::AppStore::visionFallback(fallback);
         const auto resolution = await(vision([] { return true; }));
         QVERIFY(resolution);
         QCOMPARE(resolution->actualToken, u"local"_s);

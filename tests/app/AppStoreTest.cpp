@@ -4,13 +4,13 @@
 
 #include "app/AppStore.h"
 #include "app/MainShellModel.h"
-#include "library/ImportService.h"
-#include "library/IndexCache.h"
-#include "library/ProjectLibrary.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
+#include "projects/ImportService.h"
+#include "projects/IndexCache.h"
+#include "projects/ProjectLibrary.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
 
@@ -35,14 +35,6 @@ using lumvarde::Settings;
 using lumvarde::UserDefaults;
 using lumvarde::app::AppStore;
 using lumvarde::app::MainShellModel;
-using lumvarde::library::ImportError;
-using lumvarde::library::ImportFileError;
-using lumvarde::library::ImportResult;
-using lumvarde::library::ImportService;
-using lumvarde::library::ImportServiceFailure;
-using lumvarde::library::IndexCache;
-using lumvarde::library::IndexEntry;
-using lumvarde::library::ProjectLibrary;
 using lumvarde::project::Project;
 using lumvarde::project::ProjectFileError;
 using lumvarde::project::ProjectSnapshot;
@@ -51,6 +43,14 @@ using lumvarde::project::ProjectState;
 using lumvarde::project::ProjectStatus;
 using lumvarde::project::ProjectStore;
 using lumvarde::project::RenderErrorInfo;
+using lumvarde::projects::ImportError;
+using lumvarde::projects::ImportFileError;
+using lumvarde::projects::ImportResult;
+using lumvarde::projects::ImportService;
+using lumvarde::projects::ImportServiceFailure;
+using lumvarde::projects::IndexCache;
+using lumvarde::projects::IndexEntry;
+using lumvarde::projects::ProjectLibrary;
 using lumvarde::test::TempDir;
 
 namespace {

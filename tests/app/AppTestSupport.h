@@ -6,12 +6,12 @@
 #include "app/AppStore.h"
 #include "app/LumvardeApp.h"
 #include "execution/PreflightCheck.h"
-#include "library/IndexCache.h"
-#include "library/ProjectLibrary.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
+#include "projects/IndexCache.h"
+#include "projects/ProjectLibrary.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
 
@@ -56,8 +56,8 @@ public:
         app::ChildShutdown::Groups groups{[] {}, [] { return false; }, [] {}};
         // The projects index as the application finds it at start, and how a listed folder is
         // loaded (the project store's own load when none is given).
-        QList<library::IndexEntry> indexEntries;
-        library::ProjectLibrary::Loader loadProject;
+        QList<projects::IndexEntry> indexEntries;
+        projects::ProjectLibrary::Loader loadProject;
     };
 
     // An application whose set-up is done.
@@ -83,19 +83,20 @@ public:
             QFile::setPermissions(python, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         app::LumvardeApp::Parts parts;
-        auto index = std::make_unique<library::IndexCache>(path(u"support"_s));
+        auto index = std::make_unique<projects::IndexCache>(path(u"support"_s));
         if (!options.indexEntries.isEmpty())
             index->save(options.indexEntries).waitForFinished();
         auto library =
             options.loadProject
-                ? std::make_unique<library::ProjectLibrary>(
+                ? std::make_unique<projects::ProjectLibrary>(
                       project::ProjectStore::shared(), *index, project::ProjectSourceScopes::shared(),
-                      m_grants, library::ProjectLibrary::IndexSaver(), options.loadProject)
-                : std::make_unique<library::ProjectLibrary>(project::ProjectStore::shared(), *index,
-                                                            project::ProjectSourceScopes::shared(), m_grants);
+                      m_grants, projects::ProjectLibrary::IndexSaver(), options.loadProject)
+                : std::make_unique<projects::ProjectLibrary>(project::ProjectStore::shared(), *index,
+                                                             project::ProjectSourceScopes::shared(),
+                                                             m_grants);
         parts.store = std::make_unique<app::AppStore>(
             m_settings.get(), library.get(), registry, m_factors,
-            std::make_unique<library::ImportService>(project::ProjectStore::shared(), m_grants),
+            std::make_unique<projects::ImportService>(project::ProjectStore::shared(), m_grants),
             app::AppStore::KeychainRead());
         parts.store->adopt(std::move(index), std::move(library));
         parts.quitHooks.hasActiveJobs = options.hasActiveJobs;

@@ -5,16 +5,16 @@
 
 #include "app/AppStore.h"
 #include "autocut/AutoCutCoordinator.h"
+#include "cut/ApproveModel.h"
 #include "execution/PathResolver.h"
 #include "export/ExportModel.h"
-#include "guards/ApproveModel.h"
-#include "library/ImportService.h"
-#include "library/IndexCache.h"
-#include "library/ProjectLibrary.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
+#include "projects/ImportService.h"
+#include "projects/IndexCache.h"
+#include "projects/ProjectLibrary.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
 
@@ -43,9 +43,9 @@ class AutoCutRoadTest : public QObject
         test::TempDir dir;
         std::unique_ptr<Settings> settings;
         project::ProjectStore projects;
-        std::unique_ptr<library::IndexCache> index;
+        std::unique_ptr<projects::IndexCache> index;
         std::unique_ptr<project::ProjectSourceScopes> scopes;
-        std::unique_ptr<library::ProjectLibrary> library;
+        std::unique_ptr<projects::ProjectLibrary> library;
         std::unique_ptr<PipelineFactorStore> factors;
         ActiveJobRegistry registry;
         std::unique_ptr<app::AppStore> store;
@@ -54,14 +54,14 @@ class AutoCutRoadTest : public QObject
         {
             settings = std::make_unique<Settings>(UserDefaults::atPath(dir.filePath(u"settings.json"_s)),
                                                   [] { return false; });
-            index = std::make_unique<library::IndexCache>(dir.filePath(u"index"_s));
+            index = std::make_unique<projects::IndexCache>(dir.filePath(u"index"_s));
             scopes = std::make_unique<project::ProjectSourceScopes>(project::SandboxAccessMode::direct);
             library =
-                std::make_unique<library::ProjectLibrary>(projects, *index, *scopes, test::testGrants());
+                std::make_unique<projects::ProjectLibrary>(projects, *index, *scopes, test::testGrants());
             factors = std::make_unique<PipelineFactorStore>(settings->defaults());
             store = std::make_unique<app::AppStore>(
                 settings.get(), library.get(), registry, *factors,
-                std::make_unique<library::ImportService>(projects, test::testGrants()),
+                std::make_unique<projects::ImportService>(projects, test::testGrants()),
                 app::AppStore::KeychainRead());
         }
         ~Store()
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(run->coordinator()->stateName(), u"landedOnApproval"_s);
         const QString edl = QDir(run->project().editDirPath()).filePath(u"edit.edl.json"_s);
         QVERIFY(QFileInfo::exists(edl));
-        QVERIFY(!guards::ApproveModel::approvedByOnDisk(edl));
+        QVERIFY(!cut::ApproveModel::approvedByOnDisk(edl));
         // The claim on the folder went with the run.
         QVERIFY(!EDLWriteGate::refusal(run->project().editDirPath(), EDLWriteGate::Owner::surface()));
     }
@@ -155,7 +155,7 @@ private Q_SLOTS:
                  qPrintable(run->outcomeName() + u" "_s + run->outcomeStep() + u" "_s +
                             run->outcomeMessage() + u" "_s + run->coordinator()->warnings().join(u" | "_s)));
         const QString editDir = run->project().editDirPath();
-        QCOMPARE(guards::ApproveModel::approvedByOnDisk(QDir(editDir).filePath(u"edit.edl.json"_s)),
+        QCOMPARE(cut::ApproveModel::approvedByOnDisk(QDir(editDir).filePath(u"edit.edl.json"_s)),
                  std::optional<QString>(u"auto:"_s + lumvarde::applicationVersion()));
         QVERIFY(!lumvarde::applicationVersion().isEmpty());
         // The run's export knows the selected assistant for its English subtitles.

@@ -16,7 +16,7 @@ using lumvarde::app::ClaudeCodeHandOver;
 using lumvarde::app::ClaudeCodeRequestSource;
 using lumvarde::app::ExternalOpenRequest;
 using Kind = lumvarde::app::ExternalOpenRequest::Kind;
-using lumvarde::library::ImportServiceFailure;
+using lumvarde::projects::ImportServiceFailure;
 
 namespace {
 
@@ -274,7 +274,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(problem);
-        QCOMPARE(lumvarde::library::describe(ImportServiceFailure(*problem)), expand(detail));
+        QCOMPARE(lumvarde::projects::describe(ImportServiceFailure(*problem)), expand(detail));
     }
 
     void importWithoutCutNamesTheReason()

@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 #include "TestMain.h"
 
-#include "library/FolderWatcher.h"
+#include "projects/FolderWatcher.h"
 #include "support/IoProbe.h"
 
 #include <QMutex>
@@ -68,10 +68,10 @@ private Q_SLOTS:
         Sightings sightings;
         const QString watch = app.path(u"Watch"_s);
         QVERIFY(QDir().mkpath(watch));
-        lumvarde::library::FolderWatcher *watcher = app.store()->folderWatch();
+        lumvarde::projects::FolderWatcher *watcher = app.store()->folderWatch();
         watcher->setSettleSeconds(0.2);
         watcher->choose(watch);
-        QTRY_COMPARE(watcher->statusKind(), lumvarde::library::FolderWatcher::StatusKind::watching);
+        QTRY_COMPARE(watcher->statusKind(), lumvarde::projects::FolderWatcher::StatusKind::watching);
 
         QVERIFY(QFile::rename(clip, watch + u"/arrival.mov"_s));
         QTRY_COMPARE_WITH_TIMEOUT(app.store()->library()->count(), 1, 60000);

@@ -227,7 +227,7 @@ private Q_SLOTS:
             u"Talk"_s, footage.filePath(u"Talk.mov"_s), editDir, QDateTime::currentDateTimeUtc());
         QPromise<lumvarde::project::ProjectResult<lumvarde::project::ProjectSnapshot>> loading;
         TestApp::Options options = TestApp::configured();
-        options.indexEntries = {lumvarde::library::IndexEntry(state)};
+        options.indexEntries = {lumvarde::projects::IndexEntry(state)};
         options.loadProject = [&loading](const QString &) {
             loading.start();
             return loading.future();

@@ -2,7 +2,7 @@
 #include "CutFixtures.h"
 #include "TestMain.h"
 
-#include "guards/ApproveModel.h"
+#include "cut/ApproveModel.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -4,15 +4,15 @@
 
 #include "app/AppStore.h"
 #include "app/ExternalOpenRequest.h"
-#include "library/FolderWatcher.h"
-#include "library/ImportService.h"
-#include "library/IndexCache.h"
-#include "library/ProjectLibrary.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/ProjectSourceScopes.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxScope.h"
+#include "projects/FolderWatcher.h"
+#include "projects/ImportService.h"
+#include "projects/IndexCache.h"
+#include "projects/ProjectLibrary.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/UserDefaults.h"
 
@@ -26,7 +26,7 @@
 using namespace Qt::StringLiterals;
 using namespace lumvarde;
 using namespace lumvarde::app;
-using namespace lumvarde::library;
+using namespace lumvarde::projects;
 using namespace lumvarde::project;
 
 namespace {

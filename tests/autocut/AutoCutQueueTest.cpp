@@ -1,4 +1,4 @@
-#include "../pauses/FakeBrain.h"
+#include "../cut/FakeBrain.h"
 #include "QueueFixture.h"
 #include "RerunFixture.h"
 #include "TestMain.h"
@@ -24,9 +24,9 @@ namespace {
 struct MayFallBack : VisionFallback
 {
     bool mayFallBack() const override { return true; }
-    QCoro::Task<std::optional<pauses::VisionResolution>> resolve(std::function<bool()>) override
+    QCoro::Task<std::optional<cut::VisionResolution>> resolve(std::function<bool()>) override
     {
-        co_return std::optional<pauses::VisionResolution>();
+        co_return std::optional<cut::VisionResolution>();
     }
 };
 

@@ -3,9 +3,9 @@
 
 #include "autocut/AutoCutCoordinator.h"
 #include "autocut/AutoCutModels.h"
+#include "cut/ApproveModel.h"
+#include "cut/PauseMapModel.h"
 #include "export/ExportModel.h"
-#include "guards/ApproveModel.h"
-#include "pauses/PauseMapModel.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/EDLWriteGate.h"
@@ -43,7 +43,7 @@ public:
     [[nodiscard]] bool preFilterRan() const override { return preFilter; }
     [[nodiscard]] HeldEngineNotices engineNotices() const override { return {}; }
     [[nodiscard]] std::optional<QString> runNote() const override { return std::nullopt; }
-    void setResolvedFallback(pauses::VisionResolution) override {}
+    void setResolvedFallback(cut::VisionResolution) override {}
     [[nodiscard]] bool hasRunningJob() const override { return false; }
 
 private:

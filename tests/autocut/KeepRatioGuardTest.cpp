@@ -19,7 +19,7 @@ struct Seg
     double end;
 };
 
-project::EDL cut(const QList<Seg> &segments, std::optional<QString> profile = std::nullopt)
+project::EDL edlOf(const QList<Seg> &segments, std::optional<QString> profile = std::nullopt)
 {
     project::EDL edl;
     for (const Seg &s : segments) {
@@ -74,7 +74,7 @@ private Q_SLOTS:
         // The cut part stays at 90 s or less, so the single-cut check has nothing to say.
         const QList<Seg> exact{{true, 0, kept}, {false, kept, 100}};
         const auto warning = AutoCutCoordinator::autoApproveKeepRatioWarning(
-            cut(exact, profile.isNull() ? std::nullopt : std::optional<QString>(profile)));
+            edlOf(exact, profile.isNull() ? std::nullopt : std::optional<QString>(profile)));
         QCOMPARE(warning.value_or(QString()), expected);
     }
 
@@ -97,8 +97,8 @@ private Q_SLOTS:
         QFETCH(double, forceCut);
         QFETCH(QString, pauseBy);
         QFETCH(QString, expected);
-        project::EDL edl = cut({{true, 0, 1000}, {false, 1000, 1000 + length}, {true, 1000 + length, 2000}},
-                               u"talking-head"_s);
+        project::EDL edl = edlOf({{true, 0, 1000}, {false, 1000, 1000 + length}, {true, 1000 + length, 2000}},
+                                 u"talking-head"_s);
         if (forceCut > 0)
             edl.audit.forceCutSpans = {project::CutSpan{1000, 1000 + forceCut}};
         if (!pauseBy.isEmpty()) {
@@ -111,7 +111,7 @@ private Q_SLOTS:
 
     void talkingHeadWithLittleKeptStillChecksTheSingleCut()
     {
-        const project::EDL edl = cut({{true, 0, 10}, {false, 10, 130}}, u"talking-head"_s);
+        const project::EDL edl = edlOf({{true, 0, 10}, {false, 10, 130}}, u"talking-head"_s);
         QCOMPARE(AutoCutCoordinator::autoApproveKeepRatioWarning(edl).value_or(QString()),
                  u"A single 120 s cut was decided purely mechanically: please check."_s);
     }
@@ -119,8 +119,8 @@ private Q_SLOTS:
     void noCutOrEmptyCutGivesNoWarning()
     {
         QVERIFY(!AutoCutCoordinator::autoApproveKeepRatioWarning(std::nullopt));
-        QVERIFY(!AutoCutCoordinator::autoApproveKeepRatioWarning(cut({})));
-        QVERIFY(!AutoCutCoordinator::autoApproveKeepRatioWarning(cut({{false, 5, 5}}, u"mixed"_s)));
+        QVERIFY(!AutoCutCoordinator::autoApproveKeepRatioWarning(edlOf({})));
+        QVERIFY(!AutoCutCoordinator::autoApproveKeepRatioWarning(edlOf({{false, 5, 5}}, u"mixed"_s)));
     }
 
     void coveredSeconds_data()

@@ -7,10 +7,10 @@
 #include "assistant/OpenAICompatibleAdapter.h"
 #include "copilot/CopilotBriefing.h"
 #include "copilot/CopilotModel.h"
-#include "cutlevel/CutGradeModel.h"
+#include "cut/CutGradeModel.h"
+#include "cut/PauseMapModel.h"
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
-#include "pauses/PauseMapModel.h"
 #include "preferences/Settings.h"
 #include "project/CutDocument.h"
 #include "project/EDLWriteGate.h"
@@ -122,9 +122,9 @@ QString block(const std::string &json)
     return u"```json\n"_s + QString::fromStdString(json) + u"\n```"_s;
 }
 
-guards::RedactionStand standWithMark(double start)
+project::RedactionStand standWithMark(double start)
 {
-    guards::RedactionStand stand;
+    project::RedactionStand stand;
     stand.own.marks = {project::CutSpan{start, start + 1}};
     return stand;
 }
@@ -141,7 +141,7 @@ private:
     std::shared_ptr<Script> m_script;
     std::shared_ptr<const BrainProvider> m_live;
     // Read on a worker; changed only while no turn runs.
-    std::shared_ptr<std::optional<guards::RedactionStand>> m_stand;
+    std::shared_ptr<std::optional<project::RedactionStand>> m_stand;
     CopilotContext m_context;
     QList<bool> m_contextFrames;
 
@@ -205,7 +205,7 @@ private Q_SLOTS:
         m_settings = std::make_unique<Settings>(UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)));
         m_settings->assistant()->setBrainProvider(u"claude"_s);
         m_script = std::make_shared<Script>();
-        m_stand = std::make_shared<std::optional<guards::RedactionStand>>(guards::RedactionStand{});
+        m_stand = std::make_shared<std::optional<project::RedactionStand>>(project::RedactionStand{});
         m_context = CopilotContext{};
         m_contextFrames.clear();
         m_live.reset();
@@ -583,9 +583,9 @@ private Q_SLOTS:
         QVERIFY(fixture.writeNext(cuts::document(cuts::Json::array(
             {cuts::segment(true, 0, 125, {0, 9}), cuts::segment(false, 125, 200, nullptr)}))));
         ActiveJobRegistry registry;
-        cutlevel::CutGradeModel grades(fixture.client(), fixture.transcriptPath(), fixture.edlPath(),
-                                       u"/videos/talk.mov"_s, std::nullopt, std::nullopt, 20.0, 30.0, 0.02,
-                                       registry);
+        cut::CutGradeModel grades(fixture.client(), fixture.transcriptPath(), fixture.edlPath(),
+                                  u"/videos/talk.mov"_s, std::nullopt, std::nullopt, 20.0, 30.0, 0.02,
+                                  registry);
         m_settings->autoCut()->setAutonomyLevel(AutonomyLevel::aggressive);
         m_script->answers = {block(R"({"summary":"s","setGrade":"gentle"})")};
         auto config = setup(local());
@@ -736,7 +736,7 @@ private Q_SLOTS:
     {
         m_settings->autoCut()->setAutonomyLevel(AutonomyLevel::automatic);
         const QString edlPath = edit() + u"/edit.edl.json"_s;
-        pauses::PauseMapModel pauseMap(cuts::decoded(cuts::document(cuts::threeSegments())), edlPath);
+        cut::PauseMapModel pauseMap(cuts::decoded(cuts::document(cuts::threeSegments())), edlPath);
         auto config = setup(local());
         config.pauseMapModel = &pauseMap;
         CopilotModel model(config);

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "copilot/CopilotOverviewBuilder.h"
-#include "guards/RedactedText.h"
+#include "project/RedactedText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -54,14 +54,14 @@ bool setModified(const QString &path, qint64 secondsSinceEpoch)
     return ::utimes(QFile::encodeName(path).constData(), times) == 0;
 }
 
-guards::RedactionFrameGuard guardOf(const Json &cut)
+project::RedactionFrameGuard guardOf(const Json &cut)
 {
-    return guards::RedactionFrameGuard(false, guards::RedactedText(cuts::decoded(cut)), {});
+    return project::RedactionFrameGuard(false, project::RedactedText(cuts::decoded(cut)), {});
 }
 
-guards::RedactionFrameGuard openGuard()
+project::RedactionFrameGuard openGuard()
 {
-    return guards::RedactionFrameGuard(false, std::nullopt, {});
+    return project::RedactionFrameGuard(false, std::nullopt, {});
 }
 
 QString makeWideClip(const QString &dir)
@@ -164,7 +164,7 @@ private Q_SLOTS:
         }
         QCOMPARE(context.keyframes.first().timeS, 0.65625);
         QVERIFY(context.promptText().contains(u"Zeitpunkte (Reihenfolge 0…%1): 0.7s, "_s.arg(count - 1)));
-        const guards::RedactionFrameGuard frameGuard = guardOf(clipCut(forceCut));
+        const project::RedactionFrameGuard frameGuard = guardOf(clipCut(forceCut));
         for (qsizetype i = 0; i < context.keyframes.size(); ++i) {
             const CopilotKeyframe &keyframe = context.keyframes[i];
             QCOMPARE(keyframe.id, int(i));
@@ -221,11 +221,11 @@ private Q_SLOTS:
         const QList<double> requested{1.0, 2.0, 3.0};
         const Overview::Sampled sampled =
             Overview::sampledFrames(requested, guardOf(clipCut(Json::array({cuts::span(5, 6)}))),
-                                    [&](double t) -> std::optional<pauses::FrameDecoder::Frame> {
+                                    [&](double t) -> std::optional<cut::FrameDecoder::Frame> {
                                         const double at = actual[requested.indexOf(t)];
                                         if (std::isnan(at))
                                             return std::nullopt;
-                                        return pauses::FrameDecoder::Frame{"jpeg", at};
+                                        return cut::FrameDecoder::Frame{"jpeg", at};
                                     });
         QList<int> got;
         for (const CopilotKeyframe &keyframe : sampled.keyframes) {

@@ -2,7 +2,7 @@
 #include "TestMain.h"
 #include "ViewScene.h"
 
-#include "guards/RedactionWarningLedger.h"
+#include "project/RedactionWarningLedger.h"
 #include "review/ApprovalGateModel.h"
 #include "review/ReviewSession.h"
 #include "ui/WarningsSection.h"
@@ -13,9 +13,8 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_GuardsPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_CutPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_CutlevelPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_ReviewPlugin)
 

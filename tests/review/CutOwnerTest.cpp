@@ -1,17 +1,17 @@
+#include "../cut/FakeBrain.h"
 #include "../execution/FakeEngine.h"
-#include "../pauses/FakeBrain.h"
 #include "CutFixtures.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 
 #include "autocut/VisionJudge.h"
-#include "cutlevel/ContentProfileModel.h"
-#include "cutlevel/CutGradeModel.h"
-#include "guards/ApproveModel.h"
-#include "guards/ForceCutModel.h"
-#include "pauses/JudgeModel.h"
-#include "pauses/KeepMoreModel.h"
-#include "pauses/PauseMapModel.h"
+#include "cut/ApproveModel.h"
+#include "cut/ContentProfileModel.h"
+#include "cut/CutGradeModel.h"
+#include "cut/ForceCutModel.h"
+#include "cut/JudgeModel.h"
+#include "cut/KeepMoreModel.h"
+#include "cut/PauseMapModel.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/CutDocument.h"
@@ -182,7 +182,7 @@ exit 0
     std::unique_ptr<ReviewSession> session;
 };
 
-QCoro::Task<> applyGrade(cutlevel::CutGradeModel *model, EngineClient::CutGrade grade)
+QCoro::Task<> applyGrade(cut::CutGradeModel *model, EngineClient::CutGrade grade)
 {
     model->setSelectedGrade(grade);
     co_await model->apply();
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(f.onDisk()["audit"]["content_profile"] == "screencast-demo");
 
         test::await(session->judgeModel()->run());
-        QCOMPARE(session->judgeModel()->stateKind(), pauses::JudgeModel::StateKind::Succeeded);
+        QCOMPARE(session->judgeModel()->stateKind(), cut::JudgeModel::StateKind::Succeeded);
         QCOMPARE(f.calls(), QStringList(3, u"helpers.cut_decision"_s));
         const Json cut = f.onDisk();
         QVERIFY(cut["audit"]["cut_grade"] == "aggressive");
@@ -252,7 +252,7 @@ private Q_SLOTS:
         test::await(std::move(judging));
         test::await(std::move(redacting));
         test::await(std::move(toggling));
-        QCOMPARE(session->forceCutModel()->stateKind(), guards::TrackedJobModel::StateKind::Succeeded);
+        QCOMPARE(session->forceCutModel()->stateKind(), cut::TrackedJobModel::StateKind::Succeeded);
         QVERIFY2(session->pauseMapModel()->lastErrorText().isEmpty(),
                  qPrintable(session->pauseMapModel()->lastErrorText()));
         QVERIFY(!EDLWriteGate::holdingStep(f.editDir()));
@@ -277,7 +277,7 @@ private Q_SLOTS:
                                 "{\"source_duration_s\":50,\"min_marathon_s\":4,\"marathon_pool_s\":[10,10],"
                                 "\"remaining_s_by_n\":[50,40,30]}"));
         ReviewSession *session = f.make();
-        pauses::KeepMoreModel *keepMore = session->keepMoreModel();
+        cut::KeepMoreModel *keepMore = session->keepMoreModel();
         QTRY_VERIFY(keepMore->pool());
         keepMore->setSelectedN(1);
         test::await(keepMore->apply());

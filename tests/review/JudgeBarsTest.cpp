@@ -3,7 +3,7 @@
 #include "ViewScene.h"
 #include "project/EDLWriteGate.h"
 
-#include "guards/ApproveModel.h"
+#include "cut/ApproveModel.h"
 #include "review/JudgeBars.h"
 
 #include <QQuickItem>
@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using JudgeState = pauses::JudgeModel::State;
+using JudgeState = cut::JudgeModel::State;
 using JudgeFacts = JudgeBarModel::Facts;
 using AnomalyFacts = AnomalyBarModel::Facts;
 

@@ -3,8 +3,8 @@
 #include "TestMain.h"
 #include "ViewScene.h"
 
-#include "cutlevel/CutGradeModel.h"
-#include "guards/ApproveModel.h"
+#include "cut/ApproveModel.h"
+#include "cut/CutGradeModel.h"
 #include "project/EDLWriteGate.h"
 #include "review/ReviewScreenModel.h"
 #include "review/ReviewSession.h"
@@ -20,13 +20,10 @@
 
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_CutlevelPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PausesPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_GuardsPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_CutPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_ExportPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_ThumbnailPickPlugin)
-Q_IMPORT_QML_PLUGIN(Lumvarde_PublishViewPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PublishPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_ReviewPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)

@@ -4,12 +4,11 @@
 #include "TestSupport.h"
 
 #include "autocut/VisionJudge.h"
-#include "cutlevel/CutGradeModel.h"
+#include "cut/AnomalyRowModel.h"
+#include "cut/ApproveModel.h"
+#include "cut/CutGradeModel.h"
+#include "cut/PauseMapModel.h"
 #include "export/ExportModel.h"
-#include "guards/AdvisoryLock.h"
-#include "guards/AnomalyRowModel.h"
-#include "guards/ApproveModel.h"
-#include "pauses/PauseMapModel.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/ProjectState.h"
@@ -18,6 +17,7 @@
 #include "publish/YouTubeTokenStore.h"
 #include "review/ProjectWorkspace.h"
 #include "review/ReviewSession.h"
+#include "support/AdvisoryLock.h"
 #include "support/UserDefaults.h"
 
 #include <QSemaphore>
@@ -50,7 +50,7 @@ public:
     [[nodiscard]] bool preFilterRan() const override { return false; }
     [[nodiscard]] HeldEngineNotices engineNotices() const override { return {}; }
     [[nodiscard]] std::optional<QString> runNote() const override { return std::nullopt; }
-    void setResolvedFallback(pauses::VisionResolution) override {}
+    void setResolvedFallback(cut::VisionResolution) override {}
     [[nodiscard]] bool hasRunningJob() const override { return running; }
 };
 
@@ -592,9 +592,9 @@ private Q_SLOTS:
         QCOMPARE(session->heldEngineWarnings(), QStringList{redactionWarning().text});
 
         // The session's own ledger read may hold the lock for a moment; take it once that is done.
-        const QString lockPath = f.editDir() + u"/"_s + guards::RedactionWarningLedger::lockFileName();
-        guards::AdvisoryLock lock;
-        QTRY_VERIFY((lock = guards::AdvisoryLock::acquire(lockPath, 1, 0)).isHeld());
+        const QString lockPath = f.editDir() + u"/"_s + project::RedactionWarningLedger::lockFileName();
+        AdvisoryLock lock;
+        QTRY_VERIFY((lock = AdvisoryLock::acquire(lockPath, 1, 0)).isHeld());
         session->beginRedactionDismiss();
         QVERIFY(session->confirmsRedactionDismiss());
         QCOMPARE(session->redactionDismissShownTexts(), QStringList{redactionWarning().text});

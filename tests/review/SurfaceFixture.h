@@ -36,7 +36,7 @@ public:
         [[nodiscard]] bool preFilterRan() const override { return false; }
         [[nodiscard]] HeldEngineNotices engineNotices() const override { return {}; }
         [[nodiscard]] std::optional<QString> runNote() const override { return std::nullopt; }
-        void setResolvedFallback(pauses::VisionResolution) override {}
+        void setResolvedFallback(cut::VisionResolution) override {}
         [[nodiscard]] bool hasRunningJob() const override { return false; }
     };
 

@@ -2,8 +2,8 @@
 #include "TestSupport.h"
 #include "ViewScene.h"
 
-#include "library/FolderWatcher.h"
 #include "preferences/Settings.h"
+#include "projects/FolderWatcher.h"
 #include "settings/ClientSecretPicker.h"
 #include "settings/GeneralSettings.h"
 #include "settings/WatchFolderModel.h"
@@ -25,7 +25,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_SettingsPlugin)
 using namespace Qt::StringLiterals;
 using lumvarde::Settings;
 using lumvarde::UserDefaults;
-using lumvarde::library::FolderWatcher;
+using lumvarde::projects::FolderWatcher;
 using lumvarde::settings::ClientSecretPicker;
 using lumvarde::settings::GeneralSettingsModel;
 using lumvarde::settings::WatchFolderModel;

@@ -1,8 +1,8 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
-#include "library/FolderWatcher.h"
 #include "preferences/Settings.h"
+#include "projects/FolderWatcher.h"
 #include "settings/WatchFolderModel.h"
 #include "settings/WatchFolderStatusText.h"
 #include "support/UserDefaults.h"
@@ -16,7 +16,7 @@
 using namespace Qt::StringLiterals;
 using lumvarde::Settings;
 using lumvarde::UserDefaults;
-using lumvarde::library::FolderWatcher;
+using lumvarde::projects::FolderWatcher;
 using lumvarde::settings::WatchFolderModel;
 using lumvarde::settings::WatchFolderStatusText;
 using lumvarde::test::TempDir;

@@ -46,17 +46,17 @@ struct KeyStore
 // The cut's redaction marks as the probe would report them.
 struct StandState
 {
-    std::optional<guards::RedactionStand> stand = guards::RedactionStand{};
+    std::optional<project::RedactionStand> stand = project::RedactionStand{};
 };
 
-QCoro::Task<std::optional<guards::RedactionStand>> readStand(std::shared_ptr<StandState> state)
+QCoro::Task<std::optional<project::RedactionStand>> readStand(std::shared_ptr<StandState> state)
 {
     co_return state->stand;
 }
 
-guards::RedactionStand standWithMark(double start)
+project::RedactionStand standWithMark(double start)
 {
-    guards::RedactionStand stand;
+    project::RedactionStand stand;
     stand.own.marks.append(project::CutSpan{start, start + 1});
     return stand;
 }

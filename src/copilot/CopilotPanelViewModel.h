@@ -1,0 +1,265 @@
+#pragma once
+
+#include "copilot/CopilotInputSources.h"
+#include "copilot/CopilotPanelRules.h"
+#include "copilot/CopilotProposal.h"
+#include "copilot/CopilotPublishModel.h"
+#include "preferences/Settings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace lumvarde::copilotpanel {
+
+// What the Copilot side panel shows and enables, decided from the Copilot's readings that the view
+// binds in (phase, sending, publish model, pending proposal, consent destination) and the shared
+// settings; and the panel's own input row: the typed text, dictation into it and the voice session.
+//
+// The panel calls the Copilot's operations itself; this model says whether a press may go through
+// (textToSend(), mayReopen(), mayDecline()). Dictation and voice are optional: without them their
+// buttons and hints are absent. Every property notifies only on a real change. GUI thread only.
+class CopilotPanelViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(lumvarde::Settings *settings READ settings WRITE setSettings NOTIFY settingsChanged)
+
+    // Bound in from the Copilot.
+    Q_PROPERTY(Phase chatPhase READ chatPhase WRITE setChatPhase NOTIFY stateChanged)
+    Q_PROPERTY(bool isSending READ isSending WRITE setSending NOTIFY stateChanged)
+    Q_PROPERTY(lumvarde::CopilotPublishModel *publishModel READ publishModel WRITE setPublishModel NOTIFY
+                   publishChanged)
+    Q_PROPERTY(QString consentLabel READ consentLabel WRITE setConsentLabel NOTIFY consentChanged)
+    Q_PROPERTY(QString consentProvider READ consentProvider WRITE setConsentProvider NOTIFY consentChanged)
+    Q_PROPERTY(
+        bool hasWaitingQuestion READ hasWaitingQuestion WRITE setHasWaitingQuestion NOTIFY consentChanged)
+    // The pending proposal in its block form (summary, keepCutPauses, setGrade, startPublish);
+    // null or anything that does not decode is none.
+    Q_PROPERTY(QVariant proposal READ proposalValue WRITE setProposalValue NOTIFY proposalChanged)
+    Q_PROPERTY(QString editDir READ editDir WRITE setEditDir NOTIFY proposalChanged)
+    Q_PROPERTY(
+        bool executingProposal READ executingProposal WRITE setExecutingProposal NOTIFY proposalChanged)
+
+    // The panel's own state.
+    Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
+    Q_PROPERTY(
+        bool consentSendsFrames READ consentSendsFrames WRITE setConsentSendsFrames NOTIFY consentChanged)
+
+    // What the view shows.
+    Q_PROPERTY(Card phaseCard READ phaseCard NOTIFY stateChanged)
+    Q_PROPERTY(bool fieldEnabled READ fieldEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
+    Q_PROPERTY(bool publishPhaseEnabled READ publishPhaseEnabled NOTIFY settingsReadingsChanged)
+    Q_PROPERTY(bool publishStartDisabled READ publishStartDisabled NOTIFY publishChanged)
+    Q_PROPERTY(bool publishStarting READ publishStarting NOTIFY publishChanged)
+    Q_PROPERTY(Body publishBody READ publishBody NOTIFY publishChanged)
+    Q_PROPERTY(bool publishSkipShown READ publishSkipShown NOTIFY publishChanged)
+    Q_PROPERTY(bool publishBusy READ publishBusy NOTIFY publishChanged)
+    Q_PROPERTY(QString publishProgressText READ publishProgressText NOTIFY publishChanged)
+    Q_PROPERTY(QString publishDoneTitle READ publishDoneTitle NOTIFY publishChanged)
+    Q_PROPERTY(QString savedThumbnailLine READ savedThumbnailLine NOTIFY publishChanged)
+    Q_PROPERTY(QString publishDoneNote READ publishDoneNote NOTIFY publishChanged)
+    Q_PROPERTY(QVariantList candidates READ candidates NOTIFY publishChanged)
+    Q_PROPERTY(QVariantMap publishFailure READ publishFailure NOTIFY publishChanged)
+    Q_PROPERTY(QString consentTitle READ consentTitle NOTIFY consentChanged)
+    Q_PROPERTY(QString consentDetail READ consentDetail NOTIFY consentChanged)
+    Q_PROPERTY(QString consentFramesNote READ consentFramesNote NOTIFY consentChanged)
+    Q_PROPERTY(QString declinedDetail READ declinedDetail NOTIFY consentChanged)
+    Q_PROPERTY(bool hasProposal READ hasProposal NOTIFY proposalChanged)
+    Q_PROPERTY(QString proposalSummary READ proposalSummary NOTIFY proposalChanged)
+    Q_PROPERTY(QVariantList proposalBadges READ proposalBadges NOTIFY proposalChanged)
+    Q_PROPERTY(QString proposalRefusal READ proposalRefusal NOTIFY proposalChanged)
+    Q_PROPERTY(bool applyEnabled READ applyEnabled NOTIFY proposalChanged)
+    Q_PROPERTY(bool dictationShown READ dictationShown NOTIFY inputSourcesChanged)
+    Q_PROPERTY(bool dictationButtonEnabled READ dictationButtonEnabled NOTIFY inputSourcesChanged)
+    Q_PROPERTY(QString micSymbol READ micSymbol NOTIFY inputSourcesChanged)
+    Q_PROPERTY(bool micPulses READ micPulses NOTIFY inputSourcesChanged)
+    Q_PROPERTY(bool micHighlighted READ micHighlighted NOTIFY inputSourcesChanged)
+    Q_PROPERTY(QString dictationHint READ dictationHint NOTIFY inputSourcesChanged)
+    Q_PROPERTY(bool voiceShown READ voiceShown NOTIFY inputSourcesChanged)
+    Q_PROPERTY(bool voiceButtonEnabled READ voiceButtonEnabled NOTIFY inputSourcesChanged)
+    Q_PROPERTY(QString voiceSymbol READ voiceSymbol NOTIFY inputSourcesChanged)
+    Q_PROPERTY(bool voicePulses READ voicePulses NOTIFY inputSourcesChanged)
+    Q_PROPERTY(bool voiceHighlighted READ voiceHighlighted NOTIFY inputSourcesChanged)
+    Q_PROPERTY(QString voiceHint READ voiceHint NOTIFY inputSourcesChanged)
+    Q_PROPERTY(bool voiceDisclaimerShown READ voiceDisclaimerShown NOTIFY inputSourcesChanged)
+    Q_PROPERTY(QStringList voiceDisclaimerTexts READ voiceDisclaimerTexts CONSTANT)
+
+public:
+    enum class Phase {
+        Degraded,
+        NeedsConsent,
+        Idle,
+        Loading,
+        Chatting,
+        Publishing,
+        NeedsAssistant,
+        ConsentDeclined
+    };
+    Q_ENUM(Phase)
+    enum class Card { None, Degradation, ChooseAssistant, Consent, Declined };
+    Q_ENUM(Card)
+    enum class Body { Failure, Ready, NotApproved, Skipped, Progress, Confirm, Done };
+    Q_ENUM(Body)
+
+    explicit CopilotPanelViewModel(QObject *parent = nullptr);
+    ~CopilotPanelViewModel() override;
+
+    // The input row's models; none leaves their buttons and hints away. The panel does not own them.
+    void setDictation(DictationSource *dictation);
+    void setVoice(VoiceSource *voice);
+    [[nodiscard]] DictationSource *dictation() const { return m_dictation; }
+    [[nodiscard]] VoiceSource *voice() const { return m_voice; }
+
+    [[nodiscard]] Settings *settings() const { return m_settings; }
+    void setSettings(Settings *settings);
+    [[nodiscard]] Phase chatPhase() const { return m_phase; }
+    void setChatPhase(Phase phase);
+    [[nodiscard]] bool isSending() const { return m_sending; }
+    void setSending(bool sending);
+    [[nodiscard]] CopilotPublishModel *publishModel() const { return m_publish; }
+    void setPublishModel(CopilotPublishModel *model);
+    [[nodiscard]] QString consentLabel() const { return m_consentLabel; }
+    void setConsentLabel(const QString &label);
+    [[nodiscard]] QString consentProvider() const { return m_consentProvider; }
+    void setConsentProvider(const QString &provider);
+    [[nodiscard]] bool hasWaitingQuestion() const { return m_waitingQuestion; }
+    void setHasWaitingQuestion(bool waiting);
+    [[nodiscard]] QString editDir() const { return m_editDir; }
+    void setEditDir(const QString &editDir);
+    [[nodiscard]] bool executingProposal() const { return m_executing; }
+    void setExecutingProposal(bool executing);
+    [[nodiscard]] const std::optional<CopilotProposal> &proposal() const { return m_proposal; }
+    void setProposal(std::optional<CopilotProposal> proposal);
+    [[nodiscard]] QVariant proposalValue() const;
+    void setProposalValue(const QVariant &value);
+
+    [[nodiscard]] QString inputText() const { return m_inputText; }
+    void setInputText(const QString &text);
+    [[nodiscard]] bool consentSendsFrames() const { return m_consentSendsFrames; }
+    void setConsentSendsFrames(bool sends);
+
+    [[nodiscard]] Card phaseCard() const;
+    [[nodiscard]] bool fieldEnabled() const;
+    [[nodiscard]] bool canSend() const;
+    [[nodiscard]] bool publishPhaseEnabled() const;
+    [[nodiscard]] bool publishStartDisabled() const;
+    [[nodiscard]] bool publishStarting() const;
+    [[nodiscard]] Body publishBody() const;
+    [[nodiscard]] bool publishSkipShown() const;
+    [[nodiscard]] bool publishBusy() const;
+    [[nodiscard]] QString publishProgressText() const;
+    [[nodiscard]] QString publishDoneTitle() const;
+    [[nodiscard]] QString savedThumbnailLine() const;
+    // A finished phase without a thumbnail: the phase's own account of why none was made and what
+    // lets the next run make one; empty otherwise.
+    [[nodiscard]] QString publishDoneNote() const;
+    // One entry per candidate, in list order: path, url, caption, accessibleName.
+    [[nodiscard]] QVariantList candidates() const;
+    // A failed phase's note: headline, nextStep, and detail when there is one.
+    [[nodiscard]] QVariantMap publishFailure() const;
+    [[nodiscard]] QString consentTitle() const;
+    [[nodiscard]] QString consentDetail() const;
+    [[nodiscard]] QString consentFramesNote() const;
+    [[nodiscard]] QString declinedDetail() const;
+    [[nodiscard]] bool hasProposal() const { return m_proposal.has_value(); }
+    [[nodiscard]] QString proposalSummary() const;
+    // One entry per badge: text, tone ("accent", "destructive", "secondary").
+    [[nodiscard]] QVariantList proposalBadges() const;
+    [[nodiscard]] QString proposalRefusal() const;
+    [[nodiscard]] bool applyEnabled() const;
+    [[nodiscard]] bool dictationShown() const;
+    [[nodiscard]] bool dictationButtonEnabled() const;
+    [[nodiscard]] QString micSymbol() const;
+    [[nodiscard]] bool micPulses() const;
+    [[nodiscard]] bool micHighlighted() const;
+    [[nodiscard]] QString dictationHint() const;
+    [[nodiscard]] bool voiceShown() const;
+    [[nodiscard]] bool voiceButtonEnabled() const;
+    [[nodiscard]] QString voiceSymbol() const;
+    [[nodiscard]] bool voicePulses() const;
+    [[nodiscard]] bool voiceHighlighted() const;
+    [[nodiscard]] QString voiceHint() const;
+    [[nodiscard]] bool voiceDisclaimerShown() const;
+    // Title, body, accept and decline of the voice mode's cloud disclaimer.
+    [[nodiscard]] QStringList voiceDisclaimerTexts() const;
+
+    // The text to hand to the Copilot's send, or a null text when nothing may be sent now. A
+    // recording in progress is discarded, not transcribed. Call sent() with send's answer.
+    Q_INVOKABLE QString textToSend();
+    // Empties the field after the Copilot took the text; keeps it for another try otherwise.
+    Q_INVOKABLE void sent(bool accepted);
+    // The dictation button: stops and transcribes a recording into the field, starts one otherwise.
+    Q_INVOKABLE void pressDictation();
+    // The voice button: ends an active or starting session at once, starts one otherwise.
+    Q_INVOKABLE void pressVoice();
+    Q_INVOKABLE void acceptVoiceDisclaimer();
+    // Declined or dismissed.
+    Q_INVOKABLE void dismissVoiceDisclaimer();
+    // The panel leaves the screen: dictation is cancelled, then the voice session stopped. The
+    // view cancels the Copilot after this.
+    Q_INVOKABLE void disappear();
+    // Whether "Try again" of the assistant card or "Ask again" of the declined card may route the
+    // Copilot again now.
+    [[nodiscard]] Q_INVOKABLE bool mayReopen() const;
+    // Whether "Don't allow" still finds the consent question.
+    [[nodiscard]] Q_INVOKABLE bool mayDecline() const;
+    // The consent card appears: its switch starts from the stored frames permission.
+    Q_INVOKABLE void consentCardShown();
+    // "Assistant settings…": asks the owner to show the Assistant tab of the settings window.
+    Q_INVOKABLE void openAssistantSettings();
+
+Q_SIGNALS:
+    void settingsChanged();
+    void stateChanged();
+    void publishChanged();
+    void consentChanged();
+    void proposalChanged();
+    void inputTextChanged();
+    void canSendChanged();
+    void settingsReadingsChanged();
+    void inputSourcesChanged();
+    void assistantSettingsRequested();
+
+private:
+    QCoro::Task<> runDictation();
+    QCoro::Task<> runVoiceStart();
+    void refreshCanSend();
+    [[nodiscard]] ChatPhase rulesPhase() const;
+    [[nodiscard]] bool dictationSwitchOn() const;
+    [[nodiscard]] bool voiceSwitchOn() const;
+
+    QPointer<Settings> m_settings;
+    QPointer<DictationSource> m_dictation;
+    QPointer<VoiceSource> m_voice;
+    QPointer<CopilotPublishModel> m_publish;
+    QMetaObject::Connection m_publishConnections[6];
+    QList<QMetaObject::Connection> m_settingsConnections;
+    QMetaObject::Connection m_dictationConnection;
+    QMetaObject::Connection m_voiceConnection;
+    QMetaObject::Connection m_gateConnection;
+
+    Phase m_phase = Phase::Idle;
+    bool m_sending = false;
+    QString m_consentLabel;
+    QString m_consentProvider;
+    bool m_waitingQuestion = false;
+    QString m_editDir;
+    bool m_executing = false;
+    std::optional<CopilotProposal> m_proposal;
+    QString m_inputText;
+    bool m_consentSendsFrames = false;
+    bool m_canSend = false;
+};
+
+} // namespace lumvarde::copilotpanel

@@ -1,0 +1,83 @@
+#include "cut/AnomalyJudgeModel.h"
+
+#include "support/Log.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::cut {
+
+AnomalyJudgeModel::AnomalyJudgeModel(EngineClient engine, QString transcript, QString edlOutput,
+                                     QString source, EngineClient::CutGrade grade,
+                                     AnomalyRowModel *anomalyModel, IntensitySource intensity,
+                                     double pollInterval, ActiveJobRegistry &registry, QObject *parent)
+    : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry,
+                      EDLWriteStep{u"anomalyJudge"_s,
+                                   tr("the noise check",
+                                      "the step that holds the cut while the noise check rewrites it")},
+                      parent),
+      m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
+      m_anomalyModel(anomalyModel), m_intensity(std::move(intensity)),
+      m_onReloaded([]() -> QCoro::Task<> { co_return; })
+{
+}
+
+QString AnomalyJudgeModel::intensityArgument(Settings::InterviewIntensity intensity)
+{
+    return rawValue(intensity);
+}
+
+QCoro::Task<> AnomalyJudgeModel::run()
+{
+    QPointer<AnomalyJudgeModel> self(this);
+    const QString intensity = intensityArgument(m_intensity());
+    RunPlan plan = cutDecisionPlan(
+        u"anomaly-judge re-run failed: %1"_s, u"anomaly-judge run did not reach a terminal state"_s,
+        [this, intensity](const CutBefore &before) {
+            const EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
+            QStringList arguments =
+                cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, std::nullopt, std::nullopt);
+            arguments << u"--zero-cloud"_s << u"--anomaly-guard"_s << u"--anomaly-judge"_s
+                      << u"--interview-intensity"_s << intensity;
+            return arguments;
+        });
+    QCoro::Task<Run> running = runTracked(std::move(plan));
+    const Run run = co_await std::move(running);
+    if (!self || run.outcome == Outcome::Refused)
+        co_return;
+    if (run.outcome == Outcome::Succeeded) {
+        QCoro::Task<ReadBack> reading = readBack(edlOutput(), run.before.stamp);
+        const ReadBack proof = co_await std::move(reading);
+        if (!self)
+            co_return;
+        if (isCurrent(run.token)) {
+            if (proof.edl) {
+                if (m_anomalyModel) {
+                    QCoro::Task<> applying = m_anomalyModel->applyAnomalySuggestions(*proof.edl);
+                    co_await std::move(applying);
+                    if (!self)
+                        co_return;
+                }
+                if (isCurrent(run.token)) {
+                    setState(State::succeeded());
+                    setMessage(std::nullopt);
+                }
+            } else {
+                const QString reason =
+                    proof.missingFile ? Job::missingFileError(u"cut_decision"_s, edlOutput()).description()
+                                      : proof.reason;
+                qCCritical(Log::engine).noquote()
+                    << u"anomaly-judge wrote an EDL that failed to load: %1"_s.arg(Log::priv(reason));
+                setState(State::failed(EngineError::helper(
+                    u"cut_decision"_s,
+                    tr("Anomaly suggestions could not be loaded: %1", "Anomaly judge: EDL reload failed")
+                        .arg(reason),
+                    true)));
+            }
+        }
+    }
+    const Reload reload = m_onReloaded;
+    QCoro::Task<> reloading = reload();
+    co_await std::move(reloading);
+}
+
+} // namespace lumvarde::cut

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "cut/AnomalyRowModel.h"
+#include "cut/TrackedJobModel.h"
+#include "preferences/Settings.h"
+
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include <functional>
+
+namespace lumvarde::cut {
+
+// Runs the engine's anomaly judge over the current cut (the cut decision with the anomaly guard
+// and judge, on the machine alone), then hands the judged cut to the anomaly rows, which apply
+// its suggestions. The level sent is the one the cut on disk records when the run starts.
+class AnomalyJudgeModel : public TrackedJobModel
+{
+    Q_OBJECT
+
+public:
+    using Reload = std::function<QCoro::Task<>()>;
+    using IntensitySource = std::function<Settings::InterviewIntensity()>;
+
+    // `intensity` is read at every run (the application passes its setting's). `registry` is
+    // told while a run is going on.
+    AnomalyJudgeModel(EngineClient engine, QString transcript, QString edlOutput, QString source,
+                      EngineClient::CutGrade grade, AnomalyRowModel *anomalyModel, IntensitySource intensity,
+                      double pollInterval, ActiveJobRegistry &registry, QObject *parent = nullptr);
+
+    // Awaited after every run that passed the write gate, whatever its outcome.
+    void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
+
+    QCoro::Task<> run();
+
+    [[nodiscard]] static QString intensityArgument(Settings::InterviewIntensity intensity);
+
+private:
+    const QString m_transcript;
+    const QString m_source;
+    const EngineClient::CutGrade m_grade;
+    QPointer<AnomalyRowModel> m_anomalyModel;
+    IntensitySource m_intensity;
+    Reload m_onReloaded;
+};
+
+} // namespace lumvarde::cut

@@ -1,0 +1,129 @@
+#include "cut/AnomalyRowModel.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::cut {
+
+namespace {
+
+QList<EditWindow> anomalyWindows(const project::EDL &edl)
+{
+    QList<EditWindow> windows;
+    for (const project::Segment &s : edl.segments) {
+        if (!s.keep && s.reason == project::Reason::anomaly)
+            windows.append({segmentId(s.startS, s.endS), s.startS, s.endS, s.reason, std::nullopt});
+    }
+    return windows;
+}
+
+const project::AnomalyEntry *matchingEntry(const project::EDL &edl, const QString &id)
+{
+    if (!edl.anomalyAnalysis)
+        return nullptr;
+    for (const project::AnomalyEntry &entry : edl.anomalyAnalysis->entries) {
+        if (segmentId(entry.startS, entry.endS) == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
+void stampAnomaly(project::EDL &edl, bool keep, const EditWindow &window, const QList<EditWindow> &)
+{
+    if (!edl.anomalyAnalysis)
+        return;
+    for (project::AnomalyEntry &entry : edl.anomalyAnalysis->entries) {
+        if (segmentId(entry.startS, entry.endS) == window.id) {
+            entry.decision = keep ? project::AnomalyDecision::keep : project::AnomalyDecision::cut;
+            entry.decidedBy = u"app"_s;
+            return;
+        }
+    }
+}
+
+QList<std::pair<EditWindow, bool>> anomalySuggestions(const project::EDL &edl,
+                                                      const QList<EditWindow> &windows)
+{
+    QList<std::pair<EditWindow, bool>> decisions;
+    if (!edl.anomalyAnalysis)
+        return decisions;
+    for (const EditWindow &window : windows) {
+        if (edl.audit.protects(window.startS, window.endS))
+            continue;
+        const project::AnomalyEntry *entry = matchingEntry(edl, window.id);
+        if (!entry)
+            continue;
+        decisions.append({window, entry->decision != project::AnomalyDecision::cut});
+    }
+    return decisions;
+}
+
+} // namespace
+
+std::shared_ptr<const EditorRules> AnomalyRowModel::rules()
+{
+    static const std::shared_ptr<const EditorRules> shared = [] {
+        auto r = std::make_shared<EditorRules>();
+        r->noun = u"anomaly"_s;
+        r->toggleStepId = u"anomalies"_s;
+        r->toggleStepName = [] {
+            //: the step that holds the cut while a noise is switched to kept or cut
+            return QCoreApplication::translate("AnomalyRowModel", "the noise switch");
+        };
+        r->windowsOf = anomalyWindows;
+        r->onePieceKeepsAllWords = false;
+        r->skipsUnchangedWrites = true;
+        r->stampProvenance = stampAnomaly;
+        r->suggestions = anomalySuggestions;
+        r->unknownIdText = [](const QString &id) {
+            return QCoreApplication::translate("AnomalyRowModel", "no anomaly found for id '%1'").arg(id);
+        };
+        r->protectedKeepText = [] {
+            return QCoreApplication::translate(
+                "AnomalyRowModel", "This anomaly lies in a passage you removed or redacted, so it "
+                                   "stays cut. Nothing was changed.");
+        };
+        return std::shared_ptr<const EditorRules>(std::move(r));
+    }();
+    return shared;
+}
+
+AnomalyRowModel::AnomalyRowModel(project::EDL edl, QString edlPath, QObject *parent)
+    : SingleSegmentEditor(rules(), std::move(edl), std::move(edlPath), parent)
+{
+}
+
+QCoro::Task<AnomalyRowModel::Loaded> AnomalyRowModel::loadingFrom(QString edlPath)
+{
+    return load<AnomalyRowModel>(std::move(edlPath));
+}
+
+QList<AnomalyRowModel::AnomalyRow> AnomalyRowModel::anomalies() const
+{
+    QList<AnomalyRow> rows;
+    const project::EDL &cut = edl();
+    for (const EditWindow &window : windows()) {
+        AnomalyRow row;
+        row.id = window.id;
+        row.startS = window.startS;
+        row.endS = window.endS;
+        row.reason = window.reason;
+        row.isKept = std::none_of(cut.segments.cbegin(), cut.segments.cend(), [&](const project::Segment &s) {
+            return !s.keep && segmentId(s.startS, s.endS) == window.id;
+        });
+        row.isProtected = cut.audit.protects(window.startS, window.endS);
+        if (const project::AnomalyEntry *entry = matchingEntry(cut, window.id)) {
+            row.anomalyClass = rawValue(entry->klass);
+            row.confidence = entry->confidence;
+            row.source = entry->source;
+            row.overlapsSpeech = entry->overlapsSpeech;
+            row.decidedBy = entry->decidedBy;
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace lumvarde::cut

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "cut/SingleSegmentEditor.h"
+
+#include <QList>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace lumvarde::cut {
+
+// The audio anomalies the cut removes (phone rings, door slams, barks, coughs, a second
+// speaker), each with a keep or cut switch written straight into edit.edl.json. It always asks
+// the write gate as the interactive surface, so every toggle waits while an automatic cut run
+// holds the folder. Changes without provenance (applying the judge's decisions) write only the
+// anomalies whose state changes.
+class AnomalyRowModel : public SingleSegmentEditor
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("An AnomalyRowModel is built for a project's cut")
+
+public:
+    struct AnomalyRow
+    {
+        QString id;
+        double startS = 0;
+        double endS = 0;
+        project::Reason reason = project::Reason::anomaly;
+        bool isKept = false;
+        bool isProtected = false;
+        std::optional<QString> anomalyClass; // "phone-ring", "door-slam", …
+        std::optional<double> confidence;
+        std::optional<QString> source;
+        std::optional<bool> overlapsSpeech;
+        std::optional<QString> decidedBy;
+
+        [[nodiscard]] double durationS() const { return endS - startS; }
+        [[nodiscard]] bool isSecondSpeaker() const
+        {
+            return anomalyClass == QStringLiteral("second-speaker");
+        }
+        friend bool operator==(const AnomalyRow &, const AnomalyRow &) = default;
+    };
+
+    AnomalyRowModel(project::EDL edl, QString edlPath, QObject *parent = nullptr);
+
+    using Loaded = SingleSegmentEditor::Loaded<AnomalyRowModel>;
+    // Reads and decodes the cut off the GUI thread, then builds the model.
+    [[nodiscard]] static QCoro::Task<Loaded> loadingFrom(QString edlPath);
+
+    [[nodiscard]] QList<AnomalyRow> anomalies() const;
+
+    // Keeps (true) or cuts (false) the anomaly with this id, stamping the decision as the app's.
+    QCoro::Task<> setKeep(bool keep, QString anomalyId) { return toggleById(keep, std::move(anomalyId)); }
+    // For a cut another writer just saved: lists it and applies the decisions stored in it.
+    QCoro::Task<> applyAnomalySuggestions(project::EDL edl) { return applySuggestionsFrom(std::move(edl)); }
+    QCoro::Task<> applyAnomalySuggestions() { return applySuggestions(); }
+
+    [[nodiscard]] static std::shared_ptr<const EditorRules> rules();
+};
+
+} // namespace lumvarde::cut

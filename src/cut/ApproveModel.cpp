@@ -1,0 +1,535 @@
+#include "cut/ApproveModel.h"
+
+#include "execution/FailureCard.h"
+#include "project/RedactionWarningLedger.h"
+#include "support/FileBytes.h"
+#include "support/JsonRead.h"
+#include "support/Log.h"
+#include "support/LoginName.h"
+#include "support/SerialWorker.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+namespace lumvarde::cut {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kApproveStep = u"approve"_s;
+
+} // namespace
+
+// What the checks before the approve step found on disk, read in one go on the worker.
+struct ApproveModel::DiskCut
+{
+    bool exists = false;
+    std::optional<project::EDL> edl;
+    std::optional<QString> error; // the cut exists but cannot be read or fails its checks
+    bool approved = false;
+};
+
+struct ApproveModel::SourceCheck
+{
+    std::optional<QString> sourcePath;
+    bool otherFile = false;
+};
+
+ApproveModel::DiskCut ApproveModel::readDiskCut(const QString &path)
+{
+    DiskCut cut;
+    auto loaded = project::EDL::load(path);
+    if (!loaded.ok()) {
+        cut.error = project::describe(loaded.error());
+        return cut;
+    }
+    cut.edl = std::move(loaded).value();
+    cut.approved = approvedByOnDisk(path).has_value();
+    return cut;
+}
+
+namespace {
+
+ApproveModel::State failedState(EngineError error)
+{
+    return ApproveModel::State::failed(std::move(error));
+}
+
+} // namespace
+
+ApproveModel::ApproveModel(EngineClient engine, project::EDL edl, QString edlURL, QString editDir,
+                           QString approver, double pollInterval, ActiveJobRegistry &registry,
+                           project::RedactionWarningLedger *ledger, QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)), m_editDir(std::move(editDir)),
+      m_edlURL(std::move(edlURL)), m_approver(std::move(approver)), m_pollInterval(pollInterval),
+      m_edl(std::move(edl)), m_ledger(ledger), m_currentIdentity(&project::SourceRelinkService::identity),
+      m_worker(std::make_shared<SerialWorker>())
+{
+    if (m_ledger) {
+        connect(m_ledger, &project::RedactionWarningLedger::stateChanged, this, [this] {
+            Q_EMIT blockingWarningsChanged();
+            Q_EMIT controlsChanged();
+        });
+    }
+    connect(this, &ApproveModel::stateChanged, this, &ApproveModel::controlsChanged);
+    connect(this, &ApproveModel::messageChanged, this, &ApproveModel::controlsChanged);
+    connect(this, &ApproveModel::feedbackDraftChanged, this, &ApproveModel::controlsChanged);
+    connect(this, &ApproveModel::failureContextChanged, this, &ApproveModel::controlsChanged);
+    refreshApprovedOnDisk();
+    registry.registerModel(this);
+}
+
+ApproveModel::~ApproveModel() = default;
+
+QString ApproveModel::defaultApprover()
+{
+    const QString name = currentLoginName();
+    return name.isEmpty() ? u"app"_s : name;
+}
+
+std::optional<QString> ApproveModel::approvedByOnDisk(const QString &path)
+{
+    const FileBytes file = readFileBytes(path);
+    if (!file.bytes)
+        return std::nullopt;
+    const QByteArray &bytes = *file.bytes;
+    const nlohmann::json document = jsonread::parseOrDiscard(bytes);
+    if (!document.is_object())
+        return std::nullopt;
+    const auto audit = document.find("audit");
+    if (audit == document.end() || !audit->is_object())
+        return std::nullopt;
+    const auto by = audit->find("approved_by");
+    if (by == audit->end() || !by->is_string() || by->get_ref<const std::string &>().empty())
+        return std::nullopt;
+    const auto prints = audit->find("source_fingerprint");
+    if (prints == audit->end() || !prints->is_array() || prints->empty())
+        return std::nullopt;
+    return QString::fromStdString(by->get<std::string>());
+}
+
+QString ApproveModel::ledgerRefusalText(const QStringList &warnings)
+{
+    //: Approve refused while redaction warnings are open; the warnings follow
+    return tr("The cut cannot be approved while redaction warnings are open. Check them and dismiss them "
+              "first: %1")
+        .arg(warnings.join(u' '));
+}
+
+void ApproveModel::setCurrentIdentity(project::SourceRelinkService::CurrentIdentity read)
+{
+    m_currentIdentity = std::move(read);
+}
+
+void ApproveModel::setEditOwner(const EDLWriteGate::Owner &owner)
+{
+    if (m_editOwner == owner)
+        return;
+    m_editOwner = owner;
+    Q_EMIT editOwnerChanged();
+}
+
+void ApproveModel::setApprovedOnDisk(bool approved)
+{
+    if (m_approvedOnDisk == approved)
+        return;
+    m_approvedOnDisk = approved;
+    Q_EMIT approvedOnDiskChanged();
+}
+
+void ApproveModel::setFeedbackDraft(const QString &draft)
+{
+    if (m_feedbackDraft == draft)
+        return;
+    m_feedbackDraft = draft;
+    Q_EMIT feedbackDraftChanged();
+}
+
+void ApproveModel::setState(State state)
+{
+    if (m_state == state)
+        return;
+    const bool wasBusy = isBusy();
+    m_state = std::move(state);
+    Q_EMIT stateChanged();
+    if (wasBusy != isBusy())
+        Q_EMIT hasRunningJobChanged();
+}
+
+void ApproveModel::setMessage(std::optional<QString> message)
+{
+    if (m_message == message)
+        return;
+    m_message = std::move(message);
+    Q_EMIT messageChanged();
+}
+
+void ApproveModel::setEdl(project::EDL edl)
+{
+    if (m_edl == edl)
+        return;
+    m_edl = std::move(edl);
+    Q_EMIT edlChanged();
+}
+
+void ApproveModel::setFailureContext(EngineFailureContext context)
+{
+    if (m_failureContext == context)
+        return;
+    m_failureContext = context;
+    Q_EMIT failureContextChanged();
+}
+
+void ApproveModel::setActiveJob(std::shared_ptr<Job> job)
+{
+    m_activeJob = std::move(job);
+}
+
+void ApproveModel::setStoppingJob(std::shared_ptr<Job> job)
+{
+    if (m_stoppingJob)
+        disconnect(m_stoppingJob.get(), nullptr, this, nullptr);
+    m_stoppingJob = std::move(job);
+    if (m_stoppingJob) {
+        // Once the stopped child is gone there is nothing left to report as running.
+        connect(m_stoppingJob.get(), &Job::aliveChanged, this, [this] {
+            if (m_stoppingJob && !m_stoppingJob->isAlive())
+                setStoppingJob(nullptr);
+        });
+    }
+    Q_EMIT hasRunningJobChanged();
+}
+
+void ApproveModel::setPreparing(bool preparing)
+{
+    if (m_preparing == preparing)
+        return;
+    m_preparing = preparing;
+    Q_EMIT controlsChanged();
+}
+
+bool ApproveModel::isBusy() const
+{
+    return m_state.kind() == StateKind::Approving || m_state.kind() == StateKind::SubmittingFeedback;
+}
+
+bool ApproveModel::hasRunningJob() const
+{
+    return isBusy() || (m_stoppingJob && m_stoppingJob->isAlive());
+}
+
+QStringList ApproveModel::blockingWarnings() const
+{
+    return m_ledger ? m_ledger->texts() : QStringList();
+}
+
+bool ApproveModel::approveEnabled() const
+{
+    return !isBusy() && !m_preparing && blockingWarnings().isEmpty();
+}
+
+bool ApproveModel::feedbackEnabled() const
+{
+    return !isBusy();
+}
+
+bool ApproveModel::sendEnabled() const
+{
+    return !isBusy() && !m_preparing && !m_feedbackDraft.trimmed().isEmpty();
+}
+
+QString ApproveModel::approveLabel() const
+{
+    return m_approvedOnDisk ? tr("Re-approve") : tr("Approve");
+}
+
+QString ApproveModel::progressText() const
+{
+    if (m_message)
+        return *m_message;
+    if (m_state.kind() == StateKind::SubmittingFeedback)
+        return tr("Saving feedback…");
+    return tr("Saving approval…");
+}
+
+QVariantMap ApproveModel::failureValue() const
+{
+    if (m_state.kind() != StateKind::Failed)
+        return {};
+    return failureCard(m_state.error(), m_failureContext);
+}
+
+void ApproveModel::approveFromBar()
+{
+    approve(std::nullopt, m_approvedOnDisk);
+}
+
+void ApproveModel::sendFeedbackFromBar()
+{
+    submitFeedback(m_feedbackDraft);
+}
+
+void ApproveModel::cancel()
+{
+    if (m_activeJob) {
+        setStoppingJob(m_activeJob);
+        m_activeJob->cancelReader();
+    }
+    setActiveJob(nullptr);
+    ++m_runToken;
+    setPreparing(false);
+    if (isBusy()) {
+        setState(State::idle());
+        setMessage(std::nullopt);
+    }
+}
+
+QCoro::Task<> ApproveModel::refreshApprovedOnDisk()
+{
+    QPointer<ApproveModel> self(this);
+    QFuture<bool> reading = m_worker->run([path = m_edlURL] { return approvedByOnDisk(path).has_value(); });
+    const bool approved = co_await reading;
+    if (!self)
+        co_return;
+    setApprovedOnDisk(approved);
+}
+
+QCoro::Task<> ApproveModel::reload()
+{
+    QPointer<ApproveModel> self(this);
+    QFuture<DiskCut> reading = m_worker->run([path = m_edlURL] {
+        DiskCut cut;
+        auto loaded = project::EDL::load(path);
+        if (loaded.ok())
+            cut.edl = std::move(loaded).value();
+        cut.approved = approvedByOnDisk(path).has_value();
+        return cut;
+    });
+    DiskCut cut = co_await reading;
+    if (!self)
+        co_return;
+    if (cut.edl)
+        setEdl(std::move(*cut.edl));
+    setApprovedOnDisk(cut.approved);
+}
+
+QCoro::Task<std::optional<Job::State>> ApproveModel::awaitJob(std::shared_ptr<Job> job, int token)
+{
+    QPointer<ApproveModel> self(this);
+    setActiveJob(job);
+    QCoro::Task<Job::State> waiting = job->awaitTerminal(m_pollInterval, [self, token](Job *running) {
+        if (self && self->m_runToken == token)
+            self->setMessage(running->message());
+    });
+    const Job::State ended = co_await std::move(waiting);
+    if (!self || self->m_runToken != token)
+        co_return std::nullopt;
+    self->setActiveJob(nullptr);
+    co_return ended;
+}
+
+QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool force)
+{
+    QPointer<ApproveModel> self(this);
+    const QString name = approverName.value_or(m_approver);
+    if (isBusy() || m_preparing)
+        co_return;
+    const EngineFailureContext previousContext = m_failureContext;
+    setFailureContext(EngineFailureContext::Approve);
+
+    if (const auto refusal = EDLWriteGate::refusal(m_editDir, m_editOwner)) {
+        setState(failedState(EngineError::appRefusal(kApproveStep, *refusal)));
+        co_return;
+    }
+
+    // A cancel() during these checks makes the token stale and ends the call quietly.
+    const int checking = m_runToken;
+    setPreparing(true);
+
+    // The stamp goes onto the cut another rewrite left, never in the middle of one.
+    //: the step that holds the cut while the approval is stamped into it
+    const EDLWriteStep step{u"approval"_s, tr("the approval")};
+    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
+        EDLWriteGate::acquire(m_editDir, m_editOwner, step);
+    const std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    if (!self || self->m_runToken != checking)
+        co_return;
+    if (!lease) {
+        setPreparing(false);
+        setState(failedState(EngineError::appRefusal(kApproveStep, EDLWriteGate::refusalText())));
+        co_return;
+    }
+
+    if (m_ledger) {
+        QCoro::Task<QStringList> asking = m_ledger->blockingWarnings({});
+        const QStringList warnings = co_await std::move(asking);
+        if (!self || self->m_runToken != checking)
+            co_return;
+        if (!warnings.isEmpty()) {
+            setPreparing(false);
+            setState(failedState(EngineError::appRefusal(kApproveStep, ledgerRefusalText(warnings))));
+            co_return;
+        }
+    }
+
+    QFuture<DiskCut> reading = m_worker->run([path = m_edlURL] {
+        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
+            return DiskCut{};
+        DiskCut cut = readDiskCut(path);
+        cut.exists = true;
+        return cut;
+    });
+    DiskCut onDisk = co_await reading;
+    if (!self || self->m_runToken != checking)
+        co_return;
+    if (onDisk.error) {
+        qCCritical(Log::engine) << "approve refused: on-disk EDL unreadable:" << Log::priv(*onDisk.error);
+        setPreparing(false);
+        //: Approving refused because edit.edl.json cannot be read; the reason follows
+        setState(failedState(EngineError::helper(
+            kApproveStep,
+            tr("The approval could not be saved: the EDL on disk is unreadable: ") + *onDisk.error, true)));
+        co_return;
+    }
+    if (onDisk.edl) {
+        setEdl(std::move(*onDisk.edl));
+        setApprovedOnDisk(onDisk.approved);
+    }
+
+    if (m_edl.audit.hasSourceBoundApproval() && !force) {
+        setPreparing(false);
+        setFailureContext(previousContext);
+        co_return;
+    }
+
+    if (m_edl.isNewerThanBuild()) {
+        const QString found = m_edl.audit.contractVersion.value_or(QString());
+        qCCritical(Log::engine).noquote() << "approve refused: EDL contract" << found << "is newer than build"
+                                          << project::EDL::contractVersion();
+        setPreparing(false);
+        setState(failedState(EngineError::contractMismatch(found, project::EDL::contractVersion())));
+        co_return;
+    }
+
+    QFuture<SourceCheck> checkingSource =
+        m_worker->run([folder = QFileInfo(m_edlURL).absolutePath(), identity = m_currentIdentity] {
+            SourceCheck check;
+            const auto state = project::SourceRelinkService::recordedState(folder);
+            if (!state)
+                return check;
+            check.sourcePath = state->sourcePath;
+            check.otherFile =
+                project::SourceRelinkService::isOtherFile(state->sourcePath, state->sourceIdentity, identity);
+            return check;
+        });
+    const SourceCheck source = co_await checkingSource;
+    if (!self || self->m_runToken != checking)
+        co_return;
+    setPreparing(false);
+    if (source.otherFile) {
+        //: Approving refused because the source file is no longer the recorded one
+        setState(failedState(EngineError::appRefusal(
+            kApproveStep, tr("This file belongs to a different card or version. Insert the original card or "
+                             "link the right file."))));
+        co_return;
+    }
+
+    const int token = ++m_runToken;
+    setState(State::of(StateKind::Approving));
+    setMessage(std::nullopt);
+
+    QCoro::Task<std::optional<Job::State>> stamping =
+        awaitJob(m_engine.approve(m_edlURL, name, m_editDir, source.sourcePath, false), token);
+    const std::optional<Job::State> stamped = co_await std::move(stamping);
+    if (!self || !stamped)
+        co_return;
+    if (stamped->kind() == Job::StateKind::Failed) {
+        qCCritical(Log::engine) << "approve write rejected:" << Log::priv(stamped->error()->description());
+        setState(failedState(*stamped->error()));
+        co_return;
+    }
+    if (stamped->kind() != Job::StateKind::Succeeded) {
+        setState(failedState(
+            EngineError::launchFailed(u"helpers.approve"_s, u"approve did not reach a terminal state"_s)));
+        co_return;
+    }
+
+    QFuture<DiskCut> proving = m_worker->run([path = m_edlURL] { return readDiskCut(path); });
+    DiskCut proof = co_await proving;
+    if (!self || self->m_runToken != token)
+        co_return;
+    if (proof.error) {
+        qCCritical(Log::engine) << "approve wrote but re-read failed:" << Log::priv(*proof.error);
+        //: The approve step ran but edit.edl.json could not be read back; the reason follows
+        setState(failedState(
+            EngineError::helper(kApproveStep, tr("The approval could not be saved: ") + *proof.error, true)));
+        co_return;
+    }
+    setEdl(std::move(*proof.edl));
+    setApprovedOnDisk(proof.approved);
+    if (!m_edl.audit.hasSourceBoundApproval()) {
+        qCCritical(Log::engine) << "approve reported done but the EDL on disk carries no approval";
+        setState(failedState(EngineError::launchFailed(u"helpers.approve"_s,
+                                                       u"approve reported done but wrote no approval"_s)));
+        co_return;
+    }
+    qCInfo(Log::engine).noquote() << "approve stamped digest:"
+                                  << m_edl.audit.approvedDigest.value_or(u"none"_s);
+
+    QCoro::Task<std::optional<Job::State>> noting = awaitJob(
+        m_engine.projectMdFeedback(m_editDir, u"Cut approved by %1."_s.arg(name), u"approved"_s), token);
+    const std::optional<Job::State> noted = co_await std::move(noting);
+    if (!self || !noted)
+        co_return;
+    if (noted->kind() == Job::StateKind::Succeeded) {
+        setState(State::idle());
+        setMessage(std::nullopt);
+    } else if (noted->kind() == Job::StateKind::Failed) {
+        qCCritical(Log::engine) << "approve decision-block append failed:"
+                                << Log::priv(noted->error()->description());
+        setFailureContext(EngineFailureContext::ProjectNote);
+        setState(failedState(*noted->error()));
+    } else {
+        setFailureContext(EngineFailureContext::ProjectNote);
+        setState(failedState(EngineError::launchFailed(
+            u"helpers.project_md"_s, u"decision-block append did not reach a terminal state"_s)));
+    }
+}
+
+QCoro::Task<> ApproveModel::submitFeedback(QString text)
+{
+    QPointer<ApproveModel> self(this);
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        co_return;
+    if (isBusy() || m_preparing)
+        co_return;
+    setFailureContext(EngineFailureContext::ProjectNote);
+    const int token = ++m_runToken;
+    setState(State::of(StateKind::SubmittingFeedback));
+    setMessage(std::nullopt);
+
+    QCoro::Task<std::optional<Job::State>> sending =
+        awaitJob(m_engine.projectMdFeedback(m_editDir, trimmed, std::nullopt), token);
+    const std::optional<Job::State> sent = co_await std::move(sending);
+    if (!self || !sent)
+        co_return;
+    if (sent->kind() == Job::StateKind::Succeeded) {
+        setFeedbackDraft(QString());
+        setState(State::idle());
+        setMessage(std::nullopt);
+    } else if (sent->kind() == Job::StateKind::Failed) {
+        qCCritical(Log::engine) << "NL-feedback append failed:" << Log::priv(sent->error()->description());
+        setState(failedState(*sent->error()));
+    } else {
+        setState(failedState(EngineError::launchFailed(u"helpers.project_md"_s,
+                                                       u"feedback append did not reach a terminal state"_s)));
+    }
+}
+
+} // namespace lumvarde::cut

@@ -1,0 +1,189 @@
+#include "cut/ContentProfileModel.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::cut {
+
+ContentProfileModel::ContentProfileModel(EngineClient engine, QString transcript, QString edlOutput,
+                                         std::optional<QString> source, EngineClient::CutGrade grade,
+                                         EngineClient::ContentProfile initialProfile, double pollInterval,
+                                         ActiveJobRegistry &registry, QObject *parent)
+    : TrackedJobModel(
+          std::move(engine), std::move(edlOutput), pollInterval, registry,
+          EDLWriteStep{u"contentProfile"_s,
+                       tr("the content profile",
+                          "the step that holds the cut while it is recomputed for a content profile")},
+          parent),
+      m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
+      m_onReloaded([]() -> QCoro::Task<> { co_return; }), m_selectedProfile(initialProfile),
+      m_recordedProfile(initialProfile)
+{
+}
+
+void ContentProfileModel::setSelectedProfile(EngineClient::ContentProfile profile)
+{
+    if (m_selectedProfile == profile)
+        return;
+    m_selectedProfile = profile;
+    Q_EMIT selectedProfileChanged();
+}
+
+QCoro::Task<> ContentProfileModel::apply()
+{
+    QPointer<ContentProfileModel> self(this);
+    const EngineClient::ContentProfile profile = m_selectedProfile;
+    RunPlan plan = cutDecisionPlan(
+        u"content-profile re-run failed: %1"_s, u"content-profile re-run did not reach a terminal state"_s,
+        [this, profile](const CutBefore &before) {
+            const EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
+            return cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, std::nullopt,
+                                        EngineClient::rawValue(profile));
+        });
+    const QString failureText = tr("The new cut could not be loaded. Apply the content profile again.",
+                                   "the content-profile re-run's written cut could not be read back");
+    QCoro::Task<std::optional<project::EDL>> proving = runAndProve(
+        std::move(plan), failureText, u"content-profile re-run wrote an EDL that failed to load: %1"_s);
+    const std::optional<project::EDL> cut = co_await std::move(proving);
+    if (!self || !cut)
+        co_return;
+    setState(State::idle());
+    setMessage(std::nullopt);
+    const Reload reload = m_onReloaded;
+    QCoro::Task<> reloading = reload();
+    co_await std::move(reloading);
+}
+
+EngineClient::ContentProfile ContentProfileModel::initialProfile(const std::optional<QString> &detected)
+{
+    if (detected == u"talking-head"_s)
+        return EngineClient::ContentProfile::TalkingHead;
+    if (detected == u"mixed"_s)
+        return EngineClient::ContentProfile::Mixed;
+    return EngineClient::ContentProfile::ScreencastDemo;
+}
+
+QString ContentProfileModel::label(const std::optional<QString> &detected)
+{
+    if (!detected)
+        return tr("Profile not detected");
+    if (*detected == u"screencast-demo"_s)
+        return tr("Screencast demo detected: pauses are kept more often");
+    if (*detected == u"talking-head"_s)
+        return tr("Talking-head detected");
+    if (*detected == u"mixed"_s)
+        return tr("Mixed detected");
+    return tr("Profile: %1").arg(*detected);
+}
+
+ContentProfileModel::Failure ContentProfileModel::failure(const EngineError &error)
+{
+    const QString couldNot = tr("The content profile could not be applied.");
+    const QString tryAgain = tr("Try again.", "the next step after a failed engine step");
+    if (const auto *exit = error.as<EngineError::NonZeroExit>();
+        exit && !exit->foreignSignal && EngineError::cancellationText(exit->code))
+        return {tr("Applying the content profile stopped before it finished."), tryAgain, std::nullopt};
+    if (error.as<EngineError::ContractMismatch>())
+        return {couldNot,
+                tr("This project was saved by a newer version of Lumvarde. Update the app, then try again."),
+                error.description()};
+    if (const auto *refusal = error.as<EngineError::AppRefusal>())
+        return {couldNot, refusal->text, refusal->detail};
+    return {couldNot, tryAgain + u' ' + tr("The details below show what went wrong."), error.description()};
+}
+
+namespace {
+
+constexpr EngineClient::ContentProfile offered[] = {EngineClient::ContentProfile::ScreencastDemo,
+                                                    EngineClient::ContentProfile::TalkingHead,
+                                                    EngineClient::ContentProfile::Mixed};
+
+std::optional<QString> detectedString(const QVariant &detected)
+{
+    if (detected.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return detected.toString();
+}
+
+} // namespace
+
+QString ContentProfileModel::glyph(const std::optional<QString> &detected)
+{
+    if (detected == u"screencast-demo"_s)
+        return u"display"_s;
+    if (detected == u"talking-head"_s)
+        return u"person.crop.square"_s;
+    if (detected == u"mixed"_s)
+        return u"rectangle.on.rectangle"_s;
+    return u"questionmark.circle"_s;
+}
+
+QStringList ContentProfileModel::profileTitles()
+{
+    return {tr("Screencast-Demo"), tr("Talking-Head"), tr("Mixed")};
+}
+
+int ContentProfileModel::selectedIndex() const
+{
+    for (int i = 0; i < int(std::size(offered)); ++i) {
+        if (offered[i] == m_selectedProfile)
+            return i;
+    }
+    return -1;
+}
+
+void ContentProfileModel::setSelectedIndex(int index)
+{
+    if (index >= 0 && index < int(std::size(offered)))
+        setSelectedProfile(offered[index]);
+}
+
+QString ContentProfileModel::progressText() const
+{
+    const QString text = messageText();
+    return text.isEmpty() ? tr("Recomputing cut…") : text;
+}
+
+QVariantMap ContentProfileModel::failureValue() const
+{
+    if (state().kind() != StateKind::Failed || !state().error())
+        return {};
+    const Failure shown = failure(*state().error());
+    QVariantMap value{{u"headline"_s, shown.headline}, {u"nextStep"_s, shown.nextStep}};
+    if (shown.detail)
+        value.insert(u"detail"_s, *shown.detail);
+    return value;
+}
+
+void ContentProfileModel::applyFromBanner()
+{
+    apply();
+}
+
+QString ContentProfileModel::detectedLabel(const QVariant &detected)
+{
+    return label(detectedString(detected));
+}
+
+QString ContentProfileModel::detectedGlyph(const QVariant &detected)
+{
+    return glyph(detectedString(detected));
+}
+
+bool ContentProfileModel::showsKeepMoreHint(const QVariant &detected, bool keepMoreApplied)
+{
+    return detectedString(detected) == u"screencast-demo"_s && !keepMoreApplied;
+}
+
+void ContentProfileModel::followCut(const project::EDL &edl)
+{
+    const EngineClient::ContentProfile recorded = initialProfile(edl.audit.contentProfile);
+    // A choice the user made and has not applied yet stays.
+    const bool untouched = m_selectedProfile == m_recordedProfile;
+    m_recordedProfile = recorded;
+    if (untouched && !isRunning())
+        setSelectedProfile(recorded);
+}
+
+} // namespace lumvarde::cut

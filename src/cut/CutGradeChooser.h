@@ -1,0 +1,97 @@
+#pragma once
+
+#include "cut/CutGradeModel.h"
+
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace lumvarde::cut {
+
+// What the cut level chooser shows of a CutGradeModel: the segment, the description, whether the
+// custom fields show, the kept length against the source, and which footer button is offered.
+// Holds no state of its own beyond its two inputs; every value follows the model, which the
+// Copilot may change while the chooser is open.
+class CutGradeChooser : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(lumvarde::cut::CutGradeModel *model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(bool autoApply READ autoApply WRITE setAutoApply NOTIFY autoApplyChanged)
+    Q_PROPERTY(QStringList choiceTitles READ choiceTitles CONSTANT)
+    Q_PROPERTY(QVariantList levelLines READ levelLines CONSTANT)
+    Q_PROPERTY(QString recommendedText READ recommendedText CONSTANT)
+    Q_PROPERTY(int choiceIndex READ choiceIndex WRITE setChoiceIndex NOTIFY gradesChanged)
+    Q_PROPERTY(QString blurb READ blurb NOTIFY gradesChanged)
+    Q_PROPERTY(bool customShown READ customShown NOTIFY gradesChanged)
+    Q_PROPERTY(
+        double customMinSilenceS READ customMinSilenceS WRITE setCustomMinSilenceS NOTIFY gradesChanged)
+    Q_PROPERTY(double customBreathingRoomS READ customBreathingRoomS WRITE setCustomBreathingRoomS NOTIFY
+                   gradesChanged)
+    Q_PROPERTY(bool hasRemaining READ hasRemaining NOTIFY durationsChanged)
+    Q_PROPERTY(QString remainingText READ remainingText NOTIFY durationsChanged)
+    Q_PROPERTY(QString sourceText READ sourceText NOTIFY durationsChanged)
+    Q_PROPERTY(bool running READ running NOTIFY stateChanged)
+    Q_PROPERTY(QString runningText READ runningText NOTIFY stateChanged)
+    Q_PROPERTY(bool cancelShown READ running NOTIFY stateChanged)
+    Q_PROPERTY(bool applyShown READ applyShown NOTIFY stateChanged)
+    Q_PROPERTY(bool applyEnabled READ applyEnabled NOTIFY stateChanged)
+    Q_PROPERTY(QVariantMap failure READ failure NOTIFY stateChanged)
+    Q_PROPERTY(QStringList stickyNotices READ stickyNotices NOTIFY stateChanged)
+
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] CutGradeModel *model() const { return m_model; }
+    void setModel(CutGradeModel *model);
+    [[nodiscard]] bool autoApply() const { return m_autoApply; }
+    void setAutoApply(bool autoApply);
+
+    [[nodiscard]] static QStringList choiceTitles();
+    [[nodiscard]] static QString label(const EngineClient::CutGrade &grade);
+    [[nodiscard]] static QString blurb(const EngineClient::CutGrade &grade);
+    [[nodiscard]] static QVariantList levelLines();
+    [[nodiscard]] static QString recommendedText();
+    // Seconds as a clock text: "m:ss" below an hour (minutes unbounded), "h:mm:ss" from an hour.
+    [[nodiscard]] static QString formatDuration(double seconds);
+
+    [[nodiscard]] int choiceIndex() const;
+    void setChoiceIndex(int index);
+    [[nodiscard]] QString blurb() const;
+    [[nodiscard]] bool customShown() const;
+    [[nodiscard]] double customMinSilenceS() const;
+    void setCustomMinSilenceS(double seconds);
+    [[nodiscard]] double customBreathingRoomS() const;
+    void setCustomBreathingRoomS(double seconds);
+    [[nodiscard]] bool hasRemaining() const;
+    // "--:--" when the cut's length is not known.
+    [[nodiscard]] QString remainingText() const;
+    // "of h:mm:ss" of the source; empty when the source length is unknown or 0.
+    [[nodiscard]] QString sourceText() const;
+    [[nodiscard]] bool running() const;
+    [[nodiscard]] QString runningText() const;
+    [[nodiscard]] bool applyShown() const;
+    [[nodiscard]] bool applyEnabled() const;
+    [[nodiscard]] QVariantMap failure() const;
+    [[nodiscard]] QStringList stickyNotices() const;
+
+    Q_INVOKABLE void apply();
+    Q_INVOKABLE void cancel();
+
+Q_SIGNALS:
+    void modelChanged();
+    void autoApplyChanged();
+    void gradesChanged();
+    void durationsChanged();
+    void stateChanged();
+
+private:
+    void onGradesChanged();
+
+    QPointer<CutGradeModel> m_model;
+    bool m_autoApply = false;
+    int m_shownChoice = -1;
+};
+
+} // namespace lumvarde::cut

@@ -1,0 +1,123 @@
+#include "cut/CutGradeModel.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::cut {
+
+CutGradeModel::CutGradeModel(EngineClient engine, QString transcript, QString edlOutput,
+                             std::optional<QString> source, std::optional<QString> pauseMap,
+                             std::optional<EngineClient::CutGrade> initialGrade,
+                             std::optional<double> initialRemaining,
+                             std::optional<double> initialSourceDuration, double pollInterval,
+                             ActiveJobRegistry &registry, QObject *parent)
+    : TrackedJobModel(
+          std::move(engine), std::move(edlOutput), pollInterval, registry,
+          EDLWriteStep{
+              u"cutGrade"_s,
+              tr("the cut level", "the step that holds the cut while it is recomputed at a new cut level")},
+          parent),
+      m_transcript(std::move(transcript)), m_source(std::move(source)), m_pauseMap(std::move(pauseMap)),
+      m_onReloaded([]() -> QCoro::Task<> { co_return; }), m_appliedGrade(initialGrade),
+      m_remainingDuration(initialRemaining), m_sourceDuration(initialSourceDuration)
+{
+    setKeepsStoppingJob(true);
+    if (initialGrade) {
+        m_selectedGrade = *initialGrade;
+        if (initialGrade->kind() == EngineClient::CutGrade::Kind::Custom) {
+            m_customMinSilenceS = initialGrade->minSilenceS();
+            m_customBreathingRoomS = initialGrade->breathingRoomS();
+        }
+    }
+}
+
+void CutGradeModel::setSelectedGrade(const EngineClient::CutGrade &grade)
+{
+    if (m_selectedGrade == grade)
+        return;
+    m_selectedGrade = grade;
+    Q_EMIT gradesChanged();
+}
+
+void CutGradeModel::setCustomMinSilenceS(double seconds)
+{
+    if (m_customMinSilenceS == seconds)
+        return;
+    m_customMinSilenceS = seconds;
+    Q_EMIT gradesChanged();
+}
+
+void CutGradeModel::setCustomBreathingRoomS(double seconds)
+{
+    if (m_customBreathingRoomS == seconds)
+        return;
+    m_customBreathingRoomS = seconds;
+    Q_EMIT gradesChanged();
+}
+
+QCoro::Task<> CutGradeModel::apply()
+{
+    if (!hasUnappliedChange() && stateKind() == StateKind::Idle)
+        co_return;
+    QPointer<CutGradeModel> self(this);
+    const EngineClient::CutGrade grade = m_selectedGrade;
+    RunPlan plan = cutDecisionPlan(
+        u"cut-grade re-run failed: %1"_s, u"re-run did not reach a terminal state"_s,
+        [this, grade](const CutBefore &before) {
+            // The profile the cut carries now, so a level change keeps an applied profile override.
+            std::optional<QString> profile;
+            if (grade.kind() != EngineClient::CutGrade::Kind::Aggressive) {
+                const auto recorded = before.edl ? profileOf(*before.edl) : std::nullopt;
+                profile = EngineClient::rawValue(recorded.value_or(EngineClient::ContentProfile::Auto));
+            }
+            return cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, m_pauseMap, profile);
+        });
+    const QString failureText = tr("The new cut could not be loaded. Apply the cut level again.",
+                                   "the cut-level re-run's written cut could not be read back");
+    QCoro::Task<std::optional<project::EDL>> proving =
+        runAndProve(std::move(plan), failureText, u"cut-grade re-run wrote an EDL that failed to load: %1"_s);
+    const std::optional<project::EDL> cut = co_await std::move(proving);
+    if (!self || !cut)
+        co_return;
+    m_remainingDuration = cut->remainingDurationS();
+    m_sourceDuration = cut->source.durationS;
+    Q_EMIT durationsChanged();
+    if (m_appliedGrade != grade) {
+        m_appliedGrade = grade;
+        Q_EMIT gradesChanged();
+    }
+    setState(State::idle());
+    setMessage(std::nullopt);
+    // Not awaited: the level is applied whatever the review does with it.
+    [](Reload reload) -> QCoro::Task<> {
+        QCoro::Task<> reloading = reload();
+        co_await std::move(reloading);
+    }(m_onReloaded);
+}
+
+void CutGradeModel::followCut(const project::EDL &edl)
+{
+    const EngineClient::CutGrade recorded = gradeOf(edl);
+    const bool untouched = !hasUnappliedChange();
+    bool gradesMoved = false;
+    if (m_appliedGrade != recorded) {
+        m_appliedGrade = recorded;
+        gradesMoved = true;
+    }
+    if (untouched && !isRunning() && m_selectedGrade != recorded) {
+        m_selectedGrade = recorded;
+        gradesMoved = true;
+    }
+    if (gradesMoved)
+        Q_EMIT gradesChanged();
+    const std::optional<double> remaining = edl.remainingDurationS();
+    const std::optional<double> source = edl.source.durationS;
+    if (m_remainingDuration != remaining || m_sourceDuration != source) {
+        m_remainingDuration = remaining;
+        m_sourceDuration = source;
+        Q_EMIT durationsChanged();
+    }
+}
+
+} // namespace lumvarde::cut

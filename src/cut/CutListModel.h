@@ -1,0 +1,129 @@
+#pragma once
+
+#include "cut/CutListBuilder.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <optional>
+#include <utility>
+
+namespace lumvarde::cut {
+
+// The cut list of one edit folder's edit.edl.json: reads the cut and the transcript it names
+// (preferring the cleaned one beside it) off the GUI thread, keeps the transcript's words while
+// the file is unchanged, and builds the list. A list on screen stays until its replacement is
+// ready; of overlapping refreshes only the latest one's result is shown.
+class CutListModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A CutListModel is built for an edit folder's cut")
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString countText READ countText NOTIFY listChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY listChanged)
+    Q_PROPERTY(QVariantList rows READ rowsValue NOTIFY listChanged)
+
+public:
+    enum class Phase { Loaded, Loading, Failed };
+    Q_ENUM(Phase)
+
+    struct TranscriptCache
+    {
+        QString path;
+        QDateTime modified;
+        QList<project::TranscriptWord> words;
+        friend bool operator==(const TranscriptCache &, const TranscriptCache &) = default;
+    };
+    struct Loaded
+    {
+        Phase phase = Phase::Failed;
+        std::optional<CutList> list;
+        std::optional<TranscriptCache> cache;
+    };
+
+    explicit CutListModel(QString edlPath, QObject *parent = nullptr);
+
+    [[nodiscard]] Phase phase() const { return m_phase; }
+    // The list while loaded.
+    [[nodiscard]] const std::optional<CutList> &cutList() const { return m_list; }
+    [[nodiscard]] const std::optional<TranscriptCache> &cache() const { return m_cache; }
+    [[nodiscard]] const QString &edlPath() const { return m_edlPath; }
+
+    // The section's header count, its notice about the words, and one entry of texts per row
+    // (see CutListRowTexts::entry).
+    [[nodiscard]] QString countText() const;
+    [[nodiscard]] QString notice() const;
+    [[nodiscard]] QVariantList rowsValue() const;
+
+    QCoro::Task<> refresh();
+    // Starts a refresh; for the view, which reloads whenever the pause map or anomaly rows hold
+    // a different cut.
+    Q_INVOKABLE void reload();
+
+    // Reads and builds; never fails (an unreadable cut gives Failed and `cache` unchanged). Reads
+    // files: call it off the GUI thread.
+    [[nodiscard]] static Loaded load(const QString &edlPath, const std::optional<TranscriptCache> &cache);
+    // The transcript file a cut in `editDir` names, inside that folder only, preferring the
+    // cleaned transcript beside it; none when the reference leaves the folder or is empty.
+    [[nodiscard]] static std::optional<QString> transcriptFile(const project::EDL &edl,
+                                                               const QString &editDir);
+
+Q_SIGNALS:
+    void phaseChanged();
+    void listChanged();
+
+private:
+    const QString m_edlPath;
+    Phase m_phase = Phase::Loading;
+    std::optional<CutList> m_list;
+    std::optional<TranscriptCache> m_cache;
+    int m_generation = 0;
+};
+
+// Styled text of a row, for the row view.
+class CutListRowFormat : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    // A row's words line: the words before, the removed ones (struck through unless they are a
+    // notice) and the words after, in the given colours.
+    Q_INVOKABLE static QString wordsLine(const QVariantMap &row, const QColor &secondary,
+                                         const QColor &destructive, const QColor &ink);
+};
+
+// What a row shows below its first line.
+enum class CutListRowDetail { words, count, none };
+
+// The texts of one cut list row.
+namespace CutListRowTexts {
+[[nodiscard]] CutListRowDetail detail(const CutList &list);
+[[nodiscard]] QString lengthText(const CutListRow &row);
+[[nodiscard]] QString riskNote(const CutListRow &row);
+[[nodiscard]] QString jumpTooltip(const CutListRow &row);
+[[nodiscard]] QString accessibilityTitle(const CutListRow &row);
+[[nodiscard]] QString accessibilityValue(const CutListRow &row, CutListRowDetail detail);
+// Everything the row view binds to.
+[[nodiscard]] QVariantMap entry(const CutListRow &row, CutListRowDetail detail, bool isLast);
+[[nodiscard]] QString reasonLabel(const CutListRow &row);
+[[nodiscard]] QString wordCount(const CutListRow &row);
+[[nodiscard]] QString hiddenNotice(const CutListRow &row);
+[[nodiscard]] QString removedText(const CutListRow &row);
+[[nodiscard]] QString beforeText(const CutListRow &row);
+[[nodiscard]] QString afterText(const CutListRow &row);
+[[nodiscard]] QString rangeText(const CutListRow &row);
+} // namespace CutListRowTexts
+
+} // namespace lumvarde::cut

@@ -1,0 +1,145 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+import Lumvarde.Cut
+
+// Every cut of the current edit as text under the review's preview; a click on a cut moves the
+// preview there. The list reloads whenever the cut held by the pause map or the anomaly rows
+// changes (the refresh key).
+Rectangle {
+    id: root
+
+    required property CutListModel model
+    // Changes whenever the pause map or the anomaly rows hold a different cut.
+    property var refreshKey
+    // The review's preview, shown at most 420 wide above the list.
+    property Component preview
+
+    signal seek(real seconds)
+
+    readonly property bool loaded: model.phase === CutListModel.Loaded
+    readonly property var rows: loaded ? model.rows : []
+
+    implicitWidth: 520
+    implicitHeight: column.implicitHeight + 32
+    color: Brand.color.surface
+    radius: 10
+    border.width: 1
+    border.color: Brand.color.border
+
+    Component.onCompleted: model.reload()
+    onRefreshKeyChanged: model.reload()
+
+    component Note: Text {
+        Layout.fillWidth: true
+        font.pixelSize: Brand.type.caption
+        color: Brand.color.secondary
+        wrapMode: Text.WordWrap
+    }
+
+    component Rows: Column {
+        Repeater {
+            model: root.rows
+            delegate: Column {
+                id: entry
+                required property var modelData
+                width: parent ? parent.width : 0
+                CutListRowView {
+                    width: entry.width
+                    row: entry.modelData
+                    onSeek: seconds => root.seek(seconds)
+                }
+                Rectangle {
+                    visible: !entry.modelData.isLast
+                    width: entry.width
+                    height: 1
+                    color: Brand.color.border
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: Brand.spacing.md
+        spacing: Brand.spacing.sm
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Brand.spacing.sm
+            Text {
+                objectName: "title"
+                text: qsTr("Cuts as text")
+                font.pixelSize: Brand.type.body
+                font.weight: Font.DemiBold
+                color: Brand.color.ink
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Text {
+                objectName: "countText"
+                visible: root.loaded
+                text: root.model.countText
+                font.pixelSize: Brand.type.caption
+                font.family: "monospace"
+                color: Brand.color.secondary
+            }
+        }
+
+        Note {
+            objectName: "explanation"
+            text: qsTr("Every cut with its reason and the words around it. Click a cut to jump there in the preview.")
+        }
+
+        Loader {
+            objectName: "preview"
+            active: root.preview !== null
+            sourceComponent: root.preview
+            Layout.maximumWidth: 420
+            Layout.fillWidth: true
+            visible: active
+        }
+
+        Note {
+            objectName: "loadingText"
+            visible: root.model.phase === CutListModel.Loading
+            text: qsTr("Reading the transcript…")
+        }
+        Note {
+            objectName: "failedText"
+            visible: root.model.phase === CutListModel.Failed
+            text: qsTr("The cut list could not be read.")
+        }
+        Note {
+            objectName: "notice"
+            visible: root.loaded && root.model.notice.length > 0
+            text: root.model.notice
+        }
+        Note {
+            objectName: "emptyText"
+            visible: root.loaded && root.rows.length === 0
+            text: qsTr("This cut removes nothing.")
+        }
+        Rows {
+            objectName: "rows"
+            visible: root.loaded && root.rows.length > 0 && root.rows.length <= 6
+            Layout.fillWidth: true
+        }
+        ScrollView {
+            objectName: "scrollingRows"
+            visible: root.loaded && root.rows.length > 6
+            Layout.fillWidth: true
+            Layout.preferredHeight: 360
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            clip: true
+            Rows {
+                width: root.width - 32 - 12
+            }
+        }
+    }
+}

@@ -1,0 +1,182 @@
+#include "cut/ForceCutEditor.h"
+
+#include "cut/ModelFollow.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::cut {
+
+void ForceCutEditor::setModel(ForceCutModel *model)
+{
+    if (!replaceModel(this, m_model, model))
+        return;
+    if (m_model) {
+        connect(m_model, &TrackedJobModel::stateChanged, this, &ForceCutEditor::stateChanged);
+        connect(m_model, &TrackedJobModel::stateChanged, this, &ForceCutEditor::pendingChanged);
+        connect(m_model, &TrackedJobModel::messageChanged, this, &ForceCutEditor::stateChanged);
+        connect(m_model, &ForceCutModel::warningMessageChanged, this, &ForceCutEditor::stateChanged);
+        connect(m_model, &ForceCutModel::rangesChanged, this, &ForceCutEditor::rangesChanged);
+    }
+    Q_EMIT modelChanged();
+    Q_EMIT stateChanged();
+    Q_EMIT pendingChanged();
+    Q_EMIT rangesChanged();
+}
+
+QString ForceCutEditor::formatTimestamp(double seconds)
+{
+    if (std::isnan(seconds) || std::isinf(seconds) || seconds < 0)
+        return u"?:??"_s;
+    // Player positions never come near it, but a huge value must not overflow the integer.
+    const double rounded = std::round(seconds);
+    if (rounded >= double(std::numeric_limits<long long>::max()))
+        return u"?:??"_s;
+    const long long s = (long long)rounded;
+    if (s < 3600)
+        return u"%1:%2"_s.arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return u"%1:%2:%3"_s.arg(s / 3600)
+        .arg(s % 3600 / 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString ForceCutEditor::startLabel() const
+{
+    if (!m_pendingStart)
+        return tr("Set start", "Redaction start button");
+    return tr("Start: %1", "Redaction start button").arg(formatTimestamp(*m_pendingStart));
+}
+
+QString ForceCutEditor::endLabel() const
+{
+    if (!m_pendingEnd)
+        return tr("Set end", "Redaction end button");
+    return tr("End: %1", "Redaction end button").arg(formatTimestamp(*m_pendingEnd));
+}
+
+bool ForceCutEditor::bothValid() const
+{
+    // A position the player did not know is no position to compare.
+    return m_pendingStart && m_pendingEnd && !std::isnan(*m_pendingStart) && !std::isnan(*m_pendingEnd);
+}
+
+QString ForceCutEditor::validationText() const
+{
+    if (bothValid() && *m_pendingStart >= *m_pendingEnd)
+        return tr("End must be after start.");
+    return {};
+}
+
+bool ForceCutEditor::canAdd() const
+{
+    return m_model && bothValid() && *m_pendingStart < *m_pendingEnd && !running();
+}
+
+bool ForceCutEditor::running() const
+{
+    return m_model && m_model->isRunning();
+}
+
+bool ForceCutEditor::succeeded() const
+{
+    return m_model && m_model->stateKind() == TrackedJobModel::StateKind::Succeeded;
+}
+
+QString ForceCutEditor::runningText() const
+{
+    const QString text = message();
+    return text.isEmpty() ? tr("Recomputing cut…", "Progress message while the cut is recomputed") : text;
+}
+
+QString ForceCutEditor::message() const
+{
+    return m_model ? m_model->messageText() : QString();
+}
+
+QString ForceCutEditor::warningMessage() const
+{
+    return m_model ? m_model->warningMessage().value_or(QString()) : QString();
+}
+
+QVariantMap ForceCutEditor::failure() const
+{
+    return m_model ? m_model->failureCard(EngineFailureContext::ForceCut) : QVariantMap();
+}
+
+QVariantList ForceCutEditor::ranges() const
+{
+    QVariantList rows;
+    if (!m_model)
+        return rows;
+    for (const ForceCutModel::Range &range : m_model->ranges()) {
+        const QString start = formatTimestamp(range.start);
+        const QString end = formatTimestamp(range.end);
+        rows.append(QVariantMap{
+            {u"times"_s, tr("%1 – %2", "a range to remove").arg(start, end)},
+            {u"length"_s,
+             tr("(%1)", "length of a range to remove").arg(formatTimestamp(range.end - range.start))},
+            {u"removeName"_s, tr("Remove range %1–%2").arg(start, end)},
+        });
+    }
+    return rows;
+}
+
+QString ForceCutEditor::rangesHeading() const
+{
+    return tr("Ranges to remove (%1)").arg(m_model ? m_model->ranges().size() : 0);
+}
+
+bool ForceCutEditor::canRecompute() const
+{
+    return m_model && !m_model->ranges().isEmpty();
+}
+
+QString ForceCutEditor::recomputeHint() const
+{
+    return canRecompute() ? tr("Recomputes the cut and removes the marked ranges unconditionally.")
+                          : tr("Please add at least one range first.");
+}
+
+void ForceCutEditor::setStart(double seconds)
+{
+    m_pendingStart = seconds;
+    Q_EMIT pendingChanged();
+}
+
+void ForceCutEditor::setEnd(double seconds)
+{
+    m_pendingEnd = seconds;
+    Q_EMIT pendingChanged();
+}
+
+void ForceCutEditor::add()
+{
+    if (!canAdd())
+        return;
+    m_model->addRange(*m_pendingStart, *m_pendingEnd);
+    m_pendingStart.reset();
+    m_pendingEnd.reset();
+    Q_EMIT pendingChanged();
+}
+
+void ForceCutEditor::remove(int index)
+{
+    if (m_model && !running() && index >= 0 && index < m_model->ranges().size())
+        m_model->removeRange(index);
+}
+
+void ForceCutEditor::recompute()
+{
+    if (m_model && canRecompute() && !running())
+        m_model->recompute();
+}
+
+void ForceCutEditor::cancel()
+{
+    if (m_model)
+        m_model->cancel();
+}
+
+} // namespace lumvarde::cut

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace lumvarde::cut {
+
+// One video decoder over a whole source for one run of frame sampling: it seeks to each asked
+// time, tells the time of the frame it actually returned, stands the picture upright as it is
+// shown, fits it into 640 × 360 and encodes it as JPEG. Only a real file is opened, never a
+// protocol or a pattern. Decoding blocks: use it on a worker thread, one thread at a time.
+class FrameDecoder
+{
+public:
+    // One decoded frame: the image as JPEG bytes and the time the decoder actually returned.
+    struct Frame
+    {
+        QByteArray jpeg;
+        double actualS = 0;
+    };
+
+    static constexpr int maxWidth = 640;
+    static constexpr int maxHeight = 360;
+
+    FrameDecoder(const QString &source, int jpegQuality);
+    ~FrameDecoder();
+    FrameDecoder(const FrameDecoder &) = delete;
+    FrameDecoder &operator=(const FrameDecoder &) = delete;
+
+    [[nodiscard]] bool isOpen() const;
+    // The length of the video stream in seconds; none when the file does not tell it.
+    [[nodiscard]] std::optional<double> durationS() const;
+    // The frame nearest the time; none when it cannot be decoded or encoded.
+    [[nodiscard]] std::optional<Frame> frameAt(double timeS);
+
+private:
+    struct Capture;
+    std::unique_ptr<Capture> m_capture;
+    int m_jpegQuality;
+};
+
+} // namespace lumvarde::cut

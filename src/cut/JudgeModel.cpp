@@ -1,0 +1,930 @@
+#include "cut/JudgeModel.h"
+
+#include "assistant/AssistantSendGate.h"
+#include "assistant/BrainError.h"
+#include "cut/PauseMapModel.h"
+#include "cut/SingleSegmentEditor.h"
+#include "cut/TrackedJobModel.h"
+#include "execution/RetiredJobs.h"
+#include "execution/StoppingJudgeJobs.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+#include "support/SerialWorker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoroFuture>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::cut {
+
+namespace {
+
+// The assistant layer's verdict; the pause map's own record of it has the same fields.
+using AssistantVerdict = lumvarde::VisionVerdict;
+
+SerialWorker &fileWork()
+{
+    return cut::SingleSegmentEditor::fileWorker();
+}
+
+bool isCandidate(const project::PauseEntry &entry)
+{
+    return entry.klass == project::PauseClass::visualActivity ||
+           entry.klass == project::PauseClass::ambiguous;
+}
+
+QString pauseId(const project::PauseEntry &entry)
+{
+    return cut::segmentId(entry.startS, entry.endS);
+}
+
+// A new private keyframe folder, or the system's reason it could not be made.
+std::pair<QString, QString> makeFrameFolder()
+{
+    const auto base = paths::privateTempDir();
+    if (!base)
+        return {QString(), u"the private temporary folder is not available"_s};
+    const QString path = *base + u'/' + JudgeModel::frameFolderPrefix() +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
+        return {QString(), QString::fromLocal8Bit(std::strerror(errno))};
+    return {path, QString()};
+}
+
+QFuture<void> removeFolder(const QString &path)
+{
+    return fileWork().run([path] {
+        if (!path.isEmpty())
+            QDir(path).removeRecursively();
+    });
+}
+
+QList<lumvarde::VisionPause> payloadOf(const QList<VisionPause> &pauses)
+{
+    QList<lumvarde::VisionPause> payload;
+    for (const VisionPause &pause : pauses) {
+        lumvarde::VisionPause sent;
+        sent.id = pause.id;
+        for (const QUrl &url : pause.frameURLs)
+            sent.frameFiles.append(url.toLocalFile());
+        sent.transcriptContext = pause.transcriptContext;
+        payload.append(sent);
+    }
+    return payload;
+}
+
+} // namespace
+
+struct JudgeModel::SendAttempt
+{
+    bool started = false;
+};
+
+struct JudgeModel::InFlightSend
+{
+    int token = 0;
+    std::shared_ptr<SendAttempt> attempt;
+    CancellationToken cancel;
+};
+
+JudgeModel::JudgeModel(EngineClient engine, QString transcript, QString edlOutput, QString source,
+                       EngineClient::CutGrade grade, PauseMapModel *pauseMapModel,
+                       std::shared_ptr<const BrainProvider> brainProvider, AssistantPermissions *permissions,
+                       LiveProvider liveProvider, VisionFallback visionFallback, FrameSampler frameSampler,
+                       double pollInterval, ActiveJobRegistry &registry, QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)), m_transcript(std::move(transcript)),
+      m_edlOutput(std::move(edlOutput)), m_source(std::move(source)), m_grade(std::move(grade)),
+      m_pauseMapModel(pauseMapModel), m_brainProvider(std::move(brainProvider)), m_permissions(permissions),
+      m_liveProvider(std::move(liveProvider)), m_visionFallback(std::move(visionFallback)),
+      m_frameSampler(frameSampler ? std::move(frameSampler) : FrameSampler(&JudgeModel::sampleFrames)),
+      m_pollInterval(pollInterval)
+{
+    m_onReloaded = [](std::function<bool()>) -> QCoro::Task<> { co_return; };
+    registry.registerModel(this);
+}
+
+JudgeModel::~JudgeModel()
+{
+    // A send cancelled here may resume the run at once: it must find the run no longer current.
+    m_runCancelled = true;
+    ++m_runToken;
+    if (m_inFlightSend)
+        m_inFlightSend->cancel.cancel();
+    if (m_activeJob)
+        retireJob(m_activeJob, editDir());
+}
+
+// --- Observed values ------------------------------------------------------------------------------
+
+QString JudgeModel::editDir() const
+{
+    return QFileInfo(m_edlOutput).absolutePath();
+}
+
+bool JudgeModel::hasRunningJob() const
+{
+    return isRunning() || (m_stoppingJob && m_stoppingJob->isAlive());
+}
+
+QString JudgeModel::stateText() const
+{
+    if (m_state.kind() == StateKind::Skipped)
+        return m_state.reason();
+    if (m_state.error())
+        return m_state.error()->description();
+    return QString();
+}
+
+void JudgeModel::setState(const State &state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+void JudgeModel::setMessage(const std::optional<QString> &message)
+{
+    if (m_message == message)
+        return;
+    m_message = message;
+    Q_EMIT messageChanged();
+}
+
+void JudgeModel::setLastError(const std::optional<QString> &error)
+{
+    if (m_lastError == error)
+        return;
+    m_lastError = error;
+    Q_EMIT lastErrorChanged();
+}
+
+void JudgeModel::setRunNote(const std::optional<QString> &note)
+{
+    if (m_runNote == note)
+        return;
+    m_runNote = note;
+    Q_EMIT runNoteChanged();
+}
+
+void JudgeModel::skip(const QString &text)
+{
+    setMessage(text);
+    setState(State::skipped(text));
+}
+
+void JudgeModel::setEngineNotices(const HeldEngineNotices &notices)
+{
+    if (m_engineNotices == notices)
+        return;
+    m_engineNotices = notices;
+    Q_EMIT engineNoticesChanged();
+}
+
+void JudgeModel::clearWarnings()
+{
+    HeldEngineNotices cleared = m_engineNotices;
+    cleared.stickyNotices.clear();
+    setEngineNotices(cleared);
+}
+
+void JudgeModel::setOnReloaded(Reload reload)
+{
+    if (reload)
+        m_onReloaded = std::move(reload);
+}
+
+std::optional<JudgeModel::VisionOutcome> JudgeModel::cockpitVisionOutcome() const
+{
+    switch (m_state.kind()) {
+    case StateKind::Idle:
+    case StateKind::Running:
+        return std::nullopt;
+    case StateKind::Skipped:
+    case StateKind::Failed:
+        return VisionOutcome::skipped;
+    case StateKind::Succeeded:
+        break;
+    }
+    return m_fellBackToMechanical ? VisionOutcome::skipped : VisionOutcome::checked;
+}
+
+std::optional<JudgeModel::VisionFallbackRun> JudgeModel::cockpitFallbackRun() const
+{
+    if (cockpitVisionOutcome() != VisionOutcome::checked || !m_fallback || !m_runNote)
+        return std::nullopt;
+    return VisionFallbackRun{m_fallback->actualToken, *m_runNote};
+}
+
+// --- Texts ----------------------------------------------------------------------------------------
+
+QString JudgeModel::blockedFrameText(const QString &displayName)
+{
+    return tr("Vision check skipped. Frames are not sent to %1 (Settings › Assistant).",
+              "judge skipped, cloud frame permission missing")
+        .arg(displayName);
+}
+
+QString JudgeModel::providerFailureText(const QString &displayName)
+{
+    return tr("%1 did not judge the pauses. The mechanical cut stays usable. Check the assistant in "
+              "Settings › Assistant, then fetch the suggestions again.",
+              "judge provider failure, the value is the provider's name")
+        .arg(displayName);
+}
+
+QString JudgeModel::changedDuringRunMessage()
+{
+    return tr("the project file changed during the run (for example a redaction). Nothing was written. "
+              "Fetch the suggestions again.",
+              "project changed while the judge was running; the stale verdict write is refused");
+}
+
+QString JudgeModel::writeFailureMessage(const project::EDLFailure &failure)
+{
+    const QString prefix = tr("Vision suggestions could not be saved", "judge write-failure prefix");
+    if (const auto *newer = std::get_if<project::EDLWriteError>(&failure)) {
+        return tr("%1: the project file comes from a newer version of Lumvarde (project format %2). Please "
+                  "update the app.")
+            .arg(prefix, newer->disk);
+    }
+    return prefix + u": "_s + project::describe(failure);
+}
+
+QStringList JudgeModel::preFilterArguments(const QString &transcript, const QString &edlOutput,
+                                           const EngineClient::CutGrade &grade, const QString &source,
+                                           const std::optional<QString> &contentProfile)
+{
+    QStringList arguments{transcript, u"-o"_s, edlOutput};
+    arguments += grade.arguments();
+    arguments << u"--cut-grade"_s << EngineClient::gradeName(grade);
+    arguments << u"--video"_s << source;
+    if (contentProfile)
+        arguments << u"--content-profile"_s << *contentProfile;
+    arguments << u"--pause-vision"_s;
+    return arguments;
+}
+
+EDLWriteStep JudgeModel::writeStep()
+{
+    return {u"pauseJudge"_s,
+            tr("the pause judge", "the step that holds the cut while the pause judge rewrites it")};
+}
+
+// --- Assistant choice and frame permission -------------------------------------------------------
+
+std::shared_ptr<const BrainProvider> JudgeModel::currentProvider() const
+{
+    if (m_liveProvider) {
+        if (auto live = m_liveProvider())
+            return live;
+    }
+    return m_brainProvider;
+}
+
+std::optional<AssistantDestination>
+JudgeModel::liveDestination(const std::optional<VisionResolution> &fallback) const
+{
+    if (!fallback) {
+        const auto provider = currentProvider();
+        if (!provider)
+            return std::nullopt;
+        return provider->consentDestination();
+    }
+    return fallback->current ? fallback->current() : std::nullopt;
+}
+
+std::optional<QString> JudgeModel::blockedFrameMessage(const BrainProvider &provider,
+                                                       const std::optional<VisionResolution> &fallback) const
+{
+    const AssistantDestination destination = provider.consentDestination();
+    const auto live = liveDestination(fallback);
+    const bool allowed = live && *live == destination && destination.isUsable() && m_permissions &&
+                         m_permissions->sendsFrames() &&
+                         (provider.egress().isOnDevice() || m_permissions->hasConsent(destination));
+    if (allowed)
+        return std::nullopt;
+    return blockedFrameText(provider.displayName());
+}
+
+// --- Jobs, cancel and reload -----------------------------------------------------------------------
+
+void JudgeModel::stopActiveJob()
+{
+    if (!m_activeJob)
+        return;
+    m_stoppingJob = m_activeJob;
+    m_activeJob.reset();
+    StoppingJudgeJobs::registerJob(m_stoppingJob.get(), editDir());
+    m_stoppingJob->cancelReader();
+    if (m_stoppingJob->isAlive())
+        holdUntilExit(m_stoppingJob);
+}
+
+void JudgeModel::cancelInFlightSend()
+{
+    if (!m_inFlightSend)
+        return;
+    const std::shared_ptr<InFlightSend> send = std::exchange(m_inFlightSend, nullptr);
+    send->cancel.cancel();
+}
+
+void JudgeModel::cancel()
+{
+    if (m_inFlightSend && m_inFlightSend->token == m_runToken && !m_runCancelled) {
+        if (m_inFlightSend->attempt->started)
+            setRunNote(m_fallback && m_fallback->note ? std::optional(m_fallback->note(false))
+                                                      : std::nullopt);
+        cancelInFlightSend();
+    }
+    m_runCancelled = true;
+    stopActiveJob();
+    if (m_state.kind() == StateKind::Running)
+        setState(State::idle());
+    (void)scheduleReload(m_runToken);
+}
+
+std::optional<QFuture<void>> JudgeModel::scheduleReload(int token)
+{
+    if (!m_needsReload || token != m_runToken)
+        return std::nullopt;
+    if (m_reload)
+        return m_reload;
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    m_reload = done->future();
+    reload(token, done);
+    return m_reload;
+}
+
+QCoro::Task<> JudgeModel::reload(int token, std::shared_ptr<QPromise<void>> done)
+{
+    // Lets every waiter go however the reload ends, also when the model goes away.
+    const auto finish = qScopeGuard([done] { done->finish(); });
+    QPointer<JudgeModel> self(this);
+    QCoro::Task<> stopped = StoppingJudgeJobs::awaitExit(editDir());
+    co_await std::move(stopped);
+    if (!self || token != m_runToken)
+        co_return;
+    const Reload onReloaded = m_onReloaded;
+    QCoro::Task<> reloading = onReloaded([self, token] { return self && self->m_runToken == token; });
+    co_await std::move(reloading);
+    if (self && token == m_runToken)
+        m_needsReload = false;
+}
+
+// --- The run ---------------------------------------------------------------------------------------
+
+QCoro::Task<> JudgeModel::run(std::function<void()> onFramePermissionNeeded)
+{
+    QPointer<JudgeModel> self(this);
+    cancelInFlightSend();
+    stopActiveJob();
+    const int token = ++m_runToken;
+    m_runCancelled = false;
+    m_reload.reset();
+    m_fellBackToMechanical = false;
+    m_preFilterRan = false;
+    setState(State::running());
+    setMessage(tr("Mechanical pause analysis is running…", "judge progress message"));
+    setLastError(std::nullopt);
+    m_fallback.reset();
+    setRunNote(std::nullopt);
+    std::optional<VisionResolution> queued = std::exchange(m_resolvedFallback, std::nullopt);
+
+    QCoro::Task<> stopped = StoppingJudgeJobs::awaitExit(editDir());
+    co_await std::move(stopped);
+    if (!self)
+        co_return;
+    if (isCurrent(token)) {
+        QCoro::Task<> executing = execute(token, std::move(queued), std::move(onFramePermissionNeeded));
+        co_await std::move(executing);
+        if (!self)
+            co_return;
+    }
+    if (std::optional<QFuture<void>> reloading = scheduleReload(token)) {
+        QFuture<void> pending = *reloading;
+        co_await pending;
+    }
+}
+
+QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> queued,
+                                  std::function<void()> onFramePermissionNeeded)
+{
+    QPointer<JudgeModel> self(this);
+
+    if (!m_permissions || !m_permissions->sendsFrames()) {
+        const auto provider = currentProvider();
+        skip(blockedFrameText(provider ? provider->displayName() : tr("the assistant")));
+        if (onFramePermissionNeeded)
+            onFramePermissionNeeded();
+        co_return;
+    }
+
+    std::optional<VisionResolution> resolution = std::move(queued);
+    if (!resolution && m_visionFallback) {
+        bool threw = false;
+        try {
+            QCoro::Task<std::optional<VisionResolution>> choosing =
+                m_visionFallback([self, token] { return self && self->isCurrent(token); });
+            resolution = co_await std::move(choosing);
+        } catch (...) {
+            threw = true;
+        }
+        if (!self)
+            co_return;
+        if (threw) {
+            if (isCurrent(token)) {
+                skip(tr("Vision check skipped: the assistant changed while it was being checked. No frames "
+                        "were sent. Fetch the suggestions again.",
+                        "the assistant choice or its address changed during the readiness check before "
+                        "any frame was sent"));
+            }
+            co_return;
+        }
+        if (!isCurrent(token))
+            co_return;
+    }
+
+    QCoro::Task<> stopped = StoppingJudgeJobs::awaitExit(editDir());
+    co_await std::move(stopped);
+    if (!self || !isCurrent(token))
+        co_return;
+
+    m_fallback = resolution;
+    std::shared_ptr<const BrainProvider> provider = resolution ? resolution->brain : currentProvider();
+    if (!provider) {
+        skip(blockedFrameText(tr("the assistant")));
+        if (onFramePermissionNeeded)
+            onFramePermissionNeeded();
+        co_return;
+    }
+    if (const auto blocked = blockedFrameMessage(*provider, resolution)) {
+        skip(*blocked);
+        if (onFramePermissionNeeded)
+            onFramePermissionNeeded();
+        co_return;
+    }
+    if (const auto refusal = EDLWriteGate::refusal(editDir(), m_editOwner)) {
+        skip(*refusal);
+        co_return;
+    }
+    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
+        EDLWriteGate::acquire(editDir(), m_editOwner, writeStep());
+    std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    if (!self || !isCurrent(token))
+        co_return;
+    if (!lease) {
+        skip(EDLWriteGate::refusalText());
+        co_return;
+    }
+    // The pre-filter re-runs the cut as it stands now: the level and profile the user applied
+    // last, not those of the moment the review opened.
+    QFuture<cut::SingleSegmentEditor::ReadCut> readingCurrent =
+        cut::SingleSegmentEditor::readCut(m_edlOutput);
+    const cut::SingleSegmentEditor::ReadCut current = co_await readingCurrent;
+    if (!self || !isCurrent(token))
+        co_return;
+    const EngineClient::CutGrade grade =
+        current.first ? cut::TrackedJobModel::gradeOf(*current.first) : m_grade;
+    std::optional<QString> profile;
+    if (current.first) {
+        if (const auto recorded = cut::TrackedJobModel::profileOf(*current.first))
+            profile = EngineClient::rawValue(*recorded);
+    }
+
+    std::shared_ptr<Job> job =
+        m_engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s,
+                       preFilterArguments(m_transcript, m_edlOutput, grade, m_source, profile));
+    m_activeJob = job;
+    m_needsReload = true;
+    const Job::ProgressCallback progress = [self, token](Job *progressJob) {
+        if (self && self->isCurrent(token) && progressJob->message())
+            self->setMessage(progressJob->message());
+    };
+    QCoro::Task<Job::State> ending = job->awaitTerminal(m_pollInterval, progress);
+    co_await std::move(ending);
+    QCoro::Task<> exited = job->awaitExit();
+    co_await std::move(exited);
+    if (!self || !isCurrent(token))
+        co_return;
+    m_preFilterRan = true;
+    QCoro::Task<> adopting = adoptPreFilter(job, token, provider, resolution, std::move(*lease));
+    co_await std::move(adopting);
+}
+
+QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<Job> job, int token,
+                                         std::shared_ptr<const BrainProvider> provider,
+                                         std::optional<VisionResolution> fallback, EDLWriteGate::Lease lease)
+{
+    QPointer<JudgeModel> self(this);
+    if (!isCurrent(token))
+        co_return;
+    if (m_activeJob == job)
+        m_activeJob.reset();
+    HeldEngineNotices notices = m_engineNotices;
+    notices.absorb(*job);
+    setEngineNotices(notices);
+
+    switch (job->state().kind()) {
+    case Job::StateKind::Failed: {
+        const EngineError error = *job->state().error();
+        qCCritical(Log::engine).noquote() << "vision pre-filter failed:" << Log::priv(error.description());
+        setState(State::failed(error));
+        co_return;
+    }
+    case Job::StateKind::Idle:
+    case Job::StateKind::Running:
+        setState(State::failed(EngineError::launchFailed(
+            u"helpers.cut_decision"_s, u"pause-vision pre-filter did not reach a terminal state"_s)));
+        co_return;
+    case Job::StateKind::Succeeded:
+        break;
+    }
+
+    QString path = m_edlOutput;
+    if (const auto &output = job->state().output(); output && output->isLocalFile())
+        path = output->toLocalFile();
+    QFuture<cut::SingleSegmentEditor::ReadCut> reading = cut::SingleSegmentEditor::readCut(path);
+    const cut::SingleSegmentEditor::ReadCut read = co_await reading;
+    if (!self || !isCurrent(token))
+        co_return;
+    if (!read.first) {
+        qCCritical(Log::engine).noquote() << "pause-vision EDL reload failed:" << Log::priv(read.second);
+        setState(State::failed(
+            EngineError::appRefusal(u"cut_decision"_s,
+                                    tr("The pause analysis could not be loaded. Fetch the suggestions again.",
+                                       "the cut the pre-filter wrote was unreadable"),
+                                    read.second)));
+        co_return;
+    }
+    const project::EDL judged = *read.first;
+
+    QList<project::PauseEntry> candidates;
+    if (judged.pauseAnalysis) {
+        for (const project::PauseEntry &entry : judged.pauseAnalysis->pauses) {
+            if (isCandidate(entry))
+                candidates.append(entry);
+        }
+    }
+    if (candidates.isEmpty()) {
+        QCoro::Task<> settling = applyMechanicalVerdict(judged, token);
+        co_await std::move(settling);
+        if (self && isCurrent(token))
+            setMessage(tr("No ambiguous pauses: mechanical cut applied.", "judge result message"));
+        co_return;
+    }
+
+    // The folder's redaction warnings and sibling cuts are read off the GUI thread.
+    const QString edlPath = m_edlOutput;
+    QFuture<std::pair<bool, QList<project::PauseEntry>>> guarding =
+        fileWork().run([judged, edlPath, candidates] {
+            const project::RedactionFrameGuard guard(judged, edlPath);
+            QList<project::PauseEntry> kept;
+            if (!guard.refusesAll) {
+                for (const project::PauseEntry &entry : candidates) {
+                    if (guard.allowsFrames(entry.startS, entry.endS))
+                        kept.append(entry);
+                }
+            }
+            return std::pair(guard.refusesAll, kept);
+        });
+    const auto [refusesAll, kept] = co_await guarding;
+    if (!self || !isCurrent(token))
+        co_return;
+    if (refusesAll) {
+        QCoro::Task<> skipping = skipVision(
+            tr("Vision check skipped: a redaction warning is open. No frames go to a model until you have "
+               "checked and dismissed it.",
+               "the folder's redaction-warning file holds an open or unreadable warning, so no frame is "
+               "sampled or sent"),
+            judged, token);
+        co_await std::move(skipping);
+        co_return;
+    }
+    if (kept.isEmpty()) {
+        QCoro::Task<> skipping = skipVision(
+            tr("Vision check skipped: every pause that needed a check lies at a passage you removed or "
+               "redacted, so no frames were sent.",
+               "every ambiguous or visual-activity pause touches a force-cut or redaction mark"),
+            judged, token);
+        co_await std::move(skipping);
+        co_return;
+    }
+
+    // The assistant may take long: the cut is free for other rewrites meanwhile, and the verdicts
+    // are written only onto the cut that was judged.
+    lease.release();
+    setMessage(tr("Sending frames to %1…", "judge progress message").arg(provider->displayName()));
+    const auto [frameDir, folderError] = makeFrameFolder();
+    if (frameDir.isEmpty()) {
+        setState(State::failed(EngineError::launchFailed(
+            u"frame-decoder"_s, u"frame directory could not be created: "_s + folderError)));
+        co_return;
+    }
+    QCoro::Task<> sending = judgeWithFrames(judged, kept, frameDir, token, provider, fallback);
+    co_await std::move(sending);
+    QFuture<void> removing = removeFolder(frameDir);
+    co_await removing;
+}
+
+QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::PauseEntry> kept,
+                                          QString frameDir, int token,
+                                          std::shared_ptr<const BrainProvider> provider,
+                                          std::optional<VisionResolution> fallback)
+{
+    QPointer<JudgeModel> self(this);
+    if (const auto blocked = blockedFrameMessage(*provider, fallback)) {
+        skip(*blocked);
+        co_return;
+    }
+
+    QCoro::Task<QList<VisionPause>> sampling = m_frameSampler(kept, m_source, frameDir, judged);
+    const QList<VisionPause> sampled = co_await std::move(sampling);
+    if (!self || !isCurrent(token))
+        co_return;
+    if (const auto blocked = blockedFrameMessage(*provider, fallback)) {
+        skip(*blocked);
+        co_return;
+    }
+    if (sampled.isEmpty()) {
+        m_fellBackToMechanical = true;
+        QCoro::Task<> settling = applyMechanicalVerdict(judged, token);
+        co_await std::move(settling);
+        if (self && isCurrent(token))
+            setMessage(tr("Frames could not be read: the mechanical cut stays usable.",
+                          "judge soft-failure message"));
+        co_return;
+    }
+
+    const QString edlPath = m_edlOutput;
+    QFuture<PreSendCheck> checking =
+        fileWork().run([sampled, kept, edlPath] { return pausesStillClearOfMarks(sampled, kept, edlPath); });
+    const PreSendCheck check = co_await checking;
+    if (!self || !isCurrent(token))
+        co_return;
+    if (check.skip) {
+        QCoro::Task<> skipping = skipVision(*check.skip, judged, token);
+        co_await std::move(skipping);
+        co_return;
+    }
+
+    // The send, through the consent gate: it refuses a superseded or cancelled run, and any send
+    // after the assistant settings changed.
+    auto attempt = std::make_shared<SendAttempt>();
+    auto inFlight = std::make_shared<InFlightSend>();
+    inFlight->token = token;
+    inFlight->attempt = attempt;
+    m_inFlightSend = inFlight;
+    AssistantSendContext caller;
+    caller.permissions = m_permissions;
+    caller.sendsImages = true;
+    caller.cancellation = inFlight->cancel;
+    AssistantSendRun request;
+    request.destination = provider->consentDestination();
+    request.onDevice = provider->egress().isOnDevice();
+    request.images = true;
+    request.permissions = m_permissions;
+    request.current = [self, token, fallback]() -> std::optional<AssistantDestination> {
+        if (!self || !self->isCurrent(token))
+            return std::nullopt;
+        return self->liveDestination(fallback);
+    };
+    request.permits = [] { return true; };
+    request.onStarted = [self, token](const CancellationToken &started) {
+        if (!self || !self->isCurrent(token))
+            started.cancel();
+    };
+    const QList<lumvarde::VisionPause> payload = payloadOf(check.send);
+    std::function<QCoro::Task<QList<AssistantVerdict>>(AssistantSendContext)> operation =
+        [attempt, provider, payload](AssistantSendContext context) -> QCoro::Task<QList<AssistantVerdict>> {
+        attempt->started = true;
+        return provider->judgePauses(std::move(context), payload);
+    };
+
+    enum class Failure { none, cancelled, assistant, other };
+    Failure failure = Failure::none;
+    QString failureDetail;
+    QString failureLog;
+    QList<AssistantVerdict> verdicts;
+    try {
+        QCoro::Task<QList<AssistantVerdict>> judging =
+            AssistantSendGate::run<QList<AssistantVerdict>>(caller, request, std::move(operation));
+        verdicts = co_await std::move(judging);
+    } catch (const OperationCancelled &) {
+        failure = Failure::cancelled;
+    } catch (const BrainError &error) {
+        failure = Failure::assistant;
+        failureDetail = error.description();
+        failureLog = error.diagnosticDescription();
+    } catch (const std::exception &error) {
+        failure = Failure::other;
+        failureDetail = QString::fromUtf8(error.what());
+        failureLog = failureDetail;
+    } catch (...) {
+        failure = Failure::other;
+        failureDetail = u"unknown error"_s;
+        failureLog = failureDetail;
+    }
+    if (!self)
+        co_return;
+    const bool current = isCurrent(token);
+    if (current && m_inFlightSend == inFlight)
+        m_inFlightSend.reset();
+
+    if (failure != Failure::none) {
+        if (!current)
+            co_return;
+        const auto unsuccessfulNote = [&] {
+            if (attempt->started)
+                setRunNote(fallback && fallback->note ? std::optional(fallback->note(false)) : std::nullopt);
+        };
+        if (failure == Failure::cancelled) {
+            if (const auto blocked = blockedFrameMessage(*provider, fallback))
+                skip(*blocked);
+            else
+                setState(State::idle());
+            unsuccessfulNote();
+            co_return;
+        }
+        if (failure == Failure::assistant) {
+            qCCritical(Log::engine).noquote()
+                << "vision judgePauses failed (" + provider->displayName() + u"):"_s << Log::priv(failureLog);
+        } else {
+            qCCritical(Log::engine).noquote()
+                << "vision judgePauses unexpected error:" << Log::priv(failureLog);
+        }
+        setState(State::failed(EngineError::appRefusal(
+            u"judgePauses"_s, providerFailureText(provider->displayName()), failureDetail)));
+        unsuccessfulNote();
+        co_return;
+    }
+
+    QCoro::Task<> stopped = StoppingJudgeJobs::awaitExit(editDir());
+    co_await std::move(stopped);
+    if (!self || !isCurrent(token))
+        co_return;
+    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
+        EDLWriteGate::acquire(editDir(), m_editOwner, writeStep());
+    const std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    if (!self || !isCurrent(token))
+        co_return;
+    setRunNote(fallback && fallback->note ? std::optional(fallback->note(true)) : std::nullopt);
+
+    // An answer may name pauses it was not asked about: only the pauses sent take a verdict.
+    QSet<QString> sent;
+    for (const VisionPause &pause : check.send)
+        sent.insert(pause.id);
+    project::EDL verdictCut = judged;
+    if (verdictCut.pauseAnalysis) {
+        QList<project::PauseEntry> &entries = verdictCut.pauseAnalysis->pauses;
+        for (const AssistantVerdict &verdict : std::as_const(verdicts)) {
+            if (!sent.contains(verdict.pauseID))
+                continue;
+            for (project::PauseEntry &entry : entries) {
+                if (pauseId(entry) == verdict.pauseID) {
+                    entry.decision =
+                        verdict.keep ? project::PauseDecision::keep : project::PauseDecision::cut;
+                    entry.decidedBy = u"app"_s;
+                    break;
+                }
+            }
+        }
+    }
+
+    // The stale check and the write run as one piece of work on the editors' worker, so no pause
+    // or anomaly toggle can come between them.
+    struct WriteOutcome
+    {
+        enum class Kind { written, stale, refused, failed } kind = Kind::written;
+        std::optional<project::EDLFailure> failure;
+    };
+    const std::optional<QString> gate = EDLWriteGate::refusal(editDir(), m_editOwner);
+    QFuture<WriteOutcome> writing = fileWork().run([edlPath, judged, verdictCut, gate] {
+        if (!cut::SingleSegmentEditor::bytes(edlPath, judged))
+            return WriteOutcome{WriteOutcome::Kind::stale, std::nullopt};
+        if (gate)
+            return WriteOutcome{WriteOutcome::Kind::refused, std::nullopt};
+        project::EDLResult<QByteArray> written = verdictCut.write(edlPath);
+        if (!written)
+            return WriteOutcome{WriteOutcome::Kind::failed, written.error()};
+        return WriteOutcome{};
+    });
+    const WriteOutcome outcome = co_await writing;
+    if (!self || !isCurrent(token))
+        co_return;
+    switch (outcome.kind) {
+    case WriteOutcome::Kind::stale:
+        qCCritical(Log::engine).noquote()
+            << "verdict EDL not written: edit.edl.json changed during the Judge run";
+        setState(State::failed(EngineError::appRefusal(
+            u"judgePauses"_s, tr("Vision suggestions could not be saved", "judge write-failure prefix") +
+                                  u": "_s + changedDuringRunMessage())));
+        co_return;
+    case WriteOutcome::Kind::refused:
+        skip(*gate);
+        co_return;
+    case WriteOutcome::Kind::failed: {
+        // The pause map shows what the file holds, never verdicts that did not reach it.
+        const QString text = writeFailureMessage(*outcome.failure);
+        qCCritical(Log::engine).noquote()
+            << "verdict EDL write failed:" << Log::priv(project::describe(*outcome.failure));
+        setLastError(text);
+        setMessage(std::nullopt);
+        setState(State::failed(EngineError::appRefusal(u"judgePauses"_s, text)));
+        if (m_pauseMapModel) {
+            QCoro::Task<> reloading = m_pauseMapModel->reloadFromDisk();
+            co_await std::move(reloading);
+        }
+        co_return;
+    }
+    case WriteOutcome::Kind::written:
+        break;
+    }
+    QCoro::Task<> settling = applyMechanicalVerdict(verdictCut, token);
+    co_await std::move(settling);
+}
+
+QCoro::Task<> JudgeModel::settlePauseMap(project::EDL cut, int token)
+{
+    if (!isCurrent(token) || !m_pauseMapModel)
+        co_return;
+    QCoro::Task<> applying = m_pauseMapModel->applyVisionSuggestions(std::move(cut));
+    co_await std::move(applying);
+}
+
+QCoro::Task<> JudgeModel::applyMechanicalVerdict(project::EDL cut, int token)
+{
+    QPointer<JudgeModel> self(this);
+    if (!isCurrent(token))
+        co_return;
+    QCoro::Task<> settling = settlePauseMap(std::move(cut), token);
+    co_await std::move(settling);
+    if (!self || !isCurrent(token))
+        co_return;
+    setMessage(std::nullopt);
+    setState(State::succeeded());
+}
+
+QCoro::Task<> JudgeModel::skipVision(QString text, project::EDL cut, int token)
+{
+    QPointer<JudgeModel> self(this);
+    if (!isCurrent(token))
+        co_return;
+    QCoro::Task<> settling = settlePauseMap(std::move(cut), token);
+    co_await std::move(settling);
+    if (!self || !isCurrent(token))
+        co_return;
+    skip(text);
+}
+
+// --- The last check before the send ---------------------------------------------------------------
+
+JudgeModel::PreSendCheck JudgeModel::pausesStillClearOfMarks(const QList<VisionPause> &pauses,
+                                                             const QList<project::PauseEntry> &candidates,
+                                                             const QString &edlPath)
+{
+    const project::RedactionFrameGuard guard =
+        project::RedactionFrameGuard::load(edlPath, QFileInfo(edlPath).absolutePath());
+    if (guard.refusesAll) {
+        return {
+            {},
+            tr("Vision check skipped: a redaction warning was recorded or the cut changed while the frames "
+               "were read. No frames were sent. Check the warning, then fetch the suggestions again.",
+               "right before the send the redaction-warning file is open or unreadable, or the cut cannot "
+               "be read")};
+    }
+    QHash<QString, project::PauseEntry> byId;
+    for (const project::PauseEntry &entry : candidates)
+        byId.insert(pauseId(entry), entry);
+    PreSendCheck check;
+    for (const VisionPause &pause : pauses) {
+        const auto entry = byId.constFind(pause.id);
+        if (entry == byId.constEnd())
+            continue;
+        if (guard.allowsFrames(entry->startS - 0.5, entry->endS + 0.5))
+            check.send.append(pause);
+    }
+    if (check.send.isEmpty()) {
+        check.skip = tr("Vision check skipped: while the frames were read, a passage you removed or redacted "
+                        "came to touch every pause that needed a check, so no frames were sent.",
+                        "right before the send every sampled pause touches a mark set during sampling");
+    }
+    return check;
+}
+
+} // namespace lumvarde::cut

@@ -1,0 +1,319 @@
+#pragma once
+
+#include "assistant/AssistantDestination.h"
+#include "assistant/AssistantPermissions.h"
+#include "assistant/BrainProvider.h"
+#include "cut/RunState.h"
+#include "cut/VisionRecords.h"
+#include "execution/EngineClient.h"
+#include "execution/EngineError.h"
+#include "execution/EngineNotice.h"
+#include "execution/Job.h"
+#include "project/EDL.h"
+#include "project/EDLWriteGate.h"
+#include "project/RedactionFrameGuard.h"
+#include "support/ActiveJobRegistry.h"
+#include "support/Cancellation.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumvarde::cut {
+
+class PauseMapModel;
+
+// The assistant chosen to judge pauses in place of the selected one (the provider choice with
+// fallback of the assistant layer), as far as the judge needs it.
+struct VisionResolution
+{
+    std::shared_ptr<const BrainProvider> brain;
+    // The stand-in's provider token, for the cockpit.
+    QString actualToken;
+    // The stand-in's destination while the assistant settings still match what the choice
+    // recorded; none once they changed.
+    std::function<std::optional<AssistantDestination>()> current;
+    // "Ran via …" (succeeded) or "Tried via …" (not), naming both assistants.
+    std::function<QString(bool succeeded)> note;
+};
+
+// Chooses the assistant for judging pauses. None keeps the judge's own assistant. Throws
+// (OperationCancelled or anything else) when `isCurrent` turned false or the selection changed
+// while the assistants were checked.
+using VisionFallback =
+    std::function<QCoro::Task<std::optional<VisionResolution>>(std::function<bool()> isCurrent)>;
+
+// The pause judge of one project's cut. A run re-runs the engine's cut decision with the
+// mechanical pause pre-filter ("--pause-vision"), which rewrites edit.edl.json with a pause
+// analysis; the pauses the mechanics left open (visual activity, ambiguous) then go as keyframes
+// to an image-capable assistant, and its verdicts are written back into the cut, only while the
+// file still holds the judged cut and the write gate lets `editOwner` write. Every ending that
+// settles the pauses hands its cut to the pause map, which turns the decisions into keeps and cuts.
+//
+// Before anything starts, a run settles whether frames may go to the chosen assistant and which
+// assistant that is; a refusal ends the run as skipped with a text saying why, and no child
+// starts. A failed vision half never touches the pre-filter's cut: the mechanical cut stays usable.
+//
+// run() returns when the run has ended, been skipped, cancelled or superseded, and after the
+// review's reload (onReloaded) of a run that started a job. cancel() stops the current run at
+// once (a running state becomes idle); a stopped pre-filter child keeps the edit folder until it
+// has exited: every run, reload and verdict write of any judge of that folder waits for it.
+//
+// Keyframes live in a private folder (0700 in the per-user runtime folder, files 0600), removed
+// on every path that leaves the send. Lives on the GUI thread; registers with the job registry.
+class JudgeModel : public QObject, public CancellableJobModel
+{
+    Q_OBJECT
+    Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
+    Q_PROPERTY(QString stateText READ stateText NOTIFY stateChanged)
+    Q_PROPERTY(bool running READ isRunning NOTIFY stateChanged)
+    Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+    Q_PROPERTY(QString runNote READ runNoteText NOTIFY runNoteChanged)
+    Q_PROPERTY(QStringList stickyNotices READ stickyNotices NOTIFY engineNoticesChanged)
+
+public:
+    enum class StateKind { Skipped, Failed, Idle, Running, Succeeded };
+    Q_ENUM(StateKind)
+
+    using State = RunState<StateKind>;
+
+    // What the cockpit shows of the last run.
+    enum class VisionOutcome { checked, skipped };
+    struct VisionFallbackRun
+    {
+        QString provider; // the stand-in's token
+        QString note;
+        friend bool operator==(const VisionFallbackRun &, const VisionFallbackRun &) = default;
+    };
+
+    // The assistant as the settings stand now; used in place of the model's own when set.
+    using LiveProvider = std::function<std::shared_ptr<const BrainProvider>()>;
+    // Keyframes of the given pause entries of the source, written into the frame folder; the cut
+    // is the judged one. Gives the pauses with at least one frame.
+    using FrameSampler = std::function<QCoro::Task<QList<VisionPause>>(
+        QList<project::PauseEntry> pauses, QString source, QString frameDir, project::EDL cut)>;
+    // Awaited once a run's changes may be reloaded; `isCurrent` tells whether the run is still
+    // the current one.
+    using Reload = std::function<QCoro::Task<>(std::function<bool()> isCurrent)>;
+
+    // `transcript` is the transcript the cut decision reads; `edlOutput` the cut, whose folder is
+    // the edit folder; `grade` the cut level of the cut being judged. `permissions` are the
+    // user's assistant permissions (frames switch, consent list). A missing `frameSampler` reads
+    // frames with sampleFrames().
+    JudgeModel(EngineClient engine, QString transcript, QString edlOutput, QString source,
+               EngineClient::CutGrade grade, PauseMapModel *pauseMapModel,
+               std::shared_ptr<const BrainProvider> brainProvider, AssistantPermissions *permissions,
+               LiveProvider liveProvider, VisionFallback visionFallback, FrameSampler frameSampler,
+               double pollInterval, ActiveJobRegistry &registry, QObject *parent = nullptr);
+    ~JudgeModel() override;
+
+    // One judge run; `onFramePermissionNeeded` is called when frames may not go to the chosen
+    // assistant (the judge bar opens the assistant settings with it).
+    QCoro::Task<> run(std::function<void()> onFramePermissionNeeded = {});
+    // Stops the current run: the assistant send is cancelled, the job told to stop, a running
+    // state becomes idle. The run token stays, so the run's reload still belongs to it.
+    void cancel() override;
+    [[nodiscard]] bool isRunning() const override { return m_state.kind() == StateKind::Running; }
+    // Also while a stopped pre-filter child is still alive.
+    [[nodiscard]] bool hasRunningJob() const override;
+
+    [[nodiscard]] const State &state() const { return m_state; }
+    [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
+    // The skip's text, or the failure's technical text; empty otherwise.
+    [[nodiscard]] QString stateText() const;
+    [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
+    [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
+    // The text of a verdict write that failed.
+    [[nodiscard]] const std::optional<QString> &lastError() const { return m_lastError; }
+    [[nodiscard]] QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    [[nodiscard]] const std::optional<VisionResolution> &fallback() const { return m_fallback; }
+    [[nodiscard]] const std::optional<QString> &runNote() const { return m_runNote; }
+    [[nodiscard]] QString runNoteText() const { return m_runNote.value_or(QString()); }
+    [[nodiscard]] bool fellBackToMechanical() const { return m_fellBackToMechanical; }
+
+    [[nodiscard]] const HeldEngineNotices &engineNotices() const { return m_engineNotices; }
+    void setEngineNotices(const HeldEngineNotices &notices);
+    [[nodiscard]] QStringList stickyNotices() const { return m_engineNotices.sticky(); }
+    // Drops the held sticky notices; those of the latest run stay.
+    void clearWarnings();
+
+    // The pre-filter job of the current run has ended; the automatic cut reads and resets it.
+    [[nodiscard]] bool preFilterRan() const { return m_preFilterRan; }
+    void setPreFilterRan(bool ran) { m_preFilterRan = ran; }
+
+    // A choice of assistant made before the run (by the automatic cut queue); taken and cleared
+    // by the next run.
+    [[nodiscard]] const std::optional<VisionResolution> &resolvedFallback() const
+    {
+        return m_resolvedFallback;
+    }
+    void setResolvedFallback(std::optional<VisionResolution> resolution)
+    {
+        m_resolvedFallback = std::move(resolution);
+    }
+
+    [[nodiscard]] const EDLWriteGate::Owner &editOwner() const { return m_editOwner; }
+    void setEditOwner(const EDLWriteGate::Owner &owner) { m_editOwner = owner; }
+
+    void setOnReloaded(Reload reload);
+
+    [[nodiscard]] std::optional<VisionOutcome> cockpitVisionOutcome() const;
+    [[nodiscard]] std::optional<VisionFallbackRun> cockpitFallbackRun() const;
+
+    [[nodiscard]] const QString &edlOutput() const { return m_edlOutput; }
+    [[nodiscard]] QString editDir() const;
+
+    // --- The pieces of a run, public for their callers and tests ------------------------------
+
+    // The pre-filter's argument list after the module: the level and the content profile the cut
+    // records now (none leaves the engine to keep the cut's own, or to tell it from the picture).
+    [[nodiscard]] static QStringList preFilterArguments(const QString &transcript, const QString &edlOutput,
+                                                        const EngineClient::CutGrade &grade,
+                                                        const QString &source,
+                                                        const std::optional<QString> &contentProfile);
+    // The step the judge holds the folder's writer lease as, for its pre-filter and its verdicts.
+    [[nodiscard]] static EDLWriteStep writeStep();
+    // "Vision check skipped. Frames are not sent to <name> (Settings › Assistant)."
+    [[nodiscard]] static QString blockedFrameText(const QString &displayName);
+    // "<name> did not judge the pauses. The mechanical cut stays usable. …"
+    [[nodiscard]] static QString providerFailureText(const QString &displayName);
+    // "Vision suggestions could not be saved: <reason>"
+    [[nodiscard]] static QString writeFailureMessage(const project::EDLFailure &failure);
+    [[nodiscard]] static QString changedDuringRunMessage();
+
+    // The last check before the send: the pauses that may still go out, or why none does.
+    struct PreSendCheck
+    {
+        QList<VisionPause> send;
+        std::optional<QString> skip;
+    };
+    // Reads files: call it off the GUI thread.
+    [[nodiscard]] static PreSendCheck pausesStillClearOfMarks(const QList<VisionPause> &pauses,
+                                                              const QList<project::PauseEntry> &candidates,
+                                                              const QString &edlPath);
+
+    // Where the kept content ends before the pause and starts again after it: "5.0s 8.0s 10.0s
+    // 12.0s 15.5s".
+    [[nodiscard]] static QString transcriptContext(const project::PauseEntry &pause, const project::EDL &cut);
+    // `count` (at least 1) evenly spread times inside the pause, none below 0; the start alone
+    // when the end is not after it.
+    [[nodiscard]] static QList<double> sampleTimes(double startS, double endS, int count);
+
+    // One decoded frame: the image as JPEG bytes and the time the decoder actually returned.
+    struct DecodedFrame
+    {
+        QByteArray jpeg;
+        double actualS = 0;
+    };
+    // Decodes the frame nearest a time; none when it cannot. Called on a worker thread.
+    using FrameSource = std::function<std::optional<DecodedFrame>(double timeS)>;
+    // The keyframe loop: up to three frames per pause, each refused when its decoded time touches
+    // a redacted or removed passage, written as "<pause id>-<index>.jpg" (0600) into `frameDir`.
+    // Blocks: call it off the GUI thread.
+    [[nodiscard]] static QList<VisionPause> keptFrames(const QList<project::PauseEntry> &pauses,
+                                                       const QString &frameDir, const project::EDL &cut,
+                                                       const project::RedactionFrameGuard &frameGuard,
+                                                       const FrameSource &frames);
+    // The default sampler: one decoder for the whole source, frames scaled to fit 640 × 360,
+    // JPEG quality 85; the guard is the cut's own marks. A source that cannot be decoded gives
+    // no pauses.
+    [[nodiscard]] static QCoro::Task<QList<VisionPause>>
+    sampleFrames(QList<project::PauseEntry> pauses, QString source, QString frameDir, project::EDL cut);
+
+    // The keyframe folders live here: "lumvarde-judge-frames-<UUID>".
+    [[nodiscard]] static QString frameFolderPrefix();
+    // Removes keyframe folders of earlier runs (a crash, say) in `folder` that are at least
+    // `minimumAgeSeconds` old; only this user's real folders with the prefix are touched.
+    // Returns how many were removed. Never fails.
+    static int removeLeftoverFrameFolders(const QString &folder, double minimumAgeSeconds,
+                                          const QDateTime &now);
+
+Q_SIGNALS:
+    void stateChanged();
+    void messageChanged();
+    void lastErrorChanged();
+    void runNoteChanged();
+    void engineNoticesChanged();
+
+private:
+    struct SendAttempt;
+    struct InFlightSend;
+
+    QCoro::Task<> execute(int token, std::optional<VisionResolution> queued,
+                          std::function<void()> onFramePermissionNeeded);
+    QCoro::Task<> adoptPreFilter(std::shared_ptr<Job> job, int token,
+                                 std::shared_ptr<const BrainProvider> provider,
+                                 std::optional<VisionResolution> fallback, EDLWriteGate::Lease lease);
+    QCoro::Task<> judgeWithFrames(project::EDL judged, QList<project::PauseEntry> kept, QString frameDir,
+                                  int token, std::shared_ptr<const BrainProvider> provider,
+                                  std::optional<VisionResolution> fallback);
+    QCoro::Task<> settlePauseMap(project::EDL cut, int token);
+    QCoro::Task<> applyMechanicalVerdict(project::EDL cut, int token);
+    QCoro::Task<> skipVision(QString text, project::EDL cut, int token);
+
+    [[nodiscard]] bool isCurrent(int token) const { return token == m_runToken && !m_runCancelled; }
+    [[nodiscard]] std::shared_ptr<const BrainProvider> currentProvider() const;
+    [[nodiscard]] std::optional<QString>
+    blockedFrameMessage(const BrainProvider &provider, const std::optional<VisionResolution> &fallback) const;
+    [[nodiscard]] std::optional<AssistantDestination>
+    liveDestination(const std::optional<VisionResolution> &fallback) const;
+    void stopActiveJob();
+    // The reload of the run with this token, started when none is pending; none when nothing
+    // needs reloading or the token is no longer the current one.
+    [[nodiscard]] std::optional<QFuture<void>> scheduleReload(int token);
+    QCoro::Task<> reload(int token, std::shared_ptr<QPromise<void>> done);
+    void cancelInFlightSend();
+
+    void setState(const State &state);
+    void setMessage(const std::optional<QString> &message);
+    void setLastError(const std::optional<QString> &error);
+    void setRunNote(const std::optional<QString> &note);
+    void skip(const QString &text);
+
+    const EngineClient m_engine;
+    const QString m_transcript;
+    const QString m_edlOutput;
+    const QString m_source;
+    const EngineClient::CutGrade m_grade;
+    QPointer<PauseMapModel> m_pauseMapModel;
+    const std::shared_ptr<const BrainProvider> m_brainProvider;
+    QPointer<AssistantPermissions> m_permissions;
+    const LiveProvider m_liveProvider;
+    const VisionFallback m_visionFallback;
+    const FrameSampler m_frameSampler;
+    const double m_pollInterval;
+
+    std::optional<VisionResolution> m_resolvedFallback;
+    EDLWriteGate::Owner m_editOwner = EDLWriteGate::Owner::surface();
+    Reload m_onReloaded;
+    State m_state;
+    std::optional<QString> m_message;
+    std::optional<QString> m_lastError;
+    std::optional<VisionResolution> m_fallback;
+    std::optional<QString> m_runNote;
+    HeldEngineNotices m_engineNotices;
+    std::shared_ptr<Job> m_activeJob;
+    std::shared_ptr<Job> m_stoppingJob;
+    int m_runToken = 0;
+    bool m_runCancelled = false;
+    bool m_needsReload = false;
+    // The pending or finished reload of the current run.
+    std::optional<QFuture<void>> m_reload;
+    std::shared_ptr<InFlightSend> m_inFlightSend;
+    bool m_fellBackToMechanical = false;
+    bool m_preFilterRan = false;
+};
+
+} // namespace lumvarde::cut

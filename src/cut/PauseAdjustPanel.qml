@@ -1,0 +1,359 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtMultimedia
+import Lumvarde.Ui
+import Lumvarde.Cut
+
+// Not a bound file: Qt 6.4 refuses to make a list's header from a bound component.
+// Every pause of the cut, with a keyframe tile per silence pause and the keep-or-cut switch of
+// the selected one. Writes go straight to the cut through the model; Apply only closes.
+Rectangle {
+    id: root
+
+    required property PauseMapModel model
+    // The review's player; the preview shows its picture while the panel is open.
+    property MediaPlayer player: null
+    // The source video file, for the keyframe tiles; none shows empty tiles.
+    property string source: ""
+    property alias selectedPauseId: presenter.selectedPauseId
+
+    signal seek(real seconds)
+    signal apply()
+
+    PauseAdjustPresenter {
+        id: presenter
+        model: root.model
+    }
+
+    implicitWidth: 640
+    implicitHeight: 560
+    color: Brand.color.surface
+
+    Component.onCompleted: if (root.player) root.player.videoOutput = preview
+    Component.onDestruction: if (root.player) root.player.pause()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Brand.spacing.wide
+        spacing: 13
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 14
+
+            Rectangle {
+                // Smaller in a short sheet, so the list keeps its room at the window's floor.
+                Layout.preferredHeight: Math.max(96, Math.min(170, root.height * 0.3))
+                Layout.preferredWidth: Layout.preferredHeight * 300 / 170
+                Layout.alignment: Qt.AlignTop
+                radius: 8
+                color: Brand.color.background
+                border.width: 1
+                border.color: Brand.color.border
+                clip: true
+                VideoOutput {
+                    id: preview
+                    anchors.fill: parent
+                    anchors.margins: 1
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                spacing: 9
+                Text {
+                    objectName: "pausesFound"
+                    text: presenter.pausesFoundText
+                    font.pixelSize: Brand.type.footnote
+                    color: Brand.color.ink
+                }
+                Text {
+                    objectName: "keptCut"
+                    text: presenter.keptCutText
+                    font.family: "monospace"
+                    font.pixelSize: Brand.type.caption
+                    color: Brand.color.accentText
+                }
+                RowLayout {
+                    objectName: "shortestRow"
+                    visible: presenter.shortestText.length > 0
+                    Layout.fillWidth: true
+                    Text {
+                        text: qsTr("Shortest pause")
+                        font.pixelSize: Brand.type.caption
+                        color: Brand.color.secondary
+                    }
+                    Item { Layout.fillWidth: true; Layout.minimumWidth: 6 }
+                    Text {
+                        objectName: "shortestValue"
+                        text: presenter.shortestText
+                        font.family: "monospace"
+                        font.pixelSize: Brand.type.caption
+                        color: Brand.color.accentText
+                    }
+                }
+                RowLayout {
+                    visible: presenter.hasSelection
+                    spacing: Brand.spacing.tight
+                    Switch {
+                        objectName: "keepToggle"
+                        checked: presenter.selectedKept
+                        palette.highlight: Brand.color.accent
+                        Accessible.name: qsTr("Keep or cut")
+                        Accessible.description: presenter.selectedKeepLabel
+                        onToggled: {
+                            const wanted = checked
+                            checked = Qt.binding(() => presenter.selectedKept)
+                            presenter.setSelectedKeep(wanted)
+                        }
+                    }
+                    Text {
+                        objectName: "keepLabel"
+                        text: presenter.selectedKeepLabel
+                        font.pixelSize: Brand.type.footnote
+                        font.weight: Font.Medium
+                        color: presenter.selectedKept ? Brand.color.ink : Brand.color.secondary
+                    }
+                }
+            }
+        }
+
+        // Only the rows in view exist: a long cut lists thousands of pauses, and each row with
+        // a picture decodes its frames when it is made.
+        ListView {
+            id: list
+            objectName: "rowList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: presenter.rowModel
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            header: ColumnLayout {
+                width: list.width
+                spacing: 13
+
+                RowLayout {
+                    objectName: "errorLine"
+                    visible: presenter.errorShown
+                    Layout.fillWidth: true
+                    spacing: Brand.spacing.sm
+                    Text {
+                        Layout.alignment: Qt.AlignTop
+                        text: "\u26A0"
+                        font.pixelSize: Brand.type.caption
+                        color: Brand.color.destructive
+                    }
+                    Text {
+                        objectName: "errorHeadline"
+                        Layout.alignment: Qt.AlignTop
+                        text: qsTr("Change discarded: EDL unchanged")
+                        font.pixelSize: Brand.type.caption
+                        font.weight: Font.DemiBold
+                        color: Brand.color.ink
+                    }
+                    TextEdit {
+                        objectName: "errorText"
+                        Layout.fillWidth: true
+                        text: presenter.errorText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
+                        font.family: "monospace"
+                        font.pixelSize: Brand.type.caption2
+                        color: Brand.color.secondary
+                    }
+                }
+
+                AutoKeptGuardBanner {
+                    objectName: "guardBanner"
+                    visible: presenter.bannerShown
+                    Layout.fillWidth: true
+                    label: presenter.bannerLabel
+                    spans: presenter.bannerSpans
+                    radius: 8
+                }
+
+                ColumnLayout {
+                    objectName: "emptyState"
+                    visible: presenter.isEmpty
+                    Layout.fillWidth: true
+                    Layout.topMargin: Brand.spacing.lg
+                    spacing: Brand.spacing.tight
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "\u223F"
+                        font.pixelSize: Brand.type.largeTitle
+                        color: Brand.color.secondary
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: qsTr("No pauses")
+                        font.pixelSize: Brand.type.headline
+                        font.weight: Font.DemiBold
+                        color: Brand.color.ink
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: qsTr("This cut contains no cuttable pauses.")
+                        font.pixelSize: Brand.type.footnote
+                        color: Brand.color.secondary
+                    }
+                }
+
+                ListView {
+                    objectName: "frameStrip"
+                    visible: presenter.tileModel.count > 0
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 80
+                    orientation: ListView.Horizontal
+                    spacing: Brand.spacing.tight
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: presenter.tileModel
+                    ScrollBar.horizontal: ScrollBar {
+                        policy: presenter.stripScrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+                    delegate: AbstractButton {
+                        id: tile
+                        required property var pause
+                        objectName: "tile_" + pause.id
+                        implicitWidth: 78
+                        implicitHeight: tileColumn.implicitHeight
+                        Accessible.role: Accessible.Button
+                        Accessible.name: pause.accessibleName
+                        Accessible.description: pause.accessibleValue
+                        Accessible.selected: pause.isSelected
+                        onClicked: {
+                            presenter.select(pause.id)
+                            root.seek(pause.startS)
+                        }
+                        contentItem: Column {
+                            id: tileColumn
+                            spacing: Brand.spacing.xs
+                            Rectangle {
+                                width: 78
+                                height: 48
+                                radius: 5
+                                color: Brand.color.surface2
+                                opacity: tile.pause.isKept ? 1 : 0.55
+                                border.width: tile.pause.isSelected || tile.activeFocus ? 1 : 0
+                                border.color: Brand.color.accent
+                                clip: true
+                                PauseFrameStripView {
+                                    objectName: "tileFrames"
+                                    visible: root.source.length > 0
+                                    anchors.fill: parent
+                                    source: root.source
+                                    startS: tile.pause.midS
+                                    endS: tile.pause.midS
+                                    frameWidth: 78
+                                    frameHeight: 48
+                                    Accessible.ignored: true
+                                }
+                                Text {
+                                    visible: tile.pause.hasRisk
+                                    anchors.top: parent.top
+                                    anchors.right: parent.right
+                                    anchors.margins: 3
+                                    text: "\u26A0"
+                                    font.pixelSize: Brand.type.caption2
+                                    color: Brand.color.destructive
+                                    Accessible.ignored: true
+                                }
+                            }
+                            Text {
+                                text: tile.pause.timecode
+                                font.family: "monospace"
+                                font.pixelSize: 9
+                                color: tile.pause.isSelected ? Brand.color.accentText : Brand.color.cut
+                            }
+                        }
+                        background: null
+                    }
+                }
+
+                Text {
+                    objectName: "rowListTitle"
+                    visible: !presenter.isEmpty
+                    Layout.bottomMargin: Brand.spacing.xs
+                    text: qsTr("Every pause and cut")
+                    font.pixelSize: Brand.type.caption
+                    font.weight: Font.DemiBold
+                    color: Brand.color.secondary
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+            }
+
+            delegate: Rectangle {
+                id: rowBox
+                required property var pause
+                objectName: "row_" + pause.id
+                width: list.width
+                implicitHeight: rowView.implicitHeight
+                height: implicitHeight
+                color: pause.highlighted ? Brand.color.surface2 : "transparent"
+                PauseRowView {
+                    id: rowView
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: Brand.spacing.sm
+                    anchors.rightMargin: Brand.spacing.sm
+                    pause: rowBox.pause
+                    source: root.source
+                    onSeek: seconds => root.seek(seconds)
+                    onToggled: keep => presenter.setKeep(rowBox.pause.id, keep)
+                }
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: 1
+                    color: Brand.color.border
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Text {
+                text: qsTr("Applies to the plan immediately.")
+                font.pixelSize: Brand.type.caption2
+                color: Brand.color.secondary
+            }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 10 }
+            Button {
+                id: applyButton
+                objectName: "applyButton"
+                text: qsTr("Apply")
+                Accessible.name: text
+                padding: 0
+                topPadding: 9
+                bottomPadding: 9
+                leftPadding: Brand.spacing.wide
+                rightPadding: Brand.spacing.wide
+                implicitHeight: Math.max(44, implicitContentHeight + topPadding + bottomPadding)
+                onClicked: root.apply()
+                contentItem: Text {
+                    text: applyButton.text
+                    font.family: Brand.displayFontName
+                    font.pixelSize: Brand.type.body
+                    font.bold: true
+                    color: Brand.color.accentForeground
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: Brand.color.accent
+                    border.width: applyButton.activeFocus ? 2 : 0
+                    border.color: Brand.color.ink
+                }
+            }
+        }
+    }
+}

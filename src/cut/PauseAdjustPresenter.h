@@ -1,0 +1,136 @@
+#pragma once
+
+#include "cut/PauseMapModel.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace lumvarde::cut {
+
+// The pauses a list of the panel shows, one record per row under the role "pause": the rows of
+// PauseRowText::row() with "highlighted", or the tiles of the frame strip. Records are made when a
+// view asks for them, so a list of thousands costs only the rows in view. A change that keeps
+// the same pauses in the same order updates the rows that differ; any other resets the list.
+class PauseListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum class Kind { rows, tiles };
+    enum Role { PauseRole = Qt::UserRole + 1 };
+
+    explicit PauseListModel(Kind kind, QObject *parent = nullptr) : QAbstractListModel(parent), m_kind(kind)
+    {
+    }
+
+    [[nodiscard]] int count() const { return int(m_rows.size()); }
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    void set(const QList<PauseMapModel::PauseRow> &rows, const QString &selectedId);
+    [[nodiscard]] QVariantMap record(qsizetype at) const;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    Kind m_kind;
+    QList<PauseMapModel::PauseRow> m_rows;
+    QString m_selectedId;
+};
+
+// What the pause adjustment panel shows of a PauseMapModel: the summary of its silence pauses, the
+// tiles of the frame strip with the selected one, every row, the error line of a refused write,
+// and the keep switch of the selected pause. The rows are read from the model once per change of
+// its cut and kept; the lists the views show are `rowModel` and `tileModel`. The selection is the
+// panel's own and falls back to the first silence pause when it is stale.
+class PauseAdjustPresenter : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(lumvarde::cut::PauseMapModel *model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(QString selectedPauseId READ selectedPauseId WRITE setSelectedPauseId NOTIFY changed)
+    Q_PROPERTY(QString resolvedId READ resolvedId NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+    Q_PROPERTY(lumvarde::cut::PauseListModel *rowModel READ rowModel CONSTANT)
+    Q_PROPERTY(lumvarde::cut::PauseListModel *tileModel READ tileModel CONSTANT)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
+    Q_PROPERTY(bool stripScrolls READ stripScrolls NOTIFY changed)
+    Q_PROPERTY(QString pausesFoundText READ pausesFoundText NOTIFY changed)
+    Q_PROPERTY(QString keptCutText READ keptCutText NOTIFY changed)
+    Q_PROPERTY(QString shortestText READ shortestText NOTIFY changed)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
+    Q_PROPERTY(bool selectedKept READ selectedKept NOTIFY changed)
+    Q_PROPERTY(QString selectedKeepLabel READ selectedKeepLabel NOTIFY changed)
+    Q_PROPERTY(bool errorShown READ errorShown NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(bool bannerShown READ bannerShown NOTIFY changed)
+    Q_PROPERTY(QString bannerLabel READ bannerLabel NOTIFY changed)
+    Q_PROPERTY(QVariantList bannerSpans READ bannerSpans NOTIFY changed)
+
+public:
+    explicit PauseAdjustPresenter(QObject *parent = nullptr);
+
+    [[nodiscard]] PauseMapModel *model() const { return m_model; }
+    [[nodiscard]] PauseListModel *rowModel() const { return m_rowModel; }
+    [[nodiscard]] PauseListModel *tileModel() const { return m_tileModel; }
+    void setModel(PauseMapModel *model);
+    [[nodiscard]] const QString &selectedPauseId() const { return m_selectedPauseId; }
+    void setSelectedPauseId(const QString &id);
+
+    // The silence pauses, in order; fillers and other reasons stay in the row list only.
+    [[nodiscard]] static QList<PauseMapModel::PauseRow> stripRows(const QList<PauseMapModel::PauseRow> &rows);
+    // The selected id when a strip row has it, else the first strip row's, else none.
+    [[nodiscard]] static QString resolvedSelection(const QString &selected,
+                                                   const QList<PauseMapModel::PauseRow> &strip);
+
+    [[nodiscard]] QString resolvedId() const;
+    [[nodiscard]] QVariantList rows() const;
+    [[nodiscard]] QVariantList tiles() const;
+    [[nodiscard]] bool isEmpty() const;
+    [[nodiscard]] bool stripScrolls() const;
+    [[nodiscard]] QString pausesFoundText() const;
+    [[nodiscard]] QString keptCutText() const;
+    // The shortest silence pause in the locale's notation; empty when there is none.
+    [[nodiscard]] QString shortestText() const;
+    [[nodiscard]] bool hasSelection() const;
+    [[nodiscard]] bool selectedKept() const;
+    [[nodiscard]] QString selectedKeepLabel() const;
+    [[nodiscard]] bool errorShown() const;
+    [[nodiscard]] QString errorText() const;
+    [[nodiscard]] bool bannerShown() const;
+    [[nodiscard]] QString bannerLabel() const;
+    [[nodiscard]] QVariantList bannerSpans() const;
+
+    // A tile pressed: selects its pause.
+    Q_INVOKABLE void select(const QString &id);
+    Q_INVOKABLE void setKeep(const QString &id, bool keep);
+    // The summary's switch: acts on the resolved selection, nothing when none resolves.
+    Q_INVOKABLE void setSelectedKeep(bool keep);
+
+Q_SIGNALS:
+    void modelChanged();
+    void changed();
+
+private:
+    // Reads the rows of the model's cut again and hands them to the lists.
+    void reload();
+    // Hands the rows and the resolved selection to the lists.
+    void publish();
+    [[nodiscard]] std::optional<PauseMapModel::PauseRow> selectedRow() const;
+
+    QPointer<PauseMapModel> m_model;
+    QString m_selectedPauseId;
+    QList<PauseMapModel::PauseRow> m_rows;
+    QList<PauseMapModel::PauseRow> m_strip;
+    PauseListModel *m_rowModel;
+    PauseListModel *m_tileModel;
+};
+
+} // namespace lumvarde::cut

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QQuickPaintedItem>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace lumvarde::cut {
+
+// Small frames of the source at evenly spaced times inside a pause, decoded once per strip on a
+// worker thread. A source that cannot be read leaves the strip empty, silently; a time that
+// gives no frame leaves a gap, the other frames keep their positions.
+class PauseFrameStrip : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // The video file: its absolute path, or its file:// address.
+    Q_PROPERTY(QString source READ source WRITE setSource NOTIFY inputsChanged)
+    Q_PROPERTY(double startS READ startS WRITE setStartS NOTIFY inputsChanged)
+    Q_PROPERTY(double endS READ endS WRITE setEndS NOTIFY inputsChanged)
+    // Per frame: "id" (its position among the sample times), "timeS", "image", and the
+    // "tooltip" and "accessibleName" of its jump button.
+    Q_PROPERTY(QVariantList frames READ frames NOTIFY framesChanged)
+
+public:
+    static constexpr int kSamples = 4;
+    static constexpr int kMaxWidth = 156;
+    static constexpr int kMaxHeight = 88;
+
+    using QObject::QObject;
+
+    [[nodiscard]] const QString &source() const { return m_source; }
+    void setSource(const QString &source);
+    [[nodiscard]] double startS() const { return m_startS; }
+    void setStartS(double seconds);
+    [[nodiscard]] double endS() const { return m_endS; }
+    void setEndS(double seconds);
+    [[nodiscard]] const QVariantList &frames() const { return m_frames; }
+
+    struct Frame
+    {
+        int id = 0;
+        double timeS = 0;
+        QImage image;
+    };
+    // Decodes the frames at the given times; reads the file: call it off the GUI thread.
+    [[nodiscard]] static QList<Frame> decode(const QString &source, const QList<double> &times);
+    [[nodiscard]] static QString taskKey(const QString &source, double startS, double endS);
+
+    // Starts the one decoding of this strip; later calls do nothing.
+    Q_INVOKABLE void load();
+
+Q_SIGNALS:
+    void inputsChanged();
+    void framesChanged();
+    // After the decoding ended, frames or none.
+    void loaded();
+
+private:
+    void store(const QList<Frame> &decoded);
+
+    QString m_source;
+    double m_startS = 0;
+    double m_endS = 0;
+    bool m_didRequest = false;
+    QVariantList m_frames;
+};
+
+// One decoded frame, scaled to fill its box with its aspect kept and cut off where it overflows.
+class PauseFrameImage : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
+
+public:
+    explicit PauseFrameImage(QQuickItem *parent = nullptr) : QQuickPaintedItem(parent) {}
+
+    [[nodiscard]] const QImage &image() const { return m_image; }
+    void setImage(const QImage &image);
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void imageChanged();
+
+private:
+    QImage m_image;
+};
+
+} // namespace lumvarde::cut

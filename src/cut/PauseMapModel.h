@@ -1,0 +1,88 @@
+#pragma once
+
+#include "cut/SingleSegmentEditor.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <QCoroTask>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace lumvarde::cut {
+
+// The pauses of one project's cut (removed silences and fillers, and removed stretches that
+// carry a word-loss note), each with a keep or cut switch written straight into edit.edl.json.
+// Keeping a pause merges it into the kept content beside it; cutting one splits the kept segment
+// that spans it. Writes are guarded as every single-segment editor's (write gate of `editOwner`,
+// stale-file check, protected spans). A pause kept here stays listed, as kept, until the next
+// reload.
+//
+// The review workspace builds one per open project as the interactive surface; an automatic cut
+// run builds its own and sets itself as owner.
+class PauseMapModel : public cut::SingleSegmentEditor
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A PauseMapModel is built for a project's cut")
+
+public:
+    struct PauseRow
+    {
+        QString id;
+        double startS = 0;
+        double endS = 0;
+        project::Reason reason = project::Reason::silence;
+        bool isKept = false;
+        bool isProtected = false;
+        std::optional<QString> visualClass; // "dead-air", "visual-activity", "ambiguous"
+        std::optional<double> freezeRatio;
+        std::optional<double> motionScore;
+        std::optional<QString> decidedBy;
+        std::optional<project::ContentRisk> contentRisk; // preview emptied when redaction hides it
+
+        [[nodiscard]] double durationS() const { return endS - startS; }
+        friend bool operator==(const PauseRow &, const PauseRow &) = default;
+    };
+
+    // Which pause entry of the cut's analysis a window matched, and whether by equal id.
+    struct EntryMatch
+    {
+        qsizetype index = 0;
+        bool exact = false;
+        friend bool operator==(const EntryMatch &, const EntryMatch &) = default;
+    };
+
+    PauseMapModel(project::EDL edl, QString edlPath, QObject *parent = nullptr);
+
+    using Loaded = SingleSegmentEditor::Loaded<PauseMapModel>;
+    // Reads and decodes the cut off the GUI thread, then builds the model.
+    [[nodiscard]] static QCoro::Task<Loaded> loadingFrom(QString edlPath);
+
+    [[nodiscard]] EDLWriteGate::Owner editOwner() const { return owner(); }
+    void setEditOwner(const EDLWriteGate::Owner &owner);
+
+    [[nodiscard]] QList<PauseRow> pauses() const;
+    // The engine's content guard, with the preview of every span that redaction hides emptied.
+    [[nodiscard]] std::optional<project::RemovedWordsGuard> removedWordsGuard() const;
+
+    // Keeps (true) or cuts (false) the pause with this id, stamping the decision as the app's.
+    QCoro::Task<> setKeep(bool keep, QString pauseId) { return toggleById(keep, std::move(pauseId)); }
+    // For a cut the engine's vision pass just saved: lists it and applies the decisions in it.
+    QCoro::Task<> applyVisionSuggestions(project::EDL edl) { return applySuggestionsFrom(std::move(edl)); }
+    QCoro::Task<> applyVisionSuggestions() { return applySuggestions(); }
+
+    // Window id → the pause entry it matches: equal ids first, then silences by largest overlap.
+    [[nodiscard]] static QHash<QString, EntryMatch>
+    matchPauseEntries(const QList<cut::EditWindow> &windows, const QList<project::PauseEntry> &entries);
+    [[nodiscard]] static QList<cut::EditWindow> canonicalWindows(const project::EDL &edl);
+    [[nodiscard]] static std::shared_ptr<const cut::EditorRules> rules();
+
+Q_SIGNALS:
+    void editOwnerChanged();
+};
+
+} // namespace lumvarde::cut

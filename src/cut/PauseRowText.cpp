@@ -1,0 +1,149 @@
+#include "cut/PauseRowText.h"
+
+#include "cut/DecisionProvenance.h"
+#include "support/ClockText.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::cut {
+
+QString PauseRowText::reasonLabel(project::Reason reason)
+{
+    switch (reason) {
+    case project::Reason::content:
+        return tr("Content", "Pause reason label");
+    case project::Reason::filler:
+        return tr("Filler", "Pause reason label");
+    case project::Reason::silence:
+        return tr("Silence", "Pause reason label");
+    case project::Reason::retake:
+        return tr("Retake", "Pause reason label");
+    case project::Reason::anomaly:
+        return tr("Noise", "Pause reason label");
+    }
+    return {};
+}
+
+PauseRowText::Badge PauseRowText::badgeStyle(const QString &visualClass)
+{
+    if (visualClass == u"dead-air"_s)
+        return {tr("Dead air", "Visual class badge"), u"secondary"_s};
+    if (visualClass == u"visual-activity"_s)
+        return {tr("Activity", "Visual class badge"), u"accent"_s};
+    if (visualClass == u"ambiguous"_s)
+        return {tr("unclear", "Visual class badge"), u"accentText"_s};
+    return {visualClass, u"secondary"_s};
+}
+
+std::optional<QString> PauseRowText::provenanceLabel(const std::optional<QString> &decidedBy)
+{
+    return cut::decisionProvenanceLabel(decidedBy);
+}
+
+QString PauseRowText::contentRiskText(const project::ContentRisk &risk)
+{
+    if (risk.preview.isEmpty())
+        return tr("removes %1 words", "Pause row warning: a cut removes this many words; their text is "
+                                      "hidden because it may contain "
+                                      "redacted words")
+            .arg(risk.wordCount);
+    return tr("removes %1 words: “%2…”",
+              "Pause row warning: a cut removes this many words, then the first of them, quoted")
+        .arg(risk.wordCount)
+        .arg(risk.preview);
+}
+
+QString PauseRowText::timeRange(double startS, double endS)
+{
+    return formatTimecode(startS) + u" – "_s + formatTimecode(endS);
+}
+
+QString PauseRowText::accessibilityLabel(const PauseMapModel::PauseRow &row)
+{
+    QString label = tr("Pause %1, %2", "Accessibility label: pause row")
+                        .arg(timeRange(row.startS, row.endS), reasonLabel(row.reason));
+    if (row.visualClass)
+        label += u", "_s + badgeStyle(*row.visualClass).title;
+    if (row.contentRisk) {
+        if (row.contentRisk->preview.isEmpty())
+            label += tr(", warning: removes %1 words", "Accessibility label suffix: word-loss risk, text "
+                                                       "hidden because it may contain redacted words")
+                         .arg(row.contentRisk->wordCount);
+        else
+            label += tr(", warning: removes %1 words, %2", "Accessibility label suffix: word-loss risk")
+                         .arg(row.contentRisk->wordCount)
+                         .arg(row.contentRisk->preview);
+    }
+    return label;
+}
+
+bool PauseRowText::showsFrameStrip(const PauseMapModel::PauseRow &row)
+{
+    return row.visualClass == u"ambiguous"_s || row.visualClass == u"visual-activity"_s;
+}
+
+QVariantMap PauseRowText::row(const PauseMapModel::PauseRow &row)
+{
+    QVariantMap value{
+        {u"id"_s, row.id},
+        {u"startS"_s, row.startS},
+        {u"endS"_s, row.endS},
+        {u"timeRange"_s, timeRange(row.startS, row.endS)},
+        {u"timecode"_s, formatTimecode(row.startS)},
+        {u"reasonLabel"_s, reasonLabel(row.reason)},
+        {u"durationText"_s, tr("· %1").arg(QString::asprintf("%.1fs", row.endS - row.startS))},
+        {u"isKept"_s, row.isKept},
+        {u"isProtected"_s, row.isProtected},
+        {u"keepLabel"_s, row.isKept ? tr("kept") : tr("cut")},
+        {u"accessibilityLabel"_s, accessibilityLabel(row)},
+        {u"showsFrameStrip"_s, showsFrameStrip(row)},
+        {u"hasRisk"_s, row.contentRisk.has_value()},
+    };
+    if (row.visualClass) {
+        const Badge badge = badgeStyle(*row.visualClass);
+        value.insert(u"badgeTitle"_s, badge.title);
+        value.insert(u"badgeColour"_s, badge.colour);
+        if (row.freezeRatio && row.motionScore)
+            value.insert(u"metrics"_s, QString::asprintf("Freeze %.2f \u00B7 Motion %.2f", *row.freezeRatio,
+                                                         *row.motionScore));
+        if (const auto provenance = provenanceLabel(row.decidedBy))
+            value.insert(u"provenance"_s, *provenance);
+    }
+    if (row.contentRisk)
+        value.insert(u"riskText"_s, contentRiskText(*row.contentRisk));
+    return value;
+}
+
+QString PauseRowText::bannerLabel(const project::RemovedWordsGuard &guard)
+{
+    std::int64_t words = 0;
+    for (const project::AutoKeptSpan &span : guard.autoKeptSpans)
+        words += span.wordCount;
+    return tr("The engine automatically kept %1 over-cut(s) (%2 words rescued)")
+        .arg(guard.autoKeptSpans.size())
+        .arg(words);
+}
+
+std::optional<QString> PauseRowText::previewQuote(const project::AutoKeptSpan &span)
+{
+    if (span.preview.isEmpty())
+        return std::nullopt;
+    return tr("“%1…”", "Auto-kept span in the content guard banner: the first words it kept, quoted")
+        .arg(span.preview);
+}
+
+QVariantList PauseRowText::bannerSpans(const project::RemovedWordsGuard &guard)
+{
+    QVariantList spans;
+    for (const project::AutoKeptSpan &span : guard.autoKeptSpans) {
+        QVariantMap value{
+            {u"range"_s, tr("%1 – %2").arg(formatTimecode(span.startS), formatTimecode(span.endS))},
+            {u"words"_s, tr("%1 words").arg(span.wordCount)}};
+        if (const auto quote = previewQuote(span))
+            value.insert(u"quote"_s, *quote);
+        spans.append(value);
+    }
+    return spans;
+}
+
+} // namespace lumvarde::cut

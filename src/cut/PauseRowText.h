@@ -1,0 +1,38 @@
+#pragma once
+
+#include "cut/PauseMapModel.h"
+
+#include <QCoreApplication>
+#include <QVariantMap>
+
+namespace lumvarde::cut {
+
+// The texts of one pause row and of the content guard banner, shared by every surface that lists
+// pauses. Stateless; callable from any thread.
+class PauseRowText
+{
+    Q_DECLARE_TR_FUNCTIONS(PauseRowText)
+
+public:
+    struct Badge
+    {
+        QString title;
+        QString colour; // the brand colour token's name
+    };
+
+    [[nodiscard]] static QString reasonLabel(project::Reason reason);
+    [[nodiscard]] static Badge badgeStyle(const QString &visualClass);
+    [[nodiscard]] static std::optional<QString> provenanceLabel(const std::optional<QString> &decidedBy);
+    [[nodiscard]] static QString contentRiskText(const project::ContentRisk &risk);
+    [[nodiscard]] static QString timeRange(double startS, double endS);
+    [[nodiscard]] static QString accessibilityLabel(const PauseMapModel::PauseRow &row);
+    [[nodiscard]] static bool showsFrameStrip(const PauseMapModel::PauseRow &row);
+    // Everything a row view binds to, by name.
+    [[nodiscard]] static QVariantMap row(const PauseMapModel::PauseRow &row);
+
+    [[nodiscard]] static QString bannerLabel(const project::RemovedWordsGuard &guard);
+    [[nodiscard]] static std::optional<QString> previewQuote(const project::AutoKeptSpan &span);
+    [[nodiscard]] static QVariantList bannerSpans(const project::RemovedWordsGuard &guard);
+};
+
+} // namespace lumvarde::cut

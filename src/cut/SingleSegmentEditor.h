@@ -1,0 +1,182 @@
+#pragma once
+
+#include "project/EDL.h"
+#include "project/EDLWriteGate.h"
+#include "support/SerialWorker.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <QCoroFuture>
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace lumvarde::cut {
+
+// The id of a pause or anomaly: start and end in milliseconds, rounded half away from zero,
+// joined by "-" (12.3456 s to 13.0 s gives "12346-13000").
+[[nodiscard]] QString segmentId(double startS, double endS);
+
+// One removed stretch of the cut that an editor lists and toggles.
+struct EditWindow
+{
+    QString id;
+    double startS = 0;
+    double endS = 0;
+    project::Reason reason = project::Reason::silence;
+    std::optional<project::ContentRisk> contentRisk;
+
+    friend bool operator==(const EditWindow &, const EditWindow &) = default;
+};
+
+// Where two single-segment editors (the pause map, the anomaly rows) differ. Every function is
+// pure: the editor calls them on its worker thread.
+struct EditorRules
+{
+    // "pause" or "anomaly", in the reasons of a refused change.
+    QString noun;
+    // The step a toggle holds the folder's writer lease as.
+    QString toggleStepId;
+    std::function<QString()> toggleStepName;
+    // The windows a cut shows, in segment order.
+    std::function<QList<EditWindow>(const project::EDL &)> windowsOf;
+    // Whether a kept piece that is the only one left keeps the whole word range (pauses), or
+    // takes only its share of it (anomalies, which may cover speech).
+    bool onePieceKeepsAllWords = true;
+    // Whether a change without provenance that leaves the cut as it was skips the write.
+    bool skipsUnchangedWrites = false;
+    // Records in the cut's analysis who decided this window: `windows` are the editor's list.
+    std::function<void(project::EDL &, bool keep, const EditWindow &, const QList<EditWindow> &windows)>
+        stampProvenance;
+    // The decisions stored in the cut's analysis, in the order to apply them: (window, keep).
+    std::function<QList<std::pair<EditWindow, bool>>(const project::EDL &, const QList<EditWindow> &windows)>
+        suggestions;
+    // Texts of the refusals that name the kind of window.
+    std::function<QString(const QString &id)> unknownIdText;
+    std::function<QString()> protectedKeepText;
+};
+
+// The shared core of the editors that write one segment of edit.edl.json at a time: they list
+// the removed windows of the cut, keep or cut one window by rewriting the whole file, and apply
+// the decisions an analysis stored in the cut.
+//
+// Every change is guarded three ways: the write gate of the edit folder (a toggle first waits for
+// the folder's writer lease, so it never lands inside another step's rewrite; the gate is asked
+// on the GUI thread right before the change is handed to the worker), a comparison of the file with the exact
+// bytes this editor last read or wrote (an outside change that leaves the segments equal is adopted silently,
+// any other refreshes the list and refuses with "Nothing was changed." wording), and the cut's force-cut and
+// redact spans, which are never kept. A refusal or failure leaves its text in lastError() and the file
+// unchanged.
+//
+// The editor lives on the GUI thread. Reading, comparing and writing the file run on one worker
+// thread shared by all such editors, so two editors of one cut never interleave their
+// read-compare-write. Operations run one after the other in call order; each ends with
+// operationFinished(). The coroutines may be awaited or left to run.
+class SingleSegmentEditor : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+
+public:
+    // The state an operation works on, handed to the worker and back.
+    struct State
+    {
+        project::EDL edl;
+        std::optional<QByteArray> diskBytes;
+        QList<EditWindow> windows;
+        std::optional<QString> lastError;
+    };
+
+    ~SingleSegmentEditor() override;
+
+    [[nodiscard]] QString edlPath() const { return m_edlPath; }
+    [[nodiscard]] const project::EDL &edl() const { return m_state.edl; }
+    [[nodiscard]] const std::optional<QString> &lastError() const { return m_state.lastError; }
+    [[nodiscard]] QString lastErrorText() const { return m_state.lastError.value_or(QString()); }
+    [[nodiscard]] const QList<EditWindow> &windows() const { return m_state.windows; }
+
+    // Called after every successful save, on the GUI thread.
+    void setDidWrite(std::function<void()> didWrite) { m_didWrite = std::move(didWrite); }
+
+    // Kept content in seconds.
+    [[nodiscard]] double remainingDurationS() const;
+    // Removed content in seconds: every removed segment, a negative length counting 0.
+    [[nodiscard]] double tiledCutDurationS() const;
+    [[nodiscard]] double totalDurationS() const;
+
+    // Re-reads the file; on success the windows are those of the new cut alone.
+    QCoro::Task<> reloadFromDisk();
+
+    // The exact bytes of the file when it holds the same approval-relevant content and the same
+    // approval as `holding`; none otherwise. Reads the file: call it off the GUI thread.
+    [[nodiscard]] static std::optional<QByteArray> bytes(const QString &path, const project::EDL &holding);
+
+    // The cut at `path`, read and decoded on the editors' worker; the failure's text when none.
+    using ReadCut = std::pair<std::optional<project::EDL>, QString>;
+    [[nodiscard]] static QFuture<ReadCut> readCut(const QString &path);
+
+    // An editor of kind `Model` over a cut, or the read or decode failure when there is none.
+    template <typename Model> struct Loaded
+    {
+        std::unique_ptr<Model> model;
+        QString error;
+    };
+    // Reads and decodes the cut off the GUI thread, then builds the editor.
+    template <typename Model> [[nodiscard]] static QCoro::Task<Loaded<Model>> load(QString edlPath)
+    {
+        QFuture<ReadCut> future = readCut(edlPath);
+        const ReadCut read = co_await future;
+        if (!read.first)
+            co_return Loaded<Model>{nullptr, read.second};
+        co_return Loaded<Model>{std::make_unique<Model>(*read.first, edlPath), QString()};
+    }
+
+    // The one worker on which every editor reads, compares and writes cut files. Another writer
+    // of a cut that must not interleave with the editors' read-compare-write runs its work here.
+    [[nodiscard]] static SerialWorker &fileWorker();
+
+Q_SIGNALS:
+    void edlChanged();
+    void lastErrorChanged();
+    // The windows or the cut changed: rows derived from them are stale.
+    void rowsChanged();
+    void operationFinished();
+
+protected:
+    SingleSegmentEditor(std::shared_ptr<const EditorRules> rules, project::EDL edl, QString edlPath,
+                        QObject *parent);
+
+    [[nodiscard]] const EDLWriteGate::Owner &owner() const { return m_owner; }
+    void setOwner(const EDLWriteGate::Owner &owner) { m_owner = owner; }
+
+    QCoro::Task<> toggleById(bool keep, QString id);
+    QCoro::Task<> applySuggestions();
+    QCoro::Task<> applySuggestionsFrom(project::EDL edl);
+
+private:
+    class Engine;
+    struct Outcome
+    {
+        State state;
+        int writes = 0;
+    };
+    using Operation = std::function<void(Engine &)>;
+    QCoro::Task<> run(Operation operation);
+    void apply(State next, int writes);
+
+    std::shared_ptr<const EditorRules> m_rules;
+    QString m_edlPath;
+    EDLWriteGate::Owner m_owner = EDLWriteGate::Owner::surface();
+    State m_state;
+    std::function<void()> m_didWrite;
+    QFuture<void> m_tail;
+};
+
+} // namespace lumvarde::cut

@@ -1,0 +1,302 @@
+#include "cut/TrackedJobModel.h"
+
+#include "execution/FailureCard.h"
+#include "execution/RetiredJobs.h"
+#include "execution/StoppingJudgeJobs.h"
+#include "project/EDLWriteGate.h"
+#include "support/Log.h"
+#include "support/ProjectFile.h"
+#include "support/SerialWorker.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QPointer>
+
+#include <QCoroFuture>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::cut {
+
+namespace {
+
+SerialWorker &reader()
+{
+    static SerialWorker worker;
+    return worker;
+}
+
+TrackedJobModel::CutBefore readBefore(const QString &path)
+{
+    TrackedJobModel::CutBefore before;
+    before.stamp = Job::fileStamp(path);
+    if (const std::optional<QByteArray> bytes = projectfile::readOrNone(path, projectfile::document)) {
+        before.bytes = *bytes;
+        if (auto decoded = project::EDL::decode(*before.bytes))
+            before.edl = std::move(decoded).value();
+    }
+    return before;
+}
+
+TrackedJobModel::ReadBack readAfter(const QString &path, const std::optional<Job::FileStamp> &stampBefore)
+{
+    TrackedJobModel::ReadBack result;
+    if (!Job::isNonEmptyFile(path, stampBefore)) {
+        result.missingFile = true;
+        return result;
+    }
+    auto loaded = project::EDL::load(path);
+    if (!loaded) {
+        result.reason = project::describe(loaded.error());
+        return result;
+    }
+    result.edl = std::move(loaded).value();
+    return result;
+}
+
+} // namespace
+
+TrackedJobModel::TrackedJobModel(EngineClient engine, QString edlOutput, double pollInterval,
+                                 ActiveJobRegistry &registry, EDLWriteStep writeStep, QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)), m_edlOutput(std::move(edlOutput)),
+      m_writeStep(std::move(writeStep)), m_pollInterval(pollInterval)
+{
+    registry.registerModel(this);
+}
+
+TrackedJobModel::~TrackedJobModel() = default;
+
+QString TrackedJobModel::errorText() const
+{
+    return m_state.error() ? m_state.error()->description() : QString();
+}
+
+QVariantMap TrackedJobModel::failureCard(EngineFailureContext context) const
+{
+    if (m_state.kind() != StateKind::Failed)
+        return {};
+    return lumvarde::failureCard(m_state.error(), context);
+}
+
+QString TrackedJobModel::editDir() const
+{
+    return QFileInfo(m_edlOutput).absolutePath();
+}
+
+void TrackedJobModel::setEngineNotices(const HeldEngineNotices &notices)
+{
+    if (m_engineNotices == notices)
+        return;
+    m_engineNotices = notices;
+    Q_EMIT engineNoticesChanged();
+}
+
+void TrackedJobModel::clearWarnings()
+{
+    HeldEngineNotices cleared = m_engineNotices;
+    cleared.stickyNotices.clear();
+    setEngineNotices(cleared);
+}
+
+void TrackedJobModel::setState(const State &state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+void TrackedJobModel::setMessage(const std::optional<QString> &message)
+{
+    if (m_message == message)
+        return;
+    m_message = message;
+    Q_EMIT messageChanged();
+}
+
+bool TrackedJobModel::stoppingJobAlive() const
+{
+    return m_stoppingJob && m_stoppingJob->isAlive();
+}
+
+void TrackedJobModel::cancel()
+{
+    if (m_activeJob) {
+        if (m_keepsStoppingJob)
+            m_stoppingJob = m_activeJob;
+        retireJob(m_activeJob, editDir());
+    }
+    m_activeJob.reset();
+    ++m_runToken;
+    if (m_state.kind() == StateKind::Running)
+        setState(State::idle());
+}
+
+QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
+{
+    if (const auto refusal = EDLWriteGate::refusal(editDir(), EDLWriteGate::Owner::surface())) {
+        setState(State::failed(EngineError::appRefusal(plan.step, *refusal)));
+        co_return Run{Outcome::Refused};
+    }
+    if (m_activeJob)
+        retireJob(m_activeJob, editDir());
+    m_activeJob.reset();
+    const int token = ++m_runToken;
+    setState(State::running());
+    setMessage(std::nullopt);
+
+    QPointer<TrackedJobModel> self(this);
+    const QString path = m_edlOutput;
+    const QString folder = editDir();
+    // Another rewrite of this cut runs: this one starts from what that one wrote.
+    if (const std::optional<QString> busy = EDLWriteGate::busyText(folder))
+        setMessage(busy);
+    // Every awaited operand is named: GCC 12 destroys some temporaries of a co_await expression
+    // twice.
+    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
+        EDLWriteGate::acquire(folder, EDLWriteGate::Owner::surface(), m_writeStep);
+    std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    if (!self || !isCurrent(token))
+        co_return Run{Outcome::Stale, token};
+    if (!lease) {
+        setState(State::failed(EngineError::appRefusal(plan.step, EDLWriteGate::refusalText())));
+        co_return Run{Outcome::Refused, token};
+    }
+    setMessage(std::nullopt);
+    QFuture<CutBefore> reading = reader().run([path] { return readBefore(path); });
+    CutBefore before = co_await reading;
+    if (!self || !isCurrent(token))
+        co_return Run{Outcome::Stale, token};
+    // A stopped child of this folder may still be writing the cut.
+    if (StoppingJudgeJobs::count(folder) > 0) {
+        m_waitingForStoppedJob = true;
+        QCoro::Task<> stopped = StoppingJudgeJobs::awaitExit(folder);
+        co_await std::move(stopped);
+        if (!self)
+            co_return Run{Outcome::Stale, token};
+        m_waitingForStoppedJob = false;
+    }
+    if (!isCurrent(token))
+        co_return Run{Outcome::Stale, token};
+
+    std::shared_ptr<Job> job = plan.start(before);
+    m_activeJob = job;
+    const Job::ProgressCallback progress = [self, token](Job *progressJob) {
+        if (self && self->isCurrent(token))
+            self->setMessage(progressJob->message());
+    };
+    QCoro::Task<Job::State> ending = job->awaitTerminal(m_pollInterval, progress);
+    co_await std::move(ending);
+    if (!self || !isCurrent(token))
+        co_return Run{Outcome::Stale, token};
+
+    m_activeJob.reset();
+    HeldEngineNotices notices = m_engineNotices;
+    notices.absorb(*job);
+    setEngineNotices(notices);
+    switch (job->state().kind()) {
+    case Job::StateKind::Succeeded:
+        co_return Run{Outcome::Succeeded, token, job, std::move(before), std::move(*lease)};
+    case Job::StateKind::Failed: {
+        const EngineError error = *job->state().error();
+        qCCritical(Log::engine).noquote() << plan.failureLog.arg(Log::priv(error.description()));
+        setState(State::failed(error));
+        co_return Run{Outcome::Failed, token, job, std::move(before), std::move(*lease)};
+    }
+    case Job::StateKind::Idle:
+    case Job::StateKind::Running:
+        break;
+    }
+    setState(State::failed(EngineError::launchFailed(plan.module, plan.noTerminalReason)));
+    co_return Run{Outcome::Failed, token, job, std::move(before), std::move(*lease)};
+}
+
+QCoro::Task<TrackedJobModel::ReadBack> TrackedJobModel::readBack(QString path,
+                                                                 std::optional<Job::FileStamp> before)
+{
+    QFuture<ReadBack> reading = reader().run([path, before] { return readAfter(path, before); });
+    co_return co_await reading;
+}
+
+QCoro::Task<std::optional<project::EDL>> TrackedJobModel::proveRun(Run run, QString step, QString failureText,
+                                                                   QString logText)
+{
+    QPointer<TrackedJobModel> self(this);
+    QCoro::Task<ReadBack> reading = readBack(m_edlOutput, run.before.stamp);
+    const ReadBack proof = co_await std::move(reading);
+    if (!self || !isCurrent(run.token))
+        co_return std::nullopt;
+    if (proof.edl)
+        co_return proof.edl;
+    const QString reason =
+        proof.missingFile ? Job::missingFileError(step, m_edlOutput).description() : proof.reason;
+    qCCritical(Log::engine).noquote() << logText.arg(Log::priv(reason));
+    setState(State::failed(EngineError::appRefusal(step, failureText, reason)));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<project::EDL>> TrackedJobModel::runAndProve(RunPlan plan, QString failureText,
+                                                                      QString logText)
+{
+    QPointer<TrackedJobModel> self(this);
+    const QString step = plan.step;
+    QCoro::Task<Run> running = runTracked(std::move(plan));
+    const Run run = co_await std::move(running);
+    if (!self || run.outcome != Outcome::Succeeded)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<project::EDL>> proving =
+        proveRun(run, step, std::move(failureText), std::move(logText));
+    co_return co_await std::move(proving);
+}
+
+TrackedJobModel::RunPlan
+TrackedJobModel::cutDecisionPlan(QString failureLog, QString noTerminalReason,
+                                 std::function<QStringList(const CutBefore &)> arguments)
+{
+    RunPlan plan;
+    plan.step = u"cut_decision"_s;
+    plan.module = u"helpers.cut_decision"_s;
+    plan.failureLog = std::move(failureLog);
+    plan.noTerminalReason = std::move(noTerminalReason);
+    plan.start = [this, arguments = std::move(arguments)](const CutBefore &before) {
+        return m_engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments(before));
+    };
+    return plan;
+}
+
+QStringList TrackedJobModel::cutDecisionArguments(const QString &transcript, const QString &edlOutput,
+                                                  const EngineClient::CutGrade &grade,
+                                                  const std::optional<QString> &source,
+                                                  const std::optional<QString> &pauseMap,
+                                                  const std::optional<QString> &contentProfile)
+{
+    QStringList arguments{transcript, u"-o"_s, edlOutput};
+    arguments += grade.arguments();
+    arguments << u"--cut-grade"_s << EngineClient::gradeName(grade);
+    if (source)
+        arguments << u"--video"_s << *source;
+    if (pauseMap)
+        arguments << u"--pause-map"_s << *pauseMap;
+    if (contentProfile)
+        arguments << u"--content-profile"_s << *contentProfile;
+    return arguments;
+}
+
+EngineClient::CutGrade TrackedJobModel::gradeOf(const project::EDL &edl)
+{
+    return EngineClient::CutGrade::from(edl.audit.cutGrade, edl.audit.cutGradeMinSilenceS,
+                                        edl.audit.cutGradeBreathingRoomS, rawValue(edl.policy));
+}
+
+std::optional<EngineClient::ContentProfile> TrackedJobModel::profileOf(const project::EDL &edl)
+{
+    if (!edl.audit.contentProfile)
+        return std::nullopt;
+    const auto profile = EngineClient::contentProfileFromRawValue(*edl.audit.contentProfile);
+    if (profile == EngineClient::ContentProfile::Auto)
+        return std::nullopt;
+    return profile;
+}
+
+} // namespace lumvarde::cut

@@ -1,0 +1,44 @@
+#include "execution/RetiredJobs.h"
+
+#include "execution/Job.h"
+#include "execution/StoppingJudgeJobs.h"
+
+#include <QList>
+
+#include <QCoroTask>
+
+namespace lumvarde {
+
+namespace {
+
+QList<std::shared_ptr<Job>> &stoppingJobs()
+{
+    static QList<std::shared_ptr<Job>> jobs;
+    return jobs;
+}
+
+QCoro::Task<> keepUntilExit(std::shared_ptr<Job> job)
+{
+    stoppingJobs().append(job);
+    QCoro::Task<> exit = job->awaitExit();
+    co_await std::move(exit);
+    stoppingJobs().removeOne(job);
+}
+
+} // namespace
+
+void holdUntilExit(std::shared_ptr<Job> job)
+{
+    keepUntilExit(std::move(job));
+}
+
+void retireJob(const std::shared_ptr<Job> &job, const QString &editDir)
+{
+    job->cancelReader();
+    if (job->isAlive()) {
+        StoppingJudgeJobs::registerJob(job.get(), editDir);
+        holdUntilExit(job);
+    }
+}
+
+} // namespace lumvarde

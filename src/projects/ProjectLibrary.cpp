@@ -1,0 +1,440 @@
+#include "projects/ProjectLibrary.h"
+
+#include "project/SandboxGrantStore.h"
+#include "project/SourceRelinkService.h"
+#include "support/Log.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::projects {
+
+using project::Project;
+using project::ProjectSnapshot;
+using project::ProjectState;
+
+QString LibraryOpenError::description() const
+{
+    if (failure)
+        return project::describe(*failure);
+    return u"the load was cancelled"_s;
+}
+
+ProjectLibrary::ProjectLibrary(project::ProjectStore &store, IndexCache &index,
+                               project::ProjectSourceScopes &sourceScopes,
+                               project::SandboxGrantStore &grantStore, IndexSaver saveIndex,
+                               Loader loadProject, QObject *parent)
+    : QAbstractListModel(parent), m_store(store), m_index(index), m_sourceScopes(sourceScopes),
+      m_grantStore(grantStore), m_saveIndex(std::move(saveIndex)), m_loadProject(std::move(loadProject))
+{
+    if (!m_saveIndex)
+        m_saveIndex = [&index](QList<IndexEntry> entries) { return index.save(std::move(entries)); };
+    if (!m_loadProject)
+        m_loadProject = [&store](const QString &editDir) { return store.loadProjectSnapshot(editDir); };
+}
+
+ProjectLibrary::ProjectLibrary(project::ProjectStore &store, IndexCache &index,
+                               project::ProjectSourceScopes &sourceScopes,
+                               project::SandboxGrantStore &grantStore, QObject *parent)
+    : ProjectLibrary(store, index, sourceScopes, grantStore, {}, {}, parent)
+{
+}
+
+std::optional<Project> ProjectLibrary::project(const QString &id) const
+{
+    const auto it =
+        std::find_if(m_projects.cbegin(), m_projects.cend(), [&](const Project &p) { return p.id() == id; });
+    if (it == m_projects.cend())
+        return std::nullopt;
+    return *it;
+}
+
+Project ProjectLibrary::errorProject(const IndexEntry &entry, const QString &loadError)
+{
+    ProjectState state;
+    state.schemaVersion = 1;
+    state.displayName = entry.displayName;
+    state.sourcePath = QString();
+    state.editDirPath = entry.editDirPath;
+    state.createdAt = entry.lastOpenedAt;
+    state.lastOpenedAt = entry.lastOpenedAt;
+    state.status = entry.status;
+    state.hasEDL = false;
+    state.approved = false;
+    return Project{state, std::nullopt, loadError};
+}
+
+QList<Project> ProjectLibrary::sortedByRecency(QList<Project> projects)
+{
+    std::stable_sort(projects.begin(), projects.end(), [](const Project &a, const Project &b) {
+        return a.state.lastOpenedAt > b.state.lastOpenedAt;
+    });
+    return projects;
+}
+
+void ProjectLibrary::assign(QList<Project> projects)
+{
+    if (projects == m_projects)
+        return;
+    const bool sameRows = projects.size() == m_projects.size() &&
+                          std::equal(projects.cbegin(), projects.cend(), m_projects.cbegin(),
+                                     [](const Project &a, const Project &b) { return a.id() == b.id(); });
+    if (sameRows) {
+        // Same rows in the same order: redraw only the rows that changed, keeping the view's place.
+        const QList<Project> previous = std::exchange(m_projects, std::move(projects));
+        for (qsizetype row = 0; row < m_projects.size(); ++row) {
+            if (!(m_projects[row] == previous[row]))
+                Q_EMIT dataChanged(index(int(row)), index(int(row)));
+        }
+    } else {
+        beginResetModel();
+        m_projects = std::move(projects);
+        endResetModel();
+    }
+    Q_EMIT projectsChanged();
+}
+
+Project ProjectLibrary::mergedForRow(Project project) const
+{
+    const auto existing = this->project(project.id());
+    if (existing && !existing->hasLoadError() && existing->state.lastOpenedAt > project.state.lastOpenedAt)
+        project.state.lastOpenedAt = existing->state.lastOpenedAt;
+    return project;
+}
+
+bool ProjectLibrary::upsert(const ProjectSnapshot &snapshot)
+{
+    const QString key = snapshot.project.id();
+    if (snapshot.readSequence) {
+        const std::uint64_t applied = m_appliedReadSequences.value(key, 0);
+        if (*snapshot.readSequence <= applied)
+            return false;
+        m_appliedReadSequences.insert(key, *snapshot.readSequence);
+    }
+    const Project row = mergedForRow(snapshot.project);
+    m_sourceScopes.hold(row);
+    QList<Project> next = m_projects;
+    const auto it = std::find_if(next.begin(), next.end(), [&](const Project &p) { return p.id() == key; });
+    if (it != next.end())
+        *it = row;
+    else
+        next.append(row);
+    assign(sortedByRecency(std::move(next)));
+    return true;
+}
+
+QCoro::Task<> ProjectLibrary::persistIndex()
+{
+    QList<IndexEntry> entries;
+    entries.reserve(m_projects.size());
+    for (const Project &project : std::as_const(m_projects))
+        entries.append(IndexEntry(project.state));
+    // The index is a cache: a failed write leaves the rows as they are and the next change retries.
+    const IndexSaver saver = m_saveIndex;
+    const auto saved = saver(std::move(entries));
+    co_await saved;
+}
+
+void ProjectLibrary::setRelinkError(const QString &id, const QString &error)
+{
+    if (m_relinkErrors.value(id) == error)
+        return;
+    if (error.isEmpty())
+        m_relinkErrors.remove(id);
+    else
+        m_relinkErrors.insert(id, error);
+    for (qsizetype row = 0; row < m_projects.size(); ++row) {
+        if (m_projects[row].id() == id)
+            Q_EMIT dataChanged(index(int(row)), index(int(row)), {RelinkErrorRole});
+    }
+}
+
+QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
+{
+    using namespace project;
+    const QPointer<ProjectLibrary> guard(this);
+    // Whether the source is still where it was asks the file system and the mount table: on the
+    // store's worker. Every co_await here takes a named operand: GCC 12 destroys some temporaries
+    // of a co_await expression twice.
+    const auto evaluating = m_store.runInOrder([state = project.state] {
+        return SourceRelinkService::evaluate(
+            state.sourcePath, state.sourceBookmark, state.sourceIdentity,
+            [](const QString &path) { return !path.isEmpty() && QFileInfo::exists(path); },
+            [](const QByteArray &bookmark) {
+                return SandboxScope::resolveBookmark(bookmark, SandboxAccessMode::direct);
+            },
+            &SourceRelinkService::identity);
+    });
+    const SourceAvailability availability = co_await evaluating;
+    if (!guard)
+        co_return project;
+    if (availability.kind == SourceAvailability::Kind::available)
+        setRelinkError(project.id(), QString());
+    if (availability.kind != SourceAvailability::Kind::healable)
+        co_return project;
+
+    const QString resolved = availability.resolvedPath;
+    auto relinking = SourceRelinkService::relink(project.state, resolved, m_store, SandboxAccessMode::direct,
+                                                 m_grantStore);
+    auto outcome = co_await std::move(relinking);
+    if (!guard)
+        co_return project;
+    if (!outcome) {
+        qCCritical(Log::library()).noquote()
+            << "autoHealIfNeeded: relink to" << Log::priv(QFileInfo(resolved).fileName())
+            << "failed:" << Log::priv(describe(outcome.error()));
+        //: Under a project in the library: its video moved, was found again, but the project could
+        //: not be pointed at it; %1 is the reason
+        setRelinkError(
+            project.id(),
+            tr("The moved video was found but could not be linked again: %1").arg(describe(outcome.error())));
+        co_return project;
+    }
+    setRelinkError(project.id(), QString());
+    project.state = outcome.value().state;
+    if (outcome.value().result.edlPatched && project.edl)
+        project.edl->source.path = QFileInfo(resolved).fileName();
+    co_return project;
+}
+
+QCoro::Task<ProjectLibrary::OpenResult> ProjectLibrary::openProject(QString editDir)
+{
+    QPointer<ProjectLibrary> guard(this);
+    const auto loading = m_loadProject(editDir);
+    auto loaded = co_await loading;
+    if (!guard)
+        co_return LibraryOpenError::cancelled();
+    if (!loaded)
+        co_return LibraryOpenError::loadFailed(loaded.error());
+    ProjectSnapshot snapshot = std::move(loaded).value();
+    auto healing = autoHealIfNeeded(std::move(snapshot.project));
+    snapshot.project = co_await std::move(healing);
+    if (!guard || !upsert(snapshot))
+        co_return LibraryOpenError::cancelled();
+    co_await persistIndex();
+    co_return snapshot.project;
+}
+
+QCoro::Task<ProjectLibrary::OpenResult> ProjectLibrary::refresh(Project project)
+{
+    return openProject(project.state.editDirPath);
+}
+
+QCoro::Task<ProjectLibrary::OpenResult> ProjectLibrary::openProject(QString editDir, Check whileCurrent)
+{
+    QPointer<ProjectLibrary> guard(this);
+    if (!whileCurrent())
+        co_return LibraryOpenError::cancelled();
+    const auto loading = m_loadProject(editDir);
+    auto loaded = co_await loading;
+    if (!guard)
+        co_return LibraryOpenError::cancelled();
+    if (!loaded)
+        co_return LibraryOpenError::loadFailed(loaded.error());
+    if (!whileCurrent())
+        co_return LibraryOpenError::cancelled();
+    ProjectSnapshot snapshot = std::move(loaded).value();
+    auto healing = autoHealIfNeeded(std::move(snapshot.project));
+    snapshot.project = co_await std::move(healing);
+    if (!guard || !whileCurrent() || !upsert(snapshot))
+        co_return LibraryOpenError::cancelled();
+    co_await persistIndex();
+    co_return snapshot.project;
+}
+
+QCoro::Task<Project> ProjectLibrary::add(ProjectSnapshot snapshot)
+{
+    if (upsert(snapshot)) {
+        co_await persistIndex();
+        co_return snapshot.project;
+    }
+    const auto row = project(snapshot.project.id());
+    if (!row)
+        co_return snapshot.project;
+    if (row->hasLoadError() || !(snapshot.project.state.lastOpenedAt > row->state.lastOpenedAt))
+        co_return *row;
+
+    // A re-import brings its row forward even when its read lost the race to another load.
+    Project updated = *row;
+    updated.state.lastOpenedAt = snapshot.project.state.lastOpenedAt;
+    QList<Project> next = m_projects;
+    const auto it =
+        std::find_if(next.begin(), next.end(), [&](const Project &p) { return p.id() == updated.id(); });
+    *it = updated;
+    assign(sortedByRecency(std::move(next)));
+    co_await persistIndex();
+    co_return updated;
+}
+
+QCoro::Task<> ProjectLibrary::loadFromCache()
+{
+    QPointer<ProjectLibrary> guard(this);
+    QSet<QString> startingIds;
+    for (const Project &project : std::as_const(m_projects))
+        startingIds.insert(project.id());
+
+    const auto reading = m_index.load();
+    const QList<IndexEntry> entries = co_await reading;
+    if (!guard)
+        co_return;
+
+    QList<ProjectSnapshot> collected;
+    bool droppedEntry = false;
+    for (const IndexEntry &entry : entries) {
+        // What a step killed during the last session left behind goes first: it may be gigabytes.
+        const auto sweeping = m_store.removeStaleWorkFolders(entry.editDirPath);
+        co_await sweeping;
+        if (!guard)
+            co_return;
+        const auto loading = m_loadProject(entry.editDirPath);
+        auto loaded = co_await loading;
+        if (!guard)
+            co_return;
+        if (loaded) {
+            ProjectSnapshot snapshot = std::move(loaded).value();
+            // A cut of a newer contract may hold decisions this build would misread: the row says
+            // so rather than showing a status nobody can act on here.
+            if (snapshot.project.edl && snapshot.project.edl->isNewerThanBuild()) {
+                const QString reason =
+                    project::describe(project::EDLFailure(project::EDLWriteError::contractNewerThanBuild(
+                        snapshot.project.edl->audit.contractVersion.value_or(QString()),
+                        project::EDL::contractVersion())));
+                qCWarning(Log::library())
+                    << "project could not be read:" << Log::priv(entry.editDirPath) << reason;
+                collected.append(ProjectSnapshot{errorProject(entry, reason), std::nullopt});
+                continue;
+            }
+            auto healing = autoHealIfNeeded(std::move(snapshot.project));
+            snapshot.project = co_await std::move(healing);
+            if (!guard)
+                co_return;
+            collected.append(std::move(snapshot));
+            continue;
+        }
+        const auto checking = m_store.editDirExists(entry.editDirPath);
+        const bool folderExists = co_await checking;
+        if (!guard)
+            co_return;
+        if (folderExists) {
+            const QString reason = project::describe(loaded.error());
+            qCWarning(Log::library())
+                << "project could not be read:" << Log::priv(entry.editDirPath) << reason;
+            collected.append(ProjectSnapshot{errorProject(entry, reason), std::nullopt});
+            continue;
+        }
+        // An unplugged disk takes its projects away only for a while: keep the entry as it is.
+        const auto checkingVolume = m_store.editDirOnAbsentVolume(entry.editDirPath);
+        const bool volumeAbsent = co_await checkingVolume;
+        if (!guard)
+            co_return;
+        if (volumeAbsent) {
+            qCInfo(Log::library()) << "project is on a disk that is not connected:"
+                                   << Log::priv(entry.editDirPath);
+            //: Why a project of the library cannot be read now
+            const QString reason =
+                QCoreApplication::translate("ProjectLibrary", "the disk that holds it is not connected");
+            collected.append(ProjectSnapshot{errorProject(entry, reason), std::nullopt});
+        } else {
+            droppedEntry = true;
+        }
+    }
+
+    // Applied in one turn against the list as it is now: imports and opens made while the folders
+    // were read keep their rows, and a load overtaken by them gives way.
+    QList<Project> rows;
+    QSet<QString> loadedIds;
+    for (const ProjectSnapshot &snapshot : std::as_const(collected)) {
+        const QString key = snapshot.project.id();
+        std::optional<Project> row;
+        if (snapshot.readSequence) {
+            if (*snapshot.readSequence > m_appliedReadSequences.value(key, 0)) {
+                m_appliedReadSequences.insert(key, *snapshot.readSequence);
+                row = mergedForRow(snapshot.project);
+            } else {
+                row = project(key);
+            }
+        } else if (m_appliedReadSequences.contains(key) && project(key)) {
+            row = project(key);
+        } else {
+            row = snapshot.project;
+        }
+        if (row) {
+            loadedIds.insert(row->id());
+            rows.append(std::move(*row));
+        }
+    }
+    for (const Project &current : std::as_const(m_projects)) {
+        if (!loadedIds.contains(current.id()) && !startingIds.contains(current.id()))
+            rows.append(current);
+    }
+    assign(sortedByRecency(std::move(rows)));
+    // The most recently opened are held last, so they are the last to give way.
+    for (qsizetype i = m_projects.size() - 1; i >= 0; --i)
+        m_sourceScopes.hold(m_projects[i]);
+
+    if (droppedEntry)
+        co_await persistIndex();
+}
+
+int ProjectLibrary::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_projects.size());
+}
+
+QVariant ProjectLibrary::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Project &project = m_projects.at(index.row());
+    switch (role) {
+    case IdRole:
+        return project.id();
+    case Qt::DisplayRole:
+    case DisplayNameRole:
+        return project.state.displayName;
+    case StatusRole:
+        return lumvarde::rawValue(project.status());
+    case StatusLabelRole:
+        return project::displayLabel(project.status());
+    case LastOpenedAtRole:
+        return project.state.lastOpenedAt;
+    case SourcePathRole:
+        return project.state.sourcePath;
+    case LoadErrorRole:
+        return project.loadError.value_or(QString());
+    case HasLoadErrorRole:
+        return project.hasLoadError();
+    case ExportFailedRole:
+        return project.failedExport().has_value();
+    case RelinkErrorRole:
+        return m_relinkErrors.value(project.id());
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ProjectLibrary::roleNames() const
+{
+    return {
+        {IdRole, "projectId"},
+        {DisplayNameRole, "displayName"},
+        {StatusRole, "status"},
+        {StatusLabelRole, "statusLabel"},
+        {LastOpenedAtRole, "lastOpenedAt"},
+        {SourcePathRole, "sourcePath"},
+        {LoadErrorRole, "loadError"},
+        {HasLoadErrorRole, "hasLoadError"},
+        {ExportFailedRole, "exportFailed"},
+        {RelinkErrorRole, "relinkError"},
+    };
+}
+
+} // namespace lumvarde::projects

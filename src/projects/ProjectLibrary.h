@@ -1,0 +1,152 @@
+#pragma once
+
+#include "project/Project.h"
+#include "project/ProjectSourceScopes.h"
+#include "project/ProjectStore.h"
+#include "project/SandboxGrantStore.h"
+#include "projects/IndexCache.h"
+
+#include <QAbstractListModel>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace lumvarde::projects {
+
+// Why an open of a project gave no row: the folder could not be read, or the load was dropped
+// (overtaken by a newer read of the folder, or the caller's check turned false).
+struct LibraryOpenError
+{
+    enum class Kind { cancelled, loadFailed };
+
+    Kind kind = Kind::cancelled;
+    std::optional<project::ProjectFailure> failure; // loadFailed only
+
+    [[nodiscard]] static LibraryOpenError cancelled() { return {Kind::cancelled, std::nullopt}; }
+    [[nodiscard]] static LibraryOpenError loadFailed(project::ProjectFailure failure)
+    {
+        return {Kind::loadFailed, std::move(failure)};
+    }
+    [[nodiscard]] bool isCancelled() const { return kind == Kind::cancelled; }
+    [[nodiscard]] QString description() const;
+};
+
+// The list of projects behind the sidebar, most recently opened first. One instance, made by the
+// application store at launch over the shared ProjectStore, the projects index and the shared
+// source scopes; it lives on the GUI thread and is the only writer of its rows.
+//
+// Every load it makes carries the store's read number, and a load whose number is not higher
+// than the last one applied for the same edit folder is dropped, so loads that finish out of
+// order never put older contents in a row. Every load it makes itself (start-up, open, refresh)
+// first repairs a source video that moved, when its bookmark finds it again; the looking and the
+// rewriting happen on the store's worker, and a repair that fails is shown in the row's
+// relinkError. After each change
+// it applies, it rewrites the projects index; a failed write is ignored.
+//
+// The async operations are coroutines: co_await them. Keep the library alive while they run; one
+// that outlives its library ends as cancelled without touching anything.
+class ProjectLibrary : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application store owns the project library.")
+    Q_PROPERTY(int count READ count NOTIFY projectsChanged)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1, // the edit folder's path
+        DisplayNameRole,
+        StatusRole,      // the status's raw text
+        StatusLabelRole, // the status's label
+        LastOpenedAtRole,
+        SourcePathRole,
+        LoadErrorRole, // empty unless the row is an error row
+        HasLoadErrorRole,
+        ExportFailedRole, // the last export failed and the project is not rendered
+        RelinkErrorRole,  // why the moved source video could not be linked again; empty when it could
+    };
+
+    using Loader =
+        std::function<QFuture<project::ProjectResult<project::ProjectSnapshot>>(const QString &editDir)>;
+    using IndexSaver = std::function<QFuture<IndexCache::SaveResult>(QList<IndexEntry> entries)>;
+    using Check = std::function<bool()>;
+    using OpenResult = project::Result<project::Project, LibraryOpenError>;
+
+    // Without a saver the entries go to index.save(); without a loader projects are loaded with
+    // store.loadProjectSnapshot(). The store, index, scopes and grant store (which a relink of a
+    // moved source registers its new bookmark with) must outlive the library.
+    ProjectLibrary(project::ProjectStore &store, IndexCache &index,
+                   project::ProjectSourceScopes &sourceScopes, project::SandboxGrantStore &grantStore,
+                   IndexSaver saveIndex, Loader loadProject, QObject *parent = nullptr);
+    ProjectLibrary(project::ProjectStore &store, IndexCache &index,
+                   project::ProjectSourceScopes &sourceScopes, project::SandboxGrantStore &grantStore,
+                   QObject *parent = nullptr);
+
+    [[nodiscard]] const QList<project::Project> &projects() const { return m_projects; }
+    [[nodiscard]] int count() const { return int(m_projects.size()); }
+    [[nodiscard]] project::ProjectStore &store() const { return m_store; }
+    [[nodiscard]] project::SandboxGrantStore &grantStore() const { return m_grantStore; }
+    // The first row with that edit-folder path.
+    [[nodiscard]] std::optional<project::Project> project(const QString &id) const;
+
+    // Once at start-up: reads the index, loads every listed folder one after the other, and
+    // publishes the list once. A folder that exists but cannot be read becomes an error row; an
+    // entry whose folder is gone is dropped and the index rewritten without it.
+    QCoro::Task<> loadFromCache();
+    // After an import, with the snapshot the import read. Returns the row's project.
+    QCoro::Task<project::Project> add(project::ProjectSnapshot snapshot);
+    // Loads the folder and applies it. Returns the loaded project (not the merged row, whose
+    // last-opened time may be later); cancelled when a newer read of the folder was applied.
+    QCoro::Task<OpenResult> openProject(QString editDir);
+    QCoro::Task<OpenResult> refresh(project::Project project);
+    // As openProject(), applied only while `whileCurrent` still answers true; it is asked before
+    // the load, after it, and before the row is replaced.
+    QCoro::Task<OpenResult> openProject(QString editDir, Check whileCurrent);
+
+    // Why the project's moved source video could not be linked again to where its bookmark found
+    // it (the row says so until a later load finds the source or links it); empty otherwise.
+    [[nodiscard]] QString relinkError(const QString &id) const { return m_relinkErrors.value(id); }
+
+    // A row for an index entry whose folder exists but could not be loaded.
+    [[nodiscard]] static project::Project errorProject(const IndexEntry &entry, const QString &loadError);
+    // Later last-opened first; rows with equal times keep their order.
+    [[nodiscard]] static QList<project::Project> sortedByRecency(QList<project::Project> projects);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    // The rows changed; never emitted for an assignment of an equal list.
+    void projectsChanged();
+
+private:
+    bool upsert(const project::ProjectSnapshot &snapshot);
+    [[nodiscard]] project::Project mergedForRow(project::Project project) const;
+    QCoro::Task<project::Project> autoHealIfNeeded(project::Project project);
+    QCoro::Task<> persistIndex();
+    void assign(QList<project::Project> projects);
+    void setRelinkError(const QString &id, const QString &error);
+
+    project::ProjectStore &m_store;
+    IndexCache &m_index;
+    project::ProjectSourceScopes &m_sourceScopes;
+    project::SandboxGrantStore &m_grantStore;
+    IndexSaver m_saveIndex;
+    Loader m_loadProject;
+    QList<project::Project> m_projects;
+    // Per edit folder, why its last relink failed.
+    QHash<QString, QString> m_relinkErrors;
+    // Per edit folder, the read number of the newest load applied; only grows.
+    QHash<QString, std::uint64_t> m_appliedReadSequences;
+};
+
+} // namespace lumvarde::projects

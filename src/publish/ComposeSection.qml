@@ -1,0 +1,211 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+import Lumvarde.Pipeline
+import Lumvarde.Publish
+
+// The text overlay form for the chosen thumbnail: headline, accent word, badge and side, the
+// compose run's progress, and its outcome.
+ColumnLayout {
+    id: root
+
+    required property ThumbnailPickViewModel pick
+    readonly property bool running: pick.composeStatus === "running"
+
+    objectName: "composeSection"
+    spacing: Brand.spacing.sm
+
+    Component.onCompleted: root.pick.composeSectionShown()
+
+    component FieldLabel: Label {
+        font.pixelSize: Brand.type.caption
+        font.weight: Font.Medium
+        color: Brand.color.secondary
+    }
+
+    RowLayout {
+        spacing: Brand.spacing.xs
+        Label {
+            text: "Aa"
+            font.pixelSize: Brand.type.body
+            font.weight: Font.Bold
+            color: Brand.color.accent
+            Accessible.ignored: true
+        }
+        Label {
+            text: qsTr("Create text overlay")
+            font.pixelSize: Brand.type.body
+            font.weight: Font.DemiBold
+            color: Brand.color.ink
+        }
+    }
+    Label {
+        Layout.fillWidth: true
+        text: qsTr("Adds a labeled text block (headline + accent word + badge) to the selected thumbnail. The result replaces the thumbnail for the upload.")
+        font.pixelSize: Brand.type.caption
+        color: Brand.color.secondary
+        wrapMode: Text.WordWrap
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: Brand.spacing.xs
+        FieldLabel { text: qsTr("Headline") }
+        TextArea {
+            objectName: "overlayHeadline"
+            Layout.fillWidth: true
+            Layout.minimumHeight: 48
+            Layout.maximumHeight: 80
+            text: root.pick.overlayMain
+            font.pixelSize: Brand.type.footnote
+            wrapMode: TextEdit.Wrap
+            enabled: !root.running
+            Accessible.name: qsTr("Headline")
+            onTextChanged: if (text !== root.pick.overlayMain) root.pick.overlayMain = text
+            background: Rectangle {
+                radius: 6
+                color: "transparent"
+                border.width: 1
+                border.color: Brand.color.border
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            text: qsTr("Press Return for a line break to get two lines. Enter the accent word for the red highlight below.")
+            font.pixelSize: Brand.type.caption2
+            color: Brand.color.secondary
+            wrapMode: Text.WordWrap
+        }
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: Brand.spacing.xs
+        FieldLabel { text: qsTr("Accent word (red highlight, optional)") }
+        TextField {
+            objectName: "overlayAccent"
+            Layout.fillWidth: true
+            text: root.pick.overlayAccent
+            placeholderText: qsTr("e.g. NOW or leave empty")
+            font.pixelSize: Brand.type.footnote
+            enabled: !root.running
+            Accessible.name: qsTr("Accent word (red highlight, optional)")
+            onTextChanged: if (text !== root.pick.overlayAccent) root.pick.overlayAccent = text
+        }
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: Brand.spacing.xs
+        FieldLabel { text: qsTr("Badge") }
+        TextField {
+            objectName: "overlayBadge"
+            Layout.fillWidth: true
+            text: root.pick.overlayBadge
+            placeholderText: qsTr("e.g. #9")
+            font.pixelSize: Brand.type.footnote
+            enabled: !root.running
+            Accessible.name: qsTr("Badge")
+            onTextChanged: if (text !== root.pick.overlayBadge) root.pick.overlayBadge = text
+        }
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: Brand.spacing.xs
+        FieldLabel { text: qsTr("Text side") }
+        RowLayout {
+            objectName: "overlaySide"
+            spacing: 0
+            enabled: !root.running
+            Accessible.name: qsTr("Text side")
+            Repeater {
+                model: [{ value: "left", label: qsTr("Left") }, { value: "right", label: qsTr("Right") }]
+                delegate: Button {
+                    required property var modelData
+                    objectName: "side:" + modelData.value
+                    text: modelData.label
+                    checkable: true
+                    checked: root.pick.overlaySide === modelData.value
+                    font.pixelSize: Brand.type.caption
+                    onClicked: root.pick.overlaySide = modelData.value
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        objectName: "composeRunning"
+        Layout.fillWidth: true
+        visible: root.running
+        spacing: Brand.spacing.sm
+        BusyIndicator {
+            running: parent.visible
+            implicitWidth: 20
+            implicitHeight: 20
+        }
+        Label {
+            text: qsTr("Creating text overlay…")
+            font.pixelSize: Brand.type.footnote
+            color: Brand.color.ink
+        }
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "cancelComposeButton"
+            text: qsTr("Cancel")
+            font.pixelSize: Brand.type.caption
+            onClicked: root.pick.cancelCompose()
+        }
+    }
+    RowLayout {
+        objectName: "composeDone"
+        Layout.fillWidth: true
+        visible: root.pick.composeStatus === "done"
+        spacing: Brand.spacing.xs
+        SymbolIcon {
+            name: "checkmark"
+            size: 11
+            color: Brand.color.accent
+        }
+        Label {
+            Layout.fillWidth: true
+            text: qsTr("Text overlay applied. Thumbnail updated.")
+            font.pixelSize: Brand.type.caption
+            color: Brand.color.accent
+            wrapMode: Text.WordWrap
+        }
+    }
+    // Placed directly: a component made in this bound file cannot be created by a Loader.
+    EngineFailureNote {
+        objectName: "composeFailure"
+        Layout.fillWidth: true
+        visible: root.pick.composeStatus === "failed"
+        presentation: Object.assign({ headline: "", nextStep: "" }, root.pick.composeFailure)
+    }
+    RowLayout {
+        objectName: "overlayResetNotice"
+        Layout.fillWidth: true
+        visible: root.pick.overlayResetNotice.length > 0 && !root.running
+        spacing: Brand.spacing.xs
+        Label {
+            Layout.alignment: Qt.AlignTop
+            text: "\u21BA"
+            font.pixelSize: Brand.type.caption
+            color: Brand.color.ink
+            Accessible.ignored: true
+        }
+        Label {
+            Layout.fillWidth: true
+            text: root.pick.overlayResetNotice
+            font.pixelSize: Brand.type.caption
+            color: Brand.color.ink
+            wrapMode: Text.WordWrap
+        }
+    }
+    PrimaryButton {
+        objectName: "applyOverlayButton"
+        visible: !root.running
+        text: qsTr("Apply text overlay")
+        enabled: root.pick.applyEnabled
+        onClicked: root.pick.applyOverlay()
+    }
+}

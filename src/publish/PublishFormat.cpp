@@ -1,0 +1,123 @@
+#include "publish/PublishFormat.h"
+
+#include "export/RevealInFiles.h"
+#include "publish/PublishTexts.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QUrl>
+#include <QVariant>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+int PublishFormat::titleLimit() const
+{
+    return PublishTexts::titleLimit;
+}
+
+int PublishFormat::descriptionLimit() const
+{
+    return PublishTexts::descriptionLimit;
+}
+
+int PublishFormat::tagsLimit() const
+{
+    return PublishTexts::tagsLimit;
+}
+
+int PublishFormat::graphemeCount(const QString &text) const
+{
+    return PublishTexts::graphemeCount(text);
+}
+
+int PublishFormat::tagsLength(const QStringList &tags) const
+{
+    return PublishTexts::tagsLength(tags);
+}
+
+bool PublishFormat::isOverLimit(int current, int limit) const
+{
+    return PublishTexts::isOverLimit(current, limit);
+}
+
+QString PublishFormat::counterText(int current, int limit) const
+{
+    return PublishTexts::counterText(current, limit);
+}
+
+QString PublishFormat::counterLabel(int current, int limit) const
+{
+    return PublishTexts::counterLabel(current, limit);
+}
+
+QString PublishFormat::percentText(double pct) const
+{
+    return PublishTexts::percentText(pct);
+}
+
+double PublishFormat::clampedPercent(double pct) const
+{
+    return PublishTexts::clampedPercent(pct);
+}
+
+QString PublishFormat::fileName(const QString &path) const
+{
+    return PublishTexts::fileName(path);
+}
+
+bool PublishFormat::canAddTag(const QString &draft) const
+{
+    return PublishTexts::canAddTag(draft);
+}
+
+QVariantMap PublishFormat::addTag(const QStringList &tags, const QString &draft) const
+{
+    QStringList after = tags;
+    QString field = draft;
+    const bool added = PublishTexts::addTag(after, field);
+    return {{u"added"_s, added}, {u"tags"_s, after}, {u"draft"_s, field}};
+}
+
+QStringList PublishFormat::removeTag(const QStringList &tags, const QString &tag) const
+{
+    return PublishTexts::removeTag(tags, tag);
+}
+
+QString PublishFormat::removeTagLabel(const QString &tag) const
+{
+    //: Accessibility label of a tag chip's remove button
+    return tr("Remove tag \u201C%1\u201D").arg(tag);
+}
+
+namespace {
+constexpr QStringView dateTimeFormat = u"yyyy-MM-dd HH:mm";
+}
+
+QVariant PublishFormat::parseDateTime(const QString &text) const
+{
+    const QDateTime at = QDateTime::fromString(text.trimmed(), dateTimeFormat.toString());
+    return at.isValid() ? QVariant(at) : QVariant();
+}
+
+QString PublishFormat::dateTimeText(const QDateTime &at) const
+{
+    return at.isValid() ? at.toLocalTime().toString(dateTimeFormat.toString()) : QString();
+}
+
+void PublishFormat::reveal(const QString &path) const
+{
+    if (!path.isEmpty())
+        revealInFiles(path);
+}
+
+void PublishFormat::openInBrowser(const QString &url) const
+{
+    const QUrl address(url);
+    // Only web addresses: the watch address comes from the engine's output.
+    if (address.isValid() && (address.scheme() == u"https" || address.scheme() == u"http"))
+        QDesktopServices::openUrl(address);
+}
+
+} // namespace lumvarde

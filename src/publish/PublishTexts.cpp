@@ -1,0 +1,125 @@
+#include "publish/PublishTexts.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::PublishTexts {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("PublishTexts", text);
+}
+
+} // namespace
+
+int graphemeCount(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+int tagsLength(const QStringList &tags)
+{
+    return graphemeCount(tags.join(u','));
+}
+
+bool hasLimitViolation(const QString &title, const QString &description, const QStringList &tags)
+{
+    return isOverLimit(graphemeCount(title), titleLimit) ||
+           isOverLimit(graphemeCount(description), descriptionLimit) ||
+           isOverLimit(tagsLength(tags), tagsLimit);
+}
+
+bool hasAngleBrackets(const QString &text)
+{
+    return text.contains(u'<') || text.contains(u'>');
+}
+
+bool anyHasAngleBrackets(const QStringList &texts)
+{
+    return std::any_of(texts.cbegin(), texts.cend(),
+                       [](const QString &text) { return hasAngleBrackets(text); });
+}
+
+QString counterText(int current, int limit)
+{
+    return u"%1/%2"_s.arg(current).arg(limit);
+}
+
+QString counterLabel(int current, int limit)
+{
+    if (isOverLimit(current, limit))
+        return tr("%1 of %2 characters: limit exceeded").arg(current).arg(limit);
+    return tr("%1 of %2 characters").arg(current).arg(limit);
+}
+
+double clampedPercent(double pct)
+{
+    if (!std::isfinite(pct))
+        return 0;
+    return std::clamp(pct, 0.0, 100.0);
+}
+
+int wholePercent(double pct)
+{
+    // std::round takes halves away from zero.
+    return static_cast<int>(std::round(clampedPercent(pct)));
+}
+
+QString percentText(double pct)
+{
+    //: A progress percentage, e.g. "43%"
+    return tr("%1%").arg(wholePercent(pct));
+}
+
+QString statusDate(const QDateTime &at)
+{
+    // A fresh QLocale each time follows a change of the default locale.
+    return QLocale().toString(at.toLocalTime(), QLocale::ShortFormat);
+}
+
+bool canAddTag(const QString &draft)
+{
+    return !draft.trimmed().isEmpty();
+}
+
+bool addTag(QStringList &tags, QString &draft)
+{
+    const QString tag = draft.trimmed();
+    if (tag.isEmpty() || tags.contains(tag, Qt::CaseSensitive))
+        return false;
+    tags.append(tag);
+    draft.clear();
+    return true;
+}
+
+QStringList removeTag(const QStringList &tags, const QString &tag)
+{
+    QStringList rest;
+    for (const QString &each : tags) {
+        if (each != tag)
+            rest.append(each);
+    }
+    return rest;
+}
+
+QString fileName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace lumvarde::PublishTexts

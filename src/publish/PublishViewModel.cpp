@@ -1,0 +1,507 @@
+#include "publish/PublishViewModel.h"
+
+#include "execution/EngineFailurePresentation.h"
+#include "pipeline/FailureNoteValue.h"
+#include "preferences/PublishingPreferences.h"
+#include "preferences/Settings.h"
+#include "publish/PublishTexts.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+namespace {
+
+// The user's switch to a scheduled upload proposes this far ahead of now.
+constexpr qint64 scheduleLeadSeconds = 1800;
+
+} // namespace
+
+PublishViewModel::PublishViewModel(QObject *parent) : QObject(parent) {}
+
+void PublishViewModel::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+QDateTime PublishViewModel::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+void PublishViewModel::setModel(PublishModel *model)
+{
+    if (m_model == model)
+        return;
+    m_modelContext.reset();
+    m_model = model;
+    m_showPublicConfirm = false;
+    if (m_model) {
+        m_modelContext = std::make_unique<QObject>();
+        QObject *context = m_modelContext.get();
+        auto relay = [this, context](auto signal,
+                                     std::initializer_list<void (PublishViewModel::*)()> targets) {
+            const QList<void (PublishViewModel::*)()> list(targets);
+            connect(m_model, signal, context, [this, list] {
+                for (auto target : list)
+                    Q_EMIT(this->*target)();
+            });
+        };
+        relay(&PublishModel::titleChanged, {&PublishViewModel::copyChanged});
+        relay(&PublishModel::descriptionChanged, {&PublishViewModel::copyChanged});
+        relay(&PublishModel::tagsChanged, {&PublishViewModel::copyChanged});
+        relay(&PublishModel::copyWarningsChanged, {&PublishViewModel::warningsChanged});
+        relay(&PublishModel::uploadWarningsChanged, {&PublishViewModel::warningsChanged});
+        relay(&PublishModel::pendingYoutubeMdCopyChanged, {&PublishViewModel::pendingCopyChanged});
+        relay(&PublishModel::stateChanged,
+              {&PublishViewModel::stateChanged, &PublishViewModel::progressChanged});
+        relay(&PublishModel::alreadyUploadedVideoIdChanged, {&PublishViewModel::stateChanged});
+        relay(&PublishModel::uploadedPrivacyStatusChanged, {&PublishViewModel::stateChanged});
+        relay(&PublishModel::uploadedAtChanged, {&PublishViewModel::stateChanged});
+        relay(&PublishModel::uploadedPublishAtChanged, {&PublishViewModel::stateChanged});
+        relay(&PublishModel::pctChanged, {&PublishViewModel::progressChanged});
+        relay(&PublishModel::uploadedBytesChanged, {&PublishViewModel::progressChanged});
+        relay(&PublishModel::uploadTotalBytesChanged, {&PublishViewModel::progressChanged});
+        relay(&PublishModel::uploadElapsedChanged, {&PublishViewModel::progressChanged});
+        relay(&PublishModel::setPublishAtStateChanged, {&PublishViewModel::scheduleChanged});
+        relay(&PublishModel::selectedUploadAccountIdChanged, {&PublishViewModel::accountsChanged});
+        // A copy taken from (or offered by) youtube.md means the file is there now.
+        connect(m_model, &PublishModel::copyFieldsCameFromYoutubeMDChanged, context,
+                [this] { refreshFileTest(); });
+        connect(m_model, &PublishModel::pendingYoutubeMdCopyChanged, context, [this] { refreshFileTest(); });
+        // Every change of these is stored, whoever makes it: the user, the confirmation, or the
+        // saved choices restored when the form appears.
+        connect(m_model, &PublishModel::visibilityChanged, context, [this] { savePrefs(); });
+        connect(m_model, &PublishModel::publishAtDateChanged, context, [this] { savePrefs(); });
+        connect(m_model, &PublishModel::useYoutubeMdChanged, context, [this] { savePrefs(); });
+        connect(m_model, &QObject::destroyed, context, [this] { Q_EMIT modelChanged(); });
+    }
+    Q_EMIT modelChanged();
+    Q_EMIT accountsChanged();
+    Q_EMIT formChanged();
+    Q_EMIT stateChanged();
+    Q_EMIT copyChanged();
+    Q_EMIT warningsChanged();
+    Q_EMIT pendingCopyChanged();
+    Q_EMIT progressChanged();
+    Q_EMIT scheduleChanged();
+    Q_EMIT gateChanged();
+    Q_EMIT showPublicConfirmChanged();
+}
+
+void PublishViewModel::setSettings(Settings *settings)
+{
+    if (m_settings == settings)
+        return;
+    m_settingsContext.reset();
+    m_settings = settings;
+    if (m_settings) {
+        m_settingsContext = std::make_unique<QObject>();
+        PublishingPreferences *publishing = m_settings->publishing();
+        auto changed = [this] {
+            Q_EMIT accountsChanged();
+            Q_EMIT gateChanged();
+        };
+        connect(publishing, &PublishingPreferences::youtubeAccountsChanged, m_settingsContext.get(), changed);
+        connect(publishing, &PublishingPreferences::youtubeConnectedChannelChanged, m_settingsContext.get(),
+                changed);
+    }
+    Q_EMIT settingsChanged();
+    Q_EMIT accountsChanged();
+    Q_EMIT gateChanged();
+}
+
+void PublishViewModel::setIsApproved(bool value)
+{
+    if (m_isApproved == value)
+        return;
+    m_isApproved = value;
+    Q_EMIT isApprovedChanged();
+    Q_EMIT gateChanged();
+}
+
+void PublishViewModel::setHasJumpToApprove(bool value)
+{
+    if (m_hasJumpToApprove == value)
+        return;
+    m_hasJumpToApprove = value;
+    Q_EMIT hasJumpToApproveChanged();
+}
+
+// --- Header and accounts --------------------------------------------------------------------
+
+bool PublishViewModel::hasAccounts() const
+{
+    return m_settings && !m_settings->publishing()->youtubeAccounts().isEmpty();
+}
+
+QString PublishViewModel::accountStatus() const
+{
+    if (m_settings) {
+        const PublishingPreferences *publishing = m_settings->publishing();
+        const qsizetype count = publishing->youtubeAccounts().size();
+        if (count >= 2)
+            return tr("%1 accounts connected").arg(count);
+        if (const std::optional<QString> channel = publishing->youtubeConnectedChannel())
+            return *channel;
+    }
+    return tr("No YouTube account connected");
+}
+
+bool PublishViewModel::accountConnected() const
+{
+    if (!m_settings)
+        return false;
+    const PublishingPreferences *publishing = m_settings->publishing();
+    return publishing->youtubeAccounts().size() >= 2 || publishing->youtubeConnectedChannel().has_value();
+}
+
+bool PublishViewModel::showAccountPicker() const
+{
+    return m_settings && m_settings->publishing()->youtubeAccounts().size() >= 2;
+}
+
+QStringList PublishViewModel::accountNames() const
+{
+    QStringList names;
+    if (m_settings) {
+        for (const YouTubeAccountDescriptor &account : m_settings->publishing()->youtubeAccounts())
+            names.append(account.channelName);
+    }
+    return names;
+}
+
+int PublishViewModel::accountIndex() const
+{
+    if (!m_settings || !m_model || !m_model->selectedUploadAccountId())
+        return -1;
+    const YouTubeAccounts accounts = m_settings->publishing()->youtubeAccounts();
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        if (accounts.at(i).id == *m_model->selectedUploadAccountId())
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void PublishViewModel::chooseAccount(int index)
+{
+    if (!m_settings || !m_model)
+        return;
+    const YouTubeAccounts accounts = m_settings->publishing()->youtubeAccounts();
+    if (index < 0 || index >= accounts.size())
+        return;
+    m_model->setSelectedUploadAccountId(accounts.at(index).id);
+}
+
+// --- Form fields ----------------------------------------------------------------------------
+
+void PublishViewModel::appear()
+{
+    m_drawnAt = now();
+    refreshFileTest();
+    if (!m_model)
+        return;
+    m_model->load();
+    m_model->startLoadPublishPrefs();
+}
+
+void PublishViewModel::refreshFileTest()
+{
+    const bool exists = m_model && QFileInfo::exists(m_model->editDir() + u"/youtube.md"_s);
+    m_youtubeMdExists = exists;
+    Q_EMIT formChanged();
+}
+
+void PublishViewModel::enterManually()
+{
+    if (m_showFormManually)
+        return;
+    m_showFormManually = true;
+    Q_EMIT formChanged();
+}
+
+bool PublishViewModel::uploading() const
+{
+    return m_model && m_model->stateKind() == PublishModel::StateKind::Uploading;
+}
+
+int PublishViewModel::titleLength() const
+{
+    return m_model ? PublishTexts::graphemeCount(m_model->title()) : 0;
+}
+
+int PublishViewModel::descriptionLength() const
+{
+    return m_model ? PublishTexts::graphemeCount(m_model->description()) : 0;
+}
+
+int PublishViewModel::tagsLength() const
+{
+    return m_model ? PublishTexts::tagsLength(m_model->tags()) : 0;
+}
+
+bool PublishViewModel::hasLimitViolation() const
+{
+    return m_model &&
+           PublishTexts::hasLimitViolation(m_model->title(), m_model->description(), m_model->tags());
+}
+
+bool PublishViewModel::titleHasBrackets() const
+{
+    return m_model && PublishTexts::hasAngleBrackets(m_model->title());
+}
+
+bool PublishViewModel::descriptionHasBrackets() const
+{
+    return m_model && PublishTexts::hasAngleBrackets(m_model->description());
+}
+
+bool PublishViewModel::tagsHaveBrackets() const
+{
+    return m_model && PublishTexts::anyHasAngleBrackets(m_model->tags());
+}
+
+QStringList PublishViewModel::warnings() const
+{
+    if (!m_model)
+        return {};
+    return m_model->copyWarnings() + m_model->uploadWarnings();
+}
+
+bool PublishViewModel::pendingCopyShown() const
+{
+    return m_model && m_model->pendingYoutubeMdCopy().has_value();
+}
+
+QString PublishViewModel::pendingCopyTitle() const
+{
+    if (!pendingCopyShown())
+        return {};
+    const QString &title = m_model->pendingYoutubeMdCopy()->title;
+    if (title.isEmpty())
+        return tr("New title: (empty)");
+    return tr("New title: %1").arg(title);
+}
+
+QVariantList PublishViewModel::visibilityOptions() const
+{
+    QVariantList options;
+    for (const PublishVisibility visibility :
+         {PublishVisibility::unlisted, PublishVisibility::publicNow, PublishVisibility::scheduledPublic})
+        options.append(QVariantMap{{u"value"_s, rawValue(visibility)}, {u"label"_s, label(visibility)}});
+    return options;
+}
+
+void PublishViewModel::keepMyChanges()
+{
+    if (m_model)
+        m_model->dismissPendingYoutubeMdCopy();
+}
+
+void PublishViewModel::chooseVisibility(const QString &raw)
+{
+    const std::optional<PublishVisibility> visibility = fromRawValue<PublishVisibility>(QStringView(raw));
+    if (!m_model || !visibility)
+        return;
+    m_model->setVisibility(*visibility);
+    if (*visibility != PublishVisibility::publicNow)
+        m_model->setConfirmedPublic(false);
+    if (*visibility == PublishVisibility::scheduledPublic)
+        m_model->setPublishAtDate(now().addSecs(scheduleLeadSeconds));
+}
+
+void PublishViewModel::savePrefs()
+{
+    if (m_model)
+        m_model->startSavePublishPrefs();
+}
+
+// --- Upload outcome -------------------------------------------------------------------------
+
+QString PublishViewModel::outcome() const
+{
+    if (!m_model)
+        return {};
+    const PublishModel::State &state = m_model->state();
+    if (state.kind() == PublishModel::StateKind::Uploading)
+        return u"progress"_s;
+    if (state.kind() == PublishModel::StateKind::Done && state.watchURL())
+        return u"success"_s;
+    return {};
+}
+
+QString PublishViewModel::percentText() const
+{
+    return PublishTexts::percentText(m_model ? m_model->pct() : 0);
+}
+
+double PublishViewModel::progressValue() const
+{
+    return PublishTexts::clampedPercent(m_model ? m_model->pct() : 0);
+}
+
+QString PublishViewModel::uploadDetail() const
+{
+    return m_model ? m_model->uploadDetail().value_or(QString()) : QString();
+}
+
+QString PublishViewModel::watchURL() const
+{
+    if (!m_model || !m_model->state().watchURL())
+        return {};
+    return m_model->state().watchURL()->toString();
+}
+
+QString PublishViewModel::afterSuccess() const
+{
+    if (outcome() != u"success")
+        return {};
+    if (m_model->alreadyUploadedVideoId() &&
+        m_model->postUploadVisibility().kind() == PostUploadVisibility::Kind::schedulable)
+        return u"schedule"_s;
+    return u"status"_s;
+}
+
+QString PublishViewModel::statusIcon() const
+{
+    if (!m_model)
+        return {};
+    switch (m_model->postUploadVisibility().kind()) {
+    case PostUploadVisibility::Kind::publicSince:
+        return u"globe"_s;
+    case PostUploadVisibility::Kind::unlistedSince:
+        return u"link"_s;
+    case PostUploadVisibility::Kind::schedulable:
+        break;
+    }
+    return {};
+}
+
+QString PublishViewModel::statusText() const
+{
+    if (!m_model)
+        return {};
+    const PostUploadVisibility visibility = m_model->postUploadVisibility();
+    const QString date = visibility.date() ? PublishTexts::statusDate(*visibility.date()) : QString();
+    switch (visibility.kind()) {
+    case PostUploadVisibility::Kind::publicSince:
+        return tr("Public since %1").arg(date);
+    case PostUploadVisibility::Kind::unlistedSince:
+        return tr("Unlisted since %1").arg(date);
+    case PostUploadVisibility::Kind::schedulable:
+        break;
+    }
+    return {};
+}
+
+// --- Schedule-later section -----------------------------------------------------------------
+
+bool PublishViewModel::scheduleRunning() const
+{
+    return m_model && m_model->setPublishAtStateKind() == PublishModel::StepKind::Running;
+}
+
+bool PublishViewModel::scheduleDone() const
+{
+    return m_model && m_model->setPublishAtStateKind() == PublishModel::StepKind::Done;
+}
+
+QVariantMap PublishViewModel::scheduleFailure() const
+{
+    if (!m_model || m_model->setPublishAtStateKind() != PublishModel::StepKind::Failed ||
+        !m_model->setPublishAtState().error())
+        return {};
+    return failureNoteValue(
+        m_model->setPublishAtState().error()->presentation(EngineFailureContext::PublishSchedule, true));
+}
+
+void PublishViewModel::setSchedule()
+{
+    if (!m_model || !m_model->alreadyUploadedVideoId())
+        return;
+    m_model->startSetPublishAt(*m_model->alreadyUploadedVideoId(), m_model->setPublishAtDateValue());
+}
+
+void PublishViewModel::cancelSchedule()
+{
+    if (m_model)
+        m_model->cancelSetPublishAt();
+}
+
+// --- Footer ---------------------------------------------------------------------------------
+
+QVariantMap PublishViewModel::uploadFailure() const
+{
+    if (!m_model || m_model->stateKind() != PublishModel::StateKind::Failed || !m_model->state().error())
+        return {};
+    return failureNoteValue(m_model->state().error()->presentation(EngineFailureContext::Upload, true));
+}
+
+bool PublishViewModel::notApprovedLine() const
+{
+    return m_model && m_model->stateKind() == PublishModel::StateKind::NotApproved;
+}
+
+QString PublishViewModel::gate() const
+{
+    if (!m_isApproved)
+        return u"approval"_s;
+    if (!hasAccounts())
+        return u"account"_s;
+    return {};
+}
+
+bool PublishViewModel::publishEnabled() const
+{
+    return m_isApproved && hasAccounts();
+}
+
+QString PublishViewModel::publishButtonTitle() const
+{
+    if (m_model && m_model->stateKind() == PublishModel::StateKind::Done)
+        return tr("Upload again");
+    return tr("Publish");
+}
+
+void PublishViewModel::setShowPublicConfirm(bool value)
+{
+    if (m_showPublicConfirm == value)
+        return;
+    m_showPublicConfirm = value;
+    Q_EMIT showPublicConfirmChanged();
+}
+
+void PublishViewModel::handlePublishTap()
+{
+    if (!m_model)
+        return;
+    // A confirmation given for an earlier tap never carries over.
+    m_model->setConfirmedPublic(false);
+    if (m_model->visibility() == PublishVisibility::publicNow) {
+        setShowPublicConfirm(true);
+        return;
+    }
+    m_model->startPublish(false);
+}
+
+void PublishViewModel::confirmPublic()
+{
+    setShowPublicConfirm(false);
+    if (!m_model)
+        return;
+    m_model->setConfirmedPublic(true);
+    m_model->startPublish(false);
+}
+
+void PublishViewModel::cancelPublicConfirm()
+{
+    setShowPublicConfirm(false);
+    if (!m_model)
+        return;
+    m_model->setVisibility(PublishVisibility::unlisted);
+    m_model->setConfirmedPublic(false);
+}
+
+} // namespace lumvarde

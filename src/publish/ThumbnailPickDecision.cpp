@@ -1,0 +1,54 @@
+#include "publish/ThumbnailPickDecision.h"
+
+#include "publish/PublishModel.h"
+#include "thumbnails/EpisodeNumber.h"
+#include "thumbnails/ThumbnailOverlayText.h"
+
+namespace lumvarde::ThumbnailPickDecision {
+
+std::optional<QString> currentCutHash(const PublishModel &model)
+{
+    const std::optional<QString> edl = model.projectEDLPath();
+    return edl ? PublishModel::cutStamp(*edl) : std::nullopt;
+}
+
+OverlayFields prefilled(const OverlayFields &fields, const PublishModel &model)
+{
+    // Neither a title written for an older cut nor the engine's placeholder makes a headline.
+    const QString title = model.copyFieldsAreStaleForCut() || PublishModel::holdsPlaceholder(model.title())
+                              ? QString()
+                              : model.title();
+    const ThumbnailOverlayText::Proposal proposal = ThumbnailOverlayText::derive(title);
+    OverlayFields result = fields;
+    if (result.main.isEmpty())
+        result.main = proposal.main;
+    if (result.accent.isEmpty())
+        result.accent = proposal.accent;
+    if (result.badge.isEmpty())
+        result.badge = episodeBadge(model.editDir());
+    result.filledForCut = currentCutHash(model);
+    result.filled = true;
+    return result;
+}
+
+Refreshed refreshedForCut(const OverlayFields &fields, const PublishModel &model)
+{
+    if (!fields.filled)
+        return {fields, false};
+    if (fields.filledForCut == currentCutHash(model))
+        return {fields, false};
+    return {prefilled(OverlayFields(), model), true};
+}
+
+QString episodeBadge(const QString &editDir, const SeriesManifest &manifest)
+{
+    return EpisodeNumber::badgeText(manifest.episodeBadge,
+                                    EpisodeNumber::resolve(editDir, manifest.episodePrefixes));
+}
+
+QString episodeBadge(const QString &editDir)
+{
+    return episodeBadge(editDir, SeriesManifest::load());
+}
+
+} // namespace lumvarde::ThumbnailPickDecision

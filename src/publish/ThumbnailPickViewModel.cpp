@@ -1,0 +1,758 @@
+#include "publish/ThumbnailPickViewModel.h"
+
+#include "pipeline/FailureNoteValue.h"
+#include "preferences/Settings.h"
+#include "preferences/SettingsAssistantPermissions.h"
+#include "publish/PortraitPoolFiles.h"
+#include "support/Paths.h"
+#include "thumbnails/EpisodeNumber.h"
+#include "thumbnails/PortraitPool.h"
+#include "thumbnails/ThumbnailPublishGate.h"
+#include "thumbnails/ThumbnailQuality.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+namespace {
+
+using StepKind = PublishModel::ThumbnailStepKind;
+
+QString resetNoticeText()
+{
+    return ThumbnailPickViewModel::tr(
+        "The cut changed since this text was entered, so the fields were filled in again from the current "
+        "texts. Check them, then apply the overlay.",
+        "Thumbnail overlay form: the cut (e.g. a redaction) changed after the text was entered; the form was "
+        "reset and nothing was composed");
+}
+
+QString pathOf(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+ThumbnailPickViewModel::ThumbnailPickViewModel(QObject *parent) : QObject(parent)
+{
+    connect(&m_alert, &DestinationConsentAlertModel::allowed, this,
+            &ThumbnailPickViewModel::onConsentAllowed);
+    // Every way the alert closes (Allow, Cancel, dismissed) clears the request, so it does not
+    // come back by itself.
+    connect(&m_alert, &DestinationConsentAlertModel::contentChanged, this, [this] {
+        if (!m_alert.presented() && m_model)
+            m_model->setThumbnailConsentNeeded(std::nullopt);
+    });
+}
+
+ThumbnailPickViewModel::~ThumbnailPickViewModel() = default;
+
+void ThumbnailPickViewModel::setModel(PublishModel *model)
+{
+    if (m_model == model)
+        return;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    m_alert.setPermissions(nullptr);
+    m_permissions.reset();
+    if (m_model) {
+        if (m_model->settings()) {
+            m_permissions = std::make_unique<SettingsAssistantPermissions>(m_model->settings());
+            m_alert.setPermissions(m_permissions.get());
+        }
+        const auto results = [this] {
+            refreshEmergency();
+            Q_EMIT resultsChanged();
+        };
+        for (auto signal : {&PublishModel::thumbnailCandidatesChanged, &PublishModel::thumbnailScoresChanged,
+                            &PublishModel::safeModeThumbnailChanged, &PublishModel::thumbnailWarningsChanged,
+                            &PublishModel::thumbnailQualityChanged, &PublishModel::thumbnailNoKeyHintChanged})
+            connect(m_model, signal, this, results);
+        connect(m_model, &PublishModel::thumbnailStateChanged, this, [this, results] {
+            results();
+            Q_EMIT actionsChanged();
+        });
+        connect(m_model, &PublishModel::thumbnailNeedsImagesChanged, this,
+                &ThumbnailPickViewModel::actionsChanged);
+        connect(m_model, &PublishModel::thumbnailURLChanged, this,
+                &ThumbnailPickViewModel::onThumbnailURLChanged);
+        connect(m_model, &PublishModel::staleThumbnailChanged, this, &ThumbnailPickViewModel::layoutChanged);
+        connect(m_model, &PublishModel::thumbnailConsentNeededChanged, this,
+                &ThumbnailPickViewModel::onConsentNeededChanged);
+        connect(m_model, &PublishModel::composeStateChanged, this, &ThumbnailPickViewModel::composeChanged);
+    }
+    m_chosen = chosen();
+    resetViewState();
+    refreshEmergency();
+    Q_EMIT modelChanged();
+    Q_EMIT layoutChanged();
+    Q_EMIT resultsChanged();
+    Q_EMIT actionsChanged();
+    Q_EMIT composeChanged();
+    onConsentNeededChanged();
+}
+
+void ThumbnailPickViewModel::setPoolLocation(std::optional<QString> folder)
+{
+    m_hasPoolLocation = true;
+    m_poolLocation = std::move(folder);
+}
+
+void ThumbnailPickViewModel::setReferenceFetch(SeriesReferenceThumbnails::Fetch fetch)
+{
+    m_fetch = std::move(fetch);
+}
+
+void ThumbnailPickViewModel::setReferenceCacheFolder(QString folder)
+{
+    m_referenceCacheFolder = std::move(folder);
+}
+
+// --- Layout and results ---------------------------------------------------------------------------
+
+bool ThumbnailPickViewModel::chosen() const
+{
+    return m_model && m_model->thumbnailURL().has_value();
+}
+
+QString ThumbnailPickViewModel::chosenPicture() const
+{
+    return m_model ? m_model->thumbnailURLText() : QString();
+}
+
+QString ThumbnailPickViewModel::staleThumbnail() const
+{
+    return m_model ? m_model->staleThumbnailText() : QString();
+}
+
+QString ThumbnailPickViewModel::runRow() const
+{
+    if (!m_model)
+        return u"none"_s;
+    switch (m_model->thumbnailStateKind()) {
+    case StepKind::Running:
+        return u"running"_s;
+    case StepKind::Ready:
+        return m_model->thumbnailCandidates().isEmpty() ? u"none"_s : u"candidates"_s;
+    case StepKind::Skipped:
+        return u"skipped"_s;
+    case StepKind::Failed:
+        return u"failed"_s;
+    case StepKind::Idle:
+        break;
+    }
+    return u"none"_s;
+}
+
+QString ThumbnailPickViewModel::failedText() const
+{
+    if (!m_model || m_model->thumbnailStateKind() != StepKind::Failed || !m_model->thumbnailState().error())
+        return {};
+    return m_model->thumbnailState().error()->description();
+}
+
+QString ThumbnailPickViewModel::skippedHeadline() const
+{
+    if (m_model && m_model->thumbnailNoKeyHint())
+        return tr("OPENROUTER_API_KEY missing: image generation skipped");
+    return tr("Face gate skipped: dependencies missing");
+}
+
+QString ThumbnailPickViewModel::skippedDetail() const
+{
+    if (m_model && m_model->thumbnailNoKeyHint())
+        return tr(
+            "Settings → Image gen → enter the OpenRouter key, then click again. Or use safe mode for zero "
+            "drift.");
+    return tr("A single thumbnail was written (no ranking). Check it before uploading, or use safe mode for "
+              "zero drift.");
+}
+
+std::optional<QString> ThumbnailPickViewModel::similarityText(double score)
+{
+    if (!std::isfinite(score))
+        return std::nullopt;
+    // std::llround rounds halves away from zero: 0.875 reads 88.
+    return tr("Similarity %1%").arg(std::llround(score * 100));
+}
+
+QVariantList ThumbnailPickViewModel::candidates() const
+{
+    QVariantList list;
+    if (!m_model)
+        return list;
+    const QStringList &files = m_model->thumbnailCandidates();
+    const QList<double> &scores = m_model->thumbnailScores();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const double score = i < scores.size() ? scores[i] : std::nan("");
+        const std::optional<QString> similarity = similarityText(score);
+        list.append(QVariantMap{{u"path"_s, files[i]},
+                                {u"fileName"_s, QFileInfo(files[i]).fileName()},
+                                {u"scored"_s, similarity.has_value()},
+                                {u"similarity"_s, similarity.value_or(QString())},
+                                {u"weak"_s, similarity.has_value() && isWeakMatch(score)}});
+    }
+    return list;
+}
+
+QString ThumbnailPickViewModel::safeModeThumbnail() const
+{
+    return m_model ? m_model->safeModeThumbnailText() : QString();
+}
+
+QString ThumbnailPickViewModel::qualityLabel() const
+{
+    return m_model ? label(m_model->thumbnailQuality()) : QString();
+}
+
+bool ThumbnailPickViewModel::qualityEmergency() const
+{
+    return m_model && m_model->thumbnailQuality() == ThumbnailQuality::emergency;
+}
+
+QString ThumbnailPickViewModel::qualityAdvice() const
+{
+    if (!qualityEmergency())
+        return {};
+    return tr(
+        "The AI image path was unavailable, so a fallback thumbnail was composited. Check the image model "
+        "and the OpenRouter key in Settings › Image Gen before publishing.",
+        "Thumbnail emergency-tier advice");
+}
+
+QStringList ThumbnailPickViewModel::warnings() const
+{
+    return m_model ? m_model->thumbnailWarnings() : QStringList();
+}
+
+bool ThumbnailPickViewModel::emergencyConfirmationNeeded() const
+{
+    return m_emergencyNeeded;
+}
+
+void ThumbnailPickViewModel::refreshEmergency()
+{
+    m_emergencyNeeded = m_model && m_model->needsEmergencyThumbnailConfirmation();
+}
+
+QString ThumbnailPickViewModel::fileName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// --- Reference portrait and pool ------------------------------------------------------------------
+
+QString ThumbnailPickViewModel::referencePortraitText() const
+{
+    if (m_referencePortrait.isEmpty())
+        return tr("Pick a portrait from the pool (guards against face drift)");
+    return QFileInfo(m_referencePortrait).fileName();
+}
+
+void ThumbnailPickViewModel::portraitSectionShown()
+{
+    loadPortraitPool();
+    if (m_referencePortrait.isEmpty() && m_portraitPool.size() == 1)
+        chooseReferencePortrait(m_portraitPool.first());
+}
+
+bool ThumbnailPickViewModel::preparePoolFolder()
+{
+    const PortraitPoolFiles::Folder folder =
+        PortraitPoolFiles::ensure(m_hasPoolLocation ? m_poolLocation : portraitPoolFolder());
+    if (folder.error)
+        setPortraitPoolError(folder.error);
+    return folder.path.has_value();
+}
+
+void ThumbnailPickViewModel::loadPortraitPool()
+{
+    const PortraitPoolFiles::Folder folder =
+        PortraitPoolFiles::ensure(m_hasPoolLocation ? m_poolLocation : portraitPoolFolder());
+    if (!folder.path) {
+        setPortraitPoolError(folder.error);
+        return;
+    }
+    const PortraitPoolFiles::Listing listing = PortraitPoolFiles::list(*folder.path);
+    setPortraitPool(listing.files);
+    setPortraitPoolError(listing.error);
+}
+
+void ThumbnailPickViewModel::chooseReferencePortrait(const QString &path)
+{
+    if (path.isEmpty() || path == m_referencePortrait)
+        return;
+    m_referencePortrait = path;
+    Q_EMIT portraitChanged();
+    Q_EMIT actionsChanged();
+}
+
+void ThumbnailPickViewModel::chooseReferencePortraitUrl(const QUrl &url)
+{
+    chooseReferencePortrait(pathOf(url));
+}
+
+void ThumbnailPickViewModel::addToPortraitPool(const QList<QUrl> &files)
+{
+    QStringList paths;
+    for (const QUrl &url : files) {
+        if (const QString path = pathOf(url); !path.isEmpty())
+            paths.append(path);
+    }
+    addPathsToPortraitPool(paths);
+}
+
+void ThumbnailPickViewModel::addPathsToPortraitPool(const QStringList &paths)
+{
+    const PortraitPoolFiles::Folder folder =
+        PortraitPoolFiles::ensure(m_hasPoolLocation ? m_poolLocation : portraitPoolFolder());
+    if (!folder.path) {
+        setPortraitPoolError(folder.error);
+        Q_EMIT poolUpdated();
+        return;
+    }
+    doAddToPool(*folder.path, paths);
+}
+
+QCoro::Task<> ThumbnailPickViewModel::doAddToPool(QString folder, QStringList files)
+{
+    QPointer<ThumbnailPickViewModel> self = this;
+    QFuture<QStringList> copying = QtConcurrent::run(&PortraitPoolFiles::add, folder, files);
+    const QStringList notes = co_await copying;
+    if (!self)
+        co_return;
+    loadPortraitPool();
+    if (!notes.isEmpty())
+        setPortraitPoolError(PortraitPoolFiles::copyFailureText(notes));
+    Q_EMIT poolUpdated();
+}
+
+void ThumbnailPickViewModel::setPortraitPoolError(std::optional<QString> error)
+{
+    const QString text = error.value_or(QString());
+    if (text == m_portraitPoolError)
+        return;
+    m_portraitPoolError = text;
+    Q_EMIT portraitChanged();
+}
+
+void ThumbnailPickViewModel::setPortraitPool(QStringList pool)
+{
+    if (pool == m_portraitPool)
+        return;
+    m_portraitPool = std::move(pool);
+    Q_EMIT portraitChanged();
+}
+
+// --- Actions --------------------------------------------------------------------------------------
+
+bool ThumbnailPickViewModel::running() const
+{
+    return m_model && m_model->thumbnailStateKind() == StepKind::Running;
+}
+
+QString ThumbnailPickViewModel::backgroundButtonText() const
+{
+    return m_safeModeBackground.isEmpty() ? tr("Choose background…") : tr("Change background…");
+}
+
+bool ThumbnailPickViewModel::emergencyRowVisible() const
+{
+    if (!m_model)
+        return false;
+    const StepKind kind = m_model->thumbnailStateKind();
+    return kind == StepKind::Failed || kind == StepKind::Skipped;
+}
+
+QString ThumbnailPickViewModel::imagesHint() const
+{
+    return m_model && m_model->thumbnailNeedsImages() ? PublishModel::thumbnailNeedsImagesHint() : QString();
+}
+
+void ThumbnailPickViewModel::runSafeMode()
+{
+    if (!m_model || !realPortraitEnabled())
+        return;
+    m_model->startSafeModeRun(m_referencePortrait, m_safeModeBackground);
+}
+
+void ThumbnailPickViewModel::chooseBackground(const QString &path)
+{
+    if (!m_model || !backgroundEnabled() || path.isEmpty())
+        return;
+    if (path != m_safeModeBackground) {
+        m_safeModeBackground = path;
+        Q_EMIT actionsChanged();
+    }
+    m_model->startSafeModeRun(m_referencePortrait, path);
+}
+
+void ThumbnailPickViewModel::chooseBackgroundUrl(const QUrl &url)
+{
+    chooseBackground(pathOf(url));
+}
+
+void ThumbnailPickViewModel::runAi()
+{
+    if (!m_model || !aiEnabled() || !hasPortrait())
+        return;
+    m_model->startFaceGateRun(m_referencePortrait);
+}
+
+void ThumbnailPickViewModel::runEmergencyFallback()
+{
+    if (!m_model || !emergencyFallbackEnabled() || !emergencyRowVisible())
+        return;
+    m_model->startSafeModeRun(m_referencePortrait, QString(), 0, true);
+}
+
+void ThumbnailPickViewModel::cancelThumbnail()
+{
+    if (m_model)
+        m_model->cancelThumbnail();
+}
+
+void ThumbnailPickViewModel::onConsentNeededChanged()
+{
+    if (m_model && m_model->thumbnailConsentNeeded())
+        m_alert.ask(*m_model->thumbnailConsentNeeded());
+}
+
+void ThumbnailPickViewModel::onConsentAllowed()
+{
+    // The same start as the button: with a portrait, and not while a run is going.
+    runAi();
+}
+
+// --- Results --------------------------------------------------------------------------------------
+
+void ThumbnailPickViewModel::pickPicture(const QString &path)
+{
+    if (!m_model || path.isEmpty())
+        return;
+    m_model->chooseThumbnail(path);
+}
+
+void ThumbnailPickViewModel::confirmEmergency()
+{
+    if (!m_model)
+        return;
+    ThumbnailPublishGate::confirm(m_model->editDir());
+    refreshEmergency();
+    Q_EMIT resultsChanged();
+}
+
+// --- Layout changes -------------------------------------------------------------------------------
+
+void ThumbnailPickViewModel::onThumbnailURLChanged()
+{
+    refreshEmergency();
+    const bool nowChosen = chosen();
+    if (nowChosen != m_chosen) {
+        m_chosen = nowChosen;
+        resetViewState();
+        Q_EMIT layoutChanged();
+        Q_EMIT restarted();
+    } else {
+        Q_EMIT layoutChanged();
+    }
+    Q_EMIT resultsChanged();
+}
+
+void ThumbnailPickViewModel::resetViewState()
+{
+    ++m_generation;
+    m_referencePortrait.clear();
+    m_safeModeBackground.clear();
+    m_portraitPool.clear();
+    m_portraitPoolError.clear();
+    m_overlay = {};
+    m_overlayResetNotice.reset();
+    m_overlaySide = u"left"_s;
+    m_episodeNumber.reset();
+    m_episodeText.clear();
+    m_episodeSuggestion.reset();
+    m_references.clear();
+    m_publishedCount = 0;
+    Q_EMIT portraitChanged();
+    Q_EMIT actionsChanged();
+    Q_EMIT episodeChanged();
+    Q_EMIT referencesChanged();
+    Q_EMIT overlayChanged();
+}
+
+// --- Episode number -------------------------------------------------------------------------------
+
+QString ThumbnailPickViewModel::episodeText() const
+{
+    return m_episodeText;
+}
+
+QString ThumbnailPickViewModel::episodePlaceholder() const
+{
+    if (!m_episodeSuggestion)
+        return {};
+    return tr("Suggestion: %1").arg(QLocale().toString(*m_episodeSuggestion));
+}
+
+void ThumbnailPickViewModel::episodeSectionShown()
+{
+    if (!m_model)
+        return;
+    const std::optional<int> resolved = EpisodeNumber::resolve(m_model->editDir(), {});
+    const std::optional<QString> series = seriesJSON();
+    m_episodeSuggestion = series ? EpisodeNumber::suggestion(*series) : std::nullopt;
+    m_episodeText = resolved ? QLocale().toString(*resolved) : QString();
+    m_episodeNumber = resolved;
+    Q_EMIT episodeChanged();
+    if (resolved)
+        storeEpisodeNumber();
+}
+
+void ThumbnailPickViewModel::editEpisodeText(const QString &text)
+{
+    if (text != m_episodeText) {
+        m_episodeText = text;
+        Q_EMIT episodeChanged();
+    }
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        setEpisodeNumber(std::nullopt);
+        return;
+    }
+    bool ok = false;
+    const int number = QLocale().toInt(trimmed, &ok);
+    // A text that is no number leaves the last number standing, as the field shows it again.
+    if (ok)
+        setEpisodeNumber(number);
+}
+
+void ThumbnailPickViewModel::submitEpisode()
+{
+    storeEpisodeNumber();
+}
+
+void ThumbnailPickViewModel::setEpisodeNumber(std::optional<int> number)
+{
+    if (number == m_episodeNumber)
+        return;
+    m_episodeNumber = number;
+    Q_EMIT episodeChanged();
+    storeEpisodeNumber();
+}
+
+void ThumbnailPickViewModel::storeEpisodeNumber()
+{
+    if (!m_model)
+        return;
+    (void)EpisodeNumber::store(m_episodeNumber, m_model->editDir());
+    if (!m_overlay.badge.isEmpty())
+        return;
+    ThumbnailPickDecision::OverlayFields fields = m_overlay;
+    fields.badge = ThumbnailPickDecision::episodeBadge(m_model->editDir());
+    setOverlay(fields);
+}
+
+// --- References -----------------------------------------------------------------------------------
+
+std::optional<QString> ThumbnailPickViewModel::seriesJSON()
+{
+    const std::optional<SeriesManifest::Resolution> resolution = SeriesManifest::resolve();
+    return resolution ? std::optional<QString>(resolution->path) : std::nullopt;
+}
+
+QVariantList ThumbnailPickViewModel::references() const
+{
+    QVariantList list;
+    for (const SeriesReferenceThumbnails::Reference &reference : m_references)
+        list.append(
+            QVariantMap{{u"path"_s, reference.path},
+                        {u"episode"_s, reference.episode},
+                        {u"label"_s, tr("Published thumbnail of episode %1").arg(reference.episode)}});
+    return list;
+}
+
+QString ThumbnailPickViewModel::loadReferencesCaption()
+{
+    return tr("Sends the video IDs of your last episodes to %1.")
+        .arg(QString::fromUtf16(SeriesReferenceThumbnails::kThumbnailHost));
+}
+
+QString ThumbnailPickViewModel::currentRepoPath() const
+{
+    Settings *settings = m_model ? m_model->settings() : nullptr;
+    return settings ? settings->engine()->repoPath() : QString();
+}
+
+void ThumbnailPickViewModel::referenceStripShown()
+{
+    const std::optional<QString> series = seriesJSON();
+    if (!series)
+        return;
+    const int count = int(SeriesReferenceThumbnails::publishedEpisodes(*series, 3).size());
+    if (count != m_publishedCount) {
+        m_publishedCount = count;
+        Q_EMIT referencesChanged();
+    }
+    doLoadCached(*series, currentRepoPath(), m_generation);
+}
+
+void ThumbnailPickViewModel::loadPublishedThumbnails()
+{
+    const std::optional<QString> series = seriesJSON();
+    if (!series)
+        return;
+    doLoadReferences(*series, currentRepoPath(), m_generation);
+}
+
+QCoro::Task<> ThumbnailPickViewModel::doLoadCached(QString series, QString repoPath, quint64 generation)
+{
+    QPointer<ThumbnailPickViewModel> self = this;
+    const QString cache = m_referenceCacheFolder.value_or(SeriesReferenceThumbnails::defaultCacheFolder());
+    QCoro::Task<QList<SeriesReferenceThumbnails::Reference>> reading =
+        SeriesReferenceThumbnails::cached(series, repoPath, 3, cache);
+    QList<SeriesReferenceThumbnails::Reference> found = co_await std::move(reading);
+    if (!self || generation != m_generation)
+        co_return;
+    if (found != m_references) {
+        m_references = std::move(found);
+        Q_EMIT referencesChanged();
+    }
+}
+
+QCoro::Task<> ThumbnailPickViewModel::doLoadReferences(QString series, QString repoPath, quint64 generation)
+{
+    QPointer<ThumbnailPickViewModel> self = this;
+    const QString cache = m_referenceCacheFolder.value_or(SeriesReferenceThumbnails::defaultCacheFolder());
+    SeriesReferenceThumbnails::Fetch fetch = m_fetch ? m_fetch : &SeriesReferenceThumbnails::fetchOverNetwork;
+    QCoro::Task<QList<SeriesReferenceThumbnails::Reference>> loading =
+        SeriesReferenceThumbnails::load(series, repoPath, 3, fetch, cache);
+    QList<SeriesReferenceThumbnails::Reference> found = co_await std::move(loading);
+    if (!self)
+        co_return;
+    if (generation == m_generation && found != m_references) {
+        m_references = std::move(found);
+        Q_EMIT referencesChanged();
+    }
+    Q_EMIT referencesLoaded();
+}
+
+// --- Overlay --------------------------------------------------------------------------------------
+
+void ThumbnailPickViewModel::setOverlay(const ThumbnailPickDecision::OverlayFields &fields)
+{
+    if (fields == m_overlay)
+        return;
+    m_overlay = fields;
+    Q_EMIT overlayChanged();
+}
+
+void ThumbnailPickViewModel::setOverlayResetNotice(std::optional<QString> notice)
+{
+    if (notice == m_overlayResetNotice)
+        return;
+    m_overlayResetNotice = std::move(notice);
+    Q_EMIT overlayChanged();
+}
+
+void ThumbnailPickViewModel::setOverlayMain(const QString &text)
+{
+    ThumbnailPickDecision::OverlayFields fields = m_overlay;
+    fields.main = text;
+    setOverlay(fields);
+}
+
+void ThumbnailPickViewModel::setOverlayAccent(const QString &text)
+{
+    ThumbnailPickDecision::OverlayFields fields = m_overlay;
+    fields.accent = text;
+    setOverlay(fields);
+}
+
+void ThumbnailPickViewModel::setOverlayBadge(const QString &text)
+{
+    ThumbnailPickDecision::OverlayFields fields = m_overlay;
+    fields.badge = text;
+    setOverlay(fields);
+}
+
+void ThumbnailPickViewModel::setOverlaySide(const QString &side)
+{
+    const QString value = side == u"right"_s ? u"right"_s : u"left"_s;
+    if (value == m_overlaySide)
+        return;
+    m_overlaySide = value;
+    Q_EMIT overlayChanged();
+}
+
+QString ThumbnailPickViewModel::composeStatus() const
+{
+    if (!m_model)
+        return u"idle"_s;
+    switch (m_model->composeStateKind()) {
+    case PublishModel::StepKind::Running:
+        return u"running"_s;
+    case PublishModel::StepKind::Done:
+        return u"done"_s;
+    case PublishModel::StepKind::Failed:
+        return u"failed"_s;
+    case PublishModel::StepKind::Idle:
+        break;
+    }
+    return u"idle"_s;
+}
+
+QVariantMap ThumbnailPickViewModel::composeFailure() const
+{
+    if (!m_model || m_model->composeStateKind() != PublishModel::StepKind::Failed ||
+        !m_model->composeState().error())
+        return {};
+    return failureNoteValue(
+        m_model->composeState().error()->presentation(EngineFailureContext::ThumbnailText, true));
+}
+
+void ThumbnailPickViewModel::composeSectionShown()
+{
+    if (!m_model)
+        return;
+    const ThumbnailPickDecision::Refreshed refreshed =
+        ThumbnailPickDecision::refreshedForCut(m_overlay, *m_model);
+    if (refreshed.reset)
+        setOverlayResetNotice(resetNoticeText());
+    setOverlay(ThumbnailPickDecision::prefilled(refreshed.fields, *m_model));
+}
+
+void ThumbnailPickViewModel::applyOverlay()
+{
+    if (!m_model || composeStatus() == u"running"_s || !applyEnabled())
+        return;
+    const ThumbnailPickDecision::Refreshed refreshed =
+        ThumbnailPickDecision::refreshedForCut(m_overlay, *m_model);
+    setOverlay(refreshed.fields);
+    if (refreshed.reset) {
+        // Texts typed for an older cut never reach the engine: the user sees them refilled first.
+        setOverlayResetNotice(resetNoticeText());
+        return;
+    }
+    setOverlayResetNotice(std::nullopt);
+    m_model->startComposeTextOverlay(m_overlay.main, m_overlay.accent, m_overlay.badge, m_overlaySide);
+}
+
+void ThumbnailPickViewModel::cancelCompose()
+{
+    if (m_model)
+        m_model->cancelCompose();
+}
+
+} // namespace lumvarde

@@ -1,0 +1,293 @@
+#pragma once
+
+#include "assistant/ConsentViewModels.h"
+#include "publish/PublishModel.h"
+#include "publish/ThumbnailPickDecision.h"
+#include "thumbnails/SeriesReferenceThumbnails.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace lumvarde {
+
+// What the thumbnail pick view shows and does, over the project's PublishModel: which layout
+// stands (a chosen thumbnail, or picking one), the reference portrait and the portrait pool, the
+// run row and its texts, the candidates with their similarity captions, the action buttons and
+// when they are enabled, the episode number field, the published reference strip and the text
+// overlay form. The view binds to it and calls its invokables; it decides nothing itself.
+//
+// The view state (portrait, background, pool, overlay form, episode field, references) belongs to
+// one showing of a layout: when a thumbnail is chosen or cleared, it returns to its first values and
+// restarted() tells the view to show its sections afresh, whose *Shown() calls then read the
+// folders again. A picture becomes the thumbnail only through pickPicture(): nothing here picks one
+// on its own. Runs are started and left to the model; their outcome arrives through its states.
+//
+// GUI thread only. The pool is copied into on a worker; every other file read here is small.
+class ThumbnailPickViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(lumvarde::PublishModel *model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(lumvarde::DestinationConsentAlertModel *alert READ alert CONSTANT)
+
+    // Layout and results.
+    Q_PROPERTY(bool chosen READ chosen NOTIFY layoutChanged)
+    Q_PROPERTY(QString chosenPicture READ chosenPicture NOTIFY layoutChanged)
+    Q_PROPERTY(QString staleThumbnail READ staleThumbnail NOTIFY layoutChanged)
+    Q_PROPERTY(QString runRow READ runRow NOTIFY resultsChanged)
+    Q_PROPERTY(QString failedText READ failedText NOTIFY resultsChanged)
+    Q_PROPERTY(QString skippedHeadline READ skippedHeadline NOTIFY resultsChanged)
+    Q_PROPERTY(QString skippedDetail READ skippedDetail NOTIFY resultsChanged)
+    Q_PROPERTY(QVariantList candidates READ candidates NOTIFY resultsChanged)
+    Q_PROPERTY(QString safeModeThumbnail READ safeModeThumbnail NOTIFY resultsChanged)
+    Q_PROPERTY(QString qualityLabel READ qualityLabel NOTIFY resultsChanged)
+    Q_PROPERTY(bool qualityEmergency READ qualityEmergency NOTIFY resultsChanged)
+    Q_PROPERTY(QString qualityAdvice READ qualityAdvice NOTIFY resultsChanged)
+    Q_PROPERTY(QStringList warnings READ warnings NOTIFY resultsChanged)
+    Q_PROPERTY(bool emergencyConfirmationNeeded READ emergencyConfirmationNeeded NOTIFY resultsChanged)
+
+    // Reference portrait and pool.
+    Q_PROPERTY(QString referencePortrait READ referencePortrait NOTIFY portraitChanged)
+    Q_PROPERTY(QString referencePortraitText READ referencePortraitText NOTIFY portraitChanged)
+    Q_PROPERTY(QStringList portraitPool READ portraitPool NOTIFY portraitChanged)
+    Q_PROPERTY(QString portraitPoolError READ portraitPoolError NOTIFY portraitChanged)
+    Q_PROPERTY(bool otherPortraitEnabled READ otherPortraitEnabled NOTIFY actionsChanged)
+
+    // Actions.
+    Q_PROPERTY(bool running READ running NOTIFY actionsChanged)
+    Q_PROPERTY(bool realPortraitEnabled READ realPortraitEnabled NOTIFY actionsChanged)
+    Q_PROPERTY(bool backgroundEnabled READ backgroundEnabled NOTIFY actionsChanged)
+    Q_PROPERTY(bool aiEnabled READ aiEnabled NOTIFY actionsChanged)
+    Q_PROPERTY(QString backgroundButtonText READ backgroundButtonText NOTIFY actionsChanged)
+    Q_PROPERTY(QString safeModeBackground READ safeModeBackground NOTIFY actionsChanged)
+    Q_PROPERTY(bool emergencyRowVisible READ emergencyRowVisible NOTIFY actionsChanged)
+    Q_PROPERTY(bool emergencyFallbackEnabled READ emergencyFallbackEnabled NOTIFY actionsChanged)
+    Q_PROPERTY(bool portraitHintVisible READ portraitHintVisible NOTIFY actionsChanged)
+    Q_PROPERTY(QString imagesHint READ imagesHint NOTIFY actionsChanged)
+
+    // Episode number.
+    Q_PROPERTY(QString episodeText READ episodeText NOTIFY episodeChanged)
+    Q_PROPERTY(QString episodePlaceholder READ episodePlaceholder NOTIFY episodeChanged)
+
+    // Published reference thumbnails.
+    Q_PROPERTY(QVariantList references READ references NOTIFY referencesChanged)
+    Q_PROPERTY(bool loadReferencesVisible READ loadReferencesVisible NOTIFY referencesChanged)
+    Q_PROPERTY(QString loadReferencesCaption READ loadReferencesCaption CONSTANT)
+
+    // Text overlay form.
+    Q_PROPERTY(QString overlayMain READ overlayMain WRITE setOverlayMain NOTIFY overlayChanged)
+    Q_PROPERTY(QString overlayAccent READ overlayAccent WRITE setOverlayAccent NOTIFY overlayChanged)
+    Q_PROPERTY(QString overlayBadge READ overlayBadge WRITE setOverlayBadge NOTIFY overlayChanged)
+    Q_PROPERTY(QString overlaySide READ overlaySide WRITE setOverlaySide NOTIFY overlayChanged)
+    Q_PROPERTY(QString overlayResetNotice READ overlayResetNotice NOTIFY overlayChanged)
+    Q_PROPERTY(bool applyEnabled READ applyEnabled NOTIFY overlayChanged)
+    Q_PROPERTY(QString composeStatus READ composeStatus NOTIFY composeChanged)
+    Q_PROPERTY(QVariantMap composeFailure READ composeFailure NOTIFY composeChanged)
+
+public:
+    explicit ThumbnailPickViewModel(QObject *parent = nullptr);
+    ~ThumbnailPickViewModel() override;
+
+    [[nodiscard]] PublishModel *model() const { return m_model; }
+    void setModel(PublishModel *model);
+    [[nodiscard]] DestinationConsentAlertModel *alert() { return &m_alert; }
+
+    // Where the pool lies; portraitPoolFolder() unless set. None stands for no data folder.
+    void setPoolLocation(std::optional<QString> folder);
+    // How missing reference pictures are fetched, and where they are kept.
+    void setReferenceFetch(SeriesReferenceThumbnails::Fetch fetch);
+    void setReferenceCacheFolder(QString folder);
+
+    // --- Layout and results ---
+    [[nodiscard]] bool chosen() const;
+    [[nodiscard]] QString chosenPicture() const;
+    // The earlier choice the cut has moved past, shown marked in the picking layout; empty for none.
+    [[nodiscard]] QString staleThumbnail() const;
+    // "none", "running", "candidates", "skipped" or "failed".
+    [[nodiscard]] QString runRow() const;
+    [[nodiscard]] QString failedText() const;
+    [[nodiscard]] QString skippedHeadline() const;
+    [[nodiscard]] QString skippedDetail() const;
+    // One map per candidate in list order: "path", "fileName", "scored", "similarity", "weak".
+    [[nodiscard]] QVariantList candidates() const;
+    [[nodiscard]] QString safeModeThumbnail() const;
+    [[nodiscard]] QString qualityLabel() const;
+    [[nodiscard]] bool qualityEmergency() const;
+    [[nodiscard]] QString qualityAdvice() const;
+    [[nodiscard]] QStringList warnings() const;
+    [[nodiscard]] bool emergencyConfirmationNeeded() const;
+
+    // "Similarity 60%", halves away from zero; none for a score that is not a number, which the
+    // cell then shows by its file name.
+    [[nodiscard]] static std::optional<QString> similarityText(double score);
+    [[nodiscard]] static bool isWeakMatch(double score) { return score < 0.6; }
+
+    // --- Reference portrait and pool ---
+    [[nodiscard]] QString referencePortrait() const { return m_referencePortrait; }
+    [[nodiscard]] QString referencePortraitText() const;
+    [[nodiscard]] QStringList portraitPool() const { return m_portraitPool; }
+    [[nodiscard]] QString portraitPoolError() const { return m_portraitPoolError; }
+    [[nodiscard]] bool otherPortraitEnabled() const { return !running(); }
+
+    // --- Actions ---
+    [[nodiscard]] bool running() const;
+    [[nodiscard]] bool realPortraitEnabled() const { return hasPortrait() && !running(); }
+    [[nodiscard]] bool backgroundEnabled() const { return hasPortrait() && !running(); }
+    [[nodiscard]] bool aiEnabled() const { return !running(); }
+    [[nodiscard]] QString backgroundButtonText() const;
+    [[nodiscard]] QString safeModeBackground() const { return m_safeModeBackground; }
+    [[nodiscard]] bool emergencyRowVisible() const;
+    [[nodiscard]] bool emergencyFallbackEnabled() const { return hasPortrait() && !running(); }
+    [[nodiscard]] bool portraitHintVisible() const { return !hasPortrait(); }
+    [[nodiscard]] QString imagesHint() const;
+
+    // --- Episode number ---
+    [[nodiscard]] QString episodeText() const;
+    [[nodiscard]] QString episodePlaceholder() const;
+    [[nodiscard]] std::optional<int> episodeNumber() const { return m_episodeNumber; }
+
+    // --- References ---
+    // One map per reference: "path", "episode", "label".
+    [[nodiscard]] QVariantList references() const;
+    [[nodiscard]] bool loadReferencesVisible() const { return m_references.size() < m_publishedCount; }
+    [[nodiscard]] static QString loadReferencesCaption();
+
+    // --- Overlay ---
+    [[nodiscard]] QString overlayMain() const { return m_overlay.main; }
+    void setOverlayMain(const QString &text);
+    [[nodiscard]] QString overlayAccent() const { return m_overlay.accent; }
+    void setOverlayAccent(const QString &text);
+    [[nodiscard]] QString overlayBadge() const { return m_overlay.badge; }
+    void setOverlayBadge(const QString &text);
+    [[nodiscard]] QString overlaySide() const { return m_overlaySide; }
+    void setOverlaySide(const QString &side);
+    [[nodiscard]] QString overlayResetNotice() const { return m_overlayResetNotice.value_or(QString()); }
+    [[nodiscard]] bool applyEnabled() const { return !m_overlay.main.trimmed().isEmpty(); }
+    // "idle", "running", "done" or "failed".
+    [[nodiscard]] QString composeStatus() const;
+    // The failure note's value while failed: "headline", "nextStep", "detail" when there is one.
+    [[nodiscard]] QVariantMap composeFailure() const;
+    [[nodiscard]] const ThumbnailPickDecision::OverlayFields &overlay() const { return m_overlay; }
+
+    // --- What the view calls ---
+    // The portrait section appeared: reads the pool; a lone pool portrait becomes the reference.
+    Q_INVOKABLE void portraitSectionShown();
+    Q_INVOKABLE void loadPortraitPool();
+    // A pool portrait's button, or a file from "Other portrait…"; the pool does not change.
+    Q_INVOKABLE void chooseReferencePortrait(const QString &path);
+    Q_INVOKABLE void chooseReferencePortraitUrl(const QUrl &url);
+    // Whether the pool folder is there (made when missing); false sets the error line, and the view
+    // then shows no panel.
+    Q_INVOKABLE bool preparePoolFolder();
+    // Copies the chosen files into the pool on a worker, then reads it again; poolUpdated() ends it.
+    Q_INVOKABLE void addToPortraitPool(const QList<QUrl> &files);
+    void addPathsToPortraitPool(const QStringList &paths);
+
+    Q_INVOKABLE void runSafeMode();
+    Q_INVOKABLE void chooseBackground(const QString &path);
+    Q_INVOKABLE void chooseBackgroundUrl(const QUrl &url);
+    Q_INVOKABLE void runAi();
+    Q_INVOKABLE void runEmergencyFallback();
+    Q_INVOKABLE void cancelThumbnail();
+
+    // A click on a candidate or on the safe-mode picture.
+    Q_INVOKABLE void pickPicture(const QString &path);
+    Q_INVOKABLE void confirmEmergency();
+
+    // The episode section appeared: the field shows the project's number, which is stored once.
+    Q_INVOKABLE void episodeSectionShown();
+    // The field's text changed, or was submitted; empty clears the number.
+    Q_INVOKABLE void editEpisodeText(const QString &text);
+    Q_INVOKABLE void submitEpisode();
+
+    // The strip appeared: the published count and the pictures already stored, no network.
+    Q_INVOKABLE void referenceStripShown();
+    // "Load published thumbnails from YouTube"; referencesLoaded() ends it.
+    Q_INVOKABLE void loadPublishedThumbnails();
+
+    // The overlay form appeared: proposes what is empty, notes a changed cut.
+    Q_INVOKABLE void composeSectionShown();
+    Q_INVOKABLE void applyOverlay();
+    Q_INVOKABLE void cancelCompose();
+
+    // The file URL of a path, for the pictures.
+    Q_INVOKABLE static QUrl fileUrl(const QString &path)
+    {
+        return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+    }
+    Q_INVOKABLE static QString fileName(const QString &path);
+
+    // The series file of the standard resolution, or none.
+    [[nodiscard]] static std::optional<QString> seriesJSON();
+
+Q_SIGNALS:
+    void modelChanged();
+    void layoutChanged();
+    // The view state went back to its first values; the view shows its sections afresh.
+    void restarted();
+    void resultsChanged();
+    void portraitChanged();
+    void actionsChanged();
+    void episodeChanged();
+    void referencesChanged();
+    void overlayChanged();
+    void composeChanged();
+    void poolUpdated();
+    void referencesLoaded();
+
+private:
+    [[nodiscard]] bool hasPortrait() const { return !m_referencePortrait.isEmpty(); }
+    void resetViewState();
+    void onThumbnailURLChanged();
+    void onConsentNeededChanged();
+    void onConsentAllowed();
+    void refreshEmergency();
+    void setPortraitPoolError(std::optional<QString> error);
+    void setPortraitPool(QStringList pool);
+    void setEpisodeNumber(std::optional<int> number);
+    void storeEpisodeNumber();
+    void setOverlay(const ThumbnailPickDecision::OverlayFields &fields);
+    void setOverlayResetNotice(std::optional<QString> notice);
+    [[nodiscard]] QString currentRepoPath() const;
+    QCoro::Task<> doAddToPool(QString folder, QStringList files);
+    QCoro::Task<> doLoadCached(QString series, QString repoPath, quint64 generation);
+    QCoro::Task<> doLoadReferences(QString series, QString repoPath, quint64 generation);
+
+    QPointer<PublishModel> m_model;
+    DestinationConsentAlertModel m_alert;
+    std::unique_ptr<AssistantPermissions> m_permissions;
+    bool m_hasPoolLocation = false;
+    std::optional<QString> m_poolLocation;
+    SeriesReferenceThumbnails::Fetch m_fetch;
+    std::optional<QString> m_referenceCacheFolder;
+
+    bool m_chosen = false;
+    bool m_emergencyNeeded = false;
+    // Counts view restarts: work started for an earlier showing does not write into this one.
+    quint64 m_generation = 0;
+
+    QString m_referencePortrait;
+    QString m_safeModeBackground;
+    QStringList m_portraitPool;
+    QString m_portraitPoolError;
+    ThumbnailPickDecision::OverlayFields m_overlay;
+    std::optional<QString> m_overlayResetNotice;
+    QString m_overlaySide = QStringLiteral("left");
+    std::optional<int> m_episodeNumber;
+    QString m_episodeText;
+    std::optional<int> m_episodeSuggestion;
+    QList<SeriesReferenceThumbnails::Reference> m_references;
+    int m_publishedCount = 0;
+};
+
+} // namespace lumvarde

@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumvarde.Ui
+import Lumvarde.Publish
+
+// Below the form fields: the upload's progress while it runs; after success the video's address,
+// then the schedule-later section or the row saying since when the video is public or unlisted.
+ColumnLayout {
+    id: root
+
+    required property PublishViewModel form
+    readonly property QtObject model: form.model
+
+    spacing: Brand.spacing.md
+    visible: form.outcome.length > 0
+
+    ColumnLayout {
+        objectName: "uploadProgress"
+        Layout.fillWidth: true
+        visible: root.form.outcome === "progress"
+        spacing: Brand.spacing.sm
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Brand.spacing.sm
+            BusyIndicator {
+                implicitWidth: 16
+                implicitHeight: 16
+                running: parent.visible
+            }
+            Text {
+                text: qsTr("Uploading video…")
+                font.weight: Font.Medium
+                font.pixelSize: Brand.type.body
+                color: Brand.color.ink
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                objectName: "uploadPercent"
+                text: root.form.percentText
+                font.pixelSize: Brand.type.footnote
+                font.family: "monospace"
+                color: Brand.color.secondary
+            }
+        }
+        ProgressBar {
+            Layout.fillWidth: true
+            from: 0
+            to: 100
+            value: root.form.progressValue
+        }
+        Text {
+            objectName: "uploadDetail"
+            Layout.fillWidth: true
+            visible: root.form.uploadDetail.length > 0
+            text: root.form.uploadDetail
+            font.pixelSize: Brand.type.caption
+            font.family: "monospace"
+            color: Brand.color.secondary
+        }
+        Text {
+            objectName: "uploadMessage"
+            Layout.fillWidth: true
+            visible: root.model.message.length > 0
+            text: root.model.message
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            font.pixelSize: Brand.type.caption
+            color: Brand.color.secondary
+        }
+    }
+
+    RowLayout {
+        objectName: "uploadSuccess"
+        Layout.fillWidth: true
+        visible: root.form.outcome === "success"
+        spacing: Brand.spacing.md
+        SymbolIcon {
+            name: "checkmark.circle.fill"
+            size: 22
+            color: Brand.color.accent
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: Brand.spacing.hair
+            Text {
+                text: qsTr("Uploaded")
+                font.pixelSize: Brand.type.body
+                font.weight: Font.DemiBold
+                color: Brand.color.ink
+            }
+            Text {
+                objectName: "watchURL"
+                Layout.fillWidth: true
+                text: root.form.watchURL
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                font.pixelSize: Brand.type.footnote
+                font.family: "monospace"
+                color: Brand.color.accentText
+            }
+        }
+        SymbolButton {
+            objectName: "openInBrowser"
+            symbol: "safari"
+            text: qsTr("Open in browser")
+            onClicked: PublishFormat.openInBrowser(root.form.watchURL)
+        }
+    }
+
+    ScheduleLaterSection {
+        objectName: "scheduleLater"
+        Layout.fillWidth: true
+        visible: root.form.afterSuccess === "schedule"
+        form: root.form
+    }
+    RowLayout {
+        objectName: "postUploadStatus"
+        Layout.fillWidth: true
+        visible: root.form.afterSuccess === "status" && root.form.statusText.length > 0
+        spacing: Brand.spacing.xs
+        SymbolIcon {
+            name: root.form.statusIcon
+            size: 12
+            lineWidth: 1.5
+            color: Brand.color.secondary
+        }
+        Text {
+            objectName: "postUploadStatusText"
+            Layout.fillWidth: true
+            text: root.form.statusText
+            elide: Text.ElideRight
+            font.pixelSize: Brand.type.caption
+            color: Brand.color.secondary
+        }
+    }
+}

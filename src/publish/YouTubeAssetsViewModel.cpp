@@ -1,0 +1,126 @@
+#include "publish/YouTubeAssetsViewModel.h"
+
+#include "execution/EngineFailurePresentation.h"
+#include "export/RevealInFiles.h"
+#include "pipeline/FailureNoteValue.h"
+#include "publish/PublishTexts.h"
+
+namespace lumvarde {
+
+using Kind = YouTubeAssetsModel::StateKind;
+
+YouTubeAssetsViewModel::YouTubeAssetsViewModel(QObject *parent) : QObject(parent) {}
+
+void YouTubeAssetsViewModel::setModel(YouTubeAssetsModel *model)
+{
+    if (m_model == model)
+        return;
+    m_modelContext.reset();
+    m_model = model;
+    m_lastKind = kind();
+    if (m_model) {
+        m_modelContext = std::make_unique<QObject>();
+        QObject *context = m_modelContext.get();
+        connect(m_model, &YouTubeAssetsModel::stateChanged, context, [this] { onStateChanged(); });
+        for (auto signal : {&YouTubeAssetsModel::warningsChanged, &YouTubeAssetsModel::runNoteChanged,
+                            &YouTubeAssetsModel::producedFileChanged})
+            connect(m_model, signal, context, [this] { Q_EMIT stateChanged(); });
+        connect(m_model, &YouTubeAssetsModel::pctChanged, context, [this] { Q_EMIT progressChanged(); });
+    }
+    Q_EMIT modelChanged();
+    Q_EMIT stateChanged();
+    Q_EMIT progressChanged();
+}
+
+YouTubeAssetsModel::StateKind YouTubeAssetsViewModel::kind() const
+{
+    return m_model ? m_model->stateKind() : Kind::Idle;
+}
+
+void YouTubeAssetsViewModel::onStateChanged()
+{
+    const Kind previous = m_lastKind;
+    m_lastKind = kind();
+    Q_EMIT stateChanged();
+    // Only a change into done counts: the state shown first is not news.
+    if (m_lastKind == Kind::Done && previous != Kind::Done)
+        Q_EMIT produced();
+}
+
+bool YouTubeAssetsViewModel::generating() const
+{
+    return kind() == Kind::Generating;
+}
+
+bool YouTubeAssetsViewModel::showResult() const
+{
+    return kind() == Kind::Done && m_model->producedFile().has_value();
+}
+
+QString YouTubeAssetsViewModel::resultFileName() const
+{
+    return showResult() ? PublishTexts::fileName(*m_model->producedFile()) : QString();
+}
+
+QStringList YouTubeAssetsViewModel::warningsToShow() const
+{
+    if (kind() == Kind::Idle || kind() == Kind::Done)
+        return m_model ? m_model->warnings() : QStringList();
+    return {};
+}
+
+bool YouTubeAssetsViewModel::showRunNote() const
+{
+    return m_model && !generating() && m_model->runNote().has_value();
+}
+
+QVariantMap YouTubeAssetsViewModel::failure() const
+{
+    if (kind() != Kind::Failed || !m_model->state().error())
+        return {};
+    return failureNoteValue(m_model->state().error()->presentation(EngineFailureContext::YoutubeTexts, true));
+}
+
+bool YouTubeAssetsViewModel::notApprovedLine() const
+{
+    return kind() == Kind::NotApproved;
+}
+
+QString YouTubeAssetsViewModel::generateButtonTitle() const
+{
+    if (kind() == Kind::Done)
+        //: The generate button after a successful run
+        return tr("Create again");
+    //: The generate button of the YouTube assets panel
+    return tr("Create youtube.md");
+}
+
+QString YouTubeAssetsViewModel::percentText() const
+{
+    return PublishTexts::percentText(m_model ? m_model->pct() : 0);
+}
+
+double YouTubeAssetsViewModel::progressValue() const
+{
+    return PublishTexts::clampedPercent(m_model ? m_model->pct() : 0);
+}
+
+void YouTubeAssetsViewModel::generate()
+{
+    if (m_model)
+        m_model->startGenerate();
+}
+
+void YouTubeAssetsViewModel::cancel()
+{
+    if (m_model)
+        m_model->cancel();
+}
+
+void YouTubeAssetsViewModel::revealResult() const
+{
+    if (showResult())
+        revealInFiles(*m_model->producedFile());
+}
+
+} // namespace lumvarde

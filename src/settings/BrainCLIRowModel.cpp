@@ -1,0 +1,123 @@
+#include "settings/BrainCLIRowModel.h"
+
+#include <QPointer>
+
+namespace lumvarde {
+
+using namespace Qt::StringLiterals;
+
+BrainCLIRowModel::BrainCLIRowModel(BrainCLI cli, std::shared_ptr<const BrainCLISetup> setup, QObject *parent)
+    : QObject(parent), m_cli(cli), m_setup(std::move(setup))
+{
+}
+
+BrainCLIRowModel::~BrainCLIRowModel()
+{
+    if (m_task)
+        m_task->cancel();
+}
+
+void BrainCLIRowModel::setCheck(std::optional<PreflightCheck> check)
+{
+    if (check == m_check)
+        return;
+    m_check = std::move(check);
+    Q_EMIT changed();
+}
+
+QString BrainCLIRowModel::displayName() const
+{
+    switch (m_cli) {
+    case BrainCLI::claude:
+        return u"Claude CLI"_s;
+    case BrainCLI::codex:
+        return u"Codex CLI"_s;
+    case BrainCLI::gemini:
+        break;
+    }
+    return u"Gemini CLI"_s;
+}
+
+QString BrainCLIRowModel::phaseName() const
+{
+    switch (m_phase) {
+    case Phase::installing:
+        return u"installing"_s;
+    case Phase::verifying:
+        return u"verifying"_s;
+    case Phase::idle:
+        break;
+    }
+    return u"idle"_s;
+}
+
+bool BrainCLIRowModel::isInstalled() const
+{
+    if (m_lastResult && m_phase == Phase::idle && m_lastResult->ok)
+        return true;
+    return m_check && m_check->ok;
+}
+
+QString BrainCLIRowModel::statusText() const
+{
+    if (m_check)
+        return m_check->userFacingSummary();
+    return tr("Optional: not checked yet", "Brain CLI row status");
+}
+
+QString BrainCLIRowModel::checkDetail() const
+{
+    return m_check && isInstalled() ? m_check->detail : QString();
+}
+
+QString BrainCLIRowModel::accessibilityLabel() const
+{
+    return displayName() + u", "_s + statusText();
+}
+
+void BrainCLIRowModel::cancel()
+{
+    if (m_task)
+        m_task->cancel();
+    m_task.reset();
+}
+
+void BrainCLIRowModel::runInstall()
+{
+    start(Phase::installing);
+}
+
+void BrainCLIRowModel::runVerify()
+{
+    start(Phase::verifying);
+}
+
+void BrainCLIRowModel::start(Phase phase)
+{
+    if (m_task)
+        m_task->cancel();
+    m_task = CancellationToken();
+    m_phase = phase;
+    Q_EMIT changed();
+    run(phase, *m_task);
+}
+
+QCoro::Task<> BrainCLIRowModel::run(Phase phase, CancellationToken cancel)
+{
+    QPointer<BrainCLIRowModel> self(this);
+    const std::shared_ptr<const BrainCLISetup> setup = m_setup;
+    const BrainCLI cli = m_cli;
+    // Two plain awaits: GCC 12 miscompiles co_await inside a conditional expression.
+    BrainCLIResult result;
+    if (phase == Phase::installing)
+        result = co_await setup->runInstall(cli, cancel);
+    else
+        result = co_await setup->verify(cli, cancel);
+    if (!self || cancel.isCancelled())
+        co_return;
+    m_lastResult = std::move(result);
+    m_phase = Phase::idle;
+    Q_EMIT changed();
+}
+
+} // namespace lumvarde

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "assistant/BrainCLISetup.h"
+#include "execution/PreflightCheck.h"
+#include "support/Cancellation.h"
+
+#include <QObject>
+#include <QtQmlIntegration>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace lumvarde {
+
+// One row of the command-line tool setup: whether the tool is present, the command that installs
+// it, Install and Verify while it is missing, and the outcome of the last action.
+//
+// At most one action runs per row; starting another cancels the one in flight, and so does the
+// row's destruction (the tab drops its rows when another provider section is shown), which stops
+// the tool and drops its result. GUI thread only.
+class BrainCLIRowModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The assistant tab makes the tool rows")
+    Q_PROPERTY(QString tool READ tool CONSTANT)
+    Q_PROPERTY(QString displayName READ displayName CONSTANT)
+    Q_PROPERTY(QString installCommand READ installCommand CONSTANT)
+    Q_PROPERTY(QString phase READ phaseName NOTIFY changed)
+    Q_PROPERTY(bool isInstalled READ isInstalled NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    Q_PROPERTY(QString checkDetail READ checkDetail NOTIFY changed)
+    Q_PROPERTY(bool showsResult READ showsResult NOTIFY changed)
+    Q_PROPERTY(bool resultOK READ resultOK NOTIFY changed)
+    Q_PROPERTY(QString resultDetail READ resultDetail NOTIFY changed)
+    Q_PROPERTY(QString accessibilityLabel READ accessibilityLabel NOTIFY changed)
+
+public:
+    enum class Phase { idle, installing, verifying };
+
+    BrainCLIRowModel(BrainCLI cli, std::shared_ptr<const BrainCLISetup> setup, QObject *parent = nullptr);
+    ~BrainCLIRowModel() override;
+
+    // The tool's check of the latest environment checks, none before the first.
+    void setCheck(std::optional<PreflightCheck> check);
+
+    // Stops the action in flight and drops its result.
+    void cancel();
+
+    Q_INVOKABLE void runInstall();
+    Q_INVOKABLE void runVerify();
+
+    [[nodiscard]] QString tool() const { return BrainCLIs::rawValue(m_cli); }
+    // "Claude CLI", "Codex CLI", "Gemini CLI".
+    [[nodiscard]] QString displayName() const;
+    [[nodiscard]] QString installCommand() const { return m_setup->displayInstallCommand(m_cli); }
+    [[nodiscard]] Phase phase() const { return m_phase; }
+    [[nodiscard]] QString phaseName() const;
+    [[nodiscard]] bool isInstalled() const;
+    // The check's summary, or "Optional: not checked yet".
+    [[nodiscard]] QString statusText() const;
+    // The check's detail, shown only for an installed tool.
+    [[nodiscard]] QString checkDetail() const;
+    [[nodiscard]] bool showsResult() const { return m_lastResult && m_phase == Phase::idle; }
+    [[nodiscard]] bool resultOK() const { return m_lastResult && m_lastResult->ok; }
+    [[nodiscard]] QString resultDetail() const { return m_lastResult ? m_lastResult->detail : QString(); }
+    [[nodiscard]] const std::optional<BrainCLIResult> &lastResult() const { return m_lastResult; }
+    // The name and the status, read as one element.
+    [[nodiscard]] QString accessibilityLabel() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void start(Phase phase);
+    QCoro::Task<> run(Phase phase, CancellationToken cancel);
+
+    BrainCLI m_cli;
+    std::shared_ptr<const BrainCLISetup> m_setup;
+    std::optional<PreflightCheck> m_check;
+    Phase m_phase = Phase::idle;
+    std::optional<BrainCLIResult> m_lastResult;
+    std::optional<CancellationToken> m_task;
+};
+
+} // namespace lumvarde

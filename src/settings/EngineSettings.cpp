@@ -1,0 +1,272 @@
+#include "settings/EngineSettings.h"
+
+#include "execution/Preflight.h"
+#include "preferences/Settings.h"
+#include "support/Log.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+namespace {
+
+constexpr int defaultRepoEditDebounceMs = 400;
+
+} // namespace
+
+EngineSettingsContract::Display EngineSettingsContract::Display::of(const PathResolver &resolver)
+{
+    if (const auto root = resolver.bundledEngineRoot())
+        return included(*root);
+    return developerRepo();
+}
+
+QString EngineSettingsContract::setupHint(const Display &display)
+{
+    if (display.isIncluded()) {
+        //: Engine tab: setup hint when the engine comes with the app
+        return tr("Bundled mode: no path needed. Everything is included in the app.");
+    }
+    //: Engine tab: setup hint when the engine runs from a developer checkout
+    return tr("Development mode: choose the engine repo (folder of the Lumvarde source code).");
+}
+
+QString EngineSettingsContract::repoSectionTitle(const Display &display)
+{
+    if (display.isIncluded()) {
+        //: Engine tab: section title when the engine comes with the app
+        return tr("Cutting tools");
+    }
+    //: Engine tab: section title when the engine runs from a developer checkout
+    return tr("Engine repo");
+}
+
+QString EngineSettingsContract::repoSectionTooltip(const Display &display)
+{
+    if (display.isIncluded()) {
+        //: Engine tab: hover text of the section's information button (bundled engine)
+        return tr("The cutting tools are included in the app");
+    }
+    //: Engine repo path tooltip (dev build)
+    return tr("Path to the Lumvarde engine repo");
+}
+
+QStringList EngineSettingsContract::repoPopoverLines(const Display &display)
+{
+    if (display.isIncluded()) {
+        //: Engine tab: information popover line (bundled engine)
+        return {tr("The Python pipeline is included in the app; no separate repo needed.")};
+    }
+    return {
+        //: Engine tab: information popover line (developer checkout)
+        tr("The folder with the Python pipeline (helpers/) and the ffmpeg tools."),
+        //: Engine tab: information popover line (developer checkout)
+        tr("Stored locally: not public."),
+    };
+}
+
+QString toolStatusIconName(const PreflightCheck &check)
+{
+    if (check.ok)
+        return u"checkmark.circle.fill"_s;
+    return check.required ? u"xmark.circle.fill"_s : u"minus.circle.fill"_s;
+}
+
+void ToolStatusListModel::setChecks(const QList<PreflightCheck> &checks)
+{
+    replaceRows(m_checks, checks,
+                [](const PreflightCheck &a, const PreflightCheck &b) { return a.name == b.name; });
+}
+
+int ToolStatusListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_checks.size());
+}
+
+QVariant ToolStatusListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_checks.size())
+        return {};
+    const PreflightCheck &check = m_checks[index.row()];
+    switch (role) {
+    case NameRole:
+        return check.name;
+    case Qt::DisplayRole:
+    case DisplayNameRole:
+        return PreflightCheck::displayName(check.name);
+    case SummaryRole:
+        return check.userFacingSummary();
+    case DetailRole:
+        return check.detail;
+    case OkRole:
+        return check.ok;
+    case RequiredRole:
+        return check.required;
+    case IconNameRole:
+        return toolStatusIconName(check);
+    case TechnicalNameRole:
+        return PreflightCheck::technicalName(check.name);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ToolStatusListModel::roleNames() const
+{
+    return {
+        {NameRole, "name"},
+        {DisplayNameRole, "displayName"},
+        {SummaryRole, "summary"},
+        {DetailRole, "detail"},
+        {OkRole, "ok"},
+        {RequiredRole, "required"},
+        {IconNameRole, "iconName"},
+        {TechnicalNameRole, "technicalName"},
+    };
+}
+
+EngineSettingsModel::EngineSettingsModel(Settings *settings, PathResolver resolver, PreflightRun preflight,
+                                         QObject *parent)
+    : QObject(parent), m_settings(settings), m_resolver(std::move(resolver)),
+      m_preflight(std::move(preflight)), m_checks(new ToolStatusListModel(this))
+{
+    m_repoEditDebounce.setSingleShot(true);
+    m_repoEditDebounce.setInterval(defaultRepoEditDebounceMs);
+    connect(&m_repoEditDebounce, &QTimer::timeout, this, &EngineSettingsModel::startRefresh);
+    if (m_settings) {
+        connect(m_settings->engine(), &EnginePreferences::repoPathChanged, this, [this] {
+            Q_EMIT repoPathChanged();
+            // Typing changes the folder with every key; the checks run once the typing pauses.
+            if (m_shown)
+                m_repoEditDebounce.start();
+        });
+        connect(m_settings->engine(), &EnginePreferences::enginePathChanged, this,
+                &EngineSettingsModel::runtimeDetailChanged);
+    }
+}
+
+EngineSettingsModel::~EngineSettingsModel()
+{
+    m_refreshCancellation.cancel();
+}
+
+EngineSettingsModel::PreflightRun EngineSettingsModel::standardPreflight(PathResolver resolver)
+{
+    return [resolver = std::move(resolver)](QString repoPath, QString uvLaunchPath,
+                                            CancellationToken cancellation) {
+        return Preflight::standard(resolver).run(std::move(repoPath), std::move(uvLaunchPath),
+                                                 std::move(cancellation));
+    };
+}
+
+void EngineSettingsModel::setRepoEditDebounce(int milliseconds)
+{
+    m_repoEditDebounce.setInterval(milliseconds);
+}
+
+EngineSettingsContract::Display EngineSettingsModel::display() const
+{
+    return EngineSettingsContract::Display::of(m_resolver);
+}
+
+QString EngineSettingsModel::runtimeDetail() const
+{
+    if (const auto interpreter = m_resolver.bundledInterpreter())
+        return *interpreter;
+    return m_settings ? m_settings->engine()->enginePath() : QString();
+}
+
+QString EngineSettingsModel::repoPath() const
+{
+    return m_settings ? m_settings->engine()->repoPath() : QString();
+}
+
+void EngineSettingsModel::setRepoPath(const QString &path)
+{
+    if (m_settings)
+        m_settings->engine()->setRepoPath(path);
+}
+
+QString EngineSettingsModel::chooseConfirmTitle()
+{
+    //: NSOpenPanel confirm button
+    return tr("Use");
+}
+
+void EngineSettingsModel::shown()
+{
+    m_shown = true;
+    m_checks->setChecks({});
+    Q_EMIT displayChanged();
+    Q_EMIT runtimeDetailChanged();
+    startRefresh();
+}
+
+void EngineSettingsModel::hidden()
+{
+    m_shown = false;
+    m_repoEditDebounce.stop();
+    ++m_generation;
+    m_refreshCancellation.cancel();
+    setProbing(false);
+}
+
+void EngineSettingsModel::checkAgain()
+{
+    if (m_isProbing)
+        return;
+    startRefresh();
+}
+
+void EngineSettingsModel::useChosenFolder(const QUrl &folder)
+{
+    if (!folder.isLocalFile() || !m_settings)
+        return;
+    const QString path = folder.toLocalFile();
+    if (path.isEmpty() || path == m_settings->engine()->repoPath())
+        return;
+    m_settings->engine()->setRepoPath(path);
+    // A chosen folder is final: no reason to wait as for typing.
+    if (m_repoEditDebounce.isActive()) {
+        m_repoEditDebounce.stop();
+        startRefresh();
+    }
+}
+
+void EngineSettingsModel::startRefresh()
+{
+    m_repoEditDebounce.stop();
+    // Fire and forget: the coroutine keeps itself going, and drops its result when superseded.
+    refresh();
+}
+
+QCoro::Task<> EngineSettingsModel::refresh()
+{
+    const quint64 generation = ++m_generation;
+    m_refreshCancellation.cancel();
+    m_refreshCancellation = CancellationToken();
+    const CancellationToken cancellation = m_refreshCancellation;
+    setProbing(true);
+
+    const QString repo = repoPath();
+    const QString uv = m_settings ? m_settings->engine()->enginePath() : QString();
+    QPointer<EngineSettingsModel> self(this);
+    QCoro::Task<PreflightResult> running = m_preflight(repo, uv, cancellation);
+    const PreflightResult result = co_await std::move(running);
+    if (!self || generation != m_generation)
+        co_return;
+    qCInfo(Log::engine) << "engine checks:" << result.checks.size()
+                        << "rows, all required ok:" << result.allRequiredOK();
+    m_checks->setChecks(result.checks);
+    setProbing(false);
+}
+
+void EngineSettingsModel::setProbing(bool probing)
+{
+    if (m_isProbing == probing)
+        return;
+    m_isProbing = probing;
+    Q_EMIT isProbingChanged();
+}
+
+} // namespace lumvarde

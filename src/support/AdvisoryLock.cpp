@@ -1,0 +1,85 @@
+#include "support/AdvisoryLock.h"
+
+#include "support/FileBytes.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde {
+
+AdvisoryLock::AdvisoryLock(AdvisoryLock &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_failure(other.m_failure), m_error(other.m_error)
+{
+}
+
+AdvisoryLock &AdvisoryLock::operator=(AdvisoryLock &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_failure = other.m_failure;
+        m_error = other.m_error;
+    }
+    return *this;
+}
+
+AdvisoryLock::~AdvisoryLock()
+{
+    // Closing the only descriptor of the open file releases the lock.
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+AdvisoryLock AdvisoryLock::acquire(const QString &path, int tries, int waitMs)
+{
+    AdvisoryLock lock;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        lock.m_failure = Failure::system;
+        lock.m_error = errno != 0 ? errno : EIO;
+        return lock;
+    }
+    for (int attempt = 1;; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lock.m_fd = fd;
+            return lock;
+        }
+        const int error = errno;
+        if (error != EWOULDBLOCK && error != EAGAIN && error != EINTR) {
+            ::close(fd);
+            lock.m_failure = Failure::system;
+            lock.m_error = error;
+            return lock;
+        }
+        if (attempt >= tries)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    }
+    ::close(fd);
+    lock.m_failure = Failure::busy;
+    return lock;
+}
+
+QString AdvisoryLock::errorText() const
+{
+    switch (m_failure) {
+    case Failure::none:
+        return {};
+    case Failure::busy:
+        return u"the lock is held by another writer"_s;
+    case Failure::system:
+        return lumvarde::errorText(m_error);
+    }
+    return {};
+}
+
+} // namespace lumvarde

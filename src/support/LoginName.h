@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace lumvarde {
+
+// The account name of this process's user; empty when the system has none for it.
+[[nodiscard]] QString currentLoginName();
+
+} // namespace lumvarde

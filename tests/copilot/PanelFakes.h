@@ -1,0 +1,202 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include "copilot/CopilotInputSources.h"
+#include "copilot/CopilotPublishModel.h"
+#include "execution/PathResolver.h"
+#include "execution/ProcessRunner.h"
+#include "preferences/Settings.h"
+#include "project/ProjectStore.h"
+#include "publish/YouTubeTokenStore.h"
+#include "support/UserDefaults.h"
+
+#include <QCoroSignal>
+
+#include <memory>
+
+namespace lumvarde::test {
+
+using namespace Qt::StringLiterals;
+
+// Dictation at the edge: its phase is set by the test; stopAndTranscribe() waits until the test
+// calls finish() with the transcript.
+class FakeDictation final : public copilotpanel::DictationSource
+{
+    Q_OBJECT
+
+public:
+    Phase current = Phase::Idle;
+    QString message;
+    int starts = 0;
+    int cancels = 0;
+
+    void set(Phase phase, const QString &text = {})
+    {
+        current = phase;
+        message = text;
+        Q_EMIT changed();
+    }
+    void finish(std::optional<QString> transcript)
+    {
+        m_transcript = std::move(transcript);
+        Q_EMIT finished();
+    }
+
+    [[nodiscard]] Phase phase() const override { return current; }
+    [[nodiscard]] QString failureMessage() const override { return message; }
+    QCoro::Task<> start() override
+    {
+        ++starts;
+        set(Phase::Recording);
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> stopAndTranscribe() override
+    {
+        set(Phase::Transcribing);
+        co_await qCoro(this, &FakeDictation::finished);
+        set(Phase::Idle);
+        co_return m_transcript;
+    }
+    void cancel() override
+    {
+        ++cancels;
+        set(Phase::Idle);
+    }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    std::optional<QString> m_transcript;
+};
+
+// The voice session at the edge: start() moves to the phase the test chose.
+class FakeVoice final : public copilotpanel::VoiceSource
+{
+    Q_OBJECT
+
+public:
+    Phase current = Phase::idle;
+    Phase startsInto = Phase::listening;
+    QString message;
+    QString transcript;
+    bool echoMissing = false;
+    int starts = 0;
+    int stops = 0;
+
+    void set(Phase phase)
+    {
+        current = phase;
+        Q_EMIT changed();
+    }
+    void speak(const QString &text)
+    {
+        transcript = text;
+        set(Phase::speaking);
+    }
+
+    [[nodiscard]] Phase phase() const override { return current; }
+    [[nodiscard]] QString failureMessage() const override { return message; }
+    [[nodiscard]] QString liveTranscript() const override { return transcript; }
+    [[nodiscard]] bool echoCancellationUnavailable() const override { return echoMissing; }
+    QCoro::Task<> start() override
+    {
+        ++starts;
+        set(startsInto);
+        co_return;
+    }
+    void stop() override
+    {
+        ++stops;
+        transcript.clear();
+        echoMissing = false;
+        set(Phase::idle);
+    }
+    void dismissPrompt() override
+    {
+        if (current == Phase::needsKey || current == Phase::needsDisclaimer)
+            set(Phase::idle);
+    }
+};
+
+// Settings in a scratch folder.
+struct PanelSettings
+{
+    TempDir dir;
+    std::unique_ptr<Settings> settings = std::make_unique<Settings>(
+        UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
+
+    ~PanelSettings()
+    {
+        settings.reset();
+        UserDefaults::waitForPendingWrites();
+    }
+};
+
+// A publish phase that reaches the thumbnail choice with the given candidates and scores, without
+// any engine: the youtube.md run and the thumbnail run are stand-ins.
+struct PublishAtChoice
+{
+    TempDir dir;
+    std::unique_ptr<Settings> settings = std::make_unique<Settings>(
+        UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
+    project::ProjectStore projects;
+    std::unique_ptr<PublishModel> publish;
+    std::unique_ptr<CopilotPublishModel> model;
+
+    // `ownThumbnailRun`: the publishing model's own thumbnail run instead of the stand-in, for
+    // what happens before it reaches the engine.
+    PublishAtChoice(const QStringList &candidates, const QList<double> &scores, const QString &markdown = {},
+                    bool ownThumbnailRun = false)
+    {
+        const QString edit = dir.filePath(u"talk/edit"_s);
+        QDir().mkpath(edit);
+        writeFile(edit + u"/youtube.md"_s, markdown.toUtf8());
+        PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s,
+                              u"/usr/bin:/bin"_s, &PathResolver::defaultFileIsExecutable, dir.path());
+        const EngineClient engine(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString());
+        PublishModel::Setup publishSetup;
+        publishSetup.editDir = edit;
+        publishSetup.isApproved = [] { return true; };
+        publishSetup.keychainRead = [](const QString &) { return std::optional<QString>(); };
+        publishSetup.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
+        publishSetup.projectStore = &projects;
+        publishSetup.settings = settings.get();
+        publish = std::make_unique<PublishModel>(engine, publishSetup);
+
+        CopilotPublishModel::Setup setup;
+        setup.editDir = edit;
+        setup.isApproved = [] { return true; };
+        setup.copyRoute = [] { return PublishCopyRoute::none(); };
+        setup.settings = settings.get();
+        const QString produced = edit + u"/youtube.md"_s;
+        setup.assets = {[](CancellationToken) -> QCoro::Task<> { co_return; }, [] {},
+                        [produced] {
+                            return CopilotPublishModel::AssetsOutcome{
+                                CopilotPublishModel::AssetsStateKind::Done, std::nullopt, produced, {}};
+                        }};
+        setup.faceGateRun = [candidates, scores](PublishModel &target, QString,
+                                                 std::optional<int>) -> QCoro::Task<> {
+            target.setThumbnailCandidates(candidates);
+            target.setThumbnailScores(scores);
+            target.setThumbnailState(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Ready));
+            co_return;
+        };
+        if (ownThumbnailRun)
+            setup.faceGateRun = {};
+        setup.publishModel = publish.get();
+        setup.portraitLookup = [this] { return std::optional<QString>(dir.filePath(u"me.jpg"_s)); };
+        setup.episodeLookup = [](const QString &) { return std::optional<int>(7); };
+        model = std::make_unique<CopilotPublishModel>(engine, std::move(setup));
+    }
+    ~PublishAtChoice()
+    {
+        model.reset();
+        publish.reset();
+        settings.reset();
+        UserDefaults::waitForPendingWrites();
+    }
+};
+
+} // namespace lumvarde::test

@@ -1,0 +1,589 @@
+#include "PanelFakes.h"
+#include "TestMain.h"
+#include "ViewScene.h"
+
+#include "copilot/CopilotPanelViewModel.h"
+#include "project/EDLWriteGate.h"
+
+#include <QImage>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_CopilotPlugin)
+
+using namespace lumvarde;
+using namespace lumvarde::copilotpanel;
+using namespace lumvarde::test;
+using namespace Qt::StringLiterals;
+
+using Phase = CopilotPanelViewModel::Phase;
+
+namespace {
+
+// The panel over a stand-in Copilot that records what the panel asks of it.
+const QByteArray kImports = "import QtQuick\nimport Lumvarde.Copilot\n";
+const QByteArray kPanelScene = R"qml(
+Item {
+    id: root
+    required property CopilotPanelViewModel panel
+    property alias copilot: fake
+    property bool shown: true
+    width: 340
+    height: 720
+    QtObject {
+        id: fake
+        property int phase: CopilotPanelViewModel.Phase.Chatting
+        property var messages: []
+        property bool isSending: false
+        property string providerName: "Local (gemma-4)"
+        property string runNote: ""
+        property var pendingProposal: ({})
+        property string proposalResult: ""
+        readonly property bool hasProposalResult: proposalResult.length > 0
+        property bool isExecutingProposal: false
+        property QtObject publishModel: null
+        property string consentDestinationLabel: ""
+        property string consentCardProvider: ""
+        property bool hasWaitingQuestion: false
+        property string editDir: ""
+        property string degradedText: ""
+        property int loads: 0
+        property int cancels: 0
+        property int declines: 0
+        property int accepts: 0
+        property int retries: 0
+        property int publishStarts: 0
+        property var sent: []
+        property bool takesText: true
+        property var allowed: []
+        function startLoad(keepRoute) { loads++ }
+        function cancel() { cancels++ }
+        function send(text) { sent = sent.concat([text]); return takesText }
+        function allowCloudSending(frames) { allowed = allowed.concat([frames]) }
+        function retryAfterFailure() { retries++ }
+        function startBeginPublishPhase() { publishStarts++ }
+        function clearConfirmation() { proposalResult = "" }
+        function dismissProposal() { declines++; pendingProposal = ({}) }
+        function acceptPendingProposal() { accepts++ }
+        function teardownPublishModel() { publishModel = null }
+    }
+    Row {
+        anchors.fill: parent
+        CopilotPanelView {
+            id: view
+            objectName: "panelView"
+            width: 340
+            height: parent.height
+            visible: root.shown
+            panel: root.panel
+            copilot: fake
+            onCloseRequested: root.shown = false
+        }
+    }
+    // The panel as the review shows it: made anew, filling its place, each time it opens.
+    property bool hosted: false
+    Loader {
+        objectName: "hostedPanel"
+        anchors.fill: parent
+        z: 1
+        active: root.hosted
+        sourceComponent: CopilotPanelView { panel: root.panel; copilot: fake }
+    }
+    CopilotToggleButton {
+        objectName: "toggle"
+        x: 352
+        y: 8
+        shown: root.shown
+        onToggled: shown => root.shown = shown
+    }
+}
+)qml";
+
+constexpr SceneLayout kLayout{QSize(520, 744), QPointF(12, 12), -1};
+
+} // namespace
+
+class PanelSceneTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PanelSettings> m_settings;
+    std::unique_ptr<FakeDictation> m_dictation;
+    std::unique_ptr<FakeVoice> m_voice;
+    std::unique_ptr<CopilotPanelViewModel> m_panel;
+    std::unique_ptr<ViewScene> m_scene;
+
+    [[nodiscard]] QObject *copilot() const { return m_scene->root()->property("copilot").value<QObject *>(); }
+    void setCopilot(const char *name, const QVariant &value) { QVERIFY(copilot()->setProperty(name, value)); }
+    [[nodiscard]] int count(const char *name) const { return copilot()->property(name).toInt(); }
+    [[nodiscard]] QQuickItem *item(const QString &name) const
+    {
+        QQuickItem *found = m_scene->find(name);
+        if (!found)
+            qWarning() << "no item" << name;
+        return found;
+    }
+    [[nodiscard]] bool shown(const QString &name) const
+    {
+        QQuickItem *found = m_scene->find(name);
+        return found && found->isVisible();
+    }
+    void press(const QString &name)
+    {
+        QQuickItem *button = item(name);
+        QVERIFY(button);
+        QVERIFY2(button->isEnabled(), qPrintable(name));
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+    }
+    void settle()
+    {
+        // Let bindings, loaders and scrolling run before a picture is taken.
+        QVERIFY(QTest::qWaitForWindowExposed(m_scene->window()));
+        QTRY_VERIFY(m_scene->window()->grabWindow().width() > 0);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_settings = std::make_unique<PanelSettings>();
+        m_dictation = std::make_unique<FakeDictation>();
+        m_voice = std::make_unique<FakeVoice>();
+        m_panel = std::make_unique<CopilotPanelViewModel>();
+        m_panel->setSettings(m_settings->settings.get());
+        m_panel->setDictation(m_dictation.get());
+        m_panel->setVoice(m_voice.get());
+        m_scene = std::make_unique<ViewScene>(
+            kImports, kPanelScene,
+            QVariantMap{{u"panel"_s, QVariant::fromValue(static_cast<QObject *>(m_panel.get()))}}, kLayout);
+        QVERIFY(m_scene->root());
+    }
+    void cleanup()
+    {
+        m_scene.reset();
+        m_panel.reset();
+        m_voice.reset();
+        m_dictation.reset();
+        m_settings.reset();
+    }
+
+    void showingLoadsAndClosingFromTheHeaderFlipsTheToggle()
+    {
+        QCOMPARE(count("loads"), 1);
+        QQuickItem *toggle = item(u"toggle"_s);
+        QCOMPARE(toggle->property("text").toString(), u"Close Copilot"_s);
+        QCOMPARE(toggle->property("tooltip").toString(), u"Close Copilot"_s);
+
+        press(u"closeCopilot"_s);
+        QCOMPARE(m_scene->root()->property("shown").toBool(), false);
+        QCOMPARE(count("cancels"), 1);
+        QCOMPARE(toggle->property("text").toString(), u"Copilot"_s);
+        QCOMPARE(toggle->property("tooltip").toString(), u"Open Copilot"_s);
+        m_scene->save(u"copilot-panel-closed.png"_s);
+
+        press(u"toggle"_s);
+        QCOMPARE(m_scene->root()->property("shown").toBool(), true);
+        QCOMPARE(count("loads"), 2);
+    }
+
+    void everyButtonAnswersTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QByteArray>("counter");
+        QTest::newRow("start publish with Return")
+            << u"startPublish"_s << int(Qt::Key_Return) << "publishStarts"_ba;
+        QTest::newRow("start publish with Space")
+            << u"startPublish"_s << int(Qt::Key_Space) << "publishStarts"_ba;
+        QTest::newRow("close with Return") << u"closeCopilot"_s << int(Qt::Key_Return) << "cancels"_ba;
+        QTest::newRow("close with Space") << u"closeCopilot"_s << int(Qt::Key_Space) << "cancels"_ba;
+        QTest::newRow("toggle with Enter") << u"toggle"_s << int(Qt::Key_Enter) << "cancels"_ba;
+    }
+    void everyButtonAnswersTheKeyboard()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(QByteArray, counter);
+        QVERIFY(QTest::qWaitForWindowExposed(m_scene->window()));
+        m_scene->window()->requestActivate();
+        QQuickItem *target = item(button);
+        QVERIFY(target);
+        QCOMPARE(target->property("focusPolicy").toInt(), int(Qt::StrongFocus));
+        target->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasActiveFocus());
+        QCOMPARE(count(counter.constData()), 0);
+        QTest::keyClick(m_scene->window(), Qt::Key(key));
+        QTRY_COMPARE(count(counter.constData()), 1);
+    }
+
+    void chatWithBubbles()
+    {
+        setCopilot(
+            "messages",
+            QVariantList{
+                QVariantMap{
+                    {u"id"_s, u"a"_s},
+                    {u"role"_s, u"assistant"_s},
+                    {u"text"_s, u"Der Schnitt wirkt ruhig. Zwei Pausen vor der Pointe könnten bleiben."_s},
+                    {u"provider"_s, u"Local (gemma-4)"_s},
+                    {u"hasProvider"_s, true}},
+                QVariantMap{
+                    {u"id"_s, u"b"_s}, {u"role"_s, u"user"_s}, {u"text"_s, u"Welche Pausen genau?"_s}}});
+        setCopilot("phase", int(Phase::Chatting));
+        settle();
+        QTRY_VERIFY(m_scene->find(u"bubbleText"_s));
+        QVERIFY(!shown(u"loadingPlaceholder"_s));
+        m_scene->save(u"copilot-panel-chatting.png"_s);
+
+        setCopilot("phase", int(Phase::Loading));
+        setCopilot("messages", QVariantList());
+        QTRY_VERIFY(shown(u"loadingPlaceholder"_s));
+        m_scene->save(u"copilot-panel-loading.png"_s);
+    }
+
+    void aClickBesideTheFieldWritesIntoIt()
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(m_scene->window()));
+        m_scene->window()->requestActivate();
+        QQuickItem *field = item(u"copilotInput"_s);
+        QVERIFY(field);
+        QVERIFY(!field->hasActiveFocus());
+        // In the row's margin above the one-line field, where a new user aims at the placeholder.
+        const QPointF above = field->mapToScene(QPointF(field->width() / 2, -4));
+        QTest::mouseClick(m_scene->window(), Qt::LeftButton, {}, above.toPoint());
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char letter : {'h', 'a', 'l', 'l', 'o'})
+            QTest::keyClick(m_scene->window(), letter);
+        QTRY_COMPARE(m_panel->inputText(), u"hallo"_s);
+    }
+
+    void degradedInformsAndLeavesTheInputOpen()
+    {
+        setCopilot("phase", int(Phase::Degraded));
+        setCopilot("degradedText", u"The local assistant did not answer within 120 seconds."_s);
+        QTRY_VERIFY(shown(u"degradationBanner"_s));
+        QVERIFY(item(u"copilotInput"_s)->isEnabled());
+        m_panel->setInputText(u"Trotzdem eine Frage"_s);
+        press(u"sendButton"_s);
+        QCOMPARE(copilot()->property("sent").toStringList(), QStringList{u"Trotzdem eine Frage"_s});
+        QCOMPARE(m_panel->inputText(), QString());
+        press(u"degradationRetry"_s);
+        QCOMPARE(count("retries"), 1);
+        m_scene->save(u"copilot-panel-degraded.png"_s);
+    }
+
+    void needsAssistantDisablesTheFieldAndKeepsItsText()
+    {
+        m_panel->setInputText(u"Halbe Frage"_s);
+        setCopilot("phase", int(Phase::NeedsAssistant));
+        QTRY_VERIFY(shown(u"chooseAssistantCard"_s));
+        QVERIFY(!item(u"copilotInput"_s)->isEnabled());
+        QVERIFY(!item(u"sendButton"_s)->isEnabled());
+        QCOMPARE(item(u"copilotInput"_s)->property("text").toString(), u"Halbe Frage"_s);
+        QVERIFY(!item(u"startPublish"_s)->isEnabled());
+        QSignalSpy settingsAsked(m_panel.get(), &CopilotPanelViewModel::assistantSettingsRequested);
+        m_scene->save(u"copilot-panel-needs-assistant.png"_s);
+        press(u"chooseTryAgain"_s);
+        QCOMPARE(copilot()->property("phase").toInt(), int(Phase::Idle));
+        QCOMPARE(count("loads"), 2);
+    }
+
+    void consentDeclineAndAskAgainOnce()
+    {
+        m_settings->settings->assistant()->setCopilotSendsFrames(true);
+        setCopilot("consentDestinationLabel", u"Claude"_s);
+        setCopilot("consentCardProvider", u"claude"_s);
+        setCopilot("phase", int(Phase::NeedsConsent));
+        QTRY_VERIFY(shown(u"consentCard"_s));
+        QCOMPARE(item(u"consentFramesSwitch"_s)->property("checked").toBool(), true);
+        QCOMPARE(item(u"consentFramesNote"_s)->property("text").toString(),
+                 u"Video frames may then go to Claude through both Copilot and Vision check."_s);
+        settle();
+        m_scene->save(u"copilot-panel-consent.png"_s);
+
+        press(u"consentDecline"_s);
+        QCOMPARE(copilot()->property("phase").toInt(), int(Phase::ConsentDeclined));
+        QTRY_VERIFY(shown(u"declinedCard"_s));
+        m_scene->save(u"copilot-panel-declined.png"_s);
+
+        const int loads = count("loads");
+        QQuickItem *askAgain = item(u"askAgain"_s);
+        QVERIFY(QMetaObject::invokeMethod(askAgain, "clicked"));
+        QVERIFY(QMetaObject::invokeMethod(askAgain, "clicked"));
+        QCOMPARE(count("loads"), loads + 1);
+        QCOMPARE(copilot()->property("phase").toInt(), int(Phase::Idle));
+    }
+
+    void consentGivenElsewhereLoadsAWaitingCopilot()
+    {
+        setCopilot("phase", int(Phase::NeedsConsent));
+        const int loads = count("loads");
+        m_settings->settings->assistant()->setCopilotCloudConsent({u"claude|claude"_s});
+        QTRY_COMPARE(count("loads"), loads + 1);
+    }
+
+    void consentAllowPassesTheSwitch()
+    {
+        setCopilot("consentDestinationLabel", u"OpenRouter"_s);
+        setCopilot("consentCardProvider", u"openrouter"_s);
+        setCopilot("phase", int(Phase::NeedsConsent));
+        QTRY_VERIFY(shown(u"consentCard"_s));
+        QCOMPARE(item(u"consentFramesNote"_s)->property("text").toString(),
+                 u"Frames from the video stay on your computer."_s);
+        press(u"consentAllow"_s);
+        QCOMPARE(copilot()->property("allowed").toList(), QVariantList{false});
+    }
+
+    void proposalCardWaitsForTheAutomaticCut()
+    {
+        TempDir dir;
+        const QString edit = dir.filePath(u"edit"_s);
+        QVERIFY(QDir().mkpath(edit));
+        setCopilot("editDir", edit);
+        QVariantList toggles;
+        for (const auto &[id, keep] : {std::pair{"1000-2000", true},
+                                       {"3000-4000", true},
+                                       {"5000-6000", false},
+                                       {"7000-8000", false},
+                                       {"9000-9500", false}})
+            toggles << QVariantMap{{u"pauseID"_s, QString::fromLatin1(id)}, {u"keep"_s, keep}};
+        setCopilot("pendingProposal",
+                   QVariantMap{{u"summary"_s, u"Zwei Denkpausen behalten, drei Füllpausen schneiden."_s},
+                               {u"keepCutPauses"_s, toggles}});
+        QTRY_VERIFY(shown(u"proposalCard"_s));
+        QTRY_VERIFY(m_scene->find(u"badge_accent"_s));
+        QCOMPARE(item(u"badge_accent"_s)->property("text").toString(), u"2 kept"_s);
+        QCOMPARE(item(u"badge_destructive"_s)->property("text").toString(), u"3 cut"_s);
+        QVERIFY(item(u"proposalApply"_s)->isEnabled());
+        settle();
+        m_scene->save(u"copilot-panel-proposal.png"_s);
+
+        const QUuid run = QUuid::createUuid();
+        EDLWriteGate::claim(edit, run);
+        QTRY_VERIFY(shown(u"proposalRefusal"_s));
+        QCOMPARE(item(u"proposalRefusal"_s)->property("text").toString(),
+                 u"Waits until the automatic cut is done."_s);
+        QVERIFY(!item(u"proposalApply"_s)->isEnabled());
+        m_scene->save(u"copilot-panel-proposal-held.png"_s);
+        press(u"proposalDecline"_s);
+        QCOMPARE(count("declines"), 1);
+        QTRY_VERIFY(!shown(u"proposalCard"_s));
+        EDLWriteGate::release(edit, run);
+    }
+
+    void listScrollsToNewMessagesAndToAnArrivingProposal()
+    {
+        QVariantList messages;
+        for (int i = 0; i < 30; ++i)
+            messages << QVariantMap{{u"id"_s, QString::number(i)},
+                                    {u"role"_s, i % 2 ? u"user"_s : u"assistant"_s},
+                                    {u"text"_s, u"Nachricht %1 über den Schnitt und seine Pausen."_s.arg(i)}};
+        setCopilot("messages", messages);
+        auto *list = item(u"messageList"_s);
+        QVERIFY(list);
+        // The last message's bottom comes into view.
+        const auto lastBottom = [list] {
+            QQuickItem *last = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, 29));
+            return last ? last->mapToItem(list, QPointF(0, last->height())).y() : -1.0;
+        };
+        QTRY_VERIFY(list->property("contentY").toReal() > 0);
+        QTRY_VERIFY(lastBottom() > 0 && lastBottom() <= list->height());
+
+        setCopilot("pendingProposal",
+                   QVariantMap{{u"summary"_s, u"Eine Pause behalten"_s},
+                               {u"keepCutPauses"_s, QVariantList{QVariantMap{{u"pauseID"_s, u"1000-2000"_s},
+                                                                             {u"keep"_s, true}}}}});
+        QTRY_VERIFY(shown(u"proposalCard"_s));
+        QQuickItem *card = item(u"proposalCard"_s);
+        QTRY_VERIFY(card->mapToItem(list, QPointF(0, card->height())).y() <= list->height());
+        settle();
+        m_scene->save(u"copilot-panel-scrolled-proposal.png"_s);
+    }
+
+    void aPanelOpenedAgainShowsTheEndOfTheConversation()
+    {
+        QVariantList messages;
+        for (int i = 0; i < 20; ++i)
+            messages << QVariantMap{{u"id"_s, QString::number(i)},
+                                    {u"role"_s, i % 2 ? u"user"_s : u"assistant"_s},
+                                    {u"text"_s, u"Nachricht %1 über den Schnitt und seine Pausen."_s.arg(i)}};
+        setCopilot("messages", messages);
+        m_scene->root()->setProperty("shown", false);
+        m_scene->root()->setProperty("hosted", true);
+        QQuickItem *host = item(u"hostedPanel"_s);
+        QVERIFY(host);
+        QQuickItem *panelView = host->property("item").value<QQuickItem *>();
+        QVERIFY(panelView);
+        auto *list = panelView->findChild<QQuickItem *>(u"messageList"_s);
+        QVERIFY(list);
+        const auto lastBottom = [list] {
+            QQuickItem *last = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, 19));
+            return last ? last->mapToItem(list, QPointF(0, last->height())).y() : -1.0;
+        };
+        // The last message sits at the bottom of the list, with no empty stretch below it.
+        QTRY_VERIFY2(lastBottom() > list->height() - 48 && lastBottom() <= list->height(),
+                     qPrintable(u"%1 of %2"_s.arg(lastBottom()).arg(list->height())));
+        settle();
+        m_scene->save(u"copilot-panel-reopened.png"_s);
+    }
+
+    void confirmationReplacesTheProposal()
+    {
+        setCopilot("pendingProposal",
+                   QVariantMap{{u"summary"_s, u"Stufe sanft"_s}, {u"setGrade"_s, u"gentle"_s}});
+        setCopilot("proposalResult", u"Kept 2 pauses.\nCut 3 pauses."_s);
+        QTRY_VERIFY(shown(u"confirmationCard"_s));
+        QVERIFY(!shown(u"proposalCard"_s));
+        QCOMPARE(item(u"confirmationResult"_s)->property("text").toString(),
+                 u"Kept 2 pauses.\nCut 3 pauses."_s);
+        settle();
+        m_scene->save(u"copilot-panel-applied.png"_s);
+        press(u"confirmationConfirmed"_s);
+        QTRY_VERIFY(!shown(u"confirmationCard"_s));
+    }
+
+    void publishCardWithCandidates()
+    {
+        QVERIFY(shown(u"startPublish"_s));
+        setCopilot("phase", int(Phase::Publishing));
+        QTRY_VERIFY(shown(u"publishStarting"_s));
+        m_scene->save(u"copilot-panel-publish-starting.png"_s);
+
+        // Two pictures and a file that is none: its button keeps only the caption.
+        TempDir pictures;
+        const QStringList candidates{pictures.filePath(u"cand_1.png"_s), pictures.filePath(u"cand_2.png"_s),
+                                     pictures.filePath(u"cand_3.png"_s)};
+        for (int i = 0; i < 2; ++i) {
+            QImage picture(320, 180, QImage::Format_RGB32);
+            picture.fill(i == 0 ? QColor(0x2a, 0x4d, 0x69) : QColor(0x8c, 0x5a, 0x3c));
+            QVERIFY(picture.save(candidates.at(i)));
+        }
+        QVERIFY(writeFile(candidates.at(2), "not a picture"));
+        // The image reader says so; that is the point of this file.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cand_3\\.png: Unsupported image format"_s));
+        PublishAtChoice publish(candidates, {0.124, 0.875},
+                                u"TITEL\nUmzug nach Leipzig\n\nBESCHREIBUNG\nEin Tag voller Kisten.\n"_s);
+        await(publish.model->start());
+        setCopilot("publishModel", QVariant::fromValue(static_cast<QObject *>(publish.model.get())));
+        QTRY_VERIFY(shown(u"publishCard"_s));
+        QVERIFY(!shown(u"publishStarting"_s));
+        QVERIFY(shown(u"publishConfirmBody"_s));
+        QVERIFY(item(u"startPublish"_s)->isEnabled());
+        QStringList captions;
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem *candidate = item(u"candidate_%1"_s.arg(i));
+            QVERIFY(candidate);
+            captions << ViewScene::findItem(candidate, u"candidateCaption"_s)->property("text").toString();
+        }
+        QCOMPARE(captions, (QStringList{u"Similarity 12%"_s, u"Similarity 88%"_s, u"cand_3.png"_s}));
+        const auto pictureOf = [this](int i) {
+            return ViewScene::findItem(item(u"candidate_%1"_s.arg(i)), u"candidatePicture"_s);
+        };
+        QTRY_COMPARE(pictureOf(1)->property("status").toInt(), 1); // Image.Ready
+        QTRY_COMPARE(pictureOf(2)->property("status").toInt(), 3); // Image.Error
+        QVERIFY(!pictureOf(2)->parentItem()->isVisible());
+        // Every candidate lies inside the card, none past the panel's edge.
+        QQuickItem *card = item(u"publishCard"_s);
+        QVERIFY(card);
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem *candidate = item(u"candidate_%1"_s.arg(i));
+            const QRectF place =
+                candidate->mapRectToItem(card, QRectF(0, 0, candidate->width(), candidate->height()));
+            QVERIFY2(place.left() >= 0 && place.right() <= card->width(),
+                     qPrintable(u"candidate %1 at %2..%3 of %4"_s.arg(i)
+                                    .arg(place.left())
+                                    .arg(place.right())
+                                    .arg(card->width())));
+        }
+        settle();
+        m_scene->save(u"copilot-panel-publish-choice.png"_s);
+
+        press(u"publishSkip"_s);
+        QTRY_VERIFY(shown(u"publishHint"_s));
+        QVERIFY(!shown(u"publishSkip"_s));
+        setCopilot("publishModel", QVariant::fromValue<QObject *>(nullptr));
+        QTRY_VERIFY(!shown(u"publishCard"_s));
+    }
+
+    void aPublishCardThatGrowsStaysInView()
+    {
+        QVariantList messages;
+        for (int i = 0; i < 20; ++i)
+            messages << QVariantMap{{u"id"_s, QString::number(i)},
+                                    {u"role"_s, i % 2 ? u"user"_s : u"assistant"_s},
+                                    {u"text"_s, u"Nachricht %1 über den Schnitt und seine Pausen."_s.arg(i)}};
+        setCopilot("messages", messages);
+        auto *list = item(u"messageList"_s);
+        QTRY_VERIFY(list->property("contentY").toReal() > 0);
+
+        // The card appears small, while the phase has not begun, and grows once the candidates
+        // arrive: its bottom stays in view.
+        TempDir pictures;
+        QStringList candidates;
+        for (int i = 0; i < 3; ++i) {
+            candidates << pictures.filePath(u"cand_%1.png"_s.arg(i + 1));
+            QImage picture(320, 180, QImage::Format_RGB32);
+            picture.fill(QColor(0x2a, 0x4d, 0x69));
+            QVERIFY(picture.save(candidates.last()));
+        }
+        PublishAtChoice publish(candidates, {}, u"TITEL\nUmzug nach Leipzig\n\nBESCHREIBUNG\nKisten.\n"_s);
+        setCopilot("publishModel", QVariant::fromValue(static_cast<QObject *>(publish.model.get())));
+        QTRY_VERIFY(shown(u"publishCard"_s));
+        // The Copilot's answer arrives meanwhile.
+        messages << QVariantMap{{u"id"_s, u"late"_s}, {u"role"_s, u"assistant"_s}, {u"text"_s, u"Später."_s}};
+        setCopilot("messages", messages);
+        await(publish.model->start());
+        QTRY_VERIFY(shown(u"publishConfirmBody"_s));
+        QQuickItem *card = item(u"publishCard"_s);
+        QTRY_VERIFY2(card->mapToItem(list, QPointF(0, card->height())).y() <= list->height() + 0.5,
+                     qPrintable(u"%1 of %2"_s.arg(card->mapToItem(list, QPointF(0, card->height())).y())
+                                    .arg(list->height())));
+        settle();
+        m_scene->save(u"copilot-panel-publish-grown.png"_s);
+        setCopilot("publishModel", QVariant::fromValue<QObject *>(nullptr));
+    }
+
+    void startPublishAbsentWithSkipMode()
+    {
+        m_settings->settings->publishing()->setPublishPhaseMode(PublishPhaseMode::skip);
+        QTRY_VERIFY(!shown(u"startPublish"_s));
+        m_settings->settings->publishing()->setPublishPhaseMode(PublishPhaseMode::confirm);
+        QTRY_VERIFY(shown(u"startPublish"_s));
+        setCopilot("phase", int(Phase::NeedsConsent));
+        QVERIFY(!item(u"startPublish"_s)->isEnabled());
+    }
+
+    void dictationAndVoiceInTheInputRow()
+    {
+        m_settings->settings->voice()->setDictationEnabled(true);
+        m_settings->settings->voice()->setVoiceRealtimeEnabled(true);
+        QTRY_VERIFY(shown(u"dictationButton"_s));
+        QVERIFY(shown(u"voiceButton"_s));
+
+        press(u"dictationButton"_s);
+        press(u"dictationButton"_s);
+        QQuickItem *field = item(u"copilotInput"_s);
+        QVERIFY(field->setProperty("text", u"x"_s));
+        m_dictation->finish(u"t"_s);
+        QTRY_COMPARE(field->property("text").toString(), u"x t"_s);
+
+        m_voice->speak(QString(130, u'v'));
+        QTRY_COMPARE(item(u"voiceHint"_s)->property("text").toString(), u"Copilot: "_s + QString(120, u'v'));
+        settle();
+        m_scene->save(u"copilot-panel-voice.png"_s);
+
+        press(u"closeCopilot"_s);
+        QCOMPARE(m_voice->stops, 1);
+        QCOMPARE(m_dictation->cancels, 1);
+    }
+};
+
+LUMVARDE_TEST(PanelSceneTest)
+#include "PanelSceneTest.moc"

@@ -1,0 +1,208 @@
+#include "RerunFixture.h"
+#include "TestMain.h"
+#include "ViewScene.h"
+
+#include "cut/ContentProfileModel.h"
+#include "cut/CutListModel.h"
+
+#include <QQmlExtensionPlugin>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_CutPlugin)
+
+using namespace lumvarde;
+using namespace lumvarde::cut;
+using namespace Qt::StringLiterals;
+namespace cuts = lumvarde::test::cuts;
+using Json = nlohmann::json;
+
+namespace {
+
+const QByteArray imports = "import QtQuick\nimport Lumvarde.Cut\n";
+
+QString text(const test::ViewScene &scene, const QString &name)
+{
+    QQuickItem *item = scene.find(name);
+    return item ? item->property("text").toString() : u"<missing>"_s;
+}
+
+bool shown(const test::ViewScene &scene, const QString &name)
+{
+    QQuickItem *item = scene.find(name);
+    return item && item->isVisible();
+}
+
+// Kept 0-10 s, removed 10-20 s (two words, a silence), kept 20-30 s; a word per second.
+void writeEditFolder(const QString &editDir)
+{
+    QDir().mkpath(editDir);
+    cuts::write(
+        editDir + u"/edit.edl.json"_s,
+        cuts::document(Json::array({cuts::segment(true, 0, 10, {0, 9}), cuts::segment(false, 10, 20, nullptr),
+                                    cuts::segment(true, 20, 30, {12, 21})})));
+    Json words = Json::array();
+    for (int i = 0; i < 10; ++i)
+        words.push_back({{"word", "w" + std::to_string(i)}, {"start", i + 0.1}, {"end", i + 0.8}});
+    words.push_back({{"word", "um"}, {"start", 12.1}, {"end", 12.8}});
+    words.push_back({{"word", "so"}, {"start", 14.1}, {"end", 14.8}});
+    for (int i = 12; i < 22; ++i)
+        words.push_back({{"word", "w" + std::to_string(i)}, {"start", i + 8.1}, {"end", i + 8.8}});
+    cuts::write(editDir + u"/transcript.json"_s, Json{{"words", words}});
+}
+
+} // namespace
+
+class CutlevelViewTest : public QObject
+{
+    Q_OBJECT
+
+    test::TempDir m_dir;
+
+private Q_SLOTS:
+    void bannerShowsTheProfileAndRecomputes()
+    {
+        test::RerunFixture fixture;
+        ActiveJobRegistry registry;
+        ContentProfileModel model(fixture.client(), fixture.transcriptPath(), fixture.edlPath(), std::nullopt,
+                                  EngineClient::CutGrade::standard(),
+                                  ContentProfileModel::initialProfile(u"screencast-demo"_s), 0.02, registry);
+        test::ViewScene scene(
+            imports, "ContentProfileBanner { width: 520 }",
+            {{u"model"_s, QVariant::fromValue(&model)}, {u"detected"_s, u"screencast-demo"_s}}, {{544, 260}});
+        QVERIFY(scene.root());
+        scene.window()->setColor(Qt::white);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+
+        QCOMPARE(text(scene, u"detectedLabel"_s), u"Screencast demo detected: pauses are kept more often"_s);
+        QVERIFY(shown(scene, u"keepMoreHint"_s));
+        QCOMPARE(scene.find(u"profilePicker"_s)->property("currentText").toString(), u"Screencast-Demo"_s);
+        QVERIFY(shown(scene, u"applyButton"_s));
+        QVERIFY(!shown(scene, u"progressRow"_s));
+        scene.save(u"content-profile-banner.png"_s);
+
+        // A trim applied through Keep-More answers the hint.
+        scene.root()->setProperty("keepMoreApplied", true);
+        QVERIFY(!shown(scene, u"keepMoreHint"_s));
+
+        // While the re-run runs the picker is locked and Apply gives way to the progress row.
+        QVERIFY(fixture.touch(u"hold"_s));
+        QMetaObject::invokeMethod(scene.find(u"applyButton"_s), "clicked");
+        QTRY_VERIFY(shown(scene, u"progressRow"_s));
+        QVERIFY(!shown(scene, u"applyButton"_s));
+        QVERIFY(!scene.find(u"profilePicker"_s)->isEnabled());
+        QCOMPARE(text(scene, u"progressText"_s), u"Recomputing cut…"_s);
+        scene.save(u"content-profile-banner-running.png"_s);
+        QTRY_VERIFY(QFile::exists(fixture.control(u"alive"_s)));
+        model.cancel();
+        QVERIFY(fixture.touch(u"release"_s));
+        QTRY_VERIFY(!QFile::exists(fixture.control(u"alive"_s)));
+        QTRY_VERIFY(shown(scene, u"applyButton"_s));
+        QVERIFY(scene.find(u"profilePicker"_s)->isEnabled());
+
+        // A failed run shows its headline and next step under the controls.
+        QVERIFY(fixture.touch(u"fail"_s));
+        QMetaObject::invokeMethod(scene.find(u"applyButton"_s), "clicked");
+        QTRY_VERIFY(shown(scene, u"failureNote"_s));
+        QCOMPARE(text(scene, u"failureHeadline"_s), u"The content profile could not be applied."_s);
+        QCOMPARE(text(scene, u"failureNextStep"_s), u"Try again. The details below show what went wrong."_s);
+        scene.save(u"content-profile-banner-failed.png"_s);
+    }
+
+    void bannerWithoutADetectedProfile()
+    {
+        test::RerunFixture fixture;
+        ActiveJobRegistry registry;
+        ContentProfileModel model(fixture.client(), fixture.transcriptPath(), fixture.edlPath(), std::nullopt,
+                                  EngineClient::CutGrade::standard(),
+                                  EngineClient::ContentProfile::ScreencastDemo, 0.02, registry);
+        test::ViewScene scene(imports, "ContentProfileBanner { width: 520 }",
+                              {{u"model"_s, QVariant::fromValue(&model)}}, {{544, 200}});
+        QVERIFY(scene.root());
+        QCOMPARE(text(scene, u"detectedLabel"_s), u"Profile not detected"_s);
+        QCOMPARE(scene.find(u"detectedGlyph"_s)->property("name").toString(), u"questionmark.circle"_s);
+        QVERIFY(!shown(scene, u"keepMoreHint"_s));
+
+        // Picking another profile changes the one the model sends.
+        scene.find(u"profilePicker"_s)->setProperty("currentIndex", 1);
+        QMetaObject::invokeMethod(scene.find(u"profilePicker"_s), "activated", Q_ARG(int, 1));
+        QCOMPARE(model.selectedProfile(), EngineClient::ContentProfile::TalkingHead);
+    }
+
+    void cutListShowsTheCutsAndSeeks()
+    {
+        const QString editDir = m_dir.filePath(u"listed"_s);
+        writeEditFolder(editDir);
+        CutListModel model(editDir + u"/edit.edl.json"_s);
+        test::ViewScene scene(imports, "CutListSection { width: 520 }",
+                              {{u"model"_s, QVariant::fromValue(&model)}}, {{544, 300}});
+        QVERIFY(scene.root());
+        scene.window()->setColor(Qt::white);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QSignalSpy seeks(scene.root(), SIGNAL(seek(double)));
+
+        QTRY_COMPARE(model.phase(), CutListModel::Phase::Loaded);
+        QCOMPARE(text(scene, u"countText"_s), u"Cuts: 1"_s);
+        QVERIFY(!shown(scene, u"loadingText"_s));
+        QVERIFY(!shown(scene, u"notice"_s));
+        QCOMPARE(text(scene, u"rangeText"_s), u"0:10.0 – 0:20.0"_s);
+        QCOMPARE(text(scene, u"lengthText"_s), u"10.0s"_s);
+        QCOMPARE(text(scene, u"reasonText"_s), u"Silence"_s);
+        QVERIFY(shown(scene, u"wordsLine"_s));
+        QVERIFY(text(scene, u"wordsLine"_s).contains(u"um so"_s));
+        QVERIFY(!shown(scene, u"riskMark"_s));
+        scene.save(u"cut-list-section.png"_s);
+
+        QQuickItem *row = scene.find(u"rangeText"_s)->parentItem()->parentItem()->parentItem();
+        QMetaObject::invokeMethod(row, "clicked");
+        QCOMPARE(seeks.size(), 1);
+        QCOMPARE(seeks.first().first().toDouble(), 10.0);
+        // The row is a button for the keyboard too.
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(scene.window(), Qt::Key_Return);
+        QCOMPARE(seeks.size(), 2);
+
+        // A cut that no longer reads replaces the list and its count.
+        QVERIFY(test::writeFile(editDir + u"/edit.edl.json"_s, "{"));
+        scene.root()->setProperty("refreshKey", 2);
+        QTRY_VERIFY(shown(scene, u"failedText"_s));
+        QCOMPARE(text(scene, u"failedText"_s), u"The cut list could not be read."_s);
+        QVERIFY(!shown(scene, u"countText"_s));
+        QVERIFY(!shown(scene, u"rows"_s));
+    }
+
+    void rowShowsARiskAndLongRemovals()
+    {
+        CutListRow row;
+        row.id = u"61000-75500"_s;
+        row.startS = 61;
+        row.endS = 75.5;
+        row.reasons = {CutListReason::retake};
+        row.wordsBefore = {u"and"_s, u"then"_s};
+        for (int i = 0; i < 24; ++i)
+            row.wordsRemoved.append(u"x%1"_s.arg(i));
+        row.removedWordCount = 24;
+        row.wordsAfter = {u"next"_s};
+        row.contentRiskWords = 5;
+        const QVariantMap entry = CutListRowTexts::entry(row, CutListRowDetail::words, true);
+        QCOMPARE(entry.value(u"accessibilityTitle"_s).toString(),
+                 u"Cut 1:01.0 – 1:15.5, Retake. Warning: this cut removes 5 spoken words."_s);
+        QCOMPARE(entry.value(u"removed"_s).toString(),
+                 u"x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 x10 x11 … · Words: 24"_s);
+        QCOMPARE(
+            entry.value(u"accessibilityValue"_s).toString(),
+            u"Before: … and then. Removed: x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 x10 x11 … · Words: 24. After: next …."_s);
+
+        test::ViewScene scene(imports, "CutListRowView { width: 480 }", {{u"row"_s, entry}}, {{504, 120}});
+        QVERIFY(scene.root());
+        scene.window()->setColor(Qt::white);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QVERIFY(shown(scene, u"riskMark"_s));
+        QCOMPARE(scene.find(u"riskMark"_s)->property("text").toString(), u"⚠️"_s);
+        scene.save(u"cut-list-row.png"_s);
+    }
+};
+
+LUMVARDE_TEST(CutlevelViewTest)
+#include "CutlevelViewTest.moc"

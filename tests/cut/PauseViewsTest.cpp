@@ -1,0 +1,322 @@
+#include "CutFixtures.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+#include "ViewScene.h"
+
+#include "cut/PauseAdjustPresenter.h"
+#include "cut/PauseFrameStrip.h"
+#include "cut/PauseRowText.h"
+#include "support/ClockText.h"
+
+#include <QImage>
+#include <QQmlExtensionPlugin>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_CutPlugin)
+
+using namespace lumvarde;
+using namespace lumvarde::cut;
+using namespace lumvarde::test;
+using namespace Qt::StringLiterals;
+namespace cuts = lumvarde::test::cuts;
+using cuts::Json;
+using cuts::segment;
+
+namespace {
+
+const QByteArray imports = "import QtQuick\nimport Lumvarde.Cut\n";
+
+Json entry(double start, double end, const char *klass, const char *decidedBy = "mechanical")
+{
+    return {{"start_s", start}, {"end_s", end},      {"freeze_ratio", 0.91},   {"motion_score", 0.12},
+            {"class", klass},   {"decision", "cut"}, {"decided_by", decidedBy}};
+}
+
+// Silences 10-12 and 20-20.4, a filler 30-31 and a retake 40-41 that removes three words.
+Json panelCut()
+{
+    Json retake = segment(false, 40, 41, nullptr, "retake");
+    retake["content_risk"] = {{"word_count", 3}, {"preview", "hello"}};
+    Json cut = cuts::document(
+        Json::array({segment(true, 0, 10, {0, 9}), segment(false, 10, 12, nullptr),
+                     segment(true, 12, 20, {10, 19}), segment(false, 20, 20.4, nullptr),
+                     segment(true, 20.4, 30, {20, 29}), segment(false, 30, 31, nullptr, "filler"),
+                     segment(true, 31, 40, {30, 39}), retake, segment(true, 41, 50, {40, 49})}));
+    cut["pause_analysis"] = {
+        {"pauses", Json::array({entry(10, 12, "ambiguous"), entry(20, 20.4, "dead-air")})}};
+    return cut;
+}
+
+Json fillerOnlyCut()
+{
+    return cuts::document(
+        Json::array({segment(true, 0, 10, {0, 9}), segment(false, 10, 11, nullptr, "filler"),
+                     segment(true, 11, 20, {10, 19})}));
+}
+
+PauseMapModel::PauseRow silence(double start, double end)
+{
+    PauseMapModel::PauseRow row;
+    row.id = u"%1-%2"_s.arg(qRound(start * 1000)).arg(qRound(end * 1000));
+    row.startS = start;
+    row.endS = end;
+    return row;
+}
+
+QString itemText(const ViewScene &scene, const QString &name)
+{
+    QQuickItem *item = scene.find(name);
+    return item ? item->property("text").toString() : u"<missing>"_s;
+}
+
+bool shown(const ViewScene &scene, const QString &name)
+{
+    QQuickItem *item = scene.find(name);
+    return item && item->isVisible();
+}
+
+} // namespace
+
+class PauseViewsTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> m_dir;
+    QString m_path;
+
+    std::unique_ptr<PauseMapModel> model(const Json &cut)
+    {
+        if (!cuts::write(m_path, cut))
+            return nullptr;
+        return std::make_unique<PauseMapModel>(cuts::decoded(cut), m_path);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<TempDir>();
+        m_path = m_dir->filePath(u"edit.edl.json"_s);
+    }
+
+    void provenance_data()
+    {
+        QTest::addColumn<QString>("decidedBy");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("mechanical") << u"mechanical"_s << u"· mech"_s;
+        QTest::newRow("claude terminal") << u"claude-terminal"_s << u"· claude"_s;
+        QTest::newRow("model with a colon") << u"gemini:flash 2"_s << u"· gemini"_s;
+        QTest::newRow("separators only") << u": :"_s << u"· : :"_s;
+    }
+    void provenance()
+    {
+        QFETCH(QString, decidedBy);
+        QTEST(PauseRowText::provenanceLabel(decidedBy).value_or(QString()), "expected");
+    }
+
+    void rowTexts()
+    {
+        PauseMapModel::PauseRow row = silence(10, 11.3);
+        row.visualClass = u"x"_s;
+        row.freezeRatio = 0.5;
+        QVariantMap shown = PauseRowText::row(row);
+        QCOMPARE(shown.value(u"durationText"_s).toString(), u"· 1.3s"_s);
+        QCOMPARE(shown.value(u"badgeTitle"_s).toString(), u"x"_s);
+        QCOMPARE(shown.value(u"badgeColour"_s).toString(), u"secondary"_s);
+        QVERIFY(!shown.contains(u"metrics"_s)); // a freeze ratio without a motion score
+        QVERIFY(!shown.value(u"showsFrameStrip"_s).toBool());
+
+        row.visualClass.reset();
+        row.decidedBy = u"mechanical"_s;
+        row.contentRisk = project::ContentRisk{3, QString()};
+        shown = PauseRowText::row(row);
+        QVERIFY(!shown.contains(u"badgeTitle"_s) && !shown.contains(u"provenance"_s));
+        QCOMPARE(shown.value(u"riskText"_s).toString(), u"removes 3 words"_s);
+        QCOMPARE(shown.value(u"accessibilityLabel"_s).toString(),
+                 u"Pause 0:10 – 0:11, Silence, warning: removes 3 words"_s);
+        row.contentRisk = project::ContentRisk{3, u"hello"_s};
+        QCOMPARE(PauseRowText::row(row).value(u"riskText"_s).toString(), u"removes 3 words: “hello…”"_s);
+
+        project::RemovedWordsGuard guard;
+        guard.autoKeptSpans = {{1, 2, 5, u"so then"_s}, {3, 4, 7, QString()}};
+        QCOMPARE(PauseRowText::bannerLabel(guard),
+                 u"The engine automatically kept 2 over-cut(s) (12 words rescued)"_s);
+        QVERIFY(!PauseRowText::bannerSpans(guard).value(1).toMap().contains(u"quote"_s));
+    }
+
+    void selectionFallsBackToTheFirstSilence()
+    {
+        const QList<PauseMapModel::PauseRow> strip = {silence(1, 2), silence(3, 4)};
+        QCOMPARE(PauseAdjustPresenter::resolvedSelection(u"3000-4000"_s, strip), u"3000-4000"_s);
+        QCOMPARE(PauseAdjustPresenter::resolvedSelection(u"gone"_s, strip), u"1000-2000"_s);
+        QCOMPARE(PauseAdjustPresenter::resolvedSelection(QString(), {}), QString());
+    }
+
+    void summaryAndSwitch()
+    {
+        const auto m = model(panelCut());
+        QVERIFY(m);
+        PauseAdjustPresenter presenter;
+        presenter.setModel(m.get());
+        QCOMPARE(presenter.pausesFoundText(), u"2 pauses found"_s);
+        QCOMPARE(presenter.keptCutText(), u"0 kept · 2 cut"_s);
+        QCOMPARE(presenter.shortestText(), formatSeconds(0.4));
+        QCOMPARE(presenter.rows().size(), 4);
+        QCOMPARE(presenter.resolvedId(), u"10000-12000"_s);
+
+        QSignalSpy changed(&presenter, &PauseAdjustPresenter::changed);
+        presenter.setSelectedKeep(true);
+        QTRY_VERIFY(presenter.selectedKept());
+        QCOMPARE(presenter.selectedKeepLabel(), u"kept"_s);
+        QCOMPARE(presenter.keptCutText(), u"1 kept · 1 cut"_s);
+    }
+
+    void fillerOnlyHasNoStrip()
+    {
+        const auto m = model(fillerOnlyCut());
+        PauseAdjustPresenter presenter;
+        presenter.setModel(m.get());
+        QCOMPARE(presenter.pausesFoundText(), u"0 pauses found"_s);
+        QCOMPARE(presenter.keptCutText(), u"0 kept · 0 cut"_s);
+        QVERIFY(presenter.shortestText().isEmpty());
+        QVERIFY(!presenter.hasSelection());
+        QVERIFY(presenter.tiles().isEmpty());
+        QCOMPARE(presenter.rows().size(), 1);
+        presenter.setSelectedKeep(true); // nothing to act on
+        QVERIFY(!m->pauses().first().isKept);
+    }
+
+    void panelShowsARefusedWrite()
+    {
+        const auto m = model(panelCut());
+        ViewScene scene(imports, "PauseAdjustPanel { width: 660; height: 600 }",
+                        {{u"model"_s, QVariant::fromValue(m.get())}}, {{684, 624}});
+        QVERIFY(scene.root());
+        scene.window()->setColor(Qt::white);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QCOMPARE(itemText(scene, u"pausesFound"_s), u"2 pauses found"_s);
+        QVERIFY(!shown(scene, u"errorLine"_s));
+        QTRY_VERIFY(shown(scene, u"tile_10000-12000"_s));
+        scene.save(u"pause-adjust-panel.png"_s);
+
+        // The cut changed outside: the write is refused and the file stays as it was.
+        Json outside = panelCut();
+        outside["segments"][1]["end_s"] = 12.5;
+        outside["segments"][2]["start_s"] = 12.5;
+        QVERIFY(cuts::write(m_path, outside));
+        await(m->setKeep(true, u"10000-12000"_s));
+        QTRY_VERIFY(shown(scene, u"errorLine"_s));
+        QCOMPARE(itemText(scene, u"errorHeadline"_s), u"Change discarded: EDL unchanged"_s);
+        QCOMPARE(itemText(scene, u"errorText"_s), m->lastErrorText());
+        scene.save(u"pause-adjust-panel-refused.png"_s);
+    }
+
+    void panelWithoutPauses()
+    {
+        const auto m = model(cuts::document(Json::array({segment(true, 0, 10, {0, 9})})));
+        ViewScene scene(imports, "PauseAdjustPanel { width: 660; height: 420 }",
+                        {{u"model"_s, QVariant::fromValue(m.get())}}, {{684, 444}});
+        QVERIFY(scene.root());
+        scene.window()->setColor(Qt::white);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QTRY_VERIFY(shown(scene, u"emptyState"_s));
+        QCOMPARE(scene.find(u"rowList"_s)->property("count").toInt(), 0);
+        QVERIFY(!shown(scene, u"rowListTitle"_s));
+        scene.save(u"pause-adjust-panel-empty.png"_s);
+    }
+
+    // The review hands the panel its player's address: tiles and rows both show decoded frames.
+    void panelDecodesTheFramesOfTileAndRowFromTheSourceAddress()
+    {
+        TempDir media;
+        const QString clip = makeTestClip(media.path(), u"clip.mp4"_s, 4.0);
+        QVERIFY(!clip.isEmpty());
+        Json cut = cuts::document(Json::array(
+            {segment(true, 0, 1, {0, 0}), segment(false, 1, 3, nullptr), segment(true, 3, 4, {1, 1})}));
+        cut["pause_analysis"] = {{"pauses", Json::array({entry(1, 3, "ambiguous")})}};
+        const auto m = model(cut);
+        ViewScene scene(
+            imports, "PauseAdjustPanel { width: 660; height: 600 }",
+            {{u"model"_s, QVariant::fromValue(m.get())}, {u"source"_s, QUrl::fromLocalFile(clip).toString()}},
+            {{684, 624}});
+        QVERIFY(scene.root());
+        scene.window()->setColor(Qt::white);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QQuickItem *tile = nullptr;
+        QTRY_VERIFY((tile = scene.find(u"tile_1000-3000"_s)));
+        QTRY_VERIFY(ViewScene::findItem(ViewScene::findItem(tile, u"tileFrames"_s), u"frame0"_s));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = scene.find(u"row_1000-3000"_s)));
+        QTRY_VERIFY(ViewScene::findItem(ViewScene::findItem(row, u"rowFrames"_s), u"frame3"_s));
+        const auto frame = ViewScene::findItem(ViewScene::findItem(row, u"rowFrames"_s), u"frame0"_s);
+        const auto pictures = frame->findChildren<PauseFrameImage *>();
+        QVERIFY(!pictures.isEmpty() && !pictures.first()->image().isNull());
+        scene.save(u"pause-adjust-panel-frames.png"_s);
+    }
+
+    // A keep toggled changes that row in place: the list is not made again, so rows in view keep
+    // their decoded frames and the list its scroll position.
+    void aToggleRedrawsOnlyTheRowsItChanged()
+    {
+        const auto m = model(panelCut());
+        PauseAdjustPresenter presenter;
+        presenter.setModel(m.get());
+        PauseListModel *rows = presenter.rowModel();
+        QCOMPARE(rows->rowCount(), 4);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        await(m->setKeep(true, u"20000-20400"_s));
+        QVERIFY(reset.isEmpty());
+        QVERIFY(!changed.isEmpty());
+        for (const QList<QVariant> &args : std::as_const(changed)) {
+            QCOMPARE(args.at(0).toModelIndex().row(), 1);
+            QCOMPARE(args.at(1).toModelIndex().row(), 1);
+        }
+        QVERIFY(rows->record(1).value(u"isKept"_s).toBool());
+
+        // Selecting another pause moves the highlight: the two rows concerned, nothing else.
+        changed.clear();
+        presenter.select(u"20000-20400"_s);
+        QList<int> touched;
+        for (const QList<QVariant> &args : std::as_const(changed))
+            touched << args.at(0).toModelIndex().row();
+        std::sort(touched.begin(), touched.end());
+        QCOMPARE(touched, QList<int>({0, 1}));
+        QVERIFY(rows->record(1).value(u"highlighted"_s).toBool());
+        QVERIFY(reset.isEmpty());
+    }
+
+    void stripDecodesFramesOffTheGuiThread()
+    {
+        TempDir media;
+        const QString clip = makeTestClip(media.path(), u"clip.mp4"_s, 4.0);
+        QVERIFY(!clip.isEmpty());
+        QVariantMap row = PauseRowText::row([] {
+            PauseMapModel::PauseRow r = silence(1, 3);
+            r.visualClass = u"ambiguous"_s;
+            return r;
+        }());
+        ViewScene scene(imports, "PauseRowView { width: 460 }", {{u"pause"_s, row}, {u"source"_s, clip}},
+                        {{484, 150}});
+        QVERIFY(scene.root());
+        scene.window()->setColor(Qt::white);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
+        QTRY_VERIFY(scene.find(u"frame3"_s));
+        QCOMPARE(itemText(scene, u"timeRange"_s), u"0:01 – 0:03"_s);
+        scene.save(u"pause-row-with-frames.png"_s);
+
+        // An unreadable source leaves the strip empty.
+        PauseFrameStrip strip;
+        strip.setSource(media.filePath(u"missing.mp4"_s));
+        strip.setEndS(2);
+        QSignalSpy loaded(&strip, &PauseFrameStrip::loaded);
+        strip.load();
+        QVERIFY(loaded.wait());
+        QVERIFY(strip.frames().isEmpty());
+    }
+};
+
+LUMVARDE_TEST(PauseViewsTest)
+#include "PauseViewsTest.moc"

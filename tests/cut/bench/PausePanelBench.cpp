@@ -1,0 +1,277 @@
+// The pause panel over a long cut: opens it on a cut of many removed pauses (each with its
+// analysis entry, so every row shows a frame strip), waits until every frame it asked for is
+// decoded, then keeps and cuts rows one after another. Prints the GUI thread's longest stall while
+// opening and while toggling, each next to the longest stall of an idle event loop measured in the
+// same run, and the memory the open panel added.
+//
+//     bench_pausepanel CLIP [PAUSES] [TOGGLES]
+//
+// LUMVARDE_BENCH_SOURCE_AS_PATH hands the panel the clip's path instead of its file:// address.
+
+#include "cut/PauseAdjustPresenter.h"
+#include "cut/PauseFrameStrip.h"
+#include "cut/PauseMapModel.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_CutPlugin)
+
+using namespace lumvarde;
+using namespace lumvarde::cut;
+using namespace Qt::StringLiterals;
+using Json = nlohmann::json;
+
+namespace {
+
+// The longest time the event loop went without running a 1 ms timer.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this,
+                [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 stop()
+    {
+        m_timer.stop();
+        return std::max(m_longest, m_clock.elapsed());
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+double residentMB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A cut of `pauses` removed silences spread over `durationS`, each with an ambiguous analysis entry.
+Json longCut(int pauses, double durationS)
+{
+    Json segments = Json::array();
+    Json entries = Json::array();
+    const double step = durationS / pauses;
+    double at = 0;
+    for (int i = 0; i < pauses; ++i) {
+        const double pauseStart = at + step * 0.7;
+        const double pauseEnd = at + step * 0.95;
+        segments.push_back({{"keep", true},
+                            {"start_s", at},
+                            {"end_s", pauseStart},
+                            {"word_idx_range", {i, i}},
+                            {"reason", "content"},
+                            {"snapped_to_silence", false}});
+        segments.push_back({{"keep", false},
+                            {"start_s", pauseStart},
+                            {"end_s", pauseEnd},
+                            {"word_idx_range", nullptr},
+                            {"reason", "silence"},
+                            {"snapped_to_silence", true}});
+        entries.push_back({{"start_s", pauseStart},
+                           {"end_s", pauseEnd},
+                           {"freeze_ratio", 0.5},
+                           {"motion_score", 0.3},
+                           {"class", "ambiguous"},
+                           {"decision", "cut"},
+                           {"decided_by", "mechanical"}});
+        at = pauseEnd;
+    }
+    segments.push_back({{"keep", true},
+                        {"start_s", at},
+                        {"end_s", durationS},
+                        {"word_idx_range", {pauses, pauses}},
+                        {"reason", "content"},
+                        {"snapped_to_silence", false}});
+    return {{"version", 1},
+            {"source",
+             {{"path", "/videos/long.mov"}, {"fps", 30}, {"duration_s", durationS}, {"sample_rate", 48000}}},
+            {"transcript_ref", "transcript.json"},
+            {"policy", "standard"},
+            {"segments", segments},
+            {"pause_analysis", {{"pauses", entries}}},
+            {"render", {{"reencode", true}, {"loudnorm_lufs", -14.0}, {"avoid_negative_ts", "make_zero"}}},
+            {"audit",
+             {{"proposed_by", "helpers.cut_decision"},
+              {"force_cut_spans", Json::array()},
+              {"redact_spans", Json::array()},
+              {"contract_version", "1.6"}}}};
+}
+
+// Waits until every frame strip in the window has decoded, or `timeoutMs` passed.
+bool awaitFrames(QQuickWindow &window, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QSet<PauseFrameStrip *> done;
+    while (clock.elapsed() < timeoutMs) {
+        const auto strips = window.contentItem()->findChildren<PauseFrameStrip *>();
+        bool all = true;
+        for (PauseFrameStrip *strip : strips) {
+            if (done.contains(strip))
+                continue;
+            // A strip whose source is no file path never decodes anything.
+            if (!strip->frames().isEmpty() || !QFileInfo(strip->source()).isAbsolute())
+                done.insert(strip);
+            else
+                all = false;
+        }
+        if (all)
+            return true;
+        spin(20);
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    QTextStream out(stdout);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 2) {
+        out << "usage: bench_pausepanel CLIP [PAUSES] [TOGGLES]\n";
+        return 2;
+    }
+    const QString clip = QFileInfo(arguments[1]).absoluteFilePath();
+    const int pauses = arguments.size() > 2 ? arguments[2].toInt() : 5000;
+    const int toggles = arguments.size() > 3 ? arguments[3].toInt() : 20;
+    if (pauses < toggles || toggles < 1) {
+        out << "there must be at least as many pauses as toggles\n";
+        return 2;
+    }
+
+    // The review hands the panel a file:// address; an older panel read frames only from a path.
+    const bool sourceAsPath = qEnvironmentVariableIsSet("LUMVARDE_BENCH_SOURCE_AS_PATH");
+    QTemporaryDir dir;
+    const QString edlPath = dir.filePath(u"edit.edl.json"_s);
+    {
+        QFile file(edlPath);
+        const std::string text = longCut(pauses, 3 * 3600.0).dump();
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) < 0) {
+            out << "the cut could not be written\n";
+            return 1;
+        }
+    }
+    auto read = cut::SingleSegmentEditor::readCut(edlPath);
+    read.waitForFinished();
+    if (!read.result().first) {
+        out << "the cut was refused: " << read.result().second << "\n";
+        return 1;
+    }
+    PauseMapModel model(*read.result().first, edlPath);
+
+    StallMeter meter;
+    // The floor: an idle event loop, for as long as the meter will run at most between settles.
+    meter.start();
+    spin(1000);
+    const qint64 idleStall = std::max<qint64>(1, meter.stop());
+    out << "pauses: " << pauses << "; idle event loop, longest stall: " << idleStall << " ms (the floor)"
+        << Qt::endl;
+
+    const double before = residentMB();
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+    QQuickWindow window;
+    window.resize(980, 720);
+    QElapsedTimer openClock;
+    openClock.start();
+    meter.start();
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Lumvarde.Cut\nPauseAdjustPanel { width: 980; height: 720 }",
+                      QUrl::fromLocalFile(u"/bench.qml"_s));
+    std::unique_ptr<QQuickItem> panel(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+        {{u"model"_s, QVariant::fromValue(&model)},
+         {u"source"_s, sourceAsPath ? clip : QUrl::fromLocalFile(clip).toString()}})));
+    if (!panel) {
+        out << component.errorString() << "\n";
+        return 1;
+    }
+    panel->setParentItem(window.contentItem());
+    window.show();
+    const bool decoded = awaitFrames(window, 600000);
+    const qint64 openStall = meter.stop();
+    const qint64 openMs = openClock.elapsed();
+    spin(200);
+    const double added = residentMB() - before;
+    out << "opening: " << openMs << " ms, longest GUI stall " << openStall
+        << " ms = " << double(openStall) / double(idleStall) << "x the floor"
+        << (decoded ? "" : " (frames still decoding)") << "\n";
+    out << "memory added by the open panel: " << QString::number(added, 'f', 1) << " MB" << Qt::endl;
+
+    auto *presenter = panel->findChild<PauseAdjustPresenter *>();
+    if (!presenter) {
+        out << "the panel has no presenter\n";
+        return 1;
+    }
+    const QList<PauseMapModel::PauseRow> rows = model.pauses();
+    meter.start();
+    QElapsedTimer toggleClock;
+    toggleClock.start();
+    for (int i = 0; i < toggles; ++i) {
+        // Half in view at the top, half spread over the list.
+        const qsizetype at = i < toggles / 2 ? i : qsizetype(rows.size()) * i / toggles;
+        QEventLoop finished;
+        QObject::connect(&model, &cut::SingleSegmentEditor::operationFinished, &finished, &QEventLoop::quit);
+        presenter->setKeep(rows[at].id, true);
+        finished.exec();
+    }
+    spin(100);
+    const qint64 toggleStall = meter.stop();
+    const qint64 toggleMs = toggleClock.elapsed();
+    const QList<PauseMapModel::PauseRow> after = model.pauses();
+    const auto kept = std::count_if(after.cbegin(), after.cend(), [](const auto &row) { return row.isKept; });
+
+    out << "toggling " << toggles << " rows (" << kept << " kept after): " << toggleMs
+        << " ms, longest GUI stall " << toggleStall << " ms = " << double(toggleStall) / double(idleStall)
+        << "x the floor" << Qt::endl;
+    return 0;
+}

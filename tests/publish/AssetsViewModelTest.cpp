@@ -1,0 +1,93 @@
+#include "AssetsFixture.h"
+#include "TestMain.h"
+
+#include "publish/YouTubeAssetsViewModel.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumvarde;
+using namespace lumvarde::test;
+using namespace Qt::StringLiterals;
+using Kind = YouTubeAssetsModel::StateKind;
+
+class AssetsViewModelTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void runsFromStartToDoneTwice()
+    {
+        AssetsFixture f;
+        YouTubeAssetsViewModel panel;
+        panel.setModel(f.model.get());
+        QSignalSpy produced(&panel, &YouTubeAssetsViewModel::produced);
+        QCOMPARE(panel.generateButtonTitle(), u"Create youtube.md"_s);
+
+        panel.generate();
+        QTRY_VERIFY(panel.generating());
+        QTRY_COMPARE(panel.percentText(), u"100%"_s);
+        QVERIFY(panel.warningsToShow().isEmpty());
+        QVERIFY(!panel.showRunNote());
+        f.release();
+        QTRY_COMPARE(f.model->stateKind(), Kind::Done);
+        QCOMPARE(produced.size(), 1);
+        QVERIFY(panel.showResult());
+        QCOMPARE(panel.resultFileName(), u"youtube.md"_s);
+        QCOMPARE(panel.generateButtonTitle(), u"Create again"_s);
+        // The placeholder notice of a run without copy shows once the run is done.
+        QCOMPARE(panel.warningsToShow(), f.model->warnings());
+        QVERIFY(!panel.warningsToShow().isEmpty());
+
+        panel.generate();
+        QTRY_VERIFY(panel.generating());
+        QVERIFY(panel.warningsToShow().isEmpty());
+        f.release();
+        QTRY_COMPARE(f.model->stateKind(), Kind::Done);
+        QCOMPARE(produced.size(), 2);
+    }
+
+    void aModelAlreadyDoneIsNoNews()
+    {
+        AssetsFixture f;
+        f.release();
+        f.model->startGenerate();
+        QTRY_COMPARE(f.model->stateKind(), Kind::Done);
+        YouTubeAssetsViewModel panel;
+        QSignalSpy produced(&panel, &YouTubeAssetsViewModel::produced);
+        panel.setModel(f.model.get());
+        QCOMPARE(produced.size(), 0);
+        QVERIFY(panel.showResult());
+    }
+
+    void cancelReturnsToIdle()
+    {
+        AssetsFixture f;
+        YouTubeAssetsViewModel panel;
+        panel.setModel(f.model.get());
+        panel.generate();
+        QTRY_VERIFY(panel.generating());
+        panel.cancel();
+        QCOMPARE(f.model->stateKind(), Kind::Idle);
+        QVERIFY(!panel.generating());
+        QVERIFY(panel.warningsToShow().isEmpty());
+        QCOMPARE(panel.generateButtonTitle(), u"Create youtube.md"_s);
+    }
+
+    void notApprovedStaysUntilTheNextRun()
+    {
+        AssetsFixture f;
+        f.approved = false;
+        YouTubeAssetsViewModel panel;
+        panel.setModel(f.model.get());
+        f.model->startGenerate();
+        QTRY_COMPARE(f.model->stateKind(), Kind::NotApproved);
+        QVERIFY(panel.notApprovedLine());
+        QVERIFY(panel.failure().isEmpty());
+        f.approved = true;
+        QVERIFY(panel.notApprovedLine());
+    }
+};
+
+LUMVARDE_TEST(AssetsViewModelTest)
+#include "AssetsViewModelTest.moc"

@@ -1,0 +1,191 @@
+#include "TestMain.h"
+
+#include "publish/PublishFormat.h"
+#include "publish/PublishTexts.h"
+
+#include <QDesktopServices>
+#include <QTest>
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
+
+using namespace lumvarde;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+} // namespace
+
+class PublishTextsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void countsUserPerceivedCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+        const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"_s;
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("letters") << u"abc"_s << 3;
+        QTest::newRow("family emoji is one") << family << 1;
+        QTest::newRow("99 letters and a family") << QString(99, u'a') + family << 100;
+        QTest::newRow("base letter plus combining mark") << QString(u"e\u0301"_s).repeated(100) << 100;
+        QTest::newRow("flag") << u"\U0001F1E9\U0001F1EA"_s << 1;
+    }
+    void countsUserPerceivedCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        QCOMPARE(PublishTexts::graphemeCount(text), count);
+    }
+
+    void tagsCountWithTheirCommas_data()
+    {
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<int>("length");
+        QTest::newRow("none") << QStringList() << 0;
+        QTest::newRow("one") << QStringList{u"abc"_s} << 3;
+        QTest::newRow("two of two") << QStringList{u"ab"_s, u"cd"_s} << 5;
+    }
+    void tagsCountWithTheirCommas()
+    {
+        QFETCH(QStringList, tags);
+        QFETCH(int, length);
+        QCOMPARE(PublishTexts::tagsLength(tags), length);
+    }
+
+    void limitsWarnOnlyBeyondThem_data()
+    {
+        QTest::addColumn<int>("title");
+        QTest::addColumn<int>("description");
+        QTest::addColumn<int>("tagChars");
+        QTest::addColumn<bool>("violation");
+        QTest::newRow("all at their limits") << 100 << 5000 << 500 << false;
+        QTest::newRow("title 101") << 101 << 0 << 0 << true;
+        QTest::newRow("description 5001") << 0 << 5001 << 0 << true;
+        QTest::newRow("tags 501") << 0 << 0 << 501 << true;
+    }
+    void limitsWarnOnlyBeyondThem()
+    {
+        QFETCH(int, title);
+        QFETCH(int, description);
+        QFETCH(int, tagChars);
+        QFETCH(bool, violation);
+        // Two tags joined by one comma.
+        const QStringList tags =
+            tagChars == 0 ? QStringList() : QStringList{QString(tagChars - 2, u't'), u"u"_s};
+        QCOMPARE(PublishTexts::hasLimitViolation(QString(title, u'x'), QString(description, u'y'), tags),
+                 violation);
+    }
+
+    void counterTexts()
+    {
+        QCOMPARE(PublishTexts::counterText(100, 100), u"100/100"_s);
+        QCOMPARE(PublishTexts::counterLabel(100, 100), u"100 of 100 characters"_s);
+        QCOMPARE(PublishTexts::counterLabel(101, 100), u"101 of 100 characters: limit exceeded"_s);
+    }
+
+    void percentages_data()
+    {
+        QTest::addColumn<double>("pct");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("bar");
+        QTest::newRow("zero") << 0.0 << u"0%"_s << 0.0;
+        QTest::newRow("half rounds up") << 42.5 << u"43%"_s << 42.5;
+        QTest::newRow("99.5") << 99.5 << u"100%"_s << 99.5;
+        QTest::newRow("not a number") << std::nan("") << u"0%"_s << 0.0;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << u"0%"_s << 0.0;
+        QTest::newRow("below zero") << -3.0 << u"0%"_s << 0.0;
+        QTest::newRow("beyond 100") << 140.0 << u"100%"_s << 100.0;
+    }
+    void percentages()
+    {
+        QFETCH(double, pct);
+        QFETCH(QString, text);
+        QFETCH(double, bar);
+        QCOMPARE(PublishTexts::percentText(pct), text);
+        QCOMPARE(PublishTexts::clampedPercent(pct), bar);
+    }
+
+    void addTag_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("draftAfter");
+        QTest::newRow("trimmed and emptied")
+            << QStringList() << u"  Linux  "_s << true << QStringList{u"Linux"_s} << QString();
+        QTest::newRow("already a tag")
+            << QStringList{u"Linux"_s} << u"Linux"_s << false << QStringList{u"Linux"_s} << u"Linux"_s;
+        QTest::newRow("case differs") << QStringList{u"Linux"_s} << u"linux"_s << true
+                                      << QStringList{u"Linux"_s, u"linux"_s} << QString();
+        QTest::newRow("comma stays inside")
+            << QStringList() << u"a, b"_s << true << QStringList{u"a, b"_s} << QString();
+        QTest::newRow("two words, line break")
+            << QStringList() << u"\n open source \n"_s << true << QStringList{u"open source"_s} << QString();
+        QTest::newRow("only spaces") << QStringList() << u"   "_s << false << QStringList() << u"   "_s;
+    }
+    void addTag()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, draft);
+        QFETCH(bool, added);
+        QFETCH(QStringList, after);
+        QFETCH(QString, draftAfter);
+        QCOMPARE(PublishTexts::canAddTag(draft), !draft.trimmed().isEmpty());
+        QStringList tags = before;
+        QCOMPARE(PublishTexts::addTag(tags, draft), added);
+        QCOMPARE(tags, after);
+        QCOMPARE(draft, draftAfter);
+    }
+
+    void removingAChipTakesEveryCopy()
+    {
+        QCOMPARE(PublishTexts::removeTag({u"a"_s, u"b"_s, u"a"_s, u"c"_s}, u"a"_s),
+                 (QStringList{u"b"_s, u"c"_s}));
+        QCOMPARE(PublishFormat().removeTagLabel(u"x"_s), u"Remove tag \u201Cx\u201D"_s);
+    }
+
+    // The watch address comes from the engine's output: only a web address reaches the browser.
+    void onlyWebAddressesOpen()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(u"https"_s, &catcher, "open");
+        QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");
+        QDesktopServices::setUrlHandler(u"lumvarde"_s, &catcher, "open");
+        PublishFormat format;
+        format.openInBrowser(u"file:///etc/passwd"_s);
+        format.openInBrowser(u"lumvarde://open?x=1"_s);
+        format.openInBrowser(u"https://youtu.be/abc"_s);
+        QDesktopServices::unsetUrlHandler(u"https"_s);
+        QDesktopServices::unsetUrlHandler(u"file"_s);
+        QDesktopServices::unsetUrlHandler(u"lumvarde"_s);
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl(u"https://youtu.be/abc"_s)});
+    }
+
+    void typedMoments()
+    {
+        PublishFormat format;
+        const QDateTime at(QDate(2026, 12, 15), QTime(9, 30));
+        QCOMPARE(format.dateTimeText(at), u"2026-12-15 09:30"_s);
+        QCOMPARE(format.parseDateTime(u" 2026-12-15 09:30 "_s).toDateTime(), at);
+        QVERIFY(format.parseDateTime(u"tomorrow"_s).isNull());
+    }
+};
+
+LUMVARDE_TEST(PublishTextsTest)
+#include "PublishTextsTest.moc"

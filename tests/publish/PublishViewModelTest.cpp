@@ -1,0 +1,317 @@
+#include "FormFixture.h"
+#include "TestMain.h"
+
+#include "execution/EngineError.h"
+#include "publish/PublishTexts.h"
+#include "publish/PublishViewModel.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumvarde;
+using namespace lumvarde::test;
+using namespace Qt::StringLiterals;
+using StateKind = PublishModel::StateKind;
+
+namespace {
+
+// The form's view-model over the fixture's model and settings, with the clock pinned.
+std::unique_ptr<PublishViewModel> formFor(FormFixture &f, bool approved = true)
+{
+    auto form = std::make_unique<PublishViewModel>();
+    form->setClock([&f] { return f.fixture.now; });
+    form->setSettings(f.settings.get());
+    form->setModel(f.model.get());
+    form->setIsApproved(approved);
+    return form;
+}
+
+YouTubeAccountDescriptor channel(const QString &name)
+{
+    return {QUuid::createUuid(), name, u"settings.youtubeToken."_s + name, std::nullopt, false};
+}
+
+} // namespace
+
+class PublishViewModelTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void accountStatus_data()
+    {
+        QTest::addColumn<int>("accounts");
+        QTest::addColumn<bool>("selectFirst");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("picker");
+        QTest::newRow("none") << 0 << false << u"No YouTube account connected"_s << false << false;
+        QTest::newRow("one, selected") << 1 << true << u"Channel 1"_s << true << false;
+        QTest::newRow("one, not selected")
+            << 1 << false << u"No YouTube account connected"_s << false << false;
+        QTest::newRow("three") << 3 << false << u"3 accounts connected"_s << true << true;
+    }
+    void accountStatus()
+    {
+        QFETCH(int, accounts);
+        QFETCH(bool, selectFirst);
+        FormFixture f;
+        YouTubeAccounts list;
+        for (int i = 1; i <= accounts; ++i)
+            list.append(channel(u"Channel %1"_s.arg(i)));
+        f.settings->publishing()->setYoutubeAccounts(list);
+        if (selectFirst)
+            f.settings->publishing()->setSelectedYouTubeAccountId(list.first().id);
+        auto form = formFor(f);
+        QTEST(form->accountStatus(), "status");
+        QTEST(form->accountConnected(), "connected");
+        QTEST(form->showAccountPicker(), "picker");
+        if (accounts == 3) {
+            QCOMPARE(form->accountNames(), (QStringList{u"Channel 1"_s, u"Channel 2"_s, u"Channel 3"_s}));
+            form->chooseAccount(2);
+            QCOMPARE(f.model->selectedUploadAccountId(), list.at(2).id);
+            QCOMPARE(form->accountIndex(), 2);
+            // The pick writes the model only, never the settings.
+            QCOMPARE(f.settings->publishing()->selectedYouTubeAccountId(), std::nullopt);
+        }
+    }
+
+    void emptyStateUntilYoutubeMdOrManualEntry()
+    {
+        FormFixture f;
+        auto form = formFor(f);
+        form->appear();
+        QVERIFY(form->showEmptyState());
+        QVERIFY(!form->youtubeMdExists());
+        form->enterManually();
+        QVERIFY(!form->showEmptyState());
+
+        // A new form for the project starts empty again while the file is missing.
+        auto again = formFor(f);
+        again->appear();
+        QVERIFY(again->showEmptyState());
+
+        QVERIFY(f.fixture.put(u"youtube.md"_s, "# Title\n", PublishFixture::t(10)));
+        again->appear();
+        QVERIFY(again->youtubeMdExists());
+        QVERIFY(!again->showEmptyState());
+    }
+
+    void limitAcceptance()
+    {
+        FormFixture f;
+        auto form = formFor(f);
+        const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;
+        f.model->setTitle(QString(99, u'a') + family);
+        QCOMPARE(form->titleLength(), 100);
+        QVERIFY(!form->hasLimitViolation());
+        QSignalSpy copy(form.get(), &PublishViewModel::copyChanged);
+        f.model->setTitle(QString(100, u'a') + family);
+        QCOMPARE(copy.size(), 1);
+        QCOMPARE(form->titleLength(), 101);
+        QVERIFY(form->hasLimitViolation());
+        f.connectAccount();
+        // The warning never blocks.
+        QVERIFY(form->publishEnabled());
+    }
+
+    // The saved choice is restored as it was stored; only the user's own switch proposes a time.
+    void restoredScheduleKeepsItsTime()
+    {
+        FormFixture f;
+        // The sidecar keeps whole seconds.
+        f.fixture.now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+        const QDateTime tomorrow = f.fixture.now.addDays(1);
+        QVERIFY(f.fixture.writeSidecar(project::PublishPrefs{u"scheduledPublic"_s, tomorrow, false}));
+        auto form = formFor(f);
+        form->appear();
+        QTRY_COMPARE(f.model->visibility(), PublishVisibility::scheduledPublic);
+        QCOMPARE(f.model->publishAtDate(), tomorrow);
+        // What the restore changed is stored back, unchanged.
+        QTRY_COMPARE(f.fixture.sidecar()->publishPrefs->publishAt, std::optional<QDateTime>(tomorrow));
+
+        form->chooseVisibility(u"unlisted"_s);
+        form->chooseVisibility(u"scheduledPublic"_s);
+        QCOMPARE(f.model->publishAtDate(), f.fixture.now.addSecs(1800));
+        QTRY_COMPARE(f.fixture.sidecar()->publishPrefs->publishAt,
+                     std::optional<QDateTime>(f.fixture.now.addSecs(1800)));
+    }
+
+    void visibilityRule_data()
+    {
+        QTest::addColumn<QString>("pick");
+        QTest::addColumn<bool>("confirmedAfter");
+        QTest::addColumn<bool>("timeMoved");
+        QTest::newRow("unlisted drops the confirmation") << u"unlisted"_s << false << false;
+        QTest::newRow("public now keeps both") << u"publicNow"_s << true << false;
+        QTest::newRow("scheduled proposes now + 30 min") << u"scheduledPublic"_s << false << true;
+    }
+    void visibilityRule()
+    {
+        QFETCH(QString, pick);
+        FormFixture f;
+        auto form = formFor(f);
+        const QDateTime later = f.fixture.now.addDays(3);
+        f.model->setVisibilityText(u"publicNow"_s);
+        f.model->setPublishAtDate(later);
+        f.model->setConfirmedPublic(true);
+        form->chooseVisibility(pick);
+        QCOMPARE(f.model->visibilityText(), pick);
+        QTEST(f.model->confirmedPublic(), "confirmedAfter");
+        QFETCH(bool, timeMoved);
+        QCOMPARE(f.model->publishAtDate(), timeMoved ? f.fixture.now.addSecs(1800) : later);
+    }
+
+    void publishTap_data()
+    {
+        QTest::addColumn<QString>("visibility");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("public now asks first") << u"publicNow"_s << true;
+        QTest::newRow("unlisted uploads at once") << u"unlisted"_s << false;
+        QTest::newRow("scheduled uploads at once") << u"scheduledPublic"_s << false;
+    }
+    void publishTap()
+    {
+        QFETCH(QString, visibility);
+        QFETCH(bool, asks);
+        // The step is refused before any engine runs: there is no video.
+        FormFixture f;
+        f.connectAccount();
+        auto form = formFor(f);
+        f.model->setVisibilityText(visibility);
+        f.model->setConfirmedPublic(true);
+        form->handlePublishTap();
+        QVERIFY(!f.model->confirmedPublic());
+        QCOMPARE(form->showPublicConfirm(), asks);
+        if (asks)
+            QCOMPARE(f.model->stateKind(), StateKind::Idle);
+        else
+            QTRY_COMPARE(f.model->stateKind(), StateKind::Failed);
+    }
+
+    void publicConfirmation()
+    {
+        FormFixture f;
+        f.connectAccount();
+        auto form = formFor(f);
+        f.model->setVisibilityText(u"publicNow"_s);
+        form->handlePublishTap();
+        QVERIFY(form->showPublicConfirm());
+        form->cancelPublicConfirm();
+        QVERIFY(!form->showPublicConfirm());
+        QCOMPARE(f.model->visibility(), PublishVisibility::unlisted);
+        QVERIFY(!f.model->confirmedPublic());
+
+        f.model->setVisibilityText(u"publicNow"_s);
+        form->handlePublishTap();
+        form->confirmPublic();
+        QVERIFY(!form->showPublicConfirm());
+        QVERIFY(f.model->confirmedPublic());
+        QTRY_COMPARE(f.model->stateKind(), StateKind::Failed);
+    }
+
+    void gates_data()
+    {
+        QTest::addColumn<bool>("approved");
+        QTest::addColumn<bool>("account");
+        QTest::addColumn<QString>("gate");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("not approved, no account") << false << false << u"approval"_s << false;
+        QTest::newRow("approved, no account") << true << false << u"account"_s << false;
+        QTest::newRow("approved with an account") << true << true << QString() << true;
+        QTest::newRow("not approved with an account") << false << true << u"approval"_s << false;
+    }
+    void gates()
+    {
+        QFETCH(bool, approved);
+        QFETCH(bool, account);
+        FormFixture f;
+        if (account)
+            f.connectAccount();
+        auto form = formFor(f, approved);
+        QTEST(form->gate(), "gate");
+        QTEST(form->publishEnabled(), "enabled");
+    }
+
+    void outcome_data()
+    {
+        QTest::addColumn<QString>("privacy");
+        QTest::addColumn<QString>("videoId");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("public") << u"public"_s << u"vid"_s << u"status"_s << u"Public since "_s;
+        QTest::newRow("unlisted") << u"unlisted"_s << u"vid"_s << u"status"_s << u"Unlisted since "_s;
+        QTest::newRow("private with an id") << u"private"_s << u"vid"_s << u"schedule"_s << QString();
+        QTest::newRow("private without an id") << u"private"_s << QString() << u"status"_s << QString();
+    }
+    void outcome()
+    {
+        QFETCH(QString, privacy);
+        QFETCH(QString, videoId);
+        QFETCH(QString, status);
+        FormFixture f;
+        auto form = formFor(f);
+        QCOMPARE(form->outcome(), QString());
+        QCOMPARE(form->publishButtonTitle(), u"Publish"_s);
+        f.model->setUploadedPrivacyStatus(privacy);
+        f.model->setUploadedAt(PublishFixture::t());
+        if (!videoId.isEmpty())
+            f.model->setAlreadyUploadedVideoId(videoId);
+        f.model->setState(PublishModel::State::done(QUrl(u"https://www.youtube.com/watch?v=vid"_s)));
+        QCOMPARE(form->outcome(), u"success"_s);
+        QCOMPARE(form->watchURL(), u"https://www.youtube.com/watch?v=vid"_s);
+        QCOMPARE(form->publishButtonTitle(), u"Upload again"_s);
+        QTEST(form->afterSuccess(), "after");
+        if (status.isEmpty())
+            QCOMPARE(form->statusText(), QString());
+        else
+            QCOMPARE(form->statusText(), status + PublishTexts::statusDate(PublishFixture::t()));
+    }
+
+    void progress()
+    {
+        FormFixture f;
+        auto form = formFor(f);
+        f.model->setState(PublishModel::State(StateKind::Uploading));
+        QVERIFY(form->uploading());
+        QCOMPARE(form->outcome(), u"progress"_s);
+        QSignalSpy progress(form.get(), &PublishViewModel::progressChanged);
+        f.model->setPct(42.5);
+        QCOMPARE(progress.size(), 1);
+        QCOMPARE(form->percentText(), u"43%"_s);
+        f.model->setPct(std::nan(""));
+        QCOMPARE(form->percentText(), u"0%"_s);
+        QCOMPARE(form->progressValue(), 0.0);
+    }
+
+    void failureAndNotApprovedLines()
+    {
+        FormFixture f;
+        f.connectAccount();
+        auto form = formFor(f);
+        f.model->setState(PublishModel::State(StateKind::NotApproved));
+        QVERIFY(form->notApprovedLine());
+        // The view's own flag decides the button.
+        QVERIFY(form->publishEnabled());
+        f.model->setState(
+            PublishModel::State::failed(EngineError::helper(u"youtube_upload"_s, u"boom"_s, true)));
+        QVERIFY(!form->notApprovedLine());
+        QVERIFY(!form->uploadFailure().value(u"headline"_s).toString().isEmpty());
+    }
+
+    void pendingCopy()
+    {
+        FormFixture f;
+        auto form = formFor(f);
+        QVERIFY(!form->pendingCopyShown());
+        f.model->setPendingYoutubeMdCopy(PublishModel::ParsedCopy{QString(), u"d"_s, {}, std::nullopt});
+        QCOMPARE(form->pendingCopyTitle(), u"New title: (empty)"_s);
+        f.model->setTitle(u"Mine"_s);
+        form->keepMyChanges();
+        QVERIFY(!form->pendingCopyShown());
+        QCOMPARE(f.model->title(), u"Mine"_s);
+    }
+};
+
+LUMVARDE_TEST(PublishViewModelTest)
+#include "PublishViewModelTest.moc"

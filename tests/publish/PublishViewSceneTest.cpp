@@ -1,0 +1,413 @@
+#include "AssetsFixture.h"
+#include "FormFixture.h"
+#include "TestMain.h"
+#include "ViewScene.h"
+
+#include "preferences/PublishingPreferences.h"
+#include "publish/PublishViewModel.h"
+#include "ui/Brand.h"
+
+#include "execution/EngineError.h"
+
+#include <QFileInfo>
+#include <QQmlContext>
+#include <QQmlExtensionPlugin>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
+Q_IMPORT_QML_PLUGIN(Lumvarde_PublishPlugin)
+
+using namespace lumvarde;
+using namespace lumvarde::test;
+using namespace Qt::StringLiterals;
+using StateKind = PublishModel::StateKind;
+
+namespace {
+
+constexpr SceneLayout kLayout{QSize(900, 1500), QPointF(12, 12), 860};
+const QByteArray kImports = "import QtQuick\nimport Lumvarde.Publish\n";
+const QString astronaut = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/astronaut.png");
+
+std::unique_ptr<ViewScene> showForm(FormFixture &f, bool approved = true)
+{
+    return std::make_unique<ViewScene>(
+        kImports, "PublishView {}",
+        QVariantMap{{u"model"_s, QVariant::fromValue<QObject *>(f.model.get())},
+                    {u"settings"_s, QVariant::fromValue<QObject *>(f.settings.get())},
+                    {u"isApproved"_s, approved},
+                    {u"hasJumpToApprove"_s, true}},
+        kLayout);
+}
+
+std::unique_ptr<ViewScene> showAssets(AssetsFixture &f, bool approved = true)
+{
+    return std::make_unique<ViewScene>(
+        kImports, "YouTubeAssetsView {}",
+        QVariantMap{{u"model"_s, QVariant::fromValue<QObject *>(f.model.get())},
+                    {u"isApproved"_s, approved},
+                    {u"hasJumpToApprove"_s, true}},
+        SceneLayout{QSize(900, 420), QPointF(12, 12), 860});
+}
+
+bool shown(const ViewScene &scene, const QString &name)
+{
+    QQuickItem *item = scene.find(name);
+    if (!item)
+        return false;
+    // Visible on screen: the item and every ancestor.
+    return item->isVisible();
+}
+
+QQuickItem *within(const ViewScene &scene, const QString &parent, const QString &name)
+{
+    return ViewScene::findItem(scene.find(parent), name);
+}
+
+void click(ViewScene &scene, QQuickItem *item)
+{
+    QVERIFY(item);
+    QVERIFY(item->isVisible() && item->isEnabled());
+    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(scene.window(), Qt::LeftButton, {}, at);
+}
+
+// Every item of that name under `item`.
+void collectItems(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+{
+    if (item->objectName() == name)
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        collectItems(child, name, found);
+}
+
+PublishViewModel *formOf(const ViewScene &scene)
+{
+    return qvariant_cast<PublishViewModel *>(scene.root()->property("form"));
+}
+
+} // namespace
+
+class PublishViewSceneTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyStateAndManualEntry()
+    {
+        FormFixture f;
+        auto scene = showForm(f, false);
+        QVERIFY(scene->root());
+        QVERIFY(shown(*scene, u"emptyState"_s));
+        QVERIFY(!shown(*scene, u"copyBlocks"_s));
+        QVERIFY(!shown(*scene, u"youtubeMdSwitch"_s));
+        QVERIFY(shown(*scene, u"thumbnailSection"_s));
+        QVERIFY(!shown(*scene, u"captionsSummary"_s));
+        QVERIFY(shown(*scene, u"approvalGate"_s));
+        QVERIFY(!shown(*scene, u"accountGate"_s));
+        QVERIFY(!scene->find(u"publishButton"_s)->isEnabled());
+        scene->save(u"publish-form-empty.png"_s);
+        click(*scene, scene->find(u"enterManually"_s));
+        QVERIFY(shown(*scene, u"copyBlocks"_s));
+        scene->save(u"publish-form-manual.png"_s);
+    }
+
+    // 99 letters and a family emoji are 100; one more letter is over, and only warns.
+    void titleLimitAcceptance()
+    {
+        FormFixture f;
+        f.connectAccount();
+        QVERIFY(f.fixture.put(u"youtube.md"_s, "# T\n", PublishFixture::t(10)));
+        auto scene = showForm(f);
+        const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"_s;
+        f.model->setTitle(QString(99, u'a') + family);
+        QQuickItem *counter = scene->find(u"titleCounter"_s);
+        QQuickItem *text = within(*scene, u"titleCounter"_s, u"counterText"_s);
+        QCOMPARE(text->property("text").toString(), u"100/100"_s);
+        QVERIFY(!within(*scene, u"titleCounter"_s, u"counterSymbol"_s)->isVisible());
+        QCOMPARE(text->property("color").value<QColor>(), ui::Brand::instance()->color()->secondary());
+        QVERIFY(!shown(*scene, u"limitWarning"_s));
+
+        f.model->setTitle(QString(100, u'a') + family);
+        QCOMPARE(text->property("text").toString(), u"101/100"_s);
+        QVERIFY(within(*scene, u"titleCounter"_s, u"counterSymbol"_s)->isVisible());
+        QCOMPARE(text->property("color").value<QColor>(), ui::Brand::instance()->color()->destructive());
+        QCOMPARE(QQmlProperty::read(counter, u"Accessible.name"_s, qmlContext(counter)).toString(),
+                 u"101 of 100 characters: limit exceeded"_s);
+        QVERIFY(shown(*scene, u"limitWarning"_s));
+        QVERIFY(scene->find(u"publishButton"_s)->isEnabled());
+        scene->save(u"publish-form-over-limit.png"_s);
+    }
+
+    void tagEditing()
+    {
+        FormFixture f;
+        QVERIFY(f.fixture.put(u"youtube.md"_s, "# T\n", PublishFixture::t(10)));
+        auto scene = showForm(f);
+        QQuickItem *field = scene->find(u"tagField"_s);
+        QQuickItem *add = scene->find(u"addTagButton"_s);
+        QVERIFY(!shown(*scene, u"tagChips"_s));
+        field->setProperty("text", u"  Linux  "_s);
+        click(*scene, add);
+        QCOMPARE(f.model->tags(), QStringList{u"Linux"_s});
+        QCOMPARE(field->property("text").toString(), QString());
+        field->setProperty("text", u"Linux"_s);
+        click(*scene, add);
+        QCOMPARE(f.model->tags(), QStringList{u"Linux"_s});
+        QCOMPARE(field->property("text").toString(), u"Linux"_s);
+        field->setProperty("text", u"linux"_s);
+        QMetaObject::invokeMethod(scene->find(u"tagAdd"_s), "addTag");
+        QCOMPARE(f.model->tags(), (QStringList{u"Linux"_s, u"linux"_s}));
+        field->setProperty("text", u"   "_s);
+        QVERIFY(!add->isEnabled());
+        QVERIFY(shown(*scene, u"tagChips"_s));
+        QCOMPARE(within(*scene, u"tagsCounter"_s, u"counterText"_s)->property("text").toString(),
+                 u"11/500"_s);
+        scene->save(u"publish-form-tags.png"_s);
+
+        // A list from a file may hold a tag twice: its chip takes both.
+        f.model->setTags({u"a"_s, u"b"_s, u"a"_s});
+        QQuickItem *removeA = within(*scene, u"tagChips"_s, u"removeTag"_s);
+        click(*scene, removeA);
+        QCOMPARE(f.model->tags(), QStringList{u"b"_s});
+
+        f.model->setState(PublishModel::State(StateKind::Uploading));
+        QVERIFY(!within(*scene, u"tagChips"_s, u"removeTag"_s)->isVisible());
+        QVERIFY(!field->isEnabled());
+    }
+
+    // Many tags wrap onto further lines: every chip and its remove button stay inside the row.
+    void tagsWrapAndAngleBracketsAreFlagged()
+    {
+        FormFixture f;
+        QVERIFY(f.fixture.put(u"youtube.md"_s, "# T\n", PublishFixture::t(10)));
+        auto scene = showForm(f);
+        QStringList tags;
+        for (int i = 0; i < 30; ++i)
+            tags.append(u"tag number %1"_s.arg(i));
+        f.model->setTags(tags);
+        QQuickItem *row = scene->find(u"tagChips"_s);
+        QTRY_VERIFY(row->height() > 60);
+        QList<QQuickItem *> chips;
+        collectItems(row, u"tagChip"_s, chips);
+        QCOMPARE(chips.size(), tags.size());
+        for (QQuickItem *chip : std::as_const(chips)) {
+            const QRectF inRow = chip->mapRectToItem(row, QRectF(0, 0, chip->width(), chip->height()));
+            QVERIFY2(inRow.right() <= row->width() + 0.5 && inRow.bottom() <= row->height() + 0.5,
+                     qPrintable(chip->property("objectName").toString()));
+        }
+
+        QVERIFY(!shown(*scene, u"titleBrackets"_s));
+        f.model->setTitle(u"Moving <day>"_s);
+        f.model->setTags({u"a>b"_s});
+        QTRY_VERIFY(shown(*scene, u"titleBrackets"_s));
+        QVERIFY(!shown(*scene, u"descriptionBrackets"_s));
+        QVERIFY(shown(*scene, u"tagsBrackets"_s));
+        scene->save(u"publish-form-brackets.png"_s);
+    }
+
+    void footerFollowsTheUpload()
+    {
+        FormFixture f;
+        auto scene = showForm(f);
+        QVERIFY(shown(*scene, u"accountGate"_s));
+        QVERIFY(shown(*scene, u"accountGateInfo"_s));
+        QVERIFY(!scene->find(u"publishButton"_s)->isEnabled());
+        QCOMPARE(within(*scene, u"accountGate"_s, u"calloutReason"_s)->property("text").toString(),
+                 u"Connect a YouTube account first"_s);
+        scene->save(u"publish-form-account-gate.png"_s);
+
+        f.connectAccount();
+        QVERIFY(!shown(*scene, u"accountGate"_s));
+        QCOMPARE(scene->find(u"accountStatus"_s)->property("text").toString(), f.account.channelName);
+
+        f.model->setState(PublishModel::State(StateKind::Uploading));
+        f.model->setPct(42.5);
+        f.model->setUploadTotalBytes(10'000'000);
+        f.model->setUploadedBytes(4'250'000);
+        f.model->setUploadElapsed(12);
+        f.model->setMessage(u"Uploading video"_s);
+        QVERIFY(shown(*scene, u"uploadCancel"_s));
+        QVERIFY(!shown(*scene, u"publishButton"_s));
+        QVERIFY(shown(*scene, u"uploadProgress"_s));
+        QCOMPARE(scene->find(u"uploadPercent"_s)->property("text").toString(), u"43%"_s);
+        scene->save(u"publish-form-uploading.png"_s);
+
+        f.model->setUploadedPrivacyStatus(u"unlisted"_s);
+        f.model->setUploadedAt(PublishFixture::t());
+        f.model->setAlreadyUploadedVideoId(u"Ab_9-x"_s);
+        f.model->setState(PublishModel::State::done(QUrl(u"https://www.youtube.com/watch?v=Ab_9-x"_s)));
+        QVERIFY(shown(*scene, u"publishButton"_s));
+        QCOMPARE(scene->find(u"publishButton"_s)->property("text").toString(), u"Upload again"_s);
+        QVERIFY(shown(*scene, u"uploadSuccess"_s));
+        QVERIFY(shown(*scene, u"postUploadStatus"_s));
+        QVERIFY(!shown(*scene, u"scheduleLater"_s));
+        QVERIFY(scene->find(u"postUploadStatusText"_s)
+                    ->property("text")
+                    .toString()
+                    .startsWith(u"Unlisted since "_s));
+        scene->save(u"publish-form-uploaded.png"_s);
+
+        f.model->setState(
+            PublishModel::State::failed(EngineError::helper(u"youtube_upload"_s, u"quota"_s, true)));
+        QVERIFY(shown(*scene, u"uploadFailure"_s));
+        QVERIFY(!shown(*scene, u"uploadOutcome"_s));
+        scene->save(u"publish-form-failed.png"_s);
+    }
+
+    // After a private upload with a video id the schedule can be set, and its run shows.
+    void scheduleLater()
+    {
+        TempDir gate;
+        const QByteArray release = gate.filePath(u"release"_s).toUtf8();
+        FormFixture f("while [ ! -f '" + release +
+                      "' ]; do sleep 0.02; done\n"
+                      "echo '{\"event\":\"done\",\"step\":\"youtube_set_publish_at\"}'\n");
+        f.connectAccount();
+        auto scene = showForm(f);
+        f.model->setUploadedPrivacyStatus(u"private"_s);
+        f.model->setAlreadyUploadedVideoId(u"Ab_9-x"_s);
+        f.model->setState(PublishModel::State::done(QUrl(u"https://www.youtube.com/watch?v=Ab_9-x"_s)));
+        QVERIFY(shown(*scene, u"scheduleLater"_s));
+        QVERIFY(shown(*scene, u"setSchedule"_s));
+        QVERIFY(!shown(*scene, u"postUploadStatus"_s));
+        scene->save(u"publish-form-schedule.png"_s);
+
+        click(*scene, scene->find(u"setSchedule"_s));
+        QTRY_VERIFY2(shown(*scene, u"scheduleRunning"_s),
+                     qPrintable(f.model->setPublishAtState().error()
+                                    ? f.model->setPublishAtState().error()->description()
+                                    : u"state %1"_s.arg(int(f.model->setPublishAtStateKind()))));
+        QVERIFY(shown(*scene, u"scheduleCancel"_s));
+        QVERIFY(!shown(*scene, u"setSchedule"_s));
+        QVERIFY(!scene->find(u"schedulePicker"_s)->isEnabled());
+        scene->save(u"publish-form-schedule-running.png"_s);
+
+        QVERIFY(writeFile(QString::fromUtf8(release), ""));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*scene, u"scheduleDone"_s), 60000);
+        QCOMPARE(f.model->setPublishAtStateKind(), PublishModel::StepKind::Done);
+        QVERIFY(shown(*scene, u"setSchedule"_s));
+        scene->save(u"publish-form-schedule-set.png"_s);
+    }
+
+    void publicConfirmationAndPendingCopy()
+    {
+        FormFixture f;
+        f.connectAccount();
+        QVERIFY(f.fixture.put(u"youtube.md"_s, "# T\n", PublishFixture::t(10)));
+        auto scene = showForm(f);
+        f.model->setPendingYoutubeMdCopy(PublishModel::ParsedCopy{u"A newer title"_s, {}, {}, std::nullopt});
+        QVERIFY(shown(*scene, u"pendingCopy"_s));
+        QCOMPARE(scene->find(u"pendingCopyTitle"_s)->property("text").toString(),
+                 u"New title: A newer title"_s);
+        click(*scene, scene->find(u"visibility-publicNow"_s));
+        QCOMPARE(f.model->visibility(), PublishVisibility::publicNow);
+        click(*scene, scene->find(u"publishButton"_s));
+        QVERIFY(formOf(*scene)->showPublicConfirm());
+        QTRY_VERIFY(scene->root()->findChild<QObject *>(u"publicConfirm"_s)->property("opened").toBool());
+        scene->save(u"publish-form-public-confirm.png"_s);
+        QCOMPARE(f.model->stateKind(), StateKind::Idle);
+        QObject *dialog = scene->root()->findChild<QObject *>(u"publicConfirm"_s);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(f.model->visibility(), PublishVisibility::unlisted);
+        QVERIFY(!formOf(*scene)->showPublicConfirm());
+        click(*scene, scene->find(u"keepMyChanges"_s));
+        QVERIFY(!shown(*scene, u"pendingCopy"_s));
+
+        // A later tap asks again.
+        click(*scene, scene->find(u"visibility-publicNow"_s));
+        click(*scene, scene->find(u"publishButton"_s));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+    }
+
+    void thumbnailSection_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<bool>("preview");
+        QTest::newRow("a picture") << astronaut << true;
+        QTest::newRow("not a picture") << u"broken.png"_s << false;
+    }
+    void thumbnailSection()
+    {
+        QFETCH(QString, picture);
+        QFETCH(bool, preview);
+        FormFixture f;
+        QVERIFY(f.fixture.put(u"broken.png"_s, "no picture", PublishFixture::t(10)));
+        f.model->setThumbnailURL(picture.startsWith(u'/') ? picture : f.fixture.file(picture));
+        f.fixture.put(u"final.srt"_s, "1\n00:00:00,000 --> 00:00:01,000\nHi\n");
+        // A file that is not a picture is the case under test: the Image's own decoding warning is
+        // expected, and any other warning still fails.
+        if (!preview)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"broken\\.png: Unsupported image format"_s));
+        auto scene = showForm(f);
+        QVERIFY(shown(*scene, u"thumbnailPreviewRow"_s));
+        QCOMPARE(scene->find(u"thumbnailFileName"_s)->property("text").toString(),
+                 QFileInfo(picture).fileName());
+        // The picture loads off the window's thread: wait until it has loaded or failed.
+        QTRY_VERIFY(scene->find(u"thumbnailImage"_s)->property("status").toInt() != 2);
+        QCOMPARE(shown(*scene, u"thumbnailPreview"_s), preview);
+        QVERIFY(shown(*scene, u"thumbnailPickView"_s));
+        QVERIFY(shown(*scene, u"captionsSummary"_s));
+        scene->save(preview ? u"publish-form-thumbnail.png"_s : u"publish-form-thumbnail-broken.png"_s);
+    }
+
+    void assetsPanel()
+    {
+        AssetsFixture f;
+        auto scene = showAssets(f, false);
+        QVERIFY(scene->root());
+        QVERIFY(shown(*scene, u"assetsGate"_s));
+        QVERIFY(!scene->find(u"assetsGenerate"_s)->isEnabled());
+        scene->save(u"assets-not-approved.png"_s);
+        scene->root()->setProperty("isApproved", true);
+        QSignalSpy produced(scene->root(), SIGNAL(produced()));
+
+        click(*scene, scene->find(u"assetsGenerate"_s));
+        QTRY_VERIFY(shown(*scene, u"assetsProgress"_s));
+        QTRY_COMPARE(scene->find(u"assetsPercent"_s)->property("text").toString(), u"100%"_s);
+        QVERIFY(shown(*scene, u"assetsCancel"_s));
+        QVERIFY(!shown(*scene, u"assetsWarnings"_s));
+        scene->save(u"assets-generating.png"_s);
+
+        f.release();
+        QTRY_VERIFY(shown(*scene, u"assetsResult"_s));
+        QCOMPARE(produced.size(), 1);
+        QCOMPARE(scene->find(u"assetsGenerate"_s)->property("text").toString(), u"Create again"_s);
+        QVERIFY(shown(*scene, u"assetsWarnings"_s));
+        scene->save(u"assets-done.png"_s);
+
+        click(*scene, scene->find(u"assetsGenerate"_s));
+        QTRY_VERIFY(shown(*scene, u"assetsProgress"_s));
+        f.release();
+        QTRY_COMPARE(produced.size(), 2);
+    }
+
+    // The card as the review column shows it: the assets panel, a divider, the form.
+    void sectionCard()
+    {
+        AssetsFixture assets;
+        FormFixture f;
+        f.connectAccount();
+        QVERIFY(f.fixture.put(u"youtube.md"_s, "# T\n", PublishFixture::t(10)));
+        f.model->setTitle(u"How I cut talks in half"_s);
+        f.model->setTags({u"video"_s, u"editing"_s});
+        ViewScene scene("import QtQuick\nimport Lumvarde.Publish\n",
+                        "PublishStepCard { isApproved: true; hasJumpToApprove: true }",
+                        QVariantMap{{u"assetsModel"_s, QVariant::fromValue<QObject *>(assets.model.get())},
+                                    {u"publishModel"_s, QVariant::fromValue<QObject *>(f.model.get())},
+                                    {u"settings"_s, QVariant::fromValue<QObject *>(f.settings.get())}},
+                        SceneLayout{QSize(900, 1800), QPointF(12, 12), 860});
+        QVERIFY(scene.root());
+        QVERIFY(shown(scene, u"copyBlocks"_s));
+        scene.save(u"publish-card.png"_s);
+    }
+};
+
+LUMVARDE_TEST(PublishViewSceneTest)
+#include "PublishViewSceneTest.moc"

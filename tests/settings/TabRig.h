@@ -1,0 +1,90 @@
+#pragma once
+
+#include "../readiness/ReadinessFixture.h"
+#include "TestSupport.h"
+
+#include "settings/BrainSettingsTabModel.h"
+
+namespace lumvarde::test {
+
+using namespace Qt::StringLiterals;
+
+// A back end whose readiness waits on a gate the test opens, and counts how often it was asked.
+class GatedBrain : public ScriptedBrain
+{
+public:
+    GatedBrain(std::shared_ptr<BrainSetup> setup, Gate *gate, int *asked)
+        : ScriptedBrain(setup), m_setup(std::move(setup)), m_gate(gate), m_asked(asked)
+    {
+    }
+    QCoro::Task<BrainReadiness> readiness() const override
+    {
+        ++*m_asked;
+        const std::shared_ptr<BrainSetup> setup = m_setup;
+        co_await m_gate->pass();
+        co_return setup->readiness;
+    }
+
+private:
+    std::shared_ptr<BrainSetup> m_setup;
+    Gate *m_gate;
+    int *m_asked;
+};
+
+// The tab over a readiness rig, a folder of fake tools on the PATH and, per provider id, a gated
+// back end with its own verdict.
+struct TabRig
+{
+    ReadinessRig readiness;
+    TempDir tools;
+    QHash<QString, std::shared_ptr<BrainSetup>> verdicts;
+    QHash<QString, std::shared_ptr<Gate>> gates;
+    QStringList asked;
+    int askCount = 0;
+    std::optional<ClaudeCodeConnector> connector;
+    ClaudeCodeConnectSection::LoginPathProbe loginPath = [] { return std::optional<QString>(); };
+    // The keyring is left alone unless a test installs a fake one and says so.
+    bool keyringLeftAlone = true;
+    std::unique_ptr<BrainSettingsTabModel> tab;
+
+    TabRig()
+    {
+        for (const QString &id : {u"local"_s, u"claude"_s, u"codex"_s, u"gemini"_s}) {
+            verdicts.insert(id, std::make_shared<BrainSetup>(BrainSetup{BrainReadiness::unknown(), {}, {}}));
+            gates.insert(id, std::make_shared<Gate>());
+        }
+    }
+    ~TabRig() { tab.reset(); }
+
+    [[nodiscard]] PathResolver resolver(std::optional<QString> resources = std::nullopt) const
+    {
+        // The fake tools come first, as the login shell's PATH does.
+        return PathResolver([bin = tools.filePath(u"bin"_s)] { return std::optional<QString>(bin); },
+                            tools.filePath(u"home"_s), tools.filePath(u"bin"_s),
+                            &PathResolver::defaultFileIsExecutable, std::move(resources));
+    }
+
+    BrainSettingsTabModel &make(bool withReadiness = true, std::optional<QString> resources = std::nullopt)
+    {
+        BrainSettingsTabModel::Dependencies d{
+            &readiness.settings, {}, resolver(std::move(resources)), {}, {}};
+        if (withReadiness)
+            d.readinessModel = &readiness.make();
+        d.connector = connector;
+        d.loginPath = loginPath;
+        d.keyringLeftAlone = keyringLeftAlone;
+        d.makeProvider = [this](const QString &id) -> std::shared_ptr<const BrainProvider> {
+            asked.append(id);
+            return std::make_shared<GatedBrain>(verdicts.value(id), gates.value(id).get(), &askCount);
+        };
+        tab = std::make_unique<BrainSettingsTabModel>(std::move(d));
+        return *tab;
+    }
+
+    void tool(const QString &name, const QByteArray &body) const
+    {
+        QVERIFY(writeScript(tools.filePath(u"bin/"_s + name), "#!/bin/sh\n" + body));
+    }
+};
+
+} // namespace lumvarde::test
