@@ -331,7 +331,7 @@ private Q_SLOTS:
             lumvarde::test::ViewScene::findItem(r.window->contentItem(), u"reviewStack.sourceStatusBar"_s);
         QVERIFY(bar);
         QTRY_VERIFY(isShown(bar));
-        saveScreenshot(r.window, u"review-export-refused-source-renamed.png"_s);
+        saveScreenshot(r.window, u"review-export-refused-source-moved.png"_s);
     }
 
     // The review's automatic cut as its banner tells it, from the import's run on: landed with
