@@ -7,6 +7,7 @@
 #include "projects/FolderWatcher.h"
 #include "projects/ImportService.h"
 #include "projects/ProjectLibrary.h"
+#include "review/SourceStatusModel.h"
 #include "search/VisualSearchSheet.h"
 
 #include <QCoreApplication>
@@ -345,7 +346,12 @@ std::unique_ptr<review::ReviewSession> MainShellModel::makeReviewSession(AppStor
         if (weak)
             weak->requestSettingsTab(tab);
     };
-    return std::make_unique<review::ReviewSession>(std::move(inputs), std::move(host));
+    auto session = std::make_unique<review::ReviewSession>(std::move(inputs), std::move(host));
+    // The library's own repair of a moved source may have withdrawn the approval before any
+    // review was open: the review says why, as after a relink of its own.
+    if (store->library()->approvalWithdrawn(project.id()))
+        session->setSourceApprovalNotice(review::SourceStatusModel::approvalWithdrawnText());
+    return session;
 }
 
 QObject *MainShellModel::copilot() const
@@ -356,6 +362,14 @@ QObject *MainShellModel::copilot() const
 void MainShellModel::followSession()
 {
     review::ReviewSession *session = m_workspace->session();
+    // An approval the review's own relink withdrew is told again whenever the project is opened,
+    // until the cut is approved anew.
+    if (session && m_store) {
+        connect(session, &review::ReviewSession::noticesChanged, this, [this, session] {
+            if (m_store && !session->sourceApprovalNotice().isEmpty())
+                m_store->library()->setApprovalWithdrawn(session->project().id(), true);
+        });
+    }
     CopilotModel *copilot = session ? session->copilotModel() : nullptr;
     QPointer<copilotpanel::CopilotPanelViewModel> old = m_copilotPanel;
     m_copilotPanel = nullptr;

@@ -120,6 +120,7 @@ Rectangle {
                 }
                 Text {
                     id: status
+                    objectName: "library.status." + row.projectId
                     Layout.fillWidth: true
                     text: row.statusLabel
                     font.pixelSize: Brand.type.caption

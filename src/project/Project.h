@@ -47,6 +47,8 @@ struct ProjectSnapshot
 {
     Project project;
     std::optional<std::uint64_t> readSequence;
+    // A relink of the moved source on the way to this snapshot withdrew the cut's approval.
+    bool approvalWithdrawn = false;
 
     friend bool operator==(const ProjectSnapshot &, const ProjectSnapshot &) = default;
 };

@@ -269,6 +269,31 @@ relink(ProjectState state, QString newSourcePath, ProjectStore &store, SandboxAc
     co_return Outcome(SourceRelinkOutcome{std::move(newState), std::move(result)});
 }
 
+void applyOutcome(Project &project, const SourceRelinkOutcome &outcome, const QString &newSourcePath)
+{
+    // The relink rewrote the sidecar's source fields; what the load derived from the folder (the
+    // status above all: the sidecar holds the one last written) still stands.
+    const ProjectState loaded = project.state;
+    project.state = outcome.state;
+    project.state.status = loaded.status;
+    project.state.approved = loaded.approved;
+    project.state.hasEDL = loaded.hasEDL;
+    if (outcome.result.edlPatched && project.edl)
+        project.edl->source.path = QFileInfo(newSourcePath).fileName();
+    if (!outcome.result.approvalWithdrawn)
+        return;
+    project.state.approved = false;
+    if (project.edl) {
+        project.edl->audit.approvedBy.reset();
+        project.edl->audit.approvedDigest.reset();
+        project.edl->audit.sourceFingerprint.reset();
+        project.state.status = ProjectStore::deriveStatus(*project.edl);
+    } else if (project.state.status == ProjectStatus::approved ||
+               project.state.status == ProjectStatus::rendered) {
+        project.state.status = ProjectStatus::proposed;
+    }
+}
+
 } // namespace SourceRelinkService
 
 } // namespace lumvarde::project

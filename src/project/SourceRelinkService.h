@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/EDLWriteGate.h"
+#include "project/Project.h"
 #include "project/ProjectState.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
@@ -119,6 +120,11 @@ relink(ProjectState state, QString newSourcePath, ProjectStore &store, SandboxAc
 // when the file is not a JSON object with a "source" key (it is left alone); an error text when
 // it cannot be read, parsed or written.
 [[nodiscard]] Result<bool, QString> patchSourceKey(const QString &path, const QString &newBasename);
+
+// The project as a relink to `newSourcePath` left its folder: the outcome's state with the status
+// the load derived, the cut naming the new file, and an approval the rewrite withdrew gone from the cut and
+// from the status, so what shows the project never reads "approved" for a cut that is not.
+void applyOutcome(Project &project, const SourceRelinkOutcome &outcome, const QString &newSourcePath);
 
 } // namespace SourceRelinkService
 

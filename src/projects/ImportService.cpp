@@ -168,21 +168,21 @@ QCoro::Task<bool> belongs(Config config, QString folder, QString source, Identit
 
 // A reopened project whose source moved and was found again through its bookmark is pointed at
 // the new place, so what is returned matches what is now on disk.
-QCoro::Task<project::Result<Project, ImportServiceFailure>> autoHealIfNeeded(Config config, Project project)
+QCoro::Task<project::Result<ProjectSnapshot, ImportServiceFailure>> autoHealIfNeeded(Config config,
+                                                                                     ProjectSnapshot snapshot)
 {
-    const SourceAvailability availability = availabilityOf(config, project.state);
+    const SourceAvailability availability = availabilityOf(config, snapshot.project.state);
     if (availability.kind != SourceAvailability::Kind::healable)
-        co_return project;
+        co_return snapshot;
     QCoro::Task<project::Result<project::SourceRelinkOutcome, project::SourceRelinkFailure>> relinking =
-        SourceRelinkService::relink(project.state, availability.resolvedPath, *config.store,
+        SourceRelinkService::relink(snapshot.project.state, availability.resolvedPath, *config.store,
                                     config.accessMode, *config.grantStore);
     auto outcome = co_await std::move(relinking);
     if (!outcome)
         co_return ImportServiceFailure(outcome.error());
-    project.state = outcome.value().state;
-    if (outcome.value().result.edlPatched && project.edl)
-        project.edl->source.path = QFileInfo(availability.resolvedPath).fileName();
-    co_return project;
+    SourceRelinkService::applyOutcome(snapshot.project, outcome.value(), availability.resolvedPath);
+    snapshot.approvalWithdrawn = outcome.value().result.approvalWithdrawn;
+    co_return snapshot;
 }
 
 // Where per-clip folders go.
@@ -301,13 +301,12 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
             co_return ProjectFailure(refreshed.error());
         ProjectSnapshot reopened = std::move(snapshot).value();
         reopened.project.state = refreshed.value();
-        QCoro::Task<project::Result<Project, ImportServiceFailure>> healing =
-            autoHealIfNeeded(config, std::move(reopened.project));
-        project::Result<Project, ImportServiceFailure> healed = co_await std::move(healing);
+        QCoro::Task<project::Result<ProjectSnapshot, ImportServiceFailure>> healing =
+            autoHealIfNeeded(config, std::move(reopened));
+        project::Result<ProjectSnapshot, ImportServiceFailure> healed = co_await std::move(healing);
         if (!healed)
             co_return healed.error();
-        reopened.project = std::move(healed).value();
-        co_return reopened;
+        co_return std::move(healed).value();
     }
 
     if (!entryExists(chosen.path)) {

@@ -143,6 +143,20 @@ QCoro::Task<> ProjectLibrary::persistIndex()
     co_await saved;
 }
 
+void ProjectLibrary::setApprovalWithdrawn(const QString &id, bool withdrawn)
+{
+    if (m_approvalWithdrawn.contains(id) == withdrawn)
+        return;
+    if (withdrawn)
+        m_approvalWithdrawn.insert(id);
+    else
+        m_approvalWithdrawn.remove(id);
+    for (qsizetype row = 0; row < m_projects.size(); ++row) {
+        if (m_projects[row].id() == id)
+            Q_EMIT dataChanged(index(int(row)), index(int(row)), {ApprovalWithdrawnRole});
+    }
+}
+
 void ProjectLibrary::setRelinkError(const QString &id, const QString &error)
 {
     if (m_relinkErrors.value(id) == error)
@@ -161,6 +175,9 @@ QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
 {
     using namespace project;
     const QPointer<ProjectLibrary> guard(this);
+    // A cut approved again answers the notice of the approval a relink withdrew.
+    if (project.state.approved)
+        setApprovalWithdrawn(project.id(), false);
     // Whether the source is still where it was asks the file system and the mount table: on the
     // store's worker. Every co_await here takes a named operand: GCC 12 destroys some temporaries
     // of a co_await expression twice.
@@ -199,9 +216,13 @@ QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
         co_return project;
     }
     setRelinkError(project.id(), QString());
-    project.state = outcome.value().state;
-    if (outcome.value().result.edlPatched && project.edl)
-        project.edl->source.path = QFileInfo(resolved).fileName();
+    SourceRelinkService::applyOutcome(project, outcome.value(), resolved);
+    if (outcome.value().result.approvalWithdrawn) {
+        qCWarning(Log::library()) << "autoHealIfNeeded: the relink to"
+                                  << Log::priv(QFileInfo(resolved).fileName())
+                                  << "withdrew the cut's approval: the file name changed";
+        setApprovalWithdrawn(project.id(), true);
+    }
     co_return project;
 }
 
@@ -252,6 +273,10 @@ QCoro::Task<ProjectLibrary::OpenResult> ProjectLibrary::openProject(QString edit
 
 QCoro::Task<Project> ProjectLibrary::add(ProjectSnapshot snapshot)
 {
+    if (snapshot.approvalWithdrawn)
+        setApprovalWithdrawn(snapshot.project.id(), true);
+    else if (snapshot.project.state.approved)
+        setApprovalWithdrawn(snapshot.project.id(), false);
     if (upsert(snapshot)) {
         co_await persistIndex();
         co_return snapshot.project;
@@ -416,6 +441,8 @@ QVariant ProjectLibrary::data(const QModelIndex &index, int role) const
         return project.failedExport().has_value();
     case RelinkErrorRole:
         return m_relinkErrors.value(project.id());
+    case ApprovalWithdrawnRole:
+        return m_approvalWithdrawn.contains(project.id());
     default:
         return {};
     }
@@ -434,6 +461,7 @@ QHash<int, QByteArray> ProjectLibrary::roleNames() const
         {HasLoadErrorRole, "hasLoadError"},
         {ExportFailedRole, "exportFailed"},
         {RelinkErrorRole, "relinkError"},
+        {ApprovalWithdrawnRole, "approvalWithdrawn"},
     };
 }
 

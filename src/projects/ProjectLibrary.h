@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -70,8 +71,9 @@ public:
         SourcePathRole,
         LoadErrorRole, // empty unless the row is an error row
         HasLoadErrorRole,
-        ExportFailedRole, // the last export failed and the project is not rendered
-        RelinkErrorRole,  // why the moved source video could not be linked again; empty when it could
+        ExportFailedRole,      // the last export failed and the project is not rendered
+        RelinkErrorRole,       // why the moved source video could not be linked again; empty when it could
+        ApprovalWithdrawnRole, // see approvalWithdrawn()
     };
 
     using Loader =
@@ -114,6 +116,10 @@ public:
     // Why the project's moved source video could not be linked again to where its bookmark found
     // it (the row says so until a later load finds the source or links it); empty otherwise.
     [[nodiscard]] QString relinkError(const QString &id) const { return m_relinkErrors.value(id); }
+    // Whether a relink of the project's source (this library's, an import's or the review's) withdrew
+    // the cut's approval, its file name having changed, and no load since found the cut approved.
+    [[nodiscard]] bool approvalWithdrawn(const QString &id) const { return m_approvalWithdrawn.contains(id); }
+    void setApprovalWithdrawn(const QString &id, bool withdrawn);
 
     // A row for an index entry whose folder exists but could not be loaded.
     [[nodiscard]] static project::Project errorProject(const IndexEntry &entry, const QString &loadError);
@@ -145,6 +151,8 @@ private:
     QList<project::Project> m_projects;
     // Per edit folder, why its last relink failed.
     QHash<QString, QString> m_relinkErrors;
+    // Edit folders whose approval a relink withdrew.
+    QSet<QString> m_approvalWithdrawn;
     // Per edit folder, the read number of the newest load applied; only grows.
     QHash<QString, std::uint64_t> m_appliedReadSequences;
 };

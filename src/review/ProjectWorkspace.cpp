@@ -65,7 +65,8 @@ void ProjectWorkspace::setProject(const std::optional<project::Project> &project
             endSession();
             std::unique_ptr<ReviewSession> made = m_makeSession ? m_makeSession(*project) : nullptr;
             if (made) {
-                made->setSourceApprovalNotice(approvalNotice);
+                if (!approvalNotice.isEmpty())
+                    made->setSourceApprovalNotice(approvalNotice);
                 made->setParent(this);
                 m_session = made.release();
                 m_session->appear();

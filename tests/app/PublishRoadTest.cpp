@@ -424,6 +424,38 @@ private Q_SLOTS:
         closePublishForm();
     }
 
+    // Another overlay on the composed picture, whose picture underneath is gone, is refused: the
+    // note under the overlay's fields says why, and the chosen picture stays.
+    void aRefusedOverlayShowsItsNote()
+    {
+        QVERIFY(openPublishForm());
+        PublishModel *model = publishModel();
+        QVERIFY(model);
+        QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
+        QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail_composed.png"_s));
+        QVERIFY(!shown(m_window, u"composeFailure"_s));
+        const QString under = editFile(u"thumbnail.png"_s);
+        QVERIFY(QFile::rename(under, under + u".away"_s));
+
+        QQuickItem *headline = shown(m_window, u"overlayHeadline"_s);
+        QVERIFY(headline);
+        scrollIntoView(headline);
+        headline->setProperty("text", QString());
+        type(m_window, headline, u"AGAIN"_s);
+        clickShown(u"applyOverlayButton"_s);
+        QQuickItem *note = nullptr;
+        QTRY_VERIFY((note = shown(m_window, u"composeFailure"_s)));
+        QCOMPARE(model->composeStateKind(), PublishModel::StepKind::Failed);
+        const QString said = test::visibleTexts(note).join(u' ');
+        QVERIFY2(said.contains(u"could not be found"_s), qPrintable(said));
+        QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail_composed.png"_s));
+        scrollIntoView(note);
+        shoot(u"publish-road-6b-overlay-refused.png"_s);
+
+        QVERIFY(QFile::rename(under + u".away"_s, under));
+        closePublishForm();
+    }
+
     // A re-cut while the form is open brings the picking layout back with the earlier picture
     // marked; a new one lets the upload through.
     void aReCutAsksForANewThumbnail()

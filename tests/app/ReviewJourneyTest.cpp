@@ -220,6 +220,16 @@ private Q_SLOTS:
             QVERIFY(!findShownItem(r.window, u"sourceStatus.relink"_s));
             reveal(status);
             saveScreenshot(r.window, u"review-source-relinked-approval-withdrawn.png"_s);
+            // Opened again later, the review still says why.
+            r.app->store()->setSelectedProjectID(QString());
+            QTRY_VERIFY(!findShownItem(r.window, u"workspace.review"_s));
+            r.app->store()->setSelectedProjectID(r.id);
+            QVERIFY(enterStack(r.window));
+            QTRY_VERIFY(findShownItem(r.window, u"sourceStatus.status"_s));
+            QVERIFY(findShownItem(r.window, u"sourceStatus.status"_s)
+                        ->property("text")
+                        .toString()
+                        .contains(u"approval was withdrawn"_s));
         }
         if (!approvalKept)
             return;
@@ -228,6 +238,100 @@ private Q_SLOTS:
         QTRY_VERIFY(exportButton->isEnabled());
         press(findShownItem(r.window, u"sheetClose"_s));
         QTRY_VERIFY(!findShownItem(r.window, u"sheetContent"_s));
+    }
+
+    // The library's own refresh finds the renamed file and links it again. The approval covered
+    // the old name: the row stops reading approved and the review says why, also when the
+    // project is opened again later.
+    void theLibrarysRelinkOfARenamedSourceSaysTheApprovalWasWithdrawn_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default") << QSize(1100, 720);
+        QTest::newRow("floor") << QSize(880, 560);
+    }
+    void theLibrarysRelinkOfARenamedSourceSaysTheApprovalWasWithdrawn()
+    {
+        QFETCH(QSize, size);
+        Review r = openStack(
+            [](const QString &clip) { return approvedFor(cuts::document(cuts::threeSegments()), clip); },
+            size);
+        QVERIFY(r.window && !r.id.isEmpty());
+        const QString statusName = u"library.status."_s + r.id;
+        QTRY_VERIFY(findShownItem(r.window, statusName));
+        QTRY_COMPARE(findShownItem(r.window, statusName)->property("text").toString(), u"approved"_s);
+
+        const QString renamed = QFileInfo(r.clip).path() + u"/Talk renamed.mov"_s;
+        QVERIFY(QFile::rename(r.clip, renamed));
+        lumvarde::test::await(r.app->store()->reloadProject(r.id));
+        QCOMPARE(
+            r.app->store()->library()->project(r.id).value_or(lumvarde::project::Project()).state.sourcePath,
+            renamed);
+        QTRY_COMPARE(findShownItem(r.window, statusName)->property("text").toString(), u"cut suggested"_s);
+
+        const auto seesTheNotice = [&] {
+            if (!enterStack(r.window))
+                return false;
+            QQuickItem *title = nullptr;
+            if (!QTest::qWaitFor([&] {
+                    return (title = findShownItem(r.window, u"sourceStatus.title"_s)) &&
+                           title->property("text").toString() == u"Source relinked"_s;
+                }))
+                return false;
+            QQuickItem *status = findShownItem(r.window, u"sourceStatus.status"_s);
+            return status && status->property("text").toString().contains(u"approval was withdrawn"_s) &&
+                   !findShownItem(r.window, u"sourceStatus.relink"_s);
+        };
+        QVERIFY(seesTheNotice());
+        reveal(findShownItem(r.window, u"sourceStatus.status"_s));
+        saveScreenshot(
+            r.window,
+            u"review-library-relink-approval-withdrawn-%1x%2.png"_s.arg(size.width()).arg(size.height()));
+
+        r.app->store()->setSelectedProjectID(QString());
+        QTRY_VERIFY(!findShownItem(r.window, u"workspace.review"_s));
+        QQuickItem *row = findShownItem(r.window, u"library.projectRow."_s + r.id);
+        QVERIFY(row);
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(r.window, Qt::Key_Return);
+        QCOMPARE(r.app->store()->selectedProjectID(), r.id);
+        QVERIFY(seesTheNotice());
+    }
+
+    // Export pressed right after the source was moved away, the sheet drawn before: the start
+    // finds the file gone and refuses, the source bar shows, and no engine step runs.
+    void exportRightAfterTheSourceMovedIsRefusedBeforeAnythingRuns()
+    {
+        Review r = openStack(
+            [](const QString &clip) { return approvedFor(cuts::document(cuts::threeSegments()), clip); });
+        QVERIFY(r.window && !r.id.isEmpty());
+        // The stand-in engine writes down every call it gets.
+        const QString calls = r.app->path(u"engine-calls"_s);
+        const QString python = r.app->path(u"engine/python/bin/python3"_s);
+        QVERIFY(lumvarde::test::writeFile(python, "#!/bin/sh\necho \"$*\" >> '" + calls.toUtf8() + "'\n"));
+        QVERIFY(QFile::setPermissions(python, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(enterStack(r.window));
+        QVERIFY(openSheet(r.window, 5));
+        QQuickItem *exportButton = nullptr;
+        QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
+        QTRY_VERIFY(exportButton->isEnabled());
+        const QByteArray callsBefore = lumvarde::test::readFile(calls);
+
+        // Out of its folder, where the library's refresh that follows the refusal cannot find it
+        // again: the refusal and the bar stay.
+        const QString moved = QFileInfo(r.clip).path() + u"/elsewhere/Talk.mov"_s;
+        QVERIFY(QDir().mkpath(QFileInfo(moved).path()));
+        QVERIFY(QFile::rename(r.clip, moved));
+        press(exportButton);
+        QQuickItem *note = nullptr;
+        QTRY_VERIFY((note = findShownItem(r.window, u"failureNote"_s)));
+        QTRY_VERIFY(visibleTexts(note).join(u' ').contains(u"Source file not found"_s));
+        QCOMPARE(lumvarde::test::readFile(calls), callsBefore);
+        QTRY_VERIFY(!exportButton->isEnabled());
+        QQuickItem *bar =
+            lumvarde::test::ViewScene::findItem(r.window->contentItem(), u"reviewStack.sourceStatusBar"_s);
+        QVERIFY(bar);
+        QTRY_VERIFY(isShown(bar));
+        saveScreenshot(r.window, u"review-export-refused-source-moved.png"_s);
     }
 
     // The review's automatic cut as its banner tells it, from the import's run on: landed with

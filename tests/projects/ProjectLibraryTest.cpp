@@ -1,3 +1,4 @@
+#include "../project/FakeBookmarks.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 
@@ -450,6 +451,56 @@ private Q_SLOTS:
         QCOMPARE(EDL::load(dir + u"/edit.edl.json"_s)->source.path, u"talk renamed.mov"_s);
     }
 
+    // The approval covers the source's file name: a repair to a new name withdraws it, and the
+    // row says so until a load finds the cut approved again; a move under the same name keeps it.
+    void aHealToANewNameWithdrawsTheApproval_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("withdrawn");
+        QTest::newRow("renamed") << u"talk renamed.mov"_s << true;
+        QTest::newRow("moved, same name") << u"moved/talk.mov"_s << false;
+    }
+    void aHealToANewNameWithdrawsTheApproval()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, withdrawn);
+        const auto bookmarks = std::make_shared<test::FakeBookmarks>();
+        const SandboxScope::ProviderOverride useFakes(bookmarks);
+        const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s), true);
+        QVERIFY(test::writeFile(dir + u"/edit.edl.json"_s, approvedCut(u"talk.mov"_s)));
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
+        QVERIFY(test::await(library.openProject(dir)).ok());
+        QCOMPARE(library.projects()[0].status(), ProjectStatus::approved);
+
+        QVERIFY(QDir().mkpath(QFileInfo(m_dir->filePath(target)).path()));
+        QVERIFY(QFile::rename(m_dir->filePath(u"talk.mov"_s), m_dir->filePath(target)));
+        bookmarks->resolutions.insert(test::FakeBookmarks::bookmarkFor(m_dir->filePath(u"talk.mov"_s)),
+                                      ResolvedBookmark{m_dir->filePath(target), true});
+        if (withdrawn)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"withdrew the cut's approval"_s));
+        const auto opened = test::await(library.openProject(dir));
+        QVERIFY(opened.ok());
+        const Project row = library.projects()[0];
+        QCOMPARE(row.state.sourcePath, m_dir->filePath(target));
+        QCOMPARE(row.status(), withdrawn ? ProjectStatus::proposed : ProjectStatus::approved);
+        QCOMPARE(row.state.approved, !withdrawn);
+        QCOMPARE(row.edl->audit.hasSourceBoundApproval(), !withdrawn);
+        QCOMPARE(library.approvalWithdrawn(dir), withdrawn);
+        QCOMPARE(library.data(library.index(0), ProjectLibrary::ApprovalWithdrawnRole).toBool(), withdrawn);
+        if (!withdrawn)
+            return;
+
+        // The next refresh does not bring the approval back, nor forget why it went.
+        QVERIFY(test::await(library.openProject(dir)).ok());
+        QCOMPARE(library.projects()[0].status(), ProjectStatus::proposed);
+        QVERIFY(library.approvalWithdrawn(dir));
+        // Approved again: the notice has done its work.
+        QVERIFY(test::writeFile(dir + u"/edit.edl.json"_s, approvedCut(target)));
+        QVERIFY(test::await(library.openProject(dir)).ok());
+        QCOMPARE(library.projects()[0].status(), ProjectStatus::approved);
+        QVERIFY(!library.approvalWithdrawn(dir));
+    }
+
     void aSourceInPlaceIsLeftAlone()
     {
         const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s), true);
@@ -525,6 +576,21 @@ private:
         if (failure)
             qWarning() << "fixture:" << describe(*failure);
         return dir;
+    }
+
+    // The cut, approved for the source under `name`.
+    static QByteArray approvedCut(const QString &name)
+    {
+        QByteArray cut = cutNaming(name);
+        return cut.replace("\"proposed_by\": \"helpers.cut_decision\",",
+                           "\"proposed_by\": \"helpers.cut_decision\", \"approved_by\": \"ann\", "
+                           "\"approved_digest\": \"sha256:" +
+                               QByteArray(64, 'b') +
+                               "\", \"source_fingerprint\": [{\"role\": \"source\", \"name\": \"" +
+                               name.toUtf8() +
+                               "\", \"size_bytes\": 14, \"duration_s\": 10.0, \"algorithm\": \"sha256\", "
+                               "\"sha256\": \"" +
+                               QByteArray(64, 'a') + "\"}],");
     }
 
     static QByteArray cutNaming(const QString &source)
