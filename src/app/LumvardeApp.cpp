@@ -44,8 +44,8 @@ namespace lumvarde::app {
 namespace {
 
 // The self-test function is copied into the frame: whoever asked may go while the checks run.
-QCoro::Task<PreflightResult> runPreflight(EngineSettingsModel::PreflightRun preflight, QString repoPath,
-                                          QString uvLaunchPath)
+QCoro::Task<PreflightResult> runPreflight(lumvarde::settings::EngineSettingsModel::PreflightRun preflight,
+                                          QString repoPath, QString uvLaunchPath)
 {
     QCoro::Task<PreflightResult> running = preflight(std::move(repoPath), std::move(uvLaunchPath), {});
     co_return co_await std::move(running);
@@ -222,7 +222,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     ui::registerBundledFonts(parts.resourcesDir);
     applyAppearance(parts.store->settings()->ui()->appearance());
 
-    parts.preflight = EngineSettingsModel::standardPreflight(resolver);
+    parts.preflight = lumvarde::settings::EngineSettingsModel::standardPreflight(resolver);
     parts.engineFolder = paths::bundledEngineDir();
 
     // The update-ready model and the updater come with the application object.
@@ -364,16 +364,17 @@ MainShellModel *LumvardeApp::makeMainShell()
     return shell;
 }
 
-EngineSettingsModel *LumvardeApp::makeEngineSettings()
+lumvarde::settings::EngineSettingsModel *LumvardeApp::makeEngineSettings()
 {
-    auto *model = new EngineSettingsModel(settings(), m_pathResolver, m_preflight);
+    auto *model = new lumvarde::settings::EngineSettingsModel(settings(), m_pathResolver, m_preflight);
     QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
     return model;
 }
 
-BrainSettingsTabModel *LumvardeApp::makeBrainSettings()
+lumvarde::settings::BrainSettingsTabModel *LumvardeApp::makeBrainSettings()
 {
-    BrainSettingsTabModel::Dependencies d{settings(), m_store->readiness(), m_pathResolver, {}, {}};
+    lumvarde::settings::BrainSettingsTabModel::Dependencies d{
+        settings(), m_store->readiness(), m_pathResolver, {}, {}};
     d.connector = m_claudeCodeConnector;
     d.keyringLeftAlone = m_keyringLeftAlone;
     d.makeProvider = [store = QPointer<AppStore>(m_store.get()),
@@ -383,7 +384,7 @@ BrainSettingsTabModel *LumvardeApp::makeBrainSettings()
         return AppStore::brainProvider(id, *store->settings(), store->keychainRead(),
                                        OutputLanguage::resolve(std::nullopt), resolver);
     };
-    auto *model = new BrainSettingsTabModel(std::move(d));
+    auto *model = new lumvarde::settings::BrainSettingsTabModel(std::move(d));
     QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
     return model;
 }

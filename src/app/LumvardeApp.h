@@ -110,7 +110,7 @@ public:
         // At quit, engine steps get the engine runner's grace between interrupt and kill.
         ChildShutdown shutdown{ChildShutdown::launchedGroups(), std::chrono::seconds(3)};
         // The environment checks of the set-up gate and the engine settings.
-        EngineSettingsModel::PreflightRun preflight;
+        lumvarde::settings::EngineSettingsModel::PreflightRun preflight;
         // What set-up records as the engine folder.
         QString engineFolder;
         // The application's resources (the sample clip).
@@ -176,9 +176,9 @@ public:
     // The model of a newly shown main shell; the caller's view owns it.
     Q_INVOKABLE lumvarde::app::MainShellModel *makeMainShell();
     // The engine tab's model for the settings window; the caller's view owns it.
-    Q_INVOKABLE lumvarde::EngineSettingsModel *makeEngineSettings();
+    Q_INVOKABLE lumvarde::settings::EngineSettingsModel *makeEngineSettings();
     // The Assistant tab's state, made afresh each time the tab shows.
-    Q_INVOKABLE lumvarde::BrainSettingsTabModel *makeBrainSettings();
+    Q_INVOKABLE lumvarde::settings::BrainSettingsTabModel *makeBrainSettings();
     // The voice part of the General tab; the caller's view owns it.
     Q_INVOKABLE QObject *makeVoiceSettings();
     // The General tab's model, with its watch-folder row; the caller's view owns it.
@@ -214,7 +214,7 @@ private:
     ReadinessBannerModel *m_readinessBanner = nullptr;
     MainWindowOpener *m_windowOpener;
     WindowPlacementWatcher *m_mainWindowWatcher;
-    EngineSettingsModel::PreflightRun m_preflight;
+    lumvarde::settings::EngineSettingsModel::PreflightRun m_preflight;
     QString m_engineFolder;
     QString m_resourcesDir;
     PathResolver m_pathResolver;

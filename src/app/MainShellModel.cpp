@@ -370,22 +370,22 @@ void MainShellModel::followSession()
                 m_store->library()->setApprovalWithdrawn(session->project().id(), true);
         });
     }
-    CopilotModel *copilot = session ? session->copilotModel() : nullptr;
-    QPointer<copilotpanel::CopilotPanelViewModel> old = m_copilotPanel;
+    lumvarde::copilot::CopilotModel *copilot = session ? session->copilotModel() : nullptr;
+    QPointer<lumvarde::copilot::CopilotPanelViewModel> old = m_copilotPanel;
     m_copilotPanel = nullptr;
     m_copilot = nullptr;
     if (copilot && m_store) {
-        auto *panel = new copilotpanel::CopilotPanelViewModel(this);
+        auto *panel = new lumvarde::copilot::CopilotPanelViewModel(this);
         panel->setSettings(m_store->settings());
-        copilotpanel::CopilotInputModels::Seams seams;
+        lumvarde::copilot::CopilotInputModels::Seams seams;
         seams.keychainRead = m_store->keychainRead();
         auto *inputs =
-            new copilotpanel::CopilotInputModels(copilot, m_store->settings(), m_store->engineClient(),
-                                                 m_store->jobRegistry(), std::move(seams), panel);
+            new lumvarde::copilot::CopilotInputModels(copilot, m_store->settings(), m_store->engineClient(),
+                                                      m_store->jobRegistry(), std::move(seams), panel);
         panel->setDictation(inputs->dictation());
         panel->setVoice(inputs->voice());
         QPointer<AppStore> store = m_store;
-        connect(panel, &copilotpanel::CopilotPanelViewModel::assistantSettingsRequested, this, [store] {
+        connect(panel, &lumvarde::copilot::CopilotPanelViewModel::assistantSettingsRequested, this, [store] {
             if (store)
                 store->requestSettingsTab(u"brain"_s);
         });

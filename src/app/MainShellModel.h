@@ -64,8 +64,8 @@ class MainShellModel : public QObject
     Q_PROPERTY(lumvarde::review::ProjectWorkspace *workspace READ workspace CONSTANT)
     // The Copilot panel of the review's project, with its dictation and voice; none without a
     // review or a Copilot.
-    Q_PROPERTY(lumvarde::copilotpanel::CopilotPanelViewModel *copilotPanel READ copilotPanel NOTIFY
-                   copilotPanelChanged)
+    Q_PROPERTY(
+        lumvarde::copilot::CopilotPanelViewModel *copilotPanel READ copilotPanel NOTIFY copilotPanelChanged)
     // The Copilot that panel shows.
     Q_PROPERTY(QObject *copilot READ copilot NOTIFY copilotPanelChanged)
     // Where the import panel opens: the user's videos folder, else the home folder.
@@ -108,7 +108,7 @@ public:
     [[nodiscard]] settings::WatchFolderModel *watchFolder() const { return m_watchFolder; }
     [[nodiscard]] autocut::JobsPanelModel *jobsPanel() const { return m_jobsPanel; }
     [[nodiscard]] review::ProjectWorkspace *workspace() const { return m_workspace; }
-    [[nodiscard]] copilotpanel::CopilotPanelViewModel *copilotPanel() const { return m_copilotPanel; }
+    [[nodiscard]] lumvarde::copilot::CopilotPanelViewModel *copilotPanel() const { return m_copilotPanel; }
     [[nodiscard]] QObject *copilot() const;
     // The review of a project with a cut, over the store's engine, assistant and queue.
     [[nodiscard]] static std::unique_ptr<review::ReviewSession>
@@ -150,8 +150,8 @@ private:
     autocut::JobsPanelModel *m_jobsPanel = nullptr;
     settings::WatchFolderModel *m_watchFolder = nullptr;
     review::ProjectWorkspace *m_workspace = nullptr;
-    QPointer<copilotpanel::CopilotPanelViewModel> m_copilotPanel;
-    QPointer<CopilotModel> m_copilot;
+    QPointer<lumvarde::copilot::CopilotPanelViewModel> m_copilotPanel;
+    QPointer<lumvarde::copilot::CopilotModel> m_copilot;
     ImportPaths m_importPaths;
     int m_statusRevision = 0;
 };

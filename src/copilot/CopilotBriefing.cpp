@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::CopilotBriefing {
+namespace lumvarde::copilot::CopilotBriefing {
 
 namespace {
 
@@ -111,4 +111,4 @@ QString leadingCharacters(const QString &text, int count)
     return text.left(end);
 }
 
-} // namespace lumvarde::CopilotBriefing
+} // namespace lumvarde::copilot::CopilotBriefing

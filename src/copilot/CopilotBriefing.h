@@ -10,7 +10,7 @@
 // The German texts the Copilot hands to an assistant beside the chat itself: the opening message
 // of a conversation, its answer-language line, the minute-and-second form of a length, and the
 // instructions of a realtime voice session. Pure functions; any thread.
-namespace lumvarde::CopilotBriefing {
+namespace lumvarde::copilot::CopilotBriefing {
 
 // The opening message: the role and project line, the context's overview (when it has one), the
 // cut line with its first-assessment request, the answer-language line (not for German) and the
@@ -37,4 +37,4 @@ namespace lumvarde::CopilotBriefing {
 // The first `count` characters as the user sees them (grapheme clusters); a shorter text whole.
 [[nodiscard]] QString leadingCharacters(const QString &text, int count);
 
-} // namespace lumvarde::CopilotBriefing
+} // namespace lumvarde::copilot::CopilotBriefing

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::copilot {
 
 // One picture of the source sent with the Copilot's opening message.
 struct CopilotKeyframe
@@ -48,4 +48,4 @@ struct CopilotContext
     friend bool operator==(const CopilotContext &, const CopilotContext &) = default;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::copilot

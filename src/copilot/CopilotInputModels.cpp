@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::copilotpanel {
+namespace lumvarde::copilot {
 
 namespace {
 
@@ -85,4 +85,4 @@ QString CopilotInputModels::fallbackInstructions()
            OutputLanguage::displayName(OutputLanguage::resolve(std::nullopt)) + u'.';
 }
 
-} // namespace lumvarde::copilotpanel
+} // namespace lumvarde::copilot

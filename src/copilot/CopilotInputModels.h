@@ -12,7 +12,6 @@
 
 namespace lumvarde {
 class ActiveJobRegistry;
-class CopilotModel;
 class Settings;
 } // namespace lumvarde
 
@@ -21,7 +20,9 @@ class RealtimeAudioIO;
 class RealtimeTransport;
 } // namespace lumvarde::voice
 
-namespace lumvarde::copilotpanel {
+namespace lumvarde::copilot {
+
+class CopilotModel;
 
 // The two models behind the Copilot panel's input row, made once for one Copilot: push-to-talk
 // dictation when an engine is at hand, and the realtime voice session, whose context, redaction
@@ -65,4 +66,4 @@ private:
     std::shared_ptr<QString> m_instructions;
 };
 
-} // namespace lumvarde::copilotpanel
+} // namespace lumvarde::copilot

@@ -1,6 +1,6 @@
 #include "copilot/CopilotInputSources.h"
 
-namespace lumvarde::copilotpanel {
+namespace lumvarde::copilot {
 
 DictationModelSource::DictationModelSource(voice::DictationModel *model, QObject *parent)
     : DictationSource(parent), m_model(model)
@@ -102,4 +102,4 @@ void VoiceBridgeSource::dismissPrompt()
         m_model->stop();
 }
 
-} // namespace lumvarde::copilotpanel
+} // namespace lumvarde::copilot

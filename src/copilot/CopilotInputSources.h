@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-namespace lumvarde::copilotpanel {
+namespace lumvarde::copilot {
 
 // What the Copilot panel's input row needs of push-to-talk dictation: the phase to draw the button
 // and hint from, and the three operations. `changed` is emitted whenever phase or message change.
@@ -107,4 +107,4 @@ private:
     Prepare m_prepare;
 };
 
-} // namespace lumvarde::copilotpanel
+} // namespace lumvarde::copilot

@@ -25,7 +25,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::copilot {
 
 namespace {
 
@@ -1412,4 +1412,4 @@ void CopilotModel::setPublishModel(CopilotPublishModel *model)
     noteRunningJobChange();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::copilot

@@ -33,12 +33,12 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
-
-namespace project {
+namespace lumvarde::project {
 class CutDocument;
 struct EDL;
-} // namespace project
+} // namespace lumvarde::project
+
+namespace lumvarde::copilot {
 
 // One message of the Copilot chat. Notes the model adds itself are assistant messages without a
 // provider.
@@ -103,7 +103,8 @@ class CopilotModel : public QObject, public JobBearingSurfaceModel
     Q_PROPERTY(bool hasProposalResult READ hasProposalResult NOTIFY proposalResultChanged)
     Q_PROPERTY(QString proposalResult READ proposalResultText NOTIFY proposalResultChanged)
     Q_PROPERTY(bool isExecutingProposal READ isExecutingProposal NOTIFY isExecutingProposalChanged)
-    Q_PROPERTY(lumvarde::CopilotPublishModel *publishModel READ publishModel NOTIFY publishModelChanged)
+    Q_PROPERTY(
+        lumvarde::copilot::CopilotPublishModel *publishModel READ publishModel NOTIFY publishModelChanged)
     Q_PROPERTY(bool hasConsentCardDestination READ hasConsentCardDestination NOTIFY consentCardChanged)
     Q_PROPERTY(QString consentCardProvider READ consentCardProvider NOTIFY consentCardChanged)
     Q_PROPERTY(QString consentCardOrigin READ consentCardOrigin NOTIFY consentCardChanged)
@@ -443,4 +444,4 @@ private:
     bool m_lastHasRunningJob = false;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::copilot

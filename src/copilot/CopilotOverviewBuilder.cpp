@@ -23,7 +23,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::copilot {
 
 namespace {
 
@@ -379,4 +379,4 @@ QCoro::Task<CopilotContext> recheckedBeforeSendOnWorker(CopilotContext context, 
 
 } // namespace CopilotOverviewBuilder
 
-} // namespace lumvarde
+} // namespace lumvarde::copilot

@@ -22,7 +22,7 @@
 //
 // Stateless. build() and the *OnWorker forms run their file and video work off the GUI thread and
 // are awaited; the plain functions read files and block: call them on a worker.
-namespace lumvarde::CopilotOverviewBuilder {
+namespace lumvarde::copilot::CopilotOverviewBuilder {
 
 // The keyframes (when `includeKeyframes`), the draft and the previous episode of the series file,
 // read concurrently.
@@ -78,4 +78,4 @@ struct Draft
 // two always agree, a file that cannot be read never does.
 [[nodiscard]] bool marksAgree(const QStringList &names, const QString &editDir);
 
-} // namespace lumvarde::CopilotOverviewBuilder
+} // namespace lumvarde::copilot::CopilotOverviewBuilder

@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::copilotpanel {
+namespace lumvarde::copilot {
 
 using DictationPhase = voice::DictationModel::Phase;
 using VoicePhase = voice::VoiceBridgeModel::Phase;
@@ -323,4 +323,4 @@ QString CopilotPanelRules::leadingCharacters(const QString &text, int count)
     return text.left(finder.position());
 }
 
-} // namespace lumvarde::copilotpanel
+} // namespace lumvarde::copilot

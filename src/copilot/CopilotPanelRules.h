@@ -13,7 +13,7 @@
 
 #include <optional>
 
-namespace lumvarde::copilotpanel {
+namespace lumvarde::copilot {
 
 // The Copilot's phase as the panel reads it.
 using ChatPhase = CopilotModel::Phase;
@@ -93,4 +93,4 @@ public:
     [[nodiscard]] static QString leadingCharacters(const QString &text, int count);
 };
 
-} // namespace lumvarde::copilotpanel
+} // namespace lumvarde::copilot

@@ -13,7 +13,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::copilotpanel {
+namespace lumvarde::copilot {
 
 using DictationPhase = voice::DictationModel::Phase;
 using VoicePhase = voice::VoiceBridgeModel::Phase;
@@ -600,4 +600,4 @@ void CopilotPanelViewModel::openAssistantSettings()
     Q_EMIT assistantSettingsRequested();
 }
 
-} // namespace lumvarde::copilotpanel
+} // namespace lumvarde::copilot

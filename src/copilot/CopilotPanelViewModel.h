@@ -18,7 +18,7 @@
 
 #include <optional>
 
-namespace lumvarde::copilotpanel {
+namespace lumvarde::copilot {
 
 // What the Copilot side panel shows and enables, decided from the Copilot's readings that the view
 // binds in (phase, sending, publish model, pending proposal, consent destination) and the shared
@@ -37,8 +37,8 @@ class CopilotPanelViewModel : public QObject
     // Bound in from the Copilot.
     Q_PROPERTY(Phase chatPhase READ chatPhase WRITE setChatPhase NOTIFY stateChanged)
     Q_PROPERTY(bool isSending READ isSending WRITE setSending NOTIFY stateChanged)
-    Q_PROPERTY(lumvarde::CopilotPublishModel *publishModel READ publishModel WRITE setPublishModel NOTIFY
-                   publishChanged)
+    Q_PROPERTY(lumvarde::copilot::CopilotPublishModel *publishModel READ publishModel WRITE setPublishModel
+                   NOTIFY publishChanged)
     Q_PROPERTY(QString consentLabel READ consentLabel WRITE setConsentLabel NOTIFY consentChanged)
     Q_PROPERTY(QString consentProvider READ consentProvider WRITE setConsentProvider NOTIFY consentChanged)
     Q_PROPERTY(
@@ -262,4 +262,4 @@ private:
     bool m_canSend = false;
 };
 
-} // namespace lumvarde::copilotpanel
+} // namespace lumvarde::copilot

@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::copilot {
 
 namespace {
 
@@ -241,4 +241,4 @@ std::optional<EngineClient::CutGrade> CopilotProposal::resolvedGrade() const
     return std::nullopt;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::copilot

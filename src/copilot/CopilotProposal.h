@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::copilot {
 
 // The one machine-readable element of a Copilot answer: a fenced JSON block at its end that asks
 // to keep or cut named pauses, to change the cut level, or to start the publish phase.
@@ -71,4 +71,4 @@ struct CopilotProposal
     [[nodiscard]] bool asksForAction() const;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::copilot

@@ -14,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::copilot {
 
 namespace {
 
@@ -468,4 +468,4 @@ LUMVARDE_SETTER(setMessage, m_message, std::optional<QString>, messageChanged)
 
 #undef LUMVARDE_SETTER
 
-} // namespace lumvarde
+} // namespace lumvarde::copilot

@@ -23,8 +23,10 @@
 #include <optional>
 
 namespace lumvarde {
-
 class Settings;
+} // namespace lumvarde
+
+namespace lumvarde::copilot {
 
 // The Copilot's publish phase: once the cut is approved it has youtube.md written, has thumbnail
 // candidates made and checked against the reference portrait when one is known, takes the best
@@ -250,4 +252,4 @@ private:
     std::optional<int> m_episode;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::copilot

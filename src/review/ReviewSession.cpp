@@ -232,10 +232,11 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     if (m_settings)
         m_publishModel->setSelectedUploadAccountId(m_settings->publishing()->selectedYouTubeAccountId());
 
-    CopilotModel::Setup copilot;
+    lumvarde::copilot::CopilotModel::Setup copilot;
     copilot.provider = inputs.brainProvider;
     if (inputs.liveBrainProvider) {
-        copilot.liveProvider = [live = inputs.liveBrainProvider]() -> CopilotModel::Provider {
+        copilot.liveProvider = [live =
+                                    inputs.liveBrainProvider]() -> lumvarde::copilot::CopilotModel::Provider {
             return live();
         };
     }
@@ -258,7 +259,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     copilot.registry = &registry;
     copilot.copilotFallback = std::move(inputs.copilotFallback);
     copilot.publishingModel = m_publishModel;
-    m_copilotModel = new CopilotModel(std::move(copilot), this);
+    m_copilotModel = new lumvarde::copilot::CopilotModel(std::move(copilot), this);
 
     // A youtube.md just written is what the upload form offers, whichever view started the run.
     connect(m_youtubeAssetsModel, &YouTubeAssetsModel::stateChanged, m_publishModel,
@@ -633,7 +634,7 @@ QCoro::Task<> ReviewSession::approvalBecameTrue()
     }
     if (!m_settings || m_settings->publishing()->publishPhaseMode() != Settings::PublishPhaseMode::automatic)
         co_return;
-    if (QPointer<CopilotModel> copilot = m_copilotModel) {
+    if (QPointer<lumvarde::copilot::CopilotModel> copilot = m_copilotModel) {
         QCoro::Task<> publishing = copilot->beginPublishPhase();
         co_await std::move(publishing);
     }

@@ -187,7 +187,7 @@ public:
     [[nodiscard]] YouTubeAssetsModel *youtubeAssetsModel() const { return m_youtubeAssetsModel; }
     [[nodiscard]] PublishModel *publishModel() const { return m_publishModel; }
     // The Copilot chat of this project.
-    [[nodiscard]] CopilotModel *copilotModel() const { return m_copilotModel; }
+    [[nodiscard]] copilot::CopilotModel *copilotModel() const { return m_copilotModel; }
     // The stores a relink of the source goes through.
     [[nodiscard]] project::ProjectStore &projectStore() const { return *m_projectStore; }
     [[nodiscard]] project::SandboxGrantStore &grantStore() const { return *m_grantStore; }
@@ -399,7 +399,7 @@ private:
     EnhanceModel *m_enhanceModel = nullptr;
     QPointer<YouTubeAssetsModel> m_youtubeAssetsModel;
     QPointer<PublishModel> m_publishModel;
-    QPointer<CopilotModel> m_copilotModel;
+    QPointer<copilot::CopilotModel> m_copilotModel;
     QString m_repoPath;
     std::optional<QString> m_seriesURL;
 

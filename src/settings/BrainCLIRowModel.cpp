@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-namespace lumvarde {
+namespace lumvarde::settings {
 
 using namespace Qt::StringLiterals;
 
@@ -120,4 +120,4 @@ QCoro::Task<> BrainCLIRowModel::run(Phase phase, CancellationToken cancel)
     Q_EMIT changed();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::settings

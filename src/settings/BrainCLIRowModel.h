@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::settings {
 
 // One row of the command-line tool setup: whether the tool is present, the command that installs
 // it, Install and Verify while it is missing, and the outcome of the last action.
@@ -85,4 +85,4 @@ private:
     std::optional<CancellationToken> m_task;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::settings

@@ -9,7 +9,7 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 
-namespace lumvarde {
+namespace lumvarde::settings {
 
 using namespace Qt::StringLiterals;
 
@@ -219,4 +219,4 @@ QCoro::Task<> BrainClaudeSection::doStore(QString key, KeychainHelper::Operation
     setKeychainBusy(false);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::settings

@@ -14,8 +14,10 @@
 #include <optional>
 
 namespace lumvarde {
-
 class Settings;
+} // namespace lumvarde
+
+namespace lumvarde::settings {
 
 // The Claude block of the Assistant tab: the Claude model, the choice between the user's own
 // `claude` sign-in and an Anthropic API key, and that key in the desktop keyring (account
@@ -96,4 +98,4 @@ private:
     bool m_keychainBusy = false;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::settings

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QVariantMap>
 
-namespace lumvarde::BrainProviderPicker {
+namespace lumvarde::settings::BrainProviderPicker {
 
 using namespace Qt::StringLiterals;
 
@@ -91,4 +91,4 @@ QVariantList rows(const QString &selection, const QList<PreflightCheck> &checks,
     return list;
 }
 
-} // namespace lumvarde::BrainProviderPicker
+} // namespace lumvarde::settings::BrainProviderPicker

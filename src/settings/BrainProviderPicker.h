@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVariantList>
 
-namespace lumvarde {
+namespace lumvarde::settings {
 
 // The texts of the provider picker: its header and one row per catalogue entry in display order,
 // each with the line that says what is missing and the label a screen reader reads. Pure functions
@@ -30,4 +30,4 @@ namespace BrainProviderPicker {
 
 } // namespace BrainProviderPicker
 
-} // namespace lumvarde
+} // namespace lumvarde::settings

@@ -11,7 +11,7 @@
 
 #include <QVariantMap>
 
-namespace lumvarde {
+namespace lumvarde::settings {
 
 using namespace Qt::StringLiterals;
 
@@ -671,4 +671,4 @@ QStringList BrainSettingsTabModel::intensityLabels()
             tr("Many prompts", "Interview intensity")};
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::settings

@@ -24,9 +24,11 @@
 #include <optional>
 
 namespace lumvarde {
-
 class ReadinessModel;
 class Settings;
+} // namespace lumvarde
+
+namespace lumvarde::settings {
 
 // What the Assistant settings tab shows and does: which provider section, the presence of the
 // three assistant tools, the chosen provider's readiness with its sign-in, and the connection test
@@ -87,8 +89,9 @@ class BrainSettingsTabModel : public QObject
     Q_PROPERTY(int effortIndex READ effortIndex NOTIFY codexSettingsChanged)
     Q_PROPERTY(QString fallbackCallout READ fallbackCallout NOTIFY fallbackChanged)
     // The sections made for the tab.
-    Q_PROPERTY(lumvarde::BrainClaudeSection *claudeSection READ claudeSection NOTIFY claudeSectionChanged)
-    Q_PROPERTY(lumvarde::ClaudeCodeConnectSection *connectSection READ connectSection CONSTANT)
+    Q_PROPERTY(
+        lumvarde::settings::BrainClaudeSection *claudeSection READ claudeSection NOTIFY claudeSectionChanged)
+    Q_PROPERTY(lumvarde::settings::ClaudeCodeConnectSection *connectSection READ connectSection CONSTANT)
     // AI features and noise prompts.
     Q_PROPERTY(bool sendsFrames READ sendsFrames WRITE setSendsFrames NOTIFY permissionChanged)
     Q_PROPERTY(bool showsPermissionBlock READ showsPermissionBlock NOTIFY permissionChanged)
@@ -301,4 +304,4 @@ private:
     AssistantPermissions *m_permissions = nullptr;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::settings

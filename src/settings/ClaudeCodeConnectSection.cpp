@@ -6,7 +6,7 @@
 
 #include <QFutureWatcher>
 
-namespace lumvarde {
+namespace lumvarde::settings {
 
 using namespace Qt::StringLiterals;
 
@@ -155,4 +155,4 @@ QString ClaudeCodeConnectSection::filesLine() const
         .arg(tilde(m_connector.skillFilePath()), tilde(m_connector.commandPath()));
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::settings

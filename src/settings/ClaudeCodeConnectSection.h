@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::settings {
 
 // The "Claude Code" section of the Assistant tab: what connecting does, the connector's status with
 // the one action that fits it, Disconnect while any of its files exist, the last error, and a note
@@ -81,4 +81,4 @@ private:
     std::optional<bool> m_commandDirectoryOnPath;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::settings

@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::settings {
 
 namespace {
 
@@ -269,4 +269,4 @@ void EngineSettingsModel::setProbing(bool probing)
     Q_EMIT isProbingChanged();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::settings

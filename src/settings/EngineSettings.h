@@ -20,8 +20,10 @@
 #include <optional>
 
 namespace lumvarde {
-
 class Settings;
+} // namespace lumvarde
+
+namespace lumvarde::settings {
 
 // The engine tab's texts that depend on the runtime in use.
 class EngineSettingsContract
@@ -113,7 +115,7 @@ class EngineSettingsModel : public QObject
     Q_PROPERTY(QStringList repoPopoverLines READ repoPopoverLines NOTIFY displayChanged)
     Q_PROPERTY(QString runtimeDetail READ runtimeDetail NOTIFY runtimeDetailChanged)
     Q_PROPERTY(QString repoPath READ repoPath WRITE setRepoPath NOTIFY repoPathChanged)
-    Q_PROPERTY(lumvarde::ToolStatusListModel *checks READ checks CONSTANT)
+    Q_PROPERTY(lumvarde::settings::ToolStatusListModel *checks READ checks CONSTANT)
     Q_PROPERTY(bool isProbing READ isProbing NOTIFY isProbingChanged)
     Q_PROPERTY(QString chooseConfirmTitle READ chooseConfirmTitle CONSTANT)
 
@@ -190,4 +192,4 @@ private:
     CancellationToken m_refreshCancellation;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::settings

@@ -17,11 +17,12 @@
 #include <memory>
 
 using namespace lumvarde;
+using namespace lumvarde::copilot;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
 namespace cuts = lumvarde::test::cuts;
 using cuts::Json;
-namespace Overview = lumvarde::CopilotOverviewBuilder;
+namespace Overview = lumvarde::copilot::CopilotOverviewBuilder;
 
 namespace {
 

@@ -8,9 +8,10 @@
 #include <optional>
 
 using namespace lumvarde;
+using namespace lumvarde::copilot;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(std::optional<lumvarde::CopilotProposal>)
+Q_DECLARE_METATYPE(std::optional<lumvarde::copilot::CopilotProposal>)
 
 namespace {
 

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 // Dictation at the edge: its phase is set by the test; stopAndTranscribe() waits until the test
 // calls finish() with the transcript.
-class FakeDictation final : public copilotpanel::DictationSource
+class FakeDictation final : public copilot::DictationSource
 {
     Q_OBJECT
 
@@ -72,7 +72,7 @@ private:
 };
 
 // The voice session at the edge: start() moves to the phase the test chose.
-class FakeVoice final : public copilotpanel::VoiceSource
+class FakeVoice final : public copilot::VoiceSource
 {
     Q_OBJECT
 
@@ -143,7 +143,7 @@ struct PublishAtChoice
         UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
     project::ProjectStore projects;
     std::unique_ptr<PublishModel> publish;
-    std::unique_ptr<CopilotPublishModel> model;
+    std::unique_ptr<copilot::CopilotPublishModel> model;
 
     // `ownThumbnailRun`: the publishing model's own thumbnail run instead of the stand-in, for
     // what happens before it reaches the engine.
@@ -165,17 +165,18 @@ struct PublishAtChoice
         publishSetup.settings = settings.get();
         publish = std::make_unique<PublishModel>(engine, publishSetup);
 
-        CopilotPublishModel::Setup setup;
+        copilot::CopilotPublishModel::Setup setup;
         setup.editDir = edit;
         setup.isApproved = [] { return true; };
         setup.copyRoute = [] { return PublishCopyRoute::none(); };
         setup.settings = settings.get();
         const QString produced = edit + u"/youtube.md"_s;
-        setup.assets = {[](CancellationToken) -> QCoro::Task<> { co_return; }, [] {},
-                        [produced] {
-                            return CopilotPublishModel::AssetsOutcome{
-                                CopilotPublishModel::AssetsStateKind::Done, std::nullopt, produced, {}};
-                        }};
+        setup.assets = {
+            [](CancellationToken) -> QCoro::Task<> { co_return; }, [] {},
+            [produced] {
+                return copilot::CopilotPublishModel::AssetsOutcome{
+                    copilot::CopilotPublishModel::AssetsStateKind::Done, std::nullopt, produced, {}};
+            }};
         setup.faceGateRun = [candidates, scores](PublishModel &target, QString,
                                                  std::optional<int>) -> QCoro::Task<> {
             target.setThumbnailCandidates(candidates);
@@ -188,7 +189,7 @@ struct PublishAtChoice
         setup.publishModel = publish.get();
         setup.portraitLookup = [this] { return std::optional<QString>(dir.filePath(u"me.jpg"_s)); };
         setup.episodeLookup = [](const QString &) { return std::optional<int>(7); };
-        model = std::make_unique<CopilotPublishModel>(engine, std::move(setup));
+        model = std::make_unique<copilot::CopilotPublishModel>(engine, std::move(setup));
     }
     ~PublishAtChoice()
     {

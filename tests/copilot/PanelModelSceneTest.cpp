@@ -14,7 +14,7 @@
 #include <QTest>
 
 using namespace lumvarde;
-using namespace lumvarde::copilotpanel;
+using namespace lumvarde::copilot;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
 namespace cuts = lumvarde::test::cuts;

@@ -8,7 +8,7 @@
 #include <limits>
 
 using namespace lumvarde;
-using namespace lumvarde::copilotpanel;
+using namespace lumvarde::copilot;
 using namespace Qt::StringLiterals;
 
 using Publish = CopilotPublishModel::PhaseKind;

@@ -17,7 +17,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_CopilotPlugin)
 
 using namespace lumvarde;
-using namespace lumvarde::copilotpanel;
+using namespace lumvarde::copilot;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
 

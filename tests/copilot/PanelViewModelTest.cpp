@@ -9,7 +9,7 @@
 #include <QUuid>
 
 using namespace lumvarde;
-using namespace lumvarde::copilotpanel;
+using namespace lumvarde::copilot;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
 

@@ -311,9 +311,9 @@ private Q_SLOTS:
     {
         SessionFixture f;
         std::unique_ptr<ReviewSession> session = f.make(f.project());
-        CopilotModel *copilot = session->copilotModel();
+        copilot::CopilotModel *copilot = session->copilotModel();
         QVERIFY(copilot);
-        QCOMPARE(copilot->phaseKind(), CopilotModel::Phase::Idle);
+        QCOMPARE(copilot->phaseKind(), copilot::CopilotModel::Phase::Idle);
         QCOMPARE(copilot->brainInput().projectName, u"talk"_s);
         QCOMPARE(copilot->brainInput().grade, u"standard"_s);
         QCOMPARE(copilot->brainInput().remainingDurationSeconds, 20.0);
@@ -357,11 +357,11 @@ private Q_SLOTS:
         QTRY_VERIFY(f.reloadsAsked.contains(f.editDir()));
         if (starts) {
             QTRY_VERIFY(session->copilotModel()->publishModel());
-            QCOMPARE(session->copilotModel()->phaseKind(), CopilotModel::Phase::Publishing);
+            QCOMPARE(session->copilotModel()->phaseKind(), copilot::CopilotModel::Phase::Publishing);
             QTRY_VERIFY(f.engineCalls().join(u'\n').contains(u"helpers.youtube_assets"_s));
         } else {
             QVERIFY(!session->copilotModel()->publishModel());
-            QCOMPARE(session->copilotModel()->phaseKind(), CopilotModel::Phase::Idle);
+            QCOMPARE(session->copilotModel()->phaseKind(), copilot::CopilotModel::Phase::Idle);
         }
     }
 

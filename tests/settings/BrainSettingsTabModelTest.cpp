@@ -10,6 +10,7 @@
 Q_DECLARE_METATYPE(lumvarde::BrainReadiness)
 
 using namespace lumvarde;
+using namespace lumvarde::settings;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
 

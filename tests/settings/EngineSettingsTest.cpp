@@ -14,6 +14,7 @@
 #include <QCoroSignal>
 
 using namespace lumvarde;
+using namespace lumvarde::settings;
 using namespace Qt::StringLiterals;
 
 static const QByteArray kSettingsImports = "import QtQuick\nimport Lumvarde.Ui\nimport Lumvarde.Settings\n";

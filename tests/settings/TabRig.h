@@ -42,10 +42,12 @@ struct TabRig
     QStringList asked;
     int askCount = 0;
     std::optional<ClaudeCodeConnector> connector;
-    ClaudeCodeConnectSection::LoginPathProbe loginPath = [] { return std::optional<QString>(); };
+    lumvarde::settings::ClaudeCodeConnectSection::LoginPathProbe loginPath = [] {
+        return std::optional<QString>();
+    };
     // The keyring is left alone unless a test installs a fake one and says so.
     bool keyringLeftAlone = true;
-    std::unique_ptr<BrainSettingsTabModel> tab;
+    std::unique_ptr<lumvarde::settings::BrainSettingsTabModel> tab;
 
     TabRig()
     {
@@ -64,9 +66,10 @@ struct TabRig
                             &PathResolver::defaultFileIsExecutable, std::move(resources));
     }
 
-    BrainSettingsTabModel &make(bool withReadiness = true, std::optional<QString> resources = std::nullopt)
+    lumvarde::settings::BrainSettingsTabModel &make(bool withReadiness = true,
+                                                    std::optional<QString> resources = std::nullopt)
     {
-        BrainSettingsTabModel::Dependencies d{
+        lumvarde::settings::BrainSettingsTabModel::Dependencies d{
             &readiness.settings, {}, resolver(std::move(resources)), {}, {}};
         if (withReadiness)
             d.readinessModel = &readiness.make();
@@ -77,7 +80,7 @@ struct TabRig
             asked.append(id);
             return std::make_shared<GatedBrain>(verdicts.value(id), gates.value(id).get(), &askCount);
         };
-        tab = std::make_unique<BrainSettingsTabModel>(std::move(d));
+        tab = std::make_unique<lumvarde::settings::BrainSettingsTabModel>(std::move(d));
         return *tab;
     }
 

@@ -16,6 +16,7 @@
 #include <QCoroTask>
 
 using namespace lumvarde;
+using namespace lumvarde::copilot;
 using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
