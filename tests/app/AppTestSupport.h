@@ -166,17 +166,25 @@ inline QObject *findObject(QObject *root, const QString &name)
         return nullptr;
     if (root->objectName() == name)
         return root;
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
+    auto *item = qobject_cast<QQuickItem *>(root);
+    if (item) {
         for (QQuickItem *child : item->childItems()) {
             if (QObject *found = findObject(child, name))
                 return found;
         }
     }
+    QQuickItem *content = nullptr;
     if (auto *window = qobject_cast<QQuickWindow *>(root)) {
-        if (QObject *found = findObject(window->contentItem(), name))
+        content = window->contentItem();
+        if (QObject *found = findObject(content, name))
             return found;
     }
     for (QObject *child : root->children()) {
+        // Most items are both child items and children: a subtree searched above is not searched
+        // again, or every level of nesting would double the walk.
+        auto *childItem = qobject_cast<QQuickItem *>(child);
+        if (childItem && ((item && childItem->parentItem() == item) || childItem == content))
+            continue;
         if (QObject *found = findObject(child, name))
             return found;
     }

@@ -509,14 +509,14 @@ private Q_SLOTS:
             return std::pair(highlighted, dropped.isAccepted());
         };
 
+        QSignalSpy importErrors(app.store(), &lumvarde::app::AppStore::lastImportErrorChanged);
         const auto [highlightedForDocument, documentAccepted] =
             drop({QUrl::fromLocalFile(app.path(u"b.txt"_s))});
         QVERIFY(highlightedForDocument);
         QVERIFY(!documentAccepted);
         QVERIFY(!isShown(highlight));
-        QTest::qWait(50);
+        // A drop hands its videos to the import within its own event, so a refusal is final here.
         QVERIFY(app.store()->selectedProjectID().isEmpty());
-        QVERIFY(app.store()->lastImportError().isEmpty());
 
         const auto [highlighted, accepted] =
             drop({QUrl::fromLocalFile(movie), QUrl::fromLocalFile(app.path(u"b.txt"_s))});
@@ -524,7 +524,8 @@ private Q_SLOTS:
         QVERIFY(accepted);
         QVERIFY(!isShown(highlight));
         QTRY_VERIFY(app.store()->selectedProjectID().endsWith(u"/edit/a"_s));
-        QVERIFY(app.store()->lastImportError().isEmpty());
+        // The document never went to import: no refusal was told on the way.
+        QCOMPARE(importErrors.size(), 0);
     }
 
     void bothImportButtonsOpenTheImportPanel_data()
