@@ -196,6 +196,16 @@ inline QQuickItem *findItem(QObject *root, const QString &name)
     return qobject_cast<QQuickItem *>(findObject(root, name));
 }
 
+// The settings window, made shortly after the main window shows.
+inline QQuickWindow *awaitSettingsWindow(QQuickWindow *window)
+{
+    QQuickWindow *settings = nullptr;
+    QTest::qWaitFor([&] {
+        return (settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s))) != nullptr;
+    });
+    return settings;
+}
+
 // The first shown item of that name: a review's headers each hold their own copy of a control.
 inline QQuickItem *findShownItem(QQuickItem *root, const QString &name)
 {

@@ -30,6 +30,7 @@ using namespace Qt::StringLiterals;
 using lumvarde::PreflightResult;
 using lumvarde::ReadinessCheck;
 using lumvarde::ReadinessStatus;
+using lumvarde::test::awaitSettingsWindow;
 using lumvarde::test::click;
 using lumvarde::test::findItem;
 using lumvarde::test::findObject;
@@ -633,7 +634,7 @@ private Q_SLOTS:
         TestApp app(TestApp::configured());
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
-        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
+        auto *settings = awaitSettingsWindow(window);
         QVERIFY(settings);
         QVERIFY(!settings->isVisible());
         QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(QString())));
@@ -675,7 +676,7 @@ private Q_SLOTS:
         app.settings()->publishing()->setYoutubeAccounts({working, refused});
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
-        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
+        auto *settings = awaitSettingsWindow(window);
         app.store()->setRequestedSettingsTab(u"accounts"_s);
         QTRY_VERIFY(settings->isVisible());
         QQuickItem *row = nullptr;
@@ -696,7 +697,7 @@ private Q_SLOTS:
         QVERIFY(window);
         window->resize(1400, 900);
         // Looked up before the review's many items are there to search.
-        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
+        auto *settings = awaitSettingsWindow(window);
         QVERIFY(settings);
         const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({clip}));
@@ -811,7 +812,7 @@ private Q_SLOTS:
         TestApp app(TestApp::configured());
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
-        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
+        auto *settings = awaitSettingsWindow(window);
         QVERIFY(settings);
         QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(u"general"_s)));
         QVERIFY(QTest::qWaitForWindowExposed(settings));
