@@ -88,6 +88,7 @@ BrandWindow {
 
     Loader {
         id: settingsLoader
+        objectName: "settingsLoader"
         active: false
         asynchronous: true
         sourceComponent: SettingsWindow {

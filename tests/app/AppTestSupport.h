@@ -196,14 +196,15 @@ inline QQuickItem *findItem(QObject *root, const QString &name)
     return qobject_cast<QQuickItem *>(findObject(root, name));
 }
 
-// The settings window, made shortly after the main window shows.
+// The settings window, made shortly after the main window shows; only once its making has
+// ended, since a window still being made may yet take its initial state.
 inline QQuickWindow *awaitSettingsWindow(QQuickWindow *window)
 {
-    QQuickWindow *settings = nullptr;
-    QTest::qWaitFor([&] {
-        return (settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s))) != nullptr;
-    });
-    return settings;
+    QObject *loader = findObject(window, u"settingsLoader"_s);
+    if (!loader)
+        return nullptr;
+    QTest::qWaitFor([&] { return loader->property("item").value<QObject *>() != nullptr; }, 30000);
+    return qobject_cast<QQuickWindow *>(loader->property("item").value<QObject *>());
 }
 
 // The first shown item of that name: a review's headers each hold their own copy of a control.
