@@ -310,7 +310,7 @@ class SlowRenderTest(unittest.TestCase):
         return proc, cut, out, edit, running
 
     def test_sigint_during_a_render_ends_it_with_nothing_left(self):
-        proc, _, out, edit, running = self.start_render(30)
+        proc, _, out, edit, running = self.start_render(10)
         proc.send_signal(signal.SIGINT)
         # The timeout only guards against a hang: a loaded machine may take its time.
         self.assertEqual(proc.wait(timeout=120), 130)
@@ -320,7 +320,7 @@ class SlowRenderTest(unittest.TestCase):
         self.assertEqual(leftovers(edit), [])
 
     def test_work_a_killed_render_left_is_removed_by_the_next_one_and_no_sooner(self):
-        proc, cut, out, edit, running = self.start_render(30)
+        proc, cut, out, edit, running = self.start_render(10)
         work = leftovers(edit)
         self.assertEqual(len(work), 1, work)
         # A sweep while the render runs leaves its work alone.
@@ -335,7 +335,7 @@ class SlowRenderTest(unittest.TestCase):
         self.assertEqual(leftovers(edit), [])
 
     def test_a_cut_changed_while_rendering_is_not_published(self):
-        proc, cut, out, edit, _ = self.start_render(6)
+        proc, cut, out, edit, _ = self.start_render(3)
         # The same cut, written again by someone else: the bytes read at the start no longer stand.
         document = edl.read_json(cut)
         with open(cut, "w") as f:

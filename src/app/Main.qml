@@ -23,6 +23,23 @@ BrandWindow {
     minimumHeight: 560
     visible: false
 
+    // The settings window is not part of the first frame: it is made, a little at a time, once
+    // this window shows. A request before it is there opens it as soon as it is.
+    property bool settingsWanted: false
+    property string settingsTab: ""
+
+    function showSettings(key) {
+        if (settingsLoader.item) {
+            settingsLoader.item.showTab(key)
+            return
+        }
+        settingsWanted = true
+        settingsTab = key
+        settingsLoader.active = true
+    }
+
+    onVisibleChanged: if (visible) settingsLoader.active = true
+
     // Without a window manager the size hints are only advice; hold the floor ourselves.
     onWidthChanged: if (width < minimumWidth) width = minimumWidth
     onHeightChanged: if (height < minimumHeight) height = minimumHeight
@@ -31,7 +48,7 @@ BrandWindow {
         objectName: "menuBar"
         app: window.app
         canImport: rootView.showsShell
-        onSettingsRequested: settingsWindow.showTab("")
+        onSettingsRequested: window.showSettings("")
         onCloseWindowRequested: window.close()
         onImportRequested: rootView.openImportPanel()
         onQuickTourRequested: window.app.tour.restartMainShellTour(rootView.selectedProjectHasCut())
@@ -69,9 +86,27 @@ BrandWindow {
         delegate: window.app.delegate
     }
 
-    SettingsWindow {
-        id: settingsWindow
-        app: window.app
+    Loader {
+        id: settingsLoader
+        objectName: "settingsLoader"
+        active: false
+        asynchronous: true
+        sourceComponent: SettingsWindow {
+            app: window.app
+        }
+        onLoaded: {
+            if (!window.settingsWanted)
+                return
+            window.settingsWanted = false
+            item.showTab(window.settingsTab)
+        }
+    }
+
+    // Once made, the settings window follows the requests itself.
+    Connections {
+        target: window.app
+        enabled: !settingsLoader.item
+        function onSettingsTabRequested() { window.showSettings("") }
     }
 
     Shortcut {
@@ -91,6 +126,6 @@ BrandWindow {
     Shortcut {
         sequences: [StandardKey.Preferences, "Ctrl+,"]
         context: Qt.ApplicationShortcut
-        onActivated: settingsWindow.showTab("")
+        onActivated: window.showSettings("")
     }
 }

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -119,7 +120,11 @@ int main(int argc, char *argv[])
         return *answered;
     if (const std::optional<int> handed = handOver(argc, argv))
         return *handed;
+    // Where the start spends its time, for QT_LOGGING_RULES="lumvarde.app.debug=true".
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QGuiApplication application(argc, argv);
+    qCDebug(Log::app) << "start-up: application made after" << sinceStart.elapsed() << "ms";
     QGuiApplication::setApplicationName(QString::fromUtf16(kApplicationName));
     QGuiApplication::setApplicationVersion(applicationVersion());
     QGuiApplication::setDesktopFileName(bundleIdentifier());
@@ -155,6 +160,7 @@ int main(int argc, char *argv[])
     }
 
     const std::unique_ptr<app::LumvardeApp> lumvarde = app::LumvardeApp::launch(configuration);
+    qCDebug(Log::app) << "start-up: store and models made after" << sinceStart.elapsed() << "ms";
 
     QQmlApplicationEngine engine;
     engine.addImportPath(u"qrc:/qt/qml"_s);
@@ -165,7 +171,17 @@ int main(int argc, char *argv[])
     engine.load(QUrl(u"qrc:/qt/qml/Lumvarde/App/Main.qml"_s));
     if (engine.rootObjects().isEmpty())
         return 1;
-    lumvarde->presentMainWindow(qobject_cast<QQuickWindow *>(engine.rootObjects().first()));
+    qCDebug(Log::app) << "start-up: window loaded after" << sinceStart.elapsed() << "ms";
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (window && Log::app().isDebugEnabled()) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [&sinceStart] {
+                qCDebug(Log::app) << "start-up: first frame after" << sinceStart.elapsed() << "ms";
+            },
+            Qt::SingleShotConnection);
+    }
+    lumvarde->presentMainWindow(window);
 
     QObject::connect(&instance, &app::SingleInstance::activationRequested, lumvarde.get(),
                      [app = lumvarde.get()] { app->windowOpener()->reopen(); });

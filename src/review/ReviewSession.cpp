@@ -686,10 +686,12 @@ void ReviewSession::phaseFactsMayHaveChanged()
 {
     const CutPhaseInputs inputs = phaseInputs();
     const CutPhase current = CutPhases::current(inputs);
-    // The phases after the export were reached through a render; once it no longer counts for
-    // this cut (gone, or older than the cut) they are not reached any more. Otherwise the
+    // The phases after the export were reached through a render, and the export through the
+    // approval; once either no longer counts for this cut (gone, or older than the cut) those
+    // phases are not reached any more, whichever of the two is learnt first. Otherwise the
     // furthest phase reached only grows with the current one.
-    if (m_lastInputs.renderExists && !inputs.renderExists)
+    if ((m_lastInputs.renderExists && !inputs.renderExists) ||
+        (m_lastInputs.isApproved && !inputs.isApproved))
         m_reachedPhase = CutPhases::earlier(m_reachedPhase, current);
     m_reachedPhase = CutPhases::later(m_reachedPhase, current);
     const CutPhase effective = effectivePhase();

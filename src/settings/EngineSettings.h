@@ -134,6 +134,8 @@ public:
 
     // How long typing in the folder field may pause before the checks run again.
     void setRepoEditDebounce(int milliseconds);
+    // A typed folder still waits out that pause; when it does not, no check is on its way.
+    [[nodiscard]] bool repoEditPending() const { return m_repoEditDebounce.isActive(); }
 
     // The tab appears: its checks start from nothing and run. Hidden, its refresh is stopped.
     Q_INVOKABLE void shown();

@@ -160,9 +160,9 @@ private Q_SLOTS:
         QFETCH(int, cancelAllCalls);
         QFETCH(int, terminated);
         QCOMPARE(probe.cancelAllCalls, cancelAllCalls);
+        // Only a started quit ends the application, and it starts at the answer or never.
+        QCOMPARE(delegate.quitting(), terminated == 1);
         QTRY_COMPARE(probe.terminated, terminated);
-        QTest::qWait(20);
-        QCOMPARE(probe.terminated, terminated);
     }
 
     void aTestHostCancelsAndQuitsWithoutAsking()

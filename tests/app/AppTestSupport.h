@@ -167,17 +167,25 @@ inline QObject *findObject(QObject *root, const QString &name)
         return nullptr;
     if (root->objectName() == name)
         return root;
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
+    auto *item = qobject_cast<QQuickItem *>(root);
+    if (item) {
         for (QQuickItem *child : item->childItems()) {
             if (QObject *found = findObject(child, name))
                 return found;
         }
     }
+    QQuickItem *content = nullptr;
     if (auto *window = qobject_cast<QQuickWindow *>(root)) {
-        if (QObject *found = findObject(window->contentItem(), name))
+        content = window->contentItem();
+        if (QObject *found = findObject(content, name))
             return found;
     }
     for (QObject *child : root->children()) {
+        // Most items are both child items and children: a subtree searched above is not searched
+        // again, or every level of nesting would double the walk.
+        auto *childItem = qobject_cast<QQuickItem *>(child);
+        if (childItem && ((item && childItem->parentItem() == item) || childItem == content))
+            continue;
         if (QObject *found = findObject(child, name))
             return found;
     }
@@ -187,6 +195,17 @@ inline QObject *findObject(QObject *root, const QString &name)
 inline QQuickItem *findItem(QObject *root, const QString &name)
 {
     return qobject_cast<QQuickItem *>(findObject(root, name));
+}
+
+// The settings window, made shortly after the main window shows; only once its making has
+// ended, since a window still being made may yet take its initial state.
+inline QQuickWindow *awaitSettingsWindow(QQuickWindow *window)
+{
+    QObject *loader = findObject(window, u"settingsLoader"_s);
+    if (!loader)
+        return nullptr;
+    QTest::qWaitFor([&] { return loader->property("item").value<QObject *>() != nullptr; }, 30000);
+    return qobject_cast<QQuickWindow *>(loader->property("item").value<QObject *>());
 }
 
 // The first shown item of that name: a review's headers each hold their own copy of a control.

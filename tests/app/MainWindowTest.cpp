@@ -30,6 +30,7 @@ using namespace Qt::StringLiterals;
 using lumvarde::PreflightResult;
 using lumvarde::ReadinessCheck;
 using lumvarde::ReadinessStatus;
+using lumvarde::test::awaitSettingsWindow;
 using lumvarde::test::click;
 using lumvarde::test::findItem;
 using lumvarde::test::findObject;
@@ -509,14 +510,14 @@ private Q_SLOTS:
             return std::pair(highlighted, dropped.isAccepted());
         };
 
+        QSignalSpy importErrors(app.store(), &lumvarde::app::AppStore::lastImportErrorChanged);
         const auto [highlightedForDocument, documentAccepted] =
             drop({QUrl::fromLocalFile(app.path(u"b.txt"_s))});
         QVERIFY(highlightedForDocument);
         QVERIFY(!documentAccepted);
         QVERIFY(!isShown(highlight));
-        QTest::qWait(50);
+        // A drop hands its videos to the import within its own event, so a refusal is final here.
         QVERIFY(app.store()->selectedProjectID().isEmpty());
-        QVERIFY(app.store()->lastImportError().isEmpty());
 
         const auto [highlighted, accepted] =
             drop({QUrl::fromLocalFile(movie), QUrl::fromLocalFile(app.path(u"b.txt"_s))});
@@ -524,7 +525,8 @@ private Q_SLOTS:
         QVERIFY(accepted);
         QVERIFY(!isShown(highlight));
         QTRY_VERIFY(app.store()->selectedProjectID().endsWith(u"/edit/a"_s));
-        QVERIFY(app.store()->lastImportError().isEmpty());
+        // The document never went to import: no refusal was told on the way.
+        QCOMPARE(importErrors.size(), 0);
     }
 
     void bothImportButtonsOpenTheImportPanel_data()
@@ -632,7 +634,7 @@ private Q_SLOTS:
         TestApp app(TestApp::configured());
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
-        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
+        auto *settings = awaitSettingsWindow(window);
         QVERIFY(settings);
         QVERIFY(!settings->isVisible());
         QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(QString())));
@@ -674,7 +676,7 @@ private Q_SLOTS:
         app.settings()->publishing()->setYoutubeAccounts({working, refused});
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
-        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
+        auto *settings = awaitSettingsWindow(window);
         app.store()->setRequestedSettingsTab(u"accounts"_s);
         QTRY_VERIFY(settings->isVisible());
         QQuickItem *row = nullptr;
@@ -695,7 +697,7 @@ private Q_SLOTS:
         QVERIFY(window);
         window->resize(1400, 900);
         // Looked up before the review's many items are there to search.
-        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
+        auto *settings = awaitSettingsWindow(window);
         QVERIFY(settings);
         const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({clip}));
@@ -810,7 +812,7 @@ private Q_SLOTS:
         TestApp app(TestApp::configured());
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
-        auto *settings = qobject_cast<QQuickWindow *>(findObject(window, u"settingsWindow"_s));
+        auto *settings = awaitSettingsWindow(window);
         QVERIFY(settings);
         QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QVariant(u"general"_s)));
         QVERIFY(QTest::qWaitForWindowExposed(settings));

@@ -28,6 +28,7 @@
 
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
+using lumvarde::test::awaitSettingsWindow;
 using lumvarde::test::findItem;
 using lumvarde::test::findObject;
 using lumvarde::test::isShown;
@@ -250,7 +251,7 @@ class PublishRoadTest : public QObject
     // The channel, connected in Settings › YouTube through the stand-in's sign-in.
     void connectChannel()
     {
-        auto *settings = qobject_cast<QQuickWindow *>(findObject(m_window, u"settingsWindow"_s));
+        auto *settings = awaitSettingsWindow(m_window);
         QVERIFY(settings);
         m_app->store()->setRequestedSettingsTab(u"accounts"_s);
         QTRY_VERIFY(settings->isVisible());

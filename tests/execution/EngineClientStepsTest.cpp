@@ -333,7 +333,7 @@ private Q_SLOTS:
             refusal->text,
             u"The note could not be saved because it could not be prepared. Nothing was written. Try again."_s);
         QVERIFY(refusal->detail && !refusal->detail->isEmpty());
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QVERIFY(runner->state->requests.isEmpty());
     }
 

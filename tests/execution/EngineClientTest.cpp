@@ -164,8 +164,9 @@ private Q_SLOTS:
         auto reader = JobReader::create();
         job.attach(reader);
         EngineClient::removeWhenTerminal(*path, &job);
-        QTest::qWait(20);
-        QVERIFY(QFileInfo::exists(*path)); // still running
+        // The removal waits for the job's end, not for anything already queued.
+        QCoreApplication::processEvents();
+        QVERIFY(QFileInfo::exists(*path));
 
         job.apply(ProgressEvent::fromLine(R"({"event":"done","step":"thumbnail_compose"})").value());
         job.markStreamEnded();

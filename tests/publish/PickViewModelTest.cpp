@@ -328,13 +328,14 @@ private Q_SLOTS:
             f.pick->alert()->cancel();
         QVERIFY(!f.pick->alert()->presented());
         QCOMPARE(f.model->thumbnailConsentNeeded(), std::nullopt);
+        // The answer starts the run at once or not at all.
+        QCOMPARE(f.model->thumbnailStateKind() == PublishModel::ThumbnailStepKind::Running, allow);
         if (allow) {
             QVERIFY(f.settings->assistant()->assistantConsentDestinations().contains(destination));
             QTRY_COMPARE_WITH_TIMEOUT(f.callLines().size(), 1, 60000);
             QVERIFY(f.callLines().first().contains(u"--face-gate"_s));
             f.waitWhileRunning();
         } else {
-            QTest::qWait(0);
             QVERIFY(!QFileInfo::exists(f.calls()));
         }
     }

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
@@ -549,7 +550,8 @@ private Q_SLOTS:
         QVERIFY(screen.previewSource().isEmpty());
         screen.appear();
         screen.disappear();
-        QTest::qWait(0);
+        // The check has answered and its answer has been delivered.
+        QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QVERIFY(screen.previewSource().isEmpty());
 

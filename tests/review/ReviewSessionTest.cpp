@@ -434,13 +434,23 @@ private Q_SLOTS:
         QTRY_VERIFY(f.rowsReplaced.contains(f.editDir()));
     }
 
+    void aRewriteThatOutdatesTheRenderTakesTheStepsBackToTheApproval_data()
+    {
+        QTest::addColumn<bool>("renderCheckedFirst");
+        QTest::newRow("as it comes") << false;
+        QTest::newRow("render checked before the approval is read") << true;
+    }
+
     void aRewriteThatOutdatesTheRenderTakesTheStepsBackToTheApproval()
     {
+        QFETCH(bool, renderCheckedFirst);
         SessionFixture f;
         std::unique_ptr<ReviewSession> session;
         publishingThenPauseKept(f, session);
         if (QTest::currentTestFailed())
             return;
+        if (renderCheckedFirst)
+            test::await(session->refreshArtifactFacts());
         QTRY_VERIFY(session->renderOlderThanCut());
         QTRY_VERIFY(!session->approveModel()->approvedOnDisk());
         QVERIFY2(session->artifactFacts().renderExists, "the old file is still there");

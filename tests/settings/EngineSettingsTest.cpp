@@ -33,6 +33,7 @@ public:
         QString uvLaunchPath;
         CancellationToken cancellation;
         std::optional<QList<PreflightCheck>> answer;
+        bool delivered = false;
     };
     QList<std::shared_ptr<Run>> runs;
 
@@ -51,6 +52,9 @@ public:
         Q_EMIT finished();
     }
 
+    // The run's answer has reached its caller, which has done with it whatever it does.
+    [[nodiscard]] bool delivered(int index) const { return runs[index]->delivered; }
+
 Q_SIGNALS:
     void finished();
 
@@ -59,6 +63,8 @@ private:
     {
         while (!run->answer)
             co_await qCoro(this, &FakePreflight::finished);
+        // The caller resumes within this return, so it has handled the answer once the flag is seen.
+        run->delivered = true;
         co_return PreflightResult{*run->answer};
     }
 };
@@ -203,7 +209,7 @@ private Q_SLOTS:
                                            check(u"claude"_s, false, false)};
         if (olderEndsFirst) {
             preflight.finish(1, older);
-            QTest::qWait(20);
+            QTRY_VERIFY(preflight.delivered(1));
             QVERIFY(model.isProbing());
             QCOMPARE(model.checks()->checks().first().detail, u"detail"_s);
             preflight.finish(2, latest);
@@ -211,7 +217,7 @@ private Q_SLOTS:
             preflight.finish(2, latest);
             QTRY_VERIFY(!model.isProbing());
             preflight.finish(1, older);
-            QTest::qWait(20);
+            QTRY_VERIFY(preflight.delivered(1));
         }
         QTRY_VERIFY(!model.isProbing());
         QCOMPARE(model.checks()->checks(), latest);
@@ -231,7 +237,8 @@ private Q_SLOTS:
         QTRY_COMPARE(preflight.runs.size(), 2);
         QCOMPARE(preflight.runs[1]->repoPath, u"/src/engine"_s);
         QCOMPARE(preflight.runs[1]->uvLaunchPath, u"uv"_s);
-        QTest::qWait(100);
+        // Nothing else waits to start a check.
+        QVERIFY(!model.repoEditPending());
         QCOMPARE(preflight.runs.size(), 2);
     }
 
@@ -273,7 +280,7 @@ private Q_SLOTS:
         QVERIFY(!model.isProbing());
         // A change while hidden runs nothing.
         m_settings->engine()->setRepoPath(u"/elsewhere"_s);
-        QTest::qWait(20);
+        QVERIFY(!model.repoEditPending());
         QCOMPARE(preflight.runs.size(), 2);
     }
 
