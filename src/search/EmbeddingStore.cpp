@@ -19,7 +19,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::EmbeddingStore {
+namespace lumvarde::search::EmbeddingStore {
 
 namespace {
 
@@ -264,4 +264,4 @@ void save(const Header &header, const std::vector<Row> &rows, const std::vector<
         throw StoreError(StoreError::Kind::writeFailed, *failure);
 }
 
-} // namespace lumvarde::EmbeddingStore
+} // namespace lumvarde::search::EmbeddingStore

@@ -20,7 +20,7 @@
 //
 // Every operation stands alone and may run on any thread at the same time as the others: saves
 // replace files atomically, so a reader sees a whole old or a whole new file.
-namespace lumvarde::EmbeddingStore {
+namespace lumvarde::search::EmbeddingStore {
 
 struct Header
 {
@@ -99,4 +99,4 @@ void save(const Header &header, const std::vector<Row> &rows, const std::vector<
                                 const std::vector<float> &vectors);
 [[nodiscard]] QString secondsText(double seconds);
 
-} // namespace lumvarde::EmbeddingStore
+} // namespace lumvarde::search::EmbeddingStore

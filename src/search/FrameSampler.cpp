@@ -23,7 +23,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::FrameSampler {
+namespace lumvarde::search::FrameSampler {
 
 SamplingError::SamplingError(QString reason) : m_reason(std::move(reason)), m_what(m_reason.toUtf8()) {}
 
@@ -411,4 +411,4 @@ QCoro::AsyncGenerator<Frame> frames(QString path, double duration, Options optio
     }
 }
 
-} // namespace lumvarde::FrameSampler
+} // namespace lumvarde::search::FrameSampler

@@ -15,7 +15,7 @@
 // 8 × 8 luminance grid is compared with the previous one's, and only frames that start a new shot
 // or keep a long shot covered every `coverageFloor` seconds are passed on. A passed frame carries
 // the time it was actually taken (its timestamp), not the requested one.
-namespace lumvarde::FrameSampler {
+namespace lumvarde::search::FrameSampler {
 
 struct Frame
 {
@@ -78,4 +78,4 @@ private:
 // runs in ffmpeg and the grids on a worker thread, so that thread only passes data along.
 [[nodiscard]] QCoro::AsyncGenerator<Frame> frames(QString path, double duration, Options options);
 
-} // namespace lumvarde::FrameSampler
+} // namespace lumvarde::search::FrameSampler

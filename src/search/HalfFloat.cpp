@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-namespace lumvarde::HalfFloat {
+namespace lumvarde::search::HalfFloat {
 
 std::uint16_t fromFloat(float value)
 {
@@ -52,4 +52,4 @@ float toFloat(std::uint16_t half)
     return negative ? -value : value;
 }
 
-} // namespace lumvarde::HalfFloat
+} // namespace lumvarde::search::HalfFloat

@@ -4,7 +4,7 @@
 
 // IEEE 754 half-precision conversion, done by hand so that the embedding files read the same on
 // every machine whatever the compiler offers.
-namespace lumvarde::HalfFloat {
+namespace lumvarde::search::HalfFloat {
 
 // Rounds to the nearest half, ties to even; values beyond the half range become infinities and a
 // NaN stays a (quiet) NaN.
@@ -12,4 +12,4 @@ namespace lumvarde::HalfFloat {
 // Exact: every half is a float.
 [[nodiscard]] float toFloat(std::uint16_t half);
 
-} // namespace lumvarde::HalfFloat
+} // namespace lumvarde::search::HalfFloat

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-namespace lumvarde {
+namespace lumvarde::search {
 
 // The common part of visual search's exceptions: what went wrong, the system's or the parser's
 // words for the log (`detail`, possibly empty), and a what() text each exception makes of both.
@@ -28,4 +28,4 @@ private:
     QByteArray m_what;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::search

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace lumvarde::LumaGrid {
+namespace lumvarde::search::LumaGrid {
 
 std::optional<Grid> compute(const QImage &image)
 {
@@ -31,4 +31,4 @@ float meanDifference(const Grid &a, const Grid &b)
     return sum / 64.0f;
 }
 
-} // namespace lumvarde::LumaGrid
+} // namespace lumvarde::search::LumaGrid

@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::MediaTools {
+namespace lumvarde::search::MediaTools {
 
 QString ffmpeg()
 {
@@ -21,4 +21,4 @@ QString inputUrl(const QString &path)
     return MediaDuration::inputUrl(path);
 }
 
-} // namespace lumvarde::MediaTools
+} // namespace lumvarde::search::MediaTools

@@ -3,7 +3,7 @@
 #include <QString>
 
 // The media tools visual search runs, and how it names files to them.
-namespace lumvarde::MediaTools {
+namespace lumvarde::search::MediaTools {
 
 // The bundled engine's tool, else the first on PATH; empty when there is none.
 [[nodiscard]] QString ffmpeg();
@@ -13,4 +13,4 @@ namespace lumvarde::MediaTools {
 // option or a protocol ("-i", "concat:a|b.mov").
 [[nodiscard]] QString inputUrl(const QString &path);
 
-} // namespace lumvarde::MediaTools
+} // namespace lumvarde::search::MediaTools

@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::search {
 
 namespace {
 
@@ -62,4 +62,4 @@ QCoro::Task<SearchableSource> SearchableSource::make(QString path, bool hasAudio
     co_return source;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::search

@@ -4,7 +4,7 @@
 
 #include <QCoroTask>
 
-namespace lumvarde {
+namespace lumvarde::search {
 
 enum class SearchAssetKind {
     // Indexed from sampled frames.
@@ -39,4 +39,4 @@ struct SearchableSource
     [[nodiscard]] static QCoro::Task<SearchableSource> make(QString path, bool hasAudio);
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::search

@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::search {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::vector<qint32> TextTokenizer::tokenize(const QString &text) const
     return std::vector<qint32>(ids.begin(), ids.end());
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::search

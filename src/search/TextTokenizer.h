@@ -7,7 +7,7 @@
 
 struct LumvardeSentencePiece;
 
-namespace lumvarde {
+namespace lumvarde::search {
 
 // Turns a query into the text encoder's input: the ids of a SentencePiece model ("spiece.model"
 // in the model's tokenizer folder), cut or padded with 0 to exactly the context length. Immutable
@@ -47,4 +47,4 @@ private:
     int m_contextLength;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::search

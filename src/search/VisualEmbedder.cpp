@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::search {
 
 struct VisualEmbedder::Networks
 {
@@ -194,4 +194,4 @@ std::vector<float> VisualEmbedder::encodeText(const QString &text) const
     return embeddingOf(m_networks->text, m_networks->textLock, blob, "tokens", m_spec.embeddingDim);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::search

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-namespace lumvarde {
+namespace lumvarde::search {
 
 // The on-device encoder pair of visual search and its tokenizer: pictures and text into one vector
 // space. The encoders are ONNX models run with OpenCV's dnn module; see the model contract in
@@ -84,4 +84,4 @@ private:
     std::unique_ptr<Networks> m_networks;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::search

@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::VisualIndexer {
+namespace lumvarde::search::VisualIndexer {
 
 namespace {
 
@@ -134,4 +134,4 @@ QCoro::Task<> index(QString path, double duration, std::shared_ptr<const VisualE
     saved.take();
 }
 
-} // namespace lumvarde::VisualIndexer
+} // namespace lumvarde::search::VisualIndexer

@@ -20,7 +20,7 @@
 // run on worker threads, so that thread only waits by awaiting. Failures are thrown and leave any
 // earlier file as it was: OperationCancelled, FrameSampler::SamplingError (the caller tries again
 // later), VisualEmbedder::ModelError, EmbeddingStore::StoreError.
-namespace lumvarde::VisualIndexer {
+namespace lumvarde::search::VisualIndexer {
 
 // The sampling the files of this build record; a change re-indexes every source.
 inline constexpr qint64 kSamplerVersion = 1;
@@ -46,4 +46,4 @@ using Progress = std::function<void(double)>;
 // picture; null when it cannot be decoded.
 [[nodiscard]] QImage decodeImage(const QString &path);
 
-} // namespace lumvarde::VisualIndexer
+} // namespace lumvarde::search::VisualIndexer

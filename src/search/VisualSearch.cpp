@@ -6,7 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
-namespace lumvarde::VisualSearch {
+namespace lumvarde::search::VisualSearch {
 
 std::vector<Hit> bestShotsInIndex(const QString &assetID, const EmbeddingStore::AssetIndex &index,
                                   const std::vector<float> &query)
@@ -57,4 +57,4 @@ std::vector<Hit> trimmed(std::vector<Hit> hits, int limit, float relativeCutoff,
     return hits;
 }
 
-} // namespace lumvarde::VisualSearch
+} // namespace lumvarde::search::VisualSearch

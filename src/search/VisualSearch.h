@@ -11,7 +11,7 @@
 // moments the user sees: the best frame of each shot, merged over all sources, ordered by score
 // and cut by an absolute floor, a length limit and a cut-off relative to the best hit. Pure
 // functions: call them on any thread (a search runs them on a worker).
-namespace lumvarde::VisualSearch {
+namespace lumvarde::search::VisualSearch {
 
 struct Hit
 {
@@ -39,4 +39,4 @@ struct Hit
 [[nodiscard]] std::vector<Hit> trimmed(std::vector<Hit> hits, int limit, float relativeCutoff,
                                        std::optional<float> minScore);
 
-} // namespace lumvarde::VisualSearch
+} // namespace lumvarde::search::VisualSearch

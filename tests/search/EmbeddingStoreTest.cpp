@@ -13,8 +13,9 @@
 #include <sys/stat.h>
 
 using namespace lumvarde;
+using namespace lumvarde::search;
 using namespace Qt::StringLiterals;
-namespace Store = lumvarde::EmbeddingStore;
+namespace Store = lumvarde::search::EmbeddingStore;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::search;
 using namespace lumvarde::test::search;
 using namespace Qt::StringLiterals;
 using lumvarde::test::await;

@@ -19,6 +19,8 @@
 // Media and the tiny model for the visual-search tests.
 namespace lumvarde::test::search {
 
+using namespace lumvarde::search;
+
 using namespace Qt::StringLiterals;
 
 // One coloured clip: `colours` of `secondsEach` seconds in turn, 25 frames a second, `size` big.

@@ -9,6 +9,7 @@
 #include <numeric>
 
 using namespace lumvarde;
+using namespace lumvarde::search;
 using namespace lumvarde::test::search;
 using namespace Qt::StringLiterals;
 

@@ -13,10 +13,11 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::search;
 using namespace lumvarde::test::search;
 using namespace Qt::StringLiterals;
 using lumvarde::test::await;
-namespace Store = lumvarde::EmbeddingStore;
+namespace Store = lumvarde::search::EmbeddingStore;
 
 namespace {
 

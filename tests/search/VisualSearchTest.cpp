@@ -7,6 +7,7 @@
 #include <cmath>
 
 using namespace lumvarde;
+using namespace lumvarde::search;
 using namespace Qt::StringLiterals;
 using VisualSearch::Hit;
 
