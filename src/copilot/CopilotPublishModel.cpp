@@ -40,7 +40,9 @@ CopilotPublishModel::CopilotPublishModel(EngineClient engine, Setup setup, QObje
     : QObject(parent), m_setup(std::move(setup)), m_publishModel(m_setup.publishModel)
 {
     if (!m_setup.portraitLookup)
-        m_setup.portraitLookup = [] { return PortraitPool::soleReference(PortraitPool::directory()); };
+        m_setup.portraitLookup = [] {
+            return thumbnails::PortraitPool::soleReference(thumbnails::PortraitPool::directory());
+        };
     if (!m_setup.episodeLookup)
         m_setup.episodeLookup = [](const QString &editDir) { return SeriesManifest::episodeNumber(editDir); };
     if (!m_setup.assets.generate) {

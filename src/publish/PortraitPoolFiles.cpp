@@ -62,7 +62,7 @@ Listing list(const QString &folder)
     }
     while (const dirent *entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (name == u"."_s || name == u".."_s || !PortraitPool::isPoolPicture(name))
+        if (name == u"."_s || name == u".."_s || !thumbnails::PortraitPool::isPoolPicture(name))
             continue;
         const QString path = folder + u'/' + name;
         if (QFileInfo(path).isDir())

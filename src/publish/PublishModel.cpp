@@ -577,7 +577,7 @@ void PublishModel::setThumbnailWarnings(const QStringList &value)
     assign(m_thumbnailWarnings, value, &PublishModel::thumbnailWarningsChanged);
 }
 
-void PublishModel::setThumbnailQuality(ThumbnailQuality value)
+void PublishModel::setThumbnailQuality(thumbnails::ThumbnailQuality value)
 {
     assign(m_thumbnailQuality, value, &PublishModel::thumbnailQualityChanged);
 }
@@ -687,7 +687,7 @@ std::optional<QStringList> PublishModel::seriesRotationArguments(const QString &
     // into another one.
     if (!QFileInfo(manifest->path).isFile())
         return std::nullopt;
-    const std::optional<int> episode = EpisodeNumber::resolve(editDir, {});
+    const std::optional<int> episode = thumbnails::EpisodeNumber::resolve(editDir, {});
     if (!episode)
         return std::nullopt;
     const QDir dir(editDir);

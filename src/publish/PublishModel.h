@@ -407,7 +407,7 @@ public:
     // The real portrait on `background`, else on one derived from render.mp4, published as
     // safeModeThumbnail (never as thumbnailURL); `tier` is safe or emergency.
     QCoro::Task<> safeModeRun(QString referencePortrait, std::optional<QString> background,
-                              std::optional<int> episode, ThumbnailQuality tier);
+                              std::optional<int> episode, thumbnails::ThumbnailQuality tier);
     // Puts the text block on composeInput() and makes thumbnail_composed.png the thumbnail; a
     // picture that may show what the cut removed since is refused without a run.
     QCoro::Task<> composeTextOverlay(QString main, QString accent, QString badge, QString side);
@@ -527,8 +527,8 @@ public:
     void setSafeModeThumbnail(const std::optional<QString> &value);
     [[nodiscard]] const QStringList &thumbnailWarnings() const { return m_thumbnailWarnings; }
     void setThumbnailWarnings(const QStringList &value);
-    [[nodiscard]] ThumbnailQuality thumbnailQuality() const { return m_thumbnailQuality; }
-    void setThumbnailQuality(ThumbnailQuality value);
+    [[nodiscard]] thumbnails::ThumbnailQuality thumbnailQuality() const { return m_thumbnailQuality; }
+    void setThumbnailQuality(thumbnails::ThumbnailQuality value);
     [[nodiscard]] const ThumbnailState &thumbnailState() const { return m_thumbnailState; }
     [[nodiscard]] ThumbnailStepKind thumbnailStateKind() const { return m_thumbnailState.kind(); }
     void setThumbnailState(const ThumbnailState &value);
@@ -740,7 +740,7 @@ private:
     QList<double> m_thumbnailScores;
     std::optional<QString> m_safeModeThumbnail;
     QStringList m_thumbnailWarnings;
-    ThumbnailQuality m_thumbnailQuality = ThumbnailQuality::unknown;
+    thumbnails::ThumbnailQuality m_thumbnailQuality = thumbnails::ThumbnailQuality::unknown;
     ThumbnailState m_thumbnailState;
     State m_state;
     double m_pct = 0;

@@ -338,7 +338,8 @@ QString PublishModel::thumbnailNeedsImagesHint()
 
 bool PublishModel::needsEmergencyThumbnailConfirmation() const
 {
-    return ThumbnailPublishGate::refusal(m_editDir, m_thumbnailURL, m_thumbnailQuality, false).has_value();
+    return thumbnails::ThumbnailPublishGate::refusal(m_editDir, m_thumbnailURL, m_thumbnailQuality, false)
+        .has_value();
 }
 
 } // namespace lumvarde

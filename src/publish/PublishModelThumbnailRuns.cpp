@@ -43,13 +43,14 @@ const QString composedName = u"thumbnail_composed.png"_s;
 const QString imageKeyVariable = u"OPENROUTER_API_KEY"_s;
 
 // The engine's tier of an AI run: the fallbacks as reported, the series standard otherwise.
-ThumbnailQuality aiRunTier(const std::optional<ProgressEvent> &event)
+thumbnails::ThumbnailQuality aiRunTier(const std::optional<ProgressEvent> &event)
 {
-    const ThumbnailQuality reported =
-        thumbnailQualityFromRecord(event && event->qualityTier ? *event->qualityTier : QString());
-    return reported == ThumbnailQuality::safe || reported == ThumbnailQuality::emergency
+    const thumbnails::ThumbnailQuality reported =
+        thumbnails::thumbnailQualityFromRecord(event && event->qualityTier ? *event->qualityTier : QString());
+    return reported == thumbnails::ThumbnailQuality::safe ||
+                   reported == thumbnails::ThumbnailQuality::emergency
                ? reported
-               : ThumbnailQuality::series;
+               : thumbnails::ThumbnailQuality::series;
 }
 
 // Starts the AI step inside the gated run and waits for it; a withdrawn permission stops it.
@@ -116,14 +117,15 @@ void PublishModel::startSafeModeRun(const QString &referencePortrait, const QStr
 {
     [](QPointer<PublishModel> self, QString portrait, std::optional<QString> chosen,
        std::optional<int> number,
-       ThumbnailQuality tier) -> QCoro::Task<> {
+       thumbnails::ThumbnailQuality tier) -> QCoro::Task<> {
         if (!self)
             co_return;
         QCoro::Task<> running = self->safeModeRun(portrait, chosen, number, tier);
         co_await std::move(running);
     }(this, referencePortrait, background.isEmpty() ? std::nullopt : std::optional<QString>(background),
-                              episode > 0 ? std::optional<int>(episode) : std::nullopt,
-                              emergency ? ThumbnailQuality::emergency : ThumbnailQuality::safe);
+                                          episode > 0 ? std::optional<int>(episode) : std::nullopt,
+                                          emergency ? thumbnails::ThumbnailQuality::emergency
+                                                    : thumbnails::ThumbnailQuality::safe);
 }
 
 void PublishModel::startComposeTextOverlay(const QString &main, const QString &accent, const QString &badge,
@@ -160,11 +162,11 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
     setThumbnailScores({});
     setThumbnailWarnings({});
     setThumbnailNoKeyHint(false);
-    setThumbnailQuality(ThumbnailQuality::unknown);
+    setThumbnailQuality(thumbnails::ThumbnailQuality::unknown);
     setThumbnailState(ThumbnailState(ThumbnailStepKind::Running));
-    ThumbnailPublishGate::withdrawConfirmation(m_editDir);
+    thumbnails::ThumbnailPublishGate::withdrawConfirmation(m_editDir);
 
-    const std::optional<int> number = episode ? episode : EpisodeNumber::resolve(m_editDir, {});
+    const std::optional<int> number = episode ? episode : thumbnails::EpisodeNumber::resolve(m_editDir, {});
     const QString model = assistant->imageGenModel();
     const std::optional<QString> key = keychainRead(u"settings.brainAPIKey"_s);
     const QString baseURL = assistant->imageGenBaseURL().trimmed();
@@ -269,13 +271,13 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
         const QString fallback = editFile(u"thumbnail.png"_s);
         if (paths::isNonEmptyFile(fallback))
             setThumbnailURL(fallback);
-        setThumbnailQuality(ThumbnailQuality::emergency);
+        setThumbnailQuality(thumbnails::ThumbnailQuality::emergency);
         setThumbnailWarnings(warnings);
         setThumbnailState(ThumbnailState(ThumbnailStepKind::Skipped));
         co_return;
     }
     const std::optional<ProgressEvent> &last = job->lastProgressEvent();
-    const ThumbnailQuality tier = aiRunTier(last);
+    const thumbnails::ThumbnailQuality tier = aiRunTier(last);
     if (last && last->scores && last->scores->size() == candidates.size()) {
         setThumbnailQuality(tier);
         setThumbnailWarnings(warnings);
@@ -285,25 +287,26 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
         co_return;
     }
 
-    QCoro::Task<ThumbnailFaceGate::Outcome> ranking =
-        ThumbnailFaceGate::rankOnWorker(candidates, referencePortrait);
-    const ThumbnailFaceGate::Outcome outcome = co_await std::move(ranking);
+    QCoro::Task<thumbnails::ThumbnailFaceGate::Outcome> ranking =
+        thumbnails::ThumbnailFaceGate::rankOnWorker(candidates, referencePortrait);
+    const thumbnails::ThumbnailFaceGate::Outcome outcome = co_await std::move(ranking);
     if (!self || m_thumbnailToken != token)
         co_return;
     QStringList order = candidates;
     QList<double> scores;
-    if (const auto *failure = std::get_if<ThumbnailFaceGate::Failure>(&outcome)) {
+    if (const auto *failure = std::get_if<thumbnails::ThumbnailFaceGate::Failure>(&outcome)) {
         const QString message = failure->message();
         warnings.append(message);
         qCCritical(Log::engine).noquote() << "on-device face ranking skipped:" << Log::priv(message);
     } else {
-        const QList<ThumbnailFaceGate::Ranked> &ranked = std::get<QList<ThumbnailFaceGate::Ranked>>(outcome);
+        const QList<thumbnails::ThumbnailFaceGate::Ranked> &ranked =
+            std::get<QList<thumbnails::ThumbnailFaceGate::Ranked>>(outcome);
         order.clear();
-        for (const ThumbnailFaceGate::Ranked &candidate : ranked) {
+        for (const thumbnails::ThumbnailFaceGate::Ranked &candidate : ranked) {
             order.append(candidate.path);
             scores.append(candidate.score);
         }
-        if (ThumbnailFaceGate::isInconclusive(ranked)) {
+        if (thumbnails::ThumbnailFaceGate::isInconclusive(ranked)) {
             //: On-device face gate inconclusive notice
             warnings.append(tr("The face check is inconclusive for every candidate. Compare them with your "
                                "reference portrait yourself before publishing."));
@@ -330,16 +333,16 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
 // --- Safe mode ------------------------------------------------------------------------------------
 
 QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional<QString> background,
-                                        std::optional<int> episode, ThumbnailQuality tier)
+                                        std::optional<int> episode, thumbnails::ThumbnailQuality tier)
 {
     if (m_thumbnailState.kind() == ThumbnailStepKind::Running)
         co_return;
     const quint64 token = raiseThumbnailToken();
     setSafeModeThumbnail(std::nullopt);
     setThumbnailWarnings({});
-    setThumbnailQuality(ThumbnailQuality::unknown);
+    setThumbnailQuality(thumbnails::ThumbnailQuality::unknown);
     setThumbnailState(ThumbnailState(ThumbnailStepKind::Running));
-    ThumbnailPublishGate::withdrawConfirmation(m_editDir);
+    thumbnails::ThumbnailPublishGate::withdrawConfirmation(m_editDir);
     QPointer<PublishModel> self(this);
 
     std::optional<QString> stamp;
@@ -368,12 +371,12 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
                    "you removed since. Export the video again, then generate the thumbnail."))));
             co_return;
         }
-        QCoro::Task<ThumbnailBackground::Outcome> deriving =
-            ThumbnailBackground::derive(video, editFile(u"thumb/background-auto.png"_s), false);
-        const ThumbnailBackground::Outcome derived = co_await std::move(deriving);
+        QCoro::Task<thumbnails::ThumbnailBackground::Outcome> deriving =
+            thumbnails::ThumbnailBackground::derive(video, editFile(u"thumb/background-auto.png"_s), false);
+        const thumbnails::ThumbnailBackground::Outcome derived = co_await std::move(deriving);
         if (!self || m_thumbnailToken != token)
             co_return;
-        if (const auto *failure = std::get_if<ThumbnailBackground::Failure>(&derived)) {
+        if (const auto *failure = std::get_if<thumbnails::ThumbnailBackground::Failure>(&derived)) {
             warnings.append(failure->message());
             setThumbnailWarnings(warnings);
             qCCritical(Log::engine).noquote()
@@ -384,12 +387,12 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
     }
 
     std::optional<QString> cutout;
-    QCoro::Task<PortraitCutout::Outcome> cutting =
-        PortraitCutout::cutoutOnWorker(referencePortrait, editFile(u"thumb/thumbnail.cutout.png"_s));
-    const PortraitCutout::Outcome cut = co_await std::move(cutting);
+    QCoro::Task<thumbnails::PortraitCutout::Outcome> cutting = thumbnails::PortraitCutout::cutoutOnWorker(
+        referencePortrait, editFile(u"thumb/thumbnail.cutout.png"_s));
+    const thumbnails::PortraitCutout::Outcome cut = co_await std::move(cutting);
     if (!self || m_thumbnailToken != token)
         co_return;
-    if (const auto *failure = std::get_if<PortraitCutout::Failure>(&cut)) {
+    if (const auto *failure = std::get_if<thumbnails::PortraitCutout::Failure>(&cut)) {
         warnings.append(failure->message());
         setThumbnailWarnings(warnings);
         qCCritical(Log::engine).noquote() << "portrait cutout skipped:" << Log::priv(failure->message());
@@ -399,7 +402,7 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
 
     const QString picture = editFile(u"thumbnail.png"_s);
     const std::optional<Job::FileStamp> before = Job::fileStamp(picture);
-    const std::optional<int> number = episode ? episode : EpisodeNumber::resolve(m_editDir, {});
+    const std::optional<int> number = episode ? episode : thumbnails::EpisodeNumber::resolve(m_editDir, {});
 
     QStringList arguments;
     if (const std::optional<QString> series = thumbnailSeriesPath())
@@ -410,7 +413,8 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
         arguments << u"--cutout"_s << *cutout;
     if (number)
         arguments << u"--episode"_s << QString::number(*number);
-    arguments << u"--quality-tier"_s << (tier == ThumbnailQuality::emergency ? u"emergency"_s : u"safe"_s);
+    arguments << u"--quality-tier"_s
+              << (tier == thumbnails::ThumbnailQuality::emergency ? u"emergency"_s : u"safe"_s);
     if (stamp)
         arguments << u"--edl-sha256"_s << *stamp;
 
@@ -455,12 +459,12 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
     setSafeModeThumbnail(output);
     warnings.append(job->warnings());
     const std::optional<ProgressEvent> &last = job->lastProgressEvent();
-    ThumbnailQuality produced =
-        thumbnailQualityFromRecord(last && last->qualityTier ? *last->qualityTier : QString());
-    if (produced == ThumbnailQuality::unknown)
+    thumbnails::ThumbnailQuality produced =
+        thumbnails::thumbnailQualityFromRecord(last && last->qualityTier ? *last->qualityTier : QString());
+    if (produced == thumbnails::ThumbnailQuality::unknown)
         produced = tier;
     setThumbnailQuality(produced);
-    if (produced == ThumbnailQuality::emergency) {
+    if (produced == thumbnails::ThumbnailQuality::emergency) {
         //: Thumbnail emergency-tier advice
         warnings.append(
             tr("The AI image path was unavailable, so a fallback thumbnail was composited. Check the "

@@ -46,8 +46,8 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         setMessage(std::nullopt);
         co_return;
     }
-    if (const auto text =
-            ThumbnailPublishGate::refusal(m_editDir, m_thumbnailURL, m_thumbnailQuality, isFullAuto))
+    if (const auto text = thumbnails::ThumbnailPublishGate::refusal(m_editDir, m_thumbnailURL,
+                                                                    m_thumbnailQuality, isFullAuto))
         co_return refuse(*text);
     if (const auto text = staleYoutubeMDUploadRefusal())
         co_return refuse(*text);

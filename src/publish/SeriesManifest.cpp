@@ -194,13 +194,13 @@ std::optional<int> SeriesManifest::episodeNumber(const QString &editDir,
                                                  const std::optional<SeriesManifest> &manifest)
 {
     if (manifest)
-        return EpisodeNumber::resolve(editDir, manifest->episodePrefixes);
+        return thumbnails::EpisodeNumber::resolve(editDir, manifest->episodePrefixes);
     // The manifest is read only when the folder's own files name no number.
     for (const auto &name : {u"episode.json"_s, u"thumbnail.json"_s}) {
-        if (const auto number = EpisodeNumber::numberForKey("episode_nr", editDir + u'/' + name))
+        if (const auto number = thumbnails::EpisodeNumber::numberForKey("episode_nr", editDir + u'/' + name))
             return number;
     }
-    return EpisodeNumber::fromStem(QFileInfo(editDir).fileName(), load().episodePrefixes);
+    return thumbnails::EpisodeNumber::fromStem(QFileInfo(editDir).fileName(), load().episodePrefixes);
 }
 
 } // namespace lumvarde

@@ -18,7 +18,8 @@ OverlayFields prefilled(const OverlayFields &fields, const PublishModel &model)
     const QString title = model.copyFieldsAreStaleForCut() || PublishModel::holdsPlaceholder(model.title())
                               ? QString()
                               : model.title();
-    const ThumbnailOverlayText::Proposal proposal = ThumbnailOverlayText::derive(title);
+    const thumbnails::ThumbnailOverlayText::Proposal proposal =
+        thumbnails::ThumbnailOverlayText::derive(title);
     OverlayFields result = fields;
     if (result.main.isEmpty())
         result.main = proposal.main;
@@ -42,8 +43,8 @@ Refreshed refreshedForCut(const OverlayFields &fields, const PublishModel &model
 
 QString episodeBadge(const QString &editDir, const SeriesManifest &manifest)
 {
-    return EpisodeNumber::badgeText(manifest.episodeBadge,
-                                    EpisodeNumber::resolve(editDir, manifest.episodePrefixes));
+    return thumbnails::EpisodeNumber::badgeText(
+        manifest.episodeBadge, thumbnails::EpisodeNumber::resolve(editDir, manifest.episodePrefixes));
 }
 
 QString episodeBadge(const QString &editDir)

@@ -109,7 +109,7 @@ void ThumbnailPickViewModel::setPoolLocation(std::optional<QString> folder)
     m_poolLocation = std::move(folder);
 }
 
-void ThumbnailPickViewModel::setReferenceFetch(SeriesReferenceThumbnails::Fetch fetch)
+void ThumbnailPickViewModel::setReferenceFetch(thumbnails::SeriesReferenceThumbnails::Fetch fetch)
 {
     m_fetch = std::move(fetch);
 }
@@ -218,7 +218,7 @@ QString ThumbnailPickViewModel::qualityLabel() const
 
 bool ThumbnailPickViewModel::qualityEmergency() const
 {
-    return m_model && m_model->thumbnailQuality() == ThumbnailQuality::emergency;
+    return m_model && m_model->thumbnailQuality() == thumbnails::ThumbnailQuality::emergency;
 }
 
 QString ThumbnailPickViewModel::qualityAdvice() const
@@ -270,7 +270,7 @@ void ThumbnailPickViewModel::portraitSectionShown()
 bool ThumbnailPickViewModel::preparePoolFolder()
 {
     const PortraitPoolFiles::Folder folder =
-        PortraitPoolFiles::ensure(m_hasPoolLocation ? m_poolLocation : portraitPoolFolder());
+        PortraitPoolFiles::ensure(m_hasPoolLocation ? m_poolLocation : thumbnails::portraitPoolFolder());
     if (folder.error)
         setPortraitPoolError(folder.error);
     return folder.path.has_value();
@@ -279,7 +279,7 @@ bool ThumbnailPickViewModel::preparePoolFolder()
 void ThumbnailPickViewModel::loadPortraitPool()
 {
     const PortraitPoolFiles::Folder folder =
-        PortraitPoolFiles::ensure(m_hasPoolLocation ? m_poolLocation : portraitPoolFolder());
+        PortraitPoolFiles::ensure(m_hasPoolLocation ? m_poolLocation : thumbnails::portraitPoolFolder());
     if (!folder.path) {
         setPortraitPoolError(folder.error);
         return;
@@ -316,7 +316,7 @@ void ThumbnailPickViewModel::addToPortraitPool(const QList<QUrl> &files)
 void ThumbnailPickViewModel::addPathsToPortraitPool(const QStringList &paths)
 {
     const PortraitPoolFiles::Folder folder =
-        PortraitPoolFiles::ensure(m_hasPoolLocation ? m_poolLocation : portraitPoolFolder());
+        PortraitPoolFiles::ensure(m_hasPoolLocation ? m_poolLocation : thumbnails::portraitPoolFolder());
     if (!folder.path) {
         setPortraitPoolError(folder.error);
         Q_EMIT poolUpdated();
@@ -448,7 +448,7 @@ void ThumbnailPickViewModel::confirmEmergency()
 {
     if (!m_model)
         return;
-    ThumbnailPublishGate::confirm(m_model->editDir());
+    thumbnails::ThumbnailPublishGate::confirm(m_model->editDir());
     refreshEmergency();
     Q_EMIT resultsChanged();
 }
@@ -510,9 +510,9 @@ void ThumbnailPickViewModel::episodeSectionShown()
 {
     if (!m_model)
         return;
-    const std::optional<int> resolved = EpisodeNumber::resolve(m_model->editDir(), {});
+    const std::optional<int> resolved = thumbnails::EpisodeNumber::resolve(m_model->editDir(), {});
     const std::optional<QString> series = seriesJSON();
-    m_episodeSuggestion = series ? EpisodeNumber::suggestion(*series) : std::nullopt;
+    m_episodeSuggestion = series ? thumbnails::EpisodeNumber::suggestion(*series) : std::nullopt;
     m_episodeText = resolved ? QLocale().toString(*resolved) : QString();
     m_episodeNumber = resolved;
     Q_EMIT episodeChanged();
@@ -556,7 +556,7 @@ void ThumbnailPickViewModel::storeEpisodeNumber()
 {
     if (!m_model)
         return;
-    (void)EpisodeNumber::store(m_episodeNumber, m_model->editDir());
+    (void)thumbnails::EpisodeNumber::store(m_episodeNumber, m_model->editDir());
     if (!m_overlay.badge.isEmpty())
         return;
     ThumbnailPickDecision::OverlayFields fields = m_overlay;
@@ -575,7 +575,7 @@ std::optional<QString> ThumbnailPickViewModel::seriesJSON()
 QVariantList ThumbnailPickViewModel::references() const
 {
     QVariantList list;
-    for (const SeriesReferenceThumbnails::Reference &reference : m_references)
+    for (const thumbnails::SeriesReferenceThumbnails::Reference &reference : m_references)
         list.append(
             QVariantMap{{u"path"_s, reference.path},
                         {u"episode"_s, reference.episode},
@@ -586,7 +586,7 @@ QVariantList ThumbnailPickViewModel::references() const
 QString ThumbnailPickViewModel::loadReferencesCaption()
 {
     return tr("Sends the video IDs of your last episodes to %1.")
-        .arg(QString::fromUtf16(SeriesReferenceThumbnails::kThumbnailHost));
+        .arg(QString::fromUtf16(thumbnails::SeriesReferenceThumbnails::kThumbnailHost));
 }
 
 QString ThumbnailPickViewModel::currentRepoPath() const
@@ -600,7 +600,7 @@ void ThumbnailPickViewModel::referenceStripShown()
     const std::optional<QString> series = seriesJSON();
     if (!series)
         return;
-    const int count = int(SeriesReferenceThumbnails::publishedEpisodes(*series, 3).size());
+    const int count = int(thumbnails::SeriesReferenceThumbnails::publishedEpisodes(*series, 3).size());
     if (count != m_publishedCount) {
         m_publishedCount = count;
         Q_EMIT referencesChanged();
@@ -619,10 +619,11 @@ void ThumbnailPickViewModel::loadPublishedThumbnails()
 QCoro::Task<> ThumbnailPickViewModel::doLoadCached(QString series, QString repoPath, quint64 generation)
 {
     QPointer<ThumbnailPickViewModel> self = this;
-    const QString cache = m_referenceCacheFolder.value_or(SeriesReferenceThumbnails::defaultCacheFolder());
-    QCoro::Task<QList<SeriesReferenceThumbnails::Reference>> reading =
-        SeriesReferenceThumbnails::cached(series, repoPath, 3, cache);
-    QList<SeriesReferenceThumbnails::Reference> found = co_await std::move(reading);
+    const QString cache =
+        m_referenceCacheFolder.value_or(thumbnails::SeriesReferenceThumbnails::defaultCacheFolder());
+    QCoro::Task<QList<thumbnails::SeriesReferenceThumbnails::Reference>> reading =
+        thumbnails::SeriesReferenceThumbnails::cached(series, repoPath, 3, cache);
+    QList<thumbnails::SeriesReferenceThumbnails::Reference> found = co_await std::move(reading);
     if (!self || generation != m_generation)
         co_return;
     if (found != m_references) {
@@ -634,11 +635,13 @@ QCoro::Task<> ThumbnailPickViewModel::doLoadCached(QString series, QString repoP
 QCoro::Task<> ThumbnailPickViewModel::doLoadReferences(QString series, QString repoPath, quint64 generation)
 {
     QPointer<ThumbnailPickViewModel> self = this;
-    const QString cache = m_referenceCacheFolder.value_or(SeriesReferenceThumbnails::defaultCacheFolder());
-    SeriesReferenceThumbnails::Fetch fetch = m_fetch ? m_fetch : &SeriesReferenceThumbnails::fetchOverNetwork;
-    QCoro::Task<QList<SeriesReferenceThumbnails::Reference>> loading =
-        SeriesReferenceThumbnails::load(series, repoPath, 3, fetch, cache);
-    QList<SeriesReferenceThumbnails::Reference> found = co_await std::move(loading);
+    const QString cache =
+        m_referenceCacheFolder.value_or(thumbnails::SeriesReferenceThumbnails::defaultCacheFolder());
+    thumbnails::SeriesReferenceThumbnails::Fetch fetch =
+        m_fetch ? m_fetch : &thumbnails::SeriesReferenceThumbnails::fetchOverNetwork;
+    QCoro::Task<QList<thumbnails::SeriesReferenceThumbnails::Reference>> loading =
+        thumbnails::SeriesReferenceThumbnails::load(series, repoPath, 3, fetch, cache);
+    QList<thumbnails::SeriesReferenceThumbnails::Reference> found = co_await std::move(loading);
     if (!self)
         co_return;
     if (generation == m_generation && found != m_references) {

@@ -105,7 +105,7 @@ public:
     // Where the pool lies; portraitPoolFolder() unless set. None stands for no data folder.
     void setPoolLocation(std::optional<QString> folder);
     // How missing reference pictures are fetched, and where they are kept.
-    void setReferenceFetch(SeriesReferenceThumbnails::Fetch fetch);
+    void setReferenceFetch(thumbnails::SeriesReferenceThumbnails::Fetch fetch);
     void setReferenceCacheFolder(QString folder);
 
     // --- Layout and results ---
@@ -268,7 +268,7 @@ private:
     std::unique_ptr<AssistantPermissions> m_permissions;
     bool m_hasPoolLocation = false;
     std::optional<QString> m_poolLocation;
-    SeriesReferenceThumbnails::Fetch m_fetch;
+    thumbnails::SeriesReferenceThumbnails::Fetch m_fetch;
     std::optional<QString> m_referenceCacheFolder;
 
     bool m_chosen = false;
@@ -286,7 +286,7 @@ private:
     std::optional<int> m_episodeNumber;
     QString m_episodeText;
     std::optional<int> m_episodeSuggestion;
-    QList<SeriesReferenceThumbnails::Reference> m_references;
+    QList<thumbnails::SeriesReferenceThumbnails::Reference> m_references;
     int m_publishedCount = 0;
 };
 

@@ -14,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::EpisodeNumber {
+namespace lumvarde::thumbnails::EpisodeNumber {
 
 namespace {
 
@@ -200,4 +200,4 @@ QString badgeText(const QString &badgeTemplate, std::optional<int> number)
     return badge.replace(u"{nr}"_s, QString::number(*number));
 }
 
-} // namespace lumvarde::EpisodeNumber
+} // namespace lumvarde::thumbnails::EpisodeNumber

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 // The episode number of a project in the channel's numbered series: a whole number of at least 1;
 // none means a standalone video. It comes from episode.json (the number the user entered), else
@@ -46,4 +46,4 @@ namespace EpisodeNumber {
 
 } // namespace EpisodeNumber
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 // The common part of the thumbnail steps' failures: what went wrong, and the text it names (a file
 // name or a reason; empty where there is none). Each step adds its own constructors by kind and its
@@ -23,4 +23,4 @@ private:
     QString m_payload;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

@@ -16,7 +16,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 namespace {
 
@@ -199,4 +199,4 @@ QCoro::Task<PortraitCutout::Outcome> PortraitCutout::cutoutOnWorker(QString port
     co_return co_await cutting;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

@@ -11,7 +11,7 @@
 
 #include <variant>
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 // Cuts the person out of the user's reference portrait, so the safe-mode thumbnail shows the real,
 // unaltered face on a new background. The person is segmented on the device (grabCut seeded from
@@ -62,4 +62,4 @@ public:
     [[nodiscard]] static cv::Mat personMask(const cv::Mat &bgr, const cv::Rect &face);
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

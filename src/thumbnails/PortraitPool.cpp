@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::PortraitPool {
+namespace lumvarde::thumbnails::PortraitPool {
 
 QString directory()
 {
@@ -49,9 +49,9 @@ std::optional<QString> soleReference(const QString &folder)
     return pool->first();
 }
 
-} // namespace lumvarde::PortraitPool
+} // namespace lumvarde::thumbnails::PortraitPool
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 std::optional<QString> portraitPoolFolder()
 {
@@ -61,4 +61,4 @@ std::optional<QString> portraitPoolFolder()
     return QDir::cleanPath(PortraitPool::directory());
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 // The pool of the user's canonical reference portraits: plain copies of picture files in one
 // folder of the application's data, "$XDG_DATA_HOME/Lumvarde/portraits", shared by every project.
@@ -31,4 +31,4 @@ namespace PortraitPool {
 // folder can be named (no absolute $XDG_DATA_HOME and no home).
 [[nodiscard]] std::optional<QString> portraitPoolFolder();
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

@@ -27,7 +27,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::SeriesReferenceThumbnails {
+namespace lumvarde::thumbnails::SeriesReferenceThumbnails {
 
 namespace {
 
@@ -243,4 +243,4 @@ QCoro::Task<QList<Reference>> cached(QString seriesJSON, QString repoPath, int l
     return load(std::move(seriesJSON), std::move(repoPath), limit, Fetch(), std::move(cacheFolder));
 }
 
-} // namespace lumvarde::SeriesReferenceThumbnails
+} // namespace lumvarde::thumbnails::SeriesReferenceThumbnails

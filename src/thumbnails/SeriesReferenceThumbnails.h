@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 // The thumbnails of the channel's last published episodes, shown while the user picks a new one so
 // that it does not repeat a composition. The episodes and their video ids come from the series
@@ -85,4 +85,4 @@ inline constexpr qsizetype kMaxPictureBytes = 16 * 1024 * 1024;
 
 } // namespace SeriesReferenceThumbnails
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

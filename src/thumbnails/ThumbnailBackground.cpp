@@ -22,7 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 namespace {
 
@@ -337,4 +337,4 @@ QCoro::Task<ThumbnailBackground::Outcome> ThumbnailBackground::derive(QString vi
     co_return co_await rendering;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

@@ -13,7 +13,7 @@
 #include <optional>
 #include <variant>
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 // Derives the background of a safe-mode thumbnail from the project's own video: one frame,
 // stretched to 1280 by 720, darkened and desaturated, every person found in it blurred under a
@@ -92,4 +92,4 @@ public:
     [[nodiscard]] static Outcome render(const QImage &frame, const QString &out, bool blurred);
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

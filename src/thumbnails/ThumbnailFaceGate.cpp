@@ -13,7 +13,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 namespace {
 
@@ -166,4 +166,4 @@ bool ThumbnailFaceGate::isInconclusive(const QList<Ranked> &ranked)
                         [](const Ranked &entry) { return entry.score >= 0.6 && entry.geometry.has_value(); });
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

@@ -12,7 +12,7 @@
 #include <optional>
 #include <variant>
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 // Orders AI thumbnail candidates by how much the face in each looks like the face in the user's
 // reference portrait, so the picture most likely to show the real person comes first. Two
@@ -85,4 +85,4 @@ public:
     [[nodiscard]] static double combinedScore(double printScore, std::optional<double> geometry);
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::ThumbnailOverlayText {
+namespace lumvarde::thumbnails::ThumbnailOverlayText {
 
 namespace {
 
@@ -129,4 +129,4 @@ Proposal derive(const QString &title)
     return {headline.join(u'\n'), trimmedPunctuation(*accent).toUpper()};
 }
 
-} // namespace lumvarde::ThumbnailOverlayText
+} // namespace lumvarde::thumbnails::ThumbnailOverlayText

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 // Proposes the text block of a thumbnail from the upload title: a headline of at most two short
 // upper-case lines and one accent word the overlay draws in red. The overlay form takes the
@@ -28,4 +28,4 @@ inline constexpr int kLineLength = 14;
 
 } // namespace ThumbnailOverlayText
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

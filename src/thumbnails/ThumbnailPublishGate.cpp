@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::ThumbnailPublishGate {
+namespace lumvarde::thumbnails::ThumbnailPublishGate {
 
 namespace {
 
@@ -82,4 +82,4 @@ bool isConfirmed(const QString &editDir)
     return confirmedFolders().contains(paths::canonicalFolderPath(editDir));
 }
 
-} // namespace lumvarde::ThumbnailPublishGate
+} // namespace lumvarde::thumbnails::ThumbnailPublishGate

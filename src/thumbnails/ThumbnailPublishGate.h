@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 // Keeps an emergency thumbnail from going out unseen: a publish by hand waits until the user has
 // looked at the picture and confirmed it, and an automatic publish never sends one.
@@ -33,4 +33,4 @@ void withdrawConfirmation(const QString &editDir);
 
 } // namespace ThumbnailPublishGate
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

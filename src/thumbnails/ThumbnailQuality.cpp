@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 QString label(ThumbnailQuality quality)
 {
@@ -27,4 +27,4 @@ ThumbnailQuality thumbnailQualityFromRecord(const QString &raw)
     return fromRawValue<ThumbnailQuality>(QStringView(raw)).value_or(ThumbnailQuality::unknown);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::thumbnails {
 
 // How a thumbnail was made, stored as "quality_tier" in thumbnail.json: the series standard (an
 // AI picture made with the reference portrait), the safe tier (the real portrait on a frame of the
@@ -22,4 +22,4 @@ LUMVARDE_TEXT_TABLE(ThumbnailQuality, {ThumbnailQuality::unknown, ""}, {Thumbnai
 // The tier a recorded text names, matched exactly; `unknown` for any other text.
 [[nodiscard]] ThumbnailQuality thumbnailQualityFromRecord(const QString &raw);
 
-} // namespace lumvarde
+} // namespace lumvarde::thumbnails

@@ -284,8 +284,8 @@ private Q_SLOTS:
         qputenv("LUMVARDE_YOUTUBE_API_BASE", base().toUtf8());
 
         // The portrait pool holds one portrait, which the form then takes as the reference.
-        QVERIFY(QDir().mkpath(PortraitPool::directory()));
-        QVERIFY(QFile::copy(portrait, PortraitPool::directory() + u"/me.png"_s));
+        QVERIFY(QDir().mkpath(thumbnails::PortraitPool::directory()));
+        QVERIFY(QFile::copy(portrait, thumbnails::PortraitPool::directory() + u"/me.png"_s));
 
         QVERIFY(start());
         m_app->settings()->publishing()->setYoutubeClientSecretPath(m_home.filePath(u"client.json"_s));

@@ -431,8 +431,8 @@ private Q_SLOTS:
         QVERIFY(f.pick->emergencyConfirmationNeeded());
         f.pick->confirmEmergency();
         QVERIFY(!f.pick->emergencyConfirmationNeeded());
-        QVERIFY(ThumbnailPublishGate::isConfirmed(f.fixture.edit()));
-        ThumbnailPublishGate::withdrawConfirmation(f.fixture.edit());
+        QVERIFY(thumbnails::ThumbnailPublishGate::isConfirmed(f.fixture.edit()));
+        thumbnails::ThumbnailPublishGate::withdrawConfirmation(f.fixture.edit());
     }
 
     // A headline typed for another cut is proposed anew before anything is composed.

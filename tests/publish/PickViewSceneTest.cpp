@@ -151,7 +151,7 @@ private Q_SLOTS:
             f.model->setThumbnailCandidates(files);
             f.model->setThumbnailScores({0.6, 0.125});
             f.model->setThumbnailWarnings({u"One candidate shows no face."_s});
-            f.model->setThumbnailQuality(ThumbnailQuality::series);
+            f.model->setThumbnailQuality(thumbnails::ThumbnailQuality::series);
         }
         if (safeMode) {
             QVERIFY(f.fixture.put(u"thumbnail.png"_s, readFile(astronaut)));
@@ -221,7 +221,7 @@ private Q_SLOTS:
         click(*scene, u"thumbnail-emergency-confirm"_s);
         QTRY_COMPARE(shownSections(*scene, u"chosenLayout"_s),
                      (QStringList{u"referenceStrip"_s, u"episodeNumberSection"_s, u"composeSection"_s}));
-        ThumbnailPublishGate::withdrawConfirmation(f.fixture.edit());
+        thumbnails::ThumbnailPublishGate::withdrawConfirmation(f.fixture.edit());
     }
 
     // A refused or failed overlay shows why under the form.

@@ -33,7 +33,7 @@ private Q_SLOTS:
         QCOMPARE(model.setPublishAtDateValue(), PublishFixture::t(1800));
         QCOMPARE(model.mp4Path(), f.file(u"render.mp4"_s));
         QCOMPARE(model.selectedUploadAccountId(), account);
-        QCOMPARE(model.thumbnailQuality(), ThumbnailQuality::unknown);
+        QCOMPARE(model.thumbnailQuality(), thumbnails::ThumbnailQuality::unknown);
         QCOMPARE(registry.models().size(), 1);
     }
 

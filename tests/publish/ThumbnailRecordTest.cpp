@@ -372,11 +372,11 @@ private Q_SLOTS:
         auto model = f.model();
         QVERIFY(!model->needsEmergencyThumbnailConfirmation());
         model->setThumbnailURL(f.file(u"thumbnail.png"_s));
-        model->setThumbnailQuality(ThumbnailQuality::emergency);
+        model->setThumbnailQuality(thumbnails::ThumbnailQuality::emergency);
         QVERIFY(model->needsEmergencyThumbnailConfirmation());
-        ThumbnailPublishGate::confirm(f.edit());
+        thumbnails::ThumbnailPublishGate::confirm(f.edit());
         QVERIFY(!model->needsEmergencyThumbnailConfirmation());
-        ThumbnailPublishGate::withdrawConfirmation(f.edit());
+        thumbnails::ThumbnailPublishGate::withdrawConfirmation(f.edit());
     }
 };
 

@@ -169,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(run.model->thumbnailCandidates().size(), 3);
         QCOMPARE(run.model->thumbnailScores().size(), 3);
         QVERIFY(std::is_sorted(run.model->thumbnailScores().crbegin(), run.model->thumbnailScores().crend()));
-        QCOMPARE(run.model->thumbnailQuality(), ThumbnailQuality::series);
+        QCOMPARE(run.model->thumbnailQuality(), thumbnails::ThumbnailQuality::series);
         QVERIFY(!run.model->thumbnailNoKeyHint());
         QCOMPARE(run.model->thumbnailJob(), nullptr);
     }
@@ -231,7 +231,7 @@ private Q_SLOTS:
         run.model->startFaceGateRun(portrait);
         run.waitWhileThumbnailRuns();
         QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Ready);
-        QCOMPARE(run.model->thumbnailQuality(), ThumbnailQuality::safe);
+        QCOMPARE(run.model->thumbnailQuality(), thumbnails::ThumbnailQuality::safe);
         const QStringList inNameOrder{run.fixture.file(u"candidate_1.png"_s),
                                       run.fixture.file(u"candidate_2.png"_s),
                                       run.fixture.file(u"candidate_3.png"_s)};
@@ -344,10 +344,11 @@ private Q_SLOTS:
         QVERIFY(f.put(u"thumbnail.png"_s, "earlier picture"));
         if (situation == u"stale video"_s)
             QVERIFY(f.put(u"render.mp4"_s, "video", PublishFixture::t()));
-        ThumbnailPublishGate::confirm(f.edit());
+        thumbnails::ThumbnailPublishGate::confirm(f.edit());
 
-        QCoro::waitFor(run.model->safeModeRun(portrait, std::nullopt, std::nullopt, ThumbnailQuality::safe));
-        QVERIFY(!ThumbnailPublishGate::isConfirmed(f.edit()));
+        QCoro::waitFor(
+            run.model->safeModeRun(portrait, std::nullopt, std::nullopt, thumbnails::ThumbnailQuality::safe));
+        QVERIFY(!thumbnails::ThumbnailPublishGate::isConfirmed(f.edit()));
         const QString error = errorText(run.model->thumbnailState().error());
         if (!failure.isEmpty()) {
             QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Failed);
@@ -363,7 +364,7 @@ private Q_SLOTS:
                  qPrintable(error));
         QCOMPARE(run.model->safeModeThumbnail(), std::optional<QString>(f.file(u"thumbnail.png"_s)));
         QCOMPARE(run.model->thumbnailURL(), std::nullopt);
-        QCOMPARE(run.model->thumbnailQuality(), ThumbnailQuality::safe);
+        QCOMPARE(run.model->thumbnailQuality(), thumbnails::ThumbnailQuality::safe);
         const QStringList warnings = run.model->thumbnailWarnings();
         QVERIFY(!warnings.isEmpty());
         QVERIFY2(warnings.first().contains(u"render.mp4"_s), qPrintable(warnings.first()));
@@ -396,10 +397,11 @@ private Q_SLOTS:
                                           "\necho '{\"event\":\"done\",\"step\":\"thumbnail\"" + reported +
                                           "}'\n");
         });
-        QCoro::waitFor(run.model->safeModeRun(
-            portrait, background, 3, askEmergency ? ThumbnailQuality::emergency : ThumbnailQuality::safe));
+        QCoro::waitFor(run.model->safeModeRun(portrait, background, 3,
+                                              askEmergency ? thumbnails::ThumbnailQuality::emergency
+                                                           : thumbnails::ThumbnailQuality::safe));
         QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Ready);
-        QCOMPARE(run.model->thumbnailQuality(), ThumbnailQuality::emergency);
+        QCOMPARE(run.model->thumbnailQuality(), thumbnails::ThumbnailQuality::emergency);
         QVERIFY(run.model->thumbnailWarnings().last().startsWith(u"The AI image path was unavailable"_s));
         const QStringList argv = run.lines(u"argv"_s);
         QCOMPARE(argv.value(argv.indexOf(u"--background"_s) + 1), background);
@@ -448,7 +450,7 @@ private Q_SLOTS:
         run.model->startFaceGateRun(portrait);
         run.waitWhileThumbnailRuns();
         QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Skipped);
-        QCOMPARE(run.model->thumbnailQuality(), ThumbnailQuality::emergency);
+        QCOMPARE(run.model->thumbnailQuality(), thumbnails::ThumbnailQuality::emergency);
         QCOMPARE(run.model->thumbnailURL(), std::optional<QString>(run.fixture.file(u"thumbnail.png"_s)));
         QVERIFY(run.model->thumbnailCandidates().isEmpty());
     }

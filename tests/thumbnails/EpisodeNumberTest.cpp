@@ -47,7 +47,8 @@ private Q_SLOTS:
         QFETCH(QString, stem);
         QFETCH(QStringList, prefixes);
         QFETCH(int, number);
-        QCOMPARE(EpisodeNumber::fromStem(stem, prefixes), number ? std::optional<int>(number) : std::nullopt);
+        QCOMPARE(thumbnails::EpisodeNumber::fromStem(stem, prefixes),
+                 number ? std::optional<int>(number) : std::nullopt);
     }
 
     void resolveOrder()
@@ -55,31 +56,31 @@ private Q_SLOTS:
         test::TempDir root;
         const QString edit = root.filePath(u"ep12"_s);
         QVERIFY(QDir().mkpath(edit));
-        QCOMPARE(EpisodeNumber::resolve(edit, {}), 12);
+        QCOMPARE(thumbnails::EpisodeNumber::resolve(edit, {}), 12);
         QVERIFY(test::writeFile(edit + u"/thumbnail.json"_s, R"({"episode_nr": 9})"));
-        QCOMPARE(EpisodeNumber::resolve(edit, {}), 9);
+        QCOMPARE(thumbnails::EpisodeNumber::resolve(edit, {}), 9);
         QVERIFY(test::writeFile(edit + u"/episode.json"_s, R"({"episode_nr": 4})"));
-        QCOMPARE(EpisodeNumber::resolve(edit, {}), 4);
+        QCOMPARE(thumbnails::EpisodeNumber::resolve(edit, {}), 4);
         // A number written as text, or 0, is no number: the next source decides.
         QVERIFY(test::writeFile(edit + u"/episode.json"_s, R"({"episode_nr": "4"})"));
-        QCOMPARE(EpisodeNumber::resolve(edit, {}), 9);
+        QCOMPARE(thumbnails::EpisodeNumber::resolve(edit, {}), 9);
         QVERIFY(test::writeFile(edit + u"/thumbnail.json"_s, R"({"episode_nr": 0})"));
-        QCOMPARE(EpisodeNumber::resolve(edit, {}), 12);
+        QCOMPARE(thumbnails::EpisodeNumber::resolve(edit, {}), 12);
         QVERIFY(test::writeFile(edit + u"/episode.json"_s, R"({"episode_nr": 5.0})"));
-        QCOMPARE(EpisodeNumber::resolve(edit, {}), 5);
+        QCOMPARE(thumbnails::EpisodeNumber::resolve(edit, {}), 5);
     }
 
     void storing()
     {
         test::TempDir edit;
         const QString file = edit.filePath(u"episode.json"_s);
-        QVERIFY(EpisodeNumber::store(std::nullopt, edit.path()));
-        QVERIFY(EpisodeNumber::store(7, edit.path()));
-        QCOMPARE(EpisodeNumber::numberForKey("episode_nr", file), 7);
-        QVERIFY(!EpisodeNumber::store(0, edit.path()));
-        QVERIFY(!EpisodeNumber::store(-3, edit.path()));
-        QCOMPARE(EpisodeNumber::numberForKey("episode_nr", file), 7);
-        QVERIFY(EpisodeNumber::store(std::nullopt, edit.path()));
+        QVERIFY(thumbnails::EpisodeNumber::store(std::nullopt, edit.path()));
+        QVERIFY(thumbnails::EpisodeNumber::store(7, edit.path()));
+        QCOMPARE(thumbnails::EpisodeNumber::numberForKey("episode_nr", file), 7);
+        QVERIFY(!thumbnails::EpisodeNumber::store(0, edit.path()));
+        QVERIFY(!thumbnails::EpisodeNumber::store(-3, edit.path()));
+        QCOMPARE(thumbnails::EpisodeNumber::numberForKey("episode_nr", file), 7);
+        QVERIFY(thumbnails::EpisodeNumber::store(std::nullopt, edit.path()));
         QVERIFY(!QFileInfo::exists(file));
     }
 
@@ -102,16 +103,16 @@ private Q_SLOTS:
         QFETCH(int, next);
         test::TempDir dir;
         QVERIFY(test::writeFile(dir.filePath(u"series.json"_s), series));
-        QCOMPARE(EpisodeNumber::suggestion(dir.filePath(u"series.json"_s)),
+        QCOMPARE(thumbnails::EpisodeNumber::suggestion(dir.filePath(u"series.json"_s)),
                  next ? std::optional<int>(next) : std::nullopt);
     }
 
     void badge()
     {
-        QCOMPARE(EpisodeNumber::badgeText(u"#{nr}"_s, 7), u"#7"_s);
-        QCOMPARE(EpisodeNumber::badgeText(u"{nr}/{nr}"_s, 12), u"12/12"_s);
-        QCOMPARE(EpisodeNumber::badgeText(u"Folge"_s, 3), u"Folge"_s);
-        QCOMPARE(EpisodeNumber::badgeText(u"#{nr}"_s, std::nullopt), QString());
+        QCOMPARE(thumbnails::EpisodeNumber::badgeText(u"#{nr}"_s, 7), u"#7"_s);
+        QCOMPARE(thumbnails::EpisodeNumber::badgeText(u"{nr}/{nr}"_s, 12), u"12/12"_s);
+        QCOMPARE(thumbnails::EpisodeNumber::badgeText(u"Folge"_s, 3), u"Folge"_s);
+        QCOMPARE(thumbnails::EpisodeNumber::badgeText(u"#{nr}"_s, std::nullopt), QString());
     }
 };
 

@@ -19,12 +19,12 @@
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
 namespace thumbs = lumvarde::test::thumbs;
-using Ranked = ThumbnailFaceGate::Ranked;
-using Failure = ThumbnailFaceGate::Failure;
+using Ranked = thumbnails::ThumbnailFaceGate::Ranked;
+using Failure = thumbnails::ThumbnailFaceGate::Failure;
 
 namespace {
 
-QList<Ranked> rankedOrFail(const ThumbnailFaceGate::Outcome &outcome)
+QList<Ranked> rankedOrFail(const thumbnails::ThumbnailFaceGate::Outcome &outcome)
 {
     if (const auto *failure = std::get_if<Failure>(&outcome)) {
         qWarning() << "ranking failed:" << failure->message();
@@ -78,7 +78,8 @@ private Q_SLOTS:
             QVERIFY(test::writeFile(reference, "Remember the milk.\n"));
         const QStringList candidates = withCandidates ? QStringList{thumbs::astronaut()} : QStringList{};
 
-        const ThumbnailFaceGate::Outcome outcome = ThumbnailFaceGate::rank(candidates, reference);
+        const thumbnails::ThumbnailFaceGate::Outcome outcome =
+            thumbnails::ThumbnailFaceGate::rank(candidates, reference);
         QVERIFY(std::holds_alternative<Failure>(outcome));
         QCOMPARE(std::get<Failure>(outcome).message(), message);
     }
@@ -91,8 +92,8 @@ private Q_SLOTS:
         const QString larger = thumbs::saved(thumbs::scaledBy(astronaut, 2.0), dir.filePath(u"larger.png"_s));
         QVERIFY(!darker.isEmpty() && !larger.isEmpty());
 
-        const QList<Ranked> ranked =
-            rankedOrFail(ThumbnailFaceGate::rank({thumbs::chelsea(), darker, larger}, thumbs::astronaut()));
+        const QList<Ranked> ranked = rankedOrFail(
+            thumbnails::ThumbnailFaceGate::rank({thumbs::chelsea(), darker, larger}, thumbs::astronaut()));
         QCOMPARE(ranked.size(), 3);
         QCOMPARE(ranked.last().path, thumbs::chelsea());
         QCOMPARE(ranked.last().score, 0.0);
@@ -104,7 +105,7 @@ private Q_SLOTS:
             QVERIFY2(variant.score >= 0.6,
                      qPrintable(u"%1 scored %2"_s.arg(variant.path).arg(variant.score)));
         }
-        QVERIFY(!ThumbnailFaceGate::isInconclusive(ranked));
+        QVERIFY(!thumbnails::ThumbnailFaceGate::isInconclusive(ranked));
     }
 
     void equalScoresKeepTheirOrder()
@@ -117,8 +118,8 @@ private Q_SLOTS:
         const QString unreadable = dir.filePath(u"broken.png"_s);
         QVERIFY(test::writeFile(unreadable, "not a picture"));
 
-        const QList<Ranked> ranked =
-            rankedOrFail(ThumbnailFaceGate::rank({unreadable, second, first}, thumbs::astronaut()));
+        const QList<Ranked> ranked = rankedOrFail(
+            thumbnails::ThumbnailFaceGate::rank({unreadable, second, first}, thumbs::astronaut()));
         QCOMPARE(ranked.size(), 3);
         QCOMPARE(ranked[0].path, second);
         QCOMPARE(ranked[1].path, first);
@@ -136,18 +137,18 @@ private Q_SLOTS:
         const QRegularExpression loadWarning(u"face landmark model could not be loaded"_s);
 
         QTest::ignoreMessage(QtWarningMsg, loadWarning);
-        const QList<Ranked> first =
-            rankedOrFail(ThumbnailFaceGate::rank({thumbs::astronaut()}, thumbs::astronaut(), models));
+        const QList<Ranked> first = rankedOrFail(
+            thumbnails::ThumbnailFaceGate::rank({thumbs::astronaut()}, thumbs::astronaut(), models));
         QCOMPARE(first.size(), 1);
         QCOMPARE(first[0].geometry, std::nullopt);
         QVERIFY(first[0].hasFace);
         QCOMPARE(first[0].score, 1.0);
-        QVERIFY(ThumbnailFaceGate::isInconclusive(first));
+        QVERIFY(thumbnails::ThumbnailFaceGate::isInconclusive(first));
 
         // Logged once per model, not once per picture.
         QTest::failOnWarning(loadWarning);
-        const QList<Ranked> again =
-            rankedOrFail(ThumbnailFaceGate::rank({thumbs::astronaut()}, thumbs::astronaut(), models));
+        const QList<Ranked> again = rankedOrFail(
+            thumbnails::ThumbnailFaceGate::rank({thumbs::astronaut()}, thumbs::astronaut(), models));
         QCOMPARE(again, first);
     }
 
@@ -169,7 +170,7 @@ private Q_SLOTS:
     {
         QFETCH(float, distance);
         QFETCH(std::optional<double>, score);
-        const std::optional<double> actual = ThumbnailFaceGate::printScore(distance);
+        const std::optional<double> actual = thumbnails::ThumbnailFaceGate::printScore(distance);
         QCOMPARE(actual.has_value(), score.has_value());
         if (score)
             QVERIFY(std::abs(*actual - *score) < 1e-9);
@@ -177,10 +178,10 @@ private Q_SLOTS:
 
     void scoresCombineAsTheGeometricMean()
     {
-        QCOMPARE(ThumbnailFaceGate::combinedScore(0.5, std::nullopt), 0.5);
-        QCOMPARE(ThumbnailFaceGate::combinedScore(0.5, 0.5), 0.5);
-        QCOMPARE(ThumbnailFaceGate::combinedScore(0.9, 0.4), 0.6);
-        QCOMPARE(ThumbnailFaceGate::combinedScore(0.9, -0.2), 0.0);
+        QCOMPARE(thumbnails::ThumbnailFaceGate::combinedScore(0.5, std::nullopt), 0.5);
+        QCOMPARE(thumbnails::ThumbnailFaceGate::combinedScore(0.5, 0.5), 0.5);
+        QCOMPARE(thumbnails::ThumbnailFaceGate::combinedScore(0.9, 0.4), 0.6);
+        QCOMPARE(thumbnails::ThumbnailFaceGate::combinedScore(0.9, -0.2), 0.0);
     }
 
     void inconclusiveLists_data()
@@ -199,7 +200,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<Ranked>, ranked);
         QFETCH(bool, inconclusive);
-        QCOMPARE(ThumbnailFaceGate::isInconclusive(ranked), inconclusive);
+        QCOMPARE(thumbnails::ThumbnailFaceGate::isInconclusive(ranked), inconclusive);
     }
 
     void faceBoxesGrowInsideThePicture_data()
@@ -232,8 +233,9 @@ private Q_SLOTS:
 
     void rankingOnAWorkerIsAwaited()
     {
-        const ThumbnailFaceGate::Outcome outcome = test::await(
-            ThumbnailFaceGate::rankOnWorker({thumbs::chelsea(), thumbs::astronaut()}, thumbs::astronaut()));
+        const thumbnails::ThumbnailFaceGate::Outcome outcome =
+            test::await(thumbnails::ThumbnailFaceGate::rankOnWorker({thumbs::chelsea(), thumbs::astronaut()},
+                                                                    thumbs::astronaut()));
         const QList<Ranked> ranked = rankedOrFail(outcome);
         QCOMPARE(ranked.size(), 2);
         QCOMPARE(ranked[0].path, thumbs::astronaut());
@@ -244,12 +246,14 @@ private Q_SLOTS:
     {
         // The models are shared by every thread; concurrent rankings must not disturb each other.
         const QStringList candidates{thumbs::chelsea(), thumbs::astronaut()};
-        const QList<Ranked> alone = rankedOrFail(ThumbnailFaceGate::rank(candidates, thumbs::astronaut()));
-        QList<QFuture<ThumbnailFaceGate::Outcome>> running;
+        const QList<Ranked> alone =
+            rankedOrFail(thumbnails::ThumbnailFaceGate::rank(candidates, thumbs::astronaut()));
+        QList<QFuture<thumbnails::ThumbnailFaceGate::Outcome>> running;
         for (int i = 0; i < 4; ++i)
-            running << QtConcurrent::run(
-                [candidates] { return ThumbnailFaceGate::rank(candidates, thumbs::astronaut()); });
-        for (QFuture<ThumbnailFaceGate::Outcome> &future : running)
+            running << QtConcurrent::run([candidates] {
+                return thumbnails::ThumbnailFaceGate::rank(candidates, thumbs::astronaut());
+            });
+        for (QFuture<thumbnails::ThumbnailFaceGate::Outcome> &future : running)
             QCOMPARE(rankedOrFail(future.result()), alone);
     }
 
@@ -268,7 +272,7 @@ private Q_SLOTS:
         const QString reference =
             thumbs::saved(thumbs::onCanvas(astronaut, 700), dir.filePath(u"reference.png"_s));
         // Loads the models, so the figure is the ranking's own.
-        (void)ThumbnailFaceGate::rank({thumbs::astronaut()}, thumbs::astronaut());
+        (void)thumbnails::ThumbnailFaceGate::rank({thumbs::astronaut()}, thumbs::astronaut());
 
         const int threads = cv::getNumThreads();
         cv::setNumThreads(1);
@@ -279,12 +283,12 @@ private Q_SLOTS:
         const qint64 floorMs = floorTimer.elapsed();
         QElapsedTimer timer;
         timer.start();
-        const QList<Ranked> ranked = rankedOrFail(ThumbnailFaceGate::rank(candidates, reference));
+        const QList<Ranked> ranked = rankedOrFail(thumbnails::ThumbnailFaceGate::rank(candidates, reference));
         const qint64 rankMs = timer.elapsed();
         cv::setNumThreads(threads);
 
         QCOMPARE(ranked.size(), 4);
-        QVERIFY(!ThumbnailFaceGate::isInconclusive(ranked));
+        QVERIFY(!thumbnails::ThumbnailFaceGate::isInconclusive(ranked));
         qInfo().noquote()
             << u"ranking 4 candidates of 1280x720 on one core: %1 ms (decoding them alone: %2 ms, "
                u"ratio %3)"_s.arg(rankMs)

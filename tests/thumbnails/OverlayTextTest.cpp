@@ -52,7 +52,8 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, main);
         QFETCH(QString, accent);
-        const ThumbnailOverlayText::Proposal proposal = ThumbnailOverlayText::derive(title);
+        const thumbnails::ThumbnailOverlayText::Proposal proposal =
+            thumbnails::ThumbnailOverlayText::derive(title);
         QCOMPARE(proposal.main, main);
         QCOMPARE(proposal.accent, accent);
     }

@@ -16,11 +16,11 @@
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
 namespace thumbs = lumvarde::test::thumbs;
-using Failure = PortraitCutout::Failure;
+using Failure = thumbnails::PortraitCutout::Failure;
 
 namespace {
 
-QString writtenOrFail(const PortraitCutout::Outcome &outcome)
+QString writtenOrFail(const thumbnails::PortraitCutout::Outcome &outcome)
 {
     if (const auto *failure = std::get_if<Failure>(&outcome)) {
         qWarning() << "cut-out failed:" << failure->message();
@@ -41,7 +41,7 @@ private Q_SLOTS:
         const test::TempDir dir;
         // The folder does not exist yet; it is made.
         const QString out = dir.filePath(u"thumb/thumbnail.cutout.png"_s);
-        QCOMPARE(writtenOrFail(PortraitCutout::cutout(thumbs::astronaut(), out)), out);
+        QCOMPARE(writtenOrFail(thumbnails::PortraitCutout::cutout(thumbs::astronaut(), out)), out);
 
         QImageReader reader(out);
         QCOMPARE(reader.format(), QByteArray("png"));
@@ -76,7 +76,7 @@ private Q_SLOTS:
         const test::TempDir dir;
         const QString out = dir.filePath(u"thumbnail.cutout.png"_s);
         QVERIFY(test::writeFile(out, "old"));
-        QCOMPARE(writtenOrFail(PortraitCutout::cutout(thumbs::astronaut(), out)), out);
+        QCOMPARE(writtenOrFail(thumbnails::PortraitCutout::cutout(thumbs::astronaut(), out)), out);
         QVERIFY(!QImage(out).isNull());
         // Nothing but the picture is left in the folder.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
@@ -106,7 +106,7 @@ private Q_SLOTS:
             QVERIFY(test::writeFile(portrait, "Remember the milk.\n"));
         const QString out = dir.filePath(u"thumb/thumbnail.cutout.png"_s);
 
-        const PortraitCutout::Outcome outcome = PortraitCutout::cutout(portrait, out);
+        const thumbnails::PortraitCutout::Outcome outcome = thumbnails::PortraitCutout::cutout(portrait, out);
         QVERIFY(std::holds_alternative<Failure>(outcome));
         QCOMPARE(std::get<Failure>(outcome).message(), message);
         QVERIFY(!QFileInfo::exists(out));
@@ -120,8 +120,8 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkdir(u"locked"_s));
         QVERIFY(
             QFile::setPermissions(dir.filePath(u"locked"_s), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        const PortraitCutout::Outcome outcome =
-            PortraitCutout::cutout(thumbs::astronaut(), dir.filePath(u"locked/thumbnail.cutout.png"_s));
+        const thumbnails::PortraitCutout::Outcome outcome = thumbnails::PortraitCutout::cutout(
+            thumbs::astronaut(), dir.filePath(u"locked/thumbnail.cutout.png"_s));
         QFile::setPermissions(dir.filePath(u"locked"_s),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(std::holds_alternative<Failure>(outcome));
@@ -133,8 +133,8 @@ private Q_SLOTS:
     {
         const test::TempDir dir;
         QVERIFY(test::writeFile(dir.filePath(u"thumb"_s), "a file, not a folder"));
-        const PortraitCutout::Outcome outcome =
-            PortraitCutout::cutout(thumbs::astronaut(), dir.filePath(u"thumb/thumbnail.cutout.png"_s));
+        const thumbnails::PortraitCutout::Outcome outcome = thumbnails::PortraitCutout::cutout(
+            thumbs::astronaut(), dir.filePath(u"thumb/thumbnail.cutout.png"_s));
         QVERIFY(std::holds_alternative<Failure>(outcome));
         QCOMPARE(std::get<Failure>(outcome).kind(), Failure::Kind::writeFailed);
         QCOMPARE(test::readFile(dir.filePath(u"thumb"_s)), QByteArray("a file, not a folder"));
@@ -155,8 +155,8 @@ private Q_SLOTS:
         QFETCH(int, value);
         QFETCH(bool, enough);
         const cv::Mat mask(40, 30, CV_8UC1, cv::Scalar(value));
-        QCOMPARE(PortraitCutout::meanCoverage(mask), float(value) / 255.0f);
-        QCOMPARE(PortraitCutout::meanCoverage(mask) >= 0.01f, enough);
+        QCOMPARE(thumbnails::PortraitCutout::meanCoverage(mask), float(value) / 255.0f);
+        QCOMPARE(thumbnails::PortraitCutout::meanCoverage(mask) >= 0.01f, enough);
     }
 
     void failuresCompareByCaseAndReason()
@@ -175,7 +175,7 @@ private Q_SLOTS:
         const QString wide =
             thumbs::saved(thumbs::onCanvas(QImage(thumbs::astronaut()), 600), dir.filePath(u"wide.png"_s));
         const QString out = dir.filePath(u"cut.png"_s);
-        QCOMPARE(writtenOrFail(PortraitCutout::cutout(wide, out)), out);
+        QCOMPARE(writtenOrFail(thumbnails::PortraitCutout::cutout(wide, out)), out);
         QCOMPARE(QImage(out).size(), QSize(1280, 720));
     }
 
@@ -183,7 +183,9 @@ private Q_SLOTS:
     {
         const test::TempDir dir;
         const QString out = dir.filePath(u"cut.png"_s);
-        QCOMPARE(writtenOrFail(test::await(PortraitCutout::cutoutOnWorker(thumbs::astronaut(), out))), out);
+        QCOMPARE(
+            writtenOrFail(test::await(thumbnails::PortraitCutout::cutoutOnWorker(thumbs::astronaut(), out))),
+            out);
     }
 };
 

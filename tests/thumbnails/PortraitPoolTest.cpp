@@ -19,7 +19,7 @@ private Q_SLOTS:
     {
         TempDir home;
         const EnvironmentOverride data("XDG_DATA_HOME", home.path().toUtf8());
-        QCOMPARE(PortraitPool::directory(), home.filePath(u"Lumvarde/portraits"_s));
+        QCOMPARE(thumbnails::PortraitPool::directory(), home.filePath(u"Lumvarde/portraits"_s));
     }
 
     void pool_data()
@@ -48,16 +48,18 @@ private Q_SLOTS:
         QStringList expected;
         for (const QString &name : std::as_const(pool))
             expected.append(folder.filePath(name));
-        QCOMPARE(PortraitPool::pictures(folder.path()), std::optional(expected));
-        QCOMPARE(PortraitPool::soleReference(folder.path()),
+        QCOMPARE(thumbnails::PortraitPool::pictures(folder.path()), std::optional(expected));
+        QCOMPARE(thumbnails::PortraitPool::soleReference(folder.path()),
                  sole.isEmpty() ? std::optional<QString>() : std::optional(folder.filePath(sole)));
     }
 
     void missingFolderHasNoPool()
     {
         TempDir folder;
-        QCOMPARE(PortraitPool::pictures(folder.filePath(u"portraits"_s)), std::optional<QStringList>());
-        QCOMPARE(PortraitPool::soleReference(folder.filePath(u"portraits"_s)), std::optional<QString>());
+        QCOMPARE(thumbnails::PortraitPool::pictures(folder.filePath(u"portraits"_s)),
+                 std::optional<QStringList>());
+        QCOMPARE(thumbnails::PortraitPool::soleReference(folder.filePath(u"portraits"_s)),
+                 std::optional<QString>());
     }
 };
 

@@ -15,7 +15,7 @@
 using namespace lumvarde;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
-using Reference = SeriesReferenceThumbnails::Reference;
+using Reference = thumbnails::SeriesReferenceThumbnails::Reference;
 
 namespace {
 
@@ -109,14 +109,15 @@ private Q_SLOTS:
         QFETCH(int, limit);
         QFETCH(QList<int>, numbers);
         QList<int> found;
-        for (const auto &episode : SeriesReferenceThumbnails::publishedEpisodes(series(episodes), limit))
+        for (const auto &episode :
+             thumbnails::SeriesReferenceThumbnails::publishedEpisodes(series(episodes), limit))
             found.append(episode.episode);
         QCOMPARE(found, numbers);
     }
 
     void equalNumbersKeepFileOrder()
     {
-        const auto found = SeriesReferenceThumbnails::publishedEpisodes(
+        const auto found = thumbnails::SeriesReferenceThumbnails::publishedEpisodes(
             series(R"([{"nr": 2, "video_id": "first"}, {"nr": 2, "video_id": "second"}])"), 3);
         QCOMPARE(found.size(), 2);
         QCOMPARE(found.at(0).videoId, u"first"_s);
@@ -134,7 +135,7 @@ private Q_SLOTS:
             {"nr": 4, "video_id": "empty"}])");
 
         QList<QUrl> asked;
-        const SeriesReferenceThumbnails::Fetch fetch =
+        const thumbnails::SeriesReferenceThumbnails::Fetch fetch =
             [&asked](QUrl url) -> QCoro::Task<std::optional<QByteArray>> {
             asked.append(url);
             if (url.path().contains(u"fetched"_s))
@@ -143,7 +144,8 @@ private Q_SLOTS:
                 co_return QByteArray("<html>not found</html>");
             co_return QByteArray();
         };
-        const auto references = QCoro::waitFor(SeriesReferenceThumbnails::load(path, repo, 10, fetch, cache));
+        const auto references =
+            QCoro::waitFor(thumbnails::SeriesReferenceThumbnails::load(path, repo, 10, fetch, cache));
         const QList<Reference> expected{
             {9, u"inEngine"_s, repo + u"/docs/brand/thumbs/inEngine.jpg"_s},
             {7, u"inCache"_s, cache + u"/inCache.jpg"_s},
@@ -158,7 +160,8 @@ private Q_SLOTS:
 
         // The stored picture is used from then on; cached() never asks.
         asked.clear();
-        const auto again = QCoro::waitFor(SeriesReferenceThumbnails::cached(path, repo, 10, cache));
+        const auto again =
+            QCoro::waitFor(thumbnails::SeriesReferenceThumbnails::cached(path, repo, 10, cache));
         QCOMPARE(again, expected);
         QVERIFY(asked.isEmpty());
     }
@@ -166,10 +169,10 @@ private Q_SLOTS:
     // A relative engine folder is never looked into, nor written below the current folder.
     void relativeEngineFolderIsIgnored()
     {
-        QCOMPARE(SeriesReferenceThumbnails::engineFolder(u"engine"_s), QString());
+        QCOMPARE(thumbnails::SeriesReferenceThumbnails::engineFolder(u"engine"_s), QString());
         const QString path = series(R"([{"nr": 1, "video_id": "abc"}])");
-        const auto references =
-            QCoro::waitFor(SeriesReferenceThumbnails::cached(path, u"engine"_s, 3, u"relative-cache"_s));
+        const auto references = QCoro::waitFor(
+            thumbnails::SeriesReferenceThumbnails::cached(path, u"engine"_s, 3, u"relative-cache"_s));
         QVERIFY(references.isEmpty());
     }
 
@@ -190,8 +193,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, id);
         QFETCH(bool, valid);
-        QCOMPARE(SeriesReferenceThumbnails::isValidVideoId(id), valid);
-        QCOMPARE(SeriesReferenceThumbnails::remoteAddress(id).isValid(), valid);
+        QCOMPARE(thumbnails::SeriesReferenceThumbnails::isValidVideoId(id), valid);
+        QCOMPARE(thumbnails::SeriesReferenceThumbnails::remoteAddress(id).isValid(), valid);
     }
 
     void fetchKeepsOnlySuccessfulAnswers_data()
@@ -208,7 +211,7 @@ private Q_SLOTS:
         QFETCH(bool, kept);
         FixedAnswerServer server(status, jpeg());
         const std::optional<QByteArray> body =
-            QCoro::waitFor(SeriesReferenceThumbnails::fetchOverNetwork(server.url()));
+            QCoro::waitFor(thumbnails::SeriesReferenceThumbnails::fetchOverNetwork(server.url()));
         QCOMPARE(server.requests, 1);
         QCOMPARE(body.has_value(), kept);
         if (kept)
@@ -221,8 +224,8 @@ private Q_SLOTS:
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         const QUrl url(u"http://127.0.0.1:%1/vi/x/maxresdefault.jpg"_s.arg(silent.serverPort()));
-        const auto body =
-            QCoro::waitFor(SeriesReferenceThumbnails::fetchWithin(url, std::chrono::milliseconds(200)));
+        const auto body = QCoro::waitFor(
+            thumbnails::SeriesReferenceThumbnails::fetchWithin(url, std::chrono::milliseconds(200)));
         QCOMPARE(body, std::nullopt);
     }
 };

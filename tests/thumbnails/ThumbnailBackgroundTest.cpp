@@ -16,7 +16,7 @@
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
 namespace thumbs = lumvarde::test::thumbs;
-using Failure = ThumbnailBackground::Failure;
+using Failure = thumbnails::ThumbnailBackground::Failure;
 
 namespace {
 
@@ -83,7 +83,7 @@ double difference(const QImage &a, const QImage &b, const QRect &region)
     return sum / (double(ga.width()) * ga.height());
 }
 
-QString writtenOrFail(const ThumbnailBackground::Outcome &outcome)
+QString writtenOrFail(const thumbnails::ThumbnailBackground::Outcome &outcome)
 {
     if (const auto *failure = std::get_if<Failure>(&outcome)) {
         qWarning() << "background failed:" << failure->message();
@@ -92,9 +92,9 @@ QString writtenOrFail(const ThumbnailBackground::Outcome &outcome)
     return std::get<QString>(outcome);
 }
 
-ThumbnailBackground::Tools fakeFfmpeg(const QString &dir, const QByteArray &body)
+thumbnails::ThumbnailBackground::Tools fakeFfmpeg(const QString &dir, const QByteArray &body)
 {
-    ThumbnailBackground::Tools tools = ThumbnailBackground::Tools::resolved();
+    thumbnails::ThumbnailBackground::Tools tools = thumbnails::ThumbnailBackground::Tools::resolved();
     tools.ffmpeg = dir + u"/ffmpeg"_s;
     test::writeScript(tools.ffmpeg, "#!/bin/sh\n" + body);
     return tools;
@@ -121,7 +121,8 @@ private Q_SLOTS:
     {
         const test::TempDir dir;
         const QString out = dir.filePath(u"thumb/background-auto.png"_s);
-        QCOMPARE(writtenOrFail(test::await(ThumbnailBackground::derive(m_clip, out, false))), out);
+        QCOMPARE(writtenOrFail(test::await(thumbnails::ThumbnailBackground::derive(m_clip, out, false))),
+                 out);
 
         QImageReader reader(out);
         QCOMPARE(reader.format(), QByteArray("png"));
@@ -135,8 +136,8 @@ private Q_SLOTS:
         QVERIFY(thumbs::meanBrightness(background) < thumbs::meanBrightness(frame));
 
         // Above and below the portrait the picture is the graded frame of 2.0 s, as sharp as it.
-        const QImage graded = ThumbnailBackground::graded(frame, false);
-        const QImage gradedEarlier = ThumbnailBackground::graded(frameAt(m_clip, 1.0), false);
+        const QImage graded = thumbnails::ThumbnailBackground::graded(frame, false);
+        const QImage gradedEarlier = thumbnails::ThumbnailBackground::graded(frameAt(m_clip, 1.0), false);
         for (const QRect &outside : {QRect(0, 0, 1280, 180), QRect(0, 560, 1280, 160)}) {
             QVERIFY2(difference(background, graded, outside) < 1.0,
                      qPrintable(u"differs by %1"_s.arg(difference(background, graded, outside))));
@@ -166,7 +167,8 @@ private Q_SLOTS:
         QCOMPARE(test::runTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-i"_s, plain, u"-c"_s, u"copy"_s,
                                              u"-metadata:s:v:0"_s, u"rotate=90"_s, turned}),
                  0);
-        const std::variant<QByteArray, Failure> frame = test::await(ThumbnailBackground::readFrame(turned));
+        const std::variant<QByteArray, Failure> frame =
+            test::await(thumbnails::ThumbnailBackground::readFrame(turned));
         QVERIFY(std::holds_alternative<QByteArray>(frame));
         QCOMPARE(QImage::fromData(std::get<QByteArray>(frame), "PNG").size(), QSize(180, 320));
     }
@@ -175,10 +177,10 @@ private Q_SLOTS:
     {
         const test::TempDir dir;
         const QString out = dir.filePath(u"background.png"_s);
-        QCOMPARE(writtenOrFail(test::await(ThumbnailBackground::derive(m_clip, out, true))), out);
+        QCOMPARE(writtenOrFail(test::await(thumbnails::ThumbnailBackground::derive(m_clip, out, true))), out);
         const QImage background(out);
         QCOMPARE(background.size(), QSize(1280, 720));
-        const QImage graded = ThumbnailBackground::graded(frameAt(m_clip, 2.0), false);
+        const QImage graded = thumbnails::ThumbnailBackground::graded(frameAt(m_clip, 2.0), false);
         const QRect top(0, 0, 1280, 180);
         QVERIFY(thumbs::sharpness(background, top) < 0.2 * thumbs::sharpness(graded, top));
     }
@@ -188,7 +190,8 @@ private Q_SLOTS:
         const test::TempDir dir;
         const QString out = dir.filePath(u"background-auto.png"_s);
         QVERIFY(test::writeFile(out, "old"));
-        QCOMPARE(writtenOrFail(test::await(ThumbnailBackground::derive(m_clip, out, false))), out);
+        QCOMPARE(writtenOrFail(test::await(thumbnails::ThumbnailBackground::derive(m_clip, out, false))),
+                 out);
         QCOMPARE(QImage(out).size(), QSize(1280, 720));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"background-auto.png"_s});
@@ -225,7 +228,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, fakeFfmpeg);
         QFETCH(QString, message);
         const test::TempDir dir;
-        ThumbnailBackground::Tools tools = ThumbnailBackground::Tools::resolved();
+        thumbnails::ThumbnailBackground::Tools tools = thumbnails::ThumbnailBackground::Tools::resolved();
         if (fakeFfmpeg == "missing")
             tools.ffmpeg = u"lumvarde-no-such-ffmpeg"_s;
         else if (!fakeFfmpeg.isEmpty())
@@ -233,8 +236,8 @@ private Q_SLOTS:
         const QString input = video == u"clip"_s ? m_clip : dir.filePath(video);
         const QString out = dir.filePath(u"thumb/background-auto.png"_s);
 
-        const ThumbnailBackground::Outcome outcome =
-            test::await(ThumbnailBackground::derive(input, out, false, tools));
+        const thumbnails::ThumbnailBackground::Outcome outcome =
+            test::await(thumbnails::ThumbnailBackground::derive(input, out, false, tools));
         QVERIFY(std::holds_alternative<Failure>(outcome));
         QCOMPARE(std::get<Failure>(outcome).message(), message);
         QVERIFY(!QFileInfo::exists(out));
@@ -245,8 +248,8 @@ private Q_SLOTS:
         const test::TempDir dir;
         const QString video = dir.filePath(u"render.mp4"_s);
         QVERIFY(test::writeFile(video, "not a video"));
-        const ThumbnailBackground::Outcome outcome =
-            test::await(ThumbnailBackground::derive(video, dir.filePath(u"out.png"_s), false));
+        const thumbnails::ThumbnailBackground::Outcome outcome =
+            test::await(thumbnails::ThumbnailBackground::derive(video, dir.filePath(u"out.png"_s), false));
         QVERIFY(std::holds_alternative<Failure>(outcome));
         QCOMPARE(std::get<Failure>(outcome).kind(), Failure::Kind::unreadableVideo);
     }
@@ -255,7 +258,7 @@ private Q_SLOTS:
     {
         const test::TempDir dir;
         QVERIFY(test::writeFile(dir.filePath(u"thumb"_s), "a file"));
-        const ThumbnailBackground::Outcome outcome = ThumbnailBackground::render(
+        const thumbnails::ThumbnailBackground::Outcome outcome = thumbnails::ThumbnailBackground::render(
             QImage(thumbs::chelsea()), dir.filePath(u"thumb/background-auto.png"_s), false);
         QVERIFY(std::holds_alternative<Failure>(outcome));
         QCOMPARE(std::get<Failure>(outcome).kind(), Failure::Kind::writeFailed);
@@ -279,7 +282,7 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<double>, duration);
         QFETCH(double, at);
-        QCOMPARE(ThumbnailBackground::frameTime(duration), at);
+        QCOMPARE(thumbnails::ThumbnailBackground::frameTime(duration), at);
     }
 
     void everyFrameIsStretchedToTheThumbnail_data()
@@ -295,7 +298,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QImage frame(size, QImage::Format_RGB888);
         frame.fill(QColor(200, 120, 40));
-        const QImage graded = ThumbnailBackground::graded(frame, false);
+        const QImage graded = thumbnails::ThumbnailBackground::graded(frame, false);
         QCOMPARE(graded.size(), QSize(1280, 720));
         // Darker and less colourful in the middle, darker still in the corners.
         const QColor middle = graded.pixelColor(640, 360);
@@ -308,9 +311,9 @@ private Q_SLOTS:
     {
         const QImage frame = frameAt(m_clip, 0.0).copy(0, 0, 1080, 560);
         QVERIFY(!frame.isNull());
-        QVERIFY(!ThumbnailBackground::peopleMask(frame, QSize(1280, 720)).has_value());
-        const QImage graded = ThumbnailBackground::graded(frame, false);
-        QCOMPARE(ThumbnailBackground::blurringPeople(graded, frame), graded);
+        QVERIFY(!thumbnails::ThumbnailBackground::peopleMask(frame, QSize(1280, 720)).has_value());
+        const QImage graded = thumbnails::ThumbnailBackground::graded(frame, false);
+        QCOMPARE(thumbnails::ThumbnailBackground::blurringPeople(graded, frame), graded);
     }
 };
 
