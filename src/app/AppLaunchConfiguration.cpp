@@ -213,9 +213,10 @@ std::unique_ptr<AppStore> AppLaunchConfiguration::makeStore() const
     importing.grantStore = &grants;
     // The one job registry and the one record of step speeds, which every model of the
     // application is handed from here.
-    auto store = std::make_unique<AppStore>(
-        Settings::shared(), library.get(), ActiveJobRegistry::shared(), PipelineFactorStore::shared(),
-        std::make_unique<projects::ImportService>(std::move(importing)), keychainRead());
+    auto store = std::make_unique<AppStore>(Settings::shared(), library.get(), ActiveJobRegistry::shared(),
+                                            pipeline::PipelineFactorStore::shared(),
+                                            std::make_unique<projects::ImportService>(std::move(importing)),
+                                            keychainRead());
     store->setYouTubeTokenKeychain(std::make_shared<RealYouTubeTokenKeychain>(keyringLeftAlone()));
     store->adopt(std::move(index), std::move(library));
     // The one record of model substitutions, for the assistants, their settings and readiness.

@@ -43,8 +43,9 @@ private:
 };
 
 AppStore::AppStore(Settings *settings, projects::ProjectLibrary *library, ActiveJobRegistry &registry,
-                   PipelineFactorStore &factors, std::unique_ptr<projects::ImportService> importService,
-                   KeychainRead keychainRead, QObject *parent)
+                   pipeline::PipelineFactorStore &factors,
+                   std::unique_ptr<projects::ImportService> importService, KeychainRead keychainRead,
+                   QObject *parent)
     : QObject(parent), m_settings(settings), m_library(library), m_registry(registry), m_factors(factors),
       m_importService(std::move(importService)), m_keychainRead(std::move(keychainRead))
 {
@@ -337,7 +338,7 @@ QCoro::Task<> AppStore::bootstrap()
     }
 }
 
-void AppStore::setRunningStage(std::optional<PipelineStage> stage, const QString &projectID)
+void AppStore::setRunningStage(std::optional<pipeline::PipelineStage> stage, const QString &projectID)
 {
     if (stage)
         m_runningStages.insert(projectID, *stage);
@@ -352,14 +353,14 @@ QString AppStore::sidebarStatusLabel(const Project &project) const
 }
 
 QString AppStore::sidebarStatusLabel(const Project &project,
-                                     const QHash<QString, PipelineStage> &runningStages,
+                                     const QHash<QString, pipeline::PipelineStage> &runningStages,
                                      const autocut::AutoCutQueue *queue)
 {
     if (const auto running = runningStages.constFind(project.id()); running != runningStages.cend())
-        return PipelineStages::runningLabel(*running);
+        return pipeline::PipelineStages::runningLabel(*running);
     if (const autocut::AutoCutRun *run = queue ? queue->run(project.id()) : nullptr) {
-        if (const std::optional<PipelineStage> live = run->liveStage())
-            return PipelineStages::runningLabel(*live);
+        if (const std::optional<pipeline::PipelineStage> live = run->liveStage())
+            return pipeline::PipelineStages::runningLabel(*live);
         const autocut::AutoCutRun::Phase &phase = run->phaseValue();
         if (phase.kind == autocut::AutoCutRun::Phase::Kind::queued)
             return autocut::AutoCutQueue::Copy::sidebarWaiting(phase.position);

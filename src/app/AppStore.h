@@ -38,7 +38,9 @@
 
 namespace lumvarde {
 class ActiveJobRegistry;
+namespace pipeline {
 class PipelineFactorStore;
+}
 } // namespace lumvarde
 
 namespace lumvarde::app {
@@ -103,7 +105,7 @@ public:
     // registry and the speed factors, which every model shares, must outlive it. Runs the settings'
     // onboarding-completion migration first. Every import goes through `importService`.
     AppStore(Settings *settings, projects::ProjectLibrary *library, ActiveJobRegistry &registry,
-             PipelineFactorStore &factors, std::unique_ptr<projects::ImportService> importService,
+             pipeline::PipelineFactorStore &factors, std::unique_ptr<projects::ImportService> importService,
              KeychainRead keychainRead, QObject *parent = nullptr);
     ~AppStore() override;
 
@@ -116,7 +118,7 @@ public:
     [[nodiscard]] projects::ProjectLibrary *library() const { return m_library; }
     // Where every model with engine or assistant work registers; asked before quitting.
     [[nodiscard]] ActiveJobRegistry &jobRegistry() const { return m_registry; }
-    [[nodiscard]] PipelineFactorStore &factors() const { return m_factors; }
+    [[nodiscard]] pipeline::PipelineFactorStore &factors() const { return m_factors; }
     [[nodiscard]] projects::ImportService &importService() const { return *m_importService; }
     [[nodiscard]] const KeychainRead &keychainRead() const { return m_keychainRead; }
     // The channels' tokens for uploads, in the keyring as the launch decided this run may use
@@ -150,9 +152,12 @@ public:
     QCoro::Task<> bootstrap();
 
     // Per project id, the export stage its review reports as running.
-    [[nodiscard]] const QHash<QString, PipelineStage> &runningStages() const { return m_runningStages; }
+    [[nodiscard]] const QHash<QString, pipeline::PipelineStage> &runningStages() const
+    {
+        return m_runningStages;
+    }
     // Records the project's running stage, or removes it for none; notifies either way.
-    void setRunningStage(std::optional<PipelineStage> stage, const QString &projectID);
+    void setRunningStage(std::optional<pipeline::PipelineStage> stage, const QString &projectID);
 
     // The short status text of a project's sidebar row, by the first rule that applies: the
     // running label of the stage its review reports as running; the running label of its
@@ -162,9 +167,10 @@ public:
     // queue's runs change.
     [[nodiscard]] QString sidebarStatusLabel(const project::Project &project) const;
     // The same rules over given running stages and queue.
-    [[nodiscard]] static QString sidebarStatusLabel(const project::Project &project,
-                                                    const QHash<QString, PipelineStage> &runningStages,
-                                                    const autocut::AutoCutQueue *queue);
+    [[nodiscard]] static QString
+    sidebarStatusLabel(const project::Project &project,
+                       const QHash<QString, pipeline::PipelineStage> &runningStages,
+                       const autocut::AutoCutQueue *queue);
     // The same for a listed project; empty for an id the library does not list.
     Q_INVOKABLE QString sidebarStatusLabel(const QString &projectID) const;
 
@@ -309,7 +315,7 @@ private:
     Settings *m_settings;
     projects::ProjectLibrary *m_library;
     ActiveJobRegistry &m_registry;
-    PipelineFactorStore &m_factors;
+    pipeline::PipelineFactorStore &m_factors;
     std::unique_ptr<projects::ImportService> m_importService;
     KeychainRead m_keychainRead;
     std::shared_ptr<YouTubeTokenKeychain> m_youtubeTokenKeychain;
@@ -322,7 +328,7 @@ private:
     QString m_lastImportErrorTitle;
     QString m_settingsResetNotice;
     QString m_requestedSettingsTab;
-    QHash<QString, PipelineStage> m_runningStages;
+    QHash<QString, pipeline::PipelineStage> m_runningStages;
 
     // The last link of the import chain; none before the first import.
     std::shared_ptr<ImportLink> m_importTail;

@@ -197,7 +197,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
         if (!store)
             return false;
         const auto &stages = store->runningStages();
-        return std::find(stages.cbegin(), stages.cend(), PipelineStage::Render) != stages.cend();
+        return std::find(stages.cbegin(), stages.cend(), pipeline::PipelineStage::Render) != stages.cend();
     };
     parts.quitHooks.terminate = [] {
         for (QWindow *window : QGuiApplication::topLevelWindows())

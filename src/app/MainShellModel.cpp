@@ -338,7 +338,7 @@ std::unique_ptr<review::ReviewSession> MainShellModel::makeReviewSession(AppStor
             return []() -> QCoro::Task<> { co_return; }();
         return weak->reloadProject(std::move(id), std::move(whileCurrent));
     };
-    host.setRunningStage = [weak](std::optional<PipelineStage> stage, QString id) {
+    host.setRunningStage = [weak](std::optional<pipeline::PipelineStage> stage, QString id) {
         if (weak)
             weak->setRunningStage(stage, id);
     };

@@ -26,7 +26,9 @@ namespace lumvarde {
 class ExportModel;
 class SerialWorker;
 class Job;
+namespace pipeline {
 class JobManager;
+}
 namespace cut {
 class ApproveModel;
 }
@@ -101,7 +103,7 @@ public:
 
     struct Parameters
     {
-        QPointer<JobManager> jobManager;
+        QPointer<pipeline::JobManager> jobManager;
         std::shared_ptr<VisionJudge> judgeModel;
         EngineClient engine = EngineClient(nullptr, QString());
         QString source;

@@ -12,7 +12,9 @@
 namespace lumvarde {
 class EnglishSubtitleAssistant;
 class ExportModel;
+namespace pipeline {
 class PipelineFactorStore;
+}
 class Settings;
 namespace cut {
 class ApproveModel;
@@ -46,7 +48,7 @@ struct AutoCutModels
         // The pause judge (makePauseJudge) when empty.
         VisionJudgeFactory makeJudge;
         project::ProjectStore *projectStore = nullptr;
-        PipelineFactorStore *factors = nullptr;
+        pipeline::PipelineFactorStore *factors = nullptr;
         ActiveJobRegistry *registry = nullptr;
         // The approver of an interactive approval; the login name (or "app") when empty.
         QString approver;

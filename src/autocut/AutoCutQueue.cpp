@@ -78,19 +78,20 @@ QString runEditFile(const project::Project &project, const QString &name)
 // --- The run ---------------------------------------------------------------------------------
 
 AutoCutRun::AutoCutRun(const project::Project &project, Mode mode, EngineClient engine,
-                       std::shared_ptr<PipelineStepLauncher> steps, PipelineFactorStore &factors,
-                       std::function<QDateTime()> now, ActiveJobRegistry &registry)
+                       std::shared_ptr<pipeline::PipelineStepLauncher> steps,
+                       pipeline::PipelineFactorStore &factors, std::function<QDateTime()> now,
+                       ActiveJobRegistry &registry)
     : m_id(QUuid::createUuid()), m_project(project), m_mode(mode), m_engine(std::move(engine))
 {
-    m_jobManager = new JobManager(std::move(steps), std::move(now), factors, registry, this);
+    m_jobManager = new pipeline::JobManager(std::move(steps), std::move(now), factors, registry, this);
     m_ledger = new project::RedactionWarningLedger(project.editDirPath(), this);
     m_ownedJobModels = {QPointer<QObject>(m_jobManager)};
-    connect(m_jobManager, &JobManager::currentStageChanged, this, &AutoCutRun::liveStageChanged);
+    connect(m_jobManager, &pipeline::JobManager::currentStageChanged, this, &AutoCutRun::liveStageChanged);
 }
 
 AutoCutRun::~AutoCutRun() = default;
 
-std::optional<PipelineStage> AutoCutRun::liveStage() const
+std::optional<pipeline::PipelineStage> AutoCutRun::liveStage() const
 {
     switch (m_phase.kind) {
     case Phase::Kind::proposing:
@@ -104,7 +105,7 @@ std::optional<PipelineStage> AutoCutRun::liveStage() const
 
 int AutoCutRun::liveStageValue() const
 {
-    const std::optional<PipelineStage> stage = liveStage();
+    const std::optional<pipeline::PipelineStage> stage = liveStage();
     return stage ? int(*stage) : -1;
 }
 
@@ -179,7 +180,7 @@ void AutoCutRun::setVisionCheckNotice(std::optional<VisionCheckNotice> notice)
     Q_EMIT visionCheckNoticeChanged();
 }
 
-void AutoCutRun::setExportStage(std::optional<PipelineStage> stage)
+void AutoCutRun::setExportStage(std::optional<pipeline::PipelineStage> stage)
 {
     if (m_exportStage == stage)
         return;
@@ -228,8 +229,9 @@ AutoCutQueue::AutoCutQueue(Dependencies dependencies, QObject *parent)
         };
     }
     if (!m_deps.makePipelineSteps) {
-        m_deps.makePipelineSteps = [](const EngineClient &engine) -> std::shared_ptr<PipelineStepLauncher> {
-            return std::make_shared<EngineClientPipelineSteps>(engine);
+        m_deps.makePipelineSteps =
+            [](const EngineClient &engine) -> std::shared_ptr<pipeline::PipelineStepLauncher> {
+            return std::make_shared<pipeline::EngineClientPipelineSteps>(engine);
         };
     }
     if (!m_deps.probeDuration)
@@ -713,7 +715,7 @@ QCoro::Task<> AutoCutQueue::drive(std::shared_ptr<AutoCutRun> run)
     co_await std::move(proposing);
     if (!self)
         co_return;
-    const JobManager::Status status = run->m_jobManager->status();
+    const pipeline::JobManager::Status status = run->m_jobManager->status();
     if (m_deps.reload) {
         QCoro::Task<> reloading = m_deps.reload(project.id());
         co_await std::move(reloading);
@@ -723,17 +725,17 @@ QCoro::Task<> AutoCutQueue::drive(std::shared_ptr<AutoCutRun> run)
     if (cancelled(run))
         co_return;
     switch (status.kind()) {
-    case JobManager::StatusKind::Idle:
-    case JobManager::StatusKind::Running:
-    case JobManager::StatusKind::Cancelled:
+    case pipeline::JobManager::StatusKind::Idle:
+    case pipeline::JobManager::StatusKind::Running:
+    case pipeline::JobManager::StatusKind::Cancelled:
         finish(run, Outcome::of(Outcome::Kind::cancelled));
         co_return;
-    case JobManager::StatusKind::Failed:
-        finish(run, Outcome::failed(
-                        PipelineStages::stepName(status.failedStage().value_or(PipelineStage::Transcribe)),
-                        status.error() ? status.error()->description() : QString()));
+    case pipeline::JobManager::StatusKind::Failed:
+        finish(run, Outcome::failed(pipeline::PipelineStages::stepName(
+                                        status.failedStage().value_or(pipeline::PipelineStage::Transcribe)),
+                                    status.error() ? status.error()->description() : QString()));
         co_return;
-    case JobManager::StatusKind::Succeeded:
+    case pipeline::JobManager::StatusKind::Succeeded:
         break;
     }
     if (run->m_mode == Mode::proposeOnly) {
@@ -772,7 +774,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
         AutoCutModels::make(project, loaded.value(), run->m_engine, assistant, live, m_deps.settings,
                             EDLWriteGate::Owner::run(run->m_id), nullptr, m_deps.models);
     std::weak_ptr<AutoCutRun> weakRun = run;
-    models.exportModel->setOnRunningStageChanged([weakRun](std::optional<PipelineStage> stage) {
+    models.exportModel->setOnRunningStageChanged([weakRun](std::optional<pipeline::PipelineStage> stage) {
         if (const std::shared_ptr<AutoCutRun> alive = weakRun.lock())
             alive->setExportStage(stage);
     });

@@ -29,9 +29,15 @@
 
 namespace lumvarde {
 class BrainProvider;
+namespace pipeline {
 class JobManager;
+}
+namespace pipeline {
 class PipelineFactorStore;
+}
+namespace pipeline {
 class PipelineStepLauncher;
+}
 namespace project {
 class RedactionWarningLedger;
 }
@@ -71,7 +77,7 @@ class AutoCutRun : public QObject
     Q_PROPERTY(QString outcomeMessage READ outcomeMessage NOTIFY phaseChanged)
     // The PipelineStage to show, -1 for none.
     Q_PROPERTY(int liveStage READ liveStageValue NOTIFY liveStageChanged)
-    Q_PROPERTY(lumvarde::JobManager *jobManager READ jobManager CONSTANT)
+    Q_PROPERTY(lumvarde::pipeline::JobManager *jobManager READ jobManager CONSTANT)
     Q_PROPERTY(bool startedByImport READ startedByImport CONSTANT)
     Q_PROPERTY(lumvarde::autocut::AutoCutCoordinator *coordinator READ coordinator NOTIFY coordinatorChanged)
     Q_PROPERTY(int reloadTick READ reloadTick NOTIFY reloadTickChanged)
@@ -123,7 +129,7 @@ public:
     [[nodiscard]] const QUuid &id() const { return m_id; }
     [[nodiscard]] const project::Project &project() const { return m_project; }
     [[nodiscard]] Mode mode() const { return m_mode; }
-    [[nodiscard]] JobManager *jobManager() const { return m_jobManager; }
+    [[nodiscard]] pipeline::JobManager *jobManager() const { return m_jobManager; }
     [[nodiscard]] bool startedByImport() const { return m_startedByImport; }
     [[nodiscard]] bool autoApprove() const { return m_autoApprove; }
     [[nodiscard]] bool skipsJudge() const { return m_skipsJudge; }
@@ -136,11 +142,11 @@ public:
         return m_visionCheckNotice;
     }
     [[nodiscard]] VisionJudge *visionJudge() const { return m_models ? m_models->judge.get() : nullptr; }
-    [[nodiscard]] std::optional<PipelineStage> exportStage() const { return m_exportStage; }
+    [[nodiscard]] std::optional<pipeline::PipelineStage> exportStage() const { return m_exportStage; }
     [[nodiscard]] const AutoCutModels *models() const { return m_models ? &*m_models : nullptr; }
     [[nodiscard]] const QDateTime &enqueuedAt() const { return m_enqueuedAt; }
     // The stage to show: the pipeline's while proposing, the export's while coordinating.
-    [[nodiscard]] std::optional<PipelineStage> liveStage() const;
+    [[nodiscard]] std::optional<pipeline::PipelineStage> liveStage() const;
     // The models whose engine jobs this run owns, in order.
     [[nodiscard]] QList<JobBearingSurfaceModel *> ownedJobModels() const;
 
@@ -177,13 +183,13 @@ Q_SIGNALS:
 private:
     friend class AutoCutQueue;
     AutoCutRun(const project::Project &project, Mode mode, EngineClient engine,
-               std::shared_ptr<PipelineStepLauncher> steps, PipelineFactorStore &factors,
+               std::shared_ptr<pipeline::PipelineStepLauncher> steps, pipeline::PipelineFactorStore &factors,
                std::function<QDateTime()> now, ActiveJobRegistry &registry);
 
     void setPhase(Phase phase);
     void setProject(project::Project project);
     void setVisionCheckNotice(std::optional<VisionCheckNotice> notice);
-    void setExportStage(std::optional<PipelineStage> stage);
+    void setExportStage(std::optional<pipeline::PipelineStage> stage);
     void bumpReloadTick();
     void setCoordinator(std::shared_ptr<AutoCutCoordinator> coordinator);
     void dropSlotWatch();
@@ -191,7 +197,7 @@ private:
     QUuid m_id;
     project::Project m_project;
     Mode m_mode;
-    JobManager *m_jobManager = nullptr; // a child of the run
+    pipeline::JobManager *m_jobManager = nullptr; // a child of the run
     bool m_startedByImport = false;
     bool m_autoApprove = false;
     bool m_skipsJudge = false;
@@ -200,7 +206,7 @@ private:
     std::shared_ptr<AutoCutCoordinator> m_coordinator;
     int m_reloadTick = 0;
     std::optional<VisionCheckNotice> m_visionCheckNotice;
-    std::optional<PipelineStage> m_exportStage;
+    std::optional<pipeline::PipelineStage> m_exportStage;
     std::optional<AutoCutModels> m_models;
     QList<QPointer<QObject>> m_ownedJobModels;
     EngineClient m_engine;
@@ -273,7 +279,8 @@ public:
         // Whether a YouTube channel is connected; from the settings by default.
         std::function<bool()> isYouTubeConnected;
         // The proposal's steps over a run's engine; the engine client's own by default.
-        std::function<std::shared_ptr<PipelineStepLauncher>(const EngineClient &)> makePipelineSteps;
+        std::function<std::shared_ptr<pipeline::PipelineStepLauncher>(const EngineClient &)>
+            makePipelineSteps;
         // The source's duration in seconds; MediaDuration by default.
         std::function<QCoro::Task<std::optional<double>>(QString path)> probeDuration;
     };

@@ -46,9 +46,9 @@ QString tintName(StatusBanner::Tint tint)
 // The label of a failed step as a run's outcome names it.
 QString outcomeStepLabel(const QString &step)
 {
-    for (const PipelineStage stage : PipelineStages::allCases()) {
-        if (PipelineStages::stepName(stage) == step)
-            return PipelineStages::label(stage);
+    for (const pipeline::PipelineStage stage : pipeline::PipelineStages::allCases()) {
+        if (pipeline::PipelineStages::stepName(stage) == step)
+            return pipeline::PipelineStages::label(stage);
     }
     if (step == u"load"_s)
         return panelText("Read the cut", "Failure banner: the proposed cut could not be read");
@@ -73,7 +73,7 @@ JobsPrimaryControl JobsPrimaryControl::resolve()
 }
 
 JobsPanelModel::JobsPanelModel(QObject *parent)
-    : QObject(parent), m_phaseRows(new PipelinePhaseListModel(this))
+    : QObject(parent), m_phaseRows(new pipeline::PipelinePhaseListModel(this))
 {
     m_now = [] { return QDateTime::currentDateTimeUtc(); };
 }
@@ -151,9 +151,10 @@ void JobsPanelModel::rewire()
                                         &JobsPanelModel::changed)
                              << connect(current, &AutoCutRun::coordinatorChanged, this,
                                         &JobsPanelModel::changed);
-            JobManager *manager = current->jobManager();
-            for (auto signal : {&JobManager::statusChanged, &JobManager::currentStageChanged,
-                                &JobManager::overallPctChanged, &JobManager::warningsChanged}) {
+            pipeline::JobManager *manager = current->jobManager();
+            for (auto signal :
+                 {&pipeline::JobManager::statusChanged, &pipeline::JobManager::currentStageChanged,
+                  &pipeline::JobManager::overallPctChanged, &pipeline::JobManager::warningsChanged}) {
                 m_runConnections << connect(manager, signal, this, &JobsPanelModel::changed);
             }
         }
@@ -307,8 +308,9 @@ QString JobsPanelModel::statusKind() const
     case AutoCutRun::Phase::Kind::blocked:
         return u"waiting"_s;
     case AutoCutRun::Phase::Kind::proposing:
-        return current->jobManager()->statusKind() == JobManager::StatusKind::Running ? u"progress"_s
-                                                                                      : u"idle"_s;
+        return current->jobManager()->statusKind() == pipeline::JobManager::StatusKind::Running
+                   ? u"progress"_s
+                   : u"idle"_s;
     case AutoCutRun::Phase::Kind::coordinating:
         return u"coordinating"_s;
     case AutoCutRun::Phase::Kind::finished:
@@ -365,13 +367,14 @@ StatusBanner JobsPanelModel::succeededBanner(const std::optional<QString> &edl)
     return banner;
 }
 
-StatusBanner JobsPanelModel::failedBanner(PipelineStage stage, const EngineError &error)
+StatusBanner JobsPanelModel::failedBanner(pipeline::PipelineStage stage, const EngineError &error)
 {
     const EngineFailurePresentation presentation = error.presentation(EngineFailureContext::AutoCut, true);
     StatusBanner banner;
     banner.systemImage = u"exclamationmark.triangle.fill"_s;
     banner.tint = StatusBanner::Tint::destructive;
-    banner.title = panelText("Error in “%1”", "Failure banner title").arg(PipelineStages::label(stage));
+    banner.title =
+        panelText("Error in “%1”", "Failure banner title").arg(pipeline::PipelineStages::label(stage));
     banner.detail = presentation.nextStep;
     banner.code = presentation.detail;
     return banner;
@@ -404,17 +407,17 @@ std::optional<StatusBanner> JobsPanelModel::banner() const
     const AutoCutRun *current = run();
     if (!current || !current->isFinished())
         return std::nullopt;
-    const JobManager::Status &status = current->jobManager()->status();
+    const pipeline::JobManager::Status &status = current->jobManager()->status();
     switch (status.kind()) {
-    case JobManager::StatusKind::Succeeded:
+    case pipeline::JobManager::StatusKind::Succeeded:
         return succeededBanner(status.edl());
-    case JobManager::StatusKind::Failed:
-        return failedBanner(status.failedStage().value_or(PipelineStage::Transcribe),
+    case pipeline::JobManager::StatusKind::Failed:
+        return failedBanner(status.failedStage().value_or(pipeline::PipelineStage::Transcribe),
                             status.error().value_or(EngineError::appRefusal(u"propose"_s, QString())));
-    case JobManager::StatusKind::Cancelled:
+    case pipeline::JobManager::StatusKind::Cancelled:
         return cancelledBanner();
-    case JobManager::StatusKind::Idle:
-    case JobManager::StatusKind::Running:
+    case pipeline::JobManager::StatusKind::Idle:
+    case pipeline::JobManager::StatusKind::Running:
         break;
     }
     const AutoCutRun::Outcome &outcome = current->phaseValue().outcome;
@@ -442,8 +445,9 @@ QVariantMap JobsPanelModel::bannerValue() const
 QString JobsPanelModel::stageTitle() const
 {
     const AutoCutRun *current = run();
-    const std::optional<PipelineStage> stage = current ? current->jobManager()->currentStage() : std::nullopt;
-    return stage ? PipelineStages::label(*stage) : panelText("Preparing…", "Fallback stage label");
+    const std::optional<pipeline::PipelineStage> stage =
+        current ? current->jobManager()->currentStage() : std::nullopt;
+    return stage ? pipeline::PipelineStages::label(*stage) : panelText("Preparing…", "Fallback stage label");
 }
 
 QString JobsPanelModel::percentText(double value)
@@ -468,8 +472,8 @@ QStringList JobsPanelModel::warningLines() const
     if (!current)
         return {};
     QStringList lines;
-    for (const JobManager::StageWarning &warning : current->jobManager()->warnings())
-        lines.append(PipelineStages::label(warning.stage) + u": "_s + warning.text);
+    for (const pipeline::JobManager::StageWarning &warning : current->jobManager()->warnings())
+        lines.append(pipeline::PipelineStages::label(warning.stage) + u": "_s + warning.text);
     return lines;
 }
 
@@ -486,7 +490,7 @@ void JobsPanelModel::tick()
     QString engine;
     QString raw;
     if (current && statusKind() == u"progress"_s) {
-        const JobManager *manager = current->jobManager();
+        const pipeline::JobManager *manager = current->jobManager();
         const QDateTime at = m_now();
         const ProgressActivity activity = manager->activity(at);
         m_phaseRows->setRows(manager->phaseRows(at));

@@ -95,7 +95,7 @@ class JobsPanelModel : public QObject
     Q_PROPERTY(QString stageTitle READ stageTitle NOTIFY changed)
     Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
     Q_PROPERTY(double overallPct READ overallPct NOTIFY changed)
-    Q_PROPERTY(lumvarde::PipelinePhaseListModel *phaseRows READ phaseRows CONSTANT)
+    Q_PROPERTY(lumvarde::pipeline::PipelinePhaseListModel *phaseRows READ phaseRows CONSTANT)
     Q_PROPERTY(QString speechModelLine READ speechModelLine NOTIFY ticked)
     Q_PROPERTY(QString engineMessageLine READ engineMessageLine NOTIFY ticked)
     Q_PROPERTY(QString rawLine READ rawLine NOTIFY ticked)
@@ -159,7 +159,7 @@ public:
     [[nodiscard]] QString stageTitle() const;
     [[nodiscard]] QString percentText() const;
     [[nodiscard]] double overallPct() const;
-    [[nodiscard]] PipelinePhaseListModel *phaseRows() const { return m_phaseRows; }
+    [[nodiscard]] pipeline::PipelinePhaseListModel *phaseRows() const { return m_phaseRows; }
     [[nodiscard]] QString speechModelLine() const { return m_speechModelLine; }
     [[nodiscard]] QString engineMessageLine() const { return m_engineMessageLine; }
     [[nodiscard]] QString rawLine() const { return m_rawLine; }
@@ -169,7 +169,7 @@ public:
     // The value rounded half away from zero, a no-break space and "%".
     [[nodiscard]] static QString percentText(double value);
     [[nodiscard]] static StatusBanner succeededBanner(const std::optional<QString> &edl);
-    [[nodiscard]] static StatusBanner failedBanner(PipelineStage stage, const EngineError &error);
+    [[nodiscard]] static StatusBanner failedBanner(pipeline::PipelineStage stage, const EngineError &error);
     [[nodiscard]] static StatusBanner cancelledBanner();
     // A run that failed outside the job manager's own stages (the cut's read-back, the coordinator).
     [[nodiscard]] static StatusBanner failedOutcomeBanner(const QString &step, const QString &message);
@@ -209,7 +209,7 @@ private:
     bool m_speechModelProbed = false;
     SpeechModelProbe m_speechModelProbe;
     bool m_showsAutoStartHint = false;
-    PipelinePhaseListModel *m_phaseRows = nullptr;
+    pipeline::PipelinePhaseListModel *m_phaseRows = nullptr;
     QString m_speechModelLine;
     QString m_engineMessageLine;
     QString m_rawLine;

@@ -123,9 +123,11 @@ QString statusLine(bool modelCached)
                      "Progress status line, speech model possibly downloading");
 }
 
-bool statusLineVisible(std::optional<PipelineStage> stage, const std::optional<QString> &engineMessage)
+bool statusLineVisible(std::optional<pipeline::PipelineStage> stage,
+                       const std::optional<QString> &engineMessage)
 {
-    return stage == PipelineStage::Transcribe && engineMessage == std::optional<QString>(u"loading model"_s);
+    return stage == pipeline::PipelineStage::Transcribe &&
+           engineMessage == std::optional<QString>(u"loading model"_s);
 }
 
 Environment processEnvironment()

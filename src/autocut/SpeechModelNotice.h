@@ -24,7 +24,7 @@ using Environment = QHash<QString, QString>;
 [[nodiscard]] bool isModelCached(const Environment &environment, const QString &homeDirectory);
 [[nodiscard]] QString statusLine(bool modelCached);
 // Only while transcribing and the engine says exactly "loading model".
-[[nodiscard]] bool statusLineVisible(std::optional<PipelineStage> stage,
+[[nodiscard]] bool statusLineVisible(std::optional<pipeline::PipelineStage> stage,
                                      const std::optional<QString> &engineMessage);
 
 // The process's environment as the functions above take it.

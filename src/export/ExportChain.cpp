@@ -172,7 +172,7 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading
     m_stepLastEventAt.reset();
     m_stepPctUpdatedAt.reset();
     m_keptDurationSeconds = start.keptSeconds;
-    tellStage(PipelineStage::Render);
+    tellStage(pipeline::PipelineStage::Render);
     setState(StateKind::RenderingMP4);
 
     const QString mp4 = editFile(u"render.mp4"_s);
@@ -369,7 +369,7 @@ QCoro::Task<bool> ExportModel::run(std::shared_ptr<Job> job, quint64 token, bool
 
     if (step == u"render"_s && m_state.kind() == StateKind::RenderingMP4) {
         if (m_setup.factors)
-            m_setup.factors->record(PipelineStage::Render, double(started.msecsTo(now())) / 1000.0,
+            m_setup.factors->record(pipeline::PipelineStage::Render, double(started.msecsTo(now())) / 1000.0,
                                     m_keptDurationSeconds);
         const std::optional<ProgressEvent> &last = job->lastProgressEvent();
         const std::optional<qint64> applied = last ? last->brollApplied : std::nullopt;

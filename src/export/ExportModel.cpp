@@ -98,22 +98,22 @@ bool ExportModel::hasRunningJob() const
     return m_state.isRunning() || (m_stoppingJob && m_stoppingJob->isAlive());
 }
 
-std::optional<PipelinePhaseRow::Running> ExportModel::renderStatus(const QDateTime &at) const
+std::optional<pipeline::PipelinePhaseRow::Running> ExportModel::renderStatus(const QDateTime &at) const
 {
     if (!m_state.isRunning() || !m_stepStartedAt)
         return std::nullopt;
-    PipelineTimeEstimate::RunningStage stage;
-    stage.stage = PipelineStage::Render;
+    pipeline::PipelineTimeEstimate::RunningStage stage;
+    stage.stage = pipeline::PipelineStage::Render;
     stage.baseDuration = m_keptDurationSeconds;
     const std::optional<double> learned =
-        m_setup.factors ? m_setup.factors->factor(PipelineStage::Render) : std::optional<double>();
-    stage.factor = PipelineTimeEstimate::effectiveFactor(PipelineStage::Render, learned);
+        m_setup.factors ? m_setup.factors->factor(pipeline::PipelineStage::Render) : std::optional<double>();
+    stage.factor = pipeline::PipelineTimeEstimate::effectiveFactor(pipeline::PipelineStage::Render, learned);
     stage.startedAt = m_stepStartedAt;
     stage.lastEventAt = m_stepLastEventAt;
     stage.heartbeatSeen = m_stepHeartbeatSeen;
     stage.pct = m_pct;
     stage.pctUpdatedAt = m_stepPctUpdatedAt;
-    return PipelineTimeEstimate::running(stage, at);
+    return pipeline::PipelineTimeEstimate::running(stage, at);
 }
 
 void ExportModel::mirror(const Job &job)
@@ -349,7 +349,7 @@ void ExportModel::setBrollSummary(const std::optional<QString> &summary)
     Q_EMIT brollSummaryChanged();
 }
 
-void ExportModel::tellStage(std::optional<PipelineStage> stage)
+void ExportModel::tellStage(std::optional<pipeline::PipelineStage> stage)
 {
     if (m_onRunningStageChanged)
         m_onRunningStageChanged(stage);

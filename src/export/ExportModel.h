@@ -29,7 +29,9 @@
 
 namespace lumvarde {
 
+namespace pipeline {
 class PipelineFactorStore;
+}
 class Settings;
 namespace project {
 class CutDocument;
@@ -134,7 +136,7 @@ public:
 
     using Clock = std::function<QDateTime()>;
     using Reloaded = std::function<QCoro::Task<>()>;
-    using StageObserver = std::function<void(std::optional<PipelineStage>)>;
+    using StageObserver = std::function<void(std::optional<pipeline::PipelineStage>)>;
 
     // What the model works with besides its engine; fixed for its life.
     struct Setup
@@ -146,7 +148,7 @@ public:
         // Asked at the start of every export: whether the cut on disk carries an approval.
         std::function<bool()> isApproved;
         project::ProjectStore *projectStore = nullptr;
-        PipelineFactorStore *factors = nullptr;
+        pipeline::PipelineFactorStore *factors = nullptr;
         Clock now;
         // The registry to join; none joins no registry.
         ActiveJobRegistry *registry = nullptr;
@@ -174,7 +176,7 @@ public:
     Q_INVOKABLE void cancel() override;
 
     // The progress row of the running step at `now`, or none while nothing runs.
-    [[nodiscard]] std::optional<PipelinePhaseRow::Running> renderStatus(const QDateTime &now) const;
+    [[nodiscard]] std::optional<pipeline::PipelinePhaseRow::Running> renderStatus(const QDateTime &now) const;
 
     // The job-bearing model's side.
     [[nodiscard]] bool isRunning() const override { return m_state.isRunning(); }
@@ -365,7 +367,7 @@ private:
     void setActiveJob(std::shared_ptr<Job> job);
     void setStoppingJob(std::shared_ptr<Job> job);
     void setBrollSummary(const std::optional<QString> &summary);
-    void tellStage(std::optional<PipelineStage> stage);
+    void tellStage(std::optional<pipeline::PipelineStage> stage);
 
     EngineClient m_engine;
     Setup m_setup;

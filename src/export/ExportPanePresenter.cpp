@@ -103,7 +103,7 @@ QString ExportPanePresenter::stepLabel() const
     return stepLabel(m_model ? m_model->stateKind() : ExportModel::StateKind::Idle);
 }
 
-std::optional<PipelinePhaseRow::Running> ExportPanePresenter::status() const
+std::optional<pipeline::PipelinePhaseRow::Running> ExportPanePresenter::status() const
 {
     if (!running())
         return std::nullopt;
@@ -112,24 +112,24 @@ std::optional<PipelinePhaseRow::Running> ExportPanePresenter::status() const
 
 QString ExportPanePresenter::trailingText() const
 {
-    const std::optional<PipelinePhaseRow::Running> now = status();
+    const std::optional<pipeline::PipelinePhaseRow::Running> now = status();
     if (!now)
         return {};
-    return PipelinePhaseList::trailingText(*now).value_or(QString());
+    return pipeline::PipelinePhaseList::trailingText(*now).value_or(QString());
 }
 
 QString ExportPanePresenter::engineLine() const
 {
     if (!running())
         return {};
-    const std::optional<PipelinePhaseRow::Running> now = status();
+    const std::optional<pipeline::PipelinePhaseRow::Running> now = status();
     const ProgressActivity activity = now ? now->activity : ProgressActivity::active();
     return ProgressStallDetector::engineMessageLine(m_model->message(), activity).value_or(QString());
 }
 
 QString ExportPanePresenter::stallWarning() const
 {
-    const std::optional<PipelinePhaseRow::Running> now = status();
+    const std::optional<pipeline::PipelinePhaseRow::Running> now = status();
     if (!now || !now->activity.isStalled())
         return {};
     return ProgressStallDetector::warning(now->activity).value_or(QString());
@@ -184,7 +184,8 @@ QVariantMap ExportPanePresenter::failure() const
 {
     if (!m_model || m_model->stateKind() != ExportModel::StateKind::Failed || !m_model->state().error())
         return {};
-    return failureNoteValue(m_model->state().error()->presentation(EngineFailureContext::Export, true));
+    return pipeline::failureNoteValue(
+        m_model->state().error()->presentation(EngineFailureContext::Export, true));
 }
 
 bool ExportPanePresenter::notApproved() const

@@ -140,7 +140,7 @@ private:
     void onOptionsChanged();
     void onConsentCancelled();
     void onStateChanged();
-    [[nodiscard]] std::optional<PipelinePhaseRow::Running> status() const;
+    [[nodiscard]] std::optional<pipeline::PipelinePhaseRow::Running> status() const;
 
     QPointer<ExportModel> m_model;
     QPointer<Settings> m_settings;

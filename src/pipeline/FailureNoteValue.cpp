@@ -2,7 +2,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::pipeline {
 
 QVariantMap failureNoteValue(const EngineFailurePresentation &presentation)
 {
@@ -12,4 +12,4 @@ QVariantMap failureNoteValue(const EngineFailurePresentation &presentation)
     return value;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::pipeline

@@ -4,10 +4,10 @@
 
 #include <QVariantMap>
 
-namespace lumvarde {
+namespace lumvarde::pipeline {
 
 // The form in which EngineFailureNote takes a presentation: "headline", "nextStep", and "detail"
 // only when the presentation has one.
 [[nodiscard]] QVariantMap failureNoteValue(const EngineFailurePresentation &presentation);
 
-} // namespace lumvarde
+} // namespace lumvarde::pipeline

@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::pipeline {
 
 namespace {
 
@@ -354,4 +354,4 @@ QList<PipelinePhaseRow> JobManager::phaseRows(const QDateTime &at) const
     return rows;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::pipeline

@@ -26,8 +26,11 @@
 #include <optional>
 
 namespace lumvarde {
-
 class Job;
+} // namespace lumvarde
+
+namespace lumvarde::pipeline {
+
 class PipelineFactorStore;
 class PipelineStepLauncher;
 
@@ -235,6 +238,6 @@ private:
     quint64 m_generation = 0;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::pipeline
 
-Q_DECLARE_METATYPE(lumvarde::JobManager::Status)
+Q_DECLARE_METATYPE(lumvarde::pipeline::JobManager::Status)

@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::pipeline {
 
 PipelineFactorStore::PipelineFactorStore(std::shared_ptr<UserDefaults> defaults)
     : m_defaults(std::move(defaults))
@@ -81,4 +81,4 @@ void PipelineFactorStore::record(PipelineStage stage, double duration, std::opti
     m_defaults->setDouble(samplesKeyName(stage), std::min(n + 1, maxSamples));
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::pipeline

@@ -8,8 +8,10 @@
 #include <optional>
 
 namespace lumvarde {
-
 class UserDefaults;
+} // namespace lumvarde
+
+namespace lumvarde::pipeline {
 
 // Learns, per stage, how many seconds of work one second of base duration costs (the source's
 // duration for the proposal stages, the kept cut's for the render), from the runs that finished.
@@ -50,4 +52,4 @@ private:
     const std::shared_ptr<UserDefaults> m_defaults;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::pipeline

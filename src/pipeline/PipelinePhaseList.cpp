@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::pipeline {
 
 namespace {
 
@@ -150,4 +150,4 @@ QHash<int, QByteArray> PipelinePhaseListModel::roleNames() const
     };
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::pipeline

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::pipeline {
 
 // The texts of the phase list: what each row shows at its trailing edge, its stall warning, and
 // what a screen reader says for it. Every time is shown as a clock-style duration.
@@ -63,4 +63,4 @@ private:
     QList<PipelinePhaseRow> m_rows;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::pipeline

@@ -6,7 +6,7 @@
 #include <optional>
 #include <variant>
 
-namespace lumvarde {
+namespace lumvarde::pipeline {
 
 // One line of the phase list: a stage and how far it is. Built by the owner of the run (the
 // proposal pipeline, the export) from its own state at a given instant; the list only shows it.
@@ -47,4 +47,4 @@ struct PipelinePhaseRow
     friend bool operator==(const PipelinePhaseRow &, const PipelinePhaseRow &) = default;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::pipeline

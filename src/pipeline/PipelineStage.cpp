@@ -2,7 +2,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::pipeline {
 
 namespace {
 
@@ -132,4 +132,4 @@ bool PipelineStages::isPlausible(PipelineStage stage, double factor)
     return factor >= f.lowest && factor <= f.highest;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::pipeline

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::pipeline {
 
 // The stages of a project's cut: the four proposal stages in the order the pipeline runs them,
 // then the export's render. The integer values are stable; they identify phase rows and are what
@@ -66,4 +66,4 @@ inline size_t qHash(PipelineStage stage, size_t seed = 0)
     return ::qHash(int(stage), seed);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::pipeline

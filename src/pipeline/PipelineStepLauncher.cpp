@@ -2,7 +2,7 @@
 
 #include "execution/Job.h"
 
-namespace lumvarde {
+namespace lumvarde::pipeline {
 
 std::shared_ptr<Job> EngineClientPipelineSteps::transcribe(const QString &source, const QString &out)
 {
@@ -25,4 +25,4 @@ std::shared_ptr<Job> EngineClientPipelineSteps::cutDecision(const QString &editD
     return m_engine.cutDecision(editDir, source, grade);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::pipeline

@@ -8,8 +8,10 @@
 #include <memory>
 
 namespace lumvarde {
-
 class Job;
+} // namespace lumvarde
+
+namespace lumvarde::pipeline {
 
 // What the proposal pipeline needs of the engine: four steps, each handed back as a started Job
 // (or one that has already failed, when the step could not start). EngineClientPipelineSteps
@@ -53,4 +55,4 @@ private:
     EngineClient m_engine;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::pipeline

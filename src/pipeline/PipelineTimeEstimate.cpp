@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace lumvarde::PipelineTimeEstimate {
+namespace lumvarde::pipeline::PipelineTimeEstimate {
 
 namespace {
 
@@ -91,4 +91,4 @@ PipelinePhaseRow::Running running(const RunningStage &stage, const QDateTime &no
     return row;
 }
 
-} // namespace lumvarde::PipelineTimeEstimate
+} // namespace lumvarde::pipeline::PipelineTimeEstimate

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::pipeline {
 
 // The rules that turn a stage's speed factor, its base duration and what a running stage has
 // shown so far into an expected duration, a remaining time, a stall threshold and an activity.
@@ -60,4 +60,4 @@ struct RunningStage
 
 } // namespace PipelineTimeEstimate
 
-} // namespace lumvarde
+} // namespace lumvarde::pipeline

@@ -413,7 +413,7 @@ QVariantMap PublishViewModel::scheduleFailure() const
     if (!m_model || m_model->setPublishAtStateKind() != PublishModel::StepKind::Failed ||
         !m_model->setPublishAtState().error())
         return {};
-    return failureNoteValue(
+    return pipeline::failureNoteValue(
         m_model->setPublishAtState().error()->presentation(EngineFailureContext::PublishSchedule, true));
 }
 
@@ -436,7 +436,8 @@ QVariantMap PublishViewModel::uploadFailure() const
 {
     if (!m_model || m_model->stateKind() != PublishModel::StateKind::Failed || !m_model->state().error())
         return {};
-    return failureNoteValue(m_model->state().error()->presentation(EngineFailureContext::Upload, true));
+    return pipeline::failureNoteValue(
+        m_model->state().error()->presentation(EngineFailureContext::Upload, true));
 }
 
 bool PublishViewModel::notApprovedLine() const

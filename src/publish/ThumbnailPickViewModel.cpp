@@ -721,7 +721,7 @@ QVariantMap ThumbnailPickViewModel::composeFailure() const
     if (!m_model || m_model->composeStateKind() != PublishModel::StepKind::Failed ||
         !m_model->composeState().error())
         return {};
-    return failureNoteValue(
+    return pipeline::failureNoteValue(
         m_model->composeState().error()->presentation(EngineFailureContext::ThumbnailText, true));
 }
 

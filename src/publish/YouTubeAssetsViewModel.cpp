@@ -78,7 +78,8 @@ QVariantMap YouTubeAssetsViewModel::failure() const
 {
     if (kind() != Kind::Failed || !m_model->state().error())
         return {};
-    return failureNoteValue(m_model->state().error()->presentation(EngineFailureContext::YoutubeTexts, true));
+    return pipeline::failureNoteValue(
+        m_model->state().error()->presentation(EngineFailureContext::YoutubeTexts, true));
 }
 
 bool YouTubeAssetsViewModel::notApprovedLine() const

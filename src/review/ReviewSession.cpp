@@ -354,9 +354,10 @@ void ReviewSession::appear()
     m_anomalyModel->setDidWrite(cutWritten);
     m_contentProfileModel->setOnReloaded(reload);
     exportModel()->setOnReloaded(reload);
-    const std::function<void(std::optional<PipelineStage>, QString)> setStage = m_host.setRunningStage;
+    const std::function<void(std::optional<pipeline::PipelineStage>, QString)> setStage =
+        m_host.setRunningStage;
     const QString id = projectID();
-    exportModel()->setOnRunningStageChanged([setStage, id](std::optional<PipelineStage> stage) {
+    exportModel()->setOnRunningStageChanged([setStage, id](std::optional<pipeline::PipelineStage> stage) {
         if (setStage)
             setStage(stage, id);
     });

@@ -76,7 +76,7 @@ struct ReviewHost
     // Re-reads a project into its library row while `whileCurrent` holds; failures are swallowed.
     std::function<QCoro::Task<>(QString projectID, std::function<bool()> whileCurrent)> reloadProject;
     // Records the export stage a project's review reports as running (none removes it).
-    std::function<void(std::optional<PipelineStage> stage, QString projectID)> setRunningStage;
+    std::function<void(std::optional<pipeline::PipelineStage> stage, QString projectID)> setRunningStage;
     // Carries out a readiness fix (the readiness model, the store, the settings window); none
     // does nothing.
     std::function<void(const FixAction &fix)> performReadinessFix;

@@ -62,7 +62,7 @@ public:
 
 // The rows of the tool status list, one per check in the order the preflight gave them; a row
 // keeps its place while its result changes.
-class ToolStatusListModel : public RowListModel
+class ToolStatusListModel : public pipeline::RowListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -81,7 +81,7 @@ public:
     };
     Q_ENUM(Role)
 
-    using RowListModel::RowListModel;
+    using pipeline::RowListModel::RowListModel;
 
     void setChecks(const QList<PreflightCheck> &checks);
     [[nodiscard]] const QList<PreflightCheck> &checks() const { return m_checks; }

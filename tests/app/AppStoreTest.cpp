@@ -119,7 +119,7 @@ class AppStoreTest : public QObject
     std::unique_ptr<IndexCache> m_index;
     std::unique_ptr<ProjectSourceScopes> m_scopes;
     std::unique_ptr<ProjectLibrary> m_library;
-    std::unique_ptr<lumvarde::PipelineFactorStore> m_factors;
+    std::unique_ptr<lumvarde::pipeline::PipelineFactorStore> m_factors;
     lumvarde::ActiveJobRegistry m_registry;
 
     std::unique_ptr<AppStore> makeStore(std::unique_ptr<ImportService> service = {})
@@ -162,7 +162,7 @@ private Q_SLOTS:
         m_index = std::make_unique<IndexCache>(m_dir->filePath(u"index"_s));
         m_scopes = std::make_unique<ProjectSourceScopes>(lumvarde::project::SandboxAccessMode::direct);
         m_library = std::make_unique<ProjectLibrary>(*m_projects, *m_index, *m_scopes, testGrants());
-        m_factors = std::make_unique<lumvarde::PipelineFactorStore>(m_settings->defaults());
+        m_factors = std::make_unique<lumvarde::pipeline::PipelineFactorStore>(m_settings->defaults());
     }
 
     void cleanup()
@@ -534,7 +534,7 @@ private Q_SLOTS:
         const Project project = projectWith(ProjectStatus::approved, true);
         QSignalSpy stages(store.get(), &AppStore::runningStagesChanged);
 
-        store->setRunningStage(lumvarde::PipelineStage::Render, project.id());
+        store->setRunningStage(lumvarde::pipeline::PipelineStage::Render, project.id());
         QCOMPARE(store->sidebarStatusLabel(project), u"rendering\u2026"_s);
         store->setRunningStage(std::nullopt, project.id());
         QCOMPARE(store->sidebarStatusLabel(project), u"export failed"_s);

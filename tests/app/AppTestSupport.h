@@ -150,7 +150,7 @@ private:
     QString m_home;
     std::shared_ptr<UserDefaults> m_defaults;
     std::unique_ptr<Settings> m_settings;
-    PipelineFactorStore m_factors{m_defaults};
+    pipeline::PipelineFactorStore m_factors{m_defaults};
 
 public:
     std::unique_ptr<app::LumvardeApp> app;

@@ -46,7 +46,7 @@ class AutoCutRoadTest : public QObject
         std::unique_ptr<projects::IndexCache> index;
         std::unique_ptr<project::ProjectSourceScopes> scopes;
         std::unique_ptr<projects::ProjectLibrary> library;
-        std::unique_ptr<PipelineFactorStore> factors;
+        std::unique_ptr<pipeline::PipelineFactorStore> factors;
         ActiveJobRegistry registry;
         std::unique_ptr<app::AppStore> store;
 
@@ -58,7 +58,7 @@ class AutoCutRoadTest : public QObject
             scopes = std::make_unique<project::ProjectSourceScopes>(project::SandboxAccessMode::direct);
             library =
                 std::make_unique<projects::ProjectLibrary>(projects, *index, *scopes, test::testGrants());
-            factors = std::make_unique<PipelineFactorStore>(settings->defaults());
+            factors = std::make_unique<pipeline::PipelineFactorStore>(settings->defaults());
             store = std::make_unique<app::AppStore>(
                 settings.get(), library.get(), registry, *factors,
                 std::make_unique<projects::ImportService>(projects, test::testGrants()),
@@ -171,8 +171,8 @@ private Q_SLOTS:
         QVERIFY(!run->liveStage());
         QVERIFY(s.store->autoCut()->order().isEmpty());
         // The sidebar followed the proposal's stages and then the export's render.
-        QVERIFY2(m_stages.contains(int(PipelineStage::Transcribe)) &&
-                     m_stages.contains(int(PipelineStage::Render)),
+        QVERIFY2(m_stages.contains(int(pipeline::PipelineStage::Transcribe)) &&
+                     m_stages.contains(int(pipeline::PipelineStage::Render)),
                  qPrintable(QString::number(m_stages.size())));
         QVERIFY(run->reloadTick() > 0);
     }

@@ -27,8 +27,9 @@ private Q_SLOTS:
         QCOMPARE(app::AppStore::sidebarStatusLabel(b, {}, f.queue.get()), u"waiting, place 1"_s);
         QCOMPARE(app::AppStore::sidebarStatusLabel(c, {}, f.queue.get()), u"waiting, place 2"_s);
         // A stage the review reports comes first.
-        QCOMPARE(app::AppStore::sidebarStatusLabel(c, {{c.id(), PipelineStage::Render}}, f.queue.get()),
-                 u"rendering\u2026"_s);
+        QCOMPARE(
+            app::AppStore::sidebarStatusLabel(c, {{c.id(), pipeline::PipelineStage::Render}}, f.queue.get()),
+            u"rendering\u2026"_s);
 
         // A blocked run tells its reason; a finished one falls back to the project's own label.
         f.queue->cancel(c.id());

@@ -118,7 +118,7 @@ class WatchFolderHandOverTest : public QObject
     std::unique_ptr<IndexCache> m_index;
     std::unique_ptr<ProjectLibrary> m_library;
     CountingImportService *m_service = nullptr;
-    std::unique_ptr<lumvarde::PipelineFactorStore> m_factors;
+    std::unique_ptr<lumvarde::pipeline::PipelineFactorStore> m_factors;
     lumvarde::ActiveJobRegistry m_registry;
     std::unique_ptr<AppStore> m_store;
     int m_loads = 0;
@@ -166,7 +166,7 @@ private Q_SLOTS:
                                                      });
         auto service = std::make_unique<CountingImportService>(*m_projects);
         m_service = service.get();
-        m_factors = std::make_unique<lumvarde::PipelineFactorStore>(m_settings->defaults());
+        m_factors = std::make_unique<lumvarde::pipeline::PipelineFactorStore>(m_settings->defaults());
         m_store = std::make_unique<AppStore>(m_settings.get(), m_library.get(), m_registry, *m_factors,
                                              std::move(service), AppStore::KeychainRead());
     }

@@ -259,7 +259,8 @@ private Q_SLOTS:
         QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
         QVERIFY(f.queue->enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
         AutoCutRun *run = f.queue->run(a.id());
-        QTRY_COMPARE(run->liveStage(), std::optional<PipelineStage>(PipelineStage::Transcribe));
+        QTRY_COMPARE(run->liveStage(),
+                     std::optional<pipeline::PipelineStage>(pipeline::PipelineStage::Transcribe));
         f.steps->steps[u"transcribe"_s].holds = false;
         f.steps->release();
         QTRY_VERIFY(run->isFinished());
@@ -290,7 +291,8 @@ private Q_SLOTS:
         QVERIFY2(f.steps->calledSteps().isEmpty(), qPrintable(f.steps->calledSteps().join(u' ')));
 
         level.reset();
-        QTRY_COMPARE(run->liveStage(), std::optional<PipelineStage>(PipelineStage::Transcribe));
+        QTRY_COMPARE(run->liveStage(),
+                     std::optional<pipeline::PipelineStage>(pipeline::PipelineStage::Transcribe));
         f.queue->cancel(a.id());
         QTRY_VERIFY(run->isFinished());
     }

@@ -63,7 +63,7 @@ class CoordinatorTest : public QObject
         std::shared_ptr<UserDefaults> defaults =
             UserDefaults::atPath(fixture.editDir() + u"/../settings.json"_s);
         Settings settings{defaults};
-        PipelineFactorStore factors{defaults};
+        pipeline::PipelineFactorStore factors{defaults};
         project::ProjectStore store;
         ActiveJobRegistry registry;
         ScriptedJudge *judge = nullptr;
@@ -120,7 +120,8 @@ private Q_SLOTS:
         Settings settings(UserDefaults::atPath(fixture.editDir() + u"/../settings.json"_s));
         settings.publishing()->setAutoExportMusicBed(false);
         settings.publishing()->setAutoExportTranslateEnglish(true);
-        PipelineFactorStore factors(UserDefaults::atPath(fixture.editDir() + u"/../factors.json"_s));
+        pipeline::PipelineFactorStore factors(
+            UserDefaults::atPath(fixture.editDir() + u"/../factors.json"_s));
         project::ProjectStore store;
         ActiveJobRegistry registry;
         test::cuts::Json cut = test::cuts::document(test::cuts::threeSegments());

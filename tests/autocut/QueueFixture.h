@@ -35,7 +35,7 @@ Q_SIGNALS:
 };
 
 // The scripted steps, each writing its output where this call asks for it.
-class WritingSteps : public PipelineStepLauncher
+class WritingSteps : public pipeline::PipelineStepLauncher
 {
 public:
     explicit WritingSteps(std::shared_ptr<FakeStepLauncher> fake) : m_fake(std::move(fake)) {}
@@ -108,8 +108,8 @@ public:
         autocut::AutoCutQueue::Dependencies d;
         d.settings = &settings;
         d.makeEngine = [] { return EngineClient(nullptr, QString()); };
-        d.makePipelineSteps = [launcher =
-                                   steps](const EngineClient &) -> std::shared_ptr<PipelineStepLauncher> {
+        d.makePipelineSteps =
+            [launcher = steps](const EngineClient &) -> std::shared_ptr<pipeline::PipelineStepLauncher> {
             return std::make_shared<WritingSteps>(launcher);
         };
         d.probeDuration = [](QString) -> QCoro::Task<std::optional<double>> { co_return 10.0; };
@@ -163,7 +163,7 @@ public:
     TempDir dir;
     std::shared_ptr<UserDefaults> defaults;
     Settings settings;
-    PipelineFactorStore factors;
+    pipeline::PipelineFactorStore factors;
     project::ProjectStore projects;
     ActiveJobRegistry registry;
     FixedReadiness readiness;

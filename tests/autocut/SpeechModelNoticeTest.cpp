@@ -75,11 +75,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("stage"); // -1: none
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("visible");
-        QTest::newRow("loading model") << int(PipelineStage::Transcribe) << u"loading model"_s << true;
-        QTest::newRow("other case") << int(PipelineStage::Transcribe) << u"Loading model"_s << false;
-        QTest::newRow("other stage") << int(PipelineStage::CleanTranscript) << u"loading model"_s << false;
+        QTest::newRow("loading model")
+            << int(pipeline::PipelineStage::Transcribe) << u"loading model"_s << true;
+        QTest::newRow("other case") << int(pipeline::PipelineStage::Transcribe) << u"Loading model"_s
+                                    << false;
+        QTest::newRow("other stage") << int(pipeline::PipelineStage::CleanTranscript) << u"loading model"_s
+                                     << false;
         QTest::newRow("no stage") << -1 << u"loading model"_s << false;
-        QTest::newRow("no message") << int(PipelineStage::Transcribe) << QString() << false;
+        QTest::newRow("no message") << int(pipeline::PipelineStage::Transcribe) << QString() << false;
     }
 
     void lineShowsOnlyWhileTheModelLoads()
@@ -87,7 +90,8 @@ private Q_SLOTS:
         QFETCH(int, stage);
         QFETCH(QString, message);
         QFETCH(bool, visible);
-        const auto s = stage < 0 ? std::nullopt : std::optional<PipelineStage>(PipelineStage(stage));
+        const auto s =
+            stage < 0 ? std::nullopt : std::optional<pipeline::PipelineStage>(pipeline::PipelineStage(stage));
         const auto m = message.isNull() ? std::nullopt : std::optional<QString>(message);
         QCOMPARE(SpeechModelNotice::statusLineVisible(s, m), visible);
         // Nothing is downloaded in this build: the line promises no download.

@@ -63,7 +63,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(f.file(u"final.srt"_s)));
         QVERIFY(QFileInfo::exists(f.file(u"final.vtt"_s)));
         QCOMPARE(f.sidecar()->lastRenderError, std::nullopt);
-        QCOMPARE(f.stages, (QList<std::optional<PipelineStage>>{PipelineStage::Render, std::nullopt}));
+        QCOMPARE(f.stages, (QList<std::optional<pipeline::PipelineStage>>{pipeline::PipelineStage::Render,
+                                                                          std::nullopt}));
         QCOMPARE(f.reloads, 1);
         QCOMPARE(model->stepStartedAt(), std::nullopt);
 
@@ -149,7 +150,8 @@ private Q_SLOTS:
             return f.identity;
         };
         ExportModel m(f.client(), setup);
-        m.setOnRunningStageChanged([&f](std::optional<PipelineStage> stage) { f.stages.append(stage); });
+        m.setOnRunningStageChanged(
+            [&f](std::optional<pipeline::PipelineStage> stage) { f.stages.append(stage); });
 
         QCoro::Task<> first = m.exportCut(false);
         QCOMPARE(m.runToken(), quint64(0));
@@ -414,7 +416,7 @@ private Q_SLOTS:
         QCOMPARE(model->runToken(), quint64(1));
         QCOMPARE(model->stateKind(), ExportModel::StateKind::Failed);
         QCOMPARE(model->failedAt(), failedAt);
-        QCOMPARE(f.stages, (QList<std::optional<PipelineStage>>{std::nullopt}));
+        QCOMPARE(f.stages, (QList<std::optional<pipeline::PipelineStage>>{std::nullopt}));
     }
 };
 

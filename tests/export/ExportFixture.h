@@ -56,7 +56,7 @@ public:
         writeFile(m_root.filePath(u"engine/site-packages/.keep"_s), "");
         QDir().mkpath(m_root.filePath(u"steps"_s));
         m_defaults = UserDefaults::atPath(m_root.filePath(u"factors.json"_s));
-        m_factors = std::make_unique<PipelineFactorStore>(m_defaults);
+        m_factors = std::make_unique<pipeline::PipelineFactorStore>(m_defaults);
     }
 
     [[nodiscard]] QString root() const { return m_root.path(); }
@@ -137,11 +137,12 @@ public:
             ++reloads;
             co_return;
         });
-        made->setOnRunningStageChanged([this](std::optional<PipelineStage> stage) { stages.append(stage); });
+        made->setOnRunningStageChanged(
+            [this](std::optional<pipeline::PipelineStage> stage) { stages.append(stage); });
         return made;
     }
 
-    [[nodiscard]] PipelineFactorStore &factors() { return *m_factors; }
+    [[nodiscard]] pipeline::PipelineFactorStore &factors() { return *m_factors; }
     [[nodiscard]] const std::shared_ptr<UserDefaults> &defaults() const { return m_defaults; }
 
     bool approved = true;
@@ -150,7 +151,7 @@ public:
     // Whether the recorded source is there; the fixture's paths are never on disk.
     std::atomic<bool> sourcePresent = true;
     int reloads = 0;
-    QList<std::optional<PipelineStage>> stages;
+    QList<std::optional<pipeline::PipelineStage>> stages;
     project::ProjectStore store;
     ActiveJobRegistry registry;
 
@@ -187,7 +188,7 @@ echo "{\"event\":\"done\",\"step\":\"$step\"}"
     TempDir m_root;
     QString m_edit;
     std::shared_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<PipelineFactorStore> m_factors;
+    std::unique_ptr<pipeline::PipelineFactorStore> m_factors;
 };
 
 } // namespace lumvarde::test

@@ -57,8 +57,10 @@ private Q_SLOTS:
         QVERIFY(f.writeSidecar());
         QVERIFY(test::writeFile(f.edl(), keptCut(300)));
         // A factor far outside what a render can take is ignored.
-        f.defaults()->setDouble(PipelineFactorStore::factorKeyName(PipelineStage::Render), 25);
-        f.defaults()->setDouble(PipelineFactorStore::samplesKeyName(PipelineStage::Render), 3);
+        f.defaults()->setDouble(pipeline::PipelineFactorStore::factorKeyName(pipeline::PipelineStage::Render),
+                                25);
+        f.defaults()->setDouble(
+            pipeline::PipelineFactorStore::samplesKeyName(pipeline::PipelineStage::Render), 3);
         const QString go = f.root() + u"/go"_s;
         f.setStep(u"helpers.render"_s, "while [ ! -f '" + go.toUtf8() +
                                            "' ]; do sleep 0.05; done\n"

@@ -64,7 +64,7 @@ private Q_SLOTS:
                  approved.error() ? qPrintable(approved.error()->description()) : "approval did not finish");
 
         auto defaults = UserDefaults::atPath(dir.filePath(u"defaults.json"_s));
-        PipelineFactorStore factors(defaults);
+        pipeline::PipelineFactorStore factors(defaults);
         ExportModel::Setup setup;
         setup.edlPath = edl;
         setup.editDir = edit;
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(sidecar.ok() && sidecar.value());
         QCOMPARE(sidecar.value()->lastRenderError, std::nullopt);
         // The run taught the render's speed.
-        QVERIFY(factors.factor(PipelineStage::Render));
+        QVERIFY(factors.factor(pipeline::PipelineStage::Render));
         qInfo().noquote() << u"export of 4.5 s kept content: %1 s, warnings: %2"_s.arg(seconds).arg(
             model.warnings().join(u" | "_s));
     }

@@ -58,7 +58,7 @@ Q_SIGNALS:
 };
 
 // Stands in for the engine: each step is a Job fed by a script instead of a child process.
-class FakeStepLauncher : public QObject, public PipelineStepLauncher
+class FakeStepLauncher : public QObject, public pipeline::PipelineStepLauncher
 {
     Q_OBJECT
 

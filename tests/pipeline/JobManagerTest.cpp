@@ -12,7 +12,7 @@
 
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
-using Kind = JobManager::StatusKind;
+using Kind = pipeline::JobManager::StatusKind;
 
 namespace {
 
@@ -44,11 +44,11 @@ class JobManagerTest : public QObject
 
     std::unique_ptr<test::TempDir> m_dir;
     std::shared_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<PipelineFactorStore> m_factors;
+    std::unique_ptr<pipeline::PipelineFactorStore> m_factors;
     ActiveJobRegistry m_registry;
     test::ManualClock m_clock;
     std::shared_ptr<test::FakeStepLauncher> m_engine;
-    std::unique_ptr<JobManager> m_manager;
+    std::unique_ptr<pipeline::JobManager> m_manager;
 
     QString editDir() const { return m_dir->filePath(u"edit"_s); }
     QString inEdit(const QString &name) const { return editDir() + u'/' + name; }
@@ -83,10 +83,11 @@ private Q_SLOTS:
         QDir().mkpath(editDir());
         test::writeFile(source(), "movie");
         m_defaults = UserDefaults::atPath(m_dir->filePath(u"defaults.json"_s));
-        m_factors = std::make_unique<PipelineFactorStore>(m_defaults);
+        m_factors = std::make_unique<pipeline::PipelineFactorStore>(m_defaults);
         m_clock = test::ManualClock();
         m_engine = std::make_shared<test::FakeStepLauncher>(m_clock);
-        m_manager = std::make_unique<JobManager>(m_engine, m_clock.function(), *m_factors, m_registry);
+        m_manager =
+            std::make_unique<pipeline::JobManager>(m_engine, m_clock.function(), *m_factors, m_registry);
     }
 
     void cleanup()
@@ -102,13 +103,13 @@ private Q_SLOTS:
     {
         scriptSuccess();
         QList<double> overall;
-        connect(m_manager.get(), &JobManager::overallPctChanged, this,
+        connect(m_manager.get(), &pipeline::JobManager::overallPctChanged, this,
                 [&] { overall.append(m_manager->overallPct()); });
         QCOMPARE(m_manager->statusKind(), Kind::Idle);
 
         run();
 
-        QCOMPARE(m_manager->status(), JobManager::Status::succeeded(inEdit(u"edit.edl.json"_s)));
+        QCOMPARE(m_manager->status(), pipeline::JobManager::Status::succeeded(inEdit(u"edit.edl.json"_s)));
         QCOMPARE(m_manager->overallPct(), 100.0);
         QVERIFY(!m_manager->currentStage());
         QVERIFY(!m_manager->currentStageStartedAt());
@@ -122,17 +123,17 @@ private Q_SLOTS:
 
         const auto &durations = m_manager->stageDurations();
         QCOMPARE(durations.size(), 4);
-        QCOMPARE(durations.value(PipelineStage::Transcribe), 60.0);
-        QCOMPARE(durations.value(PipelineStage::CutDecision), 48.0);
-        QCOMPARE(m_factors->factor(PipelineStage::Transcribe), std::optional<double>(0.05));
-        QCOMPARE(m_factors->factor(PipelineStage::CleanTranscript), std::optional<double>(0.005));
-        QCOMPARE(m_factors->factor(PipelineStage::PackTranscripts), std::optional<double>(0.0025));
-        QCOMPARE(m_factors->factor(PipelineStage::CutDecision), std::optional<double>(0.04));
+        QCOMPARE(durations.value(pipeline::PipelineStage::Transcribe), 60.0);
+        QCOMPARE(durations.value(pipeline::PipelineStage::CutDecision), 48.0);
+        QCOMPARE(m_factors->factor(pipeline::PipelineStage::Transcribe), std::optional<double>(0.05));
+        QCOMPARE(m_factors->factor(pipeline::PipelineStage::CleanTranscript), std::optional<double>(0.005));
+        QCOMPARE(m_factors->factor(pipeline::PipelineStage::PackTranscripts), std::optional<double>(0.0025));
+        QCOMPARE(m_factors->factor(pipeline::PipelineStage::CutDecision), std::optional<double>(0.04));
 
         const auto rows = m_manager->phaseRows(m_clock.after(10));
         QCOMPARE(rows.size(), 4);
         for (const auto &row : rows)
-            QVERIFY(std::holds_alternative<PipelinePhaseRow::Done>(row.status));
+            QVERIFY(std::holds_alternative<pipeline::PipelinePhaseRow::Done>(row.status));
         QVERIFY(!m_manager->hasRunningJob());
     }
 
@@ -155,16 +156,17 @@ private Q_SLOTS:
         auto task = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200);
         QTRY_COMPARE(m_manager->currentStagePct(), 40.0);
         QCOMPARE(m_manager->overallPct(), 35.0);
-        QCOMPARE(m_manager->currentStage(), std::optional<PipelineStage>(PipelineStage::CleanTranscript));
+        QCOMPARE(m_manager->currentStage(),
+                 std::optional<pipeline::PipelineStage>(pipeline::PipelineStage::CleanTranscript));
         QVERIFY(m_manager->currentStagePctUpdatedAt());
         QVERIFY(m_manager->isRunning());
         QVERIFY(m_manager->hasRunningJob());
 
         const auto rows = m_manager->phaseRows(m_clock.after(0));
-        QVERIFY(std::holds_alternative<PipelinePhaseRow::Done>(rows[0].status));
-        QVERIFY(std::holds_alternative<PipelinePhaseRow::Running>(rows[1].status));
-        QCOMPARE(std::get<PipelinePhaseRow::Running>(rows[1].status).pct, 40.0);
-        QVERIFY(std::holds_alternative<PipelinePhaseRow::Pending>(rows[2].status));
+        QVERIFY(std::holds_alternative<pipeline::PipelinePhaseRow::Done>(rows[0].status));
+        QVERIFY(std::holds_alternative<pipeline::PipelinePhaseRow::Running>(rows[1].status));
+        QCOMPARE(std::get<pipeline::PipelinePhaseRow::Running>(rows[1].status).pct, 40.0);
+        QVERIFY(std::holds_alternative<pipeline::PipelinePhaseRow::Pending>(rows[2].status));
 
         m_engine->release();
         test::await(std::move(task));
@@ -178,22 +180,23 @@ private Q_SLOTS:
             start(u"clean_transcript"_s), uR"({"event":"error","step":"clean_transcript","error":"boom"})"_s};
         run();
 
-        QCOMPARE(m_manager->status(),
-                 JobManager::Status::failed(PipelineStage::CleanTranscript,
-                                            EngineError::helper(u"clean_transcript"_s, u"boom"_s, true)));
+        QCOMPARE(m_manager->status(), pipeline::JobManager::Status::failed(
+                                          pipeline::PipelineStage::CleanTranscript,
+                                          EngineError::helper(u"clean_transcript"_s, u"boom"_s, true)));
         QVERIFY(!m_manager->currentStage());
         QCOMPARE(m_engine->calledSteps(), (QStringList{u"transcribe"_s, u"clean_transcript"_s}));
         // The failed stage's start stays for the record.
         QVERIFY(m_manager->currentStageStartedAt());
-        for (const PipelineStage stage :
-             {PipelineStage::CleanTranscript, PipelineStage::PackTranscripts, PipelineStage::CutDecision})
-            QVERIFY(!m_defaults->contains(PipelineFactorStore::factorKeyName(stage)));
+        for (const pipeline::PipelineStage stage :
+             {pipeline::PipelineStage::CleanTranscript, pipeline::PipelineStage::PackTranscripts,
+              pipeline::PipelineStage::CutDecision})
+            QVERIFY(!m_defaults->contains(pipeline::PipelineFactorStore::factorKeyName(stage)));
 
         const auto rows = m_manager->phaseRows(m_clock.after(0));
-        QCOMPARE(rows[0].status, PipelinePhaseRow::Status(PipelinePhaseRow::Done{60}));
+        QCOMPARE(rows[0].status, pipeline::PipelinePhaseRow::Status(pipeline::PipelinePhaseRow::Done{60}));
         // 1200 s of source at the default factors: about 4.8 s, 2.4 s and 49.6 s.
         for (int i = 1; i < 4; ++i)
-            QVERIFY(std::get<PipelinePhaseRow::Pending>(rows[i].status).estimate);
+            QVERIFY(std::get<pipeline::PipelinePhaseRow::Pending>(rows[i].status).estimate);
         QVERIFY(!m_manager->hasRunningJob());
     }
 
@@ -203,7 +206,8 @@ private Q_SLOTS:
         m_engine->steps[u"transcribe"_s].lines = {
             uR"({"event":"error","step":"transcribe","error":"no audio"})"_s};
         run();
-        QCOMPARE(m_manager->status().failedStage(), std::optional<PipelineStage>(PipelineStage::Transcribe));
+        QCOMPARE(m_manager->status().failedStage(),
+                 std::optional<pipeline::PipelineStage>(pipeline::PipelineStage::Transcribe));
         QCOMPARE(m_engine->calledSteps(), QStringList{u"transcribe"_s});
         QVERIFY(m_defaults->keys().isEmpty());
     }
@@ -215,11 +219,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("stale");
         QTest::addColumn<int>("stage");
         QTest::newRow("transcript missing")
-            << u"transcribe"_s << u"transcript.json"_s << false << int(PipelineStage::Transcribe);
+            << u"transcribe"_s << u"transcript.json"_s << false << int(pipeline::PipelineStage::Transcribe);
         QTest::newRow("clean transcript missing") << u"clean_transcript"_s << u"transcript.clean.json"_s
-                                                  << false << int(PipelineStage::CleanTranscript);
+                                                  << false << int(pipeline::PipelineStage::CleanTranscript);
         QTest::newRow("stale cut left in place")
-            << u"cut_decision"_s << u"edit.edl.json"_s << true << int(PipelineStage::CutDecision);
+            << u"cut_decision"_s << u"edit.edl.json"_s << true << int(pipeline::PipelineStage::CutDecision);
     }
 
     void aStepWithoutANewFileFails()
@@ -236,12 +240,13 @@ private Q_SLOTS:
 
         const QString path = inEdit(file);
         QCOMPARE(m_manager->status(),
-                 JobManager::Status::failed(
-                     PipelineStage(stage),
+                 pipeline::JobManager::Status::failed(
+                     pipeline::PipelineStage(stage),
                      EngineError::appRefusal(step, u"The step ended without a usable new file at "_s + path +
                                                        u". Try again."_s)));
-        QVERIFY(!m_defaults->contains(PipelineFactorStore::factorKeyName(PipelineStage(stage))));
-        QVERIFY(!m_manager->stageDurations().contains(PipelineStage(stage)));
+        QVERIFY(!m_defaults->contains(
+            pipeline::PipelineFactorStore::factorKeyName(pipeline::PipelineStage(stage))));
+        QVERIFY(!m_manager->stageDurations().contains(pipeline::PipelineStage(stage)));
     }
 
     void aJobThatNeverSettlesFailsItsStage()
@@ -250,8 +255,8 @@ private Q_SLOTS:
         m_engine->steps[u"cut_decision"_s] = {{progress(u"cut_decision"_s, 10)}, QString(), 1, false, true};
         run();
         QCOMPARE(m_manager->status(),
-                 JobManager::Status::failed(
-                     PipelineStage::CutDecision,
+                 pipeline::JobManager::Status::failed(
+                     pipeline::PipelineStage::CutDecision,
                      EngineError::launchFailed(u"cut_decision"_s, u"job did not reach a terminal state"_s)));
     }
 
@@ -263,7 +268,7 @@ private Q_SLOTS:
                        progress(u"clean_transcript"_s, 30)};
         clean.holds = true;
         clean.childLingers = true;
-        QSignalSpy runningJob(m_manager.get(), &JobManager::hasRunningJobChanged);
+        QSignalSpy runningJob(m_manager.get(), &pipeline::JobManager::hasRunningJobChanged);
         auto task = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200);
         QTRY_COMPARE(m_manager->currentStagePct(), 30.0);
 
@@ -276,10 +281,11 @@ private Q_SLOTS:
         test::await(std::move(task));
         QCOMPARE(m_manager->statusKind(), Kind::Cancelled);
         QCOMPARE(m_manager->warningTexts(), QStringList{u"odd word"_s});
-        QCOMPARE(m_manager->warnings().first().stage, PipelineStage::CleanTranscript);
+        QCOMPARE(m_manager->warnings().first().stage, pipeline::PipelineStage::CleanTranscript);
         QCOMPARE(m_engine->calledSteps(), (QStringList{u"transcribe"_s, u"clean_transcript"_s}));
         QVERIFY(m_manager->hasRunningJob()); // the child is still shutting down
-        QVERIFY(!m_defaults->contains(PipelineFactorStore::factorKeyName(PipelineStage::CleanTranscript)));
+        QVERIFY(!m_defaults->contains(
+            pipeline::PipelineFactorStore::factorKeyName(pipeline::PipelineStage::CleanTranscript)));
 
         m_engine->exitChildren();
         QTRY_VERIFY(!m_manager->hasRunningJob());
@@ -307,7 +313,7 @@ private Q_SLOTS:
 
     void cancelOutsideARunChangesNothing()
     {
-        QSignalSpy status(m_manager.get(), &JobManager::statusChanged);
+        QSignalSpy status(m_manager.get(), &pipeline::JobManager::statusChanged);
         m_manager->cancel();
         QCOMPARE(m_manager->statusKind(), Kind::Idle);
         scriptSuccess();
@@ -326,7 +332,8 @@ private Q_SLOTS:
         clean.holds = true;
         clean.readerLingers = true;
         auto first = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200);
-        QTRY_COMPARE(m_manager->currentStage(), std::optional<PipelineStage>(PipelineStage::CleanTranscript));
+        QTRY_COMPARE(m_manager->currentStage(),
+                     std::optional<pipeline::PipelineStage>(pipeline::PipelineStage::CleanTranscript));
         m_manager->cancel();
 
         // The new run's cleaning goes through; the old one's output is still open meanwhile.
@@ -335,7 +342,8 @@ private Q_SLOTS:
                                                   6};
         m_engine->steps[u"cut_decision"_s].holds = true;
         auto second = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200);
-        QTRY_COMPARE(m_manager->currentStage(), std::optional<PipelineStage>(PipelineStage::CutDecision));
+        QTRY_COMPARE(m_manager->currentStage(),
+                     std::optional<pipeline::PipelineStage>(pipeline::PipelineStage::CutDecision));
 
         m_engine->exitChildren(); // the old cleaning ends now
         test::await(std::move(first));
@@ -359,8 +367,8 @@ private Q_SLOTS:
         run();
         const auto &warnings = m_manager->warnings();
         QCOMPARE(m_manager->warningTexts(), (QStringList{u"first"_s, u"second"_s, u"third"_s}));
-        QCOMPARE(warnings[0].stage, PipelineStage::PackTranscripts);
-        QCOMPARE(warnings[2].stage, PipelineStage::CutDecision);
+        QCOMPARE(warnings[0].stage, pipeline::PipelineStage::PackTranscripts);
+        QCOMPARE(warnings[2].stage, pipeline::PipelineStage::CutDecision);
         QVERIFY(warnings[0].id != warnings[1].id);
         QVERIFY(m_manager->cutDecisionRun());
         QCOMPARE(m_manager->cutDecisionRun()->notices.size(), 1);
@@ -392,7 +400,8 @@ private Q_SLOTS:
         const auto rows = m_manager->phaseRows(m_clock.after(0));
         QCOMPARE(rows.size(), 4);
         for (const auto &row : rows)
-            QCOMPARE(row.status, PipelinePhaseRow::Status(PipelinePhaseRow::Pending{std::nullopt}));
+            QCOMPARE(row.status,
+                     pipeline::PipelinePhaseRow::Status(pipeline::PipelinePhaseRow::Pending{std::nullopt}));
         QCOMPARE(m_manager->activity(m_clock.after(10'000)), ProgressActivity::active());
     }
 
@@ -416,17 +425,18 @@ private Q_SLOTS:
         m_engine->steps[u"transcribe"_s].lines = lines;
         m_engine->steps[u"transcribe"_s].holds = true;
         auto task = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1800);
-        QTRY_COMPARE(m_manager->currentStage(), std::optional<PipelineStage>(PipelineStage::Transcribe));
+        QTRY_COMPARE(m_manager->currentStage(),
+                     std::optional<pipeline::PipelineStage>(pipeline::PipelineStage::Transcribe));
         QTRY_COMPARE(m_manager->currentStageHeartbeatSeen(), !lines.isEmpty());
 
         const QDateTime at = m_clock.after(quietFor);
         const ProgressActivity activity = m_manager->activity(at);
         QCOMPARE(activity.isStalled(), stalled);
-        const auto row = std::get<PipelinePhaseRow::Running>(m_manager->phaseRows(at)[0].status);
+        const auto row = std::get<pipeline::PipelinePhaseRow::Running>(m_manager->phaseRows(at)[0].status);
         QCOMPARE(row.activity, activity);
         if (quietFor == 159.0) {
             QCOMPARE(
-                PipelinePhaseList::stallWarning(row).value_or(QString()),
+                pipeline::PipelinePhaseList::stallWarning(row).value_or(QString()),
                 u"No progress for 2:39: the step may be stuck. Cancel and try again if nothing changes."_s);
         }
         m_manager->cancel();

@@ -34,32 +34,33 @@ private Q_SLOTS:
 
     void freshStoreKnowsNothing()
     {
-        PipelineFactorStore store(m_defaults);
-        for (const PipelineStage stage : PipelineStages::allCases())
+        pipeline::PipelineFactorStore store(m_defaults);
+        for (const pipeline::PipelineStage stage : pipeline::PipelineStages::allCases())
             QVERIFY(!store.factor(stage));
         QVERIFY(store.allFactors().isEmpty());
     }
 
     void learnsARunningMean()
     {
-        PipelineFactorStore store(m_defaults);
-        store.record(PipelineStage::Transcribe, 120, 2400);
-        QCOMPARE(store.factor(PipelineStage::Transcribe), std::optional<double>(0.05));
+        pipeline::PipelineFactorStore store(m_defaults);
+        store.record(pipeline::PipelineStage::Transcribe, 120, 2400);
+        QCOMPARE(store.factor(pipeline::PipelineStage::Transcribe), std::optional<double>(0.05));
         QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(1));
 
-        store.record(PipelineStage::Transcribe, 90, 2000);
-        QVERIFY(qFuzzyCompare(*store.factor(PipelineStage::Transcribe), 0.0475));
+        store.record(pipeline::PipelineStage::Transcribe, 90, 2000);
+        QVERIFY(qFuzzyCompare(*store.factor(pipeline::PipelineStage::Transcribe), 0.0475));
         QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(2));
-        QCOMPARE(store.allFactors().keys(), QList<PipelineStage>{PipelineStage::Transcribe});
+        QCOMPARE(store.allFactors().keys(),
+                 QList<pipeline::PipelineStage>{pipeline::PipelineStage::Transcribe});
     }
 
     void aFullCountWeighsTheNewRunOneTwentyFirst()
     {
         m_defaults->setDouble(transcribeFactor, 0.1);
         m_defaults->setDouble(transcribeSamples, 20);
-        PipelineFactorStore store(m_defaults);
-        store.record(PipelineStage::Transcribe, 42, 200); // ratio 0.21
-        QVERIFY(qFuzzyCompare(*store.factor(PipelineStage::Transcribe), (0.21 + 20 * 0.1) / 21));
+        pipeline::PipelineFactorStore store(m_defaults);
+        store.record(pipeline::PipelineStage::Transcribe, 42, 200); // ratio 0.21
+        QVERIFY(qFuzzyCompare(*store.factor(pipeline::PipelineStage::Transcribe), (0.21 + 20 * 0.1) / 21));
         QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(20));
     }
 
@@ -67,22 +68,22 @@ private Q_SLOTS:
     {
         m_defaults->setDouble(transcribeFactor, 0.6);
         m_defaults->setDouble(transcribeSamples, 7);
-        PipelineFactorStore store(m_defaults);
-        QVERIFY(!store.factor(PipelineStage::Transcribe));
+        pipeline::PipelineFactorStore store(m_defaults);
+        QVERIFY(!store.factor(pipeline::PipelineStage::Transcribe));
         QVERIFY(!m_defaults->contains(transcribeFactor));
         QVERIFY(!m_defaults->contains(transcribeSamples));
 
         m_defaults->setDouble(transcribeFactor, 0.5);
-        QCOMPARE(store.factor(PipelineStage::Transcribe), std::optional<double>(0.5));
+        QCOMPARE(store.factor(pipeline::PipelineStage::Transcribe), std::optional<double>(0.5));
     }
 
     void learningAfterAPurgeStartsFromOneRun()
     {
         m_defaults->setDouble(transcribeFactor, 0.6);
         m_defaults->setDouble(transcribeSamples, 7);
-        PipelineFactorStore store(m_defaults);
-        store.record(PipelineStage::Transcribe, 100, 1000);
-        QCOMPARE(store.factor(PipelineStage::Transcribe), std::optional<double>(0.1));
+        pipeline::PipelineFactorStore store(m_defaults);
+        store.record(pipeline::PipelineStage::Transcribe, 100, 1000);
+        QCOMPARE(store.factor(pipeline::PipelineStage::Transcribe), std::optional<double>(0.1));
         QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(1));
     }
 
@@ -100,12 +101,12 @@ private Q_SLOTS:
         if (stored)
             m_defaults->setDouble(transcribeFactor, *stored);
         m_defaults->setDouble(transcribeSamples, 20);
-        PipelineFactorStore store(m_defaults);
-        store.record(PipelineStage::Transcribe, 100, 1000);
+        pipeline::PipelineFactorStore store(m_defaults);
+        store.record(pipeline::PipelineStage::Transcribe, 100, 1000);
         QCOMPARE(m_defaults->doubleValue(transcribeSamples), std::optional<double>(1));
         // The next run weighs as much as the first.
-        store.record(PipelineStage::Transcribe, 300, 1000);
-        QCOMPARE(store.factor(PipelineStage::Transcribe), std::optional<double>(0.2));
+        store.record(pipeline::PipelineStage::Transcribe, 300, 1000);
+        QCOMPARE(store.factor(pipeline::PipelineStage::Transcribe), std::optional<double>(0.2));
     }
 
     void aNonPositiveFactorIsAbsentButKept_data()
@@ -119,8 +120,8 @@ private Q_SLOTS:
     {
         QFETCH(double, stored);
         m_defaults->setDouble(transcribeFactor, stored);
-        PipelineFactorStore store(m_defaults);
-        QVERIFY(!store.factor(PipelineStage::Transcribe));
+        pipeline::PipelineFactorStore store(m_defaults);
+        QVERIFY(!store.factor(pipeline::PipelineStage::Transcribe));
         QCOMPARE(m_defaults->doubleValue(transcribeFactor), std::optional<double>(stored));
     }
 
@@ -129,8 +130,8 @@ private Q_SLOTS:
         m_defaults->setDouble(u"pipeline.eta.factor.render", 3);
         m_defaults->setDouble(u"pipeline.eta.samples.render", 4);
         m_defaults->setDouble(u"pipeline.eta.factor.v2.render", 1.2);
-        PipelineFactorStore store(m_defaults);
-        QCOMPARE(store.factor(PipelineStage::Render), std::optional<double>(1.2));
+        pipeline::PipelineFactorStore store(m_defaults);
+        QCOMPARE(store.factor(pipeline::PipelineStage::Render), std::optional<double>(1.2));
         QVERIFY(!m_defaults->contains(u"pipeline.eta.factor.render"));
         QVERIFY(!m_defaults->contains(u"pipeline.eta.samples.render"));
     }
@@ -149,8 +150,8 @@ private Q_SLOTS:
     {
         QFETCH(double, duration);
         QFETCH(std::optional<double>, base);
-        PipelineFactorStore store(m_defaults);
-        store.record(PipelineStage::Transcribe, duration, base);
+        pipeline::PipelineFactorStore store(m_defaults);
+        store.record(pipeline::PipelineStage::Transcribe, duration, base);
         QVERIFY(m_defaults->keys().isEmpty());
     }
 };

@@ -8,11 +8,11 @@
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(PipelinePhaseRow::Status)
+Q_DECLARE_METATYPE(pipeline::PipelinePhaseRow::Status)
 
 namespace {
 
-using Row = PipelinePhaseRow;
+using Row = pipeline::PipelinePhaseRow;
 
 Row::Status running(double elapsed, std::optional<double> remaining, std::optional<double> estimate,
                     ProgressActivity activity = ProgressActivity::active())
@@ -68,11 +68,11 @@ private Q_SLOTS:
     {
         QFETCH(Row::Status, status);
         QFETCH(QString, warning);
-        const Row row{PipelineStage::Transcribe, status};
-        QTEST(PipelinePhaseList::trailingText(status).value_or(QString()), "trailing");
-        QTEST(PipelinePhaseList::accessibilityLabel(row), "spoken");
-        QCOMPARE(PipelinePhaseList::stallWarning(status).value_or(QString()), warning);
-        QCOMPARE(PipelinePhaseList::stallWarning(status).has_value(), !warning.isEmpty());
+        const Row row{pipeline::PipelineStage::Transcribe, status};
+        QTEST(pipeline::PipelinePhaseList::trailingText(status).value_or(QString()), "trailing");
+        QTEST(pipeline::PipelinePhaseList::accessibilityLabel(row), "spoken");
+        QCOMPARE(pipeline::PipelinePhaseList::stallWarning(status).value_or(QString()), warning);
+        QCOMPARE(pipeline::PipelinePhaseList::stallWarning(status).has_value(), !warning.isEmpty());
     }
 
     void percentageChangesNothingShown()
@@ -80,18 +80,18 @@ private Q_SLOTS:
         Row::Running a{10, 65, 150, std::nullopt, ProgressActivity::active()};
         Row::Running b = a;
         b.pct = 90;
-        QCOMPARE(PipelinePhaseList::trailingText(a), PipelinePhaseList::trailingText(b));
-        QCOMPARE(PipelinePhaseList::accessibilityLabel({PipelineStage::CutDecision, a}),
-                 PipelinePhaseList::accessibilityLabel({PipelineStage::CutDecision, b}));
+        QCOMPARE(pipeline::PipelinePhaseList::trailingText(a), pipeline::PipelinePhaseList::trailingText(b));
+        QCOMPARE(pipeline::PipelinePhaseList::accessibilityLabel({pipeline::PipelineStage::CutDecision, a}),
+                 pipeline::PipelinePhaseList::accessibilityLabel({pipeline::PipelineStage::CutDecision, b}));
     }
 
     void modelKeepsRowsInPlaceWhileTheirStatusChanges()
     {
-        PipelinePhaseListModel model;
+        pipeline::PipelinePhaseListModel model;
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-        QList<Row> rows{{PipelineStage::Transcribe, Row::Running{}},
-                        {PipelineStage::CleanTranscript, Row::Pending{}}};
+        QList<Row> rows{{pipeline::PipelineStage::Transcribe, Row::Running{}},
+                        {pipeline::PipelineStage::CleanTranscript, Row::Pending{}}};
         model.setRows(rows);
         QCOMPARE(resets.size(), 1);
         QCOMPARE(model.rowCount(), 2);
@@ -101,10 +101,12 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 1);
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes[0][0].toModelIndex().row(), 0);
-        QCOMPARE(model.data(model.index(0), PipelinePhaseListModel::StatusRole).toString(), u"done"_s);
-        QCOMPARE(model.data(model.index(0), PipelinePhaseListModel::IconNameRole).toString(),
+        QCOMPARE(model.data(model.index(0), pipeline::PipelinePhaseListModel::StatusRole).toString(),
+                 u"done"_s);
+        QCOMPARE(model.data(model.index(0), pipeline::PipelinePhaseListModel::IconNameRole).toString(),
                  u"checkmark.circle.fill"_s);
-        QCOMPARE(model.data(model.index(1), PipelinePhaseListModel::TrailingTextRole).toString(), u"--:--"_s);
+        QCOMPARE(model.data(model.index(1), pipeline::PipelinePhaseListModel::TrailingTextRole).toString(),
+                 u"--:--"_s);
 
         model.setRows(rows); // the same rows: no redraw
         QCOMPARE(changes.size(), 1);

@@ -33,32 +33,34 @@ private Q_SLOTS:
     void stagesCarryTheirNamesAndKeys()
     {
         QFETCH(int, raw);
-        const auto stage = PipelineStages::fromRawValue(raw);
+        const auto stage = pipeline::PipelineStages::fromRawValue(raw);
         QVERIFY(stage);
-        QCOMPARE(PipelineStages::rawValue(*stage), raw);
-        QTEST(PipelineStages::stepName(*stage), "step");
-        QTEST(PipelineStages::factorKey(*stage), "factorKey");
-        QTEST(PipelineStages::label(*stage), "label");
-        QTEST(PipelineStages::runningLabel(*stage), "runningLabel");
+        QCOMPARE(pipeline::PipelineStages::rawValue(*stage), raw);
+        QTEST(pipeline::PipelineStages::stepName(*stage), "step");
+        QTEST(pipeline::PipelineStages::factorKey(*stage), "factorKey");
+        QTEST(pipeline::PipelineStages::label(*stage), "label");
+        QTEST(pipeline::PipelineStages::runningLabel(*stage), "runningLabel");
     }
 
     void rawValuesOutsideTheStagesAreNone()
     {
-        QVERIFY(!PipelineStages::fromRawValue(5));
-        QVERIFY(!PipelineStages::fromRawValue(-1));
-        QCOMPARE(PipelineStages::allCases().size(), 5);
-        QCOMPARE(PipelineStages::proposeCases(),
-                 (QList<PipelineStage>{PipelineStage::Transcribe, PipelineStage::CleanTranscript,
-                                       PipelineStage::PackTranscripts, PipelineStage::CutDecision}));
+        QVERIFY(!pipeline::PipelineStages::fromRawValue(5));
+        QVERIFY(!pipeline::PipelineStages::fromRawValue(-1));
+        QCOMPARE(pipeline::PipelineStages::allCases().size(), 5);
+        QCOMPARE(pipeline::PipelineStages::proposeCases(),
+                 (QList<pipeline::PipelineStage>{
+                     pipeline::PipelineStage::Transcribe, pipeline::PipelineStage::CleanTranscript,
+                     pipeline::PipelineStage::PackTranscripts, pipeline::PipelineStage::CutDecision}));
     }
 
     void plausibleRangesIncludeTheirBounds()
     {
-        QVERIFY(PipelineStages::isPlausible(PipelineStage::Transcribe, 0.03));
-        QVERIFY(PipelineStages::isPlausible(PipelineStage::Transcribe, 0.5));
-        QVERIFY(!PipelineStages::isPlausible(PipelineStage::Transcribe, 0.6));
-        QVERIFY(!PipelineStages::isPlausible(PipelineStage::CleanTranscript, 0.0009));
-        QCOMPARE(PipelineStages::defaultFactor(PipelineStage::CutDecision), 0.04129688453676136);
+        QVERIFY(pipeline::PipelineStages::isPlausible(pipeline::PipelineStage::Transcribe, 0.03));
+        QVERIFY(pipeline::PipelineStages::isPlausible(pipeline::PipelineStage::Transcribe, 0.5));
+        QVERIFY(!pipeline::PipelineStages::isPlausible(pipeline::PipelineStage::Transcribe, 0.6));
+        QVERIFY(!pipeline::PipelineStages::isPlausible(pipeline::PipelineStage::CleanTranscript, 0.0009));
+        QCOMPARE(pipeline::PipelineStages::defaultFactor(pipeline::PipelineStage::CutDecision),
+                 0.04129688453676136);
     }
 };
 

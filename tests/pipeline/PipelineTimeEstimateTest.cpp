@@ -25,16 +25,16 @@ class PipelineTimeEstimateTest : public QObject
 private Q_SLOTS:
     void expectedDurationNeedsASecond()
     {
-        using namespace PipelineTimeEstimate;
-        const double clean = effectiveFactor(PipelineStage::CleanTranscript, std::nullopt);
-        const double transcribe = effectiveFactor(PipelineStage::Transcribe, std::nullopt);
+        using namespace pipeline::PipelineTimeEstimate;
+        const double clean = effectiveFactor(pipeline::PipelineStage::CleanTranscript, std::nullopt);
+        const double transcribe = effectiveFactor(pipeline::PipelineStage::Transcribe, std::nullopt);
         QVERIFY(!expectedDuration(200, clean)); // 0.8 s
         QVERIFY(qFuzzyCompare(*expectedDuration(200, transcribe), 8.8));
         QVERIFY(!expectedDuration(std::nullopt, transcribe));
         QVERIFY(!expectedDuration(0, transcribe));
         // An implausible stored factor gives way to the default.
-        QCOMPARE(effectiveFactor(PipelineStage::Transcribe, 0.6), 0.044);
-        QCOMPARE(effectiveFactor(PipelineStage::Transcribe, 0.1), 0.1);
+        QCOMPARE(effectiveFactor(pipeline::PipelineStage::Transcribe, 0.6), 0.044);
+        QCOMPARE(effectiveFactor(pipeline::PipelineStage::Transcribe, 0.1), 0.1);
     }
 
     void stallThreshold_data()
@@ -53,13 +53,14 @@ private Q_SLOTS:
         QFETCH(std::optional<double>, base);
         QFETCH(bool, heartbeat);
         QFETCH(double, threshold);
-        const double f = PipelineTimeEstimate::effectiveFactor(PipelineStage::Transcribe, std::nullopt);
-        QVERIFY(qFuzzyCompare(PipelineTimeEstimate::stallThreshold(base, f, heartbeat), threshold));
+        const double f = pipeline::PipelineTimeEstimate::effectiveFactor(pipeline::PipelineStage::Transcribe,
+                                                                         std::nullopt);
+        QVERIFY(qFuzzyCompare(pipeline::PipelineTimeEstimate::stallThreshold(base, f, heartbeat), threshold));
     }
 
     void activityCountsFromTheLastEventOrTheStart()
     {
-        using PipelineTimeEstimate::activity;
+        using pipeline::PipelineTimeEstimate::activity;
         QCOMPARE(activity(std::nullopt, std::nullopt, 90, at(500)), ProgressActivity::active());
         QCOMPARE(activity(at(0), std::nullopt, 90, at(90)), ProgressActivity::active());
         QCOMPARE(activity(at(0), std::nullopt, 90, at(91)), ProgressActivity::stalled(91));
@@ -102,7 +103,7 @@ private Q_SLOTS:
         QFETCH(std::optional<double>, remaining);
         const std::optional<QDateTime> changed =
             pctChangedAfter ? std::optional<QDateTime>(at(*pctChangedAfter)) : std::nullopt;
-        const auto result = PipelineTimeEstimate::remaining(at(0), changed, pct, elapsed, expected);
+        const auto result = pipeline::PipelineTimeEstimate::remaining(at(0), changed, pct, elapsed, expected);
         QCOMPARE(result.has_value(), remaining.has_value());
         if (remaining)
             QVERIFY(qFuzzyCompare(1 + *result, 1 + *remaining));
@@ -110,22 +111,23 @@ private Q_SLOTS:
 
     void runningRowFromAStage()
     {
-        PipelineTimeEstimate::RunningStage stage;
-        stage.stage = PipelineStage::Transcribe;
+        pipeline::PipelineTimeEstimate::RunningStage stage;
+        stage.stage = pipeline::PipelineStage::Transcribe;
         stage.baseDuration = 1800;
-        stage.factor = PipelineTimeEstimate::effectiveFactor(stage.stage, std::nullopt);
+        stage.factor = pipeline::PipelineTimeEstimate::effectiveFactor(stage.stage, std::nullopt);
         stage.startedAt = at(0);
         stage.pct = 50;
         stage.pctUpdatedAt = at(30);
         stage.lastEventAt = at(30);
-        const auto row = PipelineTimeEstimate::running(stage, at(40));
+        const auto row = pipeline::PipelineTimeEstimate::running(stage, at(40));
         QCOMPARE(row.elapsed, 40.0);
         QVERIFY(qFuzzyCompare(*row.remaining, 20.0));
         QVERIFY(qFuzzyCompare(*row.estimate, 79.2));
         QCOMPARE(row.activity, ProgressActivity::active());
-        QCOMPARE(PipelineTimeEstimate::running(stage, at(30 + 159)).activity, ProgressActivity::stalled(159));
+        QCOMPARE(pipeline::PipelineTimeEstimate::running(stage, at(30 + 159)).activity,
+                 ProgressActivity::stalled(159));
         // Before the start the clock reads no time at all.
-        QCOMPARE(PipelineTimeEstimate::elapsed(at(10), at(0)), 0.0);
+        QCOMPARE(pipeline::PipelineTimeEstimate::elapsed(at(10), at(0)), 0.0);
     }
 };
 

@@ -37,13 +37,13 @@ class PipelineViewsTest : public QObject
 private Q_SLOTS:
     void phaseListShowsEveryStatus()
     {
-        PipelinePhaseListModel model;
+        pipeline::PipelinePhaseListModel model;
         model.setRows({
-            {PipelineStage::Transcribe, PipelinePhaseRow::Done{65}},
-            {PipelineStage::CleanTranscript,
-             PipelinePhaseRow::Running{40, 200, std::nullopt, 30, ProgressActivity::stalled(159)}},
-            {PipelineStage::PackTranscripts, PipelinePhaseRow::Pending{150}},
-            {PipelineStage::CutDecision, PipelinePhaseRow::Pending{}},
+            {pipeline::PipelineStage::Transcribe, pipeline::PipelinePhaseRow::Done{65}},
+            {pipeline::PipelineStage::CleanTranscript,
+             pipeline::PipelinePhaseRow::Running{40, 200, std::nullopt, 30, ProgressActivity::stalled(159)}},
+            {pipeline::PipelineStage::PackTranscripts, pipeline::PipelinePhaseRow::Pending{150}},
+            {pipeline::PipelineStage::CutDecision, pipeline::PipelinePhaseRow::Pending{}},
         });
         test::ViewScene scene(kPipelineImports, "PipelinePhaseListView { width: 440 }",
                               {{u"rows"_s, QVariant::fromValue(&model)}});
@@ -71,7 +71,7 @@ private Q_SLOTS:
 
     void emptyPhaseListShowsNothing()
     {
-        PipelinePhaseListModel model;
+        pipeline::PipelinePhaseListModel model;
         test::ViewScene scene(kPipelineImports, "PipelinePhaseListView { width: 440 }",
                               {{u"rows"_s, QVariant::fromValue(&model)}});
         QVERIFY(scene.root());
@@ -83,7 +83,7 @@ private Q_SLOTS:
         const EngineError error = EngineError::helper(u"render"_s, u"encoder crashed"_s, true);
         const auto presentation = error.presentation(EngineFailureContext::Export, true);
         test::ViewScene scene(kPipelineImports, "EngineFailureNote { width: 440 }",
-                              {{u"presentation"_s, failureNoteValue(presentation)}}, {{480, 140}});
+                              {{u"presentation"_s, pipeline::failureNoteValue(presentation)}}, {{480, 140}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QCOMPARE(textOf(scene.find(u"headline"_s)), u"The export failed."_s);
@@ -100,10 +100,10 @@ private Q_SLOTS:
     void failureNoteShowsAStoppedExportWithoutDetail()
     {
         const EngineError error = EngineError::nonZeroExit(u"helpers.render"_s, 137, u"killed"_s);
-        test::ViewScene scene(
-            kPipelineImports, "EngineFailureNote { width: 440 }",
-            {{u"presentation"_s, failureNoteValue(error.presentation(EngineFailureContext::Export, true))}},
-            {{480, 100}});
+        test::ViewScene scene(kPipelineImports, "EngineFailureNote { width: 440 }",
+                              {{u"presentation"_s, pipeline::failureNoteValue(error.presentation(
+                                                       EngineFailureContext::Export, true))}},
+                              {{480, 100}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         QCOMPARE(textOf(scene.find(u"headline"_s)), u"The export stopped before it finished."_s);

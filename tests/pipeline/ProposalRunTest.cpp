@@ -53,24 +53,24 @@ private Q_SLOTS:
         const QString editDir = m_dir.filePath(u"edit/talk"_s);
         QVERIFY(QDir().mkpath(editDir));
         auto defaults = UserDefaults::atPath(m_dir.filePath(u"defaults.json"_s));
-        PipelineFactorStore factors(defaults);
+        pipeline::PipelineFactorStore factors(defaults);
         ActiveJobRegistry registry;
-        JobManager manager(engine(), {}, factors, registry);
+        pipeline::JobManager manager(engine(), {}, factors, registry);
 
         test::await(manager.runPipeline(m_clip, editDir, EngineClient::CutGrade::gentle(), m_duration));
 
         const QString edl = editDir + u"/edit.edl.json"_s;
         const auto &status = manager.status();
-        QVERIFY2(status.kind() == JobManager::StatusKind::Succeeded,
+        QVERIFY2(status.kind() == pipeline::JobManager::StatusKind::Succeeded,
                  status.error() ? qPrintable(status.error()->description()) : "not succeeded");
         QCOMPARE(status.edl(), std::optional<QString>(edl));
         QCOMPARE(manager.overallPct(), 100.0);
         QCOMPARE(manager.stageDurations().size(), 4);
-        for (const PipelineStage stage : PipelineStages::proposeCases()) {
+        for (const pipeline::PipelineStage stage : pipeline::PipelineStages::proposeCases()) {
             QVERIFY(manager.stageDurations().value(stage) > 0);
-            QVERIFY2(defaults->doubleValue(PipelineFactorStore::factorKeyName(stage)),
-                     qPrintable(PipelineStages::stepName(stage)));
-            QCOMPARE(defaults->doubleValue(PipelineFactorStore::samplesKeyName(stage)),
+            QVERIFY2(defaults->doubleValue(pipeline::PipelineFactorStore::factorKeyName(stage)),
+                     qPrintable(pipeline::PipelineStages::stepName(stage)));
+            QCOMPARE(defaults->doubleValue(pipeline::PipelineFactorStore::samplesKeyName(stage)),
                      std::optional<double>(1));
         }
         QVERIFY(QFileInfo(editDir + u"/transcript.json"_s).size() > 0);
@@ -85,19 +85,19 @@ private Q_SLOTS:
     {
         const QString editDir = m_dir.filePath(u"edit/cancelled"_s);
         QVERIFY(QDir().mkpath(editDir));
-        PipelineFactorStore factors(UserDefaults::atPath(m_dir.filePath(u"cancelled.json"_s)));
+        pipeline::PipelineFactorStore factors(UserDefaults::atPath(m_dir.filePath(u"cancelled.json"_s)));
         ActiveJobRegistry registry;
-        JobManager manager(engine(), {}, factors, registry);
+        pipeline::JobManager manager(engine(), {}, factors, registry);
 
         auto run = manager.runPipeline(m_clip, editDir, EngineClient::CutGrade::gentle(), m_duration);
         QTRY_VERIFY_WITH_TIMEOUT(manager.currentStageLastEventAt().has_value(), 20000);
         manager.cancel();
-        QCOMPARE(manager.statusKind(), JobManager::StatusKind::Cancelled);
+        QCOMPARE(manager.statusKind(), pipeline::JobManager::StatusKind::Cancelled);
         QVERIFY(!manager.currentStage());
         QVERIFY(manager.hasRunningJob());
 
         test::await(std::move(run));
-        QCOMPARE(manager.statusKind(), JobManager::StatusKind::Cancelled);
+        QCOMPARE(manager.statusKind(), pipeline::JobManager::StatusKind::Cancelled);
         QTRY_VERIFY_WITH_TIMEOUT(!manager.hasRunningJob(), 10000);
         QCOMPARE(manager.stageDurations().size(), 0);
         QVERIFY(!QFileInfo::exists(editDir + u"/edit.edl.json"_s));

@@ -149,7 +149,7 @@ public:
         ReviewHost host;
         host.selectedProjectID = [this] { return editDir(); };
         host.reloadProject = [](QString, std::function<bool()>) -> QCoro::Task<> { co_return; };
-        host.setRunningStage = [](std::optional<PipelineStage>, QString) {};
+        host.setRunningStage = [](std::optional<pipeline::PipelineStage>, QString) {};
         session = std::make_unique<ReviewSession>(std::move(inputs), std::move(host));
         session->appear();
         return session.get();
@@ -174,7 +174,7 @@ exit 0
 )SH"};
     std::shared_ptr<UserDefaults> defaults;
     Settings settings;
-    PipelineFactorStore factors;
+    pipeline::PipelineFactorStore factors;
     ActiveJobRegistry registry;
     project::ProjectStore store;
     project::SandboxGrantStore grants{project::SandboxAccessMode::direct, std::nullopt};

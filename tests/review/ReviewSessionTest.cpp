@@ -123,7 +123,7 @@ public:
                     rowsFor->setProject(project(cuts::fileJson(edlPath())));
             }
         };
-        host.setRunningStage = [this](std::optional<PipelineStage> stage, QString id) {
+        host.setRunningStage = [this](std::optional<pipeline::PipelineStage> stage, QString id) {
             stages.append({stage, id});
         };
         return host;
@@ -174,7 +174,7 @@ exit 0
 )SH"};
     std::shared_ptr<UserDefaults> defaults;
     Settings settings;
-    PipelineFactorStore factors;
+    pipeline::PipelineFactorStore factors;
     ActiveJobRegistry registry;
     project::ProjectStore store;
     project::SandboxGrantStore grants{project::SandboxAccessMode::direct, std::nullopt};
@@ -185,7 +185,7 @@ exit 0
     QStringList rowsReplaced;
     // The session whose row a reload replaces with the cut on disk, as the library would.
     QPointer<ReviewSession> rowsFor;
-    QList<QPair<std::optional<PipelineStage>, QString>> stages;
+    QList<QPair<std::optional<pipeline::PipelineStage>, QString>> stages;
     QList<QPointer<FakeJudge>> judges;
 };
 

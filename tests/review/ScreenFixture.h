@@ -122,7 +122,7 @@ public:
         host.autoCut = queue;
         host.selectedProjectID = [this] { return editDir(); };
         host.reloadProject = [](QString, std::function<bool()>) -> QCoro::Task<> { co_return; };
-        host.setRunningStage = [](std::optional<PipelineStage>, QString) {};
+        host.setRunningStage = [](std::optional<pipeline::PipelineStage>, QString) {};
         return std::make_unique<review::ReviewSession>(std::move(inputs), std::move(host));
     }
     [[nodiscard]] std::unique_ptr<review::ReviewSession> make()
@@ -139,7 +139,7 @@ exit 0
 )SH"};
     std::shared_ptr<UserDefaults> defaults;
     Settings settings;
-    PipelineFactorStore factors;
+    pipeline::PipelineFactorStore factors;
     ActiveJobRegistry registry;
     project::ProjectStore store;
     project::SandboxGrantStore grants{project::SandboxAccessMode::direct, std::nullopt};

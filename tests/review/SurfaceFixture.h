@@ -94,7 +94,7 @@ public:
                 reloads.append(id);
             co_return;
         };
-        host.setRunningStage = [](std::optional<PipelineStage>, QString) {};
+        host.setRunningStage = [](std::optional<pipeline::PipelineStage>, QString) {};
         session = std::make_unique<review::ReviewSession>(std::move(inputs), std::move(host));
         return session.get();
     }
@@ -103,7 +103,7 @@ public:
     TempDir dir;
     std::shared_ptr<UserDefaults> defaults;
     Settings settings;
-    PipelineFactorStore factors;
+    pipeline::PipelineFactorStore factors;
     ActiveJobRegistry registry;
     project::ProjectStore store;
     project::SandboxGrantStore grants{project::SandboxAccessMode::direct, std::nullopt};
