@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace lumvarde {
+namespace lumvarde::app {
 
 QRectF clampedWindowFrame(const QRectF &frame, const QList<QRectF> &visibleScreenFrames)
 {
@@ -151,4 +151,4 @@ void WindowPlacementWatcher::clamp()
         WindowPlacementClamper::clampIfOffscreen(m_window);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::app

@@ -8,7 +8,7 @@
 
 #include <QWindow>
 
-namespace lumvarde {
+namespace lumvarde::app {
 
 // The frame a window should have so that the user can reach it: unchanged when at least 30 % of
 // its area lies on one screen, otherwise centred on the first screen (shrunk only where it is
@@ -53,4 +53,4 @@ private:
     QList<QMetaObject::Connection> m_connections;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::app

@@ -145,7 +145,7 @@ AutoCutCoordinator::rerunArguments(const QString &editDir, const QString &source
     return arguments;
 }
 
-EDLWriteStep AutoCutCoordinator::rerunStep()
+project::EDLWriteStep AutoCutCoordinator::rerunStep()
 {
     //: The step that holds the cut while the automatic cut decides it again
     return {u"autoCutRerun"_s, tr("the automatic cut")};
@@ -202,14 +202,14 @@ QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(int token)
     setState(State::running(Step::cutGrade));
     setMessage(std::nullopt);
     // One rewrite of the cut at a time, the run's own steps included.
-    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
-        EDLWriteGate::acquire(m_p.editDir, m_p.owner, rerunStep());
-    const std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
+        project::EDLWriteGate::acquire(m_p.editDir, m_p.owner, rerunStep());
+    const std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
     if (!self || !isCurrent(token))
         co_return false;
     if (!lease) {
-        setState(State::failed(Step::cutGrade,
-                               EngineError::appRefusal(u"cut_decision"_s, EDLWriteGate::refusalText())));
+        setState(State::failed(Step::cutGrade, EngineError::appRefusal(
+                                                   u"cut_decision"_s, project::EDLWriteGate::refusalText())));
         co_return false;
     }
     // The re-run starts from the cut as it stands now, not as it stood when the run was queued:

@@ -110,7 +110,7 @@ public:
         QString editDir;
         EngineClient::CutGrade grade = EngineClient::CutGrade::gentle();
         // Who rewrites the cut: the run that claimed the folder.
-        EDLWriteGate::Owner owner = EDLWriteGate::Owner::surface();
+        project::EDLWriteGate::Owner owner = project::EDLWriteGate::Owner::surface();
         std::shared_ptr<cut::ApproveModel> approveModel;
         std::shared_ptr<ExportModel> exportModel;
         std::function<bool()> isYouTubeConnected;
@@ -157,7 +157,7 @@ public:
     // "auto:" and the application's version ("unknown" without one).
     [[nodiscard]] static QString autoApprover(const std::optional<QString> &appVersion);
     // The step that holds the folder while the run re-runs the cut decision.
-    [[nodiscard]] static EDLWriteStep rerunStep();
+    [[nodiscard]] static project::EDLWriteStep rerunStep();
     // The cut decision's arguments for a re-run at `grade`, naming the profile when one is given.
     [[nodiscard]] static QStringList
     rerunArguments(const QString &editDir, const QString &source, const EngineClient::CutGrade &grade,

@@ -63,7 +63,7 @@ struct AutoCutModels
                                             const EngineClient &engine,
                                             std::shared_ptr<BrainProvider> brainProvider,
                                             std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider,
-                                            Settings *settings, const EDLWriteGate::Owner &owner,
+                                            Settings *settings, const project::EDLWriteGate::Owner &owner,
                                             std::shared_ptr<VisionFallback> visionFallback,
                                             const Environment &environment);
 };

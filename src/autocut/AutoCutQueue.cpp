@@ -583,7 +583,7 @@ std::optional<VisionCheckNotice> AutoCutQueue::enqueueNotice(const AutoCutRun &r
 
 void AutoCutQueue::start(const std::shared_ptr<AutoCutRun> &run)
 {
-    EDLWriteGate::claim(run->m_project.editDirPath(), run->m_id);
+    project::EDLWriteGate::claim(run->m_project.editDirPath(), run->m_id);
     run->setPhase(needsPropose(*run) ? Phase::proposing() : Phase::coordinating());
     // The drive begins from the event loop, so a run that ends at once never re-enters pump().
     // A rewrite of the cut that began before the claim (a cut level the user applied) ends first:
@@ -594,10 +594,10 @@ void AutoCutQueue::start(const std::shared_ptr<AutoCutRun> &run)
             return;
         [](QPointer<AutoCutQueue> queue, std::shared_ptr<AutoCutRun> started) -> QCoro::Task<> {
             //: the step that holds the cut while the automatic cut rewrites it
-            const EDLWriteStep step{u"autoCut"_s, AutoCutQueue::tr("the automatic cut")};
-            QCoro::Task<std::optional<EDLWriteGate::Lease>> waiting = EDLWriteGate::acquire(
-                started->m_project.editDirPath(), EDLWriteGate::Owner::run(started->m_id), step);
-            std::optional<EDLWriteGate::Lease> lease = co_await std::move(waiting);
+            const project::EDLWriteStep step{u"autoCut"_s, AutoCutQueue::tr("the automatic cut")};
+            QCoro::Task<std::optional<project::EDLWriteGate::Lease>> waiting = project::EDLWriteGate::acquire(
+                started->m_project.editDirPath(), project::EDLWriteGate::Owner::run(started->m_id), step);
+            std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(waiting);
             lease.reset();
             if (queue)
                 queue->drive(started);
@@ -657,7 +657,7 @@ void AutoCutQueue::freeSlotWhenStopped(const std::shared_ptr<AutoCutRun> &run)
     }
     run->m_slotReleased = true;
     m_retiring.removeAll(run);
-    EDLWriteGate::release(run->m_project.editDirPath(), run->m_id);
+    project::EDLWriteGate::release(run->m_project.editDirPath(), run->m_id);
     pump();
 }
 
@@ -772,7 +772,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
         live = [makeProvider, editDir] { return makeProvider(editDir); };
     AutoCutModels models =
         AutoCutModels::make(project, loaded.value(), run->m_engine, assistant, live, m_deps.settings,
-                            EDLWriteGate::Owner::run(run->m_id), nullptr, m_deps.models);
+                            project::EDLWriteGate::Owner::run(run->m_id), nullptr, m_deps.models);
     std::weak_ptr<AutoCutRun> weakRun = run;
     models.exportModel->setOnRunningStageChanged([weakRun](std::optional<pipeline::PipelineStage> stage) {
         if (const std::shared_ptr<AutoCutRun> alive = weakRun.lock())
@@ -792,7 +792,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     parameters.source = project.sourcePath();
     parameters.editDir = editDir;
     parameters.grade = models.grade;
-    parameters.owner = EDLWriteGate::Owner::run(run->m_id);
+    parameters.owner = project::EDLWriteGate::Owner::run(run->m_id);
     parameters.approveModel = models.approve;
     parameters.exportModel = models.exportModel;
     parameters.isYouTubeConnected = m_deps.isYouTubeConnected;

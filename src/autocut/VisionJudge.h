@@ -90,7 +90,7 @@ struct VisionJudgeSetup
     std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider;
     Settings *settings = nullptr;
     std::shared_ptr<VisionFallback> visionFallback;
-    EDLWriteGate::Owner owner = EDLWriteGate::Owner::surface();
+    project::EDLWriteGate::Owner owner = project::EDLWriteGate::Owner::surface();
     // Required: the judge registers its jobs here.
     ActiveJobRegistry *registry = nullptr;
 };

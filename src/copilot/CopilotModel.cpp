@@ -827,7 +827,7 @@ QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
     QPointer<CopilotModel> self(this);
     if (m_isExecutingProposal)
         co_return;
-    if (EDLWriteGate::refusal(m_setup.editDir, EDLWriteGate::Owner::surface())) {
+    if (project::EDLWriteGate::refusal(m_setup.editDir, project::EDLWriteGate::Owner::surface())) {
         setPendingProposal(proposal);
         co_return;
     }
@@ -947,7 +947,8 @@ void CopilotModel::clearConfirmation()
 
 QString CopilotModel::proposalRefusal() const
 {
-    return EDLWriteGate::refusal(m_setup.editDir, EDLWriteGate::Owner::surface()).value_or(QString());
+    return project::EDLWriteGate::refusal(m_setup.editDir, project::EDLWriteGate::Owner::surface())
+        .value_or(QString());
 }
 
 QString CopilotModel::stripProposalBlock(const QString &text)

@@ -22,8 +22,9 @@ using Rules = CopilotPanelRules;
 CopilotPanelViewModel::CopilotPanelViewModel(QObject *parent) : QObject(parent)
 {
     // The apply button and the refusal line follow the automatic cut's claims on the folder.
-    m_gateConnection = connect(&EDLWriteGate::claims(), &EDLWriteGateClaims::byEditDirChanged, this,
-                               &CopilotPanelViewModel::proposalChanged);
+    m_gateConnection =
+        connect(&project::EDLWriteGate::claims(), &project::EDLWriteGateClaims::byEditDirChanged, this,
+                &CopilotPanelViewModel::proposalChanged);
 }
 
 CopilotPanelViewModel::~CopilotPanelViewModel() = default;
@@ -394,7 +395,7 @@ QString CopilotPanelViewModel::proposalRefusal() const
     if (!m_proposal || m_editDir.isEmpty())
         return {};
     // An automatic cut, or another step rewriting the cut right now: the proposal waits for it.
-    return EDLWriteGate::busyText(m_editDir).value_or(QString());
+    return project::EDLWriteGate::busyText(m_editDir).value_or(QString());
 }
 
 bool CopilotPanelViewModel::applyEnabled() const
@@ -403,7 +404,7 @@ bool CopilotPanelViewModel::applyEnabled() const
         return false;
     std::optional<QString> refusal;
     if (!m_editDir.isEmpty())
-        refusal = EDLWriteGate::busyText(m_editDir);
+        refusal = project::EDLWriteGate::busyText(m_editDir);
     return Rules::applyEnabled(*m_proposal, m_executing, refusal);
 }
 

@@ -10,11 +10,12 @@ AnomalyJudgeModel::AnomalyJudgeModel(EngineClient engine, QString transcript, QS
                                      QString source, EngineClient::CutGrade grade,
                                      AnomalyRowModel *anomalyModel, IntensitySource intensity,
                                      double pollInterval, ActiveJobRegistry &registry, QObject *parent)
-    : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry,
-                      EDLWriteStep{u"anomalyJudge"_s,
-                                   tr("the noise check",
-                                      "the step that holds the cut while the noise check rewrites it")},
-                      parent),
+    : TrackedJobModel(
+          std::move(engine), std::move(edlOutput), pollInterval, registry,
+          project::EDLWriteStep{
+              u"anomalyJudge"_s,
+              tr("the noise check", "the step that holds the cut while the noise check rewrites it")},
+          parent),
       m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
       m_anomalyModel(anomalyModel), m_intensity(std::move(intensity)),
       m_onReloaded([]() -> QCoro::Task<> { co_return; })

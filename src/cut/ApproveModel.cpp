@@ -126,7 +126,7 @@ void ApproveModel::setCurrentIdentity(project::SourceRelinkService::CurrentIdent
     m_currentIdentity = std::move(read);
 }
 
-void ApproveModel::setEditOwner(const EDLWriteGate::Owner &owner)
+void ApproveModel::setEditOwner(const project::EDLWriteGate::Owner &owner)
 {
     if (m_editOwner == owner)
         return;
@@ -342,7 +342,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     const EngineFailureContext previousContext = m_failureContext;
     setFailureContext(EngineFailureContext::Approve);
 
-    if (const auto refusal = EDLWriteGate::refusal(m_editDir, m_editOwner)) {
+    if (const auto refusal = project::EDLWriteGate::refusal(m_editDir, m_editOwner)) {
         setState(failedState(EngineError::appRefusal(kApproveStep, *refusal)));
         co_return;
     }
@@ -353,15 +353,15 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
 
     // The stamp goes onto the cut another rewrite left, never in the middle of one.
     //: the step that holds the cut while the approval is stamped into it
-    const EDLWriteStep step{u"approval"_s, tr("the approval")};
-    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
-        EDLWriteGate::acquire(m_editDir, m_editOwner, step);
-    const std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    const project::EDLWriteStep step{u"approval"_s, tr("the approval")};
+    QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
+        project::EDLWriteGate::acquire(m_editDir, m_editOwner, step);
+    const std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
     if (!self || self->m_runToken != checking)
         co_return;
     if (!lease) {
         setPreparing(false);
-        setState(failedState(EngineError::appRefusal(kApproveStep, EDLWriteGate::refusalText())));
+        setState(failedState(EngineError::appRefusal(kApproveStep, project::EDLWriteGate::refusalText())));
         co_return;
     }
 

@@ -87,8 +87,8 @@ public:
     [[nodiscard]] const QString &editDir() const { return m_editDir; }
     [[nodiscard]] const QString &edlURL() const { return m_edlURL; }
     [[nodiscard]] const QString &approver() const { return m_approver; }
-    [[nodiscard]] const EDLWriteGate::Owner &editOwner() const { return m_editOwner; }
-    void setEditOwner(const EDLWriteGate::Owner &owner);
+    [[nodiscard]] const project::EDLWriteGate::Owner &editOwner() const { return m_editOwner; }
+    void setEditOwner(const project::EDLWriteGate::Owner &owner);
     [[nodiscard]] const project::EDL &edl() const { return m_edl; }
     [[nodiscard]] const State &state() const { return m_state; }
     [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
@@ -170,7 +170,7 @@ private:
     EngineClient m_engine;
     QString m_editDir;
     QString m_edlURL;
-    EDLWriteGate::Owner m_editOwner = EDLWriteGate::Owner::surface();
+    project::EDLWriteGate::Owner m_editOwner = project::EDLWriteGate::Owner::surface();
     QString m_approver;
     double m_pollInterval;
     project::EDL m_edl;

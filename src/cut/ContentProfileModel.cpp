@@ -10,12 +10,12 @@ ContentProfileModel::ContentProfileModel(EngineClient engine, QString transcript
                                          std::optional<QString> source, EngineClient::CutGrade grade,
                                          EngineClient::ContentProfile initialProfile, double pollInterval,
                                          ActiveJobRegistry &registry, QObject *parent)
-    : TrackedJobModel(
-          std::move(engine), std::move(edlOutput), pollInterval, registry,
-          EDLWriteStep{u"contentProfile"_s,
-                       tr("the content profile",
-                          "the step that holds the cut while it is recomputed for a content profile")},
-          parent),
+    : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry,
+                      project::EDLWriteStep{
+                          u"contentProfile"_s,
+                          tr("the content profile",
+                             "the step that holds the cut while it is recomputed for a content profile")},
+                      parent),
       m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
       m_onReloaded([]() -> QCoro::Task<> { co_return; }), m_selectedProfile(initialProfile),
       m_recordedProfile(initialProfile)

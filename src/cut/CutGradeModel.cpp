@@ -14,7 +14,7 @@ CutGradeModel::CutGradeModel(EngineClient engine, QString transcript, QString ed
                              ActiveJobRegistry &registry, QObject *parent)
     : TrackedJobModel(
           std::move(engine), std::move(edlOutput), pollInterval, registry,
-          EDLWriteStep{
+          project::EDLWriteStep{
               u"cutGrade"_s,
               tr("the cut level", "the step that holds the cut while it is recomputed at a new cut level")},
           parent),

@@ -48,11 +48,11 @@ std::optional<QByteArray> bytesAt(const QString &path)
 ForceCutModel::ForceCutModel(EngineClient engine, QString transcript, QString edlOutput,
                              std::optional<QString> source, EngineClient::CutGrade grade, double pollInterval,
                              ActiveJobRegistry &registry, QObject *parent)
-    : TrackedJobModel(
-          std::move(engine), std::move(edlOutput), pollInterval, registry,
-          EDLWriteStep{u"forceCut"_s,
-                       tr("the redaction", "the step that holds the cut while marked ranges are removed")},
-          parent),
+    : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry,
+                      project::EDLWriteStep{
+                          u"forceCut"_s,
+                          tr("the redaction", "the step that holds the cut while marked ranges are removed")},
+                      parent),
       m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
       m_onReloaded([]() -> QCoro::Task<> { co_return; })
 {
@@ -159,7 +159,7 @@ QCoro::Task<> ForceCutModel::recompute()
         return engine().redact(edlOutput(), forceCuts, m_source);
     };
     // Cleared with the running state; a refused run leaves every text as it was.
-    if (!EDLWriteGate::refusal(editDir(), EDLWriteGate::Owner::surface()))
+    if (!project::EDLWriteGate::refusal(editDir(), project::EDLWriteGate::Owner::surface()))
         setWarningMessage(std::nullopt);
     QCoro::Task<Run> running = runTracked(std::move(plan));
     const Run run = co_await std::move(running);

@@ -279,7 +279,7 @@ QStringList JudgeModel::preFilterArguments(const QString &transcript, const QStr
     return arguments;
 }
 
-EDLWriteStep JudgeModel::writeStep()
+project::EDLWriteStep JudgeModel::writeStep()
 {
     return {u"pauseJudge"_s,
             tr("the pause judge", "the step that holds the cut while the pause judge rewrites it")};
@@ -479,17 +479,17 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
             onFramePermissionNeeded();
         co_return;
     }
-    if (const auto refusal = EDLWriteGate::refusal(editDir(), m_editOwner)) {
+    if (const auto refusal = project::EDLWriteGate::refusal(editDir(), m_editOwner)) {
         skip(*refusal);
         co_return;
     }
-    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
-        EDLWriteGate::acquire(editDir(), m_editOwner, writeStep());
-    std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
+        project::EDLWriteGate::acquire(editDir(), m_editOwner, writeStep());
+    std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
     if (!self || !isCurrent(token))
         co_return;
     if (!lease) {
-        skip(EDLWriteGate::refusalText());
+        skip(project::EDLWriteGate::refusalText());
         co_return;
     }
     // The pre-filter re-runs the cut as it stands now: the level and profile the user applied
@@ -529,7 +529,8 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
 
 QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<Job> job, int token,
                                          std::shared_ptr<const BrainProvider> provider,
-                                         std::optional<VisionResolution> fallback, EDLWriteGate::Lease lease)
+                                         std::optional<VisionResolution> fallback,
+                                         project::EDLWriteGate::Lease lease)
 {
     QPointer<JudgeModel> self(this);
     if (!isCurrent(token))
@@ -778,9 +779,9 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     co_await std::move(stopped);
     if (!self || !isCurrent(token))
         co_return;
-    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
-        EDLWriteGate::acquire(editDir(), m_editOwner, writeStep());
-    const std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
+        project::EDLWriteGate::acquire(editDir(), m_editOwner, writeStep());
+    const std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
     if (!self || !isCurrent(token))
         co_return;
     setRunNote(fallback && fallback->note ? std::optional(fallback->note(true)) : std::nullopt);
@@ -813,7 +814,7 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
         enum class Kind { written, stale, refused, failed } kind = Kind::written;
         std::optional<project::EDLFailure> failure;
     };
-    const std::optional<QString> gate = EDLWriteGate::refusal(editDir(), m_editOwner);
+    const std::optional<QString> gate = project::EDLWriteGate::refusal(editDir(), m_editOwner);
     QFuture<WriteOutcome> writing = fileWork().run([edlPath, judged, verdictCut, gate] {
         if (!cut::SingleSegmentEditor::bytes(edlPath, judged))
             return WriteOutcome{WriteOutcome::Kind::stale, std::nullopt};

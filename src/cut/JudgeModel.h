@@ -164,8 +164,8 @@ public:
         m_resolvedFallback = std::move(resolution);
     }
 
-    [[nodiscard]] const EDLWriteGate::Owner &editOwner() const { return m_editOwner; }
-    void setEditOwner(const EDLWriteGate::Owner &owner) { m_editOwner = owner; }
+    [[nodiscard]] const project::EDLWriteGate::Owner &editOwner() const { return m_editOwner; }
+    void setEditOwner(const project::EDLWriteGate::Owner &owner) { m_editOwner = owner; }
 
     void setOnReloaded(Reload reload);
 
@@ -184,7 +184,7 @@ public:
                                                         const QString &source,
                                                         const std::optional<QString> &contentProfile);
     // The step the judge holds the folder's writer lease as, for its pre-filter and its verdicts.
-    [[nodiscard]] static EDLWriteStep writeStep();
+    [[nodiscard]] static project::EDLWriteStep writeStep();
     // "Vision check skipped. Frames are not sent to <name> (Settings › Assistant)."
     [[nodiscard]] static QString blockedFrameText(const QString &displayName);
     // "<name> did not judge the pauses. The mechanical cut stays usable. …"
@@ -255,7 +255,8 @@ private:
                           std::function<void()> onFramePermissionNeeded);
     QCoro::Task<> adoptPreFilter(std::shared_ptr<Job> job, int token,
                                  std::shared_ptr<const BrainProvider> provider,
-                                 std::optional<VisionResolution> fallback, EDLWriteGate::Lease lease);
+                                 std::optional<VisionResolution> fallback,
+                                 project::EDLWriteGate::Lease lease);
     QCoro::Task<> judgeWithFrames(project::EDL judged, QList<project::PauseEntry> kept, QString frameDir,
                                   int token, std::shared_ptr<const BrainProvider> provider,
                                   std::optional<VisionResolution> fallback);
@@ -296,7 +297,7 @@ private:
     const double m_pollInterval;
 
     std::optional<VisionResolution> m_resolvedFallback;
-    EDLWriteGate::Owner m_editOwner = EDLWriteGate::Owner::surface();
+    project::EDLWriteGate::Owner m_editOwner = project::EDLWriteGate::Owner::surface();
     Reload m_onReloaded;
     State m_state;
     std::optional<QString> m_message;

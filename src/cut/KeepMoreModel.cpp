@@ -91,8 +91,9 @@ KeepMoreModel::KeepMoreModel(EngineClient engine, QString transcript, QString ed
                              QObject *parent)
     : TrackedJobModel(
           std::move(engine), std::move(edlOutput), pollInterval, registry,
-          EDLWriteStep{u"keepMore"_s,
-                       tr("Keep-More", "the step that holds the cut while Keep-More trims waiting pauses")},
+          project::EDLWriteStep{
+              u"keepMore"_s,
+              tr("Keep-More", "the step that holds the cut while Keep-More trims waiting pauses")},
           parent),
       m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
       m_marathonPoolPath(std::move(marathonPoolPath)), m_onReloaded([]() -> QCoro::Task<> { co_return; })

@@ -201,7 +201,7 @@ QCoro::Task<PauseMapModel::Loaded> PauseMapModel::loadingFrom(QString edlPath)
     return load<PauseMapModel>(std::move(edlPath));
 }
 
-void PauseMapModel::setEditOwner(const EDLWriteGate::Owner &newOwner)
+void PauseMapModel::setEditOwner(const project::EDLWriteGate::Owner &newOwner)
 {
     if (owner() == newOwner)
         return;

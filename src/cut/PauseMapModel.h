@@ -62,8 +62,8 @@ public:
     // Reads and decodes the cut off the GUI thread, then builds the model.
     [[nodiscard]] static QCoro::Task<Loaded> loadingFrom(QString edlPath);
 
-    [[nodiscard]] EDLWriteGate::Owner editOwner() const { return owner(); }
-    void setEditOwner(const EDLWriteGate::Owner &owner);
+    [[nodiscard]] project::EDLWriteGate::Owner editOwner() const { return owner(); }
+    void setEditOwner(const project::EDLWriteGate::Owner &owner);
 
     [[nodiscard]] QList<PauseRow> pauses() const;
     // The engine's content guard, with the preview of every span that redaction hides emptied.

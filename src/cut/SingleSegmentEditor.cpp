@@ -394,12 +394,12 @@ QCoro::Task<> SingleSegmentEditor::reloadFromDisk()
 QCoro::Task<> SingleSegmentEditor::toggleById(bool keep, QString id)
 {
     QPointer<SingleSegmentEditor> self(this);
-    const EDLWriteStep step{m_rules->toggleStepId,
-                            m_rules->toggleStepName ? m_rules->toggleStepName() : QString()};
+    const project::EDLWriteStep step{m_rules->toggleStepId,
+                                     m_rules->toggleStepName ? m_rules->toggleStepName() : QString()};
     // A refusal is left to the operation, which reports it like every other.
-    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
-        EDLWriteGate::acquire(QFileInfo(m_edlPath).absolutePath(), m_owner, step);
-    const std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
+        project::EDLWriteGate::acquire(QFileInfo(m_edlPath).absolutePath(), m_owner, step);
+    const std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
     if (!self)
         co_return;
     QCoro::Task<> toggling = run([keep, id](Engine &engine) { engine.toggleById(keep, id); });
@@ -438,7 +438,8 @@ QCoro::Task<> SingleSegmentEditor::run(Operation operation)
             co_return;
     }
 
-    std::optional<QString> gate = EDLWriteGate::refusal(QFileInfo(m_edlPath).absolutePath(), m_owner);
+    std::optional<QString> gate =
+        project::EDLWriteGate::refusal(QFileInfo(m_edlPath).absolutePath(), m_owner);
     QFuture<Outcome> future = sharedWorker().run(
         [rules = m_rules, path = m_edlPath, gate = std::move(gate), state = m_state, operation] {
             Engine engine(*rules, path, gate, state);

@@ -153,8 +153,8 @@ protected:
     SingleSegmentEditor(std::shared_ptr<const EditorRules> rules, project::EDL edl, QString edlPath,
                         QObject *parent);
 
-    [[nodiscard]] const EDLWriteGate::Owner &owner() const { return m_owner; }
-    void setOwner(const EDLWriteGate::Owner &owner) { m_owner = owner; }
+    [[nodiscard]] const project::EDLWriteGate::Owner &owner() const { return m_owner; }
+    void setOwner(const project::EDLWriteGate::Owner &owner) { m_owner = owner; }
 
     QCoro::Task<> toggleById(bool keep, QString id);
     QCoro::Task<> applySuggestions();
@@ -173,7 +173,7 @@ private:
 
     std::shared_ptr<const EditorRules> m_rules;
     QString m_edlPath;
-    EDLWriteGate::Owner m_owner = EDLWriteGate::Owner::surface();
+    project::EDLWriteGate::Owner m_owner = project::EDLWriteGate::Owner::surface();
     State m_state;
     std::function<void()> m_didWrite;
     QFuture<void> m_tail;

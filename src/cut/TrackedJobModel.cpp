@@ -58,7 +58,8 @@ TrackedJobModel::ReadBack readAfter(const QString &path, const std::optional<Job
 } // namespace
 
 TrackedJobModel::TrackedJobModel(EngineClient engine, QString edlOutput, double pollInterval,
-                                 ActiveJobRegistry &registry, EDLWriteStep writeStep, QObject *parent)
+                                 ActiveJobRegistry &registry, project::EDLWriteStep writeStep,
+                                 QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_edlOutput(std::move(edlOutput)),
       m_writeStep(std::move(writeStep)), m_pollInterval(pollInterval)
 {
@@ -135,7 +136,8 @@ void TrackedJobModel::cancel()
 
 QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
 {
-    if (const auto refusal = EDLWriteGate::refusal(editDir(), EDLWriteGate::Owner::surface())) {
+    if (const auto refusal =
+            project::EDLWriteGate::refusal(editDir(), project::EDLWriteGate::Owner::surface())) {
         setState(State::failed(EngineError::appRefusal(plan.step, *refusal)));
         co_return Run{Outcome::Refused};
     }
@@ -150,17 +152,17 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     const QString path = m_edlOutput;
     const QString folder = editDir();
     // Another rewrite of this cut runs: this one starts from what that one wrote.
-    if (const std::optional<QString> busy = EDLWriteGate::busyText(folder))
+    if (const std::optional<QString> busy = project::EDLWriteGate::busyText(folder))
         setMessage(busy);
     // Every awaited operand is named: GCC 12 destroys some temporaries of a co_await expression
     // twice.
-    QCoro::Task<std::optional<EDLWriteGate::Lease>> acquiring =
-        EDLWriteGate::acquire(folder, EDLWriteGate::Owner::surface(), m_writeStep);
-    std::optional<EDLWriteGate::Lease> lease = co_await std::move(acquiring);
+    QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
+        project::EDLWriteGate::acquire(folder, project::EDLWriteGate::Owner::surface(), m_writeStep);
+    std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
     if (!self || !isCurrent(token))
         co_return Run{Outcome::Stale, token};
     if (!lease) {
-        setState(State::failed(EngineError::appRefusal(plan.step, EDLWriteGate::refusalText())));
+        setState(State::failed(EngineError::appRefusal(plan.step, project::EDLWriteGate::refusalText())));
         co_return Run{Outcome::Refused, token};
     }
     setMessage(std::nullopt);

@@ -75,7 +75,7 @@ public:
     // True while a run waits for a stopped child of the edit folder to exit before it starts.
     [[nodiscard]] bool isWaitingForStoppedJob() const { return m_waitingForStoppedJob; }
     // The step this model's runs hold the folder's writer lease as.
-    [[nodiscard]] const EDLWriteStep &writeStep() const { return m_writeStep; }
+    [[nodiscard]] const project::EDLWriteStep &writeStep() const { return m_writeStep; }
 
     [[nodiscard]] const QString &edlOutput() const { return m_edlOutput; }
     [[nodiscard]] QString editDir() const;
@@ -114,7 +114,7 @@ Q_SIGNALS:
 
 protected:
     TrackedJobModel(EngineClient engine, QString edlOutput, double pollInterval, ActiveJobRegistry &registry,
-                    EDLWriteStep writeStep, QObject *parent);
+                    project::EDLWriteStep writeStep, QObject *parent);
 
     enum class Outcome { Refused, Stale, Failed, Succeeded };
     struct Run
@@ -125,7 +125,7 @@ protected:
         CutBefore before;
         // Held until the run is dropped: the model's read-back and settling come before any
         // other rewrite of the cut.
-        EDLWriteGate::Lease lease;
+        project::EDLWriteGate::Lease lease;
     };
     // How one run starts and how its failures read.
     struct RunPlan
@@ -170,7 +170,7 @@ protected:
 private:
     const EngineClient m_engine;
     const QString m_edlOutput;
-    const EDLWriteStep m_writeStep;
+    const project::EDLWriteStep m_writeStep;
     const double m_pollInterval;
     State m_state;
     std::optional<QString> m_message;

@@ -4,7 +4,7 @@
 
 #include <QCoroFuture>
 
-namespace lumvarde {
+namespace lumvarde::project {
 
 EDLWriteGateClaims::EDLWriteGateClaims(QObject *parent) : QObject(parent)
 {
@@ -179,4 +179,4 @@ std::optional<QString> EDLWriteGate::refusal(const QString &editDir, const Owner
     return refusalText();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::project

@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::project {
 
 // The step that holds an edit folder while it rewrites the cut: `id` tells the views which control
 // is the holder's own, `name` is what the user reads ("the cut level").
@@ -153,4 +153,4 @@ public:
     [[nodiscard]] static QString key(const QString &editDir);
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::project

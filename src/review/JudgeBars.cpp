@@ -24,10 +24,11 @@ QString barText(const char *text)
 // automatic cut); none while it is free or held by the bar's own step.
 std::optional<QString> heldByOther(const ReviewSession &session, const QString &ownStep)
 {
-    const std::optional<EDLWriteStep> holder = EDLWriteGate::holdingStep(session.projectID());
+    const std::optional<project::EDLWriteStep> holder =
+        project::EDLWriteGate::holdingStep(session.projectID());
     if (holder && holder->id == ownStep)
         return std::nullopt;
-    return EDLWriteGate::busyText(session.projectID());
+    return project::EDLWriteGate::busyText(session.projectID());
 }
 
 } // namespace

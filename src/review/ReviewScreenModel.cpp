@@ -338,8 +338,8 @@ void ReviewScreenModel::watchSession()
     if (cut::JudgeModel *judge = s->judgeModel())
         m_connections.append(connect(judge, &cut::JudgeModel::stateChanged, this, refresh));
     // The panes follow whichever step holds the cut, from this review or elsewhere.
-    m_connections.append(
-        connect(&EDLWriteGate::claims(), &EDLWriteGateClaims::byEditDirChanged, this, refresh));
+    m_connections.append(connect(&project::EDLWriteGate::claims(),
+                                 &project::EDLWriteGateClaims::byEditDirChanged, this, refresh));
     m_connections.append(connect(s->exportModel(), &ExportModel::stateChanged, this, refresh));
     m_connections.append(
         connect(s->approveModel(), &cut::ApproveModel::approvedOnDiskChanged, this, refresh));
@@ -655,7 +655,8 @@ CutWriter ReviewScreenModel::runningCutWriter() const
         return CutWriter::none;
     // Whoever holds the folder's writer lease, this review's models or any other surface of the
     // project (the Copilot, another window's editor).
-    if (const std::optional<EDLWriteStep> step = EDLWriteGate::holdingStep(m_session->projectID()))
+    if (const std::optional<project::EDLWriteStep> step =
+            project::EDLWriteGate::holdingStep(m_session->projectID()))
         return ReviewPanes::writerOf(step->id);
     // A cut-level run whose stopped child has not exited yet still writes the cut.
     if (m_session->cutGradeModel()->hasRunningJob())
@@ -665,8 +666,8 @@ CutWriter ReviewScreenModel::runningCutWriter() const
 
 QString ReviewScreenModel::heldText() const
 {
-    const std::optional<EDLWriteStep> step =
-        m_session ? EDLWriteGate::holdingStep(m_session->projectID()) : std::nullopt;
+    const std::optional<project::EDLWriteStep> step =
+        m_session ? project::EDLWriteGate::holdingStep(m_session->projectID()) : std::nullopt;
     return ReviewPanes::heldText(runningCutWriter(), autoCutActive(), step ? step->name : QString());
 }
 

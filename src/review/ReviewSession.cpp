@@ -163,7 +163,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
 
     m_models = autocut::AutoCutModels::make(
         m_project, m_edl, m_engine, inputs.brainProvider, inputs.liveBrainProvider, m_settings,
-        EDLWriteGate::Owner::surface(), inputs.visionFallback, inputs.models);
+        project::EDLWriteGate::Owner::surface(), inputs.visionFallback, inputs.models);
     const EngineClient::CutGrade grade = m_models.grade;
 
     m_contentProfileModel = new cut::ContentProfileModel(

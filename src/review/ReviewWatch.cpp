@@ -40,7 +40,8 @@ void ReviewWatch::watch(ReviewSession *session, QObject *context, std::function<
       << QObject::connect(session, &ReviewSession::noticesChanged, context, call)
       << QObject::connect(session, &ReviewSession::showsFirstAutoCutGuideChanged, context, call)
       // A step took or gave up the cut: the controls that would rewrite it follow.
-      << QObject::connect(&EDLWriteGate::claims(), &EDLWriteGateClaims::byEditDirChanged, context, call);
+      << QObject::connect(&project::EDLWriteGate::claims(), &project::EDLWriteGateClaims::byEditDirChanged,
+                          context, call);
     for (cut::TrackedJobModel *model : std::initializer_list<cut::TrackedJobModel *>{
              session->cutGradeModel(), session->keepMoreModel(), session->forceCutModel(),
              session->contentProfileModel(), session->anomalyJudgeModel()}) {

@@ -129,7 +129,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(edl));
         QVERIFY(!cut::ApproveModel::approvedByOnDisk(edl));
         // The claim on the folder went with the run.
-        QVERIFY(!EDLWriteGate::refusal(run->project().editDirPath(), EDLWriteGate::Owner::surface()));
+        QVERIFY(!project::EDLWriteGate::refusal(run->project().editDirPath(),
+                                                project::EDLWriteGate::Owner::surface()));
     }
 
     void withAutomaticApprovalTheClipIsRendered()

@@ -31,7 +31,7 @@ private Q_SLOTS:
     {
         QFETCH(QRectF, visible);
         QFETCH(QSizeF, content);
-        QTEST(defaultWindowFrame(visible, content), "expected");
+        QTEST(app::defaultWindowFrame(visible, content), "expected");
     }
 
     void frameRule_data()
@@ -64,7 +64,7 @@ private Q_SLOTS:
         QFETCH(QRectF, frame);
         QFETCH(QList<QRectF>, screens);
         QFETCH(QRectF, expected);
-        QCOMPARE(clampedWindowFrame(frame, screens), expected);
+        QCOMPARE(app::clampedWindowFrame(frame, screens), expected);
     }
 
     void watchedWindowComesBackAfterAMove()
@@ -73,7 +73,7 @@ private Q_SLOTS:
         window.resize(200, 100);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        WindowPlacementWatcher watcher;
+        app::WindowPlacementWatcher watcher;
         watcher.attach(&window);
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         window.setPosition(available.right() + 500, available.bottom() + 500);

@@ -47,13 +47,14 @@ private Q_SLOTS:
         QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
         AutoCutRun *run = f.queue->run(a.id());
         QCOMPARE(run->phaseValue(), AutoCutRun::Phase::queued(1));
-        QVERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
+        QVERIFY(!project::EDLWriteGate::refusal(a.editDirPath(), project::EDLWriteGate::Owner::surface()));
 
         f.queue->attach(&f.readiness);
         QVERIFY(isPhase(run, Kind::proposing));
         // The run holds the folder against interactive writers from its start.
-        QVERIFY(EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
-        QVERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::run(run->id())));
+        QVERIFY(project::EDLWriteGate::refusal(a.editDirPath(), project::EDLWriteGate::Owner::surface()));
+        QVERIFY(
+            !project::EDLWriteGate::refusal(a.editDirPath(), project::EDLWriteGate::Owner::run(run->id())));
     }
 
     void threeClearRunsTakeTheirPlaces()
@@ -107,7 +108,8 @@ private Q_SLOTS:
         f.queue->cancel(a.id());
         QTRY_VERIFY(run->isFinished());
         f.steps->exitChildren();
-        QTRY_VERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
+        QTRY_VERIFY(
+            !project::EDLWriteGate::refusal(a.editDirPath(), project::EDLWriteGate::Owner::surface()));
         f.queue->pump();
         QCOMPARE(f.queue->run(b.id())->phaseValue(), AutoCutRun::Phase::queued(1));
         QCOMPARE(f.queue->waitingDisplayNames(), QStringList{b.state.displayName});
@@ -268,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(!run->liveStage());
         QVERIFY(f.reloads.contains(a.id()));
         QTRY_VERIFY(isPhase(f.queue->run(b.id()), Kind::proposing) || f.queue->run(b.id())->isFinished());
-        QVERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
+        QVERIFY(!project::EDLWriteGate::refusal(a.editDirPath(), project::EDLWriteGate::Owner::surface()));
     }
 
     // A rewrite of the cut that runs when the run claims the folder ends before the run's first
@@ -279,13 +281,14 @@ private Q_SLOTS:
         f.scriptSteps(true);
         f.queue->attach(&f.readiness);
         const project::Project a = f.project(u"a"_s, true);
-        std::optional<EDLWriteGate::Lease> level = test::await(EDLWriteGate::acquire(
-            a.editDirPath(), EDLWriteGate::Owner::surface(), {u"cutGrade"_s, u"the cut level"_s}));
+        std::optional<project::EDLWriteGate::Lease> level = test::await(project::EDLWriteGate::acquire(
+            a.editDirPath(), project::EDLWriteGate::Owner::surface(), {u"cutGrade"_s, u"the cut level"_s}));
         QVERIFY(level);
         QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
         AutoCutRun *run = f.queue->run(a.id());
         QTRY_VERIFY(isPhase(run, Kind::proposing));
-        QCOMPARE(EDLWriteGate::busyText(a.editDirPath()), std::optional(EDLWriteGate::refusalText()));
+        QCOMPARE(project::EDLWriteGate::busyText(a.editDirPath()),
+                 std::optional(project::EDLWriteGate::refusalText()));
         // The drive is due from the event loop; with the folder held it starts no step.
         QCoreApplication::processEvents();
         QVERIFY2(f.steps->calledSteps().isEmpty(), qPrintable(f.steps->calledSteps().join(u' ')));
@@ -378,12 +381,12 @@ private Q_SLOTS:
         // Its child has not exited: the slot and the folder stay taken.
         QVERIFY(run->jobManager()->hasRunningJob());
         QCOMPARE(f.queue->run(b.id())->phaseValue(), AutoCutRun::Phase::queued(1));
-        QVERIFY(EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
+        QVERIFY(project::EDLWriteGate::refusal(a.editDirPath(), project::EDLWriteGate::Owner::surface()));
         QCOMPARE(f.cap->armed, 1);
 
         f.steps->exitChildren();
         QTRY_VERIFY(isPhase(f.queue->run(b.id()), Kind::proposing));
-        QVERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::surface()));
+        QVERIFY(!project::EDLWriteGate::refusal(a.editDirPath(), project::EDLWriteGate::Owner::surface()));
     }
 
     void aReplacedRunKeepsTheSlotUntilItsJobStops()
@@ -405,7 +408,8 @@ private Q_SLOTS:
         QCOMPARE(again->phaseValue(), AutoCutRun::Phase::queued(1));
         f.steps->exitChildren();
         QTRY_VERIFY(isPhase(again, Kind::proposing));
-        QVERIFY(!EDLWriteGate::refusal(a.editDirPath(), EDLWriteGate::Owner::run(again->id())));
+        QVERIFY(
+            !project::EDLWriteGate::refusal(a.editDirPath(), project::EDLWriteGate::Owner::run(again->id())));
     }
 
     void theStopCapFreesTheSlotOfAJobThatNeverStops()

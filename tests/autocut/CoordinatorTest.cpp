@@ -89,8 +89,8 @@ class CoordinatorTest : public QObject
             environment.registry = &registry;
             models = AutoCutModels::make(
                 project, test::cuts::decoded(test::cuts::document(test::cuts::threeSegments())),
-                fixture.client(), nullptr, {}, &settings, EDLWriteGate::Owner::run(QUuid::createUuid()),
-                nullptr, environment);
+                fixture.client(), nullptr, {}, &settings,
+                project::EDLWriteGate::Owner::run(QUuid::createUuid()), nullptr, environment);
             AutoCutCoordinator::Parameters p;
             p.judgeModel = models.judge;
             p.engine = fixture.client();
@@ -138,10 +138,10 @@ private Q_SLOTS:
         environment.registry = &registry;
         const AutoCutModels models =
             AutoCutModels::make(project, test::cuts::decoded(cut), fixture.client(), nullptr, {}, &settings,
-                                EDLWriteGate::Owner::run(runId), nullptr, environment);
+                                project::EDLWriteGate::Owner::run(runId), nullptr, environment);
         QCOMPARE(models.grade, EngineClient::CutGrade::custom(0.9, 0.3));
-        QCOMPARE(models.approve->editOwner(), EDLWriteGate::Owner::run(runId));
-        QCOMPARE(models.pauseMap->editOwner(), EDLWriteGate::Owner::run(runId));
+        QCOMPARE(models.approve->editOwner(), project::EDLWriteGate::Owner::run(runId));
+        QCOMPARE(models.pauseMap->editOwner(), project::EDLWriteGate::Owner::run(runId));
         QVERIFY(!models.exportModel->musicBed());
         QVERIFY(models.exportModel->translateEnglish());
         // Without an assistant the judge says it cannot look.
@@ -198,24 +198,24 @@ private Q_SLOTS:
         Run run;
         run.judge->outcome.kind = VisionJudge::StateKind::succeeded;
         const QString dir = run.fixture.editDir();
-        std::optional<EDLWriteGate::Lease> level = test::await(
-            EDLWriteGate::acquire(dir, EDLWriteGate::Owner::surface(), {u"cutGrade"_s, u"the cut level"_s}));
+        std::optional<project::EDLWriteGate::Lease> level = test::await(project::EDLWriteGate::acquire(
+            dir, project::EDLWriteGate::Owner::surface(), {u"cutGrade"_s, u"the cut level"_s}));
         QVERIFY(level);
         QVERIFY(run.fixture.touch(u"hold"_s));
         QCoro::Task<> running = run.coordinator->start(true, false, false, false);
         QCoreApplication::processEvents();
         QVERIFY(run.fixture.runs().isEmpty());
-        QCOMPARE(EDLWriteGate::holdingStep(dir)->id, u"cutGrade"_s);
+        QCOMPARE(project::EDLWriteGate::holdingStep(dir)->id, u"cutGrade"_s);
 
         level.reset();
         QTRY_VERIFY(!run.fixture.runs().isEmpty());
-        QCOMPARE(EDLWriteGate::holdingStep(dir), std::optional(AutoCutCoordinator::rerunStep()));
+        QCOMPARE(project::EDLWriteGate::holdingStep(dir), std::optional(AutoCutCoordinator::rerunStep()));
         // The held step ends as an interrupted one; the folder is free again either way.
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^auto-cut: cut-grade re-run failed: "_s));
         QVERIFY(run.fixture.touch(u"release"_s));
         test::await(std::move(running));
         QCOMPARE(run.coordinator->state().kind(), StateKind::failed);
-        QCOMPARE(EDLWriteGate::holdingStep(dir), std::nullopt);
+        QCOMPARE(project::EDLWriteGate::holdingStep(dir), std::nullopt);
     }
 
     void aFailedRerunEndsTheRun()

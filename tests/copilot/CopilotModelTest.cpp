@@ -554,10 +554,10 @@ private Q_SLOTS:
         QCOMPARE(model->pendingProposalMap().value(u"resolvedGrade"_s).toString(), u"gentle"_s);
 
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(edit(), run);
-        QCOMPARE(model->proposalRefusal(), EDLWriteGate::refusalText());
+        project::EDLWriteGate::claim(edit(), run);
+        QCOMPARE(model->proposalRefusal(), project::EDLWriteGate::refusalText());
         await(model->acceptProposal(*model->pendingProposal()));
-        EDLWriteGate::release(edit(), run);
+        project::EDLWriteGate::release(edit(), run);
         QVERIFY(model->pendingProposal());
         QVERIFY(!model->proposalResult());
         QVERIFY(!model->isExecutingProposal());
@@ -569,10 +569,10 @@ private Q_SLOTS:
         m_script->answers = {u"Gut."_s + block(R"({"summary":"s","setGrade":"gentle"})")};
         auto model = makeModel(local());
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(edit(), run);
+        project::EDLWriteGate::claim(edit(), run);
         QVERIFY(model->send(u"Sanfter?"_s));
         awaitIdleSending(*model);
-        EDLWriteGate::release(edit(), run);
+        project::EDLWriteGate::release(edit(), run);
         QVERIFY(model->pendingProposal());
         QCOMPARE(model->messages().size(), 2);
         QCOMPARE(model->messages().last().text, u"Gut."_s);

@@ -364,7 +364,7 @@ private Q_SLOTS:
         m_scene->save(u"copilot-panel-proposal.png"_s);
 
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(edit, run);
+        project::EDLWriteGate::claim(edit, run);
         QTRY_VERIFY(shown(u"proposalRefusal"_s));
         QCOMPARE(item(u"proposalRefusal"_s)->property("text").toString(),
                  u"Waits until the automatic cut is done."_s);
@@ -373,7 +373,7 @@ private Q_SLOTS:
         press(u"proposalDecline"_s);
         QCOMPARE(count("declines"), 1);
         QTRY_VERIFY(!shown(u"proposalCard"_s));
-        EDLWriteGate::release(edit, run);
+        project::EDLWriteGate::release(edit, run);
     }
 
     void listScrollsToNewMessagesAndToAnArrivingProposal()

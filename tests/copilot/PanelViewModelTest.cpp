@@ -283,7 +283,7 @@ private Q_SLOTS:
 
         QSignalSpy changed(m_panel.get(), &CopilotPanelViewModel::proposalChanged);
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(edit, run);
+        project::EDLWriteGate::claim(edit, run);
         QVERIFY(changed.count() > 0);
         QCOMPARE(m_panel->proposalRefusal(), u"Waits until the automatic cut is done."_s);
         QVERIFY(!m_panel->applyEnabled());
@@ -299,7 +299,7 @@ private Q_SLOTS:
         QCOMPARE(m_panel->proposalSummary(), u"Passt so"_s);
         QVERIFY(m_panel->proposalBadges().isEmpty());
         QVERIFY(m_panel->applyEnabled());
-        EDLWriteGate::release(edit, run);
+        project::EDLWriteGate::release(edit, run);
         QVERIFY(m_panel->applyEnabled());
         m_panel->setProposalValue(QVariantMap());
         QVERIFY(!m_panel->hasProposal());

@@ -74,9 +74,9 @@ private Q_SLOTS:
     {
         Setup setup;
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(setup.fixture.editDir(), run);
+        project::EDLWriteGate::claim(setup.fixture.editDir(), run);
         test::await(setup.model->run());
-        EDLWriteGate::release(setup.fixture.editDir(), run);
+        project::EDLWriteGate::release(setup.fixture.editDir(), run);
         QCOMPARE(setup.model->errorText(), u"Waits until the automatic cut is done."_s);
         QVERIFY(setup.fixture.runs().isEmpty());
         QCOMPARE(setup.reloads, 0);

@@ -161,12 +161,12 @@ private Q_SLOTS:
     {
         const auto m = model(anomalyCut());
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(m_dir->path(), run);
+        project::EDLWriteGate::claim(m_dir->path(), run);
         const QByteArray before = readFile(m_path);
         await(m->setKeep(true, u"20000-21000"_s));
         QCOMPARE(m->lastErrorText(), u"Waits until the automatic cut is done."_s);
         QCOMPARE(readFile(m_path), before);
-        EDLWriteGate::release(m_dir->path(), run);
+        project::EDLWriteGate::release(m_dir->path(), run);
         await(m->setKeep(true, u"20000-21000"_s));
         QCOMPARE(m->lastError(), std::nullopt);
         QVERIFY(fileJson(m_path)["anomaly_analysis"]["entries"][1]["decided_by"] == "app");

@@ -222,12 +222,12 @@ private Q_SLOTS:
         scene.save(u"anomaly-map.png"_s);
 
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(m_dir->path(), run);
+        project::EDLWriteGate::claim(m_dir->path(), run);
         QQuickItem *toggle = ViewScene::findItem(cough, u"keepSwitch"_s);
         QMetaObject::invokeMethod(toggle, "toggle");
         QMetaObject::invokeMethod(toggle, "toggled");
         QTRY_VERIFY(shown(scene, u"validationBanner"_s));
-        EDLWriteGate::release(m_dir->path(), run);
+        project::EDLWriteGate::release(m_dir->path(), run);
         QCOMPARE(itemText(scene, u"errorText"_s), u"Waits until the automatic cut is done."_s);
         cough = scene.find(u"row_640000-660000"_s);
         QVERIFY(!ViewScene::findItem(cough, u"keepSwitch"_s)->property("checked").toBool());

@@ -255,7 +255,7 @@ private Q_SLOTS:
         auto model = makeModel(registry);
         const QUuid run = QUuid::createUuid();
         if (kind == u"gate")
-            EDLWriteGate::claim(m_editDir, run);
+            project::EDLWriteGate::claim(m_editDir, run);
         if (kind == u"unreadable")
             QVERIFY(test::writeFile(m_edl, "{ not json"));
         if (kind == u"source") {
@@ -272,7 +272,7 @@ private Q_SLOTS:
         }
 
         test::await(model->approve(std::nullopt, false));
-        EDLWriteGate::release(m_editDir, run);
+        project::EDLWriteGate::release(m_editDir, run);
 
         QCOMPARE(model->stateKind(), ApproveModel::StateKind::Failed);
         const EngineError &error = *model->state().error();

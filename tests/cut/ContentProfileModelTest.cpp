@@ -94,9 +94,9 @@ private Q_SLOTS:
         ActiveJobRegistry registry;
         auto model = makeModel(fixture, registry);
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(fixture.editDir(), run);
+        project::EDLWriteGate::claim(fixture.editDir(), run);
         test::await(model->apply());
-        EDLWriteGate::release(fixture.editDir(), run);
+        project::EDLWriteGate::release(fixture.editDir(), run);
         QVERIFY(fixture.runs().isEmpty());
         const auto failure = ContentProfileModel::failure(*model->state().error());
         QCOMPARE(failure.headline, u"The content profile could not be applied."_s);

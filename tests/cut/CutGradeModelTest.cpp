@@ -119,9 +119,9 @@ private Q_SLOTS:
         ActiveJobRegistry registry;
         auto model = makeModel(fixture, registry);
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(fixture.editDir(), run);
+        project::EDLWriteGate::claim(fixture.editDir(), run);
         test::await(model->apply());
-        EDLWriteGate::release(fixture.editDir(), run);
+        project::EDLWriteGate::release(fixture.editDir(), run);
         QCOMPARE(model->stateKind(), CutGradeModel::StateKind::Failed);
         const auto *refusal = model->state().error()->as<EngineError::AppRefusal>();
         QVERIFY(refusal);

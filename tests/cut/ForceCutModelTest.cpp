@@ -160,9 +160,9 @@ private Q_SLOTS:
         QCOMPARE(model->stateKind(), ForceCutModel::StateKind::Idle);
         model->addRange(1, 2);
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(fixture.editDir(), run);
+        project::EDLWriteGate::claim(fixture.editDir(), run);
         test::await(model->recompute());
-        EDLWriteGate::release(fixture.editDir(), run);
+        project::EDLWriteGate::release(fixture.editDir(), run);
         QCOMPARE(model->errorText(), u"Waits until the automatic cut is done."_s);
         QVERIFY(fixture.runs().isEmpty());
     }

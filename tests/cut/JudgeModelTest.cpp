@@ -375,10 +375,10 @@ private Q_SLOTS:
         auto running = runFlagging(h.judge.get(), &finished);
         QVERIFY(called.wait());
         const QUuid runId = QUuid::createUuid();
-        EDLWriteGate::claim(h.fixture.editDir(), runId);
+        project::EDLWriteGate::claim(h.fixture.editDir(), runId);
         h.brain->release();
         QTRY_VERIFY(finished);
-        EDLWriteGate::release(h.fixture.editDir(), runId);
+        project::EDLWriteGate::release(h.fixture.editDir(), runId);
         QCOMPARE(h.judge->state(), JudgeModel::State::skipped(u"Waits until the automatic cut is done."_s));
         QVERIFY(cuts::fileJson(h.fixture.edlPath()) == judgedCut());
     }

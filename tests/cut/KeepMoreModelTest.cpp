@@ -155,9 +155,9 @@ private Q_SLOTS:
         QVERIFY(test::writeFile(fixture.editDir() + u"/marathon_pool.json"_s, poolJson(100, "[]", "[100]")));
         test::await(model->load());
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(fixture.editDir(), run);
+        project::EDLWriteGate::claim(fixture.editDir(), run);
         test::await(model->apply());
-        EDLWriteGate::release(fixture.editDir(), run);
+        project::EDLWriteGate::release(fixture.editDir(), run);
         QCOMPARE(model->errorText(), u"Waits until the automatic cut is done."_s);
         QVERIFY(fixture.runs().isEmpty());
     }

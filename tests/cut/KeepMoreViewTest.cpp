@@ -138,9 +138,9 @@ private Q_SLOTS:
         auto model = loadedModel(fixture, registry, poolJson(100, "[30,20,10,5]", "[100,90,84,83,70]"));
         QVERIFY(model);
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(fixture.editDir(), run);
+        project::EDLWriteGate::claim(fixture.editDir(), run);
         test::await(model->apply());
-        EDLWriteGate::release(fixture.editDir(), run);
+        project::EDLWriteGate::release(fixture.editDir(), run);
 
         test::ViewScene scene(imports, "KeepMoreView { width: 440 }",
                               {{u"model"_s, QVariant::fromValue(model.get())}}, {{464, 520}});

@@ -330,15 +330,15 @@ private Q_SLOTS:
     {
         const auto m = model(standardCut());
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(m_dir->path(), run);
+        project::EDLWriteGate::claim(m_dir->path(), run);
         const QByteArray before = readFile(m_path);
         await(m->setKeep(true, u"10000-12000"_s));
         QCOMPARE(m->lastErrorText(), u"Waits until the automatic cut is done."_s);
         QCOMPARE(readFile(m_path), before);
-        m->setEditOwner(EDLWriteGate::Owner::run(run));
+        m->setEditOwner(project::EDLWriteGate::Owner::run(run));
         await(m->setKeep(true, u"10000-12000"_s));
         QCOMPARE(m->lastError(), std::nullopt);
-        EDLWriteGate::release(m_dir->path(), run);
+        project::EDLWriteGate::release(m_dir->path(), run);
     }
 
     void visionSuggestionsNeedExactMatchesInOlderContracts_data()

@@ -46,7 +46,7 @@ private Q_SLOTS:
                                          QDateTime::fromString(u"2026-05-04T10:00:00Z"_s, Qt::ISODate));
     }
 
-    void cleanup() { EDLWriteGate::release(m_edit, m_run); }
+    void cleanup() { project::EDLWriteGate::release(m_edit, m_run); }
 
     // fileExists, bookmark resolution and identity are all the test's: paths listed in `present`
     // exist, "bm" resolves to /resolved (stale as given), identities are looked up in `ids`.
@@ -244,10 +244,10 @@ private Q_SLOTS:
             test::writeFile(m_edit + u"/transcript.clean.json"_s, R"({"source": "talk.mov", "words": []})"));
         const auto before = fixture::contents(m_edit);
 
-        EDLWriteGate::claim(m_edit, m_run);
+        project::EDLWriteGate::claim(m_edit, m_run);
         const auto outcome = relink(m_state);
         QVERIFY(!outcome.ok());
-        QVERIFY(std::holds_alternative<EDLWriteGate::Refused>(outcome.error()));
+        QVERIFY(std::holds_alternative<project::EDLWriteGate::Refused>(outcome.error()));
         QCOMPARE(describe(outcome.error()), u"Waits until the automatic cut is done."_s);
         QCOMPARE(fixture::contents(m_edit), before);
     }
@@ -268,7 +268,7 @@ private Q_SLOTS:
                                       [&gate](ProjectState &) { gate.acquire(); });
         auto task =
             SourceRelinkService::relink(m_state, m_newSource, m_store, SandboxAccessMode::direct, grants());
-        EDLWriteGate::claim(m_edit, m_run);
+        project::EDLWriteGate::claim(m_edit, m_run);
         gate.release();
         blocker.waitForFinished();
         const auto outcome = test::await(std::move(task));

@@ -12,7 +12,7 @@
 
 using namespace lumvarde;
 using namespace Qt::StringLiterals;
-using Owner = EDLWriteGate::Owner;
+using Owner = project::EDLWriteGate::Owner;
 
 namespace {
 
@@ -36,20 +36,21 @@ private Q_SLOTS:
 
     void unclaimedFolderIsOpen()
     {
-        QVERIFY(!EDLWriteGate::refusal(m_edit, Owner::surface()));
-        QVERIFY(!EDLWriteGate::refusal(m_edit, Owner::run(QUuid::createUuid())));
+        QVERIFY(!project::EDLWriteGate::refusal(m_edit, Owner::surface()));
+        QVERIFY(!project::EDLWriteGate::refusal(m_edit, Owner::run(QUuid::createUuid())));
     }
 
     void claimedFolderRefusesOthers()
     {
         const QUuid a = QUuid::createUuid();
-        EDLWriteGate::claim(m_edit, a);
-        QVERIFY(!EDLWriteGate::refusal(m_edit, Owner::run(a)));
-        QCOMPARE(EDLWriteGate::refusal(m_edit, Owner::surface()), std::optional(kRefusal));
-        QCOMPARE(EDLWriteGate::refusal(m_edit, Owner::run(QUuid::createUuid())), std::optional(kRefusal));
-        QVERIFY(!EDLWriteGate::refusal(m_other, Owner::surface()));
-        EDLWriteGate::release(m_edit, a);
-        QVERIFY(!EDLWriteGate::refusal(m_edit, Owner::surface()));
+        project::EDLWriteGate::claim(m_edit, a);
+        QVERIFY(!project::EDLWriteGate::refusal(m_edit, Owner::run(a)));
+        QCOMPARE(project::EDLWriteGate::refusal(m_edit, Owner::surface()), std::optional(kRefusal));
+        QCOMPARE(project::EDLWriteGate::refusal(m_edit, Owner::run(QUuid::createUuid())),
+                 std::optional(kRefusal));
+        QVERIFY(!project::EDLWriteGate::refusal(m_other, Owner::surface()));
+        project::EDLWriteGate::release(m_edit, a);
+        QVERIFY(!project::EDLWriteGate::refusal(m_edit, Owner::surface()));
     }
 
     void spellingsOfOneFolderShareTheClaim_data()
@@ -66,58 +67,59 @@ private Q_SLOTS:
         QFETCH(QString, spelling);
         QVERIFY(QFile::link(m_dir->filePath(u"p/a"_s), m_dir->filePath(u"link"_s)));
         const QUuid a = QUuid::createUuid();
-        EDLWriteGate::claim(m_dir->filePath(spelling), a);
-        QCOMPARE(EDLWriteGate::refusal(m_edit, Owner::surface()), std::optional(kRefusal));
-        EDLWriteGate::release(m_edit, a);
-        QVERIFY(!EDLWriteGate::refusal(m_dir->filePath(spelling), Owner::surface()));
+        project::EDLWriteGate::claim(m_dir->filePath(spelling), a);
+        QCOMPARE(project::EDLWriteGate::refusal(m_edit, Owner::surface()), std::optional(kRefusal));
+        project::EDLWriteGate::release(m_edit, a);
+        QVERIFY(!project::EDLWriteGate::refusal(m_dir->filePath(spelling), Owner::surface()));
     }
 
     void laterClaimTakesOver()
     {
         const QUuid a = QUuid::createUuid();
         const QUuid b = QUuid::createUuid();
-        EDLWriteGate::claim(m_edit, a);
-        EDLWriteGate::claim(m_edit, b);
-        EDLWriteGate::release(m_edit, a);
-        QCOMPARE(EDLWriteGate::refusal(m_edit, Owner::run(a)), std::optional(kRefusal));
-        QCOMPARE(EDLWriteGate::refusal(m_edit, Owner::surface()), std::optional(kRefusal));
-        QVERIFY(!EDLWriteGate::refusal(m_edit, Owner::run(b)));
-        EDLWriteGate::release(m_edit, b);
+        project::EDLWriteGate::claim(m_edit, a);
+        project::EDLWriteGate::claim(m_edit, b);
+        project::EDLWriteGate::release(m_edit, a);
+        QCOMPARE(project::EDLWriteGate::refusal(m_edit, Owner::run(a)), std::optional(kRefusal));
+        QCOMPARE(project::EDLWriteGate::refusal(m_edit, Owner::surface()), std::optional(kRefusal));
+        QVERIFY(!project::EDLWriteGate::refusal(m_edit, Owner::run(b)));
+        project::EDLWriteGate::release(m_edit, b);
     }
 
     void observersSeeEveryChange()
     {
-        QSignalSpy changed(&EDLWriteGate::claims(), &EDLWriteGateClaims::byEditDirChanged);
+        QSignalSpy changed(&project::EDLWriteGate::claims(), &project::EDLWriteGateClaims::byEditDirChanged);
         const QUuid a = QUuid::createUuid();
-        EDLWriteGate::release(m_edit, a); // unclaimed: nothing happens
+        project::EDLWriteGate::release(m_edit, a); // unclaimed: nothing happens
         QCOMPARE(changed.count(), 0);
-        EDLWriteGate::claim(m_edit, a);
-        EDLWriteGate::claim(m_edit, a);
+        project::EDLWriteGate::claim(m_edit, a);
+        project::EDLWriteGate::claim(m_edit, a);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(EDLWriteGate::claims().byEditDirValue().value(m_edit).toUuid(), a);
+        QCOMPARE(project::EDLWriteGate::claims().byEditDirValue().value(m_edit).toUuid(), a);
         // The view that disabled a control is told when the run lets go.
-        EDLWriteGate::release(m_edit, a);
+        project::EDLWriteGate::release(m_edit, a);
         QCOMPARE(changed.count(), 2);
-        QVERIFY(EDLWriteGate::claims().byEditDir().isEmpty());
+        QVERIFY(project::EDLWriteGate::claims().byEditDir().isEmpty());
     }
 
     // One rewrite of a folder at a time: the second waits for the first and names it meanwhile.
     void aSecondRewriteWaitsForTheFirst()
     {
-        const EDLWriteStep level{u"cutGrade"_s, u"the cut level"_s};
-        std::optional<EDLWriteGate::Lease> first =
-            test::await(EDLWriteGate::acquire(m_edit, Owner::surface(), level));
+        const project::EDLWriteStep level{u"cutGrade"_s, u"the cut level"_s};
+        std::optional<project::EDLWriteGate::Lease> first =
+            test::await(project::EDLWriteGate::acquire(m_edit, Owner::surface(), level));
         QVERIFY(first && first->isHeld());
-        QCOMPARE(EDLWriteGate::holdingStep(m_edit), std::optional(level));
-        QCOMPARE(EDLWriteGate::busyText(m_edit), std::optional(u"Waits until the cut level is done."_s));
-        QVERIFY(!EDLWriteGate::busyText(m_other));
+        QCOMPARE(project::EDLWriteGate::holdingStep(m_edit), std::optional(level));
+        QCOMPARE(project::EDLWriteGate::busyText(m_edit),
+                 std::optional(u"Waits until the cut level is done."_s));
+        QVERIFY(!project::EDLWriteGate::busyText(m_other));
 
         std::optional<QString> holderOnceHeld;
         const auto takeSecond = [](QString edit, std::optional<QString> *holder) -> QCoro::Task<> {
-            std::optional<EDLWriteGate::Lease> lease =
-                co_await EDLWriteGate::acquire(edit, Owner::surface(), {u"pauses"_s, u"the pause switch"_s});
+            std::optional<project::EDLWriteGate::Lease> lease = co_await project::EDLWriteGate::acquire(
+                edit, Owner::surface(), {u"pauses"_s, u"the pause switch"_s});
             if (lease)
-                *holder = EDLWriteGate::holdingStep(edit)->id;
+                *holder = project::EDLWriteGate::holdingStep(edit)->id;
         };
         QCoro::Task<> second = takeSecond(m_edit, &holderOnceHeld);
         QCoreApplication::processEvents();
@@ -126,26 +128,26 @@ private Q_SLOTS:
         test::await(std::move(second));
         QCOMPARE(holderOnceHeld, std::optional(u"pauses"_s));
         // The second lease went with its task.
-        QVERIFY(!EDLWriteGate::holdingStep(m_edit));
+        QVERIFY(!project::EDLWriteGate::holdingStep(m_edit));
     }
 
     // A run that claims the folder meanwhile ends the wait with its refusal; the run's own steps
     // still take turns.
     void aWaitingRewriteIsRefusedOnceARunClaimsTheFolder()
     {
-        std::optional<EDLWriteGate::Lease> first =
-            test::await(EDLWriteGate::acquire(m_edit, Owner::surface(), {u"forceCut"_s, u"the redaction"_s}));
+        std::optional<project::EDLWriteGate::Lease> first = test::await(
+            project::EDLWriteGate::acquire(m_edit, Owner::surface(), {u"forceCut"_s, u"the redaction"_s}));
         QVERIFY(first);
-        QCoro::Task<std::optional<EDLWriteGate::Lease>> waiting =
-            EDLWriteGate::acquire(m_edit, Owner::surface(), {u"pauses"_s, u"the pause switch"_s});
+        QCoro::Task<std::optional<project::EDLWriteGate::Lease>> waiting =
+            project::EDLWriteGate::acquire(m_edit, Owner::surface(), {u"pauses"_s, u"the pause switch"_s});
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(m_edit, run);
+        project::EDLWriteGate::claim(m_edit, run);
         QVERIFY(!test::await(std::move(waiting)));
-        QCoro::Task<std::optional<EDLWriteGate::Lease>> runStep =
-            EDLWriteGate::acquire(m_edit, Owner::run(run), {u"approval"_s, u"the approval"_s});
+        QCoro::Task<std::optional<project::EDLWriteGate::Lease>> runStep =
+            project::EDLWriteGate::acquire(m_edit, Owner::run(run), {u"approval"_s, u"the approval"_s});
         first.reset();
         QVERIFY(test::await(std::move(runStep)));
-        EDLWriteGate::release(m_edit, run);
+        project::EDLWriteGate::release(m_edit, run);
     }
 
 private:

@@ -515,18 +515,18 @@ private Q_SLOTS:
         const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s), true);
         QVERIFY(QFile::rename(m_dir->filePath(u"talk.mov"_s), m_dir->filePath(u"moved.mov"_s)));
         const QUuid run = QUuid::createUuid();
-        EDLWriteGate::claim(dir, run);
+        project::EDLWriteGate::claim(dir, run);
         ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
         QTest::ignoreMessage(QtCriticalMsg, "autoHealIfNeeded: relink to <private> failed: <private>");
         const auto opened = test::await(library.openProject(dir));
-        EDLWriteGate::release(dir, run);
+        project::EDLWriteGate::release(dir, run);
         QVERIFY(opened.ok());
         QCOMPARE(opened.value().state.sourcePath, m_dir->filePath(u"talk.mov"_s));
 
         // The row says why, until a later load links the video.
         const QModelIndex row = library.index(0);
         QCOMPARE(library.relinkError(dir), library.data(row, ProjectLibrary::RelinkErrorRole).toString());
-        QVERIFY(library.relinkError(dir).contains(EDLWriteGate::refusalText()));
+        QVERIFY(library.relinkError(dir).contains(project::EDLWriteGate::refusalText()));
         QVERIFY(library.roleNames().value(ProjectLibrary::RelinkErrorRole) == "relinkError");
         QSignalSpy changed(&library, &ProjectLibrary::dataChanged);
         QVERIFY(test::await(library.openProject(dir)).ok());

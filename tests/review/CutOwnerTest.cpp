@@ -241,7 +241,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
 
         QCOMPARE(f.calls(), QStringList{u"helpers.cut_decision"_s});
-        QCOMPARE(EDLWriteGate::holdingStep(f.editDir())->id, u"cutGrade"_s);
+        QCOMPARE(project::EDLWriteGate::holdingStep(f.editDir())->id, u"cutGrade"_s);
         QCOMPARE(session->forceCutModel()->messageText(), u"Waits until the cut level is done."_s);
         QCOMPARE(screen.runningCutWriter(), CutWriter::cutGrade);
         QVERIFY(!screen.paneEnabled(u"pauses"_s));
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(session->forceCutModel()->stateKind(), cut::TrackedJobModel::StateKind::Succeeded);
         QVERIFY2(session->pauseMapModel()->lastErrorText().isEmpty(),
                  qPrintable(session->pauseMapModel()->lastErrorText()));
-        QVERIFY(!EDLWriteGate::holdingStep(f.editDir()));
+        QVERIFY(!project::EDLWriteGate::holdingStep(f.editDir()));
 
         const Json cut = f.onDisk();
         QVERIFY(cut["audit"]["cut_grade"] == "aggressive");

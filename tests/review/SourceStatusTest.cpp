@@ -223,8 +223,8 @@ private Q_SLOTS:
         model.setSession(f.make());
         // An automatic run holds the edit folder: the relink is refused.
         const QUuid runId = QUuid::createUuid();
-        EDLWriteGate::claim(f.editDir(), runId);
-        const auto release = qScopeGuard([&] { EDLWriteGate::release(f.editDir(), runId); });
+        project::EDLWriteGate::claim(f.editDir(), runId);
+        const auto release = qScopeGuard([&] { project::EDLWriteGate::release(f.editDir(), runId); });
         const QString chosen = f.dir.filePath(u"other.mov"_s);
         QVERIFY(test::writeFile(chosen, "other bytes"));
         QSignalSpy checked(&model, &SourceStatusModel::checked);
