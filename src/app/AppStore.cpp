@@ -87,11 +87,11 @@ QCoro::Task<> reopenForQueue(QPointer<projects::ProjectLibrary> library, QString
 class QueueVisionFallback final : public autocut::VisionFallback
 {
 public:
-    explicit QueueVisionFallback(AssistantFallback fallback) : m_fallback(std::move(fallback)) {}
+    explicit QueueVisionFallback(readiness::AssistantFallback fallback) : m_fallback(std::move(fallback)) {}
 
     [[nodiscard]] bool mayFallBack() const override
     {
-        return m_fallback.mayFallBack(AssistantFallback::Purpose::vision);
+        return m_fallback.mayFallBack(readiness::AssistantFallback::Purpose::vision);
     }
     [[nodiscard]] QCoro::Task<std::optional<cut::VisionResolution>>
     resolve(std::function<bool()> isCurrent) override
@@ -102,7 +102,7 @@ public:
     }
 
 private:
-    AssistantFallback m_fallback;
+    readiness::AssistantFallback m_fallback;
 };
 
 } // namespace
@@ -124,7 +124,7 @@ QCoro::Task<PreflightResult> runStandardPreflight(std::shared_ptr<const Prefligh
 
 // The tools' own sign-in commands, in their own process group; anything but a known tool name
 // starts nothing.
-class ToolSignIn final : public AssistantSignIn
+class ToolSignIn final : public readiness::AssistantSignIn
 {
 public:
     explicit ToolSignIn(BrainCLISetup setup) : m_setup(std::move(setup)) {}
@@ -144,27 +144,27 @@ private:
 };
 
 // The sign-in plugged in at the moment of the call; none until the application has one.
-class StoreSignIn final : public AssistantSignIn
+class StoreSignIn final : public readiness::AssistantSignIn
 {
 public:
-    explicit StoreSignIn(std::function<std::shared_ptr<AssistantSignIn>()> current)
+    explicit StoreSignIn(std::function<std::shared_ptr<readiness::AssistantSignIn>()> current)
         : m_current(std::move(current))
     {
     }
 
     QCoro::Task<> runLogin(QString cli, CancellationToken cancel) override
     {
-        const std::shared_ptr<AssistantSignIn> signIn = m_current();
+        const std::shared_ptr<readiness::AssistantSignIn> signIn = m_current();
         if (!signIn)
             co_return;
         co_await signIn->runLogin(std::move(cli), std::move(cancel));
     }
 
 private:
-    std::function<std::shared_ptr<AssistantSignIn>()> m_current;
+    std::function<std::shared_ptr<readiness::AssistantSignIn>()> m_current;
 };
 
-void AppStore::setAssistantSignIn(std::shared_ptr<AssistantSignIn> signIn)
+void AppStore::setAssistantSignIn(std::shared_ptr<readiness::AssistantSignIn> signIn)
 {
     m_assistantSignIn = std::move(signIn);
 }
@@ -172,9 +172,9 @@ void AppStore::setAssistantSignIn(std::shared_ptr<AssistantSignIn> signIn)
 void AppStore::makeReadiness()
 {
     QPointer<AppStore> self(this);
-    ReadinessModel::Dependencies d =
-        ReadinessModel::Dependencies::standard(m_settings, m_settings->defaults(), pathResolver(),
-                                               QPointer<AssistantPermissions>(assistantPermissions()));
+    readiness::ReadinessModel::Dependencies d = readiness::ReadinessModel::Dependencies::standard(
+        m_settings, m_settings->defaults(), pathResolver(),
+        QPointer<AssistantPermissions>(assistantPermissions()));
     // The resolver and the self-test are settled at launch, after the store is made: ask for them
     // at each use.
     d.preflight = [self](QString repoPath, QString uvLaunchPath) -> QCoro::Task<PreflightResult> {
@@ -195,17 +195,18 @@ void AppStore::makeReadiness()
     d.brainProvider = [self]() -> std::shared_ptr<const BrainProvider> {
         return self ? self->brainProvider(OutputLanguage::resolve(std::nullopt)) : nullptr;
     };
-    d.signIn = std::make_shared<StoreSignIn>([self]() -> std::shared_ptr<AssistantSignIn> {
+    d.signIn = std::make_shared<StoreSignIn>([self]() -> std::shared_ptr<readiness::AssistantSignIn> {
         if (!self)
             return nullptr;
         if (self->m_assistantSignIn)
             return self->m_assistantSignIn;
         return std::make_shared<ToolSignIn>(BrainCLISetup::standard(self->pathResolver()));
     });
-    m_readiness = new ReadinessModel(std::move(d), this);
+    m_readiness = new readiness::ReadinessModel(std::move(d), this);
 }
 
-std::shared_ptr<autocut::VisionFallback> AppStore::autoCutVisionFallback(AssistantFallback fallback)
+std::shared_ptr<autocut::VisionFallback>
+AppStore::autoCutVisionFallback(readiness::AssistantFallback fallback)
 {
     return std::make_shared<QueueVisionFallback>(std::move(fallback));
 }

@@ -198,13 +198,13 @@ public:
     [[nodiscard]] search::VisualModelLoader *visualModelLoader();
     // The application's one readiness model, made with the store; the root view's start-up
     // refreshes it.
-    [[nodiscard]] ReadinessModel *readiness() const { return m_readiness; }
+    [[nodiscard]] readiness::ReadinessModel *readiness() const { return m_readiness; }
     // The self-test the readiness model runs; by default the real one along the path resolver.
     using ReadinessPreflight =
         std::function<QCoro::Task<PreflightResult>(QString repoPath, QString uvLaunchPath)>;
     void setReadinessPreflight(ReadinessPreflight preflight) { m_readinessPreflight = std::move(preflight); }
     // The browser sign-in of the command-line assistants, once one is plugged in.
-    void setAssistantSignIn(std::shared_ptr<AssistantSignIn> signIn);
+    void setAssistantSignIn(std::shared_ptr<readiness::AssistantSignIn> signIn);
     // Queues an automatic cut of a project that an import just made, when cutting on import is
     // on and the project has no cut and no load error.
     void queueCutIfNew(const project::Project &project);
@@ -247,8 +247,10 @@ public:
                                                            const QString &outputLanguage,
                                                            const PathResolver &resolver);
     // Probes each candidate's own readiness; every token gets a candidate.
-    [[nodiscard]] static AssistantFallback assistantFallback(Settings *settings, KeychainRead keychainRead,
-                                                             QString outputLanguage, PathResolver resolver);
+    [[nodiscard]] static readiness::AssistantFallback assistantFallback(Settings *settings,
+                                                                        KeychainRead keychainRead,
+                                                                        QString outputLanguage,
+                                                                        PathResolver resolver);
     // The export's English subtitles over the selected assistant's route, with the fallback.
     [[nodiscard]] static std::shared_ptr<EnglishSubtitleAssistant>
     englishSubtitleAssistant(Settings *settings, AssistantPermissions *permissions, KeychainRead keychainRead,
@@ -256,9 +258,9 @@ public:
 
     // The automatic cut's and the review's stand-in for pictures: the fallback asked for vision.
     [[nodiscard]] static std::shared_ptr<autocut::VisionFallback>
-    autoCutVisionFallback(AssistantFallback fallback);
+    autoCutVisionFallback(readiness::AssistantFallback fallback);
     // The pause judge's choice of a stand-in assistant: the fallback for pictures ("vision").
-    [[nodiscard]] static cut::VisionFallback visionFallback(AssistantFallback fallback);
+    [[nodiscard]] static cut::VisionFallback visionFallback(readiness::AssistantFallback fallback);
     [[nodiscard]] static cut::VisionFallback visionFallback(Settings *settings, KeychainRead keychainRead,
                                                             QString outputLanguage,
                                                             const PathResolver &resolver);
@@ -275,7 +277,7 @@ public:
     // The selected assistant's back end and copy route for answers in `outputLanguage`.
     [[nodiscard]] std::shared_ptr<BrainProvider> brainProvider(const QString &outputLanguage) const;
     [[nodiscard]] PublishCopyRoute publishCopyRoute(const QString &outputLanguage) const;
-    [[nodiscard]] AssistantFallback assistantFallback(const QString &outputLanguage) const;
+    [[nodiscard]] readiness::AssistantFallback assistantFallback(const QString &outputLanguage) const;
     [[nodiscard]] cut::VisionFallback visionFallback(const QString &outputLanguage) const;
     // The selected assistant as the settings stand at each call, for a judge that outlives a
     // change of the selection.
@@ -345,9 +347,9 @@ private:
     // Made on first use; goes before the settings it observes.
     std::unique_ptr<SettingsAssistantPermissions> m_assistantPermissions;
     std::shared_ptr<ClaudeCodeRequestSource> m_claudeCodeRequests;
-    ReadinessModel *m_readiness = nullptr;
+    readiness::ReadinessModel *m_readiness = nullptr;
     ReadinessPreflight m_readinessPreflight;
-    std::shared_ptr<AssistantSignIn> m_assistantSignIn;
+    std::shared_ptr<readiness::AssistantSignIn> m_assistantSignIn;
     autocut::AutoCutQueue *m_autoCut = nullptr;
     search::ModelDownloader *m_modelDownloader = nullptr;
     search::VisualModelLoader *m_visualModelLoader = nullptr;

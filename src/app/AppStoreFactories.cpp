@@ -39,11 +39,11 @@ QCoro::Task<BrainReadiness> migrationReadiness(QPointer<Settings> settings, QStr
     co_return co_await brain->readiness();
 }
 
-QCoro::Task<std::optional<cut::VisionResolution>> resolveVision(AssistantFallback fallback,
+QCoro::Task<std::optional<cut::VisionResolution>> resolveVision(readiness::AssistantFallback fallback,
                                                                 std::function<bool()> isCurrent)
 {
-    auto resolving = fallback.resolve(AssistantFallback::Purpose::vision, std::move(isCurrent));
-    const std::optional<AssistantFallback::Resolution> resolution = co_await std::move(resolving);
+    auto resolving = fallback.resolve(readiness::AssistantFallback::Purpose::vision, std::move(isCurrent));
+    const std::optional<readiness::AssistantFallback::Resolution> resolution = co_await std::move(resolving);
     if (!resolution)
         co_return std::nullopt;
     QPointer<Settings> settings = fallback.settings();
@@ -61,7 +61,7 @@ QCoro::Task<std::optional<cut::VisionResolution>> resolveVision(AssistantFallbac
 
 } // namespace
 
-cut::VisionFallback AppStore::visionFallback(AssistantFallback fallback)
+cut::VisionFallback AppStore::visionFallback(readiness::AssistantFallback fallback)
 {
     return
         [fallback](std::function<bool()> isCurrent) { return resolveVision(fallback, std::move(isCurrent)); };
@@ -179,17 +179,17 @@ PublishCopyRoute AppStore::publishCopyRoute(const QString &provider, const Setti
                                             std::nullopt);
 }
 
-AssistantFallback AppStore::assistantFallback(Settings *settings, KeychainRead keychainRead,
-                                              QString outputLanguage, PathResolver resolver)
+readiness::AssistantFallback AppStore::assistantFallback(Settings *settings, KeychainRead keychainRead,
+                                                         QString outputLanguage, PathResolver resolver)
 {
     QPointer<Settings> guarded = settings;
-    return AssistantFallback(
+    return readiness::AssistantFallback(
         guarded, [](std::shared_ptr<const BrainProvider> provider) { return provider->readiness(); },
         [guarded, keychainRead, outputLanguage, resolver = std::move(resolver)](
-            const QString &token) -> std::optional<AssistantFallback::Candidate> {
+            const QString &token) -> std::optional<readiness::AssistantFallback::Candidate> {
             if (!guarded)
                 return std::nullopt;
-            return AssistantFallback::Candidate{
+            return readiness::AssistantFallback::Candidate{
                 brainProvider(token, *guarded, keychainRead, outputLanguage, resolver),
                 publishCopyRoute(token, *guarded, keychainRead, outputLanguage, resolver)};
         });
@@ -235,7 +235,7 @@ PublishCopyRoute AppStore::publishCopyRoute(const QString &outputLanguage) const
                             outputLanguage, pathResolver());
 }
 
-AssistantFallback AppStore::assistantFallback(const QString &outputLanguage) const
+readiness::AssistantFallback AppStore::assistantFallback(const QString &outputLanguage) const
 {
     return assistantFallback(m_settings, m_keychainRead, outputLanguage, pathResolver());
 }

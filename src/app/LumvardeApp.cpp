@@ -115,18 +115,18 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
 
 LumvardeApp::~LumvardeApp() = default;
 
-ReadinessBannerModel *LumvardeApp::readinessBanner()
+readiness::ReadinessBannerModel *LumvardeApp::readinessBanner()
 {
     if (!m_readinessBanner)
-        m_readinessBanner = new ReadinessBannerModel(
-            readiness(), [this](const FixAction &fix) { performReadinessFix(fix); }, this);
+        m_readinessBanner = new readiness::ReadinessBannerModel(
+            readiness(), [this](const readiness::FixAction &fix) { performReadinessFix(fix); }, this);
     return m_readinessBanner;
 }
 
-void LumvardeApp::performReadinessFix(const FixAction &fix)
+void LumvardeApp::performReadinessFix(const readiness::FixAction &fix)
 {
-    QPointer<ReadinessModel> model(readiness());
-    ReadinessFixRoutes routes;
+    QPointer<readiness::ReadinessModel> model(readiness());
+    readiness::ReadinessFixRoutes routes;
     routes.checkDisk = [model] {
         if (model)
             model->checkDisk();
@@ -142,7 +142,7 @@ void LumvardeApp::performReadinessFix(const FixAction &fix)
     routes.requestedSettingsTab = [this] { return m_store->requestedSettingsTab(); };
     routes.requestSettingsTab = [this](const QString &tab) { m_store->setRequestedSettingsTab(tab); };
     routes.openSettings = [this] { Q_EMIT settingsTabRequested(); };
-    lumvarde::performReadinessFix(fix, routes);
+    lumvarde::readiness::performReadinessFix(fix, routes);
 }
 
 tour::TourController *LumvardeApp::tour()
@@ -276,7 +276,7 @@ Settings *LumvardeApp::settings() const
     return m_store->settings();
 }
 
-ReadinessModel *LumvardeApp::readiness() const
+readiness::ReadinessModel *LumvardeApp::readiness() const
 {
     return m_store->readiness();
 }
@@ -286,7 +286,7 @@ void LumvardeApp::startReadiness()
     if (m_readinessStarted)
         return;
     m_readinessStarted = true;
-    QCoro::connect(m_store->readiness()->refresh(ReadinessModel::Trigger::launch), this, [] {});
+    QCoro::connect(m_store->readiness()->refresh(readiness::ReadinessModel::Trigger::launch), this, [] {});
 }
 
 ActiveWork LumvardeApp::activeWork() const

@@ -91,7 +91,7 @@ class LumvardeApp : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made once at launch.")
     Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
-    Q_PROPERTY(lumvarde::ReadinessModel *readiness READ readiness CONSTANT)
+    Q_PROPERTY(lumvarde::readiness::ReadinessModel *readiness READ readiness CONSTANT)
     Q_PROPERTY(lumvarde::app::AppDelegate *delegate READ delegate CONSTANT)
     Q_PROPERTY(lumvarde::app::UpdateReadyModel *updateReadyModel READ updateReadyModel CONSTANT)
     // The application menu's update item and the settings' update line.
@@ -99,7 +99,7 @@ class LumvardeApp : public QObject
     // The coach-mark tour of the main window; made on first use, started only on request.
     Q_PROPERTY(lumvarde::tour::TourController *tour READ tour CONSTANT)
     // The strip above the main shell with the first problem that blocks cutting.
-    Q_PROPERTY(lumvarde::ReadinessBannerModel *readinessBanner READ readinessBanner CONSTANT)
+    Q_PROPERTY(lumvarde::readiness::ReadinessBannerModel *readinessBanner READ readinessBanner CONSTANT)
 
 public:
     struct Parts
@@ -149,17 +149,17 @@ public:
     static void applyAppearance(Settings::Appearance appearance);
 
     [[nodiscard]] Settings *settings() const;
-    [[nodiscard]] ReadinessModel *readiness() const;
+    [[nodiscard]] readiness::ReadinessModel *readiness() const;
     [[nodiscard]] AppStore *store() const { return m_store.get(); }
     [[nodiscard]] AppDelegate *delegate() const { return m_delegate; }
     [[nodiscard]] MainWindowOpener *windowOpener() const { return m_windowOpener; }
     [[nodiscard]] UpdateReadyModel *updateReadyModel() const { return m_updateReadyModel.get(); }
     [[nodiscard]] UpdateCheckModel *updateCheck() const { return m_updateCheck; }
     [[nodiscard]] tour::TourController *tour();
-    [[nodiscard]] ReadinessBannerModel *readinessBanner();
+    [[nodiscard]] readiness::ReadinessBannerModel *readinessBanner();
     // Carries a readiness fix out in the main window: a readiness operation, or the settings tab
     // it needs with the settings window brought forward.
-    void performReadinessFix(const FixAction &fix);
+    void performReadinessFix(const readiness::FixAction &fix);
     [[nodiscard]] const NullUpdater &updater() const { return m_updater; }
     // What runs now, for the update banner's refusal.
     [[nodiscard]] ActiveWork activeWork() const;
@@ -211,7 +211,7 @@ private:
     NullUpdater m_updater;
     UpdateCheckModel *m_updateCheck;
     tour::TourController *m_tour = nullptr;
-    ReadinessBannerModel *m_readinessBanner = nullptr;
+    readiness::ReadinessBannerModel *m_readinessBanner = nullptr;
     MainWindowOpener *m_windowOpener;
     WindowPlacementWatcher *m_mainWindowWatcher;
     lumvarde::settings::EngineSettingsModel::PreflightRun m_preflight;

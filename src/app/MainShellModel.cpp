@@ -38,28 +38,28 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
     m_jobsPanel->setProjectLookup([weakStore](const QString &id) -> std::optional<project::Project> {
         return weakStore ? weakStore->library()->project(id) : std::nullopt;
     });
-    m_jobsPanel->setFixHandler([weakStore](const FixAction &fix) {
+    m_jobsPanel->setFixHandler([weakStore](const readiness::FixAction &fix) {
         if (!weakStore)
             return;
         switch (fix.kind()) {
-        case FixAction::Kind::retry:
+        case readiness::FixAction::Kind::retry:
             weakStore->readiness()->retry();
             break;
-        case FixAction::Kind::freeDiskSpace:
+        case readiness::FixAction::Kind::freeDiskSpace:
             weakStore->readiness()->checkDisk();
             break;
-        case FixAction::Kind::downloadSpeechModel:
+        case readiness::FixAction::Kind::downloadSpeechModel:
             weakStore->readiness()->ensureSpeechModel();
             break;
-        case FixAction::Kind::setUpAssistant:
-        case FixAction::Kind::allowAssistant:
-        case FixAction::Kind::verifyAssistant:
-        case FixAction::Kind::chooseSupportedAssistant:
-        case FixAction::Kind::signIn:
-        case FixAction::Kind::useModel:
+        case readiness::FixAction::Kind::setUpAssistant:
+        case readiness::FixAction::Kind::allowAssistant:
+        case readiness::FixAction::Kind::verifyAssistant:
+        case readiness::FixAction::Kind::chooseSupportedAssistant:
+        case readiness::FixAction::Kind::signIn:
+        case readiness::FixAction::Kind::useModel:
             weakStore->setRequestedSettingsTab(u"assistant"_s);
             break;
-        case FixAction::Kind::connectYouTube:
+        case readiness::FixAction::Kind::connectYouTube:
             weakStore->setRequestedSettingsTab(u"accounts"_s);
             break;
         }

@@ -386,17 +386,18 @@ void AutoCutQueue::pump()
 
 // --- Gates -----------------------------------------------------------------------------------
 
-void AutoCutQueue::attach(ReadinessSource *readiness)
+void AutoCutQueue::attach(readiness::ReadinessSource *readiness)
 {
     if (m_gates || !readiness)
         return;
     m_readiness = readiness;
-    QPointer<ReadinessSource> model(readiness);
-    const auto read = [model](ReadinessCheck check) {
-        return [model, check] { return model ? model->status(check) : ReadinessStatus::checking(); };
+    QPointer<readiness::ReadinessSource> model(readiness);
+    const auto read = [model](readiness::ReadinessCheck check) {
+        return
+            [model, check] { return model ? model->status(check) : readiness::ReadinessStatus::checking(); };
     };
-    m_gates = Gates{read(ReadinessCheck::engine), read(ReadinessCheck::speechModel),
-                    read(ReadinessCheck::assistant)};
+    m_gates = Gates{read(readiness::ReadinessCheck::engine), read(readiness::ReadinessCheck::speechModel),
+                    read(readiness::ReadinessCheck::assistant)};
     watchGates();
     pump();
 }
@@ -415,10 +416,11 @@ void AutoCutQueue::watchGates()
                 pump();
         });
     };
-    connect(m_readiness, &ReadinessSource::statusChanged, this, [schedule](ReadinessCheck check) {
-        if (check != ReadinessCheck::assistant)
-            schedule();
-    });
+    connect(m_readiness, &readiness::ReadinessSource::statusChanged, this,
+            [schedule](readiness::ReadinessCheck check) {
+                if (check != readiness::ReadinessCheck::assistant)
+                    schedule();
+            });
     connect(m_deps.settings->voice(), &VoicePreferences::speechModelDownloadAcknowledgedChanged, this,
             schedule);
 }
@@ -447,24 +449,25 @@ AutoCutQueue::Gate AutoCutQueue::preflight(AutoCutRun &run)
 {
     adoptRecordedSource(run);
 
-    const ReadinessStatus engine = m_gates->engine();
-    if (engine.kind() == ReadinessStatus::Kind::needsAction)
+    const readiness::ReadinessStatus engine = m_gates->engine();
+    if (engine.kind() == readiness::ReadinessStatus::Kind::needsAction)
         return {false, engine.fix(), engine.message()};
 
     if (needsPropose(run)) {
-        const ReadinessStatus speech = m_gates->speechModel();
+        const readiness::ReadinessStatus speech = m_gates->speechModel();
         switch (speech.kind()) {
-        case ReadinessStatus::Kind::needsAction:
+        case readiness::ReadinessStatus::Kind::needsAction:
             return {false, speech.fix(), speech.message()};
-        case ReadinessStatus::Kind::working:
+        case readiness::ReadinessStatus::Kind::working:
             return {false, std::nullopt, speech.message()};
-        case ReadinessStatus::Kind::checking:
-        case ReadinessStatus::Kind::notApplicable:
+        case readiness::ReadinessStatus::Kind::checking:
+        case readiness::ReadinessStatus::Kind::notApplicable:
             if (!m_deps.settings->voice()->speechModelDownloadAcknowledged()) {
-                return {false, FixAction::downloadSpeechModel(), ReadinessCopy::speechModelMissing()};
+                return {false, readiness::FixAction::downloadSpeechModel(),
+                        readiness::ReadinessCopy::speechModelMissing()};
             }
             break;
-        case ReadinessStatus::Kind::ready:
+        case readiness::ReadinessStatus::Kind::ready:
             break;
         }
     }
@@ -478,7 +481,7 @@ AutoCutQueue::Gate AutoCutQueue::preflight(AutoCutRun &run)
     }
     if (!present) {
         //: Auto-cut queue: the source file is missing before the cut starts
-        return {false, FixAction::retry(),
+        return {false, readiness::FixAction::retry(),
                 QCoreApplication::translate("AutoCutQueue",
                                             "The video is no longer where it was imported from. "
                                             "Connect its drive or put it back, then check again.")};
@@ -486,8 +489,8 @@ AutoCutQueue::Gate AutoCutQueue::preflight(AutoCutRun &run)
 
     const std::optional<DiskVerdict> disk = m_deps.diskSpace(run.m_project);
     if (disk && !disk->enough) {
-        return {false, FixAction::freeDiskSpace(disk->missingBytes),
-                ReadinessCopy::diskShort(disk->volume, disk->missingBytes)};
+        return {false, readiness::FixAction::freeDiskSpace(disk->missingBytes),
+                readiness::ReadinessCopy::diskShort(disk->volume, disk->missingBytes)};
     }
     return {};
 }
@@ -511,27 +514,27 @@ std::optional<AutoCutQueue::DiskVerdict> AutoCutQueue::defaultDiskSpace(const pr
     return verdict;
 }
 
-std::optional<VisionCheckNotice> AutoCutQueue::visionCheckNotice(const ReadinessStatus &assistant,
+std::optional<VisionCheckNotice> AutoCutQueue::visionCheckNotice(const readiness::ReadinessStatus &assistant,
                                                                  bool framesAllowed)
 {
-    if (ReadinessModel::assistantIsUsable(assistant)) {
+    if (readiness::ReadinessModel::assistantIsUsable(assistant)) {
         if (framesAllowed)
             return std::nullopt;
         //: Auto-cut queue: the cut leaves out the vision check because frames are not allowed
         return VisionCheckNotice{
             QCoreApplication::translate("AutoCutQueue", "Runs without the vision check: the assistant may "
                                                         "not receive video frames yet."),
-            FixAction::allowAssistant()};
+            readiness::FixAction::allowAssistant()};
     }
-    if (assistant.is(ReadinessStatus::Kind::needsAction)) {
+    if (assistant.is(readiness::ReadinessStatus::Kind::needsAction)) {
         return VisionCheckNotice{Copy::withoutVisionCheck(assistant.message()),
-                                 assistant.fix().value_or(FixAction::setUpAssistant())};
+                                 assistant.fix().value_or(readiness::FixAction::setUpAssistant())};
     }
     //: Auto-cut queue: the cut leaves out the vision check because the assistant is not ready
     return VisionCheckNotice{
         QCoreApplication::translate("AutoCutQueue", "Runs without the vision check: the assistant is not "
                                                     "set up yet."),
-        FixAction::setUpAssistant()};
+        readiness::FixAction::setUpAssistant()};
 }
 
 std::optional<VisionCheckNotice>
@@ -555,7 +558,8 @@ AutoCutQueue::visionCheckNotice(const AutoCutRun &run, const std::shared_ptr<Bra
             }
         }
     }
-    const ReadinessStatus assistant = m_gates ? m_gates->assistant() : ReadinessStatus::checking();
+    const readiness::ReadinessStatus assistant =
+        m_gates ? m_gates->assistant() : readiness::ReadinessStatus::checking();
     return visionCheckNotice(assistant, framesAllowed);
 }
 
@@ -564,7 +568,7 @@ std::optional<VisionCheckNotice> AutoCutQueue::enqueueNotice(const AutoCutRun &r
     std::optional<VisionCheckNotice> notice = visionCheckNotice(run, nullptr);
     if (!notice)
         return std::nullopt;
-    if (!m_gates || !ReadinessModel::assistantIsUsable(m_gates->assistant())) {
+    if (!m_gates || !readiness::ReadinessModel::assistantIsUsable(m_gates->assistant())) {
         const std::shared_ptr<VisionFallback> fallback =
             m_deps.makeVisionFallback ? m_deps.makeVisionFallback(run.m_project.editDirPath()) : nullptr;
         if (fallback && fallback->mayFallBack()) {
@@ -832,7 +836,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     Q_EMIT run->ownedJobModelsChanged();
 
     std::optional<VisionCheckNotice> notice = visionCheckNotice(*run, assistant);
-    if (notice && (!m_gates || !ReadinessModel::assistantIsUsable(m_gates->assistant()))) {
+    if (notice && (!m_gates || !readiness::ReadinessModel::assistantIsUsable(m_gates->assistant()))) {
         const std::shared_ptr<VisionFallback> fallback =
             m_deps.makeVisionFallback ? m_deps.makeVisionFallback(editDir) : nullptr;
         if (fallback) {

@@ -52,7 +52,7 @@ class AutoCutQueue;
 struct VisionCheckNotice
 {
     QString reason;
-    FixAction fix;
+    readiness::FixAction fix;
     friend bool operator==(const VisionCheckNotice &, const VisionCheckNotice &) = default;
 };
 
@@ -106,12 +106,12 @@ public:
         enum class Kind { queued, blocked, finished, proposing, coordinating };
         Kind kind = Kind::queued;
         int position = 1;
-        std::optional<FixAction> fix;
+        std::optional<readiness::FixAction> fix;
         QString reason;
         Outcome outcome;
 
         [[nodiscard]] static Phase queued(int position) { return {Kind::queued, position, {}, {}, {}}; }
-        [[nodiscard]] static Phase blocked(std::optional<FixAction> fix, QString reason)
+        [[nodiscard]] static Phase blocked(std::optional<readiness::FixAction> fix, QString reason)
         {
             return {Kind::blocked, 0, std::move(fix), std::move(reason), {}};
         }
@@ -247,9 +247,9 @@ public:
     // The readiness of the engine, the speech model and the assistant.
     struct Gates
     {
-        std::function<ReadinessStatus()> engine;
-        std::function<ReadinessStatus()> speechModel;
-        std::function<ReadinessStatus()> assistant;
+        std::function<readiness::ReadinessStatus()> engine;
+        std::function<readiness::ReadinessStatus()> speechModel;
+        std::function<readiness::ReadinessStatus()> assistant;
     };
 
     struct DiskVerdict
@@ -309,12 +309,12 @@ public:
     [[nodiscard]] bool isHeldForQuit() const { return m_heldForQuit; }
 
     // Takes the gates from the readiness model and watches them; only the first call counts.
-    void attach(ReadinessSource *readiness);
+    void attach(readiness::ReadinessSource *readiness);
     [[nodiscard]] bool hasGates() const { return m_gates.has_value(); }
 
     // The notice for an assistant status, none when the vision check can run.
-    [[nodiscard]] static std::optional<VisionCheckNotice> visionCheckNotice(const ReadinessStatus &assistant,
-                                                                            bool framesAllowed);
+    [[nodiscard]] static std::optional<VisionCheckNotice>
+    visionCheckNotice(const readiness::ReadinessStatus &assistant, bool framesAllowed);
     [[nodiscard]] static std::optional<DiskVerdict> defaultDiskSpace(const project::Project &project);
 
     struct Copy
@@ -334,7 +334,7 @@ private:
     struct Gate
     {
         bool clear = true;
-        std::optional<FixAction> fix;
+        std::optional<readiness::FixAction> fix;
         QString reason;
     };
 
@@ -366,7 +366,7 @@ private:
     QList<std::shared_ptr<AutoCutRun>> m_retiring;
     QStringList m_order;
     std::optional<Gates> m_gates;
-    QPointer<ReadinessSource> m_readiness;
+    QPointer<readiness::ReadinessSource> m_readiness;
     bool m_pumpScheduled = false;
     bool m_heldForQuit = false;
 };

@@ -339,7 +339,7 @@ QVariantMap JobsPanelModel::waitingCardValue() const
 {
     // Every key is always there, so a hidden card binds to empty values.
     const AutoCutWaitingCard card = waitingCard().value_or(AutoCutWaitingCard{});
-    const bool download = card.fix && card.fix->kind() == FixAction::Kind::downloadSpeechModel;
+    const bool download = card.fix && card.fix->kind() == readiness::FixAction::Kind::downloadSpeechModel;
     return {
         {u"title"_s, card.title},
         {u"hasReason"_s, card.reason.has_value()},
@@ -347,8 +347,8 @@ QVariantMap JobsPanelModel::waitingCardValue() const
         {u"hasFix"_s, card.fix.has_value()},
         {u"fixLabel"_s, card.fix ? card.fix->label() : QString()},
         {u"downloadsSpeechModel"_s, download},
-        {u"downloadTitle"_s, ReadinessCopy::speechModelSheetTitle()},
-        {u"downloadBody"_s, ReadinessCopy::speechModelSheetBody()},
+        {u"downloadTitle"_s, readiness::ReadinessCopy::speechModelSheetTitle()},
+        {u"downloadBody"_s, readiness::ReadinessCopy::speechModelSheetBody()},
     };
 }
 
@@ -542,9 +542,9 @@ void JobsPanelModel::cancel()
         m_queue->cancel(m_projectID);
 }
 
-void JobsPanelModel::perform(const FixAction &fix)
+void JobsPanelModel::perform(const readiness::FixAction &fix)
 {
-    if (fix.kind() == FixAction::Kind::downloadSpeechModel && m_settings)
+    if (fix.kind() == readiness::FixAction::Kind::downloadSpeechModel && m_settings)
         m_settings->voice()->setSpeechModelDownloadAcknowledged(true);
     if (m_fixHandler)
         m_fixHandler(fix);

@@ -49,7 +49,7 @@ struct AutoCutWaitingCard
 {
     QString title;
     std::optional<QString> reason;
-    std::optional<FixAction> fix;
+    std::optional<readiness::FixAction> fix;
     friend bool operator==(const AutoCutWaitingCard &, const AutoCutWaitingCard &) = default;
 };
 
@@ -103,7 +103,7 @@ class JobsPanelModel : public QObject
     Q_PROPERTY(QString idleHint READ idleHint CONSTANT)
 
 public:
-    using FixHandler = std::function<void(const FixAction &fix)>;
+    using FixHandler = std::function<void(const readiness::FixAction &fix)>;
     using Clock = std::function<QDateTime()>;
 
     explicit JobsPanelModel(QObject *parent = nullptr);
@@ -193,7 +193,7 @@ Q_SIGNALS:
 
 private:
     void rewire();
-    void perform(const FixAction &fix);
+    void perform(const readiness::FixAction &fix);
     void enqueue(AutoCutRun::Mode mode);
     QCoro::Task<> probeSpeechModel(SpeechModelProbe probe);
 

@@ -176,7 +176,7 @@ CopilotModel::Route CopilotModel::nextRoute()
 }
 
 std::optional<AssistantDestination>
-CopilotModel::expectedDestination(const std::optional<AssistantFallback::Resolution> &fallback)
+CopilotModel::expectedDestination(const std::optional<readiness::AssistantFallback::Resolution> &fallback)
 {
     if (fallback)
         return m_setup.settings ? fallback->current(*m_setup.settings) : std::nullopt;
@@ -200,7 +200,7 @@ std::optional<QString> CopilotModel::providerAwaitingConsent(const BrainProvider
 }
 
 bool CopilotModel::mustNotSend(const Provider &provider,
-                               const std::optional<AssistantFallback::Resolution> &fallback)
+                               const std::optional<readiness::AssistantFallback::Resolution> &fallback)
 {
     if (m_phase.blocksSending())
         return true;
@@ -327,17 +327,18 @@ QCoro::Task<> CopilotModel::performLoad(Provider provider, bool keepRoute, quint
     };
 
     const bool frames = m_setup.settings && m_setup.settings->assistant()->copilotSendsFrames();
-    const AssistantFallback::Purpose purpose =
-        frames ? AssistantFallback::Purpose::copilotImages : AssistantFallback::Purpose::copilotText;
+    const readiness::AssistantFallback::Purpose purpose =
+        frames ? readiness::AssistantFallback::Purpose::copilotImages
+               : readiness::AssistantFallback::Purpose::copilotText;
 
-    std::optional<AssistantFallback::Resolution> fallback;
+    std::optional<readiness::AssistantFallback::Resolution> fallback;
     if (keepRoute || m_contentSent) {
         if (m_conversationFallback && m_setup.settings && m_conversationFallback->current(*m_setup.settings))
             fallback = m_conversationFallback;
     } else if (m_setup.copilotFallback && m_setup.copilotFallback->mayFallBack(purpose)) {
         bool resolveFailed = false;
         try {
-            QCoro::Task<std::optional<AssistantFallback::Resolution>> resolving =
+            QCoro::Task<std::optional<readiness::AssistantFallback::Resolution>> resolving =
                 m_setup.copilotFallback->resolve(
                     purpose, [self, token] { return self && self->m_runToken == token; }, cancel);
             fallback = co_await std::move(resolving);
@@ -439,8 +440,8 @@ void CopilotModel::retryAfterFailure()
 }
 
 QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provider,
-                                        std::optional<AssistantFallback::Resolution> fallback, bool isRetry,
-                                        CancellationToken cancel)
+                                        std::optional<readiness::AssistantFallback::Resolution> fallback,
+                                        bool isRetry, CancellationToken cancel)
 {
     QPointer<CopilotModel> self(this);
     if (mustNotSend(provider, fallback)) {
@@ -526,7 +527,7 @@ QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provide
 
 // One gated send with its failure sorted out for the caller; never throws.
 QCoro::Task<CopilotModel::SparResult>
-CopilotModel::trySpar(Provider provider, std::optional<AssistantFallback::Resolution> fallback,
+CopilotModel::trySpar(Provider provider, std::optional<readiness::AssistantFallback::Resolution> fallback,
                       QString prompt, QList<QByteArray> images, std::shared_ptr<SendAttempt> attempt,
                       CancellationToken cancel)
 {
@@ -551,7 +552,7 @@ CopilotModel::trySpar(Provider provider, std::optional<AssistantFallback::Resolu
 }
 
 QCoro::Task<QString> CopilotModel::gatedSpar(Provider provider,
-                                             std::optional<AssistantFallback::Resolution> fallback,
+                                             std::optional<readiness::AssistantFallback::Resolution> fallback,
                                              QString prompt, QList<QByteArray> images,
                                              std::shared_ptr<SendAttempt> attempt, CancellationToken cancel)
 {
@@ -621,7 +622,7 @@ QCoro::Task<std::optional<project::RedactionStand>> CopilotModel::readStand() co
 }
 
 QCoro::Task<CopilotModel::PrimeOutcome>
-CopilotModel::prime(Provider provider, std::optional<AssistantFallback::Resolution> fallback,
+CopilotModel::prime(Provider provider, std::optional<readiness::AssistantFallback::Resolution> fallback,
                     std::optional<QUuid> currentTurn, CancellationToken cancel)
 {
     QPointer<CopilotModel> self(this);
@@ -631,7 +632,8 @@ CopilotModel::prime(Provider provider, std::optional<AssistantFallback::Resoluti
         return self && self->m_setup.settings && self->m_setup.settings->assistant()->copilotSendsFrames();
     };
     const bool imagesAllowed =
-        framesOn() && (!fallback || fallback->purpose == AssistantFallback::Purpose::copilotImages);
+        framesOn() &&
+        (!fallback || fallback->purpose == readiness::AssistantFallback::Purpose::copilotImages);
 
     QCoro::Task<CopilotContext> building =
         m_setup.contextBuilder(m_setup.editDir, m_setup.sourcePath, imagesAllowed);

@@ -191,7 +191,7 @@ public:
         StandReader readRedactionStand;
         // None joins no registry.
         ActiveJobRegistry *registry = nullptr;
-        std::optional<AssistantFallback> copilotFallback;
+        std::optional<readiness::AssistantFallback> copilotFallback;
         // The publish phase's youtube.md driver; default: the phase model's own.
         std::optional<CopilotPublishModel::AssetsDriver> publishAssets;
         // The review session's publishing model, shared with the publish phase.
@@ -330,7 +330,7 @@ private:
     struct Route
     {
         Provider provider;
-        std::optional<AssistantFallback::Resolution> fallback;
+        std::optional<readiness::AssistantFallback::Resolution> fallback;
     };
     // Whether one send's operation began (set before the assistant is called).
     struct SendAttempt
@@ -341,21 +341,22 @@ private:
     [[nodiscard]] Route nextRoute();
     [[nodiscard]] std::optional<QString> providerAwaitingConsent(const BrainProvider &provider) const;
     [[nodiscard]] bool mustNotSend(const Provider &provider,
-                                   const std::optional<AssistantFallback::Resolution> &fallback);
+                                   const std::optional<readiness::AssistantFallback::Resolution> &fallback);
     // Where the route sends now: the fallback's current destination, else the current provider's.
     [[nodiscard]] std::optional<AssistantDestination>
-    expectedDestination(const std::optional<AssistantFallback::Resolution> &fallback);
+    expectedDestination(const std::optional<readiness::AssistantFallback::Resolution> &fallback);
     void recheckConsentOnLoad();
 
     QCoro::Task<> performLoad(Provider provider, bool keepRoute, quint64 token, CancellationToken cancel);
     QCoro::Task<> performSend(CopilotMessage message, Provider provider,
-                              std::optional<AssistantFallback::Resolution> fallback, bool isRetry,
+                              std::optional<readiness::AssistantFallback::Resolution> fallback, bool isRetry,
                               CancellationToken cancel);
     void retrySend(const CopilotMessage &message);
     bool resumePendingRetry();
     void startTurnTask(const CopilotMessage &message, const Route &route, bool isRetry);
 
-    QCoro::Task<PrimeOutcome> prime(Provider provider, std::optional<AssistantFallback::Resolution> fallback,
+    QCoro::Task<PrimeOutcome> prime(Provider provider,
+                                    std::optional<readiness::AssistantFallback::Resolution> fallback,
                                     std::optional<QUuid> currentTurn, CancellationToken cancel);
     [[nodiscard]] QString buildConversationPrompt(const QString &latestUserText,
                                                   const QUuid &excluding) const;
@@ -382,11 +383,13 @@ private:
         QString otherText;
         QString answer;
     };
-    QCoro::Task<SparResult> trySpar(Provider provider, std::optional<AssistantFallback::Resolution> fallback,
+    QCoro::Task<SparResult> trySpar(Provider provider,
+                                    std::optional<readiness::AssistantFallback::Resolution> fallback,
                                     QString prompt, QList<QByteArray> images,
                                     std::shared_ptr<SendAttempt> attempt, CancellationToken cancel);
     // The gated send of one prompt; throws as the provider and the gate do.
-    QCoro::Task<QString> gatedSpar(Provider provider, std::optional<AssistantFallback::Resolution> fallback,
+    QCoro::Task<QString> gatedSpar(Provider provider,
+                                   std::optional<readiness::AssistantFallback::Resolution> fallback,
                                    QString prompt, QList<QByteArray> images,
                                    std::shared_ptr<SendAttempt> attempt, CancellationToken cancel);
 
@@ -426,7 +429,7 @@ private:
     std::optional<project::RedactionStand> m_contextStand;
     QSet<QUuid> m_retiredMessageIDs;
 
-    std::optional<AssistantFallback::Resolution> m_conversationFallback;
+    std::optional<readiness::AssistantFallback::Resolution> m_conversationFallback;
     std::optional<AssistantDestination> m_primedDestination;
     bool m_primerFailedAfterSend = false;
     bool m_contentSent = false;

@@ -11,7 +11,7 @@ namespace lumvarde {
 
 namespace {
 
-constexpr auto kPurpose = AssistantFallback::Purpose::englishSubtitles;
+constexpr auto kPurpose = readiness::AssistantFallback::Purpose::englishSubtitles;
 
 QString selectedToken(const Settings &settings)
 {
@@ -24,7 +24,7 @@ QString selectedToken(const Settings &settings)
 FallbackSubtitleAssistant::FallbackSubtitleAssistant(QPointer<Settings> settings,
                                                      QPointer<AssistantPermissions> permissions,
                                                      RouteFactory selectedRoute,
-                                                     std::optional<AssistantFallback> fallback)
+                                                     std::optional<readiness::AssistantFallback> fallback)
     : m_settings(std::move(settings)), m_permissions(std::move(permissions)),
       m_selectedRoute(std::move(selectedRoute)), m_fallback(std::move(fallback))
 {
@@ -83,9 +83,9 @@ QCoro::Task<std::optional<SubtitleFallback>> FallbackSubtitleAssistant::resolveF
     // resolution is recorded.
     const std::shared_ptr<FallbackSubtitleAssistant> keep = weak_from_this().lock();
     // The export checks its own run token after this returns.
-    const AssistantFallback fallback = *m_fallback;
+    const readiness::AssistantFallback fallback = *m_fallback;
     auto resolving = fallback.resolve(kPurpose, [] { return true; });
-    const std::optional<AssistantFallback::Resolution> resolution = co_await std::move(resolving);
+    const std::optional<readiness::AssistantFallback::Resolution> resolution = co_await std::move(resolving);
     if (!resolution)
         co_return std::nullopt;
     SubtitleFallback result;
@@ -113,7 +113,7 @@ FallbackSubtitleAssistant::liveDestination(const std::optional<SubtitleFallback>
 
 bool FallbackSubtitleAssistant::permits(const AssistantDestination &destination, bool onDevice) const
 {
-    return m_settings && AssistantFallback::permits(kPurpose, destination, onDevice, *m_settings);
+    return m_settings && readiness::AssistantFallback::permits(kPurpose, destination, onDevice, *m_settings);
 }
 
 AssistantSendContext FallbackSubtitleAssistant::contextFor(const AssistantDestination &destination,
@@ -135,14 +135,15 @@ AssistantSendContext FallbackSubtitleAssistant::contextFor(const AssistantDestin
                 return std::nullopt;
             const AssistantDestination selectedNow =
                 settings->assistant()->assistantDestination(selectedToken(*settings));
-            for (const AssistantFallback::Resolution &resolution : resolutions) {
+            for (const readiness::AssistantFallback::Resolution &resolution : resolutions) {
                 if (resolution.destination == destination && resolution.destination != selectedNow)
                     return resolution.current(*settings);
             }
             return selectedNow;
         },
         [settings, destination, onDevice] {
-            return settings && AssistantFallback::permits(kPurpose, destination, onDevice, *settings);
+            return settings &&
+                   readiness::AssistantFallback::permits(kPurpose, destination, onDevice, *settings);
         }};
     return context;
 }
@@ -182,7 +183,7 @@ QCoro::Task<QString> FallbackSubtitleAssistant::completeJSON(const SubtitleRoute
     // The back end of the route: a fallback's, or the selected assistant's as it stands now. A
     // selection that moved elsewhere meanwhile is not asked.
     std::shared_ptr<const StructuredCopyBrain> brain;
-    for (const AssistantFallback::Resolution &resolution : std::as_const(m_resolutions)) {
+    for (const readiness::AssistantFallback::Resolution &resolution : std::as_const(m_resolutions)) {
         if (resolution.destination == destination &&
             resolution.route.kind() == PublishCopyRoute::Kind::appGenerated)
             brain = resolution.route.brain();

@@ -30,7 +30,8 @@ public:
     // `selectedRoute` gives the selected assistant's route at the moment of asking; without a
     // `fallback` the selected assistant is always used.
     FallbackSubtitleAssistant(QPointer<Settings> settings, QPointer<AssistantPermissions> permissions,
-                              RouteFactory selectedRoute, std::optional<AssistantFallback> fallback);
+                              RouteFactory selectedRoute,
+                              std::optional<readiness::AssistantFallback> fallback);
 
     [[nodiscard]] AssistantDestination selectedDestination() const override;
     [[nodiscard]] bool selectedIsOnDevice() const override;
@@ -61,9 +62,9 @@ private:
     QPointer<Settings> m_settings;
     QPointer<AssistantPermissions> m_permissions;
     RouteFactory m_selectedRoute;
-    std::optional<AssistantFallback> m_fallback;
+    std::optional<readiness::AssistantFallback> m_fallback;
     // The fallbacks handed out, by handle.
-    QHash<quint64, AssistantFallback::Resolution> m_resolutions;
+    QHash<quint64, readiness::AssistantFallback::Resolution> m_resolutions;
     quint64 m_nextHandle = 1;
 };
 

@@ -33,7 +33,7 @@ OnboardingGateModel::OnboardingGateModel(Dependencies dependencies, QObject *par
     if (!m_consentAlert)
         m_consentAlert = new DestinationConsentAlertModel(this);
     if (m_readiness)
-        connect(m_readiness, &ReadinessModel::changed, this, &OnboardingGateModel::changed);
+        connect(m_readiness, &readiness::ReadinessModel::changed, this, &OnboardingGateModel::changed);
     if (m_settings) {
         connect(m_settings->publishing(), &PublishingPreferences::youtubeAccountsChanged, this,
                 &OnboardingGateModel::changed);
@@ -82,7 +82,7 @@ QVariantList OnboardingGateModel::gateChecksVariant() const
     QVariantList list;
     if (m_phase != Phase::done || !m_result)
         return list;
-    for (const PreflightCheck &check : OnboardingGateContract::gateChecks(*m_result))
+    for (const PreflightCheck &check : readiness::OnboardingGateContract::gateChecks(*m_result))
         list.append(QVariantMap{{u"name"_s, check.name},
                                 {u"ok"_s, check.ok},
                                 {u"detail"_s, check.detail},
@@ -94,7 +94,8 @@ QString OnboardingGateModel::readySummary() const
 {
     if (!m_result)
         return {};
-    return OnboardingGateContract::readySummary(int(OnboardingGateContract::gateChecks(*m_result).size()));
+    return readiness::OnboardingGateContract::readySummary(
+        int(readiness::OnboardingGateContract::gateChecks(*m_result).size()));
 }
 
 QString OnboardingGateModel::failureTitle() const
@@ -104,7 +105,7 @@ QString OnboardingGateModel::failureTitle() const
     QStringList names;
     for (const PreflightCheck &check : m_result->fatalMissing())
         names.append(PreflightCheck::displayName(check.name));
-    return OnboardingGateContract::failureTitlePrefix() + names.join(u", "_s);
+    return readiness::OnboardingGateContract::failureTitlePrefix() + names.join(u", "_s);
 }
 
 QString OnboardingGateModel::failureDetail() const
@@ -114,7 +115,7 @@ QString OnboardingGateModel::failureDetail() const
     QStringList missing;
     for (const PreflightCheck &check : m_result->fatalMissing())
         missing.append(check.name);
-    return OnboardingGateContract::failureDetail(isBundledMode(), missing);
+    return readiness::OnboardingGateContract::failureDetail(isBundledMode(), missing);
 }
 
 bool OnboardingGateModel::engineChosen() const
@@ -140,21 +141,21 @@ bool OnboardingGateModel::showYouTubeStep() const
     return m_settings->publishing()->youtubeAccounts().isEmpty() && !skipped;
 }
 
-NextStep OnboardingGateModel::step() const
+readiness::NextStep OnboardingGateModel::step() const
 {
     if (!canProceed() || !m_readiness)
-        return NextStep::done();
+        return readiness::NextStep::done();
     return m_readiness->onboardingStep();
 }
 
-QString OnboardingGateModel::primaryLabel(const NextStep &step)
+QString OnboardingGateModel::primaryLabel(const readiness::NextStep &step)
 {
     switch (step.kind) {
-    case NextStep::Kind::fix:
+    case readiness::NextStep::Kind::fix:
         return step.action.label();
-    case NextStep::Kind::waiting:
+    case readiness::NextStep::Kind::waiting:
         return tr("Checking…", "Onboarding main button while a readiness check is still answering");
-    case NextStep::Kind::done:
+    case readiness::NextStep::Kind::done:
         break;
     }
     return tr("Get started", "Onboarding main button: finish");
@@ -162,23 +163,23 @@ QString OnboardingGateModel::primaryLabel(const NextStep &step)
 
 bool OnboardingGateModel::primaryEnabled() const
 {
-    return canProceed() && step().kind != NextStep::Kind::waiting;
+    return canProceed() && step().kind != readiness::NextStep::Kind::waiting;
 }
 
 bool OnboardingGateModel::showsTestNote() const
 {
-    const NextStep s = step();
-    return s.kind == NextStep::Kind::fix && s.check == ReadinessCheck::assistant &&
-           s.action.kind() == FixAction::Kind::verifyAssistant;
+    const readiness::NextStep s = step();
+    return s.kind == readiness::NextStep::Kind::fix && s.check == readiness::ReadinessCheck::assistant &&
+           s.action.kind() == readiness::FixAction::Kind::verifyAssistant;
 }
 
-QString OnboardingGateModel::secondaryLabel(bool showSkip, bool canProceed, const NextStep &s)
+QString OnboardingGateModel::secondaryLabel(bool showSkip, bool canProceed, const readiness::NextStep &s)
 {
     if (showSkip)
         return tr("Continue anyway");
-    if (!canProceed || s.kind == NextStep::Kind::done)
+    if (!canProceed || s.kind == readiness::NextStep::Kind::done)
         return {};
-    if (s.check == ReadinessCheck::assistant)
+    if (s.check == readiness::ReadinessCheck::assistant)
         return tr("Continue without AI",
                   "Onboarding: finish without setting up the assistant (owner decision F4)");
     return tr("Set up later", "Onboarding: finish now, the launch banner keeps the open fix");
@@ -280,53 +281,53 @@ void OnboardingGateModel::performPrimary()
     performPrimary(step());
 }
 
-void OnboardingGateModel::performPrimary(const NextStep &step)
+void OnboardingGateModel::performPrimary(const readiness::NextStep &step)
 {
     switch (step.kind) {
-    case NextStep::Kind::waiting:
+    case readiness::NextStep::Kind::waiting:
         return;
-    case NextStep::Kind::done:
+    case readiness::NextStep::Kind::done:
         finish();
         return;
-    case NextStep::Kind::fix:
+    case readiness::NextStep::Kind::fix:
         break;
     }
-    const FixAction &fix = step.action;
-    const QPointer<ReadinessModel> readiness = m_readiness;
+    const readiness::FixAction &fix = step.action;
+    const QPointer<readiness::ReadinessModel> readiness = m_readiness;
     if (!readiness)
         return;
     switch (fix.kind()) {
-    case FixAction::Kind::freeDiskSpace:
+    case readiness::FixAction::Kind::freeDiskSpace:
         readiness->checkDisk();
         break;
-    case FixAction::Kind::signIn:
+    case readiness::FixAction::Kind::signIn:
         QCoro::connect(readiness->signIn(fix.text()), this, [] {});
         break;
-    case FixAction::Kind::useModel:
+    case readiness::FixAction::Kind::useModel:
         readiness->useModel(fix.text());
         break;
-    case FixAction::Kind::retry:
+    case readiness::FixAction::Kind::retry:
         // The gate's own self-test, which hides the checklist while it runs.
         runPreflight();
         break;
-    case FixAction::Kind::downloadSpeechModel:
+    case readiness::FixAction::Kind::downloadSpeechModel:
         readiness->ensureSpeechModel();
         break;
-    case FixAction::Kind::setUpAssistant:
-    case FixAction::Kind::chooseSupportedAssistant:
+    case readiness::FixAction::Kind::setUpAssistant:
+    case readiness::FixAction::Kind::chooseSupportedAssistant:
         if (m_deps.openSettingsTab)
             m_deps.openSettingsTab(u"brain"_s);
         break;
-    case FixAction::Kind::allowAssistant:
+    case readiness::FixAction::Kind::allowAssistant:
         if (const auto pending = readiness->assistantConsentPending(); pending && m_consentAlert)
             m_consentAlert->ask(*pending);
         else
             readiness->recheckAssistant();
         break;
-    case FixAction::Kind::verifyAssistant:
+    case readiness::FixAction::Kind::verifyAssistant:
         QCoro::connect(readiness->verifyAssistant(), this, [] {});
         break;
-    case FixAction::Kind::connectYouTube:
+    case readiness::FixAction::Kind::connectYouTube:
         if (m_deps.openSettingsTab)
             m_deps.openSettingsTab(u"accounts"_s);
         break;
@@ -358,8 +359,8 @@ void OnboardingGateModel::startTour()
 {
     if (m_tour) {
         // The finishing step names the buttons the card shows now.
-        const NextStep s = step();
-        const bool fixes = canProceed() && s.kind == NextStep::Kind::fix;
+        const readiness::NextStep s = step();
+        const bool fixes = canProceed() && s.kind == readiness::NextStep::Kind::fix;
         m_tour->restart(tour::TourController::onboardingSteps(
             isBundledMode(), fixes ? primaryLabel() : QString(), fixes ? secondaryLabel() : QString()));
     }

@@ -71,7 +71,7 @@ class OnboardingGateModel : public QObject
     Q_PROPERTY(bool assistantIsLocal READ assistantIsLocal NOTIFY changed)
     Q_PROPERTY(lumvarde::onboarding::OnboardingYouTubeStep *youtubeStep READ youtubeStep NOTIFY changed)
     Q_PROPERTY(lumvarde::DestinationConsentAlertModel *consentAlert READ consentAlert CONSTANT)
-    Q_PROPERTY(lumvarde::ReadinessModel *readiness READ readiness CONSTANT)
+    Q_PROPERTY(lumvarde::readiness::ReadinessModel *readiness READ readiness CONSTANT)
     Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
 
 public:
@@ -83,7 +83,7 @@ public:
     struct Dependencies
     {
         Settings *settings = nullptr;
-        ReadinessModel *readiness = nullptr;
+        readiness::ReadinessModel *readiness = nullptr;
         PreflightRun preflight;
         // The engine folder inside the application, none when the build carries no engine.
         std::function<std::optional<QString>()> bundledEngineRoot;
@@ -125,20 +125,21 @@ public:
     [[nodiscard]] bool showSkip() const;
     [[nodiscard]] bool showYouTubeStep() const;
     // The readiness model's onboarding step once the self-test passed, else done.
-    [[nodiscard]] NextStep step() const;
-    [[nodiscard]] static QString primaryLabel(const NextStep &step);
+    [[nodiscard]] readiness::NextStep step() const;
+    [[nodiscard]] static QString primaryLabel(const readiness::NextStep &step);
     [[nodiscard]] QString primaryLabel() const { return primaryLabel(step()); }
     [[nodiscard]] bool primaryEnabled() const;
     [[nodiscard]] bool showsTestNote() const;
     [[nodiscard]] QString secondaryLabel() const { return secondaryLabel(showSkip(), canProceed(), step()); }
-    [[nodiscard]] static QString secondaryLabel(bool showSkip, bool canProceed, const NextStep &step);
+    [[nodiscard]] static QString secondaryLabel(bool showSkip, bool canProceed,
+                                                const readiness::NextStep &step);
     [[nodiscard]] QString secondaryIdentifier() const;
     [[nodiscard]] bool showWelcome() const { return m_showWelcome; }
     [[nodiscard]] bool assistantIsLocal() const;
     [[nodiscard]] YouTubeAccountModel *youtubeModel() const { return m_youtubeModel; }
     [[nodiscard]] OnboardingYouTubeStep *youtubeStep() const { return m_youtubeStep; }
     [[nodiscard]] DestinationConsentAlertModel *consentAlert() const { return m_consentAlert; }
-    [[nodiscard]] ReadinessModel *readiness() const { return m_readiness; }
+    [[nodiscard]] readiness::ReadinessModel *readiness() const { return m_readiness; }
     [[nodiscard]] Settings *settings() const { return m_settings; }
 
     // The gate was shown: seeds the engine folder, starts the self-test when one is known, makes
@@ -152,7 +153,7 @@ public:
     Q_INVOKABLE void chooseRepo(const QUrl &folder);
     // What the primary button does for the current step.
     Q_INVOKABLE void performPrimary();
-    void performPrimary(const NextStep &step);
+    void performPrimary(const readiness::NextStep &step);
     // Completes onboarding with the pending folder (else the in-app engine); nothing without one.
     Q_INVOKABLE void finish();
     Q_INVOKABLE void dismissWelcome();
@@ -168,7 +169,7 @@ private:
 
     Dependencies m_deps;
     QPointer<Settings> m_settings;
-    QPointer<ReadinessModel> m_readiness;
+    QPointer<readiness::ReadinessModel> m_readiness;
     QPointer<tour::TourController> m_tour;
     QPointer<DestinationConsentAlertModel> m_consentAlert;
     QPointer<YouTubeAccountModel> m_youtubeModel;

@@ -94,8 +94,8 @@ QString YouTubeAssetsModel::copyJSONPath() const
     return QDir(m_setup.editDir).filePath(u"copy.json"_s);
 }
 
-std::optional<AssistantDestination>
-YouTubeAssetsModel::currentDestination(const std::optional<AssistantFallback::Resolution> &resolution) const
+std::optional<AssistantDestination> YouTubeAssetsModel::currentDestination(
+    const std::optional<readiness::AssistantFallback::Resolution> &resolution) const
 {
     if (resolution)
         return m_setup.settings ? resolution->current(*m_setup.settings) : std::nullopt;
@@ -109,7 +109,8 @@ bool YouTubeAssetsModel::hasConsentEntry(const AssistantDestination &destination
 }
 
 bool YouTubeAssetsModel::copyPermissionHolds(
-    const PublishCopyRoute &route, const std::optional<AssistantFallback::Resolution> &resolution) const
+    const PublishCopyRoute &route,
+    const std::optional<readiness::AssistantFallback::Resolution> &resolution) const
 {
     const std::optional<AssistantDestination> destination = route.consentDestination();
     const std::optional<AssistantDestination> current = currentDestination(resolution);

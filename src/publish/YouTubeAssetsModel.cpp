@@ -153,12 +153,12 @@ QCoro::Task<> YouTubeAssetsModel::doGenerate(CancellationToken cancel)
     run.route = m_setup.copyRoute ? m_setup.copyRoute() : PublishCopyRoute::none();
 
     if (m_setup.copyFallback) {
-        const AssistantFallback fallback = *m_setup.copyFallback;
-        std::optional<AssistantFallback::Resolution> resolution;
+        const readiness::AssistantFallback fallback = *m_setup.copyFallback;
+        std::optional<readiness::AssistantFallback::Resolution> resolution;
         std::exception_ptr failure;
         try {
             auto resolving = fallback.resolve(
-                AssistantFallback::Purpose::publishCopy, [] { return true; }, cancel);
+                readiness::AssistantFallback::Purpose::publishCopy, [] { return true; }, cancel);
             resolution = co_await std::move(resolving);
         } catch (...) {
             failure = std::current_exception();

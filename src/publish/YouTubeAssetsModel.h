@@ -94,7 +94,7 @@ public:
         // The publishing-copy route as configured at the moment of asking.
         RouteFactory copyRoute;
         // Picks another assistant when the selected one is not usable; none uses the route as is.
-        std::optional<AssistantFallback> copyFallback;
+        std::optional<readiness::AssistantFallback> copyFallback;
         // Seconds between progress polls of the step.
         double pollInterval = 0.25;
         // The consent list and the permission observers of the copy request.
@@ -171,7 +171,7 @@ private:
         std::optional<QString> source;
         QString language;
         PublishCopyRoute route;
-        std::optional<AssistantFallback::Resolution> resolution;
+        std::optional<readiness::AssistantFallback::Resolution> resolution;
         CancellationToken cancel;
     };
 
@@ -186,11 +186,11 @@ private:
 
     [[nodiscard]] bool isCurrent(quint64 token) const { return m_runToken == token; }
     [[nodiscard]] std::optional<AssistantDestination>
-    currentDestination(const std::optional<AssistantFallback::Resolution> &resolution) const;
+    currentDestination(const std::optional<readiness::AssistantFallback::Resolution> &resolution) const;
     [[nodiscard]] bool hasConsentEntry(const AssistantDestination &destination) const;
     [[nodiscard]] bool
     copyPermissionHolds(const PublishCopyRoute &route,
-                        const std::optional<AssistantFallback::Resolution> &resolution) const;
+                        const std::optional<readiness::AssistantFallback::Resolution> &resolution) const;
     void warnIfCopyPermissionDenied(const PublishCopyRoute &route);
     [[nodiscard]] std::shared_ptr<const StructuredCopyBrain> brainFor(const PublishCopyRoute &route,
                                                                       const QString &language) const;

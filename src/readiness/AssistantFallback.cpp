@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 namespace {
 
@@ -226,4 +226,4 @@ AssistantFallback::doResolve(AssistantFallback self, Purpose purpose, std::funct
     co_return std::nullopt;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

@@ -17,8 +17,10 @@
 #include <optional>
 
 namespace lumvarde {
-
 class Settings;
+} // namespace lumvarde
+
+namespace lumvarde::readiness {
 
 // The choice of an assistant for one purpose when the selected one is not usable right now (not
 // signed in, not installed, endpoint unreachable): the first other assistant that is ready and
@@ -103,4 +105,4 @@ private:
     MakeCandidate m_makeCandidate;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

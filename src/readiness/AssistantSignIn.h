@@ -6,7 +6,7 @@
 
 #include <QCoroTask>
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 // Runs the browser sign-in of a command-line assistant ("claude", "codex") through the tool's own
 // sign-in command. The readiness model only awaits it and then checks the assistant again; what
@@ -20,4 +20,4 @@ public:
     [[nodiscard]] virtual QCoro::Task<> runLogin(QString cli, CancellationToken cancel) = 0;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

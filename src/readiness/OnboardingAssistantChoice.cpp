@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 namespace {
 
@@ -95,4 +95,4 @@ void OnboardingAssistantChoice::chooseModel(const QString &model)
         m_settings->assistant()->setBrainClaudeModel(model);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

@@ -8,7 +8,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 // The assistant choice at the end of the "Get ready" list: one card per provider (those that need
 // a command-line tool first), Claude Code marked as recommended, and under the selected Claude Code
@@ -51,4 +51,4 @@ private:
     QMetaObject::Connection m_modelWatch;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 // What the engine checkout can tell about keys the user has not put into the desktop keyring.
 class OnboardingAutodetectModel
@@ -19,4 +19,4 @@ public:
     }
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::OnboardingGateContract {
+namespace lumvarde::readiness::OnboardingGateContract {
 
 namespace {
 
@@ -147,9 +147,9 @@ CheckRowState checkRowState(const PreflightCheck &check)
     return state;
 }
 
-} // namespace lumvarde::OnboardingGateContract
+} // namespace lumvarde::readiness::OnboardingGateContract
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 QVariantMap OnboardingGateTexts::checkRow(const QString &name, bool ok, const QString &detail,
                                           bool required) const
@@ -173,4 +173,4 @@ QString OnboardingGateTexts::failureDetail(bool isBundledMode, const QStringList
     return OnboardingGateContract::failureDetail(isBundledMode, missing);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

@@ -11,7 +11,7 @@
 // Every text of the first-run gate's engine setup, and the small rules that pick a text or the
 // checks to show from the gate's state. No state, no view code. "In-app" mode means the engine
 // ships with the application; "developer" mode runs a checkout the user chose.
-namespace lumvarde::OnboardingGateContract {
+namespace lumvarde::readiness::OnboardingGateContract {
 
 struct Header
 {
@@ -63,9 +63,9 @@ struct CheckRowState
 };
 [[nodiscard]] CheckRowState checkRowState(const PreflightCheck &check);
 
-} // namespace lumvarde::OnboardingGateContract
+} // namespace lumvarde::readiness::OnboardingGateContract
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 // The gate texts and row rules for the views.
 class OnboardingGateTexts : public QObject
@@ -143,4 +143,4 @@ public:
     Q_INVOKABLE QString failureDetail(bool isBundledMode, const QStringList &missing) const;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

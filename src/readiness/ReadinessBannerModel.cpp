@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 ReadinessBannerModel::ReadinessBannerModel(ReadinessModel *readiness, FixHandler handler, QObject *parent)
     : QObject(parent), m_readiness(readiness), m_handler(std::move(handler))
@@ -54,4 +54,4 @@ void ReadinessBannerModel::fix()
         m_handler(*m_blocker->status.fix());
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 // What the strip above the main shell shows: the first problem that keeps this computer from
 // cutting (engine, speech model, disk; never the assistant or YouTube), and its fix button when
@@ -50,4 +50,4 @@ private:
     std::optional<ReadinessModel::Blocker> m_blocker;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

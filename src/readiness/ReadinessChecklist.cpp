@@ -2,7 +2,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 const QList<ReadinessCheck> &ReadinessChecklist::rows()
 {
@@ -68,4 +68,4 @@ bool ReadinessChecklist::showsIntro() const
     return !m_readiness || showsIntro(m_readiness->status(ReadinessCheck::assistant));
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

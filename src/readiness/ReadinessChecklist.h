@@ -8,7 +8,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 // What the "Get ready" list of the first-run gate shows: one row per check a new user can still
 // settle (speech model, free space, assistant; never the engine or YouTube), each with its state
@@ -19,7 +19,8 @@ class ReadinessChecklist : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(lumvarde::ReadinessModel *readiness READ readiness WRITE setReadiness NOTIFY readinessChanged)
+    Q_PROPERTY(lumvarde::readiness::ReadinessModel *readiness READ readiness WRITE setReadiness NOTIFY
+                   readinessChanged)
     // Each {check, identifier, title, kind, symbol, symbolTint, line}; `line` is empty when the
     // status has none.
     Q_PROPERTY(QVariantList rows READ rowsVariant NOTIFY changed)
@@ -64,4 +65,4 @@ private:
     QMetaObject::Connection m_watch;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::ReadinessCopy {
+namespace lumvarde::readiness::ReadinessCopy {
 
 namespace {
 
@@ -141,4 +141,4 @@ QString assistantStatusLine(const BrainEgress &egress, const QString &providerTi
                : tr("AI at %1 · texts allowed · video frames off").arg(providerTitle);
 }
 
-} // namespace lumvarde::ReadinessCopy
+} // namespace lumvarde::readiness::ReadinessCopy

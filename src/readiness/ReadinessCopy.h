@@ -6,7 +6,7 @@
 #include <QString>
 
 // The composed texts of readiness, formatted for the current locale. They read no state.
-namespace lumvarde::ReadinessCopy {
+namespace lumvarde::readiness::ReadinessCopy {
 
 // "<amount> free", the amount in decimal units (kB, MB, GB).
 [[nodiscard]] QString freeSpace(qint64 bytes);
@@ -38,4 +38,4 @@ namespace lumvarde::ReadinessCopy {
 [[nodiscard]] QString assistantStatusLine(const BrainEgress &egress, const QString &providerTitle,
                                           const QString &localBaseURL, bool framesAllowed);
 
-} // namespace lumvarde::ReadinessCopy
+} // namespace lumvarde::readiness::ReadinessCopy

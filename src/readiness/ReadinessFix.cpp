@@ -2,7 +2,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 QString settingsTabFor(const FixAction &fix)
 {
@@ -50,4 +50,4 @@ void performReadinessFix(const FixAction &fix, const ReadinessFixRoutes &routes)
     call(routes.openSettings);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 // Where a readiness fix goes in the main window: the readiness operations, and the request of a
 // settings tab with the window that takes it. The application binds them to its readiness model,
@@ -32,4 +32,4 @@ struct ReadinessFixRoutes
 // is not already the request) and brings the settings window forward, each time.
 void performReadinessFix(const FixAction &fix, const ReadinessFixRoutes &routes);
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

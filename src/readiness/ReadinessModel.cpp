@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 #define LUMVARDE_BUILD_NUMBER ""
 #endif
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 using readinesstext::assistantVerifiedKey;
 using readinesstext::engineGreenKey;
@@ -477,4 +477,4 @@ QCoro::Task<> ReadinessModel::followDownload(std::shared_ptr<Job> job)
     checkDisk();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

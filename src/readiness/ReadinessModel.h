@@ -29,9 +29,11 @@
 #include <optional>
 
 namespace lumvarde {
-
 class AssistantPermissions;
 class Settings;
+} // namespace lumvarde
+
+namespace lumvarde::readiness {
 
 // The one application-wide answer to "can this computer cut, and if not, what next": verdicts on
 // the engine, the speech model, the free space, the chosen assistant and YouTube, each with one
@@ -227,4 +229,4 @@ private:
     QHash<ReadinessCheck, ReadinessStatus> m_announced;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 using readinesstext::assistantVerifiedKey;
 using readinesstext::engineGreenKey;
@@ -391,4 +391,4 @@ void ReadinessModel::useModel(const QString &model)
     publishChanges();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

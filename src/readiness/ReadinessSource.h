@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 // What readers of readiness verdicts (the automatic cut queue, the jobs panel) need: the current
 // verdict of a check and a signal when one changes. The readiness model is the one the application
@@ -20,7 +20,7 @@ public:
 
 Q_SIGNALS:
     // After a real change of the check's verdict.
-    void statusChanged(lumvarde::ReadinessCheck check);
+    void statusChanged(lumvarde::readiness::ReadinessCheck check);
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

@@ -4,7 +4,7 @@
 #include <QString>
 
 // Shared by the readiness model's sources.
-namespace lumvarde::readinesstext {
+namespace lumvarde::readiness::readinesstext {
 
 inline constexpr char16_t engineGreenKey[] = u"readiness.engineGreenVersion";
 inline constexpr char16_t assistantVerifiedKey[] = u"readiness.assistantVerified";
@@ -14,4 +14,4 @@ inline QString tr(const char *text)
     return QCoreApplication::translate("ReadinessModel", text);
 }
 
-} // namespace lumvarde::readinesstext
+} // namespace lumvarde::readiness::readinesstext

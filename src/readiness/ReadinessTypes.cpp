@@ -13,7 +13,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 // The names the checks and the fixes are stored and passed around as.
 LUMVARDE_TEXT_TABLE(ReadinessCheck, {ReadinessCheck::engine, "engine"},
@@ -192,4 +192,4 @@ std::optional<AssistantVerification> AssistantVerification::fromJson(const QByte
     return record;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness

@@ -10,7 +10,7 @@
 // The words in which the application speaks about readiness: the checks, where each stands, the one
 // action that clears a problem, the next step, and the record of a passed assistant test. Plain
 // values: they compare by value and are cheap to copy.
-namespace lumvarde {
+namespace lumvarde::readiness {
 
 // Declaration order is the order of every scan over the checks.
 enum class ReadinessCheck { engine, speechModel, disk, assistant, youTube };
@@ -182,6 +182,6 @@ struct AssistantTestFailure
     friend bool operator==(const AssistantTestFailure &, const AssistantTestFailure &) = default;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::readiness
 
-Q_DECLARE_METATYPE(lumvarde::ReadinessCheck)
+Q_DECLARE_METATYPE(lumvarde::readiness::ReadinessCheck)

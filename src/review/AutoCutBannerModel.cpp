@@ -212,7 +212,7 @@ QVariantMap AutoCutBannerModel::waitingCard() const
 {
     QString title;
     std::optional<QString> reason;
-    std::optional<FixAction> fix;
+    std::optional<readiness::FixAction> fix;
     if (card() == Card::waiting) {
         if (m_facts.phase->kind == Phase::Kind::queued) {
             title = autocut::AutoCutQueue::Copy::queued(m_facts.phase->position);
@@ -350,7 +350,7 @@ void AutoCutBannerModel::cancelRun()
         session()->autoCutQueue()->cancel(session()->projectID());
 }
 
-void AutoCutBannerModel::fixThenPump(const std::optional<FixAction> &fix)
+void AutoCutBannerModel::fixThenPump(const std::optional<readiness::FixAction> &fix)
 {
     if (fix && m_fixRoute)
         m_fixRoute(*fix);
@@ -370,8 +370,9 @@ void AutoCutBannerModel::performWaitingFix()
 
 void AutoCutBannerModel::performVisionFix()
 {
-    fixThenPump(visionRow() == VisionRow::notice ? std::optional<FixAction>(m_facts.visionNotice->fix)
-                                                 : std::nullopt);
+    fixThenPump(visionRow() == VisionRow::notice
+                    ? std::optional<readiness::FixAction>(m_facts.visionNotice->fix)
+                    : std::nullopt);
 }
 
 } // namespace lumvarde::review

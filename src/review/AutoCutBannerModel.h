@@ -97,7 +97,10 @@ public:
     void setFacts(const Facts &facts) { updateFacts(m_facts, facts); }
     [[nodiscard]] const Facts &facts() const { return m_facts; }
     // Carries out a readiness fix in place of the session's host.
-    void setFixRoute(std::function<void(const FixAction &)> route) { m_fixRoute = std::move(route); }
+    void setFixRoute(std::function<void(const readiness::FixAction &)> route)
+    {
+        m_fixRoute = std::move(route);
+    }
 
     [[nodiscard]] static bool showsAutoCutBanner(AutonomyLevel autonomy, const std::optional<Phase> &phase,
                                                  const std::optional<CoordinatorState> &coordinator,
@@ -143,10 +146,10 @@ private:
     [[nodiscard]] Facts factsFromSession() const;
     [[nodiscard]] QStringList landedWarnings() const;
     [[nodiscard]] std::optional<EngineFailurePresentation> failure() const;
-    void fixThenPump(const std::optional<FixAction> &fix);
+    void fixThenPump(const std::optional<readiness::FixAction> &fix);
 
     Facts m_facts;
-    std::function<void(const FixAction &)> m_fixRoute;
+    std::function<void(const readiness::FixAction &)> m_fixRoute;
 };
 
 } // namespace lumvarde::review

@@ -79,7 +79,7 @@ struct ReviewHost
     std::function<void(std::optional<pipeline::PipelineStage> stage, QString projectID)> setRunningStage;
     // Carries out a readiness fix (the readiness model, the store, the settings window); none
     // does nothing.
-    std::function<void(const FixAction &fix)> performReadinessFix;
+    std::function<void(const readiness::FixAction &fix)> performReadinessFix;
     // Brings the settings window forward on a tab ("brain" is the assistant's); none does nothing.
     std::function<void(const QString &tab)> openSettingsTab;
 };
@@ -102,9 +102,9 @@ struct ReviewSessionInputs
     std::function<PublishCopyRoute()> copyRoute;
     // Picks another assistant for the publishing copy when the selected one is not usable; none
     // asks only the route.
-    std::optional<AssistantFallback> copyFallback;
+    std::optional<readiness::AssistantFallback> copyFallback;
     // Picks another assistant for the Copilot when the selected one is not ready; none keeps it.
-    std::optional<AssistantFallback> copilotFallback;
+    std::optional<readiness::AssistantFallback> copilotFallback;
     // The notices of the cut-decision run of the project's automatic cut, if any.
     std::optional<EngineRunNotices> proposeRun;
     std::shared_ptr<autocut::VisionFallback> visionFallback;

@@ -47,12 +47,13 @@ BrainSettingsTabModel::BrainSettingsTabModel(Dependencies dependencies, QObject 
             &BrainSettingsTabModel::providerWasChanged);
     connect(this, &BrainSettingsTabModel::cliChecksChanged, this, &BrainSettingsTabModel::pickerChanged);
     connect(this, &BrainSettingsTabModel::providerChanged, this, &BrainSettingsTabModel::pickerChanged);
-    if (ReadinessModel *readiness = m_deps.readinessModel) {
-        connect(readiness, &ReadinessModel::statusChanged, this, [this](ReadinessCheck check) {
-            if (check == ReadinessCheck::assistant)
-                Q_EMIT connectionChanged();
-        });
-        connect(readiness, &ReadinessModel::assistantActivityChanged, this,
+    if (readiness::ReadinessModel *readiness = m_deps.readinessModel) {
+        connect(readiness, &readiness::ReadinessModel::statusChanged, this,
+                [this](readiness::ReadinessCheck check) {
+                    if (check == readiness::ReadinessCheck::assistant)
+                        Q_EMIT connectionChanged();
+                });
+        connect(readiness, &readiness::ReadinessModel::assistantActivityChanged, this,
                 &BrainSettingsTabModel::connectionChanged);
     }
     rebuildToolRows();
@@ -120,13 +121,13 @@ QString BrainSettingsTabModel::connectionLine() const
 {
     if (!m_deps.readinessModel)
         return {};
-    return m_deps.readinessModel->status(ReadinessCheck::assistant).line().value_or(QString());
+    return m_deps.readinessModel->status(readiness::ReadinessCheck::assistant).line().value_or(QString());
 }
 
 bool BrainSettingsTabModel::connectionReady() const
 {
-    return m_deps.readinessModel &&
-           m_deps.readinessModel->status(ReadinessCheck::assistant).is(ReadinessStatus::Kind::ready);
+    return m_deps.readinessModel && m_deps.readinessModel->status(readiness::ReadinessCheck::assistant)
+                                        .is(readiness::ReadinessStatus::Kind::ready);
 }
 
 bool BrainSettingsTabModel::connectionTestBusy() const
@@ -401,7 +402,7 @@ QCoro::Task<> BrainSettingsTabModel::doSignIn(BrainCLI cli, CancellationToken ca
 
 void BrainSettingsTabModel::testConnection()
 {
-    ReadinessModel *readiness = m_deps.readinessModel;
+    readiness::ReadinessModel *readiness = m_deps.readinessModel;
     if (!readiness || readiness->assistantActivity())
         return;
     if (const std::optional<AssistantDestination> pending = readiness->assistantConsentPending()) {
@@ -452,7 +453,7 @@ void BrainSettingsTabModel::cancelTestConsent()
 QCoro::Task<> BrainSettingsTabModel::doVerify()
 {
     // The readiness model owns the test and its state; the tab only starts it.
-    QPointer<ReadinessModel> readiness = m_deps.readinessModel;
+    QPointer<readiness::ReadinessModel> readiness = m_deps.readinessModel;
     if (readiness)
         co_await readiness->verifyAssistant();
 }

@@ -24,9 +24,12 @@
 #include <optional>
 
 namespace lumvarde {
-class ReadinessModel;
 class Settings;
 } // namespace lumvarde
+
+namespace lumvarde::readiness {
+class ReadinessModel;
+} // namespace lumvarde::readiness
 
 namespace lumvarde::settings {
 
@@ -111,7 +114,7 @@ public:
     {
         Settings *settings = nullptr;
         // Absent: no connection-test row, and opening the tab does not re-check the assistant.
-        QPointer<ReadinessModel> readinessModel;
+        QPointer<readiness::ReadinessModel> readinessModel;
         PathResolver resolver;
         // The back end of a catalogue id ("local", "openrouter", "claude", "codex", "gemini").
         ProviderFactory makeProvider;

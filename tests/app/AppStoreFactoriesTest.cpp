@@ -161,7 +161,7 @@ private Q_SLOTS:
 
     void theFallbackAnswersEveryToken()
     {
-        const AssistantFallback fallback = app::AppStore::assistantFallback(
+        const readiness::AssistantFallback fallback = app::AppStore::assistantFallback(
             m_settings.get(), keychain(), u"de"_s, PathResolver::standard({}));
         for (const QString &token : {u"claude"_s, u"codex"_s, u"gemini"_s, u"local"_s, u"unknown"_s}) {
             const auto candidate = fallback.makeCandidate()(token);
@@ -176,14 +176,14 @@ private Q_SLOTS:
         m_settings->assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
         m_settings->assistant()->setCopilotSendsFrames(true);
         Settings *settings = m_settings.get();
-        AssistantFallback fallback(
+        readiness::AssistantFallback fallback(
             settings, [](std::shared_ptr<const BrainProvider> provider) { return provider->readiness(); },
-            [settings](const QString &token) -> std::optional<AssistantFallback::Candidate> {
+            [settings](const QString &token) -> std::optional<readiness::AssistantFallback::Candidate> {
                 const bool local = token == u"local"_s;
                 const auto brain = std::make_shared<ReadinessOnly>(
                     settings->assistant()->assistantDestination(token), local,
                     local ? BrainReadiness::ready() : BrainReadiness::needsLogin(token));
-                return AssistantFallback::Candidate{brain, PublishCopyRoute::appGenerated(brain)};
+                return readiness::AssistantFallback::Candidate{brain, PublishCopyRoute::appGenerated(brain)};
             });
         const cut::VisionFallback vision = app::AppStore::visionFallback(fallback);
         const auto resolution = await(vision([] { return true; }));

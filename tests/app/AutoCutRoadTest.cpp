@@ -74,7 +74,7 @@ class AutoCutRoadTest : public QObject
     // Drops the clip as the window does, with the gates the shell attaches; its run is returned.
     static const AutoCutRun *drop(Store &s, const QString &clip)
     {
-        test::await(s.store->readiness()->refresh(ReadinessModel::Trigger::retry));
+        test::await(s.store->readiness()->refresh(readiness::ReadinessModel::Trigger::retry));
         s.store->autoCut()->attach(s.store->readiness());
         test::await(s.store->importForCutting({clip}));
         return s.store->autoCut()->run(s.store->selectedProjectID());

@@ -28,8 +28,8 @@
 
 using namespace Qt::StringLiterals;
 using lumvarde::PreflightResult;
-using lumvarde::ReadinessCheck;
-using lumvarde::ReadinessStatus;
+using lumvarde::readiness::ReadinessCheck;
+using lumvarde::readiness::ReadinessStatus;
 using lumvarde::test::awaitSettingsWindow;
 using lumvarde::test::click;
 using lumvarde::test::findItem;
@@ -187,8 +187,9 @@ private Q_SLOTS:
         QVERIFY(!app.settings()->engine()->isConfigured());
         QVERIFY(isShown(findItem(gate, u"onboarding.gate.continueAnyway"_s)));
         saveScreenshot(window, u"gate-setup-required.png"_s);
-        QTRY_VERIFY(
-            app.app->readiness()->status(ReadinessCheck::engine).is(ReadinessStatus::Kind::needsAction));
+        QTRY_VERIFY(app.app->readiness()
+                        ->status(lumvarde::readiness::ReadinessCheck::engine)
+                        .is(lumvarde::readiness::ReadinessStatus::Kind::needsAction));
     }
 
     void emptyLibraryShowsBothEmptyStatesAndNoVisualSearch()

@@ -350,7 +350,8 @@ private Q_SLOTS:
             app->path(QString()), u"Talk.mov"_s,
             {u"Hello and welcome to this short recording."_s, u"Thanks for watching."_s}, {1.2, 0.5});
         QVERIFY(!clip.isEmpty());
-        lumvarde::test::await(app->store()->readiness()->refresh(lumvarde::ReadinessModel::Trigger::retry));
+        lumvarde::test::await(
+            app->store()->readiness()->refresh(lumvarde::readiness::ReadinessModel::Trigger::retry));
         lumvarde::test::await(app->store()->importForCutting({clip}));
 
         const auto guideShown = [&] {
@@ -412,7 +413,8 @@ private Q_SLOTS:
         QVERIFY(window);
         window->resize(1100, 720);
         app->settings()->autoCut()->setAutoCutOnImport(false);
-        lumvarde::test::await(app->store()->readiness()->refresh(lumvarde::ReadinessModel::Trigger::retry));
+        lumvarde::test::await(
+            app->store()->readiness()->refresh(lumvarde::readiness::ReadinessModel::Trigger::retry));
         const QString clip = lumvarde::test::makeTestClip(app->path(QString()), u"Talk.mov"_s, 4);
         lumvarde::test::await(app->store()->importForCutting({clip}));
         const QString id = app->store()->selectedProjectID();

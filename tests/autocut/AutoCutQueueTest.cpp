@@ -128,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(f.queue->enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
         const AutoCutRun::Phase blocked = f.queue->run(gone.id())->phaseValue();
         QCOMPARE(blocked.kind, Kind::blocked);
-        QCOMPARE(blocked.fix, FixAction::retry());
+        QCOMPARE(blocked.fix, readiness::FixAction::retry());
         QCOMPARE(blocked.reason,
                  u"The video is no longer where it was imported from. Connect its drive or put it "
                  u"back, then check again."_s);
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasCut");
         QTest::addColumn<QString>("fix");
         QTest::addColumn<QString>("reason");
-        const QString download = ReadinessCopy::speechModelMissing();
+        const QString download = readiness::ReadinessCopy::speechModelMissing();
         // 0 ready, 1 needsAction, 2 working, 3 checking
         QTest::newRow("engine needs action") << 1 << 0 << true << false << u"retry"_s << u"engine broken"_s;
         QTest::newRow("speech checking, not acknowledged")
@@ -164,24 +164,25 @@ private Q_SLOTS:
         QFETCH(bool, hasCut);
         QFETCH(QString, fix);
         QFETCH(QString, reason);
-        const auto status = [](int kind, FixAction action, QString message) {
+        const auto status = [](int kind, readiness::FixAction action, QString message) {
             switch (kind) {
             case 1:
-                return ReadinessStatus::needsAction(std::move(action), std::move(message));
+                return readiness::ReadinessStatus::needsAction(std::move(action), std::move(message));
             case 2:
-                return ReadinessStatus::working(std::move(message));
+                return readiness::ReadinessStatus::working(std::move(message));
             case 3:
-                return ReadinessStatus::checking();
+                return readiness::ReadinessStatus::checking();
             default:
-                return ReadinessStatus::ready();
+                return readiness::ReadinessStatus::ready();
             }
         };
         test::QueueFixture f;
         f.scriptSteps(true);
         f.settings.voice()->setSpeechModelDownloadAcknowledged(acknowledged);
-        f.readiness.setStatus(ReadinessCheck::engine, status(engine, FixAction::retry(), u"engine broken"_s));
-        f.readiness.setStatus(ReadinessCheck::speechModel,
-                              status(speech, FixAction::downloadSpeechModel(),
+        f.readiness.setStatus(readiness::ReadinessCheck::engine,
+                              status(engine, readiness::FixAction::retry(), u"engine broken"_s));
+        f.readiness.setStatus(readiness::ReadinessCheck::speechModel,
+                              status(speech, readiness::FixAction::downloadSpeechModel(),
                                      speech == 1 ? u"model gone"_s : u"downloading"_s));
         f.queue->attach(&f.readiness);
         const project::Project a = f.project(u"a"_s, hasCut);
@@ -202,19 +203,20 @@ private Q_SLOTS:
         test::QueueFixture f;
         f.scriptSteps(true);
         f.settings.voice()->setSpeechModelDownloadAcknowledged(false);
-        f.readiness.setStatus(ReadinessCheck::speechModel, ReadinessStatus::checking());
-        f.readiness.setStatus(ReadinessCheck::engine,
-                              ReadinessStatus::needsAction(FixAction::retry(), u"no engine"_s));
+        f.readiness.setStatus(readiness::ReadinessCheck::speechModel, readiness::ReadinessStatus::checking());
+        f.readiness.setStatus(
+            readiness::ReadinessCheck::engine,
+            readiness::ReadinessStatus::needsAction(readiness::FixAction::retry(), u"no engine"_s));
         f.queue->attach(&f.readiness);
         const project::Project a = f.project(u"a"_s);
         QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
         AutoCutRun *run = f.queue->run(a.id());
         QCOMPARE(run->phaseValue().reason, u"no engine"_s);
 
-        f.readiness.setStatus(ReadinessCheck::engine, ReadinessStatus::ready());
-        QTRY_COMPARE(run->phaseValue().fix, FixAction::downloadSpeechModel());
+        f.readiness.setStatus(readiness::ReadinessCheck::engine, readiness::ReadinessStatus::ready());
+        QTRY_COMPARE(run->phaseValue().fix, readiness::FixAction::downloadSpeechModel());
         // The assistant alone re-evaluates nothing.
-        f.readiness.setStatus(ReadinessCheck::assistant, ReadinessStatus::checking());
+        f.readiness.setStatus(readiness::ReadinessCheck::assistant, readiness::ReadinessStatus::checking());
         f.settings.voice()->setSpeechModelDownloadAcknowledged(true);
         QTRY_VERIFY(isPhase(run, Kind::proposing));
     }
@@ -229,7 +231,7 @@ private Q_SLOTS:
         QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
         const AutoCutRun::Phase phase = f.queue->run(a.id())->phaseValue();
         QCOMPARE(phase.kind, Kind::blocked);
-        QCOMPARE(phase.fix, FixAction::freeDiskSpace(500'000'000));
+        QCOMPARE(phase.fix, readiness::FixAction::freeDiskSpace(500'000'000));
         QVERIFY2(phase.reason.startsWith(u"Not enough space on “Media”: free up "_s),
                  qPrintable(phase.reason));
 
@@ -249,7 +251,7 @@ private Q_SLOTS:
             QSKIP("the volume of the temporary folder has no identity here");
         a.state.sourceIdentity = project::SourceIdentity{identity->volumeUUID, identity->fileSize + 1};
         QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::proposeOnly, false, true));
-        QCOMPARE(f.queue->run(a.id())->phaseValue().fix, FixAction::retry());
+        QCOMPARE(f.queue->run(a.id())->phaseValue().fix, readiness::FixAction::retry());
     }
 
     void proposeOnlyEndsProposedAndFreesTheSlot()
@@ -465,11 +467,13 @@ private Q_SLOTS:
         QFETCH(bool, frames);
         QFETCH(QString, reason);
         QFETCH(QString, fix);
-        const ReadinessStatus assistant =
-            status == 0   ? ReadinessStatus::ready()
-            : status == 1 ? ReadinessStatus::needsAction(FixAction::setUpAssistant(), u"no key"_s)
-            : status == 2 ? ReadinessStatus::needsAction(FixAction::verifyAssistant(), u"Ready. Test once."_s)
-                          : ReadinessStatus::checking();
+        const readiness::ReadinessStatus assistant =
+            status == 0 ? readiness::ReadinessStatus::ready()
+            : status == 1
+                ? readiness::ReadinessStatus::needsAction(readiness::FixAction::setUpAssistant(), u"no key"_s)
+            : status == 2 ? readiness::ReadinessStatus::needsAction(readiness::FixAction::verifyAssistant(),
+                                                                    u"Ready. Test once."_s)
+                          : readiness::ReadinessStatus::checking();
         const auto notice = AutoCutQueue::visionCheckNotice(assistant, frames);
         QCOMPARE(notice ? notice->reason : QString(), reason);
         QCOMPARE(notice ? notice->fix.name() : QString(), fix);
@@ -489,7 +493,7 @@ private Q_SLOTS:
         QCOMPARE(notice->reason,
                  u"The chosen assistant is not ready. Another assistant you allowed may run the vision "
                  u"check when the cut starts."_s);
-        QCOMPARE(notice->fix, FixAction::setUpAssistant());
+        QCOMPARE(notice->fix, readiness::FixAction::setUpAssistant());
         // A proposal-only run carries no notice.
         const project::Project b = f.project(u"b"_s);
         QVERIFY(queue.enqueue(b, AutoCutRun::Mode::proposeOnly, false, true));
@@ -510,9 +514,10 @@ private Q_SLOTS:
         });
         // What the readiness model reports for a reachable assistant never tested for the account,
         // which Settings › Assistant shows as "Ready".
-        f.readiness.setStatus(ReadinessCheck::assistant,
-                              ReadinessStatus::needsAction(FixAction::verifyAssistant(),
-                                                           u"Ready. Test once that it answers."_s));
+        f.readiness.setStatus(
+            readiness::ReadinessCheck::assistant,
+            readiness::ReadinessStatus::needsAction(readiness::FixAction::verifyAssistant(),
+                                                    u"Ready. Test once that it answers."_s));
         f.queue->attach(&f.readiness);
         const project::Project a = f.project(u"a"_s);
         QVERIFY(f.queue->enqueue(a, AutoCutRun::Mode::autoCut, false, true));
@@ -550,7 +555,7 @@ private Q_SLOTS:
         const auto shown = f.queue->run(a.id())->visionCheckNotice();
         QCOMPARE(shown.has_value(), notice);
         if (shown)
-            QCOMPARE(shown->fix, FixAction::allowAssistant());
+            QCOMPARE(shown->fix, readiness::FixAction::allowAssistant());
     }
 
     void aRunThatSkipsTheJudgeCarriesNoNotice()

@@ -39,7 +39,7 @@ class JobsPanelTest : public QObject
             model.setSourcePath(project.sourcePath());
             model.setProjectLookup(
                 [this](const QString &) { return std::optional<project::Project>(project); });
-            model.setFixHandler([this](const FixAction &fix) { fixes.append(fix.name()); });
+            model.setFixHandler([this](const readiness::FixAction &fix) { fixes.append(fix.name()); });
         }
     };
 
@@ -75,7 +75,8 @@ private Q_SLOTS:
     {
         Panel p;
         p.f.settings.voice()->setSpeechModelDownloadAcknowledged(false);
-        p.f.readiness.setStatus(ReadinessCheck::speechModel, ReadinessStatus::checking());
+        p.f.readiness.setStatus(readiness::ReadinessCheck::speechModel,
+                                readiness::ReadinessStatus::checking());
         p.f.queue->attach(&p.f.readiness);
         p.model.suggestCut();
         QCOMPARE(p.model.statusKind(), u"waiting"_s);

@@ -66,14 +66,14 @@ private:
 };
 
 // Verdicts the test sets; a change is announced like the readiness model announces it.
-class FixedReadiness : public ReadinessSource
+class FixedReadiness : public readiness::ReadinessSource
 {
 public:
-    [[nodiscard]] ReadinessStatus status(ReadinessCheck check) const override
+    [[nodiscard]] readiness::ReadinessStatus status(readiness::ReadinessCheck check) const override
     {
-        return m_statuses.value(check, ReadinessStatus::checking());
+        return m_statuses.value(check, readiness::ReadinessStatus::checking());
     }
-    void setStatus(ReadinessCheck check, const ReadinessStatus &status)
+    void setStatus(readiness::ReadinessCheck check, const readiness::ReadinessStatus &status)
     {
         if (this->status(check) == status)
             return;
@@ -82,7 +82,7 @@ public:
     }
 
 private:
-    QHash<ReadinessCheck, ReadinessStatus> m_statuses;
+    QHash<readiness::ReadinessCheck, readiness::ReadinessStatus> m_statuses;
 };
 
 // A queue over scripted proposal steps, readiness verdicts the test sets, projects in a
@@ -95,9 +95,9 @@ public:
           factors(defaults), steps(std::make_shared<FakeStepLauncher>(ManualClock()))
     {
         settings.voice()->setSpeechModelDownloadAcknowledged(true);
-        readiness.setStatus(ReadinessCheck::engine, ReadinessStatus::ready());
-        readiness.setStatus(ReadinessCheck::speechModel, ReadinessStatus::ready());
-        readiness.setStatus(ReadinessCheck::assistant, ReadinessStatus::ready());
+        readiness.setStatus(readiness::ReadinessCheck::engine, readiness::ReadinessStatus::ready());
+        readiness.setStatus(readiness::ReadinessCheck::speechModel, readiness::ReadinessStatus::ready());
+        readiness.setStatus(readiness::ReadinessCheck::assistant, readiness::ReadinessStatus::ready());
         rebuild();
     }
 

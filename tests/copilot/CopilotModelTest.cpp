@@ -307,14 +307,14 @@ private Q_SLOTS:
         QHash<QString, std::shared_ptr<const BrainProvider>> brains{{u"claude"_s, claudeOut},
                                                                     {u"codex"_s, codex}};
         auto config = setup(claudeOut);
-        config.copilotFallback = AssistantFallback(
+        config.copilotFallback = readiness::AssistantFallback(
             m_settings.get(),
             [](std::shared_ptr<const BrainProvider> provider) { return provider->readiness(); },
-            [brains](const QString &token) -> std::optional<AssistantFallback::Candidate> {
+            [brains](const QString &token) -> std::optional<readiness::AssistantFallback::Candidate> {
                 const auto found = brains.value(token);
                 if (!found)
                     return std::nullopt;
-                return AssistantFallback::Candidate{found, PublishCopyRoute::appGenerated(found)};
+                return readiness::AssistantFallback::Candidate{found, PublishCopyRoute::appGenerated(found)};
             });
         CopilotModel model(config);
         allowClaude();

@@ -13,7 +13,7 @@ using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
 using onboarding::OnboardingGateModel;
 
-Q_DECLARE_METATYPE(lumvarde::NextStep)
+Q_DECLARE_METATYPE(lumvarde::readiness::NextStep)
 
 class OnboardingGateTest : public QObject
 {
@@ -40,7 +40,8 @@ private Q_SLOTS:
         QCOMPARE(gate->readySummary(), u"All 6 tools ready"_s);
         QCOMPARE(gate->gateChecksVariant().size(), 6);
         // The readiness model took the self-test over and now judges the rest.
-        QTRY_VERIFY(rig.readiness.status(ReadinessCheck::engine).is(ReadinessStatus::Kind::ready));
+        QTRY_VERIFY(rig.readiness.status(readiness::ReadinessCheck::engine)
+                        .is(readiness::ReadinessStatus::Kind::ready));
     }
 
     void developerModeWithoutAFolderWaitsForOne()
@@ -73,7 +74,7 @@ private Q_SLOTS:
         QVERIFY(!gate->canProceed());
         QVERIFY(gate->showSkip());
         QCOMPARE(gate->failureTitle(), u"These tools are missing: Cut engine"_s);
-        QCOMPARE(gate->failureDetail(), OnboardingGateContract::devRepoFailureDetail());
+        QCOMPARE(gate->failureDetail(), readiness::OnboardingGateContract::devRepoFailureDetail());
         QCOMPARE(gate->secondaryLabel(), u"Continue anyway"_s);
         QCOMPARE(gate->secondaryIdentifier(), u"onboarding.gate.continueAnyway"_s);
         QVERIFY(!gate->primaryEnabled());
@@ -124,29 +125,33 @@ private Q_SLOTS:
 
     void primaryAndSecondaryLabels_data()
     {
-        QTest::addColumn<NextStep>("step");
+        QTest::addColumn<readiness::NextStep>("step");
         QTest::addColumn<QString>("primary");
         QTest::addColumn<QString>("secondary");
-        QTest::newRow("download") << NextStep::fixing(ReadinessCheck::speechModel,
-                                                      FixAction::downloadSpeechModel())
+        QTest::newRow("download") << readiness::NextStep::fixing(readiness::ReadinessCheck::speechModel,
+                                                                 readiness::FixAction::downloadSpeechModel())
                                   << u"Check speech model"_s << u"Set up later"_s;
-        QTest::newRow("verify") << NextStep::fixing(ReadinessCheck::assistant, FixAction::verifyAssistant())
-                                << FixAction::verifyAssistant().label() << u"Continue without AI"_s;
+        QTest::newRow("verify") << readiness::NextStep::fixing(readiness::ReadinessCheck::assistant,
+                                                               readiness::FixAction::verifyAssistant())
+                                << readiness::FixAction::verifyAssistant().label()
+                                << u"Continue without AI"_s;
         QTest::newRow("waiting assistant")
-            << NextStep::waiting(ReadinessCheck::assistant) << u"Checking…"_s << u"Continue without AI"_s;
-        QTest::newRow("waiting disk")
-            << NextStep::waiting(ReadinessCheck::disk) << u"Checking…"_s << u"Set up later"_s;
-        QTest::newRow("done") << NextStep::done() << u"Get started"_s << QString();
+            << readiness::NextStep::waiting(readiness::ReadinessCheck::assistant) << u"Checking…"_s
+            << u"Continue without AI"_s;
+        QTest::newRow("waiting disk") << readiness::NextStep::waiting(readiness::ReadinessCheck::disk)
+                                      << u"Checking…"_s << u"Set up later"_s;
+        QTest::newRow("done") << readiness::NextStep::done() << u"Get started"_s << QString();
     }
     void primaryAndSecondaryLabels()
     {
-        QFETCH(NextStep, step);
+        QFETCH(readiness::NextStep, step);
         QFETCH(QString, primary);
         QFETCH(QString, secondary);
         QCOMPARE(OnboardingGateModel::primaryLabel(step), primary);
         QCOMPARE(OnboardingGateModel::secondaryLabel(false, true, step), secondary);
         // A failed self-test offers only "Continue anyway", a missing engine nothing.
-        QCOMPARE(OnboardingGateModel::secondaryLabel(true, false, NextStep::done()), u"Continue anyway"_s);
+        QCOMPARE(OnboardingGateModel::secondaryLabel(true, false, readiness::NextStep::done()),
+                 u"Continue anyway"_s);
         QVERIFY(OnboardingGateModel::secondaryLabel(false, false, step).isEmpty());
     }
 
@@ -157,8 +162,8 @@ private Q_SLOTS:
         rig.bundledRoot = rig.inApp();
         auto gate = rig.make();
         gate->appear();
-        QTRY_COMPARE(gate->step(),
-                     NextStep::fixing(ReadinessCheck::speechModel, FixAction::downloadSpeechModel()));
+        QTRY_COMPARE(gate->step(), readiness::NextStep::fixing(readiness::ReadinessCheck::speechModel,
+                                                               readiness::FixAction::downloadSpeechModel()));
         QCOMPARE(gate->primaryLabel(), u"Check speech model"_s);
         QCOMPARE(gate->secondaryLabel(), u"Set up later"_s);
         QCOMPARE(gate->secondaryIdentifier(), u"onboarding.gate.setUpLater"_s);
@@ -174,7 +179,8 @@ private Q_SLOTS:
         GateRig rig;
         rig.bundledRoot = rig.inApp();
         auto gate = rig.make();
-        gate->performPrimary(NextStep::fixing(ReadinessCheck::assistant, FixAction::allowAssistant()));
+        gate->performPrimary(readiness::NextStep::fixing(readiness::ReadinessCheck::assistant,
+                                                         readiness::FixAction::allowAssistant()));
         QVERIFY(gate->consentAlert()->presented());
         QVERIFY(gate->consentAlert()->title().startsWith(u"Allow requests to "_s));
         QVERIFY(gate->consentAlert()->title().endsWith(u'?'));
@@ -183,7 +189,8 @@ private Q_SLOTS:
         // With the consent recorded there is nothing to ask: the assistant is checked again.
         gate->consentAlert()->cancel();
         rig.readiness.settings.assistant()->setCopilotCloudConsent({rig.readiness.brain->destination.key()});
-        gate->performPrimary(NextStep::fixing(ReadinessCheck::assistant, FixAction::allowAssistant()));
+        gate->performPrimary(readiness::NextStep::fixing(readiness::ReadinessCheck::assistant,
+                                                         readiness::FixAction::allowAssistant()));
         QVERIFY(!gate->consentAlert()->presented());
     }
 
@@ -191,10 +198,13 @@ private Q_SLOTS:
     {
         GateRig rig;
         auto gate = rig.make();
-        gate->performPrimary(NextStep::fixing(ReadinessCheck::assistant, FixAction::setUpAssistant()));
-        gate->performPrimary(NextStep::fixing(ReadinessCheck::youTube, FixAction::connectYouTube()));
-        gate->performPrimary(NextStep::fixing(ReadinessCheck::disk, FixAction::freeDiskSpace(10)));
-        gate->performPrimary(NextStep::waiting(ReadinessCheck::assistant));
+        gate->performPrimary(readiness::NextStep::fixing(readiness::ReadinessCheck::assistant,
+                                                         readiness::FixAction::setUpAssistant()));
+        gate->performPrimary(readiness::NextStep::fixing(readiness::ReadinessCheck::youTube,
+                                                         readiness::FixAction::connectYouTube()));
+        gate->performPrimary(readiness::NextStep::fixing(readiness::ReadinessCheck::disk,
+                                                         readiness::FixAction::freeDiskSpace(10)));
+        gate->performPrimary(readiness::NextStep::waiting(readiness::ReadinessCheck::assistant));
         QCOMPARE(rig.requestedTabs, (QStringList{u"brain"_s, u"accounts"_s}));
     }
 
@@ -206,7 +216,8 @@ private Q_SLOTS:
         gate->appear();
         QTRY_VERIFY(gate->canProceed());
         rig.hold.closed = true;
-        gate->performPrimary(NextStep::fixing(ReadinessCheck::engine, FixAction::retry()));
+        gate->performPrimary(
+            readiness::NextStep::fixing(readiness::ReadinessCheck::engine, readiness::FixAction::retry()));
         QCOMPARE(gate->phase(), OnboardingGateModel::Phase::running);
         QVERIFY(!gate->canProceed());
         QCOMPARE(rig.checkedFolders.size(), 2);
@@ -221,7 +232,7 @@ private Q_SLOTS:
         auto gate = rig.make();
         gate->appear();
         QTRY_VERIFY(gate->canProceed());
-        gate->performPrimary(NextStep::done());
+        gate->performPrimary(readiness::NextStep::done());
         QVERIFY(rig.readiness.settings.engine()->isConfigured());
         QCOMPARE(rig.readiness.settings.engine()->repoPath(), rig.inApp());
     }

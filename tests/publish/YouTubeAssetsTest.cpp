@@ -595,15 +595,17 @@ private Q_SLOTS:
         const AssistantDestination codex = settings->assistant()->assistantDestination(u"codex"_s);
         settings->assistant()->setCopilotCloudConsent({codex.key()});
         const std::shared_ptr<CopyScript> script = run.script;
-        auto make = [settings, script](const QString &token) -> std::optional<AssistantFallback::Candidate> {
+        auto make = [settings,
+                     script](const QString &token) -> std::optional<readiness::AssistantFallback::Candidate> {
             const auto provider = std::make_shared<FakeCopyProvider>(
                 script, settings->assistant()->assistantDestination(token),
                 token == u"codex"_s ? BrainReadiness::ready() : BrainReadiness::needsLogin(token));
-            return AssistantFallback::Candidate{provider, PublishCopyRoute::appGenerated(provider)};
+            return readiness::AssistantFallback::Candidate{provider,
+                                                           PublishCopyRoute::appGenerated(provider)};
         };
         run.route = make(u"claude"_s)->route;
         auto setup = run.setup();
-        setup.copyFallback = AssistantFallback(
+        setup.copyFallback = readiness::AssistantFallback(
             settings, [](std::shared_ptr<const BrainProvider> provider) { return provider->readiness(); },
             make);
         run.model =

@@ -102,17 +102,17 @@ private:
 
     std::shared_ptr<FakeBrain> brain(const QString &token) const { return m_brains.value(token); }
 
-    AssistantFallback fallback()
+    readiness::AssistantFallback fallback()
     {
         auto brains = m_brains;
-        return AssistantFallback(
+        return readiness::AssistantFallback(
             m_settings.get(),
             [](std::shared_ptr<const BrainProvider> provider) { return provider->readiness(); },
-            [brains](const QString &token) -> std::optional<AssistantFallback::Candidate> {
+            [brains](const QString &token) -> std::optional<readiness::AssistantFallback::Candidate> {
                 const auto found = brains.value(token);
                 if (!found)
                     return std::nullopt;
-                return AssistantFallback::Candidate{found, PublishCopyRoute::appGenerated(found)};
+                return readiness::AssistantFallback::Candidate{found, PublishCopyRoute::appGenerated(found)};
             });
     }
 
@@ -121,8 +121,8 @@ private:
         m_settings->assistant()->grantAssistantConsent(m_settings->assistant()->assistantDestination(token));
     }
 
-    std::optional<AssistantFallback::Resolution>
-    resolve(AssistantFallback::Purpose purpose = AssistantFallback::Purpose::copilotText)
+    std::optional<readiness::AssistantFallback::Resolution> resolve(
+        readiness::AssistantFallback::Purpose purpose = readiness::AssistantFallback::Purpose::copilotText)
     {
         return await(fallback().resolve(purpose, [] { return true; }));
     }
@@ -196,18 +196,18 @@ private Q_SLOTS:
         brain(u"local"_s)->readinessValue = BrainReadiness::unreachable();
         allow(u"codex"_s);
         QVERIFY(!resolve());
-        QVERIFY(!fallback().mayFallBack(AssistantFallback::Purpose::copilotText));
+        QVERIFY(!fallback().mayFallBack(readiness::AssistantFallback::Purpose::copilotText));
         QCOMPARE(brain(u"local"_s)->probes, 0);
     }
 
     void picturesNeedTheFramePermissionEvenOnThisComputer()
     {
         brain(u"claude"_s)->readinessValue = BrainReadiness::needsInstall(u"claude"_s);
-        QVERIFY(!resolve(AssistantFallback::Purpose::vision));
-        QVERIFY(!fallback().mayFallBack(AssistantFallback::Purpose::vision));
-        QVERIFY(fallback().mayFallBack(AssistantFallback::Purpose::copilotText));
+        QVERIFY(!resolve(readiness::AssistantFallback::Purpose::vision));
+        QVERIFY(!fallback().mayFallBack(readiness::AssistantFallback::Purpose::vision));
+        QVERIFY(fallback().mayFallBack(readiness::AssistantFallback::Purpose::copilotText));
         m_settings->assistant()->setCopilotSendsFrames(true);
-        const auto resolution = resolve(AssistantFallback::Purpose::vision);
+        const auto resolution = resolve(readiness::AssistantFallback::Purpose::vision);
         QVERIFY(resolution);
         QCOMPARE(resolution->actualToken, u"local"_s);
         QVERIFY(resolution->onDevice);
@@ -222,7 +222,7 @@ private Q_SLOTS:
         allow(u"local"_s);
         brain(u"claude"_s)->readinessValue = BrainReadiness::needsLogin(u"claude"_s);
         QVERIFY(!resolve());
-        QVERIFY(!fallback().mayFallBack(AssistantFallback::Purpose::copilotText));
+        QVERIFY(!fallback().mayFallBack(readiness::AssistantFallback::Purpose::copilotText));
         QCOMPARE(brain(u"local"_s)->probes, 0);
     }
 
@@ -254,15 +254,15 @@ private Q_SLOTS:
     {
         const AssistantDestination codex = cli(u"codex"_s);
         m_settings->assistant()->setCopilotCloudConsent({codex.key()});
-        QVERIFY(!AssistantFallback::permits(AssistantFallback::Purpose::englishSubtitles, codex, false,
-                                            *m_settings));
-        QVERIFY(
-            AssistantFallback::permits(AssistantFallback::Purpose::publishCopy, codex, false, *m_settings));
+        QVERIFY(!readiness::AssistantFallback::permits(
+            readiness::AssistantFallback::Purpose::englishSubtitles, codex, false, *m_settings));
+        QVERIFY(readiness::AssistantFallback::permits(readiness::AssistantFallback::Purpose::publishCopy,
+                                                      codex, false, *m_settings));
         m_settings->assistant()->setCopilotCloudConsent({codex.key(), u"subtitles|"_s + codex.key()});
-        QVERIFY(AssistantFallback::permits(AssistantFallback::Purpose::englishSubtitles, codex, false,
-                                           *m_settings));
-        QVERIFY(!AssistantFallback::permits(AssistantFallback::Purpose::publishCopy,
-                                            {u"local"_s, u"invalid"_s}, true, *m_settings));
+        QVERIFY(readiness::AssistantFallback::permits(readiness::AssistantFallback::Purpose::englishSubtitles,
+                                                      codex, false, *m_settings));
+        QVERIFY(!readiness::AssistantFallback::permits(readiness::AssistantFallback::Purpose::publishCopy,
+                                                       {u"local"_s, u"invalid"_s}, true, *m_settings));
     }
 
     // The connection test.

@@ -25,7 +25,7 @@ struct Step
     }
     QTemporaryDir dir;
     Settings settings{UserDefaults::atPath(dir.filePath(u"settings.json"_s))};
-    OnboardingAssistantChoice choice;
+    readiness::OnboardingAssistantChoice choice;
 };
 
 } // namespace
@@ -38,7 +38,7 @@ private Q_SLOTS:
     void cardsPutToolsFirstAndRecommendClaude()
     {
         Step step;
-        QCOMPARE(OnboardingAssistantChoice::displayOrder(),
+        QCOMPARE(readiness::OnboardingAssistantChoice::displayOrder(),
                  QStringList({u"claude"_s, u"codex"_s, u"gemini"_s, u"local"_s}));
         step.choice.choose(u"local"_s);
         const QVariantList cards = step.choice.cards();
@@ -61,7 +61,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, provider);
         Step step;
-        QSignalSpy changed(&step.choice, &OnboardingAssistantChoice::changed);
+        QSignalSpy changed(&step.choice, &readiness::OnboardingAssistantChoice::changed);
         step.settings.assistant()->setBrainProvider(provider); // from anywhere, say the settings tab
         QVERIFY(!changed.isEmpty());
         QTEST(step.selectedCards(), "selected");

@@ -10,7 +10,7 @@ using namespace lumvarde;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
 
-using Trigger = ReadinessModel::Trigger;
+using Trigger = readiness::ReadinessModel::Trigger;
 
 class ReadinessBannerTest : public QObject
 {
@@ -23,7 +23,7 @@ private Q_SLOTS:
         rig.setCached(true);
         rig.brain->readiness = BrainReadiness::needsLogin(u"claude"_s); // never reaches the banner
         await(rig.make().refresh(Trigger::launch));
-        ReadinessBannerModel banner(rig.model.get(), {});
+        readiness::ReadinessBannerModel banner(rig.model.get(), {});
         QVERIFY(!banner.shown());
     }
 
@@ -31,10 +31,11 @@ private Q_SLOTS:
     {
         ReadinessRig rig;
         rig.setCached(true);
-        rig.disk = ReadinessModel::DiskSpace{200'000'000, u"Home"_s};
+        rig.disk = readiness::ReadinessModel::DiskSpace{200'000'000, u"Home"_s};
         await(rig.make().refresh(Trigger::launch));
-        QList<FixAction> fixes;
-        ReadinessBannerModel banner(rig.model.get(), [&](const FixAction &fix) { fixes << fix; });
+        QList<readiness::FixAction> fixes;
+        readiness::ReadinessBannerModel banner(rig.model.get(),
+                                               [&](const readiness::FixAction &fix) { fixes << fix; });
         QVERIFY(banner.shown());
         QCOMPARE(banner.symbol(), u"exclamationmark.circle.fill"_s);
         QVERIFY2(banner.text().startsWith(u"Free space: Not enough space on “Home”: free up "_s),
@@ -43,10 +44,10 @@ private Q_SLOTS:
         QCOMPARE(banner.fixLabel(), u"Check again"_s);
         banner.fix();
         QCOMPARE(fixes.size(), 1);
-        QCOMPARE(fixes.first().kind(), FixAction::Kind::freeDiskSpace);
+        QCOMPARE(fixes.first().kind(), readiness::FixAction::Kind::freeDiskSpace);
 
         // Space freed and measured again: the banner goes.
-        rig.disk = ReadinessModel::DiskSpace{100'000'000'000LL, u"Home"_s};
+        rig.disk = readiness::ReadinessModel::DiskSpace{100'000'000'000LL, u"Home"_s};
         rig.model->checkDisk();
         QTRY_VERIFY(!banner.shown());
     }
@@ -56,7 +57,7 @@ private Q_SLOTS:
         ReadinessRig rig;
         rig.setCached(false);
         await(rig.make().refresh(Trigger::launch));
-        ReadinessBannerModel banner(rig.model.get(), {});
+        readiness::ReadinessBannerModel banner(rig.model.get(), {});
         QVERIFY(banner.shown());
         QCOMPARE(banner.symbol(), u"arrow.down.circle.fill"_s);
         QVERIFY(banner.hasFix());

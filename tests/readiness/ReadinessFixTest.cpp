@@ -13,7 +13,7 @@ namespace {
 // Routes that record what a fix did.
 struct Window
 {
-    ReadinessFixRoutes routes()
+    readiness::ReadinessFixRoutes routes()
     {
         return {[this] { calls << u"checkDisk"_s; },
                 [this] { calls << u"retry"_s; },
@@ -33,7 +33,7 @@ struct Window
 
 } // namespace
 
-Q_DECLARE_METATYPE(lumvarde::FixAction)
+Q_DECLARE_METATYPE(lumvarde::readiness::FixAction)
 
 class ReadinessFixTest : public QObject
 {
@@ -42,24 +42,28 @@ class ReadinessFixTest : public QObject
 private Q_SLOTS:
     void eachFixGoesItsWay_data()
     {
-        QTest::addColumn<FixAction>("fix");
+        QTest::addColumn<readiness::FixAction>("fix");
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("tab");
-        QTest::newRow("free disk space") << FixAction::freeDiskSpace(1 << 30) << u"checkDisk"_s << QString();
-        QTest::newRow("retry") << FixAction::retry() << u"retry"_s << QString();
-        QTest::newRow("download") << FixAction::downloadSpeechModel() << u"download"_s << QString();
-        QTest::newRow("sign in") << FixAction::signIn(u"claude"_s) << QString() << u"brain"_s;
-        QTest::newRow("use model") << FixAction::useModel(u"claude-opus-5"_s) << QString() << u"brain"_s;
-        QTest::newRow("set up") << FixAction::setUpAssistant() << QString() << u"brain"_s;
-        QTest::newRow("allow") << FixAction::allowAssistant() << QString() << u"brain"_s;
-        QTest::newRow("verify") << FixAction::verifyAssistant() << QString() << u"brain"_s;
-        QTest::newRow("supported") << FixAction::chooseSupportedAssistant() << QString() << u"brain"_s;
-        QTest::newRow("youtube") << FixAction::connectYouTube() << QString() << u"accounts"_s;
+        QTest::newRow("free disk space")
+            << readiness::FixAction::freeDiskSpace(1 << 30) << u"checkDisk"_s << QString();
+        QTest::newRow("retry") << readiness::FixAction::retry() << u"retry"_s << QString();
+        QTest::newRow("download") << readiness::FixAction::downloadSpeechModel() << u"download"_s
+                                  << QString();
+        QTest::newRow("sign in") << readiness::FixAction::signIn(u"claude"_s) << QString() << u"brain"_s;
+        QTest::newRow("use model") << readiness::FixAction::useModel(u"claude-opus-5"_s) << QString()
+                                   << u"brain"_s;
+        QTest::newRow("set up") << readiness::FixAction::setUpAssistant() << QString() << u"brain"_s;
+        QTest::newRow("allow") << readiness::FixAction::allowAssistant() << QString() << u"brain"_s;
+        QTest::newRow("verify") << readiness::FixAction::verifyAssistant() << QString() << u"brain"_s;
+        QTest::newRow("supported") << readiness::FixAction::chooseSupportedAssistant() << QString()
+                                   << u"brain"_s;
+        QTest::newRow("youtube") << readiness::FixAction::connectYouTube() << QString() << u"accounts"_s;
     }
 
     void eachFixGoesItsWay()
     {
-        QFETCH(FixAction, fix);
+        QFETCH(readiness::FixAction, fix);
         QFETCH(QString, call);
         QFETCH(QString, tab);
         Window window;
@@ -72,8 +76,8 @@ private Q_SLOTS:
     void aRepeatedRequestRaisesTheWindowAgainButIsAssignedOnce()
     {
         Window window;
-        performReadinessFix(FixAction::connectYouTube(), window.routes());
-        performReadinessFix(FixAction::connectYouTube(), window.routes());
+        performReadinessFix(readiness::FixAction::connectYouTube(), window.routes());
+        performReadinessFix(readiness::FixAction::connectYouTube(), window.routes());
         QCOMPARE(window.requestChanges, 1);
         QCOMPARE(window.opened, 2);
         QCOMPARE(window.requested, u"accounts"_s);

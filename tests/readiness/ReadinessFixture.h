@@ -15,8 +15,8 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(lumvarde::ReadinessStatus)
-Q_DECLARE_METATYPE(lumvarde::FixAction)
+Q_DECLARE_METATYPE(lumvarde::readiness::ReadinessStatus)
+Q_DECLARE_METATYPE(lumvarde::readiness::FixAction)
 
 namespace lumvarde::test {
 
@@ -147,14 +147,15 @@ struct ReadinessRig
     Gate signInGate;
     QStringList signIns;
 
-    std::optional<ReadinessModel::DiskSpace> disk = ReadinessModel::DiskSpace{100'000'000'000LL, u"Home"_s};
+    std::optional<readiness::ReadinessModel::DiskSpace> disk =
+        readiness::ReadinessModel::DiskSpace{100'000'000'000LL, u"Home"_s};
     QString build = u"118"_s;
     double probeTimeout = 10;
     double signInTimeout = 60;
 
-    std::unique_ptr<ReadinessModel> model;
+    std::unique_ptr<readiness::ReadinessModel> model;
 
-    class RigSignIn : public AssistantSignIn
+    class RigSignIn : public readiness::AssistantSignIn
     {
     public:
         explicit RigSignIn(ReadinessRig *rig) : m_rig(rig) {}
@@ -200,9 +201,9 @@ struct ReadinessRig
         co_return version;
     }
 
-    ReadinessModel &make()
+    readiness::ReadinessModel &make()
     {
-        ReadinessModel::Dependencies d;
+        readiness::ReadinessModel::Dependencies d;
         d.settings = &settings;
         d.defaults = defaults;
         d.preflight = [this](QString, QString) { return runPreflight(this); };
@@ -226,7 +227,7 @@ struct ReadinessRig
         d.speechProbeTimeoutSeconds = probeTimeout;
         d.signInTimeoutSeconds = signInTimeout;
         d.downloadPollSeconds = 0.02;
-        model = std::make_unique<ReadinessModel>(std::move(d));
+        model = std::make_unique<readiness::ReadinessModel>(std::move(d));
         return *model;
     }
 
@@ -236,7 +237,10 @@ struct ReadinessRig
     {
         return QString::fromUtf8(readFile(engine.filePath(u"calls"_s))).split(u'\n', Qt::SkipEmptyParts);
     }
-    [[nodiscard]] ReadinessStatus status(ReadinessCheck check) const { return model->status(check); }
+    [[nodiscard]] readiness::ReadinessStatus status(readiness::ReadinessCheck check) const
+    {
+        return model->status(check);
+    }
 };
 
 } // namespace lumvarde::test

@@ -53,7 +53,8 @@ private Q_SLOTS:
         automatic.autonomy = AutonomyLevel::automatic;
         QTest::newRow("auto, no run") << automatic << u"boxed"_s << u"idle"_s;
         QTest::newRow("queued") << withRun(Phase::queued(2)) << u"waiting"_s << u"none"_s;
-        QTest::newRow("blocked") << withRun(Phase::blocked(FixAction::retry(), u"The engine is not ready."_s))
+        QTest::newRow("blocked") << withRun(Phase::blocked(readiness::FixAction::retry(),
+                                                           u"The engine is not ready."_s))
                                  << u"waiting"_s << u"none"_s;
         QTest::newRow("proposing") << withRun(Phase::proposing()) << u"boxed"_s << u"idle"_s;
         QTest::newRow("running") << withRun(Phase::coordinating(), State::running(Step::judge)) << u"boxed"_s
@@ -90,13 +91,14 @@ private Q_SLOTS:
         QCOMPARE(card[u"reason"_s].toString(), u"Free some disk space."_s);
         QVERIFY(!card[u"hasFix"_s].toBool());
 
-        QList<FixAction> fixes;
-        banner.setFixRoute([&](const FixAction &fix) { fixes << fix; });
-        banner.setFacts(withRun(Phase::blocked(FixAction::retry(), u"The engine is not ready."_s)));
+        QList<readiness::FixAction> fixes;
+        banner.setFixRoute([&](const readiness::FixAction &fix) { fixes << fix; });
+        banner.setFacts(
+            withRun(Phase::blocked(readiness::FixAction::retry(), u"The engine is not ready."_s)));
         QVERIFY(banner.waitingCard()[u"hasFix"_s].toBool());
         banner.performWaitingFix();
         QCOMPARE(fixes.size(), 1);
-        QCOMPARE(fixes.first().kind(), FixAction::Kind::retry);
+        QCOMPARE(fixes.first().kind(), readiness::FixAction::Kind::retry);
     }
 
     void theRunningTextPrefersTheCoordinatorsMessage_data()
@@ -167,8 +169,8 @@ private Q_SLOTS:
     void theVisionRowShowsTheReceiptOrTheNotice()
     {
         Facts facts = withRun(Phase::coordinating(), State::running(Step::propose));
-        facts.visionNotice =
-            autocut::VisionCheckNotice{u"No assistant can look at frames."_s, FixAction::setUpAssistant()};
+        facts.visionNotice = autocut::VisionCheckNotice{u"No assistant can look at frames."_s,
+                                                        readiness::FixAction::setUpAssistant()};
         AutoCutBannerModel banner;
         banner.setFacts(facts);
         QCOMPARE(banner.visionRowName(), u"notice"_s);
@@ -206,11 +208,11 @@ private Q_SLOTS:
         landed.visionReceipt = u"The pauses were judged by the local model instead."_s;
         Facts running = withRun(Phase::coordinating(), State::running(Step::judge));
         running.visionNotice = autocut::VisionCheckNotice{u"Auto-cut goes on without the vision check."_s,
-                                                          FixAction::setUpAssistant()};
+                                                          readiness::FixAction::setUpAssistant()};
         const QList<QPair<QString, Facts>> states = {
             {u"idle"_s, automatic},
             {u"waiting"_s,
-             withRun(Phase::blocked(FixAction::retry(), u"The cut tools are not ready yet."_s))},
+             withRun(Phase::blocked(readiness::FixAction::retry(), u"The cut tools are not ready yet."_s))},
             {u"running"_s, running},
             {u"landed"_s, landed},
             {u"failed"_s,
