@@ -117,7 +117,7 @@ AppLaunchConfiguration::AppLaunchConfiguration(QProcessEnvironment environment, 
     }
 }
 
-void AppLaunchConfiguration::applyStandIns(Settings &settings) const
+void AppLaunchConfiguration::applyStandIns(preferences::Settings &settings) const
 {
     if (!m_fixture)
         return;
@@ -196,8 +196,8 @@ std::optional<QString> AppLaunchConfiguration::prepareProcess()
     qCInfo(Log::app) << "running the interface fixture" << fixtureName(*m_fixture) << "in" << Log::priv(root);
 
     if (*m_fixture == UiFixture::completedEmpty)
-        Settings::shared()->engine()->completeOnboarding(paths::bundledEngineDir());
-    applyStandIns(*Settings::shared());
+        preferences::Settings::shared()->engine()->completeOnboarding(paths::bundledEngineDir());
+    applyStandIns(*preferences::Settings::shared());
     return std::nullopt;
 }
 
@@ -213,14 +213,15 @@ std::unique_ptr<AppStore> AppLaunchConfiguration::makeStore() const
     importing.grantStore = &grants;
     // The one job registry and the one record of step speeds, which every model of the
     // application is handed from here.
-    auto store = std::make_unique<AppStore>(Settings::shared(), library.get(), ActiveJobRegistry::shared(),
-                                            pipeline::PipelineFactorStore::shared(),
-                                            std::make_unique<projects::ImportService>(std::move(importing)),
-                                            keychainRead());
+    auto store = std::make_unique<AppStore>(
+        preferences::Settings::shared(), library.get(), ActiveJobRegistry::shared(),
+        pipeline::PipelineFactorStore::shared(),
+        std::make_unique<projects::ImportService>(std::move(importing)), keychainRead());
     store->setYouTubeTokenKeychain(std::make_shared<RealYouTubeTokenKeychain>(keyringLeftAlone()));
     store->adopt(std::move(index), std::move(library));
     // The one record of model substitutions, for the assistants, their settings and readiness.
-    Settings::shared()->assistant()->setModelFallbackNotice(new ModelFallbackNotice(store.get()));
+    preferences::Settings::shared()->assistant()->setModelFallbackNotice(
+        new ModelFallbackNotice(store.get()));
     return store;
 }
 
@@ -257,8 +258,8 @@ PathResolver AppLaunchConfiguration::makePathResolver() const
     return PathResolver::standard([] { return PathResolver::loginShellProbe(); });
 }
 
-EngineClient AppLaunchConfiguration::engineClient(const Settings &settings, const PathResolver &resolver,
-                                                  FileAccessGrants grants)
+EngineClient AppLaunchConfiguration::engineClient(const preferences::Settings &settings,
+                                                  const PathResolver &resolver, FileAccessGrants grants)
 {
     auto runner =
         std::make_shared<ProcessRunner>(settings.engine()->enginePath(), 3.0, 2.0, resolver, grants);

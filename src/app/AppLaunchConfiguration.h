@@ -16,8 +16,10 @@
 class QTemporaryDir;
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
 }
+} // namespace lumvarde
 
 namespace lumvarde::app {
 
@@ -79,7 +81,7 @@ public:
     // Points the fixture run's own settings at the stand-ins given: the local assistant as the
     // chosen one at the assistant address, and the image endpoint. prepareProcess() calls it;
     // without a stand-in it changes nothing.
-    void applyStandIns(Settings &settings) const;
+    void applyStandIns(preferences::Settings &settings) const;
     // Whether this run is the user's one running instance: it takes over later launches and hands
     // its own arguments to a running one. A fixture run is not: it lives and ends on its own.
     [[nodiscard]] bool sharesRunningInstance() const { return !m_fixture; }
@@ -118,7 +120,8 @@ public:
     [[nodiscard]] PathResolver makePathResolver() const;
     // The engine client over the settings' engine launcher (3 s between interrupt and kill, 2 s of
     // drain after an exit), `resolver`, and the settings' engine checkout as working directory.
-    [[nodiscard]] static EngineClient engineClient(const Settings &settings, const PathResolver &resolver,
+    [[nodiscard]] static EngineClient engineClient(const preferences::Settings &settings,
+                                                   const PathResolver &resolver,
                                                    FileAccessGrants grants = {});
 
     // The environment changes a fixture makes, relative to `root`: XDG_CONFIG_HOME,

@@ -42,8 +42,8 @@ private:
     bool m_finished = false;
 };
 
-AppStore::AppStore(Settings *settings, projects::ProjectLibrary *library, ActiveJobRegistry &registry,
-                   pipeline::PipelineFactorStore &factors,
+AppStore::AppStore(preferences::Settings *settings, projects::ProjectLibrary *library,
+                   ActiveJobRegistry &registry, pipeline::PipelineFactorStore &factors,
                    std::unique_ptr<projects::ImportService> importService, KeychainRead keychainRead,
                    QObject *parent)
     : QObject(parent), m_settings(settings), m_library(library), m_registry(registry), m_factors(factors),

@@ -68,7 +68,7 @@ class ImportLink;
 class AppStore : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
+    Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings CONSTANT)
     // The list of all projects behind the sidebar.
     Q_PROPERTY(lumvarde::projects::ProjectLibrary *library READ library CONSTANT)
     // The edit-folder path of the project shown in the main window.
@@ -104,7 +104,7 @@ public:
     // `settings` and `library` must outlive the store unless the store adopts the library; the job
     // registry and the speed factors, which every model shares, must outlive it. Runs the settings'
     // onboarding-completion migration first. Every import goes through `importService`.
-    AppStore(Settings *settings, projects::ProjectLibrary *library, ActiveJobRegistry &registry,
+    AppStore(preferences::Settings *settings, projects::ProjectLibrary *library, ActiveJobRegistry &registry,
              pipeline::PipelineFactorStore &factors, std::unique_ptr<projects::ImportService> importService,
              KeychainRead keychainRead, QObject *parent = nullptr);
     ~AppStore() override;
@@ -114,7 +114,7 @@ public:
     void adopt(std::unique_ptr<projects::IndexCache> index,
                std::unique_ptr<projects::ProjectLibrary> library);
 
-    [[nodiscard]] Settings *settings() const { return m_settings; }
+    [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
     [[nodiscard]] projects::ProjectLibrary *library() const { return m_library; }
     // Where every model with engine or assistant work registers; asked before quitting.
     [[nodiscard]] ActiveJobRegistry &jobRegistry() const { return m_registry; }
@@ -236,33 +236,37 @@ public:
     // any more counts as "local". Nothing here does input or output but one Keychain read, for
     // Claude Code in API-key mode.
 
-    [[nodiscard]] static EngineClient engineClient(const Settings &settings, const PathResolver &resolver);
-    [[nodiscard]] static std::shared_ptr<BrainProvider>
-    brainProvider(const QString &provider, const Settings &settings, const KeychainRead &keychainRead,
-                  const QString &outputLanguage, const PathResolver &resolver);
+    [[nodiscard]] static EngineClient engineClient(const preferences::Settings &settings,
+                                                   const PathResolver &resolver);
+    [[nodiscard]] static std::shared_ptr<BrainProvider> brainProvider(const QString &provider,
+                                                                      const preferences::Settings &settings,
+                                                                      const KeychainRead &keychainRead,
+                                                                      const QString &outputLanguage,
+                                                                      const PathResolver &resolver);
     // Claude Code, Codex and Gemini write in the application; the local endpoint is called by the
     // engine, or nobody writes when no endpoint is set.
-    [[nodiscard]] static PublishCopyRoute publishCopyRoute(const QString &provider, const Settings &settings,
+    [[nodiscard]] static PublishCopyRoute publishCopyRoute(const QString &provider,
+                                                           const preferences::Settings &settings,
                                                            const KeychainRead &keychainRead,
                                                            const QString &outputLanguage,
                                                            const PathResolver &resolver);
     // Probes each candidate's own readiness; every token gets a candidate.
-    [[nodiscard]] static readiness::AssistantFallback assistantFallback(Settings *settings,
+    [[nodiscard]] static readiness::AssistantFallback assistantFallback(preferences::Settings *settings,
                                                                         KeychainRead keychainRead,
                                                                         QString outputLanguage,
                                                                         PathResolver resolver);
     // The export's English subtitles over the selected assistant's route, with the fallback.
     [[nodiscard]] static std::shared_ptr<EnglishSubtitleAssistant>
-    englishSubtitleAssistant(Settings *settings, AssistantPermissions *permissions, KeychainRead keychainRead,
-                             QString outputLanguage, const PathResolver &resolver);
+    englishSubtitleAssistant(preferences::Settings *settings, AssistantPermissions *permissions,
+                             KeychainRead keychainRead, QString outputLanguage, const PathResolver &resolver);
 
     // The automatic cut's and the review's stand-in for pictures: the fallback asked for vision.
     [[nodiscard]] static std::shared_ptr<autocut::VisionFallback>
     autoCutVisionFallback(readiness::AssistantFallback fallback);
     // The pause judge's choice of a stand-in assistant: the fallback for pictures ("vision").
     [[nodiscard]] static cut::VisionFallback visionFallback(readiness::AssistantFallback fallback);
-    [[nodiscard]] static cut::VisionFallback visionFallback(Settings *settings, KeychainRead keychainRead,
-                                                            QString outputLanguage,
+    [[nodiscard]] static cut::VisionFallback visionFallback(preferences::Settings *settings,
+                                                            KeychainRead keychainRead, QString outputLanguage,
                                                             const PathResolver &resolver);
 
     [[nodiscard]] EngineClient engineClient() const { return engineClient(*m_settings, pathResolver()); }
@@ -314,7 +318,7 @@ private:
     std::unique_ptr<projects::IndexCache> m_ownedIndex;
     std::unique_ptr<projects::ProjectLibrary> m_ownedLibrary;
 
-    Settings *m_settings;
+    preferences::Settings *m_settings;
     projects::ProjectLibrary *m_library;
     ActiveJobRegistry &m_registry;
     pipeline::PipelineFactorStore &m_factors;
@@ -345,7 +349,7 @@ private:
     void makeAutoCut();
     projects::FolderWatcher *m_folderWatch = nullptr;
     // Made on first use; goes before the settings it observes.
-    std::unique_ptr<SettingsAssistantPermissions> m_assistantPermissions;
+    std::unique_ptr<preferences::SettingsAssistantPermissions> m_assistantPermissions;
     std::shared_ptr<ClaudeCodeRequestSource> m_claudeCodeRequests;
     readiness::ReadinessModel *m_readiness = nullptr;
     ReadinessPreflight m_readinessPreflight;

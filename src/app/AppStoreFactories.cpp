@@ -30,7 +30,7 @@ QString offered(const QString &provider)
 }
 
 // Probed without a key even in API-key mode: a Keychain prompt is no part of a start-up choice.
-QCoro::Task<BrainReadiness> migrationReadiness(QPointer<Settings> settings, QString language,
+QCoro::Task<BrainReadiness> migrationReadiness(QPointer<preferences::Settings> settings, QString language,
                                                QString provider, PathResolver resolver)
 {
     if (!settings)
@@ -46,7 +46,7 @@ QCoro::Task<std::optional<cut::VisionResolution>> resolveVision(readiness::Assis
     const std::optional<readiness::AssistantFallback::Resolution> resolution = co_await std::move(resolving);
     if (!resolution)
         co_return std::nullopt;
-    QPointer<Settings> settings = fallback.settings();
+    QPointer<preferences::Settings> settings = fallback.settings();
     cut::VisionResolution vision;
     vision.brain = resolution->brain;
     vision.actualToken = resolution->actualToken;
@@ -67,7 +67,7 @@ cut::VisionFallback AppStore::visionFallback(readiness::AssistantFallback fallba
         [fallback](std::function<bool()> isCurrent) { return resolveVision(fallback, std::move(isCurrent)); };
 }
 
-cut::VisionFallback AppStore::visionFallback(Settings *settings, KeychainRead keychainRead,
+cut::VisionFallback AppStore::visionFallback(preferences::Settings *settings, KeychainRead keychainRead,
                                              QString outputLanguage, const PathResolver &resolver)
 {
     return visionFallback(
@@ -81,7 +81,7 @@ cut::VisionFallback AppStore::visionFallback(const QString &outputLanguage) cons
 
 cut::JudgeModel::LiveProvider AppStore::liveBrainProvider(const QString &outputLanguage) const
 {
-    QPointer<Settings> settings = m_settings;
+    QPointer<preferences::Settings> settings = m_settings;
     KeychainRead keychainRead = m_keychainRead;
     return [settings, keychainRead, outputLanguage,
             resolver = pathResolver()]() -> std::shared_ptr<const BrainProvider> {
@@ -92,7 +92,7 @@ cut::JudgeModel::LiveProvider AppStore::liveBrainProvider(const QString &outputL
     };
 }
 
-EngineClient AppStore::engineClient(const Settings &settings, const PathResolver &resolver)
+EngineClient AppStore::engineClient(const preferences::Settings &settings, const PathResolver &resolver)
 {
     auto runner = std::make_shared<ProcessRunner>(settings.engine()->enginePath(), 3.0, 2.0, resolver);
     return EngineClient(std::move(runner), settings.engine()->repoPath());
@@ -116,7 +116,8 @@ void AppStore::setYouTubeTokenKeychain(std::shared_ptr<YouTubeTokenKeychain> key
     m_youtubeTokenKeychain = std::move(keychain);
 }
 
-std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &provider, const Settings &settings,
+std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &provider,
+                                                       const preferences::Settings &settings,
                                                        const KeychainRead &keychainRead,
                                                        const QString &outputLanguage,
                                                        const PathResolver &resolver)
@@ -163,7 +164,7 @@ std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &provider, 
         vision.isEmpty() ? std::nullopt : std::optional<QString>(vision), outputLanguage));
 }
 
-PublishCopyRoute AppStore::publishCopyRoute(const QString &provider, const Settings &settings,
+PublishCopyRoute AppStore::publishCopyRoute(const QString &provider, const preferences::Settings &settings,
                                             const KeychainRead &keychainRead, const QString &outputLanguage,
                                             const PathResolver &resolver)
 {
@@ -179,10 +180,11 @@ PublishCopyRoute AppStore::publishCopyRoute(const QString &provider, const Setti
                                             std::nullopt);
 }
 
-readiness::AssistantFallback AppStore::assistantFallback(Settings *settings, KeychainRead keychainRead,
-                                                         QString outputLanguage, PathResolver resolver)
+readiness::AssistantFallback AppStore::assistantFallback(preferences::Settings *settings,
+                                                         KeychainRead keychainRead, QString outputLanguage,
+                                                         PathResolver resolver)
 {
-    QPointer<Settings> guarded = settings;
+    QPointer<preferences::Settings> guarded = settings;
     return readiness::AssistantFallback(
         guarded, [](std::shared_ptr<const BrainProvider> provider) { return provider->readiness(); },
         [guarded, keychainRead, outputLanguage, resolver = std::move(resolver)](
@@ -196,11 +198,11 @@ readiness::AssistantFallback AppStore::assistantFallback(Settings *settings, Key
 }
 
 std::shared_ptr<EnglishSubtitleAssistant>
-AppStore::englishSubtitleAssistant(Settings *settings, AssistantPermissions *permissions,
+AppStore::englishSubtitleAssistant(preferences::Settings *settings, AssistantPermissions *permissions,
                                    KeychainRead keychainRead, QString outputLanguage,
                                    const PathResolver &resolver)
 {
-    QPointer<Settings> guarded = settings;
+    QPointer<preferences::Settings> guarded = settings;
     auto route = [guarded, keychainRead, outputLanguage, resolver] {
         if (!guarded)
             return PublishCopyRoute::none();
@@ -249,7 +251,7 @@ std::shared_ptr<EnglishSubtitleAssistant> AppStore::englishSubtitleAssistant(con
 AssistantPermissions *AppStore::assistantPermissions()
 {
     if (!m_assistantPermissions)
-        m_assistantPermissions = std::make_unique<SettingsAssistantPermissions>(m_settings);
+        m_assistantPermissions = std::make_unique<preferences::SettingsAssistantPermissions>(m_settings);
     return m_assistantPermissions.get();
 }
 
@@ -259,7 +261,7 @@ QCoro::Task<> AppStore::migrateOpenRouterAssistant()
     const QString language = co_await brainOutputLanguage();
     if (!self)
         co_return;
-    QPointer<Settings> settings = m_settings;
+    QPointer<preferences::Settings> settings = m_settings;
     auto probe = [settings, language, resolver = pathResolver()](QString provider) {
         return migrationReadiness(settings, language, std::move(provider), resolver);
     };

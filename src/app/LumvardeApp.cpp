@@ -103,7 +103,7 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
     });
     // Every window takes a new appearance at once: the palette and the brand's colours change
     // together, and the views' bindings follow.
-    connect(settings()->ui(), &InterfacePreferences::appearanceChanged, this,
+    connect(settings()->ui(), &preferences::InterfacePreferences::appearanceChanged, this,
             [this] { applyAppearance(settings()->ui()->appearance()); });
     if (parts.startUpdater)
         m_updater.start();
@@ -235,15 +235,15 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     return app;
 }
 
-void LumvardeApp::applyAppearance(Settings::Appearance appearance)
+void LumvardeApp::applyAppearance(preferences::Settings::Appearance appearance)
 {
-    if (appearance == Settings::Appearance::system) {
+    if (appearance == preferences::Settings::Appearance::system) {
         // An empty palette gives back the desktop's own.
         QGuiApplication::setPalette(QPalette());
         ui::Brand::instance()->followPalette();
         return;
     }
-    const bool dark = appearance == Settings::Appearance::dark;
+    const bool dark = appearance == preferences::Settings::Appearance::dark;
     const ui::BrandColors colors(dark);
     QPalette palette;
     palette.setColor(QPalette::Window, colors.background());
@@ -271,7 +271,7 @@ void LumvardeApp::applyAppearance(Settings::Appearance appearance)
     ui::Brand::instance()->followPalette();
 }
 
-Settings *LumvardeApp::settings() const
+preferences::Settings *LumvardeApp::settings() const
 {
     return m_store->settings();
 }
@@ -333,7 +333,7 @@ onboarding::OnboardingGateModel *LumvardeApp::makeOnboardingGate()
     d.bundledEngineRoot = [this] { return bundledEngineRoot(); };
     d.defaults = settings()->defaults();
     QPointer<AppStore> store = m_store.get();
-    d.makeYouTubeModel = [store, settings = QPointer<Settings>(settings()),
+    d.makeYouTubeModel = [store, settings = QPointer<preferences::Settings>(settings()),
                           leftAlone = m_keyringLeftAlone](QObject *parent) -> YouTubeAccountModel * {
         if (!store || !settings)
             return nullptr;
@@ -407,7 +407,7 @@ settings::GeneralSettingsModel *LumvardeApp::makeGeneralSettings()
 
 settings::ClientSecretPicker *LumvardeApp::makeClientSecretPicker()
 {
-    auto *picker = new settings::ClientSecretPicker(settings(), youtubeClientSecretDefaultURL());
+    auto *picker = new settings::ClientSecretPicker(settings(), preferences::youtubeClientSecretDefaultURL());
     QQmlEngine::setObjectOwnership(picker, QQmlEngine::JavaScriptOwnership);
     return picker;
 }
@@ -421,7 +421,7 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
         if (store)
             store->setRequestedSettingsTab(QString());
     };
-    hooks.makeYouTubeAccountModel = [store, settings = QPointer<Settings>(settings()),
+    hooks.makeYouTubeAccountModel = [store, settings = QPointer<preferences::Settings>(settings()),
                                      leftAlone =
                                          m_keyringLeftAlone](QObject *parent) -> YouTubeAccountModel * {
         if (!store || !settings)
@@ -432,7 +432,7 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
         model->setParent(parent);
         return model;
     };
-    hooks.clientSecretDestination = youtubeClientSecretDefaultURL();
+    hooks.clientSecretDestination = preferences::youtubeClientSecretDefaultURL();
     if (m_openRouterBase)
         hooks.openRouterBase = *m_openRouterBase;
     hooks.keyringLeftAlone = m_keyringLeftAlone;

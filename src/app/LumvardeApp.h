@@ -33,7 +33,7 @@ class AppStore;
 struct SettingsForeign
 {
     Q_GADGET
-    QML_FOREIGN(lumvarde::Settings)
+    QML_FOREIGN(lumvarde::preferences::Settings)
     QML_NAMED_ELEMENT(Settings)
     QML_UNCREATABLE("The application owns its settings.")
 };
@@ -42,43 +42,43 @@ struct SettingsForeign
 struct EnginePreferencesForeign
 {
     Q_GADGET
-    QML_FOREIGN(lumvarde::EnginePreferences)
+    QML_FOREIGN(lumvarde::preferences::EnginePreferences)
     QML_ANONYMOUS
 };
 struct AssistantPreferencesForeign
 {
     Q_GADGET
-    QML_FOREIGN(lumvarde::AssistantPreferences)
+    QML_FOREIGN(lumvarde::preferences::AssistantPreferences)
     QML_ANONYMOUS
 };
 struct AutoCutPreferencesForeign
 {
     Q_GADGET
-    QML_FOREIGN(lumvarde::AutoCutPreferences)
+    QML_FOREIGN(lumvarde::preferences::AutoCutPreferences)
     QML_ANONYMOUS
 };
 struct PublishingPreferencesForeign
 {
     Q_GADGET
-    QML_FOREIGN(lumvarde::PublishingPreferences)
+    QML_FOREIGN(lumvarde::preferences::PublishingPreferences)
     QML_ANONYMOUS
 };
 struct VoicePreferencesForeign
 {
     Q_GADGET
-    QML_FOREIGN(lumvarde::VoicePreferences)
+    QML_FOREIGN(lumvarde::preferences::VoicePreferences)
     QML_ANONYMOUS
 };
 struct WatchFolderPreferencesForeign
 {
     Q_GADGET
-    QML_FOREIGN(lumvarde::WatchFolderPreferences)
+    QML_FOREIGN(lumvarde::preferences::WatchFolderPreferences)
     QML_ANONYMOUS
 };
 struct InterfacePreferencesForeign
 {
     Q_GADGET
-    QML_FOREIGN(lumvarde::InterfacePreferences)
+    QML_FOREIGN(lumvarde::preferences::InterfacePreferences)
     QML_ANONYMOUS
 };
 
@@ -90,7 +90,7 @@ class LumvardeApp : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made once at launch.")
-    Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
+    Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings CONSTANT)
     Q_PROPERTY(lumvarde::readiness::ReadinessModel *readiness READ readiness CONSTANT)
     Q_PROPERTY(lumvarde::app::AppDelegate *delegate READ delegate CONSTANT)
     Q_PROPERTY(lumvarde::app::UpdateReadyModel *updateReadyModel READ updateReadyModel CONSTANT)
@@ -146,9 +146,9 @@ public:
 
     // The palette of the appearance the user chose, set before the first view asks the brand
     // for its colours; "system" keeps the desktop's own.
-    static void applyAppearance(Settings::Appearance appearance);
+    static void applyAppearance(preferences::Settings::Appearance appearance);
 
-    [[nodiscard]] Settings *settings() const;
+    [[nodiscard]] preferences::Settings *settings() const;
     [[nodiscard]] readiness::ReadinessModel *readiness() const;
     [[nodiscard]] AppStore *store() const { return m_store.get(); }
     [[nodiscard]] AppDelegate *delegate() const { return m_delegate; }

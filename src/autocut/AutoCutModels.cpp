@@ -27,7 +27,7 @@ template <typename T> std::shared_ptr<T> shareLater(T *object)
 AutoCutModels AutoCutModels::make(const project::Project &project, const project::EDL &edl,
                                   const EngineClient &engine, std::shared_ptr<BrainProvider> brainProvider,
                                   std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider,
-                                  Settings *settings, const project::EDLWriteGate::Owner &owner,
+                                  preferences::Settings *settings, const project::EDLWriteGate::Owner &owner,
                                   std::shared_ptr<VisionFallback> visionFallback,
                                   const Environment &environment)
 {

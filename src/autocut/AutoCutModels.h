@@ -15,7 +15,9 @@ class ExportModel;
 namespace pipeline {
 class PipelineFactorStore;
 }
+namespace preferences {
 class Settings;
+}
 namespace cut {
 class ApproveModel;
 }
@@ -59,13 +61,12 @@ struct AutoCutModels
 
     // `settings` must outlive the models. Does not fail. The approve model starts with
     // approvedOnDisk false: the caller awaits its reload(), which reads the cut off the GUI thread.
-    [[nodiscard]] static AutoCutModels make(const project::Project &project, const project::EDL &edl,
-                                            const EngineClient &engine,
-                                            std::shared_ptr<BrainProvider> brainProvider,
-                                            std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider,
-                                            Settings *settings, const project::EDLWriteGate::Owner &owner,
-                                            std::shared_ptr<VisionFallback> visionFallback,
-                                            const Environment &environment);
+    [[nodiscard]] static AutoCutModels
+    make(const project::Project &project, const project::EDL &edl, const EngineClient &engine,
+         std::shared_ptr<BrainProvider> brainProvider,
+         std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider, preferences::Settings *settings,
+         const project::EDLWriteGate::Owner &owner, std::shared_ptr<VisionFallback> visionFallback,
+         const Environment &environment);
 };
 
 } // namespace lumvarde::autocut

@@ -38,14 +38,14 @@ namespace {
 
 constexpr qint64 oneGiB = 1'073'741'824;
 
-EngineClient::CutGrade queuedCutGrade(Settings::AutoCutGrade grade)
+EngineClient::CutGrade queuedCutGrade(preferences::Settings::AutoCutGrade grade)
 {
     switch (grade) {
-    case Settings::AutoCutGrade::gentle:
+    case preferences::Settings::AutoCutGrade::gentle:
         return EngineClient::CutGrade::gentle();
-    case Settings::AutoCutGrade::standard:
+    case preferences::Settings::AutoCutGrade::standard:
         return EngineClient::CutGrade::standard();
-    case Settings::AutoCutGrade::aggressive:
+    case preferences::Settings::AutoCutGrade::aggressive:
         return EngineClient::CutGrade::aggressive();
     }
     return EngineClient::CutGrade::gentle();
@@ -222,7 +222,7 @@ AutoCutQueue::AutoCutQueue(Dependencies dependencies, QObject *parent)
     if (!m_deps.diskSpace)
         m_deps.diskSpace = &AutoCutQueue::defaultDiskSpace;
     if (!m_deps.isYouTubeConnected) {
-        Settings *settings = m_deps.settings;
+        preferences::Settings *settings = m_deps.settings;
         m_deps.isYouTubeConnected = [settings] {
             const std::optional<QString> channel = settings->publishing()->youtubeConnectedChannel();
             return channel && !channel->isEmpty();
@@ -421,8 +421,8 @@ void AutoCutQueue::watchGates()
                 if (check != readiness::ReadinessCheck::assistant)
                     schedule();
             });
-    connect(m_deps.settings->voice(), &VoicePreferences::speechModelDownloadAcknowledgedChanged, this,
-            schedule);
+    connect(m_deps.settings->voice(), &preferences::VoicePreferences::speechModelDownloadAcknowledgedChanged,
+            this, schedule);
 }
 
 bool AutoCutQueue::needsPropose(const AutoCutRun &run) const

@@ -133,7 +133,7 @@ public:
     [[nodiscard]] bool startedByImport() const { return m_startedByImport; }
     [[nodiscard]] bool autoApprove() const { return m_autoApprove; }
     [[nodiscard]] bool skipsJudge() const { return m_skipsJudge; }
-    [[nodiscard]] Settings::AutoCutGrade grade() const { return m_grade; }
+    [[nodiscard]] preferences::Settings::AutoCutGrade grade() const { return m_grade; }
     [[nodiscard]] const Phase &phaseValue() const { return m_phase; }
     [[nodiscard]] AutoCutCoordinator *coordinator() const { return m_coordinator.get(); }
     [[nodiscard]] int reloadTick() const { return m_reloadTick; }
@@ -201,7 +201,7 @@ private:
     bool m_startedByImport = false;
     bool m_autoApprove = false;
     bool m_skipsJudge = false;
-    Settings::AutoCutGrade m_grade = Settings::AutoCutGrade::gentle;
+    preferences::Settings::AutoCutGrade m_grade = preferences::Settings::AutoCutGrade::gentle;
     Phase m_phase;
     std::shared_ptr<AutoCutCoordinator> m_coordinator;
     int m_reloadTick = 0;
@@ -261,7 +261,7 @@ public:
 
     struct Dependencies
     {
-        Settings *settings = nullptr;
+        preferences::Settings *settings = nullptr;
         std::function<EngineClient()> makeEngine;
         // The assistant chosen in the settings, speaking the folder's output language; may give none.
         std::function<std::shared_ptr<BrainProvider>(const QString &editDir)> makeBrainProvider;

@@ -18,7 +18,7 @@ bool wasShown(const UserDefaults &shownDefaults)
     return shownDefaults.boolValue(shownKey);
 }
 
-bool displaysExportWithoutStopping(const Settings &settings, const UserDefaults &shownDefaults)
+bool displaysExportWithoutStopping(const preferences::Settings &settings, const UserDefaults &shownDefaults)
 {
     if (settings.autoCut()->autoCutAutoApprove())
         return true;
@@ -27,7 +27,7 @@ bool displaysExportWithoutStopping(const Settings &settings, const UserDefaults 
     return !shownDefaults.contains(shownKey);
 }
 
-void preselectExportWithoutStopping(Settings &settings, const UserDefaults &shownDefaults)
+void preselectExportWithoutStopping(preferences::Settings &settings, const UserDefaults &shownDefaults)
 {
     if (shownDefaults.contains(shownKey))
         return;
@@ -67,8 +67,8 @@ FirstAutoCutGuideModel::FirstAutoCutGuideModel(Inputs inputs, QObject *parent)
     }
     m_claudeCodeConnected = m_inputs.claudeCodeConnected && m_inputs.claudeCodeConnected();
     if (m_inputs.settings)
-        connect(m_inputs.settings->autoCut(), &AutoCutPreferences::autoCutAutoApproveChanged, this,
-                &FirstAutoCutGuideModel::changed);
+        connect(m_inputs.settings->autoCut(), &preferences::AutoCutPreferences::autoCutAutoApproveChanged,
+                this, &FirstAutoCutGuideModel::changed);
 }
 
 QString FirstAutoCutGuideModel::durationLine() const

@@ -28,9 +28,10 @@ inline constexpr double visibilityThreshold = 0.6;
 
 [[nodiscard]] bool wasShown(const UserDefaults &shownDefaults);
 // Whether the checkbox shows ticked before the user touches it.
-[[nodiscard]] bool displaysExportWithoutStopping(const Settings &settings, const UserDefaults &shownDefaults);
+[[nodiscard]] bool displaysExportWithoutStopping(const preferences::Settings &settings,
+                                                 const UserDefaults &shownDefaults);
 // Turns exporting without a stop on for a user who never chose, on the first sighting.
-void preselectExportWithoutStopping(Settings &settings, const UserDefaults &shownDefaults);
+void preselectExportWithoutStopping(preferences::Settings &settings, const UserDefaults &shownDefaults);
 // The share of `row` that lies inside `viewport` (both in one coordinate space), 0 to 1.
 [[nodiscard]] double visibleFraction(const QRectF &row, const QRectF &viewport);
 
@@ -62,7 +63,7 @@ public:
         double sourceDurationS = 0;
         double remainingDurationS = 0;
         QString editFolder;
-        QPointer<Settings> settings;
+        QPointer<preferences::Settings> settings;
         std::shared_ptr<UserDefaults> shownDefaults;
         // Whether the Claude Code connector's files are installed; asked when the guide appears.
         std::function<bool()> claudeCodeConnected;

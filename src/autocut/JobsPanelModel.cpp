@@ -94,7 +94,7 @@ void JobsPanelModel::setQueue(AutoCutQueue *queue)
     rewire();
 }
 
-void JobsPanelModel::setSettings(Settings *settings)
+void JobsPanelModel::setSettings(preferences::Settings *settings)
 {
     if (m_settings == settings)
         return;
@@ -102,11 +102,11 @@ void JobsPanelModel::setSettings(Settings *settings)
         disconnect(m_settings, nullptr, this, nullptr);
     m_settings = settings;
     if (m_settings) {
-        connect(m_settings->autoCut(), &AutoCutPreferences::autoCutAutoApproveChanged, this,
+        connect(m_settings->autoCut(), &preferences::AutoCutPreferences::autoCutAutoApproveChanged, this,
                 &JobsPanelModel::changed);
-        connect(m_settings->autoCut(), &AutoCutPreferences::autoCutGradeChanged, this,
+        connect(m_settings->autoCut(), &preferences::AutoCutPreferences::autoCutGradeChanged, this,
                 &JobsPanelModel::changed);
-        connect(m_settings->autoCut(), &AutoCutPreferences::autoCutOnImportChanged, this,
+        connect(m_settings->autoCut(), &preferences::AutoCutPreferences::autoCutOnImportChanged, this,
                 &JobsPanelModel::changed);
     }
     Q_EMIT changed();
@@ -255,9 +255,10 @@ int JobsPanelModel::cutLevel() const
 
 void JobsPanelModel::setCutLevel(int level)
 {
-    if (!m_settings || level < 0 || level > int(Settings::AutoCutGrade::aggressive) || hasUnfinishedRun())
+    if (!m_settings || level < 0 || level > int(preferences::Settings::AutoCutGrade::aggressive) ||
+        hasUnfinishedRun())
         return;
-    m_settings->autoCut()->setAutoCutGrade(Settings::AutoCutGrade(level));
+    m_settings->autoCut()->setAutoCutGrade(preferences::Settings::AutoCutGrade(level));
 }
 
 QString JobsPanelModel::primaryLabel() const

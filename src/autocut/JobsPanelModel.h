@@ -64,7 +64,7 @@ class JobsPanelModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumvarde::autocut::AutoCutQueue *queue READ queue WRITE setQueue NOTIFY changed)
-    Q_PROPERTY(lumvarde::Settings *settings READ settings WRITE setSettings NOTIFY changed)
+    Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings WRITE setSettings NOTIFY changed)
     Q_PROPERTY(QString projectID READ projectID WRITE setProjectID NOTIFY changed)
     Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
     Q_PROPERTY(QString sourcePath READ sourcePath WRITE setSourcePath NOTIFY changed)
@@ -111,8 +111,8 @@ public:
 
     [[nodiscard]] AutoCutQueue *queue() const { return m_queue; }
     void setQueue(AutoCutQueue *queue);
-    [[nodiscard]] Settings *settings() const { return m_settings; }
-    void setSettings(Settings *settings);
+    [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
+    void setSettings(preferences::Settings *settings);
     [[nodiscard]] const QString &projectID() const { return m_projectID; }
     void setProjectID(const QString &id);
     [[nodiscard]] const QString &displayName() const { return m_displayName; }
@@ -198,7 +198,7 @@ private:
     QCoro::Task<> probeSpeechModel(SpeechModelProbe probe);
 
     QPointer<AutoCutQueue> m_queue;
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     QString m_projectID;
     QString m_displayName;
     QString m_sourcePath;

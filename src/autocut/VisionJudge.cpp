@@ -23,7 +23,7 @@ QCoro::Task<> UnavailableVisionJudge::run()
 PauseJudge::PauseJudge(VisionJudgeSetup setup, QObject *parent) : VisionJudge(parent)
 {
     Q_ASSERT(setup.registry);
-    m_permissions = new SettingsAssistantPermissions(setup.settings, this);
+    m_permissions = new preferences::SettingsAssistantPermissions(setup.settings, this);
     cut::JudgeModel::LiveProvider live;
     if (setup.liveBrainProvider) {
         live = [provider = setup.liveBrainProvider]() -> std::shared_ptr<const BrainProvider> {

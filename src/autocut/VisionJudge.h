@@ -18,7 +18,9 @@
 
 namespace lumvarde {
 class BrainProvider;
+namespace preferences {
 class Settings;
+}
 namespace cut {
 class PauseMapModel;
 }
@@ -88,7 +90,7 @@ struct VisionJudgeSetup
     cut::PauseMapModel *pauseMap = nullptr;
     std::shared_ptr<BrainProvider> brainProvider;
     std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider;
-    Settings *settings = nullptr;
+    preferences::Settings *settings = nullptr;
     std::shared_ptr<VisionFallback> visionFallback;
     project::EDLWriteGate::Owner owner = project::EDLWriteGate::Owner::surface();
     // Required: the judge registers its jobs here.

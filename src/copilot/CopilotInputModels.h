@@ -12,7 +12,9 @@
 
 namespace lumvarde {
 class ActiveJobRegistry;
+namespace preferences {
 class Settings;
+}
 } // namespace lumvarde
 
 namespace lumvarde::voice {
@@ -44,8 +46,9 @@ public:
     };
 
     // The dictation registers its work with `registry`.
-    CopilotInputModels(CopilotModel *copilot, Settings *settings, std::optional<EngineClient> engine,
-                       ActiveJobRegistry &registry, Seams seams = {}, QObject *parent = nullptr);
+    CopilotInputModels(CopilotModel *copilot, preferences::Settings *settings,
+                       std::optional<EngineClient> engine, ActiveJobRegistry &registry, Seams seams = {},
+                       QObject *parent = nullptr);
     ~CopilotInputModels() override;
 
     // None without an engine.

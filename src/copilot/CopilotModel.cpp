@@ -111,7 +111,7 @@ CopilotModel::CopilotModel(Setup setup, QObject *parent) : QObject(parent), m_se
     if (!m_setup.readRedactionStand)
         m_setup.readRedactionStand = defaultStandReader();
     if (m_setup.settings)
-        m_permissions = new SettingsAssistantPermissions(m_setup.settings, this);
+        m_permissions = new preferences::SettingsAssistantPermissions(m_setup.settings, this);
     m_providerName = m_setup.provider ? m_setup.provider->displayName() : QString();
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
@@ -806,9 +806,9 @@ QCoro::Task<> CopilotModel::handleProposal(std::optional<CopilotProposal> propos
         setPendingProposal(std::nullopt);
         co_return;
     }
-    const AutonomyLevel level =
-        m_setup.settings ? m_setup.settings->autoCut()->autonomyLevel() : AutonomyLevel::standard;
-    if (level == AutonomyLevel::aggressive || level == AutonomyLevel::automatic) {
+    const preferences::AutonomyLevel level = m_setup.settings ? m_setup.settings->autoCut()->autonomyLevel()
+                                                              : preferences::AutonomyLevel::standard;
+    if (level == preferences::AutonomyLevel::aggressive || level == preferences::AutonomyLevel::automatic) {
         const quint64 applicationsBefore = m_proposalApplications;
         QCoro::Task<> applying = acceptProposal(*proposal);
         co_await std::move(applying);

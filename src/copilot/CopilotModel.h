@@ -114,7 +114,7 @@ class CopilotModel : public QObject, public JobBearingSurfaceModel
     // A user turn waits for the consent question to be settled.
     Q_PROPERTY(bool hasWaitingQuestion READ hasWaitingQuestion NOTIFY hasWaitingQuestionChanged)
     Q_PROPERTY(bool hasRunningJob READ hasRunningJob NOTIFY hasRunningJobChanged)
-    Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
+    Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings CONSTANT)
 
 public:
     enum class Phase {
@@ -184,7 +184,7 @@ public:
         std::optional<QString> seriesPath;
         std::function<bool()> isApproved;
         std::function<PublishCopyRoute()> copyRoute;
-        QPointer<Settings> settings;
+        QPointer<preferences::Settings> settings;
         // Default: the overview builder with the series file of the standard lookup.
         ContextBuilder contextBuilder;
         // Default: the stand of "edit.edl.json", which need not exist.
@@ -293,7 +293,7 @@ public:
     [[nodiscard]] bool consentCardIsPublish() const { return m_consentCardIsPublish; }
     [[nodiscard]] QString consentDestinationLabel() const;
     [[nodiscard]] bool hasWaitingQuestion() const { return m_pendingRetryTurn.has_value(); }
-    [[nodiscard]] Settings *settings() const { return m_setup.settings; }
+    [[nodiscard]] preferences::Settings *settings() const { return m_setup.settings; }
     [[nodiscard]] const QString &editDir() const { return m_setup.editDir; }
     [[nodiscard]] const BrainNarrationInput &brainInput() const { return m_setup.brainInput; }
     // The messages no later prompt may carry.

@@ -54,9 +54,9 @@ bool CopilotPanelRules::reopens(ChatPhase phase)
     return blocksInput(phase);
 }
 
-bool CopilotPanelRules::publishPhaseEnabled(PublishPhaseMode mode)
+bool CopilotPanelRules::publishPhaseEnabled(preferences::PublishPhaseMode mode)
 {
-    return mode != PublishPhaseMode::skip;
+    return mode != preferences::PublishPhaseMode::skip;
 }
 
 bool CopilotPanelRules::publishStartDisabled(std::optional<PublishPhase> publish, ChatPhase phase)

@@ -49,7 +49,7 @@ public:
     // moved on does nothing.
     [[nodiscard]] static bool reopens(ChatPhase phase);
 
-    [[nodiscard]] static bool publishPhaseEnabled(PublishPhaseMode mode);
+    [[nodiscard]] static bool publishPhaseEnabled(preferences::PublishPhaseMode mode);
     // `publish` is the phase of the publish model, none without one.
     [[nodiscard]] static bool publishStartDisabled(std::optional<CopilotPublishModel::PhaseKind> publish,
                                                    ChatPhase phase);

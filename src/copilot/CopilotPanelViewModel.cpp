@@ -53,7 +53,7 @@ void CopilotPanelViewModel::setVoice(VoiceSource *voice)
     Q_EMIT inputSourcesChanged();
 }
 
-void CopilotPanelViewModel::setSettings(Settings *settings)
+void CopilotPanelViewModel::setSettings(preferences::Settings *settings)
 {
     if (m_settings == settings)
         return;
@@ -62,16 +62,15 @@ void CopilotPanelViewModel::setSettings(Settings *settings)
     m_settingsConnections.clear();
     m_settings = settings;
     if (m_settings) {
-        m_settingsConnections << connect(m_settings->voice(), &VoicePreferences::dictationEnabledChanged,
-                                         this, &CopilotPanelViewModel::inputSourcesChanged)
-                              << connect(m_settings->voice(), &VoicePreferences::voiceRealtimeEnabledChanged,
-                                         this, &CopilotPanelViewModel::inputSourcesChanged)
-                              << connect(m_settings->publishing(),
-                                         &PublishingPreferences::publishPhaseModeChanged, this,
-                                         &CopilotPanelViewModel::settingsReadingsChanged)
-                              << connect(m_settings->assistant(),
-                                         &AssistantPreferences::imageGenBaseURLChanged, this,
-                                         &CopilotPanelViewModel::consentChanged);
+        m_settingsConnections
+            << connect(m_settings->voice(), &preferences::VoicePreferences::dictationEnabledChanged, this,
+                       &CopilotPanelViewModel::inputSourcesChanged)
+            << connect(m_settings->voice(), &preferences::VoicePreferences::voiceRealtimeEnabledChanged, this,
+                       &CopilotPanelViewModel::inputSourcesChanged)
+            << connect(m_settings->publishing(), &preferences::PublishingPreferences::publishPhaseModeChanged,
+                       this, &CopilotPanelViewModel::settingsReadingsChanged)
+            << connect(m_settings->assistant(), &preferences::AssistantPreferences::imageGenBaseURLChanged,
+                       this, &CopilotPanelViewModel::consentChanged);
     }
     Q_EMIT settingsChanged();
     Q_EMIT settingsReadingsChanged();
@@ -251,7 +250,8 @@ bool CopilotPanelViewModel::canSend() const
 
 bool CopilotPanelViewModel::publishPhaseEnabled() const
 {
-    const auto mode = m_settings ? m_settings->publishing()->publishPhaseMode() : PublishPhaseMode::confirm;
+    const auto mode =
+        m_settings ? m_settings->publishing()->publishPhaseMode() : preferences::PublishPhaseMode::confirm;
     return Rules::publishPhaseEnabled(mode);
 }
 

@@ -32,7 +32,8 @@ class CopilotPanelViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(lumvarde::Settings *settings READ settings WRITE setSettings NOTIFY settingsChanged)
+    Q_PROPERTY(
+        lumvarde::preferences::Settings *settings READ settings WRITE setSettings NOTIFY settingsChanged)
 
     // Bound in from the Copilot.
     Q_PROPERTY(Phase chatPhase READ chatPhase WRITE setChatPhase NOTIFY stateChanged)
@@ -121,8 +122,8 @@ public:
     [[nodiscard]] DictationSource *dictation() const { return m_dictation; }
     [[nodiscard]] VoiceSource *voice() const { return m_voice; }
 
-    [[nodiscard]] Settings *settings() const { return m_settings; }
-    void setSettings(Settings *settings);
+    [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
+    void setSettings(preferences::Settings *settings);
     [[nodiscard]] Phase chatPhase() const { return m_phase; }
     void setChatPhase(Phase phase);
     [[nodiscard]] bool isSending() const { return m_sending; }
@@ -239,7 +240,7 @@ private:
     [[nodiscard]] bool dictationSwitchOn() const;
     [[nodiscard]] bool voiceSwitchOn() const;
 
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     QPointer<DictationSource> m_dictation;
     QPointer<VoiceSource> m_voice;
     QPointer<CopilotPublishModel> m_publish;

@@ -124,15 +124,16 @@ CopilotPublishModel::AssetsDriver CopilotPublishModel::driverFor(YouTubeAssetsMo
     return driver;
 }
 
-PublishPhaseMode CopilotPublishModel::settingsMode() const
+preferences::PublishPhaseMode CopilotPublishModel::settingsMode() const
 {
-    return m_setup.settings ? m_setup.settings->publishing()->publishPhaseMode() : PublishPhaseMode::confirm;
+    return m_setup.settings ? m_setup.settings->publishing()->publishPhaseMode()
+                            : preferences::PublishPhaseMode::confirm;
 }
 
 bool CopilotPublishModel::mayAutoAcceptImage() const
 {
-    return m_mode == PublishPhaseMode::automatic && m_setup.settings &&
-           m_setup.settings->autoCut()->autonomyLevel() == AutonomyLevel::automatic;
+    return m_mode == preferences::PublishPhaseMode::automatic && m_setup.settings &&
+           m_setup.settings->autoCut()->autonomyLevel() == preferences::AutonomyLevel::automatic;
 }
 
 QString CopilotPublishModel::withCopyWarnings(const QString &message, const QStringList &warnings)
@@ -190,7 +191,7 @@ QCoro::Task<> CopilotPublishModel::start(CancellationToken cancelled)
         co_return;
     }
     m_mode = settingsMode();
-    if (m_mode == PublishPhaseMode::skip) {
+    if (m_mode == preferences::PublishPhaseMode::skip) {
         setPhase(PhaseKind::Skipped);
         setMessage(tr("Publish phase skipped."));
         co_return;

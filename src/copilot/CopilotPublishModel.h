@@ -23,7 +23,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
+}
 } // namespace lumvarde
 
 namespace lumvarde::copilot {
@@ -125,7 +127,7 @@ public:
         std::function<bool()> isApproved;
         // The publishing-copy route as configured at the moment of asking.
         std::function<PublishCopyRoute()> copyRoute;
-        QPointer<Settings> settings;
+        QPointer<preferences::Settings> settings;
         // Default: a youtube.md model of this model's own, with no assistant fallback.
         AssetsDriver assets;
         // Default: the publishing model's own run.
@@ -187,7 +189,7 @@ public:
     [[nodiscard]] const std::optional<QString> &producedYoutubeMD() const { return m_producedYoutubeMD; }
     [[nodiscard]] const QStringList &copyWarnings() const { return m_copyWarnings; }
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
-    [[nodiscard]] PublishPhaseMode mode() const { return m_mode; }
+    [[nodiscard]] preferences::PublishPhaseMode mode() const { return m_mode; }
     [[nodiscard]] const std::optional<QString> &referencePortrait() const { return m_referencePortrait; }
     void setReferencePortrait(const std::optional<QString> &portrait) { m_referencePortrait = portrait; }
     [[nodiscard]] std::optional<int> episode() const { return m_episode; }
@@ -221,7 +223,7 @@ private:
     void saveThumbnail(const QString &picture, quint64 token, bool automatic);
     // Stops the youtube.md run and the thumbnail run of the current phase.
     void stopJobs();
-    [[nodiscard]] PublishPhaseMode settingsMode() const;
+    [[nodiscard]] preferences::PublishPhaseMode settingsMode() const;
     // Whether the youtube.md this phase produced is still on disk and newer than the cut.
     [[nodiscard]] bool producedCopyStillFits() const;
 
@@ -247,7 +249,7 @@ private:
     std::optional<QString> m_producedYoutubeMD;
     QStringList m_copyWarnings;
     std::optional<QString> m_message;
-    PublishPhaseMode m_mode = PublishPhaseMode::confirm;
+    preferences::PublishPhaseMode m_mode = preferences::PublishPhaseMode::confirm;
     std::optional<QString> m_referencePortrait;
     std::optional<int> m_episode;
 };

@@ -22,7 +22,7 @@ AnomalyJudgeModel::AnomalyJudgeModel(EngineClient engine, QString transcript, QS
 {
 }
 
-QString AnomalyJudgeModel::intensityArgument(Settings::InterviewIntensity intensity)
+QString AnomalyJudgeModel::intensityArgument(preferences::Settings::InterviewIntensity intensity)
 {
     return rawValue(intensity);
 }

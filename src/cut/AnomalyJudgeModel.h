@@ -21,7 +21,7 @@ class AnomalyJudgeModel : public TrackedJobModel
 
 public:
     using Reload = std::function<QCoro::Task<>()>;
-    using IntensitySource = std::function<Settings::InterviewIntensity()>;
+    using IntensitySource = std::function<preferences::Settings::InterviewIntensity()>;
 
     // `intensity` is read at every run (the application passes its setting's). `registry` is
     // told while a run is going on.
@@ -34,7 +34,7 @@ public:
 
     QCoro::Task<> run();
 
-    [[nodiscard]] static QString intensityArgument(Settings::InterviewIntensity intensity);
+    [[nodiscard]] static QString intensityArgument(preferences::Settings::InterviewIntensity intensity);
 
 private:
     const QString m_transcript;

@@ -51,7 +51,7 @@ ExportModel::ExportModel(EngineClient engine, Setup setup, QObject *parent)
 
 ExportModel::~ExportModel() = default;
 
-void ExportModel::adoptAutoExportSettings(const Settings &settings)
+void ExportModel::adoptAutoExportSettings(const preferences::Settings &settings)
 {
     setMusicBed(settings.publishing()->autoExportMusicBed());
     setTranslateEnglish(settings.publishing()->autoExportTranslateEnglish());

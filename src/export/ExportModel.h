@@ -32,7 +32,9 @@ namespace lumvarde {
 namespace pipeline {
 class PipelineFactorStore;
 }
+namespace preferences {
 class Settings;
+}
 namespace project {
 class CutDocument;
 struct EDL;
@@ -166,7 +168,7 @@ public:
 
     // Takes over the settings' choices of the automatic export: the music bed and the English
     // subtitles.
-    void adoptAutoExportSettings(const Settings &settings);
+    void adoptAutoExportSettings(const preferences::Settings &settings);
 
     // Runs the export chain; ends when the export has ended. `includeMaster` also renders the
     // ProRes master. A call while a step runs returns at once and changes nothing.

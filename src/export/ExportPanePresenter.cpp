@@ -246,7 +246,7 @@ void ExportPanePresenter::revealEnglishSubtitles() const
         m_reveal(*m_model->enSrtURL());
 }
 
-void ExportPanePresenter::setSettings(Settings *settings)
+void ExportPanePresenter::setSettings(preferences::Settings *settings)
 {
     if (m_settings == settings)
         return;

@@ -27,7 +27,7 @@ class ExportPanePresenter : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumvarde::ExportModel *model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(lumvarde::Settings *settings READ settings WRITE setSettings NOTIFY modelChanged)
+    Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings WRITE setSettings NOTIFY modelChanged)
     Q_PROPERTY(lumvarde::DestinationConsentAlertModel *alert READ alert CONSTANT)
     Q_PROPERTY(QString percentText READ percentText NOTIFY progressChanged)
     Q_PROPERTY(bool optionsEnabled READ optionsEnabled NOTIFY progressChanged)
@@ -62,8 +62,8 @@ public:
 
     [[nodiscard]] ExportModel *model() const { return m_model; }
     void setModel(ExportModel *model);
-    [[nodiscard]] Settings *settings() const { return m_settings; }
-    void setSettings(Settings *settings);
+    [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
+    void setSettings(preferences::Settings *settings);
     [[nodiscard]] DestinationConsentAlertModel *alert() { return &m_alert; }
 
     // A whole percent, halves away from zero: 41.6 gives "42%".
@@ -143,7 +143,7 @@ private:
     [[nodiscard]] std::optional<pipeline::PipelinePhaseRow::Running> status() const;
 
     QPointer<ExportModel> m_model;
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     // Re-reads the switch's label when the assistant choice or its address changes.
     QUuid m_assistantObserver;
     DestinationConsentAlertModel m_alert;

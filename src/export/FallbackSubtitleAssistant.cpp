@@ -13,7 +13,7 @@ namespace {
 
 constexpr auto kPurpose = readiness::AssistantFallback::Purpose::englishSubtitles;
 
-QString selectedToken(const Settings &settings)
+QString selectedToken(const preferences::Settings &settings)
 {
     const QString token = settings.assistant()->brainProvider();
     return BrainProviderOption::offeredProviders().contains(token) ? token : u"local"_s;
@@ -21,7 +21,7 @@ QString selectedToken(const Settings &settings)
 
 } // namespace
 
-FallbackSubtitleAssistant::FallbackSubtitleAssistant(QPointer<Settings> settings,
+FallbackSubtitleAssistant::FallbackSubtitleAssistant(QPointer<preferences::Settings> settings,
                                                      QPointer<AssistantPermissions> permissions,
                                                      RouteFactory selectedRoute,
                                                      std::optional<readiness::AssistantFallback> fallback)
@@ -124,7 +124,7 @@ AssistantSendContext FallbackSubtitleAssistant::contextFor(const AssistantDestin
     context.cancellation = std::move(cancel);
     // The checks may run after this object is gone (a run outlives its caller's frame), so they
     // hold copies, and a guarded pointer to the settings.
-    QPointer<Settings> settings = m_settings;
+    QPointer<preferences::Settings> settings = m_settings;
     const auto resolutions = m_resolutions;
     context.scope = AssistantSendScope{
         m_permissions,

@@ -14,7 +14,9 @@
 
 namespace lumvarde {
 
+namespace preferences {
 class Settings;
+}
 
 // The English subtitles' view of the assistant layer: the selected assistant's route, built
 // afresh from the settings whenever it is asked for, the provider fallback for the subtitle
@@ -29,8 +31,8 @@ public:
 
     // `selectedRoute` gives the selected assistant's route at the moment of asking; without a
     // `fallback` the selected assistant is always used.
-    FallbackSubtitleAssistant(QPointer<Settings> settings, QPointer<AssistantPermissions> permissions,
-                              RouteFactory selectedRoute,
+    FallbackSubtitleAssistant(QPointer<preferences::Settings> settings,
+                              QPointer<AssistantPermissions> permissions, RouteFactory selectedRoute,
                               std::optional<readiness::AssistantFallback> fallback);
 
     [[nodiscard]] AssistantDestination selectedDestination() const override;
@@ -59,7 +61,7 @@ private:
     [[nodiscard]] AssistantSendContext contextFor(const AssistantDestination &destination, bool onDevice,
                                                   CancellationToken cancel) const;
 
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     QPointer<AssistantPermissions> m_permissions;
     RouteFactory m_selectedRoute;
     std::optional<readiness::AssistantFallback> m_fallback;

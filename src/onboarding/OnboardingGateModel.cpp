@@ -35,9 +35,9 @@ OnboardingGateModel::OnboardingGateModel(Dependencies dependencies, QObject *par
     if (m_readiness)
         connect(m_readiness, &readiness::ReadinessModel::changed, this, &OnboardingGateModel::changed);
     if (m_settings) {
-        connect(m_settings->publishing(), &PublishingPreferences::youtubeAccountsChanged, this,
+        connect(m_settings->publishing(), &preferences::PublishingPreferences::youtubeAccountsChanged, this,
                 &OnboardingGateModel::changed);
-        connect(m_settings->assistant(), &AssistantPreferences::brainProviderChanged, this,
+        connect(m_settings->assistant(), &preferences::AssistantPreferences::brainProviderChanged, this,
                 &OnboardingGateModel::changed);
     }
 }

@@ -72,7 +72,7 @@ class OnboardingGateModel : public QObject
     Q_PROPERTY(lumvarde::onboarding::OnboardingYouTubeStep *youtubeStep READ youtubeStep NOTIFY changed)
     Q_PROPERTY(lumvarde::DestinationConsentAlertModel *consentAlert READ consentAlert CONSTANT)
     Q_PROPERTY(lumvarde::readiness::ReadinessModel *readiness READ readiness CONSTANT)
-    Q_PROPERTY(lumvarde::Settings *settings READ settings CONSTANT)
+    Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings CONSTANT)
 
 public:
     enum class Phase { idle, running, done };
@@ -82,7 +82,7 @@ public:
 
     struct Dependencies
     {
-        Settings *settings = nullptr;
+        preferences::Settings *settings = nullptr;
         readiness::ReadinessModel *readiness = nullptr;
         PreflightRun preflight;
         // The engine folder inside the application, none when the build carries no engine.
@@ -140,7 +140,7 @@ public:
     [[nodiscard]] OnboardingYouTubeStep *youtubeStep() const { return m_youtubeStep; }
     [[nodiscard]] DestinationConsentAlertModel *consentAlert() const { return m_consentAlert; }
     [[nodiscard]] readiness::ReadinessModel *readiness() const { return m_readiness; }
-    [[nodiscard]] Settings *settings() const { return m_settings; }
+    [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
 
     // The gate was shown: seeds the engine folder, starts the self-test when one is known, makes
     // the YouTube model once and seeds the welcome.
@@ -168,7 +168,7 @@ private:
     [[nodiscard]] bool engineChosen() const;
 
     Dependencies m_deps;
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     QPointer<readiness::ReadinessModel> m_readiness;
     QPointer<tour::TourController> m_tour;
     QPointer<DestinationConsentAlertModel> m_consentAlert;

@@ -19,7 +19,7 @@ OnboardingYouTubeStep::OnboardingYouTubeStep(Dependencies dependencies, QObject 
         connect(m_model, &YouTubeAccountModel::messageChanged, this, &OnboardingYouTubeStep::changed);
     }
     if (m_settings)
-        connect(m_settings->publishing(), &PublishingPreferences::youtubeAccountsChanged, this,
+        connect(m_settings->publishing(), &preferences::PublishingPreferences::youtubeAccountsChanged, this,
                 &OnboardingYouTubeStep::changed);
     refreshClientSecretPresence();
 }
@@ -33,7 +33,7 @@ QString OnboardingYouTubeStep::connectedText() const
 {
     if (!m_settings)
         return {};
-    const YouTubeAccounts accounts = m_settings->publishing()->youtubeAccounts();
+    const preferences::YouTubeAccounts accounts = m_settings->publishing()->youtubeAccounts();
     if (accounts.isEmpty())
         return {};
     if (accounts.size() == 1)

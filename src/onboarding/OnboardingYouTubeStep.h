@@ -11,7 +11,9 @@
 #include <memory>
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
+}
 class UserDefaults;
 class YouTubeAccountModel;
 } // namespace lumvarde
@@ -40,7 +42,7 @@ class OnboardingYouTubeStep : public QObject
 public:
     struct Dependencies
     {
-        Settings *settings = nullptr;
+        preferences::Settings *settings = nullptr;
         YouTubeAccountModel *model = nullptr;
         std::shared_ptr<UserDefaults> defaults;
         QString skippedKey;
@@ -83,7 +85,7 @@ private:
     QCoro::Task<> runConnect();
 
     Dependencies m_deps;
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     QPointer<YouTubeAccountModel> m_model;
     bool m_hasClientSecret = false;
     QString m_clientSecretError;

@@ -16,7 +16,7 @@ PipelineFactorStore::PipelineFactorStore(std::shared_ptr<UserDefaults> defaults)
 
 PipelineFactorStore &PipelineFactorStore::shared()
 {
-    static PipelineFactorStore store(Settings::defaultStore());
+    static PipelineFactorStore store(preferences::Settings::defaultStore());
     return store;
 }
 

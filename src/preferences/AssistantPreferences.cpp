@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 AssistantPreferences::AssistantPreferences(std::shared_ptr<UserDefaults> store, QObject *parent)
     : AssistantPreferencesBase(std::move(store), parent)
@@ -185,4 +185,4 @@ void AssistantPreferences::runPermissionObservers()
     }
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

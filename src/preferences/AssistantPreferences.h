@@ -11,7 +11,7 @@
 
 #include <functional>
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 // The assistant's preferences: which assistant and models, where they may send what (the consent
 // list of ConsentList.h and the frame permission), and the image-generation endpoint.
@@ -87,4 +87,4 @@ private:
     QHash<QUuid, std::function<void()>> m_assistantPermissionObservers;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 namespace {
 
@@ -56,4 +56,4 @@ QString normalizedBaseURL(const QString &text)
     return scheme + u"://"_s + withoutLeadingSlashes(trimmed);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

@@ -2,7 +2,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::consentlist {
+namespace lumvarde::preferences::consentlist {
 
 namespace {
 
@@ -110,4 +110,4 @@ QStringList keepingOnlyImageGenEntry(const QStringList &list, const QString &ent
     return kept;
 }
 
-} // namespace lumvarde::consentlist
+} // namespace lumvarde::preferences::consentlist

@@ -11,7 +11,7 @@
 // subtitle marker "subtitles|" + entry, which also allows the English subtitles to go there. A
 // marker anywhere else is an orphan and counts for nothing. Every function takes a list and
 // answers a new one; none keeps state.
-namespace lumvarde::consentlist {
+namespace lumvarde::preferences::consentlist {
 
 [[nodiscard]] QString subtitleMarker(const QString &entry);
 // The well-formed entries as destinations, in list order.
@@ -28,4 +28,4 @@ namespace lumvarde::consentlist {
 // The list without the image-generation entries and markers of any endpoint but `entry`'s.
 [[nodiscard]] QStringList keepingOnlyImageGenEntry(const QStringList &list, const QString &entry);
 
-} // namespace lumvarde::consentlist
+} // namespace lumvarde::preferences::consentlist

@@ -1,6 +1,6 @@
 #include "preferences/EnginePreferences.h"
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 EnginePreferences::EnginePreferences(std::shared_ptr<UserDefaults> store, QObject *parent)
     : EnginePreferencesBase(std::move(store), parent),
@@ -45,4 +45,4 @@ void EnginePreferences::resolveOnboardingCompletionMigration()
     m_hasPersistedOnboardingCompletion = true;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

@@ -2,7 +2,7 @@
 
 #include "preferences/EnginePreferencesBase.h"
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 // The engine folder, the engine launcher and whether first-run setup is done. The application
 // counts as configured once setup was completed for a non-empty engine folder.
@@ -36,4 +36,4 @@ private:
     bool m_hasPersistedOnboardingCompletion = false;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

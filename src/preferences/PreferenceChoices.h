@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QStringList>
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 // The preferences that hold one of a few choices, with their cases in order. "auto" is a C++
 // keyword, so that case is `automatic`; the stored texts are in the tables below.
@@ -54,4 +54,4 @@ LUMVARDE_TEXT_TABLE(PublishPhaseMode, {PublishPhaseMode::skip, "skip"},
 LUMVARDE_TEXT_TABLE(AutoCutGrade, {AutoCutGrade::gentle, "gentle"}, {AutoCutGrade::standard, "standard"},
                     {AutoCutGrade::aggressive, "aggressive"})
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

@@ -14,7 +14,7 @@
 #include <optional>
 #include <type_traits>
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 // How one type of preference sits in the store: stored() is the value under a key, none when the
 // key is missing or holds something else; write() puts a value there. The generated preference
@@ -154,4 +154,4 @@ template <typename T> [[nodiscard]] QVariant preferenceVariant(const std::option
     return value ? preferenceVariant(*value) : QVariant();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

@@ -1,6 +1,6 @@
 #include "preferences/PublishingPreferences.h"
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 PublishingPreferences::PublishingPreferences(std::shared_ptr<UserDefaults> store, QObject *parent)
     : PublishingPreferencesBase(std::move(store), parent)
@@ -40,4 +40,4 @@ void PublishingPreferences::selectedYouTubeAccountIdAssigned(const std::optional
     updateConnectedChannel();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

@@ -2,7 +2,7 @@
 
 #include "preferences/PublishingPreferencesBase.h"
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 // Export and publishing: the publish phase, the automatic export's choices and the connected
 // YouTube channels with the one selected for uploads.
@@ -39,4 +39,4 @@ private:
     std::optional<QString> m_connectedChannel;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

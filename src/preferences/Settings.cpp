@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 namespace {
 
@@ -86,4 +86,4 @@ bool Settings::installUIAutomationShared(Settings *settings, const QString &suit
     return true;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

@@ -22,7 +22,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 // Every user preference of the application, kept in a UserDefaults suite under keys that begin
 // with "settings.", in one group per subsystem they serve (Preferences.table lists them all).
@@ -38,20 +38,20 @@ namespace lumvarde {
 class Settings : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(lumvarde::EnginePreferences *engine READ engine CONSTANT)
-    Q_PROPERTY(lumvarde::AssistantPreferences *assistant READ assistant CONSTANT)
-    Q_PROPERTY(lumvarde::AutoCutPreferences *autoCut READ autoCut CONSTANT)
-    Q_PROPERTY(lumvarde::PublishingPreferences *publishing READ publishing CONSTANT)
-    Q_PROPERTY(lumvarde::VoicePreferences *voice READ voice CONSTANT)
-    Q_PROPERTY(lumvarde::WatchFolderPreferences *watchFolder READ watchFolder CONSTANT)
-    Q_PROPERTY(lumvarde::InterfacePreferences *ui READ ui CONSTANT)
+    Q_PROPERTY(lumvarde::preferences::EnginePreferences *engine READ engine CONSTANT)
+    Q_PROPERTY(lumvarde::preferences::AssistantPreferences *assistant READ assistant CONSTANT)
+    Q_PROPERTY(lumvarde::preferences::AutoCutPreferences *autoCut READ autoCut CONSTANT)
+    Q_PROPERTY(lumvarde::preferences::PublishingPreferences *publishing READ publishing CONSTANT)
+    Q_PROPERTY(lumvarde::preferences::VoicePreferences *voice READ voice CONSTANT)
+    Q_PROPERTY(lumvarde::preferences::WatchFolderPreferences *watchFolder READ watchFolder CONSTANT)
+    Q_PROPERTY(lumvarde::preferences::InterfacePreferences *ui READ ui CONSTANT)
 
 public:
-    using Appearance = lumvarde::Appearance;
-    using AutonomyLevel = lumvarde::AutonomyLevel;
-    using InterviewIntensity = lumvarde::InterviewIntensity;
-    using PublishPhaseMode = lumvarde::PublishPhaseMode;
-    using AutoCutGrade = lumvarde::AutoCutGrade;
+    using Appearance = lumvarde::preferences::Appearance;
+    using AutonomyLevel = lumvarde::preferences::AutonomyLevel;
+    using InterviewIntensity = lumvarde::preferences::InterviewIntensity;
+    using PublishPhaseMode = lumvarde::preferences::PublishPhaseMode;
+    using AutoCutGrade = lumvarde::preferences::AutoCutGrade;
     using MigrationProbe = settingsmigration::MigrationProbe;
 
     static constexpr int currentSchemaVersion = settingsmigration::currentSchemaVersion;
@@ -122,4 +122,4 @@ private:
     bool m_openRouterNoticeClaimed = false;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

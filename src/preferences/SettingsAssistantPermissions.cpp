@@ -2,7 +2,7 @@
 
 #include "preferences/Settings.h"
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 SettingsAssistantPermissions::SettingsAssistantPermissions(Settings *settings, QObject *parent)
     : AssistantPermissions(parent), m_settings(settings)
@@ -61,4 +61,4 @@ void SettingsAssistantPermissions::withdrawConsent(const AssistantDestination &d
         m_settings->assistant()->withdrawAssistantConsent(destination);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QUuid>
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 class Settings;
 
@@ -34,4 +34,4 @@ private:
     QUuid m_observer;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

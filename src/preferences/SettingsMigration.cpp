@@ -14,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 namespace settingsmigration {
 
@@ -184,4 +184,4 @@ bool Settings::claimOpenRouterMigrationNotice()
     return true;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

@@ -9,10 +9,13 @@
 #include <functional>
 
 namespace lumvarde {
+class UserDefaults;
+} // namespace lumvarde
+
+namespace lumvarde::preferences {
 
 class AssistantPreferences;
 class PublishingPreferences;
-class UserDefaults;
 
 // Keys without a preference of their own.
 namespace SettingsKey {
@@ -51,4 +54,4 @@ QCoro::Task<BrainReadiness> boundedReadiness(QString candidate, double timeoutSe
 
 } // namespace settingsmigration
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

@@ -2,7 +2,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 QString canonicalUuidText(const QUuid &id)
 {
@@ -20,4 +20,4 @@ std::optional<QUuid> parseUuid(const QString &text)
     return id;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 // The canonical text of an identifier as the settings store it: 36 characters, upper-case
 // hexadecimal and hyphens.
@@ -13,4 +13,4 @@ namespace lumvarde {
 // A UUID in its 36-character text form, either case; none otherwise.
 [[nodiscard]] std::optional<QUuid> parseUuid(const QString &text);
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

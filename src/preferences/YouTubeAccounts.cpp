@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 namespace {
 
@@ -97,4 +97,4 @@ QVariantList preferenceVariant(const YouTubeAccounts &accounts)
     return list;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::preferences {
 
 // One connected YouTube channel. The tokens live in the Keychain under `keychainAccount`.
 struct YouTubeAccountDescriptor
@@ -54,4 +54,4 @@ template <> struct PreferenceCodec<YouTubeAccounts>
     }
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::preferences

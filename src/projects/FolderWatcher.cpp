@@ -99,7 +99,7 @@ bool isPathOnlyOpening(const QByteArray &process, const char *fd)
 
 } // namespace
 
-FolderWatcher::FolderWatcher(Settings *settings, SandboxAccessMode mode, Sleep sleep,
+FolderWatcher::FolderWatcher(preferences::Settings *settings, SandboxAccessMode mode, Sleep sleep,
                              OpenProbe isOpenElsewhere, QObject *parent)
     : QObject(parent), m_settings(settings), m_mode(mode),
       m_sleep(sleep ? std::move(sleep) : Sleep(sleepSeconds)),

@@ -22,8 +22,10 @@
 class QSocketNotifier;
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
 }
+} // namespace lumvarde
 
 namespace lumvarde::projects {
 
@@ -109,7 +111,7 @@ public:
 
     // Off until start() or choose(). Without `sleep` the watcher waits in real time; without a
     // probe it uses openFileProbe(mode). `settings` must outlive the watcher.
-    explicit FolderWatcher(Settings *settings,
+    explicit FolderWatcher(preferences::Settings *settings,
                            project::SandboxAccessMode mode = project::SandboxAccessMode::direct,
                            Sleep sleep = {}, OpenProbe isOpenElsewhere = {}, QObject *parent = nullptr);
     ~FolderWatcher() override;
@@ -184,7 +186,7 @@ private:
     QCoro::Task<> settleAndHandOver(QString video, QString folder);
     QCoro::Task<std::optional<Fingerprint>> holdsStill(QString file, QString folder);
 
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     const project::SandboxAccessMode m_mode;
     Sleep m_sleep;
     double m_settleSeconds = kSettleSeconds;

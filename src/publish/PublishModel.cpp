@@ -101,7 +101,7 @@ PublishModel::PublishModel(EngineClient engine, Setup setup, QObject *parent)
     Q_ASSERT(m_setup.settings && m_setup.keychainRead && m_setup.youtubeTokenKeychain &&
              m_setup.projectStore);
     if (!m_setup.openRouterKeyReachable) {
-        m_setup.openRouterKeyReachable = [settings = QPointer<Settings>(m_setup.settings)](
+        m_setup.openRouterKeyReachable = [settings = QPointer<preferences::Settings>(m_setup.settings)](
                                              const std::optional<QString> &keychainValue) {
             return defaultKeyReachable(keychainValue, settings ? settings->engine()->repoPath() : QString());
         };
@@ -485,7 +485,7 @@ void PublishModel::setSelectedUploadAccountId(const std::optional<QUuid> &value)
 
 QString PublishModel::selectedUploadAccountIdText() const
 {
-    return m_selectedUploadAccountId ? canonicalUuidText(*m_selectedUploadAccountId) : QString();
+    return m_selectedUploadAccountId ? preferences::canonicalUuidText(*m_selectedUploadAccountId) : QString();
 }
 
 void PublishModel::setSelectedUploadAccountIdText(const QString &text)
@@ -722,12 +722,12 @@ QCoro::Task<> PublishModel::persistSeriesRotation(SeriesManifest::Lookup lookup)
                                   << Log::priv(ended.error()->description());
 }
 
-std::optional<YouTubeAccountDescriptor> PublishModel::resolvedUploadAccount() const
+std::optional<preferences::YouTubeAccountDescriptor> PublishModel::resolvedUploadAccount() const
 {
-    const YouTubeAccounts accounts = m_setup.settings->publishing()->youtubeAccounts();
+    const preferences::YouTubeAccounts accounts = m_setup.settings->publishing()->youtubeAccounts();
     if (accounts.isEmpty())
         return std::nullopt;
-    for (const YouTubeAccountDescriptor &account : accounts) {
+    for (const preferences::YouTubeAccountDescriptor &account : accounts) {
         if (m_selectedUploadAccountId && account.id == *m_selectedUploadAccountId)
             return account;
     }

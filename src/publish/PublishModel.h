@@ -35,7 +35,9 @@ class CutDocument;
 
 class CopyDraftWriter;
 class Job;
+namespace preferences {
 class Settings;
+}
 namespace project {
 class ProjectStore;
 }
@@ -242,7 +244,7 @@ public:
         // The registry to join; none joins no registry.
         ActiveJobRegistry *registry = nullptr;
         // The application's settings; required, and must outlive the model.
-        Settings *settings = nullptr;
+        preferences::Settings *settings = nullptr;
         // The application's project store; required, and must outlive the model.
         project::ProjectStore *projectStore = nullptr;
         Clock now;
@@ -255,7 +257,7 @@ public:
     [[nodiscard]] const EngineClient &engine() const { return m_engine; }
     [[nodiscard]] const QString &editDir() const { return m_editDir; }
     [[nodiscard]] const QString &mp4Path() const { return m_setup.mp4Path; }
-    [[nodiscard]] Settings *settings() const { return m_setup.settings; }
+    [[nodiscard]] preferences::Settings *settings() const { return m_setup.settings; }
     [[nodiscard]] bool isApproved() const { return m_setup.isApproved && m_setup.isApproved(); }
     [[nodiscard]] bool openRouterKeyReachable(const std::optional<QString> &keychainValue) const
     {
@@ -311,7 +313,7 @@ public:
         return UploadProgressText::detail(m_uploadedBytes, m_uploadTotalBytes, m_uploadElapsed);
     }
     // The channel an upload goes to: the chosen one when it is still connected, else the first.
-    [[nodiscard]] std::optional<YouTubeAccountDescriptor> resolvedUploadAccount() const;
+    [[nodiscard]] std::optional<preferences::YouTubeAccountDescriptor> resolvedUploadAccount() const;
     // The video id of a watch address ("v" query item) or of a short link (its last path part).
     [[nodiscard]] static std::optional<QString> extractVideoId(const QUrl &url);
     // The upload step's command line for the form as it stands; `fieldsFile` carries title,

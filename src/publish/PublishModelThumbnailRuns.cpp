@@ -88,7 +88,7 @@ std::optional<QString> PublishModel::thumbnailSeriesPath(const SeriesManifest::L
 
 bool PublishModel::refusesThumbnailRun(const AssistantDestination &destination, bool onDevice) const
 {
-    const AssistantPreferences *assistant = m_setup.settings->assistant();
+    const preferences::AssistantPreferences *assistant = m_setup.settings->assistant();
     return !destination.isUsable() || !assistant->copilotSendsFrames() ||
            (!onDevice && !assistant->copilotCloudConsent().contains(destination.key()));
 }
@@ -145,8 +145,8 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
 {
     if (m_thumbnailState.kind() == ThumbnailStepKind::Running)
         co_return;
-    Settings *settings = m_setup.settings;
-    AssistantPreferences *assistant = settings->assistant();
+    preferences::Settings *settings = m_setup.settings;
+    preferences::AssistantPreferences *assistant = settings->assistant();
     const AssistantDestination destination = assistant->imageGenDestination();
     const QString endpoint = assistant->imageGenEndpoint();
     const bool onDevice = AssistantDestination::isOnDeviceURL(endpoint);
@@ -183,7 +183,7 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
     if (!baseURL.isEmpty())
         environment.insert(u"OPENROUTER_BASE_URL"_s, baseURL);
 
-    const QString host = baseURLHost(baseURL);
+    const QString host = preferences::baseURLHost(baseURL);
     const bool loopback = host == u"127.0.0.1"_s || host == u"localhost"_s || host == u"::1"_s;
     if (!loopback && !openRouterKeyReachable(key))
         setThumbnailNoKeyHint(true);
@@ -206,12 +206,13 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
         arguments << u"--edl-sha256"_s << *stamp;
 
     QPointer<PublishModel> self(this);
-    QPointer<AssistantPermissions> permissions = new SettingsAssistantPermissions(settings, this);
+    QPointer<AssistantPermissions> permissions =
+        new preferences::SettingsAssistantPermissions(settings, this);
     const auto dropPermissions = qScopeGuard([permissions] {
         if (permissions)
             permissions->deleteLater();
     });
-    QPointer<Settings> liveSettings(settings);
+    QPointer<preferences::Settings> liveSettings(settings);
     AssistantSendContext caller;
     caller.permissions = permissions;
     caller.sendsImages = true;

@@ -71,7 +71,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
 
     const quint64 token = raiseRunToken();
     setUploadWarnings({});
-    const std::optional<YouTubeAccountDescriptor> account = resolvedUploadAccount();
+    const std::optional<preferences::YouTubeAccountDescriptor> account = resolvedUploadAccount();
     const QString keychainAccount = account ? account->keychainAccount : u"settings.youtubeToken"_s;
     const std::optional<QUuid> accountId = account ? std::optional<QUuid>(account->id) : std::nullopt;
     const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
@@ -228,7 +228,7 @@ QCoro::Task<> PublishModel::setPublishAt(const QString &videoId, const QDateTime
     if (m_setPublishAtState.kind() == StepKind::Running)
         co_return;
     const quint64 token = raiseSetPublishAtToken();
-    const std::optional<YouTubeAccountDescriptor> account = resolvedUploadAccount();
+    const std::optional<preferences::YouTubeAccountDescriptor> account = resolvedUploadAccount();
     const QString keychainAccount = account ? account->keychainAccount : u"settings.youtubeToken"_s;
     const std::optional<QUuid> accountId = account ? std::optional<QUuid>(account->id) : std::nullopt;
     const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;

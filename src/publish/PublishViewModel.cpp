@@ -91,7 +91,7 @@ void PublishViewModel::setModel(PublishModel *model)
     Q_EMIT showPublicConfirmChanged();
 }
 
-void PublishViewModel::setSettings(Settings *settings)
+void PublishViewModel::setSettings(preferences::Settings *settings)
 {
     if (m_settings == settings)
         return;
@@ -99,14 +99,15 @@ void PublishViewModel::setSettings(Settings *settings)
     m_settings = settings;
     if (m_settings) {
         m_settingsContext = std::make_unique<QObject>();
-        PublishingPreferences *publishing = m_settings->publishing();
+        preferences::PublishingPreferences *publishing = m_settings->publishing();
         auto changed = [this] {
             Q_EMIT accountsChanged();
             Q_EMIT gateChanged();
         };
-        connect(publishing, &PublishingPreferences::youtubeAccountsChanged, m_settingsContext.get(), changed);
-        connect(publishing, &PublishingPreferences::youtubeConnectedChannelChanged, m_settingsContext.get(),
-                changed);
+        connect(publishing, &preferences::PublishingPreferences::youtubeAccountsChanged,
+                m_settingsContext.get(), changed);
+        connect(publishing, &preferences::PublishingPreferences::youtubeConnectedChannelChanged,
+                m_settingsContext.get(), changed);
     }
     Q_EMIT settingsChanged();
     Q_EMIT accountsChanged();
@@ -140,7 +141,7 @@ bool PublishViewModel::hasAccounts() const
 QString PublishViewModel::accountStatus() const
 {
     if (m_settings) {
-        const PublishingPreferences *publishing = m_settings->publishing();
+        const preferences::PublishingPreferences *publishing = m_settings->publishing();
         const qsizetype count = publishing->youtubeAccounts().size();
         if (count >= 2)
             return tr("%1 accounts connected").arg(count);
@@ -154,7 +155,7 @@ bool PublishViewModel::accountConnected() const
 {
     if (!m_settings)
         return false;
-    const PublishingPreferences *publishing = m_settings->publishing();
+    const preferences::PublishingPreferences *publishing = m_settings->publishing();
     return publishing->youtubeAccounts().size() >= 2 || publishing->youtubeConnectedChannel().has_value();
 }
 
@@ -167,7 +168,8 @@ QStringList PublishViewModel::accountNames() const
 {
     QStringList names;
     if (m_settings) {
-        for (const YouTubeAccountDescriptor &account : m_settings->publishing()->youtubeAccounts())
+        for (const preferences::YouTubeAccountDescriptor &account :
+             m_settings->publishing()->youtubeAccounts())
             names.append(account.channelName);
     }
     return names;
@@ -177,7 +179,7 @@ int PublishViewModel::accountIndex() const
 {
     if (!m_settings || !m_model || !m_model->selectedUploadAccountId())
         return -1;
-    const YouTubeAccounts accounts = m_settings->publishing()->youtubeAccounts();
+    const preferences::YouTubeAccounts accounts = m_settings->publishing()->youtubeAccounts();
     for (qsizetype i = 0; i < accounts.size(); ++i) {
         if (accounts.at(i).id == *m_model->selectedUploadAccountId())
             return static_cast<int>(i);
@@ -189,7 +191,7 @@ void PublishViewModel::chooseAccount(int index)
 {
     if (!m_settings || !m_model)
         return;
-    const YouTubeAccounts accounts = m_settings->publishing()->youtubeAccounts();
+    const preferences::YouTubeAccounts accounts = m_settings->publishing()->youtubeAccounts();
     if (index < 0 || index >= accounts.size())
         return;
     m_model->setSelectedUploadAccountId(accounts.at(index).id);

@@ -34,7 +34,8 @@ class PublishViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumvarde::PublishModel *model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(lumvarde::Settings *settings READ settings WRITE setSettings NOTIFY settingsChanged)
+    Q_PROPERTY(
+        lumvarde::preferences::Settings *settings READ settings WRITE setSettings NOTIFY settingsChanged)
     Q_PROPERTY(bool isApproved READ isApproved WRITE setIsApproved NOTIFY isApprovedChanged)
     Q_PROPERTY(
         bool hasJumpToApprove READ hasJumpToApprove WRITE setHasJumpToApprove NOTIFY hasJumpToApproveChanged)
@@ -94,8 +95,8 @@ public:
 
     [[nodiscard]] PublishModel *model() const { return m_model; }
     void setModel(PublishModel *model);
-    [[nodiscard]] Settings *settings() const { return m_settings; }
-    void setSettings(Settings *settings);
+    [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
+    void setSettings(preferences::Settings *settings);
     [[nodiscard]] bool isApproved() const { return m_isApproved; }
     void setIsApproved(bool value);
     [[nodiscard]] bool hasJumpToApprove() const { return m_hasJumpToApprove; }
@@ -194,7 +195,7 @@ private:
     void savePrefs();
 
     QPointer<PublishModel> m_model;
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     bool m_isApproved = false;
     bool m_hasJumpToApprove = false;
     bool m_youtubeMdExists = false;

@@ -68,7 +68,7 @@ void ThumbnailPickViewModel::setModel(PublishModel *model)
     m_permissions.reset();
     if (m_model) {
         if (m_model->settings()) {
-            m_permissions = std::make_unique<SettingsAssistantPermissions>(m_model->settings());
+            m_permissions = std::make_unique<preferences::SettingsAssistantPermissions>(m_model->settings());
             m_alert.setPermissions(m_permissions.get());
         }
         const auto results = [this] {
@@ -591,7 +591,7 @@ QString ThumbnailPickViewModel::loadReferencesCaption()
 
 QString ThumbnailPickViewModel::currentRepoPath() const
 {
-    Settings *settings = m_model ? m_model->settings() : nullptr;
+    preferences::Settings *settings = m_model ? m_model->settings() : nullptr;
     return settings ? settings->engine()->repoPath() : QString();
 }
 

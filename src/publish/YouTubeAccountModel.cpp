@@ -38,7 +38,7 @@ std::optional<EngineError> failureOf(const Job::State &state)
 
 } // namespace
 
-YouTubeAccountModel::YouTubeAccountModel(EngineClient engine, Settings *settings,
+YouTubeAccountModel::YouTubeAccountModel(EngineClient engine, preferences::Settings *settings,
                                          KeychainDelete keychainDelete, ActiveJobRegistry *registry,
                                          std::shared_ptr<YouTubeTokenKeychain> tokenKeychain, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_settings(settings),
@@ -232,9 +232,9 @@ QCoro::Task<> YouTubeAccountModel::connect()
     if (channel.isEmpty())
         channel = u"YouTube channel"_s;
 
-    YouTubeAccounts accounts = publishing()->youtubeAccounts();
-    accounts.append(
-        YouTubeAccountDescriptor{accountId, channel, account, QDateTime::currentDateTimeUtc(), false});
+    preferences::YouTubeAccounts accounts = publishing()->youtubeAccounts();
+    accounts.append(preferences::YouTubeAccountDescriptor{accountId, channel, account,
+                                                          QDateTime::currentDateTimeUtc(), false});
     publishing()->setYoutubeAccounts(accounts);
     publishing()->setSelectedYouTubeAccountId(accountId);
     setState({StateKind::Idle, {}});
@@ -260,8 +260,8 @@ void YouTubeAccountModel::disconnect(const QUuid &accountId)
     if (m_state.isBusy())
         return;
     setState({StateKind::Disconnecting, {}});
-    YouTubeAccounts accounts = publishing()->youtubeAccounts();
-    for (const YouTubeAccountDescriptor &descriptor : std::as_const(accounts)) {
+    preferences::YouTubeAccounts accounts = publishing()->youtubeAccounts();
+    for (const preferences::YouTubeAccountDescriptor &descriptor : std::as_const(accounts)) {
         if (descriptor.id != accountId)
             continue;
         try {
@@ -276,7 +276,7 @@ void YouTubeAccountModel::disconnect(const QUuid &accountId)
         }
         break;
     }
-    accounts.removeIf([&](const YouTubeAccountDescriptor &d) { return d.id == accountId; });
+    accounts.removeIf([&](const preferences::YouTubeAccountDescriptor &d) { return d.id == accountId; });
     publishing()->setYoutubeAccounts(accounts);
     if (publishing()->selectedYouTubeAccountId() == accountId) {
         publishing()->setSelectedYouTubeAccountId(
@@ -286,17 +286,18 @@ void YouTubeAccountModel::disconnect(const QUuid &accountId)
     setMessage(std::nullopt);
 }
 
-PublishingPreferences *YouTubeAccountModel::publishing() const
+preferences::PublishingPreferences *YouTubeAccountModel::publishing() const
 {
     return m_settings->publishing();
 }
 
-std::optional<QString> YouTubeAccountModel::resolveClientSecretURL(const PublishingPreferences &publishing)
+std::optional<QString>
+YouTubeAccountModel::resolveClientSecretURL(const preferences::PublishingPreferences &publishing)
 {
     const std::optional<QString> chosen = publishing.youtubeClientSecretPath();
     if (isFile(chosen))
         return chosen;
-    const std::optional<QString> fallback = youtubeClientSecretDefaultURL();
+    const std::optional<QString> fallback = preferences::youtubeClientSecretDefaultURL();
     if (isFile(fallback))
         return fallback;
     return std::nullopt;
@@ -311,10 +312,11 @@ bool YouTubeAccountModel::isTokenRefreshFailure(const QString &text)
            text.contains(u"No YouTube token is stored"_s, Qt::CaseSensitive);
 }
 
-void YouTubeAccountModel::markTokenInvalid(PublishingPreferences &publishing, const QUuid &accountId)
+void YouTubeAccountModel::markTokenInvalid(preferences::PublishingPreferences &publishing,
+                                           const QUuid &accountId)
 {
-    YouTubeAccounts accounts = publishing.youtubeAccounts();
-    for (YouTubeAccountDescriptor &descriptor : accounts) {
+    preferences::YouTubeAccounts accounts = publishing.youtubeAccounts();
+    for (preferences::YouTubeAccountDescriptor &descriptor : accounts) {
         if (descriptor.id == accountId) {
             descriptor.tokenInvalid = true;
             publishing.setYoutubeAccounts(accounts);

@@ -17,8 +17,12 @@
 namespace lumvarde {
 
 class Job;
+namespace preferences {
 class PublishingPreferences;
+}
+namespace preferences {
 class Settings;
+}
 
 // Connects, verifies and disconnects the YouTube channels uploads may go to. A connect runs the
 // engine's sign-in step (the browser confirms access and the step writes a new token), keeps the
@@ -55,7 +59,7 @@ public:
     // The channels are kept in `settings`, which must outlive the model. `keychainDelete` and
     // `tokenKeychain` are the keyring as the launch decided this run may use it; `registry` is the
     // one to join (none joins no registry).
-    YouTubeAccountModel(EngineClient engine, Settings *settings, KeychainDelete keychainDelete,
+    YouTubeAccountModel(EngineClient engine, preferences::Settings *settings, KeychainDelete keychainDelete,
                         ActiveJobRegistry *registry, std::shared_ptr<YouTubeTokenKeychain> tokenKeychain,
                         QObject *parent = nullptr);
 
@@ -82,7 +86,7 @@ public:
     // The client-secret file for the sign-in step: the chosen one when it exists, else the
     // default copy when that exists.
     [[nodiscard]] static std::optional<QString>
-    resolveClientSecretURL(const PublishingPreferences &publishing);
+    resolveClientSecretURL(const preferences::PublishingPreferences &publishing);
     [[nodiscard]] static bool canConnect(bool isBundled, const std::optional<QString> &resolvedClientSecret)
     {
         return !isBundled || resolvedClientSecret.has_value();
@@ -90,7 +94,7 @@ public:
     // Whether a failed step's text tells of a token that can no longer be refreshed.
     [[nodiscard]] static bool isTokenRefreshFailure(const QString &text);
     // Flags the account's token as needing a new connect; an unknown id changes nothing.
-    static void markTokenInvalid(PublishingPreferences &publishing, const QUuid &accountId);
+    static void markTokenInvalid(preferences::PublishingPreferences &publishing, const QUuid &accountId);
 
     // The keyring account name of a channel's token.
     [[nodiscard]] static QString keychainAccountName(const QUuid &accountId);
@@ -102,10 +106,10 @@ Q_SIGNALS:
 private:
     void setState(State state);
     void setMessage(std::optional<QString> message);
-    [[nodiscard]] PublishingPreferences *publishing() const;
+    [[nodiscard]] preferences::PublishingPreferences *publishing() const;
 
     EngineClient m_engine;
-    Settings *m_settings;
+    preferences::Settings *m_settings;
     KeychainDelete m_keychainDelete;
     std::shared_ptr<YouTubeTokenKeychain> m_tokenKeychain;
     State m_state;

@@ -53,7 +53,7 @@ YouTubeAssetsModel::YouTubeAssetsModel(EngineClient engine, Setup setup, QObject
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup))
 {
     if (m_setup.settings)
-        m_permissions = new SettingsAssistantPermissions(m_setup.settings, this);
+        m_permissions = new preferences::SettingsAssistantPermissions(m_setup.settings, this);
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
 }

@@ -26,7 +26,9 @@ namespace lumvarde {
 
 class AssistantPermissions;
 class Job;
+namespace preferences {
 class Settings;
+}
 
 // Writes a project's youtube.md (title, description, tags, chapters) with the engine step
 // "youtube_assets" over the approved cut. Before the step, the assistant the user chose (or the
@@ -98,7 +100,7 @@ public:
         // Seconds between progress polls of the step.
         double pollInterval = 0.25;
         // The consent list and the permission observers of the copy request.
-        QPointer<Settings> settings;
+        QPointer<preferences::Settings> settings;
         // Handed to the adapter of an endpoint route; none makes its own.
         QPointer<QNetworkAccessManager> copyHTTPSession;
         // Answers the project's episode number; default: the series manifest's prefixes.

@@ -10,7 +10,7 @@ namespace lumvarde::readiness {
 
 namespace {
 
-bool hasConsent(const AssistantDestination &destination, const Settings &settings)
+bool hasConsent(const AssistantDestination &destination, const preferences::Settings &settings)
 {
     return settings.assistant()->copilotCloudConsent().contains(destination.key());
 }
@@ -57,13 +57,14 @@ const QStringList &AssistantFallback::candidateOrder()
     return order;
 }
 
-AssistantFallback::AssistantFallback(QPointer<Settings> settings, Probe probe, MakeCandidate makeCandidate)
+AssistantFallback::AssistantFallback(QPointer<preferences::Settings> settings, Probe probe,
+                                     MakeCandidate makeCandidate)
     : m_settings(std::move(settings)), m_probe(std::move(probe)), m_makeCandidate(std::move(makeCandidate))
 {
 }
 
 bool AssistantFallback::permits(Purpose purpose, const AssistantDestination &destination, bool onDevice,
-                                const Settings &settings)
+                                const preferences::Settings &settings)
 {
     if (!destination.isUsable())
         return false;
@@ -96,7 +97,8 @@ QString AssistantFallback::reasonText(const BrainReadiness &readiness)
     return QCoreApplication::translate("AssistantFallback", "not reachable", "Run note reason");
 }
 
-std::optional<AssistantDestination> AssistantFallback::Resolution::current(const Settings &settings) const
+std::optional<AssistantDestination>
+AssistantFallback::Resolution::current(const preferences::Settings &settings) const
 {
     if (settings.assistant()->brainProvider() != selectedToken ||
         settings.assistant()->assistantDestination(selectedToken) != selectedDestination ||
@@ -123,7 +125,7 @@ bool AssistantFallback::mayFallBack(Purpose purpose) const
 {
     if (!m_settings)
         return false;
-    const Settings &settings = *m_settings;
+    const preferences::Settings &settings = *m_settings;
     const QString selected = settings.assistant()->brainProvider();
     if (!fallsBackFrom(selected))
         return false;

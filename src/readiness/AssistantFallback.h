@@ -17,7 +17,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
+}
 } // namespace lumvarde
 
 namespace lumvarde::readiness {
@@ -61,7 +63,8 @@ public:
 
         // `destination` while the settings still select `selectedToken` at `selectedDestination`
         // and `actualToken` still sends to `destination`; none otherwise.
-        [[nodiscard]] std::optional<AssistantDestination> current(const Settings &settings) const;
+        [[nodiscard]] std::optional<AssistantDestination>
+        current(const preferences::Settings &settings) const;
         // "Ran via <fallback> instead of <selected> (<reason>)." after success, "Tried via …"
         // after a failure.
         [[nodiscard]] QString note(bool succeeded) const;
@@ -73,7 +76,7 @@ public:
     // The fixed order in which other assistants are tried: claude, codex, gemini, local.
     [[nodiscard]] static const QStringList &candidateOrder();
 
-    AssistantFallback(QPointer<Settings> settings, Probe probe, MakeCandidate makeCandidate);
+    AssistantFallback(QPointer<preferences::Settings> settings, Probe probe, MakeCandidate makeCandidate);
 
     // The fallback to use for `purpose`, or none to use the selected assistant (the local
     // endpoint, an unknown token, an assistant that is ready, needs a key or cannot be told, or
@@ -88,11 +91,11 @@ public:
 
     // Whether data of `purpose` may go to the destination.
     [[nodiscard]] static bool permits(Purpose purpose, const AssistantDestination &destination, bool onDevice,
-                                      const Settings &settings);
+                                      const preferences::Settings &settings);
     // "not signed in", "not installed", "not reachable".
     [[nodiscard]] static QString reasonText(const BrainReadiness &readiness);
 
-    [[nodiscard]] const QPointer<Settings> &settings() const { return m_settings; }
+    [[nodiscard]] const QPointer<preferences::Settings> &settings() const { return m_settings; }
     [[nodiscard]] const MakeCandidate &makeCandidate() const { return m_makeCandidate; }
 
 private:
@@ -100,7 +103,7 @@ private:
                                                             std::function<bool()> isCurrent,
                                                             CancellationToken cancel);
 
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     Probe m_probe;
     MakeCandidate m_makeCandidate;
 };

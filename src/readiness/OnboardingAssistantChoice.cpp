@@ -13,7 +13,7 @@ const QString kClaude = u"claude"_s;
 
 } // namespace
 
-void OnboardingAssistantChoice::setSettings(Settings *settings)
+void OnboardingAssistantChoice::setSettings(preferences::Settings *settings)
 {
     if (m_settings == settings)
         return;
@@ -21,10 +21,12 @@ void OnboardingAssistantChoice::setSettings(Settings *settings)
     disconnect(m_modelWatch);
     m_settings = settings;
     if (settings) {
-        m_providerWatch = connect(settings->assistant(), &AssistantPreferences::brainProviderChanged, this,
-                                  &OnboardingAssistantChoice::changed);
-        m_modelWatch = connect(settings->assistant(), &AssistantPreferences::brainClaudeModelChanged, this,
-                               &OnboardingAssistantChoice::changed);
+        m_providerWatch =
+            connect(settings->assistant(), &preferences::AssistantPreferences::brainProviderChanged, this,
+                    &OnboardingAssistantChoice::changed);
+        m_modelWatch =
+            connect(settings->assistant(), &preferences::AssistantPreferences::brainClaudeModelChanged, this,
+                    &OnboardingAssistantChoice::changed);
     }
     Q_EMIT changed();
 }

@@ -18,7 +18,7 @@ class OnboardingAssistantChoice : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(lumvarde::Settings *settings READ settings WRITE setSettings NOTIFY changed)
+    Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings WRITE setSettings NOTIFY changed)
     // Each {id, title, subtitle, recommended, selected}.
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
     Q_PROPERTY(bool showsModelChoice READ showsModelChoice NOTIFY changed)
@@ -27,8 +27,8 @@ class OnboardingAssistantChoice : public QObject
 public:
     using QObject::QObject;
 
-    [[nodiscard]] Settings *settings() const { return m_settings; }
-    void setSettings(Settings *settings);
+    [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
+    void setSettings(preferences::Settings *settings);
 
     [[nodiscard]] QVariantList cards() const;
     [[nodiscard]] bool showsModelChoice() const;
@@ -46,7 +46,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     QMetaObject::Connection m_providerWatch;
     QMetaObject::Connection m_modelWatch;
 };

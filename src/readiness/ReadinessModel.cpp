@@ -57,8 +57,8 @@ QCoro::Task<PreflightResult> runPreflight(std::shared_ptr<const Preflight> prefl
 } // namespace
 
 ReadinessModel::Dependencies
-ReadinessModel::Dependencies::standard(Settings *settings, std::shared_ptr<UserDefaults> defaults,
-                                       const PathResolver &resolver,
+ReadinessModel::Dependencies::standard(preferences::Settings *settings,
+                                       std::shared_ptr<UserDefaults> defaults, const PathResolver &resolver,
                                        QPointer<AssistantPermissions> permissions)
 {
     Dependencies d;
@@ -68,7 +68,7 @@ ReadinessModel::Dependencies::standard(Settings *settings, std::shared_ptr<UserD
     d.preflight = [preflight](QString repoPath, QString uvLaunchPath) {
         return runPreflight(preflight, std::move(repoPath), std::move(uvLaunchPath));
     };
-    QPointer<Settings> guarded(settings);
+    QPointer<preferences::Settings> guarded(settings);
     d.makeEngine = [guarded, resolver](QString workingDirectory) {
         const QString launch = guarded ? guarded->engine()->enginePath() : u"uv"_s;
         return EngineClient(std::make_shared<ProcessRunner>(launch, 3.0, 2.0, resolver),

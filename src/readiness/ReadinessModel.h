@@ -30,7 +30,9 @@
 
 namespace lumvarde {
 class AssistantPermissions;
+namespace preferences {
 class Settings;
+}
 } // namespace lumvarde
 
 namespace lumvarde::readiness {
@@ -73,7 +75,7 @@ public:
 
     struct Dependencies
     {
-        Settings *settings = nullptr;
+        preferences::Settings *settings = nullptr;
         // Where the two "readiness." keys live.
         std::shared_ptr<UserDefaults> defaults;
         // The environment self-test for an engine folder and the uv launcher.
@@ -100,7 +102,8 @@ public:
         // The application's defaults over `settings`: the real preflight (60 s per probe), engine
         // runner (3 s grace, 2 s drain), disk, verifier and this build's version. The caller still
         // sets `brainProvider` and, once there is one, `signIn`.
-        [[nodiscard]] static Dependencies standard(Settings *settings, std::shared_ptr<UserDefaults> defaults,
+        [[nodiscard]] static Dependencies standard(preferences::Settings *settings,
+                                                   std::shared_ptr<UserDefaults> defaults,
                                                    const PathResolver &resolver,
                                                    QPointer<AssistantPermissions> permissions);
     };
@@ -178,11 +181,11 @@ public:
                           const std::optional<AssistantTestFailure> &failure);
     [[nodiscard]] static std::optional<ReadinessStatus>
     testFailureStatus(const AssistantVerifier::Result &result);
-    [[nodiscard]] static QString assistantFingerprint(const Settings &settings,
+    [[nodiscard]] static QString assistantFingerprint(const preferences::Settings &settings,
                                                       const std::optional<QString> &cliVersion);
-    [[nodiscard]] static QString assistantModel(const Settings &settings);
-    [[nodiscard]] static ReadinessStatus youTubeStatus(PublishPhaseMode mode,
-                                                       const YouTubeAccounts &accounts);
+    [[nodiscard]] static QString assistantModel(const preferences::Settings &settings);
+    [[nodiscard]] static ReadinessStatus youTubeStatus(preferences::PublishPhaseMode mode,
+                                                       const preferences::YouTubeAccounts &accounts);
     // The Claude Code version hint for a version and a model, when one applies.
     [[nodiscard]] static std::optional<QString> cliVersionHint(const std::optional<QString> &version,
                                                                const QString &model);
@@ -212,7 +215,7 @@ private:
     Q_SLOT void publishChanges();
 
     Dependencies m_deps;
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     QHash<ReadinessCheck, ReadinessStatus> m_stored;
     std::optional<AssistantVerification> m_assistantVerification;
     std::optional<AssistantTestFailure> m_assistantTestFailure;

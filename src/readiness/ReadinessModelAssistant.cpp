@@ -56,9 +56,9 @@ bool isInvalid(const AssistantDestination &destination)
 
 } // namespace
 
-QString ReadinessModel::assistantModel(const Settings &settings)
+QString ReadinessModel::assistantModel(const preferences::Settings &settings)
 {
-    const AssistantPreferences *prefs = settings.assistant();
+    const preferences::AssistantPreferences *prefs = settings.assistant();
     const QString provider = prefs->brainProvider();
     if (provider == u"claude"_s) {
         return prefs->brainClaudeModel().isEmpty() ? QString::fromUtf16(ModelCatalog::defaultClaudeModel)
@@ -73,10 +73,10 @@ QString ReadinessModel::assistantModel(const Settings &settings)
     return prefs->brainModel().isEmpty() ? u"gpt-6.2-astra"_s : prefs->brainModel();
 }
 
-QString ReadinessModel::assistantFingerprint(const Settings &settings,
+QString ReadinessModel::assistantFingerprint(const preferences::Settings &settings,
                                              const std::optional<QString> &cliVersion)
 {
-    const AssistantPreferences *prefs = settings.assistant();
+    const preferences::AssistantPreferences *prefs = settings.assistant();
     const QString provider = prefs->brainProvider();
     QString mode;
     if (provider == u"claude"_s)
@@ -176,11 +176,12 @@ std::optional<ReadinessStatus> ReadinessModel::testFailureStatus(const Assistant
     return std::nullopt;
 }
 
-ReadinessStatus ReadinessModel::youTubeStatus(PublishPhaseMode mode, const YouTubeAccounts &accounts)
+ReadinessStatus ReadinessModel::youTubeStatus(preferences::PublishPhaseMode mode,
+                                              const preferences::YouTubeAccounts &accounts)
 {
-    if (mode == PublishPhaseMode::skip || accounts.isEmpty())
+    if (mode == preferences::PublishPhaseMode::skip || accounts.isEmpty())
         return ReadinessStatus::notApplicable();
-    for (const YouTubeAccountDescriptor &account : accounts) {
+    for (const preferences::YouTubeAccountDescriptor &account : accounts) {
         if (account.tokenInvalid.value_or(false)) {
             //: YouTube row: a channel's sign-in must be renewed
             return ReadinessStatus::needsAction(FixAction::connectYouTube(),
@@ -216,7 +217,7 @@ QCoro::Task<> ReadinessModel::checkAssistant()
         co_return;
     const AssistantDestination destination = brain->consentDestination();
     const BrainEgress egress = brain->egress();
-    const AssistantPreferences *prefs = m_settings->assistant();
+    const preferences::AssistantPreferences *prefs = m_settings->assistant();
     const bool permitted = !isInvalid(destination) &&
                            (egress.isOnDevice() || prefs->copilotCloudConsent().contains(destination.key()));
     const QString line =
@@ -379,7 +380,7 @@ void ReadinessModel::useModel(const QString &model)
 {
     if (!m_settings)
         return;
-    AssistantPreferences *prefs = m_settings->assistant();
+    preferences::AssistantPreferences *prefs = m_settings->assistant();
     const QString provider = prefs->brainProvider();
     if (provider == u"claude"_s)
         prefs->setBrainClaudeModel(model);

@@ -75,7 +75,7 @@ void ApprovalGateModel::refresh()
         inputs.remainingDurationS = edl.remainingDurationS();
         inputs.editFolder = session()->projectID();
         inputs.settings = session()->settings();
-        if (Settings *settings = session()->settings())
+        if (preferences::Settings *settings = session()->settings())
             inputs.shownDefaults = settings->defaults();
         m_guide = new autocut::FirstAutoCutGuideModel(std::move(inputs), this);
     }

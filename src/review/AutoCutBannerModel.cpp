@@ -41,7 +41,7 @@ AutoCutBannerModel::Facts AutoCutBannerModel::factsFromSession() const
 {
     Facts facts;
     const ReviewSession *session = this->session();
-    if (const Settings *settings = session->settings()) {
+    if (const preferences::Settings *settings = session->settings()) {
         facts.autonomy = settings->autoCut()->autonomyLevel();
         facts.autoApprove = settings->autoCut()->autoCutAutoApprove();
         facts.skipJudge = settings->autoCut()->autoCutSkipJudge();
@@ -68,11 +68,13 @@ AutoCutBannerModel::Facts AutoCutBannerModel::factsFromSession() const
 
 // --- The rules ---
 
-bool AutoCutBannerModel::showsAutoCutBanner(AutonomyLevel autonomy, const std::optional<Phase> &phase,
+bool AutoCutBannerModel::showsAutoCutBanner(preferences::AutonomyLevel autonomy,
+                                            const std::optional<Phase> &phase,
                                             const std::optional<CoordinatorState> &coordinator,
                                             const std::optional<QString> &visionReceipt)
 {
-    if (autonomy == AutonomyLevel::aggressive || autonomy == AutonomyLevel::automatic)
+    if (autonomy == preferences::AutonomyLevel::aggressive ||
+        autonomy == preferences::AutonomyLevel::automatic)
         return true;
     if (phase && phase->kind != Phase::Kind::finished)
         return true;
@@ -182,7 +184,8 @@ AutoCutBannerModel::Content AutoCutBannerModel::content() const
             break;
         }
     }
-    if (m_facts.autonomy == AutonomyLevel::aggressive || m_facts.autonomy == AutonomyLevel::automatic ||
+    if (m_facts.autonomy == preferences::AutonomyLevel::aggressive ||
+        m_facts.autonomy == preferences::AutonomyLevel::automatic ||
         (m_facts.phase && m_facts.phase->kind != Phase::Kind::finished))
         return Content::idle;
     return Content::none;

@@ -61,7 +61,7 @@ public:
 
     struct Facts
     {
-        AutonomyLevel autonomy = AutonomyLevel::standard;
+        preferences::AutonomyLevel autonomy = preferences::AutonomyLevel::standard;
         bool autoApprove = false;
         bool skipJudge = false;
         // The project's run, if any.
@@ -102,7 +102,8 @@ public:
         m_fixRoute = std::move(route);
     }
 
-    [[nodiscard]] static bool showsAutoCutBanner(AutonomyLevel autonomy, const std::optional<Phase> &phase,
+    [[nodiscard]] static bool showsAutoCutBanner(preferences::AutonomyLevel autonomy,
+                                                 const std::optional<Phase> &phase,
                                                  const std::optional<CoordinatorState> &coordinator,
                                                  const std::optional<QString> &visionReceipt);
     [[nodiscard]] static QString autoCutHeadline(const CoordinatorState &state);

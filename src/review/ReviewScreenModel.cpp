@@ -344,23 +344,27 @@ void ReviewScreenModel::watchSession()
     m_connections.append(
         connect(s->approveModel(), &cut::ApproveModel::approvedOnDiskChanged, this, refresh));
     m_connections.append(connect(s->anomalyModel(), &cut::AnomalyRowModel::edlChanged, this, refresh));
-    if (Settings *settings = s->settings()) {
-        AutoCutPreferences *autoCut = settings->autoCut();
-        PublishingPreferences *publishing = settings->publishing();
-        AssistantPreferences *assistant = settings->assistant();
-        m_connections.append(connect(autoCut, &AutoCutPreferences::autoCutSkipJudgeChanged, this, refresh));
-        m_connections.append(connect(autoCut, &AutoCutPreferences::autoCutAutoApproveChanged, this, refresh));
+    if (preferences::Settings *settings = s->settings()) {
+        preferences::AutoCutPreferences *autoCut = settings->autoCut();
+        preferences::PublishingPreferences *publishing = settings->publishing();
+        preferences::AssistantPreferences *assistant = settings->assistant();
         m_connections.append(
-            connect(publishing, &PublishingPreferences::autoExportMusicBedChanged, this, refresh));
+            connect(autoCut, &preferences::AutoCutPreferences::autoCutSkipJudgeChanged, this, refresh));
         m_connections.append(
-            connect(publishing, &PublishingPreferences::autoExportTranslateEnglishChanged, this, refresh));
+            connect(autoCut, &preferences::AutoCutPreferences::autoCutAutoApproveChanged, this, refresh));
+        m_connections.append(connect(
+            publishing, &preferences::PublishingPreferences::autoExportMusicBedChanged, this, refresh));
+        m_connections.append(connect(publishing,
+                                     &preferences::PublishingPreferences::autoExportTranslateEnglishChanged,
+                                     this, refresh));
         m_connections.append(
-            connect(publishing, &PublishingPreferences::publishPhaseModeChanged, this, refresh));
+            connect(publishing, &preferences::PublishingPreferences::publishPhaseModeChanged, this, refresh));
+        m_connections.append(connect(
+            publishing, &preferences::PublishingPreferences::youtubeConnectedChannelChanged, this, refresh));
         m_connections.append(
-            connect(publishing, &PublishingPreferences::youtubeConnectedChannelChanged, this, refresh));
-        m_connections.append(connect(assistant, &AssistantPreferences::brainProviderChanged, this, refresh));
+            connect(assistant, &preferences::AssistantPreferences::brainProviderChanged, this, refresh));
         m_connections.append(
-            connect(assistant, &AssistantPreferences::brainLocalBaseURLChanged, this, refresh));
+            connect(assistant, &preferences::AssistantPreferences::brainLocalBaseURLChanged, this, refresh));
     }
     if (autocut::AutoCutQueue *queue = s->autoCutQueue()) {
         const auto runsMoved = [this] {

@@ -170,12 +170,12 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
         m_engine, transcript, edlPath, sourceOrNone, grade,
         cut::ContentProfileModel::initialProfile(m_edl.audit.contentProfile), kPollInterval, registry, this);
     m_anomalyModel = new cut::AnomalyRowModel(m_edl, edlPath, this);
-    QPointer<Settings> settings = m_settings;
+    QPointer<preferences::Settings> settings = m_settings;
     m_anomalyJudgeModel = new cut::AnomalyJudgeModel(
         m_engine, transcript, edlPath, source, grade, m_anomalyModel,
         [settings] {
             return settings ? settings->assistant()->interviewIntensity()
-                            : Settings::InterviewIntensity::balanced;
+                            : preferences::Settings::InterviewIntensity::balanced;
         },
         kPollInterval, registry, this);
     // The model takes the cut's own level, custom values included, as the level applied.
@@ -374,8 +374,9 @@ void ReviewSession::appear()
     }
     m_anomalyJudgeModel->setOnReloaded(reload);
     if (m_settings) {
-        m_autonomyJob = m_engine.setAutonomy(Settings::choiceText(m_settings->autoCut()->autonomyLevel()),
-                                             QDir::cleanPath(m_project.editDirPath()));
+        m_autonomyJob =
+            m_engine.setAutonomy(preferences::Settings::choiceText(m_settings->autoCut()->autonomyLevel()),
+                                 QDir::cleanPath(m_project.editDirPath()));
     }
     detach(m_redactionWarnings->load());
 }
@@ -633,7 +634,8 @@ QCoro::Task<> ReviewSession::approvalBecameTrue()
         if (!self)
             co_return;
     }
-    if (!m_settings || m_settings->publishing()->publishPhaseMode() != Settings::PublishPhaseMode::automatic)
+    if (!m_settings ||
+        m_settings->publishing()->publishPhaseMode() != preferences::Settings::PublishPhaseMode::automatic)
         co_return;
     if (QPointer<lumvarde::copilot::CopilotModel> copilot = m_copilotModel) {
         QCoro::Task<> publishing = copilot->beginPublishPhase();
@@ -751,7 +753,7 @@ CockpitPlan ReviewSession::cockpitPlan() const
         plan.levers.musicBed = m_settings->publishing()->autoExportMusicBed();
         plan.levers.translateEnglish = m_settings->publishing()->autoExportTranslateEnglish();
         plan.levers.publishAssets =
-            m_settings->publishing()->publishPhaseMode() != Settings::PublishPhaseMode::skip;
+            m_settings->publishing()->publishPhaseMode() != preferences::Settings::PublishPhaseMode::skip;
         plan.brainProvider = m_settings->assistant()->brainProvider();
         plan.brainLocalBaseURL = m_settings->assistant()->brainLocalBaseURL();
         plan.youtubeChannel = m_settings->publishing()->youtubeConnectedChannel();
@@ -779,11 +781,11 @@ void ReviewSession::setCockpitPlan(const CockpitPlan &plan)
     if (exportModel()->translateEnglish() != levers.translateEnglish)
         exportModel()->setTranslateEnglish(levers.translateEnglish);
     m_settings->publishing()->setAutoExportTranslateEnglish(levers.translateEnglish);
-    const Settings::PublishPhaseMode mode = m_settings->publishing()->publishPhaseMode();
+    const preferences::Settings::PublishPhaseMode mode = m_settings->publishing()->publishPhaseMode();
     if (!levers.publishAssets)
-        m_settings->publishing()->setPublishPhaseMode(Settings::PublishPhaseMode::skip);
-    else if (mode == Settings::PublishPhaseMode::skip)
-        m_settings->publishing()->setPublishPhaseMode(Settings::PublishPhaseMode::confirm);
+        m_settings->publishing()->setPublishPhaseMode(preferences::Settings::PublishPhaseMode::skip);
+    else if (mode == preferences::Settings::PublishPhaseMode::skip)
+        m_settings->publishing()->setPublishPhaseMode(preferences::Settings::PublishPhaseMode::confirm);
 }
 
 CockpitPrimaryAction ReviewSession::primaryAction() const

@@ -46,7 +46,9 @@ class ProjectStore;
 class SandboxGrantStore;
 } // namespace project
 class ExportModel;
+namespace preferences {
 class Settings;
+}
 namespace cut {
 class ContentProfileModel;
 class CutGradeModel;
@@ -93,7 +95,7 @@ struct ReviewSessionInputs
     std::shared_ptr<BrainProvider> brainProvider;
     std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider;
     // The application's settings; must outlive the session.
-    Settings *settings = nullptr;
+    preferences::Settings *settings = nullptr;
     // The keyring as the launch decided this run may use it: API keys and the channels' tokens
     // for publishing. Required.
     PublishModel::KeychainRead keychainRead;
@@ -249,7 +251,7 @@ public:
     [[nodiscard]] bool isStartEnabled() const;
     // The application's queue of automatic cuts; none in a review without one.
     [[nodiscard]] autocut::AutoCutQueue *autoCutQueue() const { return m_host.autoCut; }
-    [[nodiscard]] Settings *settings() const { return m_settings; }
+    [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
     [[nodiscard]] const ReviewHost &host() const { return m_host; }
 
     // --- Cockpit ---
@@ -371,7 +373,7 @@ private:
     project::EDL m_edl;
     ReviewHost m_host;
     EngineClient m_engine;
-    Settings *m_settings = nullptr;
+    preferences::Settings *m_settings = nullptr;
     project::ProjectStore *m_projectStore = nullptr;
     project::SandboxGrantStore *m_grantStore = nullptr;
     std::function<PublishCopyRoute()> m_copyRoute;

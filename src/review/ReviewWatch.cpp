@@ -74,11 +74,13 @@ void ReviewWatch::watch(ReviewSession *session, QObject *context, std::function<
         c << QObject::connect(exportModel, &ExportModel::stateChanged, context, call);
     if (EnhanceModel *enhance = session->enhanceModel())
         c << QObject::connect(enhance, &EnhanceModel::stateChanged, context, call);
-    if (Settings *settings = session->settings()) {
-        AutoCutPreferences *autoCut = settings->autoCut();
-        c << QObject::connect(autoCut, &AutoCutPreferences::autonomyLevelChanged, context, call)
-          << QObject::connect(autoCut, &AutoCutPreferences::autoCutSkipJudgeChanged, context, call)
-          << QObject::connect(autoCut, &AutoCutPreferences::autoCutAutoApproveChanged, context, call);
+    if (preferences::Settings *settings = session->settings()) {
+        preferences::AutoCutPreferences *autoCut = settings->autoCut();
+        c << QObject::connect(autoCut, &preferences::AutoCutPreferences::autonomyLevelChanged, context, call)
+          << QObject::connect(autoCut, &preferences::AutoCutPreferences::autoCutSkipJudgeChanged, context,
+                              call)
+          << QObject::connect(autoCut, &preferences::AutoCutPreferences::autoCutAutoApproveChanged, context,
+                              call);
     }
     if (autocut::AutoCutQueue *queue = session->autoCutQueue()) {
         const auto runMoved = [this] {

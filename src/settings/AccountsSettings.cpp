@@ -25,7 +25,8 @@ QString trAccounts(const char *text)
 
 } // namespace
 
-AccountsSettingsModel::AccountsSettingsModel(Settings *settings, YouTubeAccountModel *youtubeModel,
+AccountsSettingsModel::AccountsSettingsModel(preferences::Settings *settings,
+                                             YouTubeAccountModel *youtubeModel,
                                              std::optional<QString> clientSecretDestination, Clock clock,
                                              ConnectPolicy canConnect, QObject *parent)
     : QObject(parent), m_settings(settings), m_youtube(youtubeModel),
@@ -36,18 +37,18 @@ AccountsSettingsModel::AccountsSettingsModel(Settings *settings, YouTubeAccountM
     if (!m_canConnect) {
         m_canConnect = [youtube = m_youtube] { return youtube && youtube->canConnect(); };
     }
-    PublishingPreferences *publishing = m_settings->publishing();
-    connect(publishing, &PublishingPreferences::youtubeAccountsChanged, this,
+    preferences::PublishingPreferences *publishing = m_settings->publishing();
+    connect(publishing, &preferences::PublishingPreferences::youtubeAccountsChanged, this,
             &AccountsSettingsModel::changed);
-    connect(publishing, &PublishingPreferences::selectedYouTubeAccountIdChanged, this,
+    connect(publishing, &preferences::PublishingPreferences::selectedYouTubeAccountIdChanged, this,
             &AccountsSettingsModel::changed);
-    connect(publishing, &PublishingPreferences::youtubeClientSecretPathChanged, this,
+    connect(publishing, &preferences::PublishingPreferences::youtubeClientSecretPathChanged, this,
             &AccountsSettingsModel::changed);
     connect(m_youtube, &YouTubeAccountModel::stateChanged, this, &AccountsSettingsModel::changed);
     connect(m_youtube, &YouTubeAccountModel::messageChanged, this, &AccountsSettingsModel::changed);
 }
 
-ConnectionStatus AccountsSettingsModel::connectionStatus(const YouTubeAccountDescriptor &account,
+ConnectionStatus AccountsSettingsModel::connectionStatus(const preferences::YouTubeAccountDescriptor &account,
                                                          const QDateTime &now)
 {
     if (account.tokenInvalid.value_or(false))
@@ -89,7 +90,7 @@ QVariantList AccountsSettingsModel::accountRows() const
         return rows;
     const QDateTime now = m_clock();
     const std::optional<QUuid> selected = m_settings->publishing()->selectedYouTubeAccountId();
-    for (const YouTubeAccountDescriptor &account : m_settings->publishing()->youtubeAccounts()) {
+    for (const preferences::YouTubeAccountDescriptor &account : m_settings->publishing()->youtubeAccounts()) {
         const bool isDefault = selected && *selected == account.id;
         const ConnectionStatus status = connectionStatus(account, now);
         const QString statusText = connectionStatusText(status);

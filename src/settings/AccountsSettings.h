@@ -15,7 +15,9 @@
 #include <functional>
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
+}
 } // namespace lumvarde
 
 namespace lumvarde::settings {
@@ -60,12 +62,12 @@ public:
     using ConnectPolicy = std::function<bool()>;
 
     // No clock: the current time. No policy: the account model's own canConnect().
-    AccountsSettingsModel(Settings *settings, YouTubeAccountModel *youtubeModel,
+    AccountsSettingsModel(preferences::Settings *settings, YouTubeAccountModel *youtubeModel,
                           std::optional<QString> clientSecretDestination, Clock clock = {},
                           ConnectPolicy canConnect = {}, QObject *parent = nullptr);
 
-    [[nodiscard]] static ConnectionStatus connectionStatus(const YouTubeAccountDescriptor &account,
-                                                           const QDateTime &now);
+    [[nodiscard]] static ConnectionStatus
+    connectionStatus(const preferences::YouTubeAccountDescriptor &account, const QDateTime &now);
     [[nodiscard]] static QString connectionStatusText(const ConnectionStatus &status);
 
     [[nodiscard]] QVariantList accountRows() const;
@@ -88,7 +90,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     QPointer<YouTubeAccountModel> m_youtube;
     Clock m_clock;
     ConnectPolicy m_canConnect;

@@ -13,14 +13,15 @@ namespace lumvarde::settings {
 
 using namespace Qt::StringLiterals;
 
-BrainClaudeSection::BrainClaudeSection(Settings *settings, bool keyringLeftAlone, QObject *parent)
+BrainClaudeSection::BrainClaudeSection(preferences::Settings *settings, bool keyringLeftAlone,
+                                       QObject *parent)
     : QObject(parent), m_settings(settings), m_leftAlone(keyringLeftAlone)
 {
     Q_ASSERT(settings);
-    AssistantPreferences *assistant = settings->assistant();
-    connect(assistant, &AssistantPreferences::brainClaudeModelChanged, this,
+    preferences::AssistantPreferences *assistant = settings->assistant();
+    connect(assistant, &preferences::AssistantPreferences::brainClaudeModelChanged, this,
             &BrainClaudeSection::modelChanged);
-    connect(assistant, &AssistantPreferences::brainClaudeUseAPIKeyChanged, this,
+    connect(assistant, &preferences::AssistantPreferences::brainClaudeUseAPIKeyChanged, this,
             &BrainClaudeSection::useAPIKeyChanged);
     if (ModelFallbackNotice *notice = assistant->modelFallbackNotice())
         connect(notice, &ModelFallbackNotice::lastFallbackChanged, this,

@@ -14,7 +14,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
+}
 } // namespace lumvarde
 
 namespace lumvarde::settings {
@@ -43,7 +45,7 @@ public:
 
     // `keyringLeftAlone`: the section neither reads, stores nor deletes the key, as the launch
     // decided for this run.
-    BrainClaudeSection(Settings *settings, bool keyringLeftAlone, QObject *parent = nullptr);
+    BrainClaudeSection(preferences::Settings *settings, bool keyringLeftAlone, QObject *parent = nullptr);
 
     [[nodiscard]] static const QStringList &currentModels();
     [[nodiscard]] static const QStringList &legacyAliases();
@@ -91,7 +93,7 @@ private:
     // Stores `key`, or removes the item when it is empty; `operation` words a failure.
     QCoro::Task<> doStore(QString key, KeychainHelper::Operation operation);
 
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     bool m_leftAlone;
     QString m_apiKey;
     std::optional<QString> m_keychainError;

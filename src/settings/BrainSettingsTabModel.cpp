@@ -43,7 +43,7 @@ BrainSettingsTabModel::BrainSettingsTabModel(Dependencies dependencies, QObject 
     if (!m_deps.cliSetup)
         m_deps.cliSetup = std::make_shared<const BrainCLISetup>(BrainCLISetup::standard(m_deps.resolver));
     m_lastProvider = provider();
-    connect(m_deps.settings->assistant(), &AssistantPreferences::brainProviderChanged, this,
+    connect(m_deps.settings->assistant(), &preferences::AssistantPreferences::brainProviderChanged, this,
             &BrainSettingsTabModel::providerWasChanged);
     connect(this, &BrainSettingsTabModel::cliChecksChanged, this, &BrainSettingsTabModel::pickerChanged);
     connect(this, &BrainSettingsTabModel::providerChanged, this, &BrainSettingsTabModel::pickerChanged);
@@ -58,24 +58,26 @@ BrainSettingsTabModel::BrainSettingsTabModel(Dependencies dependencies, QObject 
     }
     rebuildToolRows();
 
-    AssistantPreferences *assistant = m_deps.settings->assistant();
-    for (auto signal :
-         {&AssistantPreferences::brainLocalBaseURLChanged, &AssistantPreferences::brainLocalModelChanged,
-          &AssistantPreferences::visionModelChanged})
+    preferences::AssistantPreferences *assistant = m_deps.settings->assistant();
+    for (auto signal : {&preferences::AssistantPreferences::brainLocalBaseURLChanged,
+                        &preferences::AssistantPreferences::brainLocalModelChanged,
+                        &preferences::AssistantPreferences::visionModelChanged})
         connect(assistant, signal, this, &BrainSettingsTabModel::localSettingsChanged);
-    for (auto signal : {&AssistantPreferences::brainModelChanged, &AssistantPreferences::brainEffortChanged})
+    for (auto signal : {&preferences::AssistantPreferences::brainModelChanged,
+                        &preferences::AssistantPreferences::brainEffortChanged})
         connect(assistant, signal, this, &BrainSettingsTabModel::codexSettingsChanged);
-    for (auto signal :
-         {&AssistantPreferences::brainProviderChanged, &AssistantPreferences::brainLocalBaseURLChanged,
-          &AssistantPreferences::copilotCloudConsentChanged, &AssistantPreferences::copilotSendsFramesChanged,
-          &AssistantPreferences::imageGenBaseURLChanged})
+    for (auto signal : {&preferences::AssistantPreferences::brainProviderChanged,
+                        &preferences::AssistantPreferences::brainLocalBaseURLChanged,
+                        &preferences::AssistantPreferences::copilotCloudConsentChanged,
+                        &preferences::AssistantPreferences::copilotSendsFramesChanged,
+                        &preferences::AssistantPreferences::imageGenBaseURLChanged})
         connect(assistant, signal, this, &BrainSettingsTabModel::permissionChanged);
-    connect(assistant, &AssistantPreferences::interviewIntensityChanged, this,
+    connect(assistant, &preferences::AssistantPreferences::interviewIntensityChanged, this,
             &BrainSettingsTabModel::intensityChanged);
     if (ModelFallbackNotice *notice = assistant->modelFallbackNotice())
         connect(notice, &ModelFallbackNotice::lastFallbackChanged, this,
                 &BrainSettingsTabModel::fallbackChanged);
-    m_permissions = new SettingsAssistantPermissions(m_deps.settings, this);
+    m_permissions = new preferences::SettingsAssistantPermissions(m_deps.settings, this);
 
     if (m_deps.connector) {
         ClaudeCodeConnectSection::LoginPathProbe loginPath = m_deps.loginPath;
@@ -648,11 +650,11 @@ void BrainSettingsTabModel::withdrawPermission(const QString &provider)
 int BrainSettingsTabModel::intensityIndex() const
 {
     switch (m_deps.settings->assistant()->interviewIntensity()) {
-    case InterviewIntensity::low:
+    case preferences::InterviewIntensity::low:
         return 0;
-    case InterviewIntensity::balanced:
+    case preferences::InterviewIntensity::balanced:
         return 1;
-    case InterviewIntensity::high:
+    case preferences::InterviewIntensity::high:
         return 2;
     }
     return 1;
@@ -660,8 +662,9 @@ int BrainSettingsTabModel::intensityIndex() const
 
 void BrainSettingsTabModel::setIntensityIndex(int index)
 {
-    static constexpr InterviewIntensity values[] = {InterviewIntensity::low, InterviewIntensity::balanced,
-                                                    InterviewIntensity::high};
+    static constexpr preferences::InterviewIntensity values[] = {preferences::InterviewIntensity::low,
+                                                                 preferences::InterviewIntensity::balanced,
+                                                                 preferences::InterviewIntensity::high};
     if (index >= 0 && index < 3)
         m_deps.settings->assistant()->setInterviewIntensity(values[index]);
 }

@@ -24,7 +24,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
+}
 } // namespace lumvarde
 
 namespace lumvarde::readiness {
@@ -112,7 +114,7 @@ public:
 
     struct Dependencies
     {
-        Settings *settings = nullptr;
+        preferences::Settings *settings = nullptr;
         // Absent: no connection-test row, and opening the tab does not re-check the assistant.
         QPointer<readiness::ReadinessModel> readinessModel;
         PathResolver resolver;

@@ -60,7 +60,7 @@ bool sameFile(const QString &a, const QString &b)
 
 } // namespace
 
-ClientSecretPicker::ClientSecretPicker(Settings *settings, std::optional<QString> destination,
+ClientSecretPicker::ClientSecretPicker(preferences::Settings *settings, std::optional<QString> destination,
                                        QObject *parent)
     : QObject(parent), m_settings(settings), m_destination(std::move(destination))
 {
@@ -88,7 +88,7 @@ void ClientSecretPicker::setMessage(const QString &message)
     Q_EMIT messageChanged();
 }
 
-std::optional<QString> ClientSecretPicker::install(const QString &picked, Settings *settings,
+std::optional<QString> ClientSecretPicker::install(const QString &picked, preferences::Settings *settings,
                                                    const std::optional<QString> &destination)
 {
     if (!destination || destination->isEmpty()) {

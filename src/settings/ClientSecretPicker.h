@@ -9,8 +9,10 @@
 #include <optional>
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
 }
+} // namespace lumvarde
 
 namespace lumvarde::settings {
 
@@ -29,7 +31,8 @@ class ClientSecretPicker : public QObject
 
 public:
     // `destination` is the installed copy's path; none when the data folder cannot be found.
-    ClientSecretPicker(Settings *settings, std::optional<QString> destination, QObject *parent = nullptr);
+    ClientSecretPicker(preferences::Settings *settings, std::optional<QString> destination,
+                       QObject *parent = nullptr);
 
     [[nodiscard]] QString message() const { return m_message; }
 
@@ -43,7 +46,8 @@ public:
     // destination's path in the settings. Picking the installed copy itself copies nothing.
     // Returns the text to show on failure, none on success; the setting changes only on success
     // and the picked file is never touched.
-    [[nodiscard]] static std::optional<QString> install(const QString &picked, Settings *settings,
+    [[nodiscard]] static std::optional<QString> install(const QString &picked,
+                                                        preferences::Settings *settings,
                                                         const std::optional<QString> &destination);
 
 Q_SIGNALS:
@@ -52,7 +56,7 @@ Q_SIGNALS:
 private:
     void setMessage(const QString &message);
 
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     std::optional<QString> m_destination;
     QString m_message;
 };

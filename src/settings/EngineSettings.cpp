@@ -125,8 +125,8 @@ QHash<int, QByteArray> ToolStatusListModel::roleNames() const
     };
 }
 
-EngineSettingsModel::EngineSettingsModel(Settings *settings, PathResolver resolver, PreflightRun preflight,
-                                         QObject *parent)
+EngineSettingsModel::EngineSettingsModel(preferences::Settings *settings, PathResolver resolver,
+                                         PreflightRun preflight, QObject *parent)
     : QObject(parent), m_settings(settings), m_resolver(std::move(resolver)),
       m_preflight(std::move(preflight)), m_checks(new ToolStatusListModel(this))
 {
@@ -134,13 +134,13 @@ EngineSettingsModel::EngineSettingsModel(Settings *settings, PathResolver resolv
     m_repoEditDebounce.setInterval(defaultRepoEditDebounceMs);
     connect(&m_repoEditDebounce, &QTimer::timeout, this, &EngineSettingsModel::startRefresh);
     if (m_settings) {
-        connect(m_settings->engine(), &EnginePreferences::repoPathChanged, this, [this] {
+        connect(m_settings->engine(), &preferences::EnginePreferences::repoPathChanged, this, [this] {
             Q_EMIT repoPathChanged();
             // Typing changes the folder with every key; the checks run once the typing pauses.
             if (m_shown)
                 m_repoEditDebounce.start();
         });
-        connect(m_settings->engine(), &EnginePreferences::enginePathChanged, this,
+        connect(m_settings->engine(), &preferences::EnginePreferences::enginePathChanged, this,
                 &EngineSettingsModel::runtimeDetailChanged);
     }
 }

@@ -20,7 +20,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
+}
 } // namespace lumvarde
 
 namespace lumvarde::settings {
@@ -125,7 +127,7 @@ public:
                                                                     CancellationToken)>;
 
     // `settings` must outlive the model.
-    EngineSettingsModel(Settings *settings, PathResolver resolver, PreflightRun preflight,
+    EngineSettingsModel(preferences::Settings *settings, PathResolver resolver, PreflightRun preflight,
                         QObject *parent = nullptr);
     ~EngineSettingsModel() override;
 
@@ -182,7 +184,7 @@ private:
     void startRefresh();
     void setProbing(bool probing);
 
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     PathResolver m_resolver;
     PreflightRun m_preflight;
     ToolStatusListModel *m_checks;

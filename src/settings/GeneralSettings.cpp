@@ -21,11 +21,14 @@ namespace lumvarde::settings {
 
 namespace {
 
-constexpr std::array kAppearances{Appearance::system, Appearance::light, Appearance::dark};
-constexpr std::array kAutonomyLevels{AutonomyLevel::conservative, AutonomyLevel::standard,
-                                     AutonomyLevel::aggressive, AutonomyLevel::automatic};
-constexpr std::array kPublishPhaseModes{PublishPhaseMode::skip, PublishPhaseMode::confirm,
-                                        PublishPhaseMode::automatic};
+constexpr std::array kAppearances{preferences::Appearance::system, preferences::Appearance::light,
+                                  preferences::Appearance::dark};
+constexpr std::array kAutonomyLevels{
+    preferences::AutonomyLevel::conservative, preferences::AutonomyLevel::standard,
+    preferences::AutonomyLevel::aggressive, preferences::AutonomyLevel::automatic};
+constexpr std::array kPublishPhaseModes{preferences::PublishPhaseMode::skip,
+                                        preferences::PublishPhaseMode::confirm,
+                                        preferences::PublishPhaseMode::automatic};
 
 template <typename Array> int indexOf(const Array &cases, typename Array::value_type value)
 {
@@ -61,22 +64,23 @@ QString GeneralSettingsContract::roleStatement()
     return text;
 }
 
-GeneralSettingsModel::GeneralSettingsModel(Settings *settings, WatchFolderModel *watchFolder, QObject *parent)
+GeneralSettingsModel::GeneralSettingsModel(preferences::Settings *settings, WatchFolderModel *watchFolder,
+                                           QObject *parent)
     : QObject(parent), m_settings(settings), m_watchFolder(watchFolder)
 {
     if (!m_settings)
         return;
-    connect(m_settings->ui(), &InterfacePreferences::appearanceChanged, this,
+    connect(m_settings->ui(), &preferences::InterfacePreferences::appearanceChanged, this,
             &GeneralSettingsModel::appearanceChanged);
-    connect(m_settings->autoCut(), &AutoCutPreferences::autoCutOnImportChanged, this,
+    connect(m_settings->autoCut(), &preferences::AutoCutPreferences::autoCutOnImportChanged, this,
             &GeneralSettingsModel::autoCutOnImportChanged);
-    connect(m_settings->autoCut(), &AutoCutPreferences::autonomyLevelChanged, this,
+    connect(m_settings->autoCut(), &preferences::AutoCutPreferences::autonomyLevelChanged, this,
             &GeneralSettingsModel::autonomyChanged);
-    connect(m_settings->publishing(), &PublishingPreferences::publishPhaseModeChanged, this,
+    connect(m_settings->publishing(), &preferences::PublishingPreferences::publishPhaseModeChanged, this,
             &GeneralSettingsModel::publishPhaseChanged);
-    connect(m_settings->voice(), &VoicePreferences::dictationEnabledChanged, this,
+    connect(m_settings->voice(), &preferences::VoicePreferences::dictationEnabledChanged, this,
             &GeneralSettingsModel::dictationEnabledChanged);
-    connect(m_settings->voice(), &VoicePreferences::voiceRealtimeVoiceChanged, this,
+    connect(m_settings->voice(), &preferences::VoicePreferences::voiceRealtimeVoiceChanged, this,
             &GeneralSettingsModel::voiceChanged);
 }
 
@@ -103,35 +107,35 @@ std::optional<QString> GeneralSettingsModel::bundleVersion()
     return bundleVersion(QStringLiteral(LUMVARDE_VERSION), QStringLiteral(LUMVARDE_BUILD_NUMBER));
 }
 
-QString GeneralSettingsModel::autonomyLabel(AutonomyLevel level)
+QString GeneralSettingsModel::autonomyLabel(preferences::AutonomyLevel level)
 {
     switch (level) {
-    case AutonomyLevel::conservative:
+    case preferences::AutonomyLevel::conservative:
         //: Autonomy level
         return trGeneral("Always confirm");
-    case AutonomyLevel::standard:
+    case preferences::AutonomyLevel::standard:
         //: Autonomy level
         return trGeneral("Standard");
-    case AutonomyLevel::aggressive:
+    case preferences::AutonomyLevel::aggressive:
         //: Autonomy level
         return trGeneral("Brisk");
-    case AutonomyLevel::automatic:
+    case preferences::AutonomyLevel::automatic:
         //: Autonomy level
         return trGeneral("Autonomous (with undo)");
     }
     return {};
 }
 
-QString GeneralSettingsModel::autonomyBlurb(AutonomyLevel level)
+QString GeneralSettingsModel::autonomyBlurb(preferences::AutonomyLevel level)
 {
     switch (level) {
-    case AutonomyLevel::conservative:
+    case preferences::AutonomyLevel::conservative:
         return trGeneral("Every keep/cut decision needs your approval.");
-    case AutonomyLevel::standard:
+    case preferences::AutonomyLevel::standard:
         return trGeneral("Balanced suggestions; you confirm critical steps.");
-    case AutonomyLevel::aggressive:
+    case preferences::AutonomyLevel::aggressive:
         return trGeneral("The AI moves quickly; you see the summary.");
-    case AutonomyLevel::automatic:
+    case preferences::AutonomyLevel::automatic:
         return trGeneral(
             "Suggestions are applied immediately (undo available). Render and upload always stay manually "
             "approved.");
@@ -139,30 +143,30 @@ QString GeneralSettingsModel::autonomyBlurb(AutonomyLevel level)
     return {};
 }
 
-QString GeneralSettingsModel::publishPhaseLabel(PublishPhaseMode mode)
+QString GeneralSettingsModel::publishPhaseLabel(preferences::PublishPhaseMode mode)
 {
     switch (mode) {
-    case PublishPhaseMode::skip:
+    case preferences::PublishPhaseMode::skip:
         //: Publish phase mode
         return trGeneral("Skip");
-    case PublishPhaseMode::confirm:
+    case preferences::PublishPhaseMode::confirm:
         //: Publish phase mode
         return trGeneral("Confirm");
-    case PublishPhaseMode::automatic:
+    case preferences::PublishPhaseMode::automatic:
         //: Publish phase mode
         return trGeneral("In the background (automatic)");
     }
     return {};
 }
 
-QString GeneralSettingsModel::publishPhaseBlurb(PublishPhaseMode mode)
+QString GeneralSettingsModel::publishPhaseBlurb(preferences::PublishPhaseMode mode)
 {
     switch (mode) {
-    case PublishPhaseMode::skip:
+    case preferences::PublishPhaseMode::skip:
         return trGeneral("Publish assets are skipped after approval.");
-    case PublishPhaseMode::confirm:
+    case preferences::PublishPhaseMode::confirm:
         return trGeneral("Assets are generated; you always confirm the thumbnail.");
-    case PublishPhaseMode::automatic:
+    case preferences::PublishPhaseMode::automatic:
         return trGeneral("Runs in the background. The image is only applied automatically at autonomy level "
                          "“Autonomous”.");
     }
@@ -215,7 +219,7 @@ void GeneralSettingsModel::setAutoCutOnImport(bool on)
 QStringList GeneralSettingsModel::autonomyLabels()
 {
     QStringList labels;
-    for (const AutonomyLevel level : kAutonomyLevels)
+    for (const preferences::AutonomyLevel level : kAutonomyLevels)
         labels.append(autonomyLabel(level));
     return labels;
 }
@@ -257,7 +261,7 @@ QVariantList GeneralSettingsModel::autonomyInfoLines()
 QStringList GeneralSettingsModel::publishPhaseLabels()
 {
     QStringList labels;
-    for (const PublishPhaseMode mode : kPublishPhaseModes)
+    for (const preferences::PublishPhaseMode mode : kPublishPhaseModes)
         labels.append(publishPhaseLabel(mode));
     return labels;
 }
@@ -326,20 +330,21 @@ QVariantList GeneralSettingsModel::dictationInfoLines()
 QStringList GeneralSettingsModel::voiceLabels()
 {
     QStringList labels;
-    for (const QString &voice : realtimeVoices())
+    for (const QString &voice : preferences::realtimeVoices())
         labels.append(realtimeVoiceLabel(voice));
     return labels;
 }
 
 int GeneralSettingsModel::voiceIndex() const
 {
-    return m_settings ? int(realtimeVoices().indexOf(m_settings->voice()->voiceRealtimeVoice())) : -1;
+    return m_settings ? int(preferences::realtimeVoices().indexOf(m_settings->voice()->voiceRealtimeVoice()))
+                      : -1;
 }
 
 void GeneralSettingsModel::setVoiceIndex(int index)
 {
-    if (m_settings && index >= 0 && index < realtimeVoices().size())
-        m_settings->voice()->setVoiceRealtimeVoice(realtimeVoices().at(index));
+    if (m_settings && index >= 0 && index < preferences::realtimeVoices().size())
+        m_settings->voice()->setVoiceRealtimeVoice(preferences::realtimeVoices().at(index));
 }
 
 } // namespace lumvarde::settings

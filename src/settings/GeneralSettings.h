@@ -13,8 +13,10 @@
 #include <optional>
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
 }
+} // namespace lumvarde
 
 namespace lumvarde::settings {
 
@@ -61,7 +63,8 @@ class GeneralSettingsModel : public QObject
     Q_PROPERTY(lumvarde::settings::WatchFolderModel *watchFolder READ watchFolder CONSTANT)
 
 public:
-    GeneralSettingsModel(Settings *settings, WatchFolderModel *watchFolder, QObject *parent = nullptr);
+    GeneralSettingsModel(preferences::Settings *settings, WatchFolderModel *watchFolder,
+                         QObject *parent = nullptr);
 
     // "<version> (<build>) · Release", either part alone when the other is missing; none when
     // both are. A build number of "?" counts as missing.
@@ -70,10 +73,10 @@ public:
     // This build's.
     [[nodiscard]] static std::optional<QString> bundleVersion();
 
-    [[nodiscard]] static QString autonomyLabel(AutonomyLevel level);
-    [[nodiscard]] static QString autonomyBlurb(AutonomyLevel level);
-    [[nodiscard]] static QString publishPhaseLabel(PublishPhaseMode mode);
-    [[nodiscard]] static QString publishPhaseBlurb(PublishPhaseMode mode);
+    [[nodiscard]] static QString autonomyLabel(preferences::AutonomyLevel level);
+    [[nodiscard]] static QString autonomyBlurb(preferences::AutonomyLevel level);
+    [[nodiscard]] static QString publishPhaseLabel(preferences::PublishPhaseMode mode);
+    [[nodiscard]] static QString publishPhaseBlurb(preferences::PublishPhaseMode mode);
     // "Marin · recommended", "Cedar · recommended", else the name capitalised.
     [[nodiscard]] static QString realtimeVoiceLabel(const QString &voice);
 
@@ -112,7 +115,7 @@ Q_SIGNALS:
     void voiceChanged();
 
 private:
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     QPointer<WatchFolderModel> m_watchFolder;
 };
 

@@ -66,7 +66,7 @@ const ImageGenPricingFetcher::Prices &ImageGenPricingFetcher::staticPriceBaselin
 {
     static const Prices baseline = [] {
         Prices prices;
-        for (const QString &slug : AssistantPreferences::imageGenModels())
+        for (const QString &slug : preferences::AssistantPreferences::imageGenModels())
             prices.insert(slug, std::nullopt);
         return prices;
     }();
@@ -118,8 +118,8 @@ QCoro::Task<> ImageGenPricingFetcher::fetch()
 
 ImageGenPricingFetcher::Decoded ImageGenPricingFetcher::decodeCatalogue(const QByteArray &body)
 {
-    static const QSet<QString> supported(AssistantPreferences::imageGenModels().cbegin(),
-                                         AssistantPreferences::imageGenModels().cend());
+    static const QSet<QString> supported(preferences::AssistantPreferences::imageGenModels().cbegin(),
+                                         preferences::AssistantPreferences::imageGenModels().cend());
     Decoded result;
     try {
         const nlohmann::json root = jsonread::parse(body);

@@ -56,8 +56,8 @@ std::optional<QSet<QString>> decodeIds(const QByteArray &body, QString *error)
 
 } // namespace
 
-ImageGenSettingsModel::ImageGenSettingsModel(Settings *settings, QString apiBase, bool *autoVerifiedOnce,
-                                             bool keyringLeftAlone, QObject *parent)
+ImageGenSettingsModel::ImageGenSettingsModel(preferences::Settings *settings, QString apiBase,
+                                             bool *autoVerifiedOnce, bool keyringLeftAlone, QObject *parent)
     : QObject(parent), m_settings(settings), m_apiBase(std::move(apiBase)),
       m_autoVerifiedOnce(autoVerifiedOnce ? autoVerifiedOnce : &processAutoVerifiedOnce()),
       m_leftAlone(keyringLeftAlone),
@@ -67,10 +67,10 @@ ImageGenSettingsModel::ImageGenSettingsModel(Settings *settings, QString apiBase
     connect(m_fetcher, &ImageGenPricingFetcher::pricesChanged, this, &ImageGenSettingsModel::pricesChanged);
     connect(m_fetcher, &ImageGenPricingFetcher::lastUpdatedChanged, this,
             &ImageGenSettingsModel::pricesChanged);
-    AssistantPreferences *assistant = m_settings->assistant();
-    connect(assistant, &AssistantPreferences::imageGenModelChanged, this,
+    preferences::AssistantPreferences *assistant = m_settings->assistant();
+    connect(assistant, &preferences::AssistantPreferences::imageGenModelChanged, this,
             &ImageGenSettingsModel::modelChanged);
-    connect(assistant, &AssistantPreferences::imageGenBaseURLChanged, this,
+    connect(assistant, &preferences::AssistantPreferences::imageGenBaseURLChanged, this,
             &ImageGenSettingsModel::endpointChanged);
 }
 
@@ -324,7 +324,7 @@ QCoro::Task<> ImageGenSettingsModel::verifySlugs()
         failure = reply.failureDescription();
     if (ids) {
         m_slugStatus.clear();
-        for (const QString &slug : AssistantPreferences::imageGenModels())
+        for (const QString &slug : preferences::AssistantPreferences::imageGenModels())
             m_slugStatus.insert(slug, ids->contains(slug));
     } else {
         m_slugVerifyError = trTab("Slug check failed: %1").arg(failure);
@@ -336,7 +336,7 @@ QCoro::Task<> ImageGenSettingsModel::verifySlugs()
 QVariantList ImageGenSettingsModel::slugRows() const
 {
     QVariantList rows;
-    for (const QString &slug : AssistantPreferences::imageGenModels()) {
+    for (const QString &slug : preferences::AssistantPreferences::imageGenModels()) {
         const auto it = m_slugStatus.constFind(slug);
         if (it == m_slugStatus.cend())
             continue;
@@ -348,7 +348,7 @@ QVariantList ImageGenSettingsModel::slugRows() const
 
 QStringList ImageGenSettingsModel::models() const
 {
-    return AssistantPreferences::imageGenModels();
+    return preferences::AssistantPreferences::imageGenModels();
 }
 
 int ImageGenSettingsModel::modelIndex() const
@@ -399,7 +399,7 @@ ImageGenSettingsModel::priceText(const ImageGenPricingFetcher::Prices &prices, c
 QVariantList ImageGenSettingsModel::priceRows() const
 {
     QVariantList rows;
-    for (const QString &slug : AssistantPreferences::imageGenModels()) {
+    for (const QString &slug : preferences::AssistantPreferences::imageGenModels()) {
         const PriceText price = priceText(m_fetcher->prices(), slug);
         rows.append(QVariantMap{{u"slug"_s, slug}, {u"price"_s, price.text}, {u"known"_s, price.known}});
     }

@@ -14,8 +14,10 @@
 #include <optional>
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
 }
+} // namespace lumvarde
 
 namespace lumvarde::settings {
 
@@ -58,8 +60,8 @@ public:
     // `apiBase` is the OpenRouter API base; `autoVerifiedOnce` the flag that limits the automatic
     // slug check (none: the process-wide one); `keyringLeftAlone` whether the tab neither reads,
     // stores nor deletes the key, as the launch decided for this run.
-    ImageGenSettingsModel(Settings *settings, QString apiBase, bool *autoVerifiedOnce, bool keyringLeftAlone,
-                          QObject *parent = nullptr);
+    ImageGenSettingsModel(preferences::Settings *settings, QString apiBase, bool *autoVerifiedOnce,
+                          bool keyringLeftAlone, QObject *parent = nullptr);
 
     [[nodiscard]] bool keyStatusLoaded() const { return m_hasKey.has_value(); }
     [[nodiscard]] bool hasKey() const { return m_hasKey.value_or(false); }
@@ -142,7 +144,7 @@ private:
     // readKeyQuietly() on the keyring's worker thread.
     [[nodiscard]] QCoro::Task<std::optional<QString>> readKeyQuietlyLater() const;
 
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     QString m_apiBase;
     bool *m_autoVerifiedOnce;
     bool m_leftAlone;

@@ -26,7 +26,7 @@ std::optional<QString> SettingsViewModel::tabForRequest(const QString &request)
     return std::nullopt;
 }
 
-SettingsViewModel::SettingsViewModel(Settings *settings, Hooks hooks, QObject *parent)
+SettingsViewModel::SettingsViewModel(preferences::Settings *settings, Hooks hooks, QObject *parent)
     : QObject(parent), m_settings(settings), m_hooks(std::move(hooks)), m_selectedTab(u"engine"_s)
 {
     Q_ASSERT(m_hooks.keyringLeftAlone.has_value());

@@ -13,7 +13,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
+}
 } // namespace lumvarde
 
 namespace lumvarde::settings {
@@ -60,7 +62,7 @@ public:
         std::optional<bool> keyringLeftAlone;
     };
 
-    SettingsViewModel(Settings *settings, Hooks hooks, QObject *parent = nullptr);
+    SettingsViewModel(preferences::Settings *settings, Hooks hooks, QObject *parent = nullptr);
 
     [[nodiscard]] QString selectedTab() const { return m_selectedTab; }
     // A sidebar click; an unknown key changes nothing.
@@ -80,7 +82,7 @@ Q_SIGNALS:
     void youtubeAccountModelChanged();
 
 private:
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     Hooks m_hooks;
     QString m_selectedTab;
     QPointer<YouTubeAccountModel> m_youtube;

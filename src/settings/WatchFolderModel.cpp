@@ -7,16 +7,18 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::settings {
 
-WatchFolderModel::WatchFolderModel(projects::FolderWatcher *watcher, Settings *settings, QString home,
-                                   QObject *parent)
+WatchFolderModel::WatchFolderModel(projects::FolderWatcher *watcher, preferences::Settings *settings,
+                                   QString home, QObject *parent)
     : QObject(parent), m_watcher(watcher), m_settings(settings), m_home(std::move(home))
 {
     if (m_watcher)
         connect(m_watcher, &projects::FolderWatcher::statusChanged, this, &WatchFolderModel::changed);
     if (m_settings) {
-        WatchFolderPreferences *prefs = m_settings->watchFolder();
-        connect(prefs, &WatchFolderPreferences::watchFolderEnabledChanged, this, &WatchFolderModel::changed);
-        connect(prefs, &WatchFolderPreferences::watchFolderPathChanged, this, &WatchFolderModel::changed);
+        preferences::WatchFolderPreferences *prefs = m_settings->watchFolder();
+        connect(prefs, &preferences::WatchFolderPreferences::watchFolderEnabledChanged, this,
+                &WatchFolderModel::changed);
+        connect(prefs, &preferences::WatchFolderPreferences::watchFolderPathChanged, this,
+                &WatchFolderModel::changed);
     }
 }
 

@@ -9,8 +9,10 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
 }
+} // namespace lumvarde
 
 namespace lumvarde::settings {
 
@@ -36,7 +38,7 @@ class WatchFolderModel : public QObject
 
 public:
     // `home` is the folder written "~" in the status line.
-    WatchFolderModel(projects::FolderWatcher *watcher, Settings *settings, QString home,
+    WatchFolderModel(projects::FolderWatcher *watcher, preferences::Settings *settings, QString home,
                      QObject *parent = nullptr);
 
     [[nodiscard]] bool enabled() const;
@@ -63,7 +65,7 @@ private:
     [[nodiscard]] projects::FolderWatcher::Status status() const;
 
     QPointer<projects::FolderWatcher> m_watcher;
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     QString m_home;
 };
 

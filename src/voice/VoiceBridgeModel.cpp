@@ -35,11 +35,11 @@ VoiceBridgeModel::VoiceBridgeModel(Seams seams, QObject *parent) : QObject(paren
     if (!m_seams.credentialResolver) {
         m_seams.credentialResolver = [read = m_seams.keychainRead] { return readStoredKey(read); };
     }
-    m_permissions = new SettingsAssistantPermissions(m_seams.settings.data(), this);
+    m_permissions = new preferences::SettingsAssistantPermissions(m_seams.settings.data(), this);
 
     if (m_seams.settings) {
-        QObject::connect(m_seams.settings->voice(), &VoicePreferences::voiceRealtimeEnabledChanged, this,
-                         [this] {
+        QObject::connect(m_seams.settings->voice(),
+                         &preferences::VoicePreferences::voiceRealtimeEnabledChanged, this, [this] {
                              // The switch is the user's last word: no microphone streams on without it.
                              if (m_seams.settings && !m_seams.settings->voice()->voiceRealtimeEnabled() &&
                                  (isActive() || m_starting))

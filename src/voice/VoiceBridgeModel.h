@@ -21,7 +21,9 @@
 
 namespace lumvarde {
 class AssistantPermissions;
+namespace preferences {
 class Settings;
+}
 } // namespace lumvarde
 
 namespace lumvarde::voice {
@@ -79,7 +81,7 @@ public:
         std::shared_ptr<RealtimeTransport> transport;
         std::shared_ptr<RealtimeAudioIO> audio;
         // Voice mode, disclaimer and voice; its consent list is what the send gate checks.
-        QPointer<Settings> settings;
+        QPointer<preferences::Settings> settings;
         // The realtime model name handed to the transport.
         QString model;
         // Whether a session may carry the project's context (the Copilot's answer). Unset: never.

@@ -61,14 +61,14 @@ QString declineLabel()
 
 } // namespace VoiceCloudDisclaimer
 
-VoiceSettingsSection::VoiceSettingsSection(Settings *settings, QObject *parent)
+VoiceSettingsSection::VoiceSettingsSection(preferences::Settings *settings, QObject *parent)
     : QObject(parent), m_settings(settings)
 {
     if (!m_settings)
         return;
-    connect(m_settings->voice(), &VoicePreferences::voiceRealtimeEnabledChanged, this,
+    connect(m_settings->voice(), &preferences::VoicePreferences::voiceRealtimeEnabledChanged, this,
             &VoiceSettingsSection::voiceModeOnChanged);
-    connect(m_settings->assistant(), &AssistantPreferences::copilotCloudConsentChanged, this,
+    connect(m_settings->assistant(), &preferences::AssistantPreferences::copilotCloudConsentChanged, this,
             &VoiceSettingsSection::projectContextAllowedChanged);
 }
 

@@ -9,8 +9,10 @@
 #include <functional>
 
 namespace lumvarde {
+namespace preferences {
 class Settings;
 }
+} // namespace lumvarde
 
 namespace lumvarde::voice {
 
@@ -45,7 +47,7 @@ class VoiceSettingsSection : public QObject
     Q_PROPERTY(QString projectContextNotice READ projectContextNotice CONSTANT)
 
 public:
-    explicit VoiceSettingsSection(Settings *settings, QObject *parent = nullptr);
+    explicit VoiceSettingsSection(preferences::Settings *settings, QObject *parent = nullptr);
 
     [[nodiscard]] QString apiKey() const { return m_apiKey; }
     void setApiKey(const QString &text);
@@ -96,7 +98,7 @@ private:
     QCoro::Task<> doStore(QString key);
     QCoro::Task<> doClear();
 
-    QPointer<Settings> m_settings;
+    QPointer<preferences::Settings> m_settings;
     QString m_apiKey;
     QString m_keychainError;
     bool m_showingDisclaimer = false;

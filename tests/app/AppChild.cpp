@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
     print(u"data"_s, paths::appDataDir());
     print(u"cache"_s, paths::cacheDir());
     print(u"logs"_s, paths::logsDir());
-    Settings *settings = Settings::shared();
+    preferences::Settings *settings = preferences::Settings::shared();
     print(u"suite"_s, settings->defaults()->filePath());
     print(u"configured"_s, settings->engine()->isConfigured() ? u"yes"_s : u"no"_s);
     print(u"service"_s, KeychainHelper::service());

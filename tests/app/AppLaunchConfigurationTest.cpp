@@ -155,8 +155,8 @@ private Q_SLOTS:
         QVERIFY(AppLaunchConfiguration::isOwnOption(arguments.last()));
 
         lumvarde::test::TempDir dir;
-        lumvarde::Settings settings(lumvarde::UserDefaults::atPath(dir.filePath(u"suite.json"_s)),
-                                    [] { return false; });
+        lumvarde::preferences::Settings settings(
+            lumvarde::UserDefaults::atPath(dir.filePath(u"suite.json"_s)), [] { return false; });
         settings.assistant()->setBrainProvider(u"claude"_s);
         const QString ownImage = settings.assistant()->imageGenBaseURL();
         configuration.applyStandIns(settings);
@@ -239,8 +239,8 @@ private Q_SLOTS:
     void theEngineClientFollowsTheSettings()
     {
         lumvarde::test::TempDir dir;
-        lumvarde::Settings settings(lumvarde::UserDefaults::atPath(dir.filePath(u"suite.json"_s)),
-                                    [] { return false; });
+        lumvarde::preferences::Settings settings(
+            lumvarde::UserDefaults::atPath(dir.filePath(u"suite.json"_s)), [] { return false; });
         settings.engine()->setEnginePath(u"/opt/uv"_s);
         settings.engine()->setRepoPath(u"/src/engine"_s);
         const lumvarde::EngineClient client =

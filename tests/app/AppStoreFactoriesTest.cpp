@@ -69,7 +69,7 @@ class AppStoreFactoriesTest : public QObject
 
 private:
     std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<preferences::Settings> m_settings;
     int m_keychainReads = 0;
 
     app::AppStore::KeychainRead keychain()
@@ -85,8 +85,8 @@ private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<TempDir>();
-        m_settings = std::make_unique<Settings>(UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)),
-                                                [] { return false; });
+        m_settings = std::make_unique<preferences::Settings>(
+            UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)), [] { return false; });
         m_keychainReads = 0;
     }
     void cleanup()
@@ -175,7 +175,7 @@ private Q_SLOTS:
         m_settings->assistant()->setBrainProvider(u"claude"_s);
         m_settings->assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
         m_settings->assistant()->setCopilotSendsFrames(true);
-        Settings *settings = m_settings.get();
+        preferences::Settings *settings = m_settings.get();
         readiness::AssistantFallback fallback(
             settings, [](std::shared_ptr<const BrainProvider> provider) { return provider->readiness(); },
             [settings](const QString &token) -> std::optional<readiness::AssistantFallback::Candidate> {
@@ -204,7 +204,7 @@ private Q_SLOTS:
     {
         m_settings->assistant()->setBrainProvider(u"local"_s);
         m_settings->assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
-        SettingsAssistantPermissions permissions(m_settings.get());
+        preferences::SettingsAssistantPermissions permissions(m_settings.get());
         const auto subtitles = app::AppStore::englishSubtitleAssistant(
             m_settings.get(), &permissions, keychain(), u"de"_s, PathResolver::standard({}));
         const SubtitleRoute route = subtitles->selectedRoute();
@@ -229,7 +229,7 @@ private Q_SLOTS:
         const QString base = QString::fromLatin1(server.url("/v1"));
         m_settings->assistant()->setBrainProvider(u"local"_s);
         m_settings->assistant()->setBrainLocalBaseURL(base);
-        SettingsAssistantPermissions permissions(m_settings.get());
+        preferences::SettingsAssistantPermissions permissions(m_settings.get());
         const auto brain = std::make_shared<OpenAICompatibleAdapter>(
             OpenAICompatibleAdapter::lmStudio(u"m"_s, base, std::nullopt, u"de"_s));
         FallbackSubtitleAssistant subtitles(
@@ -259,7 +259,7 @@ private Q_SLOTS:
         const QString base = QString::fromLatin1(server.url("/v1"));
         m_settings->assistant()->setBrainProvider(u"local"_s);
         m_settings->assistant()->setBrainLocalBaseURL(base);
-        SettingsAssistantPermissions permissions(m_settings.get());
+        preferences::SettingsAssistantPermissions permissions(m_settings.get());
         const auto brain = std::make_shared<OpenAICompatibleAdapter>(
             OpenAICompatibleAdapter::lmStudio(u"m"_s, base, std::nullopt, u"de"_s));
         FallbackSubtitleAssistant subtitles(

@@ -31,10 +31,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using lumvarde::Settings;
 using lumvarde::UserDefaults;
 using lumvarde::app::AppStore;
 using lumvarde::app::MainShellModel;
+using lumvarde::preferences::Settings;
 using lumvarde::project::Project;
 using lumvarde::project::ProjectFileError;
 using lumvarde::project::ProjectSnapshot;
@@ -114,7 +114,7 @@ class AppStoreTest : public QObject
     TempDir m_fixtures;
     QString m_clip;
     std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<lumvarde::preferences::Settings> m_settings;
     std::unique_ptr<ProjectStore> m_projects;
     std::unique_ptr<IndexCache> m_index;
     std::unique_ptr<ProjectSourceScopes> m_scopes;
@@ -156,8 +156,8 @@ private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<TempDir>();
-        m_settings = std::make_unique<Settings>(UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)),
-                                                [] { return false; });
+        m_settings = std::make_unique<lumvarde::preferences::Settings>(
+            UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)), [] { return false; });
         m_projects = std::make_unique<ProjectStore>();
         m_index = std::make_unique<IndexCache>(m_dir->filePath(u"index"_s));
         m_scopes = std::make_unique<ProjectSourceScopes>(lumvarde::project::SandboxAccessMode::direct);
@@ -292,7 +292,8 @@ private Q_SLOTS:
         const QString path = m_dir->filePath(u"broken-settings.json"_s);
         QVERIFY(lumvarde::test::writeFile(path, "{ not json"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"settings file could not be read"_s));
-        m_settings = std::make_unique<Settings>(UserDefaults::atPath(path), [] { return false; });
+        m_settings = std::make_unique<lumvarde::preferences::Settings>(UserDefaults::atPath(path),
+                                                                       [] { return false; });
         auto store = makeStore();
         const QString aside = QFileInfo(m_settings->defaults()->movedAsidePath()).fileName();
         QVERIFY(aside.startsWith(u"broken-settings.json.unreadable-"_s));
@@ -564,7 +565,7 @@ private Q_SLOTS:
     {
         const QString path = m_dir->filePath(u"older.json"_s);
         QVERIFY(lumvarde::test::writeFile(path, R"({"settings.repoPath": "/opt/engine"})"));
-        Settings settings(UserDefaults::atPath(path), [] { return false; });
+        lumvarde::preferences::Settings settings(UserDefaults::atPath(path), [] { return false; });
         QVERIFY(!settings.engine()->onboardingCompleted());
         AppStore store(&settings, m_library.get(), m_registry, *m_factors, nullptr, AppStore::KeychainRead());
         QVERIFY(settings.engine()->onboardingCompleted());

@@ -71,7 +71,7 @@ public:
     explicit TestApp(Options options)
         : m_home(options.home.isEmpty() ? m_dir.path() : options.home),
           m_defaults(UserDefaults::atPath(path(u"settings.json"_s))),
-          m_settings(std::make_unique<Settings>(m_defaults, [] { return false; }))
+          m_settings(std::make_unique<preferences::Settings>(m_defaults, [] { return false; }))
     {
         if (options.configured)
             m_settings->engine()->completeOnboarding(options.engineRepo.isEmpty() ? path(u"engine"_s)
@@ -121,7 +121,7 @@ public:
     }
 
     [[nodiscard]] QString path(const QString &name) const { return QDir(m_home).filePath(name); }
-    [[nodiscard]] Settings *settings() const { return m_settings.get(); }
+    [[nodiscard]] preferences::Settings *settings() const { return m_settings.get(); }
     [[nodiscard]] app::AppStore *store() const { return app->store(); }
 
     // Loads the main window and shows it as the application does.
@@ -149,7 +149,7 @@ private:
     TempDir m_dir;
     QString m_home;
     std::shared_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<preferences::Settings> m_settings;
     pipeline::PipelineFactorStore m_factors{m_defaults};
 
 public:

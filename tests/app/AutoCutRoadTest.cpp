@@ -41,7 +41,7 @@ class AutoCutRoadTest : public QObject
     struct Store
     {
         test::TempDir dir;
-        std::unique_ptr<Settings> settings;
+        std::unique_ptr<preferences::Settings> settings;
         project::ProjectStore projects;
         std::unique_ptr<projects::IndexCache> index;
         std::unique_ptr<project::ProjectSourceScopes> scopes;
@@ -52,8 +52,8 @@ class AutoCutRoadTest : public QObject
 
         Store()
         {
-            settings = std::make_unique<Settings>(UserDefaults::atPath(dir.filePath(u"settings.json"_s)),
-                                                  [] { return false; });
+            settings = std::make_unique<preferences::Settings>(
+                UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
             index = std::make_unique<projects::IndexCache>(dir.filePath(u"index"_s));
             scopes = std::make_unique<project::ProjectSourceScopes>(project::SandboxAccessMode::direct);
             library =

@@ -672,8 +672,10 @@ private Q_SLOTS:
     {
         TestApp app(TestApp::configured());
         const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-30);
-        lumvarde::YouTubeAccountDescriptor working{QUuid::createUuid(), u"Working"_s, u"a"_s, longAgo, false};
-        lumvarde::YouTubeAccountDescriptor refused{QUuid::createUuid(), u"Refused"_s, u"b"_s, longAgo, true};
+        lumvarde::preferences::YouTubeAccountDescriptor working{QUuid::createUuid(), u"Working"_s, u"a"_s,
+                                                                longAgo, false};
+        lumvarde::preferences::YouTubeAccountDescriptor refused{QUuid::createUuid(), u"Refused"_s, u"b"_s,
+                                                                longAgo, true};
         app.settings()->publishing()->setYoutubeAccounts({working, refused});
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
@@ -796,9 +798,10 @@ private Q_SLOTS:
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
         for (const auto appearance :
-             {lumvarde::Appearance::light, lumvarde::Appearance::dark, lumvarde::Appearance::light}) {
+             {lumvarde::preferences::Appearance::light, lumvarde::preferences::Appearance::dark,
+              lumvarde::preferences::Appearance::light}) {
             app.settings()->ui()->setAppearance(appearance);
-            const bool dark = appearance == lumvarde::Appearance::dark;
+            const bool dark = appearance == lumvarde::preferences::Appearance::dark;
             QTRY_COMPARE(window->color(), lumvarde::ui::BrandColors(dark).background());
         }
     }

@@ -113,7 +113,7 @@ class WatchFolderHandOverTest : public QObject
 
     std::unique_ptr<test::TempDir> m_dir;
     QString m_watch;
-    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<preferences::Settings> m_settings;
     std::unique_ptr<ProjectStore> m_projects;
     std::unique_ptr<IndexCache> m_index;
     std::unique_ptr<ProjectLibrary> m_library;
@@ -153,8 +153,8 @@ private Q_SLOTS:
         m_watch = m_dir->filePath(u"Watch"_s);
         QDir().mkpath(m_watch);
         test::writeFile(m_dir->filePath(u"settings.json"_s), "{}");
-        m_settings = std::make_unique<Settings>(UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)),
-                                                [] { return false; });
+        m_settings = std::make_unique<preferences::Settings>(
+            UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)), [] { return false; });
         m_projects = std::make_unique<ProjectStore>();
         m_index = std::make_unique<IndexCache>(m_dir->filePath(u"support"_s));
         m_loads = 0;

@@ -62,7 +62,7 @@ class CoordinatorTest : public QObject
         test::RerunFixture fixture;
         std::shared_ptr<UserDefaults> defaults =
             UserDefaults::atPath(fixture.editDir() + u"/../settings.json"_s);
-        Settings settings{defaults};
+        preferences::Settings settings{defaults};
         pipeline::PipelineFactorStore factors{defaults};
         project::ProjectStore store;
         ActiveJobRegistry registry;
@@ -117,7 +117,7 @@ private Q_SLOTS:
     void theModelsShareTheRunsOwnerAndTheExportPreferences()
     {
         test::RerunFixture fixture;
-        Settings settings(UserDefaults::atPath(fixture.editDir() + u"/../settings.json"_s));
+        preferences::Settings settings(UserDefaults::atPath(fixture.editDir() + u"/../settings.json"_s));
         settings.publishing()->setAutoExportMusicBed(false);
         settings.publishing()->setAutoExportTranslateEnglish(true);
         pipeline::PipelineFactorStore factors(

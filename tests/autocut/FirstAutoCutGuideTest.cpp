@@ -21,7 +21,7 @@ struct Guide
     {
         if (storedAutoApprove)
             defaults->setBool(FirstAutoCutGuide::autoApproveKey, *storedAutoApprove);
-        settings = std::make_unique<Settings>(defaults);
+        settings = std::make_unique<preferences::Settings>(defaults);
         FirstAutoCutGuideModel::Inputs in;
         in.sourceDurationS = source;
         in.remainingDurationS = remaining;
@@ -47,7 +47,7 @@ struct Guide
     QTemporaryDir dir;
     std::shared_ptr<UserDefaults> defaults = UserDefaults::atPath(dir.filePath(u"settings.json"_s));
     std::shared_ptr<UserDefaults> shown = UserDefaults::atPath(dir.filePath(u"guide.json"_s));
-    std::unique_ptr<Settings> settings;
+    std::unique_ptr<preferences::Settings> settings;
     std::vector<std::function<void()>> pending;
     std::unique_ptr<FirstAutoCutGuideModel> model;
 };

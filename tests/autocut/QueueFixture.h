@@ -162,7 +162,7 @@ public:
 
     TempDir dir;
     std::shared_ptr<UserDefaults> defaults;
-    Settings settings;
+    preferences::Settings settings;
     pipeline::PipelineFactorStore factors;
     project::ProjectStore projects;
     ActiveJobRegistry registry;

@@ -11,9 +11,9 @@
 // GUI thread only; never deleted.
 namespace lumvarde::test {
 
-[[nodiscard]] inline Settings *sharedSettings()
+[[nodiscard]] inline preferences::Settings *sharedSettings()
 {
-    static Settings *const settings = new Settings(
+    static preferences::Settings *const settings = new preferences::Settings(
         UserDefaults::atPath(
             QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("lumvarde-tests.json"))),
         [] { return false; });

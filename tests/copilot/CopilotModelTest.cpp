@@ -138,7 +138,7 @@ class CopilotModelTest : public QObject
 
 private:
     std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<preferences::Settings> m_settings;
     std::shared_ptr<Script> m_script;
     std::shared_ptr<const BrainProvider> m_live;
     // Read on a worker; changed only while no turn runs.
@@ -203,7 +203,8 @@ private Q_SLOTS:
         m_dir = std::make_unique<TempDir>();
         QVERIFY(QDir().mkpath(edit()));
         QVERIFY(cuts::write(edit() + u"/edit.edl.json"_s, cuts::document(cuts::threeSegments())));
-        m_settings = std::make_unique<Settings>(UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)));
+        m_settings = std::make_unique<preferences::Settings>(
+            UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)));
         m_settings->assistant()->setBrainProvider(u"claude"_s);
         m_script = std::make_shared<Script>();
         m_stand = std::make_shared<std::optional<project::RedactionStand>>(project::RedactionStand{});
@@ -543,7 +544,7 @@ private Q_SLOTS:
 
     void standardAutonomyHoldsProposalAndWriteGateKeepsItWaiting()
     {
-        m_settings->autoCut()->setAutonomyLevel(AutonomyLevel::standard);
+        m_settings->autoCut()->setAutonomyLevel(preferences::AutonomyLevel::standard);
         m_script->answers = {u"Vorschlag:\n"_s + block(R"({"summary":"s","setGrade":"gentle"})") +
                              u"\nEnde"_s};
         auto model = makeModel(local());
@@ -565,7 +566,7 @@ private Q_SLOTS:
 
     void autoProposalWaitsWhileARunHoldsTheFolder()
     {
-        m_settings->autoCut()->setAutonomyLevel(AutonomyLevel::automatic);
+        m_settings->autoCut()->setAutonomyLevel(preferences::AutonomyLevel::automatic);
         m_script->answers = {u"Gut."_s + block(R"({"summary":"s","setGrade":"gentle"})")};
         auto model = makeModel(local());
         const QUuid run = QUuid::createUuid();
@@ -587,7 +588,7 @@ private Q_SLOTS:
         cut::CutGradeModel grades(fixture.client(), fixture.transcriptPath(), fixture.edlPath(),
                                   u"/videos/talk.mov"_s, std::nullopt, std::nullopt, 20.0, 30.0, 0.02,
                                   registry);
-        m_settings->autoCut()->setAutonomyLevel(AutonomyLevel::aggressive);
+        m_settings->autoCut()->setAutonomyLevel(preferences::AutonomyLevel::aggressive);
         m_script->answers = {block(R"({"summary":"s","setGrade":"gentle"})")};
         auto config = setup(local());
         config.editDir = fixture.editDir();
@@ -735,7 +736,7 @@ private Q_SLOTS:
 
     void autoAppliedPauseTogglesCountSkippedKeys()
     {
-        m_settings->autoCut()->setAutonomyLevel(AutonomyLevel::automatic);
+        m_settings->autoCut()->setAutonomyLevel(preferences::AutonomyLevel::automatic);
         const QString edlPath = edit() + u"/edit.edl.json"_s;
         cut::PauseMapModel pauseMap(cuts::decoded(cuts::document(cuts::threeSegments())), edlPath);
         auto config = setup(local());

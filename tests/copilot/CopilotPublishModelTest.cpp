@@ -90,7 +90,7 @@ class CopilotPublishModelTest : public QObject
 
 private:
     std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<preferences::Settings> m_settings;
     project::ProjectStore m_projects;
     std::unique_ptr<PublishModel> m_publish;
     std::unique_ptr<FakeAssets> m_assets;
@@ -143,7 +143,7 @@ private:
         return std::make_unique<CopilotPublishModel>(offlineEngine(m_dir->path()), std::move(setup));
     }
 
-    void setModes(PublishPhaseMode mode, AutonomyLevel autonomy)
+    void setModes(preferences::PublishPhaseMode mode, preferences::AutonomyLevel autonomy)
     {
         m_settings->publishing()->setPublishPhaseMode(mode);
         m_settings->autoCut()->setAutonomyLevel(autonomy);
@@ -154,7 +154,8 @@ private Q_SLOTS:
     {
         m_dir = std::make_unique<TempDir>();
         QVERIFY(QDir().mkpath(edit()));
-        m_settings = std::make_unique<Settings>(UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)));
+        m_settings = std::make_unique<preferences::Settings>(
+            UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)));
         PublishModel::Setup setup;
         setup.editDir = edit();
         setup.isApproved = [] { return true; };
@@ -188,7 +189,7 @@ private Q_SLOTS:
 
     void confirmedCandidateBecomesTheUploadThumbnail()
     {
-        setModes(PublishPhaseMode::confirm, AutonomyLevel::automatic);
+        setModes(preferences::PublishPhaseMode::confirm, preferences::AutonomyLevel::automatic);
         m_portrait = file(u"me.jpg"_s);
         QVERIFY(writeFile(file(u"cand_1.png"_s), "png"));
         QVERIFY(writeFile(
@@ -217,28 +218,28 @@ private Q_SLOTS:
 
     void automaticPick_data()
     {
-        QTest::addColumn<PublishPhaseMode>("mode");
+        QTest::addColumn<preferences::PublishPhaseMode>("mode");
         QTest::addColumn<double>("score");
         QTest::addColumn<Phase>("phase");
         QTest::addColumn<QString>("message");
         QTest::newRow("full autonomy at the threshold")
-            << PublishPhaseMode::automatic << 0.6 << Phase::Done
+            << preferences::PublishPhaseMode::automatic << 0.6 << Phase::Done
             << u"youtube.md + thumbnail created (applied automatically)."_s;
         QTest::newRow("full autonomy below it")
-            << PublishPhaseMode::automatic << 0.59 << Phase::AwaitingImageConfirm
+            << preferences::PublishPhaseMode::automatic << 0.59 << Phase::AwaitingImageConfirm
             << u"The face check is not confident enough to pick a thumbnail automatically: please choose one "
                u"yourself."_s;
         QTest::newRow("confirm whatever the score")
-            << PublishPhaseMode::confirm << 0.99 << Phase::AwaitingImageConfirm
+            << preferences::PublishPhaseMode::confirm << 0.99 << Phase::AwaitingImageConfirm
             << u"Thumbnail candidate ready: please confirm."_s;
     }
     void automaticPick()
     {
-        QFETCH(PublishPhaseMode, mode);
+        QFETCH(preferences::PublishPhaseMode, mode);
         QFETCH(double, score);
         QFETCH(Phase, phase);
         QFETCH(QString, message);
-        setModes(mode, AutonomyLevel::automatic);
+        setModes(mode, preferences::AutonomyLevel::automatic);
         m_portrait = file(u"me.jpg"_s);
         m_scores = {score};
         auto model = makeModel();
@@ -349,14 +350,14 @@ private Q_SLOTS:
 
     void refusedBeforeGenerating()
     {
-        setModes(PublishPhaseMode::skip, AutonomyLevel::standard);
+        setModes(preferences::PublishPhaseMode::skip, preferences::AutonomyLevel::standard);
         auto skipped = makeModel();
         await(skipped->start());
         QCOMPARE(skipped->phaseKind(), Phase::Skipped);
         QCOMPARE(skipped->message(), std::optional(u"Publish phase skipped."_s));
         QCOMPARE(m_assets->runs, 0);
 
-        setModes(PublishPhaseMode::confirm, AutonomyLevel::standard);
+        setModes(preferences::PublishPhaseMode::confirm, preferences::AutonomyLevel::standard);
         CopilotPublishModel::Setup setup;
         setup.editDir = edit();
         setup.isApproved = [] { return false; };
@@ -479,7 +480,7 @@ private Q_SLOTS:
     // model's own thumbnail run.
     void withoutDriversTheRealModelsDoTheWork()
     {
-        setModes(PublishPhaseMode::confirm, AutonomyLevel::automatic);
+        setModes(preferences::PublishPhaseMode::confirm, preferences::AutonomyLevel::automatic);
         QVERIFY(QFile::remove(file(u"youtube.md"_s)));
         QVERIFY(writeFile(file(u"transcript.clean.json"_s), R"({"words":[]})"));
         FakeEngine engine(R"SH(module=$2

@@ -124,7 +124,7 @@ public:
 struct PanelSettings
 {
     TempDir dir;
-    std::unique_ptr<Settings> settings = std::make_unique<Settings>(
+    std::unique_ptr<preferences::Settings> settings = std::make_unique<preferences::Settings>(
         UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
 
     ~PanelSettings()
@@ -139,7 +139,7 @@ struct PanelSettings
 struct PublishAtChoice
 {
     TempDir dir;
-    std::unique_ptr<Settings> settings = std::make_unique<Settings>(
+    std::unique_ptr<preferences::Settings> settings = std::make_unique<preferences::Settings>(
         UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
     project::ProjectStore projects;
     std::unique_ptr<PublishModel> publish;

@@ -50,7 +50,7 @@ private:
     std::shared_ptr<QStringList> m_answers;
 };
 
-CopilotModel::Setup copilotSetup(Settings *settings, const QString &edit,
+CopilotModel::Setup copilotSetup(preferences::Settings *settings, const QString &edit,
                                  std::shared_ptr<QStringList> answers)
 {
     CopilotModel::Setup setup;

@@ -82,9 +82,9 @@ private Q_SLOTS:
 
     void publishModeSkipHidesTheStart()
     {
-        QVERIFY(!Rules::publishPhaseEnabled(PublishPhaseMode::skip));
-        QVERIFY(Rules::publishPhaseEnabled(PublishPhaseMode::confirm));
-        QVERIFY(Rules::publishPhaseEnabled(PublishPhaseMode::automatic));
+        QVERIFY(!Rules::publishPhaseEnabled(preferences::PublishPhaseMode::skip));
+        QVERIFY(Rules::publishPhaseEnabled(preferences::PublishPhaseMode::confirm));
+        QVERIFY(Rules::publishPhaseEnabled(preferences::PublishPhaseMode::automatic));
     }
 
     void publishBodyAndSkip_data()

@@ -552,9 +552,9 @@ private Q_SLOTS:
 
     void startPublishAbsentWithSkipMode()
     {
-        m_settings->settings->publishing()->setPublishPhaseMode(PublishPhaseMode::skip);
+        m_settings->settings->publishing()->setPublishPhaseMode(preferences::PublishPhaseMode::skip);
         QTRY_VERIFY(!shown(u"startPublish"_s));
-        m_settings->settings->publishing()->setPublishPhaseMode(PublishPhaseMode::confirm);
+        m_settings->settings->publishing()->setPublishPhaseMode(preferences::PublishPhaseMode::confirm);
         QTRY_VERIFY(shown(u"startPublish"_s));
         setCopilot("phase", int(Phase::NeedsConsent));
         QVERIFY(!item(u"startPublish"_s)->isEnabled());

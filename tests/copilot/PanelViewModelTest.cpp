@@ -208,7 +208,7 @@ private Q_SLOTS:
     {
         QSignalSpy readings(m_panel.get(), &CopilotPanelViewModel::settingsReadingsChanged);
         QVERIFY(m_panel->publishPhaseEnabled());
-        m_settings->settings->publishing()->setPublishPhaseMode(PublishPhaseMode::skip);
+        m_settings->settings->publishing()->setPublishPhaseMode(preferences::PublishPhaseMode::skip);
         QCOMPARE(readings.count(), 1);
         QVERIFY(!m_panel->publishPhaseEnabled());
 

@@ -22,7 +22,8 @@ private:
         test::RerunFixture fixture;
         ActiveJobRegistry registry;
         std::unique_ptr<AnomalyRowModel> rows;
-        Settings::InterviewIntensity intensity = Settings::InterviewIntensity::balanced;
+        preferences::Settings::InterviewIntensity intensity =
+            preferences::Settings::InterviewIntensity::balanced;
         std::unique_ptr<AnomalyJudgeModel> model;
         int reloads = 0;
 
@@ -53,7 +54,7 @@ private Q_SLOTS:
         QVERIFY(!arguments.contains(u"--content-profile"_s));
         QCOMPARE(setup.model->stateKind(), AnomalyJudgeModel::StateKind::Succeeded);
         QCOMPARE(setup.reloads, 1);
-        setup.intensity = Settings::InterviewIntensity::high;
+        setup.intensity = preferences::Settings::InterviewIntensity::high;
         test::await(setup.model->run());
         QCOMPARE(setup.fixture.lastArguments().last(), u"high"_s);
     }

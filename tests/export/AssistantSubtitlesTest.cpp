@@ -67,10 +67,11 @@ private Q_SLOTS:
         const QString base = QString::fromLatin1(server.url("/v1"));
 
         TempDir dir;
-        Settings settings(UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
+        preferences::Settings settings(UserDefaults::atPath(dir.filePath(u"settings.json"_s)),
+                                       [] { return false; });
         settings.assistant()->setBrainProvider(u"local"_s);
         settings.assistant()->setBrainLocalBaseURL(base);
-        SettingsAssistantPermissions permissions(&settings);
+        preferences::SettingsAssistantPermissions permissions(&settings);
         const auto brain = std::make_shared<OpenAICompatibleAdapter>(
             OpenAICompatibleAdapter::lmStudio(u"m"_s, base, std::nullopt, u"de"_s));
 
@@ -98,11 +99,12 @@ private Q_SLOTS:
         QVERIFY(f.writeSidecar());
         f.setStep(u"helpers.translate_captions"_s, "touch \"$ROOT/sending\"\nwhile :; do sleep 0.05; done\n");
         TempDir dir;
-        Settings settings(UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
+        preferences::Settings settings(UserDefaults::atPath(dir.filePath(u"settings.json"_s)),
+                                       [] { return false; });
         const QString base = u"http://192.0.2.10:1234/v1"_s;
         settings.assistant()->setBrainProvider(u"local"_s);
         settings.assistant()->setBrainLocalBaseURL(base);
-        SettingsAssistantPermissions permissions(&settings);
+        preferences::SettingsAssistantPermissions permissions(&settings);
         const AssistantDestination destination = settings.assistant()->assistantDestination(u"local"_s);
         QVERIFY(permissions.grantConsent(destination));
         QVERIFY(settings.assistant()->hasSubtitleConsent(destination));

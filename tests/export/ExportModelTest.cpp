@@ -43,7 +43,7 @@ private Q_SLOTS:
         QVERIFY(!model->translateEnglish());
         QCOMPARE(f.registry.models().size(), 1);
 
-        Settings settings(UserDefaults::atPath(f.root() + u"/settings.json"_s));
+        preferences::Settings settings(UserDefaults::atPath(f.root() + u"/settings.json"_s));
         settings.publishing()->setAutoExportMusicBed(false);
         settings.publishing()->setAutoExportTranslateEnglish(true);
         model->adoptAutoExportSettings(settings);

@@ -300,7 +300,7 @@ private Q_SLOTS:
     void cancelledConsentTurnsTheSwitchOffAndRemembersIt()
     {
         test::ExportFixture f;
-        Settings settings(UserDefaults::atPath(f.root() + u"/settings.json"_s));
+        preferences::Settings settings(UserDefaults::atPath(f.root() + u"/settings.json"_s));
         ExportModel::Setup setup = f.setup();
         setup.subtitles = std::make_shared<ConsentlessAssistant>();
         ExportModel model(f.client(), setup);

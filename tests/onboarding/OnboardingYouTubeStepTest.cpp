@@ -21,7 +21,7 @@ namespace {
 const QByteArray kWaitingEngine = "case \"$*\" in *--authenticate*) sleep 30;; esac\n";
 const QString kSkipKey = u"onboarding.youtubeStepSkipped"_s;
 
-YouTubeAccountDescriptor account(const QString &name)
+preferences::YouTubeAccountDescriptor account(const QString &name)
 {
     const QUuid id = QUuid::createUuid();
     return {id, name, YouTubeAccountModel::keychainAccountName(id), std::nullopt, false};

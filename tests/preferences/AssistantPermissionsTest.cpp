@@ -35,8 +35,8 @@ private Q_SLOTS:
     void anotherHostIsRefusedUntilItsEntryIsStored()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
-        SettingsAssistantPermissions permissions(&settings);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
+        preferences::SettingsAssistantPermissions permissions(&settings);
         AssistantSendContext context;
         context.permissions = &permissions;
 
@@ -61,8 +61,8 @@ private Q_SLOTS:
     void endpointChangeCancelsTheRun()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
-        SettingsAssistantPermissions permissions(&settings);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
+        preferences::SettingsAssistantPermissions permissions(&settings);
         settings.assistant()->setBrainProvider(u"local"_s);
         settings.assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
         AssistantSendContext context;
@@ -86,8 +86,8 @@ private Q_SLOTS:
     void alertRecordsOnlyTheCurrentDestination()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
-        SettingsAssistantPermissions permissions(&settings);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
+        preferences::SettingsAssistantPermissions permissions(&settings);
         settings.assistant()->setBrainLocalBaseURL(u"http://192.0.2.7:1234/v1"_s);
         DestinationConsentAlertModel alert;
         alert.setPermissions(&permissions);

@@ -37,9 +37,10 @@ private Q_SLOTS:
     void grantingTwiceKeepsOneEntryAndOneMarker()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
         QVERIFY(settings.assistant()->grantAssistantConsent(claude));
-        QSignalSpy changed(settings.assistant(), &AssistantPreferences::copilotCloudConsentChanged);
+        QSignalSpy changed(settings.assistant(),
+                           &preferences::AssistantPreferences::copilotCloudConsentChanged);
         QVERIFY(settings.assistant()->grantAssistantConsent(claude));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(settings.assistant()->copilotCloudConsent(),
@@ -65,7 +66,7 @@ private Q_SLOTS:
         QFETCH(QString, provider);
         QFETCH(bool, marked);
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
         settings.assistant()->setImageGenBaseURL(u"https://images.example.com/v1"_s);
         const AssistantDestination destination = settings.assistant()->assistantDestination(provider);
         QVERIFY(settings.assistant()->grantAssistantConsent(destination));
@@ -76,7 +77,7 @@ private Q_SLOTS:
     void explicitMarkerGivesSubtitleConsentToAnyDestination()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
         const AssistantDestination openRouter = settings.assistant()->assistantDestination(u"openrouter"_s);
         settings.assistant()->setCopilotCloudConsent({openRouter.key(), u"subtitles|"_s + openRouter.key()});
         QVERIFY(settings.assistant()->hasSubtitleConsent(openRouter));
@@ -97,7 +98,7 @@ private Q_SLOTS:
         QFETCH(QString, provider);
         QFETCH(QString, origin);
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
         QVERIFY(!settings.assistant()->grantAssistantConsent({provider, origin}));
         QVERIFY(settings.assistant()->copilotCloudConsent().isEmpty());
     }
@@ -105,7 +106,7 @@ private Q_SLOTS:
     void separatedMarkerDoesNotCountUntilGrantedAgain()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
         const QString codex = u"v4|codex|codex"_s;
         settings.assistant()->setCopilotCloudConsent(
             {u"v4|claude|claude"_s, codex, u"subtitles|v4|claude|claude"_s});
@@ -124,9 +125,9 @@ private Q_SLOTS:
             auto store = test::storeWith(
                 dir, R"({"settings.copilotCloudConsent": ["subtitles|v4|claude|claude", "v4|claude|claude"],
                          "settings.schemaVersion": 5})");
-            Settings settings(store, test::noLegacyToken);
+            preferences::Settings settings(store, test::noLegacyToken);
             QCOMPARE(settings.assistant()->copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
-            QCOMPARE(store->stringList(SettingsKey::copilotCloudConsent),
+            QCOMPARE(store->stringList(preferences::SettingsKey::copilotCloudConsent),
                      std::optional<QStringList>(QStringList{u"v4|claude|claude"_s}));
             QCOMPARE(settings.assistant()->assistantConsentDestinations(),
                      QList<AssistantDestination>{claude});
@@ -135,7 +136,7 @@ private Q_SLOTS:
         }
         // The next start finds nothing to clean and leaves the file alone.
         const ino_t inode = inodeOf(path);
-        Settings again(UserDefaults::atPath(path), test::noLegacyToken);
+        preferences::Settings again(UserDefaults::atPath(path), test::noLegacyToken);
         QCOMPARE(again.assistant()->copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
         QCOMPARE(inodeOf(path), inode);
     }
@@ -157,13 +158,13 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, stored);
         QFETCH(QStringList, cleaned);
-        QCOMPARE(consentlist::withoutOrphanedSubtitleMarkers(stored), cleaned);
+        QCOMPARE(preferences::consentlist::withoutOrphanedSubtitleMarkers(stored), cleaned);
     }
 
     void malformedEntriesYieldNoDestination()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
         settings.assistant()->setCopilotCloudConsent({u"v4|local"_s, u"v5|a|b"_s,
                                                       u"subtitles|v4|claude|claude"_s, u"v4||codex|codex"_s,
                                                       u"v4|local|http://127.0.0.1:1234"_s});
@@ -187,7 +188,7 @@ private Q_SLOTS:
         QFETCH(QString, newURL);
         QFETCH(bool, kept);
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
         QVERIFY(settings.assistant()->grantAssistantConsent(
             settings.assistant()->assistantDestination(u"local"_s)));
         QVERIFY(settings.assistant()->grantAssistantConsent(claude));
@@ -225,17 +226,17 @@ private Q_SLOTS:
         QFETCH(QString, origin);
         test::TempDir dir;
         auto store = test::storeWith(dir);
-        Settings settings(store, test::noLegacyToken);
+        preferences::Settings settings(store, test::noLegacyToken);
         settings.assistant()->setImageGenBaseURL(given);
         QCOMPARE(settings.assistant()->imageGenBaseURL(), stored);
-        QCOMPARE(store->string(SettingsKey::imageGenBaseURL), std::optional<QString>(stored));
+        QCOMPARE(store->string(preferences::SettingsKey::imageGenBaseURL), std::optional<QString>(stored));
         QCOMPARE(settings.assistant()->assistantDestination(u"imagegen"_s).origin, origin);
     }
 
     void imageEndpointChangeDropsConsentOfOtherImageEndpoints()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
         settings.assistant()->setImageGenBaseURL(u"https://images.example.com/v1"_s);
         QVERIFY(settings.assistant()->grantAssistantConsent(settings.assistant()->imageGenDestination()));
         QVERIFY(settings.assistant()->grantAssistantConsent(claude));
@@ -256,7 +257,7 @@ private Q_SLOTS:
     void imageGenerationThroughOpenRouterSharesItsConsent()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
         QCOMPARE(settings.assistant()->imageGenEndpoint(), u"https://openrouter.ai/api/v1"_s);
         QCOMPARE(settings.assistant()->imageGenDestination(),
                  settings.assistant()->assistantDestination(u"openrouter"_s));
@@ -270,7 +271,7 @@ private Q_SLOTS:
     void withdrawingAProviderRemovesEveryOrigin()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
         settings.assistant()->setCopilotCloudConsent(
             {u"v4|local|http://a:1"_s, u"subtitles|v4|local|http://a:1"_s, u"v4|claude|claude"_s,
              u"v4|local|http://b:2"_s, u"v4|localx|y"_s});
@@ -285,11 +286,11 @@ private Q_SLOTS:
     void permissionObserversRunOnEveryPermissionAssignment()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
         int calls = 0;
         const QUuid id = settings.assistant()->addAssistantPermissionObserver([&] { ++calls; });
         QSignalSpy generation(settings.assistant(),
-                              &AssistantPreferences::assistantSelectionGenerationChanged);
+                              &preferences::AssistantPreferences::assistantSelectionGenerationChanged);
 
         settings.assistant()->setBrainProvider(settings.assistant()->brainProvider());
         QCOMPARE(settings.assistant()->assistantSelectionGeneration(), quint64(1));
@@ -318,7 +319,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, host);
-        QCOMPARE(lumvarde::baseURLHost(text), host);
+        QCOMPARE(lumvarde::preferences::baseURLHost(text), host);
     }
 };
 

@@ -24,7 +24,7 @@ QByteArray golden()
 }
 
 // Assigns every preference the value it already has: each assignment writes its key again.
-void assignEveryPreferenceItsOwnValue(Settings &s)
+void assignEveryPreferenceItsOwnValue(preferences::Settings &s)
 {
     s.engine()->setRepoPath(s.engine()->repoPath());
     s.engine()->setOnboardingCompleted(s.engine()->onboardingCompleted());
@@ -91,14 +91,14 @@ private Q_SLOTS:
         auto store = test::storeWith(dir, before);
         const QString path = dir.filePath(u"settings.json"_s);
 
-        Settings settings(store, test::noLegacyToken);
+        preferences::Settings settings(store, test::noLegacyToken);
         QCOMPARE(test::readFile(path), before);
 
         assignEveryPreferenceItsOwnValue(settings);
         QCOMPARE(test::readFile(path), before);
 
         // A second object over the same file reads what the first wrote.
-        Settings again(store, test::noLegacyToken);
+        preferences::Settings again(store, test::noLegacyToken);
         assignEveryPreferenceItsOwnValue(again);
         QCOMPARE(test::readFile(path), before);
         QCOMPARE(again.publishing()->youtubeAccounts(), settings.publishing()->youtubeAccounts());
@@ -111,7 +111,7 @@ private Q_SLOTS:
     void everyStoredPreferenceIsABindableProperty()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir, golden()), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir, golden()), test::noLegacyToken);
         const QJsonObject stored = QJsonDocument::fromJson(golden()).object();
         QVERIFY(stored.size() > 40);
 
@@ -120,7 +120,7 @@ private Q_SLOTS:
         for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
             groups.append(meta->property(i).read(&settings).value<QObject *>());
         for (const QString &key : stored.keys()) {
-            if (key == SettingsKey::schemaVersion)
+            if (key == preferences::SettingsKey::schemaVersion)
                 continue;
             const QByteArray name = key.sliced(u"settings."_s.size()).toUtf8();
             int owners = 0;

@@ -27,7 +27,7 @@ public:
     std::function<void(const QString &)> onAsk;
     QStringList asked;
 
-    Settings::MigrationProbe probe()
+    preferences::Settings::MigrationProbe probe()
     {
         return [this](QString provider) { return run(std::move(provider)); };
     }
@@ -78,10 +78,10 @@ private Q_SLOTS:
         QFETCH(bool, pending);
         test::TempDir dir;
         auto store = test::storeWith(dir, openRouterStore(extra.constData()));
-        Settings settings(store, test::noLegacyToken);
+        preferences::Settings settings(store, test::noLegacyToken);
         QCOMPARE(settings.assistant()->brainProvider(), u"local"_s);
         QCOMPARE(settings.assistant()->brainModel(), QString());
-        QCOMPARE(store->string(SettingsKey::brainProvider), std::optional<QString>(u"local"_s));
+        QCOMPARE(store->string(preferences::SettingsKey::brainProvider), std::optional<QString>(u"local"_s));
         QCOMPARE(settings.assistant()->openRouterAssistantMigrationPending(), pending);
     }
 
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QFETCH(QStringList, asked);
         test::TempDir dir;
         auto store = test::storeWith(dir, openRouterStore());
-        Settings settings(store, test::noLegacyToken);
+        preferences::Settings settings(store, test::noLegacyToken);
         FakeProbes probes;
         for (const QString &provider : ready)
             probes.answers.insert(provider, BrainReadiness::ready());
@@ -118,7 +118,7 @@ private Q_SLOTS:
         test::await(settings.finishOpenRouterAssistantMigration(10, probes.probe()));
         QCOMPARE(probes.asked, asked);
         QCOMPARE(settings.assistant()->brainProvider(), choice);
-        QCOMPARE(store->string(SettingsKey::brainProvider), std::optional<QString>(choice));
+        QCOMPARE(store->string(preferences::SettingsKey::brainProvider), std::optional<QString>(choice));
         QVERIFY(!settings.assistant()->openRouterAssistantMigrationPending());
         QVERIFY(settings.assistant()->openRouterAssistantMigrationCompleted());
         QVERIFY(settings.claimOpenRouterMigrationNotice());
@@ -128,7 +128,7 @@ private Q_SLOTS:
     void hangingProbeIsCutOffByItsTimeOut()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir, openRouterStore()), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir, openRouterStore()), test::noLegacyToken);
         FakeProbes probes;
         probes.hanging = {u"claude"_s};
         probes.answers.insert(u"claude"_s, BrainReadiness::ready());
@@ -147,7 +147,7 @@ private Q_SLOTS:
     void choiceOfTheUserMeanwhileWins()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir, openRouterStore()), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir, openRouterStore()), test::noLegacyToken);
         FakeProbes probes;
         probes.hanging = {u"claude"_s};
         probes.answers.insert(u"claude"_s, BrainReadiness::ready());
@@ -168,7 +168,7 @@ private Q_SLOTS:
     void secondReplacementWhileOneRunsReturnsAtOnce()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir, openRouterStore()), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir, openRouterStore()), test::noLegacyToken);
         FakeProbes probes;
         probes.hanging = {u"claude"_s};
         probes.answers.insert(u"claude"_s, BrainReadiness::ready());
@@ -186,7 +186,7 @@ private Q_SLOTS:
     void cancelledReplacementChangesNothing()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir, openRouterStore()), test::noLegacyToken);
+        preferences::Settings settings(test::storeWith(dir, openRouterStore()), test::noLegacyToken);
         FakeProbes probes;
         CancellationToken cancel;
         probes.onAsk = [&](const QString &) { cancel.cancel(); };
@@ -203,13 +203,13 @@ private Q_SLOTS:
         auto store = test::storeWith(dir, R"({"settings.openRouterAssistantMigrationCompleted": true,
                                                "settings.schemaVersion": 5})");
         {
-            Settings settings(store, test::noLegacyToken);
+            preferences::Settings settings(store, test::noLegacyToken);
             QVERIFY(settings.claimOpenRouterMigrationNotice());
         }
-        Settings restarted(store, test::noLegacyToken);
+        preferences::Settings restarted(store, test::noLegacyToken);
         QVERIFY(restarted.claimOpenRouterMigrationNotice());
         restarted.assistant()->setOpenRouterAssistantMigrationNoticeShown(true);
-        QVERIFY(!Settings(store, test::noLegacyToken).claimOpenRouterMigrationNotice());
+        QVERIFY(!preferences::Settings(store, test::noLegacyToken).claimOpenRouterMigrationNotice());
     }
 
     void newerSchemaIsLeftAsItIs()
@@ -221,8 +221,8 @@ private Q_SLOTS:
                                                "settings.copilotCloudConsent": ["v4|claude|claude"]})");
         QTest::ignoreMessage(QtInfoMsg,
                              "settingsSchemaVersion 6 is newer than supported 5 — skipping migration");
-        Settings settings(store, test::noLegacyToken);
-        QCOMPARE(store->storedInteger(SettingsKey::schemaVersion), std::optional<qint64>(6));
+        preferences::Settings settings(store, test::noLegacyToken);
+        QCOMPARE(store->storedInteger(preferences::SettingsKey::schemaVersion), std::optional<qint64>(6));
         QVERIFY(settings.assistant()->copilotSendsFrames());
         QCOMPARE(settings.assistant()->copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
         QCOMPARE(settings.assistant()->brainProvider(), u"openrouter"_s);
@@ -252,13 +252,13 @@ private Q_SLOTS:
         auto store = test::storeWith(dir, R"({"settings.copilotSendsFrames": true,
                                                "settings.copilotCloudConsent": ["v4|claude|claude"])" +
                                               version + "}");
-        Settings settings(store, test::noLegacyToken);
+        preferences::Settings settings(store, test::noLegacyToken);
         QVERIFY(!settings.assistant()->copilotSendsFrames());
         QVERIFY(settings.assistant()->copilotCloudConsent().isEmpty());
-        QCOMPARE(store->storedBool(SettingsKey::copilotSendsFrames), std::optional<bool>(false));
-        QCOMPARE(store->stringList(SettingsKey::copilotCloudConsent),
+        QCOMPARE(store->storedBool(preferences::SettingsKey::copilotSendsFrames), std::optional<bool>(false));
+        QCOMPARE(store->stringList(preferences::SettingsKey::copilotCloudConsent),
                  std::optional<QStringList>(QStringList()));
-        QCOMPARE(store->storedInteger(SettingsKey::schemaVersion), std::optional<qint64>(5));
+        QCOMPARE(store->storedInteger(preferences::SettingsKey::schemaVersion), std::optional<qint64>(5));
     }
 
     void currentSchemaKeepsConsentAndFrames()
@@ -267,7 +267,7 @@ private Q_SLOTS:
         auto store =
             test::storeWith(dir, R"({"settings.copilotSendsFrames": true, "settings.schemaVersion": 5,
                                                "settings.copilotCloudConsent": ["v4|claude|claude"]})");
-        Settings settings(store, test::noLegacyToken);
+        preferences::Settings settings(store, test::noLegacyToken);
         QVERIFY(settings.assistant()->copilotSendsFrames());
         QCOMPARE(settings.assistant()->copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
     }
@@ -286,12 +286,13 @@ private Q_SLOTS:
         QFETCH(bool, configured);
         test::TempDir dir;
         auto store = test::storeWith(dir, R"({"settings.schemaVersion": 5})");
-        store->setString(SettingsKey::repoPath, repoPath);
-        Settings settings(store, test::noLegacyToken);
-        QVERIFY(!store->contains(SettingsKey::onboardingCompleted));
+        store->setString(preferences::SettingsKey::repoPath, repoPath);
+        preferences::Settings settings(store, test::noLegacyToken);
+        QVERIFY(!store->contains(preferences::SettingsKey::onboardingCompleted));
 
         settings.engine()->resolveOnboardingCompletionMigration();
-        QCOMPARE(store->storedBool(SettingsKey::onboardingCompleted), std::optional<bool>(configured));
+        QCOMPARE(store->storedBool(preferences::SettingsKey::onboardingCompleted),
+                 std::optional<bool>(configured));
         QCOMPARE(settings.engine()->isConfigured(), configured);
 
         // Answered once: a later change of the folder does not re-decide it.
@@ -304,17 +305,17 @@ private Q_SLOTS:
     {
         test::TempDir dir;
         auto store = test::storeWith(dir);
-        Settings settings(store, test::noLegacyToken);
-        QSignalSpy configured(settings.engine(), &EnginePreferences::isConfiguredChanged);
+        preferences::Settings settings(store, test::noLegacyToken);
+        QSignalSpy configured(settings.engine(), &preferences::EnginePreferences::isConfiguredChanged);
         settings.engine()->completeOnboarding(QString());
         QVERIFY(!settings.engine()->isConfigured());
-        QVERIFY(!store->contains(SettingsKey::onboardingCompleted));
+        QVERIFY(!store->contains(preferences::SettingsKey::onboardingCompleted));
 
         settings.engine()->completeOnboarding(u"/opt/engine"_s);
         QVERIFY(settings.engine()->isConfigured());
         QCOMPARE(configured.count(), 1);
-        QCOMPARE(store->string(SettingsKey::repoPath), std::optional<QString>(u"/opt/engine"_s));
-        QCOMPARE(store->storedBool(SettingsKey::onboardingCompleted), std::optional<bool>(true));
+        QCOMPARE(store->string(preferences::SettingsKey::repoPath), std::optional<QString>(u"/opt/engine"_s));
+        QCOMPARE(store->storedBool(preferences::SettingsKey::onboardingCompleted), std::optional<bool>(true));
         settings.engine()->resolveOnboardingCompletionMigration();
         QVERIFY(settings.engine()->onboardingCompleted());
     }

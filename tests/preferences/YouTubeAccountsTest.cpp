@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Account = YouTubeAccountDescriptor;
+using Account = preferences::YouTubeAccountDescriptor;
 
 const QUuid kFirst = QUuid::fromString(u"6f1c8f8e-3a7b-4c5d-9e0f-112233445566"_s);
 const QUuid kSecond = QUuid::fromString(u"0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3"_s);
@@ -22,7 +22,8 @@ const QUuid kSecond = QUuid::fromString(u"0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3"_
 bool tokenInFakeKeychain()
 {
     try {
-        return KeychainHelper::get(SettingsKey::legacyYouTubeTokenAccount.toString()).has_value();
+        return KeychainHelper::get(preferences::SettingsKey::legacyYouTubeTokenAccount.toString())
+            .has_value();
     } catch (const KeychainError &) {
         return false;
     }
@@ -50,10 +51,10 @@ private Q_SLOTS:
     void legacyChannelBecomesTheOneSelectedAccount()
     {
         KeychainHelper::set(u"{\"refresh_token\":\"r\"}"_s,
-                            SettingsKey::legacyYouTubeTokenAccount.toString());
+                            preferences::SettingsKey::legacyYouTubeTokenAccount.toString());
         test::TempDir dir;
         auto store = test::storeWith(dir, R"({"settings.youtubeConnectedChannel": "My Channel"})");
-        Settings settings(store, tokenInFakeKeychain);
+        preferences::Settings settings(store, tokenInFakeKeychain);
 
         QCOMPARE(settings.publishing()->youtubeAccounts().size(), 1);
         const Account account = settings.publishing()->youtubeAccounts().first();
@@ -63,17 +64,18 @@ private Q_SLOTS:
         QCOMPARE(settings.publishing()->selectedYouTubeAccountId(), std::optional<QUuid>(account.id));
         QCOMPARE(settings.publishing()->youtubeConnectedChannel(), std::optional<QString>(u"My Channel"_s));
 
-        QCOMPARE(store->string(SettingsKey::selectedYouTubeAccountId),
-                 std::optional<QString>(canonicalUuidText(account.id)));
-        const auto stored = decodeYouTubeAccounts(store->data(SettingsKey::youtubeAccounts).value_or(""));
+        QCOMPARE(store->string(preferences::SettingsKey::selectedYouTubeAccountId),
+                 std::optional<QString>(preferences::canonicalUuidText(account.id)));
+        const auto stored = preferences::decodeYouTubeAccounts(
+            store->data(preferences::SettingsKey::youtubeAccounts).value_or(""));
         QCOMPARE(stored, std::optional<QList<Account>>({account}));
         // The retired key and token stay where they are.
-        QCOMPARE(store->string(SettingsKey::youtubeConnectedChannel),
+        QCOMPARE(store->string(preferences::SettingsKey::youtubeConnectedChannel),
                  std::optional<QString>(u"My Channel"_s));
-        QVERIFY(KeychainHelper::get(SettingsKey::legacyYouTubeTokenAccount.toString()));
+        QVERIFY(KeychainHelper::get(preferences::SettingsKey::legacyYouTubeTokenAccount.toString()));
 
         // Never twice: the store is at schema 5 now.
-        QCOMPARE(Settings(store, tokenInFakeKeychain).publishing()->youtubeAccounts(),
+        QCOMPARE(preferences::Settings(store, tokenInFakeKeychain).publishing()->youtubeAccounts(),
                  QList<Account>{account});
     }
 
@@ -93,9 +95,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, stored);
         QFETCH(bool, token);
         if (token)
-            KeychainHelper::set(u"t"_s, SettingsKey::legacyYouTubeTokenAccount.toString());
+            KeychainHelper::set(u"t"_s, preferences::SettingsKey::legacyYouTubeTokenAccount.toString());
         test::TempDir dir;
-        Settings settings(test::storeWith(dir, stored), tokenInFakeKeychain);
+        preferences::Settings settings(test::storeWith(dir, stored), tokenInFakeKeychain);
         QVERIFY(settings.publishing()->youtubeAccounts().isEmpty());
         QVERIFY(!settings.publishing()->selectedYouTubeAccountId());
     }
@@ -110,14 +112,14 @@ private Q_SLOTS:
     void defaultLegacyCheckAsksTheKeyring()
     {
         QFETCH(bool, stored);
-        const QString legacy = SettingsKey::legacyYouTubeTokenAccount.toString();
+        const QString legacy = preferences::SettingsKey::legacyYouTubeTokenAccount.toString();
         if (stored)
             KeychainHelper::set(u"t"_s, legacy);
         else
             KeychainHelper::remove(legacy);
         const int reads = m_keychain->reads;
         test::TempDir dir;
-        Settings settings(test::storeWith(dir, R"({"settings.youtubeConnectedChannel": "C"})"));
+        preferences::Settings settings(test::storeWith(dir, R"({"settings.youtubeConnectedChannel": "C"})"));
         QCOMPARE(settings.publishing()->youtubeAccounts().size(), stored ? 1 : 0);
         QCOMPARE(m_keychain->reads, reads + 1);
     }
@@ -130,9 +132,9 @@ private Q_SLOTS:
             {kSecond, u"Two"_s, u"settings.youtubeToken.2"_s, std::nullopt, std::nullopt}};
         test::TempDir dir;
         auto store = test::storeWith(dir, R"({"settings.schemaVersion": 5})");
-        Settings(store, test::noLegacyToken).publishing()->setYoutubeAccounts(accounts);
+        preferences::Settings(store, test::noLegacyToken).publishing()->setYoutubeAccounts(accounts);
 
-        const auto bytes = store->data(SettingsKey::youtubeAccounts).value_or("");
+        const auto bytes = store->data(preferences::SettingsKey::youtubeAccounts).value_or("");
         const auto json = nlohmann::json::parse(bytes.toStdString());
         QVERIFY(!bytes.contains('\n'));
         QCOMPARE(QString::fromStdString(json[0]["id"].get<std::string>()),
@@ -140,7 +142,7 @@ private Q_SLOTS:
         // Seconds since 1 January 2001, UTC.
         QCOMPARE(json[0]["connectedAt"].get<double>(), 730987200.25);
         QVERIFY(!json[1].contains("connectedAt") && !json[1].contains("tokenInvalid"));
-        QCOMPARE(Settings(store, test::noLegacyToken).publishing()->youtubeAccounts(), accounts);
+        QCOMPARE(preferences::Settings(store, test::noLegacyToken).publishing()->youtubeAccounts(), accounts);
     }
 
     void incompleteRecordReadsAsAnEmptyList_data()
@@ -159,16 +161,16 @@ private Q_SLOTS:
         QFETCH(QByteArray, json);
         test::TempDir dir;
         auto store = test::storeWith(dir, R"({"settings.schemaVersion": 5})");
-        store->setData(SettingsKey::youtubeAccounts, json);
-        Settings settings(store, test::noLegacyToken);
+        store->setData(preferences::SettingsKey::youtubeAccounts, json);
+        preferences::Settings settings(store, test::noLegacyToken);
         QVERIFY(settings.publishing()->youtubeAccounts().isEmpty());
         // The undecodable bytes stay until the list is next assigned.
-        QCOMPARE(store->data(SettingsKey::youtubeAccounts), std::optional<QByteArray>(json));
+        QCOMPARE(store->data(preferences::SettingsKey::youtubeAccounts), std::optional<QByteArray>(json));
     }
 
     void lowerCaseIdsAreRead()
     {
-        const auto accounts = decodeYouTubeAccounts(
+        const auto accounts = preferences::decodeYouTubeAccounts(
             R"([{"id":"6f1c8f8e-3a7b-4c5d-9e0f-112233445566","channelName":"A","keychainAccount":"k","tokenInvalid":null}])");
         QVERIFY(accounts);
         QCOMPARE(accounts->first().id, kFirst);
@@ -194,17 +196,18 @@ private Q_SLOTS:
         test::TempDir dir;
         auto store = test::storeWith(
             dir, R"({"settings.schemaVersion": 5, "settings.selectedYouTubeAccountId": )" + stored + "}");
-        Settings settings(store, test::noLegacyToken);
-        QCOMPARE(store->string(SettingsKey::selectedYouTubeAccountId), rewritten);
-        QCOMPARE(store->contains(SettingsKey::selectedYouTubeAccountId), rewritten.has_value());
+        preferences::Settings settings(store, test::noLegacyToken);
+        QCOMPARE(store->string(preferences::SettingsKey::selectedYouTubeAccountId), rewritten);
+        QCOMPARE(store->contains(preferences::SettingsKey::selectedYouTubeAccountId), rewritten.has_value());
         QCOMPARE(settings.publishing()->selectedYouTubeAccountId().has_value(), rewritten.has_value());
     }
 
     void connectedChannelFollowsTheSelection()
     {
         test::TempDir dir;
-        Settings settings(test::storeWith(dir), test::noLegacyToken);
-        QSignalSpy channel(settings.publishing(), &PublishingPreferences::youtubeConnectedChannelChanged);
+        preferences::Settings settings(test::storeWith(dir), test::noLegacyToken);
+        QSignalSpy channel(settings.publishing(),
+                           &preferences::PublishingPreferences::youtubeConnectedChannelChanged);
         settings.publishing()->setYoutubeAccounts(
             {{kFirst, u"First"_s, u"k1"_s, {}, {}}, {kFirst, u"Duplicate"_s, u"k2"_s, {}, {}}});
         QVERIFY(!settings.publishing()->youtubeConnectedChannel());
@@ -220,14 +223,15 @@ private Q_SLOTS:
     {
         test::TempDir dir;
         auto store = test::storeWith(dir);
-        Settings settings(store, test::noLegacyToken);
+        preferences::Settings settings(store, test::noLegacyToken);
         settings.publishing()->setYoutubeClientSecretPath(QString());
-        QCOMPARE(store->string(SettingsKey::youtubeClientSecretPath), std::optional<QString>(QString()));
-        QCOMPARE(Settings(store, test::noLegacyToken).publishing()->youtubeClientSecretPath(),
+        QCOMPARE(store->string(preferences::SettingsKey::youtubeClientSecretPath),
+                 std::optional<QString>(QString()));
+        QCOMPARE(preferences::Settings(store, test::noLegacyToken).publishing()->youtubeClientSecretPath(),
                  std::optional<QString>(QString()));
         settings.publishing()->setYoutubeClientSecretPath(std::nullopt);
-        QVERIFY(!store->contains(SettingsKey::youtubeClientSecretPath));
-        QVERIFY(youtubeClientSecretDefaultURL()->endsWith(u"/Lumvarde/client_secret.json"_s));
+        QVERIFY(!store->contains(preferences::SettingsKey::youtubeClientSecretPath));
+        QVERIFY(preferences::youtubeClientSecretDefaultURL()->endsWith(u"/Lumvarde/client_secret.json"_s));
     }
 };
 

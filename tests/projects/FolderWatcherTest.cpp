@@ -20,8 +20,8 @@
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
-using lumvarde::Settings;
 using lumvarde::UserDefaults;
+using lumvarde::preferences::Settings;
 using lumvarde::projects::FolderWatcher;
 using lumvarde::test::TempDir;
 using lumvarde::test::writeFile;
@@ -54,7 +54,7 @@ class Harness
 public:
     TempDir dir;
     const QString folder = dir.filePath(u"Watch"_s);
-    std::unique_ptr<Settings> settings;
+    std::unique_ptr<lumvarde::preferences::Settings> settings;
     QStringList found;
     QList<QStringList> askedAboutCut;
     QSet<QString> cut;
@@ -80,7 +80,8 @@ public:
         QDir().mkpath(folder);
         const QString store = dir.filePath(u"settings.json"_s);
         writeFile(store, "{}");
-        settings = std::make_unique<Settings>(UserDefaults::atPath(store), [] { return false; });
+        settings = std::make_unique<lumvarde::preferences::Settings>(UserDefaults::atPath(store),
+                                                                     [] { return false; });
     }
 
     ~Harness()

@@ -21,7 +21,7 @@ struct AssetsFixture
 {
     PublishFixture fixture;
     TempDir scratch;
-    std::unique_ptr<Settings> settings;
+    std::unique_ptr<preferences::Settings> settings;
     std::unique_ptr<FakeEngine> engine;
     std::unique_ptr<YouTubeAssetsModel> model;
     bool approved = true;
@@ -32,8 +32,8 @@ struct AssetsFixture
     {
         fixture.putCut(PublishFixture::t());
         fixture.put(u"transcript.json"_s, "{\"words\":[]}");
-        settings = std::make_unique<Settings>(UserDefaults::atPath(scratch.filePath(u"settings.json"_s)),
-                                              [] { return false; });
+        settings = std::make_unique<preferences::Settings>(
+            UserDefaults::atPath(scratch.filePath(u"settings.json"_s)), [] { return false; });
         const QByteArray md = fixture.file(u"youtube.md"_s).toUtf8();
         const QByteArray release = scratch.filePath(u"release"_s).toUtf8();
         engine = std::make_unique<FakeEngine>(

@@ -19,16 +19,16 @@ struct FormFixture
 {
     PublishFixture fixture;
     TempDir scratch;
-    std::unique_ptr<Settings> settings;
+    std::unique_ptr<preferences::Settings> settings;
     std::unique_ptr<FakeEngine> engine;
     std::unique_ptr<PublishModel> model;
-    YouTubeAccountDescriptor account{QUuid::createUuid(), u"Lumvarde Talks"_s, u"settings.youtubeToken.A"_s,
-                                     std::nullopt, false};
+    preferences::YouTubeAccountDescriptor account{QUuid::createUuid(), u"Lumvarde Talks"_s,
+                                                  u"settings.youtubeToken.A"_s, std::nullopt, false};
 
     explicit FormFixture(const QByteArray &script = "exit 1\n", bool approved = true)
     {
-        settings = std::make_unique<Settings>(UserDefaults::atPath(scratch.filePath(u"settings.json"_s)),
-                                              [] { return false; });
+        settings = std::make_unique<preferences::Settings>(
+            UserDefaults::atPath(scratch.filePath(u"settings.json"_s)), [] { return false; });
         engine = std::make_unique<FakeEngine>(script);
         fixture.putCut(PublishFixture::t());
         PublishModel::Setup setup = fixture.setup();

@@ -28,7 +28,7 @@ namespace {
 
 const QString engineTests = QStringLiteral(LUMVARDE_SOURCE_DIR "/engine/tests");
 
-PublishingPreferences *publishing()
+preferences::PublishingPreferences *publishing()
 {
     return test::sharedSettings()->publishing();
 }
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!accounts.state().isBusy(), 120000);
         QVERIFY2(accounts.stateKind() == YouTubeAccountModel::StateKind::Idle,
                  qPrintable(accounts.failureText()));
-        const YouTubeAccountDescriptor account = publishing()->youtubeAccounts().value(0);
+        const preferences::YouTubeAccountDescriptor account = publishing()->youtubeAccounts().value(0);
         QVERIFY(!account.id.isNull());
 
         YouTubeAssetsModel::Setup assetsSetup;

@@ -28,15 +28,15 @@ struct PickFixture
 {
     PublishFixture fixture;
     TempDir scratch;
-    std::unique_ptr<Settings> settings;
+    std::unique_ptr<preferences::Settings> settings;
     std::unique_ptr<FakeEngine> engine;
     std::unique_ptr<PublishModel> model;
     std::unique_ptr<ThumbnailPickViewModel> pick;
 
     explicit PickFixture(const QByteArray &body = "echo '{\"event\":\"done\",\"step\":\"thumbnail\"}'\n")
     {
-        settings = std::make_unique<Settings>(UserDefaults::atPath(scratch.filePath(u"settings.json"_s)),
-                                              [] { return false; });
+        settings = std::make_unique<preferences::Settings>(
+            UserDefaults::atPath(scratch.filePath(u"settings.json"_s)), [] { return false; });
         engine = std::make_unique<FakeEngine>("echo \"$@\" >> " + shellQuoted(calls()) + "\n" + body);
         PublishModel::Setup setup = fixture.setup();
         setup.settings = settings.get();

@@ -71,7 +71,8 @@ public:
         QDir().mkpath(m_edit);
         const QString stored = m_root.filePath(u"settings.json"_s);
         writeFile(stored, "{}");
-        settings = std::make_unique<Settings>(UserDefaults::atPath(stored), [] { return false; });
+        settings =
+            std::make_unique<preferences::Settings>(UserDefaults::atPath(stored), [] { return false; });
     }
 
     // A draft the model handed to its writer is on disk before the folder goes.
@@ -149,7 +150,7 @@ public:
     std::shared_ptr<MemoryTokenKeychain> keychain = std::make_shared<MemoryTokenKeychain>();
     project::ProjectStore store;
     // The application's preferences for this test alone.
-    std::unique_ptr<Settings> settings;
+    std::unique_ptr<preferences::Settings> settings;
 
 private:
     TempDir m_root;

@@ -26,7 +26,7 @@ std::unique_ptr<PublishViewModel> formFor(FormFixture &f, bool approved = true)
     return form;
 }
 
-YouTubeAccountDescriptor channel(const QString &name)
+preferences::YouTubeAccountDescriptor channel(const QString &name)
 {
     return {QUuid::createUuid(), name, u"settings.youtubeToken."_s + name, std::nullopt, false};
 }
@@ -56,7 +56,7 @@ private Q_SLOTS:
         QFETCH(int, accounts);
         QFETCH(bool, selectFirst);
         FormFixture f;
-        YouTubeAccounts list;
+        preferences::YouTubeAccounts list;
         for (int i = 1; i <= accounts; ++i)
             list.append(channel(u"Channel %1"_s.arg(i)));
         f.settings->publishing()->setYoutubeAccounts(list);

@@ -17,7 +17,8 @@ class SeriesRotationTest : public QObject
     Q_OBJECT
 
     TempDir m_root;
-    Settings m_settings{UserDefaults::atPath(m_root.filePath(u"settings.json"_s)), [] { return false; }};
+    preferences::Settings m_settings{UserDefaults::atPath(m_root.filePath(u"settings.json"_s)),
+                                     [] { return false; }};
     project::ProjectStore m_projects;
 
     [[nodiscard]] PublishModel::Setup setupFor(const QString &edit)

@@ -33,7 +33,7 @@ struct ThumbRun
 {
     PublishFixture fixture;
     TempDir scratch;
-    std::unique_ptr<Settings> settings;
+    std::unique_ptr<preferences::Settings> settings;
     std::unique_ptr<FakeEngine> engine;
     std::unique_ptr<PublishModel> model;
 
@@ -41,8 +41,8 @@ struct ThumbRun
 
     explicit ThumbRun(const Script &script, std::optional<QString> imageKey = u"sk-or-from-keyring"_s)
     {
-        settings = std::make_unique<Settings>(UserDefaults::atPath(scratch.filePath(u"settings.json"_s)),
-                                              [] { return false; });
+        settings = std::make_unique<preferences::Settings>(
+            UserDefaults::atPath(scratch.filePath(u"settings.json"_s)), [] { return false; });
         engine = std::make_unique<FakeEngine>(script(fixture, scratch));
         PublishModel::Setup setup = fixture.setup();
         setup.settings = settings.get();
@@ -194,7 +194,7 @@ private Q_SLOTS:
                    "\necho \"${OPENROUTER_BASE_URL-none}\" >> " + quoted(scratch.filePath(u"key"_s)) +
                    "\nexit 1\n";
         });
-        AssistantPreferences *assistant = run.settings->assistant();
+        preferences::AssistantPreferences *assistant = run.settings->assistant();
         assistant->setImageGenBaseURL(baseURL);
         assistant->setCopilotSendsFrames(true);
         QVERIFY(assistant->grantAssistantConsent(assistant->imageGenDestination()));
@@ -274,7 +274,7 @@ private Q_SLOTS:
         QFETCH(bool, needsImages);
         ThumbRun run(
             [](const PublishFixture &, const TempDir &scratch) { return recording(scratch, "exit 1\n"); });
-        AssistantPreferences *assistant = run.settings->assistant();
+        preferences::AssistantPreferences *assistant = run.settings->assistant();
         assistant->setImageGenBaseURL(baseURL);
         assistant->setCopilotSendsFrames(frames);
         if (consent)

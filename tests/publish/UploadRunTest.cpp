@@ -38,8 +38,8 @@ class UploadRunTest : public QObject
         PublishFixture fixture;
         std::unique_ptr<FakeEngine> engine;
         std::unique_ptr<PublishModel> model;
-        YouTubeAccountDescriptor account{QUuid::createUuid(), u"Fake"_s, u"settings.youtubeToken.X"_s,
-                                         std::nullopt, false};
+        preferences::YouTubeAccountDescriptor account{QUuid::createUuid(), u"Fake"_s,
+                                                      u"settings.youtubeToken.X"_s, std::nullopt, false};
 
         explicit Run(const QByteArray &script, bool approved = true)
         {

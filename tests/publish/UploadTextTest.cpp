@@ -83,10 +83,12 @@ private Q_SLOTS:
         PublishFixture fixture;
         auto model = fixture.model();
         auto *publishing = fixture.settings->publishing();
-        const YouTubeAccounts before = publishing->youtubeAccounts();
+        const preferences::YouTubeAccounts before = publishing->youtubeAccounts();
         QCOMPARE(model->resolvedUploadAccount(), std::nullopt);
-        const YouTubeAccountDescriptor one{QUuid::createUuid(), u"One"_s, u"a"_s, std::nullopt, false};
-        const YouTubeAccountDescriptor two{QUuid::createUuid(), u"Two"_s, u"b"_s, std::nullopt, false};
+        const preferences::YouTubeAccountDescriptor one{QUuid::createUuid(), u"One"_s, u"a"_s, std::nullopt,
+                                                        false};
+        const preferences::YouTubeAccountDescriptor two{QUuid::createUuid(), u"Two"_s, u"b"_s, std::nullopt,
+                                                        false};
         publishing->setYoutubeAccounts({one, two});
         model->setSelectedUploadAccountId(two.id);
         QCOMPARE(model->resolvedUploadAccount(), std::optional(two));

@@ -46,7 +46,7 @@ QStringList tokenFilesIn(const QString &folder)
     return QDir(folder).entryList({u"lumvarde-yt-token-*"_s}, QDir::Files);
 }
 
-YouTubeAccountDescriptor account(const QString &name)
+preferences::YouTubeAccountDescriptor account(const QString &name)
 {
     const QUuid id = QUuid::createUuid();
     return {id, name, YouTubeAccountModel::keychainAccountName(id), QDateTime::currentDateTimeUtc(), false};
@@ -61,7 +61,10 @@ class YouTubeAccountTest : public QObject
     PublishFixture m_fixture;
     ActiveJobRegistry m_registry;
 
-    [[nodiscard]] PublishingPreferences *publishing() const { return m_fixture.settings->publishing(); }
+    [[nodiscard]] preferences::PublishingPreferences *publishing() const
+    {
+        return m_fixture.settings->publishing();
+    }
 
     std::unique_ptr<YouTubeAccountModel> model(const FakeEngine &engine)
     {
@@ -94,7 +97,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, reported);
         QFETCH(QString, recorded);
-        const YouTubeAccountDescriptor earlier = account(u"Earlier"_s);
+        const preferences::YouTubeAccountDescriptor earlier = account(u"Earlier"_s);
         publishing()->setYoutubeAccounts({earlier});
         publishing()->setSelectedYouTubeAccountId(earlier.id);
         TempDir scratch;
@@ -110,9 +113,9 @@ private Q_SLOTS:
 
         QCOMPARE(m->stateKind(), YouTubeAccountModel::StateKind::Idle);
         QVERIFY(!m->message());
-        const YouTubeAccounts accounts = publishing()->youtubeAccounts();
+        const preferences::YouTubeAccounts accounts = publishing()->youtubeAccounts();
         QCOMPARE(accounts.size(), 2);
-        const YouTubeAccountDescriptor &added = accounts.last();
+        const preferences::YouTubeAccountDescriptor &added = accounts.last();
         QCOMPARE(added.channelName, recorded);
         QCOMPARE(added.keychainAccount, YouTubeAccountModel::keychainAccountName(added.id));
         QVERIFY(added.keychainAccount.startsWith(u"settings.youtubeToken."_s));
@@ -189,8 +192,8 @@ private Q_SLOTS:
 
     void disconnectOfTheSelectedOneSelectsTheOther()
     {
-        const YouTubeAccountDescriptor first = account(u"One"_s);
-        const YouTubeAccountDescriptor second = account(u"Two"_s);
+        const preferences::YouTubeAccountDescriptor first = account(u"One"_s);
+        const preferences::YouTubeAccountDescriptor second = account(u"Two"_s);
         publishing()->setYoutubeAccounts({first, second});
         publishing()->setSelectedYouTubeAccountId(second.id);
         m_fixture.keychain->items.insert(second.keychainAccount, u"T"_s);
@@ -199,12 +202,12 @@ private Q_SLOTS:
 
         m->disconnect(second.id);
         QCOMPARE(m->stateKind(), YouTubeAccountModel::StateKind::Idle);
-        QCOMPARE(publishing()->youtubeAccounts(), YouTubeAccounts{first});
+        QCOMPARE(publishing()->youtubeAccounts(), preferences::YouTubeAccounts{first});
         QCOMPARE(publishing()->selectedYouTubeAccountId(), std::optional<QUuid>(first.id));
         QVERIFY(m_fixture.keychain->items.isEmpty());
 
         m->disconnect(QUuid::createUuid());
-        QCOMPARE(publishing()->youtubeAccounts(), YouTubeAccounts{first});
+        QCOMPARE(publishing()->youtubeAccounts(), preferences::YouTubeAccounts{first});
         m->disconnect(first.id);
         QVERIFY(publishing()->youtubeAccounts().isEmpty());
         QCOMPARE(publishing()->selectedYouTubeAccountId(), std::nullopt);
@@ -212,7 +215,7 @@ private Q_SLOTS:
 
     void failedTokenDeletionKeepsTheChannel()
     {
-        const YouTubeAccountDescriptor only = account(u"One"_s);
+        const preferences::YouTubeAccountDescriptor only = account(u"One"_s);
         publishing()->setYoutubeAccounts({only});
         publishing()->setSelectedYouTubeAccountId(only.id);
         FakeEngine engine("exit 1\n");
@@ -228,17 +231,17 @@ private Q_SLOTS:
                                   "try again."_s.arg(KeychainError(KeychainError::Kind::unexpectedStatus,
                                                                    KeychainStatus::authFailed)
                                                          .description()));
-        QCOMPARE(publishing()->youtubeAccounts(), YouTubeAccounts{only});
+        QCOMPARE(publishing()->youtubeAccounts(), preferences::YouTubeAccounts{only});
         QCOMPARE(publishing()->selectedYouTubeAccountId(), std::optional<QUuid>(only.id));
     }
 
     void markTokenInvalidFlagsOnlyThatAccount()
     {
-        const YouTubeAccountDescriptor first = account(u"One"_s);
-        const YouTubeAccountDescriptor second = account(u"Two"_s);
+        const preferences::YouTubeAccountDescriptor first = account(u"One"_s);
+        const preferences::YouTubeAccountDescriptor second = account(u"Two"_s);
         publishing()->setYoutubeAccounts({first, second});
         YouTubeAccountModel::markTokenInvalid(*publishing(), QUuid::createUuid());
-        QCOMPARE(publishing()->youtubeAccounts(), (YouTubeAccounts{first, second}));
+        QCOMPARE(publishing()->youtubeAccounts(), (preferences::YouTubeAccounts{first, second}));
         YouTubeAccountModel::markTokenInvalid(*publishing(), second.id);
         QCOMPARE(publishing()->youtubeAccounts().at(1).tokenInvalid, std::optional<bool>(true));
         QCOMPARE(publishing()->youtubeAccounts().at(0).tokenInvalid, std::optional<bool>(false));
@@ -274,7 +277,7 @@ private Q_SLOTS:
         publishing()->setYoutubeClientSecretPath(chosen);
         QCOMPARE(YouTubeAccountModel::resolveClientSecretURL(*publishing()), std::optional<QString>(chosen));
         publishing()->setYoutubeClientSecretPath(gone);
-        const auto fallback = youtubeClientSecretDefaultURL();
+        const auto fallback = preferences::youtubeClientSecretDefaultURL();
         const bool hasDefault = fallback && QFileInfo(*fallback).isFile();
         QCOMPARE(YouTubeAccountModel::resolveClientSecretURL(*publishing()),
                  hasDefault ? fallback : std::nullopt);

@@ -147,7 +147,7 @@ class YouTubeAssetsTest : public QObject
     {
         PublishFixture fixture;
         TempDir scratch;
-        std::unique_ptr<Settings> settings;
+        std::unique_ptr<preferences::Settings> settings;
         std::shared_ptr<CopyScript> script = std::make_shared<CopyScript>();
         std::shared_ptr<FakeCopyBrain> brain = std::make_shared<FakeCopyBrain>(script);
         std::unique_ptr<FakeEngine> engine;
@@ -167,8 +167,8 @@ class YouTubeAssetsTest : public QObject
         {
             fixture.putCut(PublishFixture::t());
             fixture.put(u"transcript.json"_s, "{\"words\":[]}");
-            settings = std::make_unique<Settings>(UserDefaults::atPath(scratch.filePath(u"settings.json"_s)),
-                                                  [] { return false; });
+            settings = std::make_unique<preferences::Settings>(
+                UserDefaults::atPath(scratch.filePath(u"settings.json"_s)), [] { return false; });
             const QByteArray body =
                 assets.isEmpty() ? "printf '# T\\n' > '" + md().toUtf8() + "'\n" + done(false) : assets;
             engine = std::make_unique<FakeEngine>("module=$2\nshift 2\ncase $module in\n"
@@ -590,7 +590,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, fails);
         Run run;
-        Settings *settings = run.settings.get();
+        preferences::Settings *settings = run.settings.get();
         settings->assistant()->setBrainProvider(u"claude"_s);
         const AssistantDestination codex = settings->assistant()->assistantDestination(u"codex"_s);
         settings->assistant()->setCopilotCloudConsent({codex.key()});

@@ -44,9 +44,9 @@ class YouTubeStandInTest : public QObject
     QByteArray m_savedBrowser;
     QByteArray m_savedApiBase;
     // The preferences the account model and the publishing model share.
-    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<preferences::Settings> m_settings;
 
-    [[nodiscard]] PublishingPreferences *publishing() const { return m_settings->publishing(); }
+    [[nodiscard]] preferences::PublishingPreferences *publishing() const { return m_settings->publishing(); }
 
     // The OAuth client file of a desktop app pointing at the fake, with the given secret.
     [[nodiscard]] bool writeClientFile(const QString &path, const QString &secret) const
@@ -108,7 +108,8 @@ private Q_SLOTS:
 
         const QString stored = m_scratch.filePath(u"settings.json"_s);
         QVERIFY(writeFile(stored, "{}"));
-        m_settings = std::make_unique<Settings>(UserDefaults::atPath(stored), [] { return false; });
+        m_settings =
+            std::make_unique<preferences::Settings>(UserDefaults::atPath(stored), [] { return false; });
         QVERIFY(writeClientFile(m_client, u"fake-client-secret-7f3a9c"_s));
         publishing()->setYoutubeClientSecretPath(m_client);
 
@@ -142,9 +143,9 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        const YouTubeAccounts accounts = publishing()->youtubeAccounts();
+        const preferences::YouTubeAccounts accounts = publishing()->youtubeAccounts();
         QCOMPARE(accounts.size(), 1);
-        const YouTubeAccountDescriptor &added = accounts.first();
+        const preferences::YouTubeAccountDescriptor &added = accounts.first();
         QCOMPARE(added.channelName, u"Lumvarde Test Channel"_s);
         QCOMPARE(publishing()->selectedYouTubeAccountId(), std::optional<QUuid>(added.id));
         QCOMPARE(keychain->items.size(), 1);
@@ -198,7 +199,7 @@ private Q_SLOTS:
         connectAccount(keychain, registry);
         if (QTest::currentTestFailed())
             return;
-        const YouTubeAccountDescriptor account = publishing()->youtubeAccounts().value(0);
+        const preferences::YouTubeAccountDescriptor account = publishing()->youtubeAccounts().value(0);
         const QJsonObject before = fakeState();
 
         PublishFixture fixture;

@@ -96,7 +96,7 @@ class AssistantFallbackTest : public QObject
 
 private:
     std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<preferences::Settings> m_settings;
     QHash<QString, std::shared_ptr<FakeBrain>> m_brains;
     ModelFallbackNotice m_notice;
 
@@ -131,8 +131,8 @@ private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<TempDir>();
-        m_settings = std::make_unique<Settings>(UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)),
-                                                [] { return false; });
+        m_settings = std::make_unique<preferences::Settings>(
+            UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)), [] { return false; });
         m_settings->assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
         m_settings->assistant()->setBrainProvider(u"claude"_s);
         m_brains.clear();
@@ -230,7 +230,7 @@ private Q_SLOTS:
     {
         brain(u"claude"_s)->readinessValue = BrainReadiness::needsLogin(u"claude"_s);
         allow(u"codex"_s);
-        Settings *settings = m_settings.get();
+        preferences::Settings *settings = m_settings.get();
         brain(u"codex"_s)->duringProbe = [settings] { settings->assistant()->setBrainProvider(u"gemini"_s); };
         QVERIFY_THROWS_EXCEPTION(OperationCancelled, resolve());
     }
@@ -240,7 +240,7 @@ private Q_SLOTS:
         brain(u"claude"_s)->readinessValue = BrainReadiness::needsLogin(u"claude"_s);
         allow(u"codex"_s);
         allow(u"gemini"_s);
-        Settings *settings = m_settings.get();
+        preferences::Settings *settings = m_settings.get();
         brain(u"codex"_s)->duringProbe = [settings] {
             settings->assistant()->withdrawAssistantConsent(
                 settings->assistant()->assistantDestination(u"codex"_s));
@@ -284,7 +284,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, answer);
         QFETCH(int, kind);
-        SettingsAssistantPermissions permissions(m_settings.get());
+        preferences::SettingsAssistantPermissions permissions(m_settings.get());
         allow(u"claude"_s);
         brain(u"claude"_s)->answer = answer;
         const QDateTime at(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC);
@@ -311,7 +311,7 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         QFETCH(int, kind);
-        SettingsAssistantPermissions permissions(m_settings.get());
+        preferences::SettingsAssistantPermissions permissions(m_settings.get());
         allow(u"claude"_s);
         brain(u"claude"_s)->error = BrainError::nonZeroExit(status, u"Assistant request failed."_s);
         if (status == 500)
@@ -325,7 +325,7 @@ private Q_SLOTS:
 
     void theConnectionTestNeedsConsentAndStopsEarly()
     {
-        SettingsAssistantPermissions permissions(m_settings.get());
+        preferences::SettingsAssistantPermissions permissions(m_settings.get());
         auto result = await(AssistantVerifier::verify(brain(u"claude"_s), u"m"_s, &permissions, &m_notice));
         QCOMPARE(result.kind, AssistantVerifier::Result::Kind::notAllowed);
 
@@ -351,7 +351,7 @@ private Q_SLOTS:
         const QString base = QString::fromLatin1(server.url("/v1"));
         m_settings->assistant()->setBrainProvider(u"local"_s);
         m_settings->assistant()->setBrainLocalBaseURL(base);
-        SettingsAssistantPermissions permissions(m_settings.get());
+        preferences::SettingsAssistantPermissions permissions(m_settings.get());
         const auto endpoint = std::make_shared<OpenAICompatibleAdapter>(
             OpenAICompatibleAdapter::lmStudio(u"m"_s, base, std::nullopt, u"de"_s));
         // The endpoint is up; only the chat request is refused.
@@ -364,7 +364,7 @@ private Q_SLOTS:
 
     void aModelSubstitutionIsNotAVerification()
     {
-        SettingsAssistantPermissions permissions(m_settings.get());
+        preferences::SettingsAssistantPermissions permissions(m_settings.get());
         allow(u"claude"_s);
         brain(u"claude"_s)->duringAnswer = [this] { m_notice.record(u"a"_s, u"b"_s); };
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"model fallback"_s));

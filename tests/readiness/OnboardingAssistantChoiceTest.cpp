@@ -24,7 +24,7 @@ struct Step
         return ids;
     }
     QTemporaryDir dir;
-    Settings settings{UserDefaults::atPath(dir.filePath(u"settings.json"_s))};
+    preferences::Settings settings{UserDefaults::atPath(dir.filePath(u"settings.json"_s))};
     readiness::OnboardingAssistantChoice choice;
 };
 

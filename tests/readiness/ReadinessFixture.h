@@ -128,7 +128,7 @@ struct ReadinessRig
     FakeEngine engine{speechModelScript()};
     TempDir dir;
     std::shared_ptr<UserDefaults> defaults = UserDefaults::atPath(dir.filePath(u"settings.json"_s));
-    Settings settings{defaults, [] { return false; }};
+    preferences::Settings settings{defaults, [] { return false; }};
     std::shared_ptr<BrainSetup> brain = std::make_shared<BrainSetup>();
 
     // Preflight.

@@ -249,19 +249,21 @@ private Q_SLOTS:
 
     void youTubeVerdicts()
     {
-        YouTubeAccountDescriptor good;
+        preferences::YouTubeAccountDescriptor good;
         good.channelName = u"Main"_s;
-        YouTubeAccountDescriptor expired = good;
+        preferences::YouTubeAccountDescriptor expired = good;
         expired.tokenInvalid = true;
-        QCOMPARE(readiness::ReadinessModel::youTubeStatus(PublishPhaseMode::skip, {good}),
+        QCOMPARE(readiness::ReadinessModel::youTubeStatus(preferences::PublishPhaseMode::skip, {good}),
                  readiness::ReadinessStatus::notApplicable());
-        QCOMPARE(readiness::ReadinessModel::youTubeStatus(PublishPhaseMode::confirm, {}),
+        QCOMPARE(readiness::ReadinessModel::youTubeStatus(preferences::PublishPhaseMode::confirm, {}),
                  readiness::ReadinessStatus::notApplicable());
-        QCOMPARE(readiness::ReadinessModel::youTubeStatus(PublishPhaseMode::confirm, {good, expired}),
-                 readiness::ReadinessStatus::needsAction(readiness::FixAction::connectYouTube(),
-                                                         u"The YouTube connection has expired."_s));
-        QCOMPARE(readiness::ReadinessModel::youTubeStatus(PublishPhaseMode::automatic, {good}).line(),
-                 std::optional<QString>(u"Ready"_s));
+        QCOMPARE(
+            readiness::ReadinessModel::youTubeStatus(preferences::PublishPhaseMode::confirm, {good, expired}),
+            readiness::ReadinessStatus::needsAction(readiness::FixAction::connectYouTube(),
+                                                    u"The YouTube connection has expired."_s));
+        QCOMPARE(
+            readiness::ReadinessModel::youTubeStatus(preferences::PublishPhaseMode::automatic, {good}).line(),
+            std::optional<QString>(u"Ready"_s));
     }
 
     void nextStepWalksTheChecksInOrder()

@@ -50,7 +50,7 @@ private Q_SLOTS:
         Facts standard;
         QTest::newRow("standard, no run") << standard << u"none"_s << u"none"_s;
         Facts automatic;
-        automatic.autonomy = AutonomyLevel::automatic;
+        automatic.autonomy = preferences::AutonomyLevel::automatic;
         QTest::newRow("auto, no run") << automatic << u"boxed"_s << u"idle"_s;
         QTest::newRow("queued") << withRun(Phase::queued(2)) << u"waiting"_s << u"none"_s;
         QTest::newRow("blocked") << withRun(Phase::blocked(readiness::FixAction::retry(),
@@ -188,20 +188,20 @@ private Q_SLOTS:
     void theSkipSwitchWritesTheSetting()
     {
         test::SurfaceFixture f;
-        f.settings.autoCut()->setAutonomyLevel(AutonomyLevel::automatic);
+        f.settings.autoCut()->setAutonomyLevel(preferences::AutonomyLevel::automatic);
         AutoCutBannerModel banner;
         banner.setSession(f.make());
         QCOMPARE(banner.contentName(), u"idle"_s);
         banner.setSkipJudge(true);
         QVERIFY(f.settings.autoCut()->autoCutSkipJudge());
-        f.settings.autoCut()->setAutonomyLevel(AutonomyLevel::standard);
+        f.settings.autoCut()->setAutonomyLevel(preferences::AutonomyLevel::standard);
         QCOMPARE(banner.cardName(), u"none"_s);
     }
 
     void theBannerIsShownInEachState()
     {
         Facts automatic;
-        automatic.autonomy = AutonomyLevel::automatic;
+        automatic.autonomy = preferences::AutonomyLevel::automatic;
         Facts landed =
             withRun(finished(), State::landedOnApproval({u"The intro is louder than the rest."_s}));
         landed.runWarningsAbove = {u"Loudness could not be measured."_s};

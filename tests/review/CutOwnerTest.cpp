@@ -173,7 +173,7 @@ esac
 exit 0
 )SH"};
     std::shared_ptr<UserDefaults> defaults;
-    Settings settings;
+    preferences::Settings settings;
     pipeline::PipelineFactorStore factors;
     ActiveJobRegistry registry;
     project::ProjectStore store;

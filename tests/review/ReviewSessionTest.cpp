@@ -173,7 +173,7 @@ fi
 exit 0
 )SH"};
     std::shared_ptr<UserDefaults> defaults;
-    Settings settings;
+    preferences::Settings settings;
     pipeline::PipelineFactorStore factors;
     ActiveJobRegistry registry;
     project::ProjectStore store;
@@ -326,14 +326,14 @@ private Q_SLOTS:
 
     void approvalStartsThePublishPhaseOnlyInAutoMode_data()
     {
-        QTest::addColumn<Settings::PublishPhaseMode>("mode");
+        QTest::addColumn<preferences::Settings::PublishPhaseMode>("mode");
         QTest::addColumn<bool>("starts");
-        QTest::newRow("auto") << Settings::PublishPhaseMode::automatic << true;
-        QTest::newRow("confirm") << Settings::PublishPhaseMode::confirm << false;
+        QTest::newRow("auto") << preferences::Settings::PublishPhaseMode::automatic << true;
+        QTest::newRow("confirm") << preferences::Settings::PublishPhaseMode::confirm << false;
     }
     void approvalStartsThePublishPhaseOnlyInAutoMode()
     {
-        QFETCH(Settings::PublishPhaseMode, mode);
+        QFETCH(preferences::Settings::PublishPhaseMode, mode);
         QFETCH(bool, starts);
         SessionFixture f;
         f.settings.publishing()->setPublishPhaseMode(mode);
@@ -569,7 +569,7 @@ private Q_SLOTS:
     void everyShowingWritesTheAutonomyLevel()
     {
         SessionFixture f;
-        f.settings.autoCut()->setAutonomyLevel(Settings::AutonomyLevel::aggressive);
+        f.settings.autoCut()->setAutonomyLevel(preferences::Settings::AutonomyLevel::aggressive);
         std::unique_ptr<ReviewSession> session = f.make(f.project());
         session->appear();
         session->appear();
@@ -646,22 +646,24 @@ private Q_SLOTS:
     {
         SessionFixture f;
         std::unique_ptr<ReviewSession> session = f.make(f.project());
-        f.settings.publishing()->setPublishPhaseMode(Settings::PublishPhaseMode::automatic);
+        f.settings.publishing()->setPublishPhaseMode(preferences::Settings::PublishPhaseMode::automatic);
 
         CockpitPlan plan = session->cockpitPlan();
         QVERIFY(plan.levers.publishAssets);
         plan.toggle(CockpitPlan::Step::musicBed);
         session->setCockpitPlan(plan);
-        QCOMPARE(f.settings.publishing()->publishPhaseMode(), Settings::PublishPhaseMode::automatic);
+        QCOMPARE(f.settings.publishing()->publishPhaseMode(),
+                 preferences::Settings::PublishPhaseMode::automatic);
         QCOMPARE(session->exportModel()->musicBed(), plan.levers.musicBed);
         QCOMPARE(f.settings.publishing()->autoExportMusicBed(), plan.levers.musicBed);
 
         plan.toggle(CockpitPlan::Step::youtubeAssets);
         session->setCockpitPlan(plan);
-        QCOMPARE(f.settings.publishing()->publishPhaseMode(), Settings::PublishPhaseMode::skip);
+        QCOMPARE(f.settings.publishing()->publishPhaseMode(), preferences::Settings::PublishPhaseMode::skip);
         plan.toggle(CockpitPlan::Step::youtubeAssets);
         session->setCockpitPlan(plan);
-        QCOMPARE(f.settings.publishing()->publishPhaseMode(), Settings::PublishPhaseMode::confirm);
+        QCOMPARE(f.settings.publishing()->publishPhaseMode(),
+                 preferences::Settings::PublishPhaseMode::confirm);
     }
 
     void primaryActionWithoutAQueueLeavesTheCockpit()

@@ -138,7 +138,7 @@ if [ -f "$D/staged-cut.json" ]; then cp "$D/staged-cut.json" "$(cat "$D/staged-c
 exit 0
 )SH"};
     std::shared_ptr<UserDefaults> defaults;
-    Settings settings;
+    preferences::Settings settings;
     pipeline::PipelineFactorStore factors;
     ActiveJobRegistry registry;
     project::ProjectStore store;

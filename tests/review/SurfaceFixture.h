@@ -102,7 +102,7 @@ public:
 
     TempDir dir;
     std::shared_ptr<UserDefaults> defaults;
-    Settings settings;
+    preferences::Settings settings;
     pipeline::PipelineFactorStore factors;
     ActiveJobRegistry registry;
     project::ProjectStore store;

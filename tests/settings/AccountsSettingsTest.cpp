@@ -15,9 +15,9 @@
 using namespace Qt::StringLiterals;
 using lumvarde::ActiveJobRegistry;
 using lumvarde::EngineClient;
-using lumvarde::Settings;
-using lumvarde::YouTubeAccountDescriptor;
 using lumvarde::YouTubeAccountModel;
+using lumvarde::preferences::Settings;
+using lumvarde::preferences::YouTubeAccountDescriptor;
 using lumvarde::settings::AccountsSettingsModel;
 using lumvarde::settings::ConnectionStatus;
 using lumvarde::test::FakeEngine;
@@ -28,8 +28,8 @@ namespace {
 
 const QDateTime kNow = QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
 
-YouTubeAccountDescriptor account(const QString &name, std::optional<QDateTime> connectedAt,
-                                 bool invalid = false)
+lumvarde::preferences::YouTubeAccountDescriptor
+account(const QString &name, std::optional<QDateTime> connectedAt, bool invalid = false)
 {
     const QUuid id = QUuid::createUuid();
     return {id, name, YouTubeAccountModel::keychainAccountName(id), connectedAt, invalid};
@@ -60,7 +60,7 @@ struct AccountsFixture
         publishing()->setSelectedYouTubeAccountId(std::nullopt);
         publishing()->setYoutubeClientSecretPath(std::nullopt);
     }
-    static lumvarde::PublishingPreferences *publishing()
+    static lumvarde::preferences::PublishingPreferences *publishing()
     {
         return lumvarde::test::sharedSettings()->publishing();
     }

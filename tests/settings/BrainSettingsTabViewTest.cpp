@@ -138,7 +138,7 @@ private Q_SLOTS:
         TabRig rig;
         LoopbackHttpServer server;
         server.body = R"({"data":[{"id":"qwen3-vl"},{"id":"gemma-4"},{"id":"Mistral"}]})";
-        AssistantPreferences *assistant = rig.readiness.settings.assistant();
+        preferences::AssistantPreferences *assistant = rig.readiness.settings.assistant();
         assistant->setBrainLocalBaseURL(QString::fromLatin1(server.url("/v1")));
         assistant->setBrainLocalModel(u"llama-custom"_s);
         BrainSettingsTabModel &model = rig.make();
@@ -165,7 +165,7 @@ private Q_SLOTS:
         TabRig rig;
         rig.connector = fixture.connector;
         rig.loginPath = [] { return std::optional<QString>(u"/usr/bin:/bin"_s); };
-        AssistantPreferences *assistant = rig.readiness.settings.assistant();
+        preferences::AssistantPreferences *assistant = rig.readiness.settings.assistant();
         assistant->setBrainProvider(u"claude"_s);
         assistant->setBrainClaudeModel(u"haiku"_s);
         assistant->setBrainClaudeUseAPIKey(true);
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QVERIFY(scene.find(u"permissionWithdraw"_s)->isVisible());
         QTRY_VERIFY(scene.find(u"allowedDestinationsSection"_s)->isVisible());
         click(scene, scene.find(u"intensity.2"_s));
-        QCOMPARE(assistant->interviewIntensity(), InterviewIntensity::high);
+        QCOMPARE(assistant->interviewIntensity(), preferences::InterviewIntensity::high);
         scene.save(u"assistant-tab-claude.png"_s);
     }
 };

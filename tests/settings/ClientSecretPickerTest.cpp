@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
-using lumvarde::Settings;
 using lumvarde::UserDefaults;
+using lumvarde::preferences::Settings;
 using lumvarde::settings::ClientSecretPicker;
 using lumvarde::test::readFile;
 using lumvarde::test::TempDir;
@@ -27,13 +27,14 @@ struct Fixture
     TempDir dir;
     const QString picked = dir.filePath(u"Downloads/client_secret_123.json"_s);
     const QString destination = dir.filePath(u"data/Lumvarde/client_secret.json"_s);
-    std::unique_ptr<Settings> settings;
+    std::unique_ptr<lumvarde::preferences::Settings> settings;
 
     Fixture()
     {
         const QString store = dir.filePath(u"settings.json"_s);
         writeFile(store, "{}");
-        settings = std::make_unique<Settings>(UserDefaults::atPath(store), [] { return false; });
+        settings = std::make_unique<lumvarde::preferences::Settings>(UserDefaults::atPath(store),
+                                                                     [] { return false; });
         writeFile(picked, R"({"installed":{"client_id":"a"}})");
     }
     ~Fixture()

@@ -81,7 +81,7 @@ class EngineSettingsTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<test::TempDir> m_dir;
-    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<preferences::Settings> m_settings;
 
     // A resources folder; with `runnableEngine` it holds an engine whose interpreter runs.
     PathResolver resolver(bool runnableEngine)
@@ -101,8 +101,8 @@ private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<test::TempDir>();
-        m_settings = std::make_unique<Settings>(UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)),
-                                                [] { return false; });
+        m_settings = std::make_unique<preferences::Settings>(
+            UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)), [] { return false; });
     }
 
     void cleanup()

@@ -9,8 +9,8 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using lumvarde::Settings;
 using lumvarde::UserDefaults;
+using lumvarde::preferences::Settings;
 using lumvarde::settings::GeneralSettingsModel;
 using lumvarde::test::TempDir;
 
@@ -20,13 +20,14 @@ struct Fixture
 {
     TempDir dir;
     const QString store = dir.filePath(u"settings.json"_s);
-    std::unique_ptr<Settings> settings;
+    std::unique_ptr<lumvarde::preferences::Settings> settings;
     std::unique_ptr<GeneralSettingsModel> model;
 
     Fixture()
     {
         lumvarde::test::writeFile(store, "{}");
-        settings = std::make_unique<Settings>(UserDefaults::atPath(store), [] { return false; });
+        settings = std::make_unique<lumvarde::preferences::Settings>(UserDefaults::atPath(store),
+                                                                     [] { return false; });
         model = std::make_unique<GeneralSettingsModel>(settings.get(), nullptr);
     }
     ~Fixture()

@@ -17,8 +17,8 @@
 using namespace Qt::StringLiterals;
 namespace KeychainHelper = lumvarde::KeychainHelper;
 namespace KeychainStatus = lumvarde::KeychainStatus;
-using lumvarde::Settings;
 using lumvarde::UserDefaults;
+using lumvarde::preferences::Settings;
 using lumvarde::settings::ImageGenPricingFetcher;
 using lumvarde::settings::ImageGenSettingsModel;
 using lumvarde::test::FakeKeychain;
@@ -225,13 +225,14 @@ struct TabFixture
     const QString store = dir.filePath(u"settings.json"_s);
     std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
     LoopbackHttpServer server;
-    std::unique_ptr<Settings> settings;
+    std::unique_ptr<lumvarde::preferences::Settings> settings;
     bool autoVerified = false;
 
     TabFixture()
     {
         lumvarde::test::writeFile(store, "{}");
-        settings = std::make_unique<Settings>(UserDefaults::atPath(store), [] { return false; });
+        settings = std::make_unique<lumvarde::preferences::Settings>(UserDefaults::atPath(store),
+                                                                     [] { return false; });
         KeychainHelper::setBackend(keychain);
         server.body = uR"({"data":[{"id":"%1"},{"id":"other/model"}]})"_s.arg(kGpt).toUtf8();
     }

@@ -57,7 +57,7 @@ private Q_SLOTS:
         TabRig rig;
         auto server = std::make_unique<LoopbackHttpServer>();
         server->body = kThreeModels;
-        AssistantPreferences *assistant = rig.readiness.settings.assistant();
+        preferences::AssistantPreferences *assistant = rig.readiness.settings.assistant();
         assistant->setBrainLocalBaseURL(QString::fromLatin1(server->url("/v1")));
         assistant->setBrainLocalModel(u"llama-custom"_s);
         BrainSettingsTabModel &tab = rig.make();
@@ -143,11 +143,11 @@ private Q_SLOTS:
     void baseURLIsStoredAsTypedWhenEditingEnds()
     {
         TabRig rig;
-        AssistantPreferences *assistant = rig.readiness.settings.assistant();
+        preferences::AssistantPreferences *assistant = rig.readiness.settings.assistant();
         assistant->setBrainLocalBaseURL(u"http://192.0.2.5:1234/v1"_s);
         assistant->setCopilotCloudConsent({u"v4|local|http://192.0.2.5:1234"_s});
         BrainSettingsTabModel &tab = rig.make();
-        QSignalSpy stored(assistant, &AssistantPreferences::brainLocalBaseURLChanged);
+        QSignalSpy stored(assistant, &preferences::AssistantPreferences::brainLocalBaseURLChanged);
         // The same text again: nothing stored, consent kept.
         tab.commitLocalBaseURL(u"http://192.0.2.5:1234/v1"_s);
         QCOMPARE(stored.size(), 0);
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         QFETCH(QString, origin);
         TabRig rig;
-        AssistantPreferences *assistant = rig.readiness.settings.assistant();
+        preferences::AssistantPreferences *assistant = rig.readiness.settings.assistant();
         assistant->setBrainLocalBaseURL(baseURL);
         assistant->setBrainProvider(provider);
         BrainSettingsTabModel &tab = rig.make();
@@ -214,7 +214,7 @@ private Q_SLOTS:
     void withdrawRemovesEveryOriginOfTheProvider()
     {
         TabRig rig;
-        AssistantPreferences *assistant = rig.readiness.settings.assistant();
+        preferences::AssistantPreferences *assistant = rig.readiness.settings.assistant();
         assistant->setBrainLocalBaseURL(u"http://192.0.2.5:1234/v1"_s);
         assistant->setCopilotCloudConsent(
             {u"v4|local|http://192.0.2.5:1234"_s, u"v4|claude|claude"_s, u"v4|local|http://192.0.2.9:80"_s});
@@ -228,7 +228,7 @@ private Q_SLOTS:
     void framesSwitchAndIntensityWriteOnlyTheirSetting()
     {
         TabRig rig;
-        AssistantPreferences *assistant = rig.readiness.settings.assistant();
+        preferences::AssistantPreferences *assistant = rig.readiness.settings.assistant();
         assistant->setCopilotCloudConsent({u"v4|claude|claude"_s});
         BrainSettingsTabModel &tab = rig.make();
         QCOMPARE(tab.intensityIndex(), 1);
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QVERIFY(assistant->copilotSendsFrames());
         QCOMPARE(assistant->copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
         tab.setIntensityIndex(2);
-        QCOMPARE(assistant->interviewIntensity(), InterviewIntensity::high);
+        QCOMPARE(assistant->interviewIntensity(), preferences::InterviewIntensity::high);
         tab.setIntensityIndex(0);
         QCOMPARE(tab.intensityIndex(), 0);
     }
@@ -246,7 +246,7 @@ private Q_SLOTS:
     void codexSectionWritesModelAndEffort()
     {
         TabRig rig;
-        AssistantPreferences *assistant = rig.readiness.settings.assistant();
+        preferences::AssistantPreferences *assistant = rig.readiness.settings.assistant();
         assistant->setBrainEffort(u"extreme"_s);
         BrainSettingsTabModel &tab = rig.make();
         QCOMPARE(tab.effortIndex(), -1);

@@ -12,8 +12,8 @@
 using namespace Qt::StringLiterals;
 using lumvarde::ActiveJobRegistry;
 using lumvarde::EngineClient;
-using lumvarde::Settings;
 using lumvarde::YouTubeAccountModel;
+using lumvarde::preferences::Settings;
 using lumvarde::settings::SettingsViewModel;
 
 namespace {

@@ -19,8 +19,8 @@
 using namespace Qt::StringLiterals;
 using lumvarde::ActiveJobRegistry;
 using lumvarde::EngineClient;
-using lumvarde::Settings;
 using lumvarde::YouTubeAccountModel;
+using lumvarde::preferences::Settings;
 using lumvarde::settings::SettingsViewModel;
 using lumvarde::test::LoopbackHttpServer;
 using lumvarde::test::ViewScene;
@@ -135,7 +135,7 @@ private Q_SLOTS:
     {
         auto *publishing = lumvarde::test::sharedSettings()->publishing();
         lumvarde::test::TempDir dir;
-        const auto older = lumvarde::YouTubeAccountDescriptor{
+        const auto older = lumvarde::preferences::YouTubeAccountDescriptor{
             QUuid::createUuid(), u"Older Channel"_s, u"settings.youtubeToken.x"_s,
             QDateTime::currentDateTimeUtc().addDays(-5), false};
         publishing->setYoutubeAccounts({older});

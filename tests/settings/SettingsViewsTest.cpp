@@ -23,8 +23,8 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_SettingsPlugin)
 
 using namespace Qt::StringLiterals;
-using lumvarde::Settings;
 using lumvarde::UserDefaults;
+using lumvarde::preferences::Settings;
 using lumvarde::projects::FolderWatcher;
 using lumvarde::settings::ClientSecretPicker;
 using lumvarde::settings::GeneralSettingsModel;
@@ -41,7 +41,7 @@ struct Fixture
 {
     TempDir dir;
     const QString home = dir.filePath(u"home"_s);
-    std::unique_ptr<Settings> settings;
+    std::unique_ptr<lumvarde::preferences::Settings> settings;
     std::unique_ptr<FolderWatcher> watcher;
     std::unique_ptr<WatchFolderModel> watchFolder;
     std::unique_ptr<GeneralSettingsModel> general;
@@ -51,7 +51,8 @@ struct Fixture
         QDir().mkpath(home);
         const QString store = dir.filePath(u"settings.json"_s);
         lumvarde::test::writeFile(store, "{}");
-        settings = std::make_unique<Settings>(UserDefaults::atPath(store), [] { return false; });
+        settings = std::make_unique<lumvarde::preferences::Settings>(UserDefaults::atPath(store),
+                                                                     [] { return false; });
         watcher = std::make_unique<FolderWatcher>(settings.get());
         watchFolder = std::make_unique<WatchFolderModel>(watcher.get(), settings.get(), home);
         general = std::make_unique<GeneralSettingsModel>(settings.get(), watchFolder.get());
@@ -201,7 +202,8 @@ private Q_SLOTS:
         TempDir dir;
         const QString store = dir.filePath(u"settings.json"_s);
         lumvarde::test::writeFile(store, "{}");
-        auto settings = std::make_unique<Settings>(UserDefaults::atPath(store), [] { return false; });
+        auto settings = std::make_unique<lumvarde::preferences::Settings>(UserDefaults::atPath(store),
+                                                                          [] { return false; });
         const auto cleanup = qScopeGuard([&] {
             settings.reset();
             UserDefaults::waitForPendingWrites();
@@ -244,13 +246,14 @@ private Q_SLOTS:
         QVERIFY(scene.find(u"versionRow"_s)->isVisible());
 
         click(scene, scene.find(u"segment.Autonomous (with undo)"_s));
-        QCOMPARE(f.settings->autoCut()->autonomyLevel(), lumvarde::AutonomyLevel::automatic);
+        QCOMPARE(f.settings->autoCut()->autonomyLevel(), lumvarde::preferences::AutonomyLevel::automatic);
         QCOMPARE(scene.find(u"autonomyBlurb"_s)->property("text").toString(),
-                 GeneralSettingsModel::autonomyBlurb(lumvarde::AutonomyLevel::automatic));
+                 GeneralSettingsModel::autonomyBlurb(lumvarde::preferences::AutonomyLevel::automatic));
         click(scene, scene.find(u"segment.In the background (automatic)"_s));
-        QCOMPARE(f.settings->publishing()->publishPhaseMode(), lumvarde::PublishPhaseMode::automatic);
+        QCOMPARE(f.settings->publishing()->publishPhaseMode(),
+                 lumvarde::preferences::PublishPhaseMode::automatic);
         click(scene, scene.find(u"segment.Light"_s));
-        QCOMPARE(f.settings->ui()->appearance(), lumvarde::Appearance::light);
+        QCOMPARE(f.settings->ui()->appearance(), lumvarde::preferences::Appearance::light);
 
         QQuickItem *check = scene.find(u"checkForUpdates"_s);
         QVERIFY(check->isVisible());

@@ -14,8 +14,8 @@
 #include <QCoroTask>
 
 using namespace Qt::StringLiterals;
-using lumvarde::Settings;
 using lumvarde::UserDefaults;
+using lumvarde::preferences::Settings;
 using lumvarde::projects::FolderWatcher;
 using lumvarde::settings::WatchFolderModel;
 using lumvarde::settings::WatchFolderStatusText;
@@ -29,7 +29,7 @@ struct Fixture
 {
     TempDir dir;
     const QString home = dir.filePath(u"home"_s);
-    std::unique_ptr<Settings> settings;
+    std::unique_ptr<lumvarde::preferences::Settings> settings;
     std::unique_ptr<FolderWatcher> watcher;
     std::unique_ptr<WatchFolderModel> model;
 
@@ -38,7 +38,8 @@ struct Fixture
         QDir().mkpath(home);
         const QString store = dir.filePath(u"settings.json"_s);
         lumvarde::test::writeFile(store, "{}");
-        settings = std::make_unique<Settings>(UserDefaults::atPath(store), [] { return false; });
+        settings = std::make_unique<lumvarde::preferences::Settings>(UserDefaults::atPath(store),
+                                                                     [] { return false; });
         watcher = std::make_unique<FolderWatcher>(settings.get());
         model = std::make_unique<WatchFolderModel>(watcher.get(), settings.get(), home);
     }
@@ -57,7 +58,10 @@ struct Fixture
         QDir().mkpath(path);
         return path;
     }
-    [[nodiscard]] lumvarde::WatchFolderPreferences *prefs() const { return settings->watchFolder(); }
+    [[nodiscard]] lumvarde::preferences::WatchFolderPreferences *prefs() const
+    {
+        return settings->watchFolder();
+    }
 };
 
 } // namespace

@@ -109,7 +109,7 @@ class VoiceBridgeModelTest : public QObject
 
 private:
     std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<preferences::Settings> m_settings;
     std::unique_ptr<ScriptedRealtimeServer> m_server;
     std::shared_ptr<FakeRealtimeAudio> m_audio;
     std::shared_ptr<KeyStore> m_keys;
@@ -178,8 +178,8 @@ private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<TempDir>();
-        m_settings = std::make_unique<Settings>(UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)),
-                                                [] { return false; });
+        m_settings = std::make_unique<preferences::Settings>(
+            UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)), [] { return false; });
         m_server = std::make_unique<ScriptedRealtimeServer>();
         m_audio = std::make_shared<FakeRealtimeAudio>();
         m_keys = std::make_shared<KeyStore>();

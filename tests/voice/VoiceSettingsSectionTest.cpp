@@ -21,15 +21,15 @@ class VoiceSettingsSectionTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<preferences::Settings> m_settings;
     std::shared_ptr<FakeKeychain> m_keychain;
 
 private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<TempDir>();
-        m_settings = std::make_unique<Settings>(UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)),
-                                                [] { return false; });
+        m_settings = std::make_unique<preferences::Settings>(
+            UserDefaults::atPath(m_dir->filePath(u"settings.json"_s)), [] { return false; });
         m_keychain = std::make_shared<FakeKeychain>();
         KeychainHelper::setBackend(m_keychain);
     }

@@ -180,8 +180,9 @@ private Q_SLOTS:
     void projectEventsNeedTheScopeAndTheVoiceConsent()
     {
         TempDir dir;
-        Settings settings(UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
-        SettingsAssistantPermissions permissions(&settings);
+        preferences::Settings settings(UserDefaults::atPath(dir.filePath(u"settings.json"_s)),
+                                       [] { return false; });
+        preferences::SettingsAssistantPermissions permissions(&settings);
         ScriptedRealtimeServer server;
         auto transport = transportFor(server.base());
         await(transport->connect(VoiceCredential::cloud(testKey), u"gpt-realtime"_s));
