@@ -85,6 +85,8 @@ void type(QQuickWindow *window, QQuickItem *field, const QString &text)
 // the typed copy, the thumbnail chosen through a safe-mode run and a text overlay, a restart (a new
 // application over the same settings, projects index and keyring), a re-cut, and the uploads the
 // stand-in receives.
+// About 20 s on a quiet machine: it is one road walked in order (connect, cut, render, compose,
+// upload, restart, re-cut) over the bundled engine, each step standing on the one before.
 class PublishRoadTest : public QObject
 {
     Q_OBJECT

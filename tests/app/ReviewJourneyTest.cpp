@@ -84,6 +84,9 @@ Json approvedFor(Json cut, const QString &clip)
 
 // The review's roads as a user walks them in the main window: its step stack, its bars and its
 // adjust sheets, loaded from the application's own root QML.
+// About 25 s on a quiet machine, the slowest class: each journey starts the whole application,
+// and the automatic-cut journeys run the stand-in engine through real cuts (three runs of
+// transcription and cutting for the guide alone); split, each part would pay the start again.
 class ReviewJourneyTest : public QObject
 {
     Q_OBJECT
