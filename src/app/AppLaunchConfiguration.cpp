@@ -217,7 +217,7 @@ std::unique_ptr<AppStore> AppLaunchConfiguration::makeStore() const
         preferences::Settings::shared(), library.get(), ActiveJobRegistry::shared(),
         pipeline::PipelineFactorStore::shared(),
         std::make_unique<projects::ImportService>(std::move(importing)), keychainRead());
-    store->setYouTubeTokenKeychain(std::make_shared<RealYouTubeTokenKeychain>(keyringLeftAlone()));
+    store->setYouTubeTokenKeychain(std::make_shared<publish::RealYouTubeTokenKeychain>(keyringLeftAlone()));
     store->adopt(std::move(index), std::move(library));
     // The one record of model substitutions, for the assistants, their settings and readiness.
     preferences::Settings::shared()->assistant()->setModelFallbackNotice(

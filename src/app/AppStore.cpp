@@ -62,7 +62,7 @@ AppStore::AppStore(preferences::Settings *settings, projects::ProjectLibrary *li
     Q_ASSERT(m_importService);
     if (!m_keychainRead)
         m_keychainRead = [](const QString &) { return std::optional<QString>(); };
-    m_youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
+    m_youtubeTokenKeychain = std::make_shared<publish::RealYouTubeTokenKeychain>(true);
     makeReadiness();
     makeAutoCut();
     makeFolderWatch();

@@ -123,11 +123,11 @@ public:
     [[nodiscard]] const KeychainRead &keychainRead() const { return m_keychainRead; }
     // The channels' tokens for uploads, in the keyring as the launch decided this run may use
     // it; until the launch hands one over, the keyring is left alone.
-    [[nodiscard]] const std::shared_ptr<YouTubeTokenKeychain> &youtubeTokenKeychain() const
+    [[nodiscard]] const std::shared_ptr<publish::YouTubeTokenKeychain> &youtubeTokenKeychain() const
     {
         return m_youtubeTokenKeychain;
     }
-    void setYouTubeTokenKeychain(std::shared_ptr<YouTubeTokenKeychain> keychain);
+    void setYouTubeTokenKeychain(std::shared_ptr<publish::YouTubeTokenKeychain> keychain);
 
     [[nodiscard]] bool libraryLoaded() const { return m_libraryLoaded; }
     [[nodiscard]] QString selectedProjectID() const { return m_selectedProjectID; }
@@ -324,7 +324,7 @@ private:
     pipeline::PipelineFactorStore &m_factors;
     std::unique_ptr<projects::ImportService> m_importService;
     KeychainRead m_keychainRead;
-    std::shared_ptr<YouTubeTokenKeychain> m_youtubeTokenKeychain;
+    std::shared_ptr<publish::YouTubeTokenKeychain> m_youtubeTokenKeychain;
     std::optional<PathResolver> m_pathResolver;
 
     bool m_libraryLoaded = false;

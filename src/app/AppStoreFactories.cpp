@@ -110,7 +110,7 @@ void AppStore::setPathResolver(PathResolver resolver)
     m_pathResolver = std::move(resolver);
 }
 
-void AppStore::setYouTubeTokenKeychain(std::shared_ptr<YouTubeTokenKeychain> keychain)
+void AppStore::setYouTubeTokenKeychain(std::shared_ptr<publish::YouTubeTokenKeychain> keychain)
 {
     Q_ASSERT(keychain);
     m_youtubeTokenKeychain = std::move(keychain);

@@ -52,7 +52,7 @@ QCoro::Task<PreflightResult> runPreflight(lumvarde::settings::EngineSettingsMode
 }
 
 // Deletes a channel's token, unless the keyring is left alone.
-YouTubeAccountModel::KeychainDelete keychainDelete(bool leftAlone)
+publish::YouTubeAccountModel::KeychainDelete keychainDelete(bool leftAlone)
 {
     if (leftAlone)
         return [](const QString &) {};
@@ -215,7 +215,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
         EngineClient::removeLeftoverPrivatePayloads(*temp, 600, QDateTime::currentDateTimeUtc());
         cut::JudgeModel::removeLeftoverFrameFolders(*temp, 600, QDateTime::currentDateTimeUtc());
         if (parts.sweepTokenFiles)
-            YouTubeTokenStore::removeLeftoverFiles(*temp);
+            publish::YouTubeTokenStore::removeLeftoverFiles(*temp);
     }
 
     parts.resourcesDir = paths::resourcesDir();
@@ -334,11 +334,12 @@ onboarding::OnboardingGateModel *LumvardeApp::makeOnboardingGate()
     d.defaults = settings()->defaults();
     QPointer<AppStore> store = m_store.get();
     d.makeYouTubeModel = [store, settings = QPointer<preferences::Settings>(settings()),
-                          leftAlone = m_keyringLeftAlone](QObject *parent) -> YouTubeAccountModel * {
+                          leftAlone = m_keyringLeftAlone](QObject *parent) -> publish::YouTubeAccountModel * {
         if (!store || !settings)
             return nullptr;
-        auto *model = new YouTubeAccountModel(store->engineClient(), settings, keychainDelete(leftAlone),
-                                              &store->jobRegistry(), store->youtubeTokenKeychain());
+        auto *model =
+            new publish::YouTubeAccountModel(store->engineClient(), settings, keychainDelete(leftAlone),
+                                             &store->jobRegistry(), store->youtubeTokenKeychain());
         model->setParent(parent);
         return model;
     };
@@ -421,14 +422,15 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
         if (store)
             store->setRequestedSettingsTab(QString());
     };
-    hooks.makeYouTubeAccountModel = [store, settings = QPointer<preferences::Settings>(settings()),
-                                     leftAlone =
-                                         m_keyringLeftAlone](QObject *parent) -> YouTubeAccountModel * {
+    hooks.makeYouTubeAccountModel =
+        [store, settings = QPointer<preferences::Settings>(settings()),
+         leftAlone = m_keyringLeftAlone](QObject *parent) -> publish::YouTubeAccountModel * {
         if (!store || !settings)
             return nullptr;
         // The channel's token goes where the upload reads it: the store's one token keychain.
-        auto *model = new YouTubeAccountModel(store->engineClient(), settings, keychainDelete(leftAlone),
-                                              &store->jobRegistry(), store->youtubeTokenKeychain());
+        auto *model =
+            new publish::YouTubeAccountModel(store->engineClient(), settings, keychainDelete(leftAlone),
+                                             &store->jobRegistry(), store->youtubeTokenKeychain());
         model->setParent(parent);
         return model;
     };

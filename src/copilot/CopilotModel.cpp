@@ -47,7 +47,8 @@ CopilotModel::ContextBuilder defaultContextBuilder()
         // The series file is looked up anew for every primer: environment, the user's file, the
         // bundled template.
         QFuture<std::optional<QString>> lookup = QtConcurrent::run([]() -> std::optional<QString> {
-            const std::optional<SeriesManifest::Resolution> resolution = SeriesManifest::resolve();
+            const std::optional<publish::SeriesManifest::Resolution> resolution =
+                publish::SeriesManifest::resolve();
             if (!resolution)
                 return std::nullopt;
             return resolution->path;

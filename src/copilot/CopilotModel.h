@@ -195,10 +195,10 @@ public:
         // The publish phase's youtube.md driver; default: the phase model's own.
         std::optional<CopilotPublishModel::AssetsDriver> publishAssets;
         // The review session's publishing model, shared with the publish phase.
-        QPointer<PublishModel> publishingModel;
+        QPointer<publish::PublishModel> publishingModel;
         // Without a publishing model the publish phase makes its own, over these (required then).
-        PublishModel::KeychainRead keychainRead;
-        std::shared_ptr<YouTubeTokenKeychain> youtubeTokenKeychain;
+        publish::PublishModel::KeychainRead keychainRead;
+        std::shared_ptr<publish::YouTubeTokenKeychain> youtubeTokenKeychain;
         project::ProjectStore *projectStore = nullptr;
     };
 

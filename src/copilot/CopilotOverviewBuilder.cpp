@@ -234,13 +234,14 @@ bool draftCannotBeChecked(const std::optional<QDateTime> &modified, const QStrin
     if (!QFileInfo::exists(dir.filePath(u"edit.edl.json"_s)) &&
         !QFileInfo::exists(dir.filePath(u"edl.json"_s)))
         return true;
-    if (YoutubeMDParser::isOlderThanEDL(modified, editDir) || !modified)
+    if (publish::YoutubeMDParser::isOlderThanEDL(modified, editDir) || !modified)
         return true;
     const std::optional<QStringList> names = project::FolderEDLs::names(editDir);
     if (!names)
         return true;
     for (const QString &name : *names) {
-        const std::optional<QDateTime> cutModified = YoutubeMDParser::modificationDate(dir.filePath(name));
+        const std::optional<QDateTime> cutModified =
+            publish::YoutubeMDParser::modificationDate(dir.filePath(name));
         if (cutModified && *modified <= *cutModified)
             return true;
     }
@@ -256,10 +257,10 @@ std::optional<Draft> readYoutubeMD(const QString &editDir)
         QDir(editDir).filePath(project::RedactionWarningLedger::fileName()));
     if (ledger.unusable || !ledger.warnings.isEmpty())
         return std::nullopt;
-    const std::optional<QDateTime> modified = YoutubeMDParser::modificationDate(path);
+    const std::optional<QDateTime> modified = publish::YoutubeMDParser::modificationDate(path);
     if (!modified || draftCannotBeChecked(modified, editDir))
         return std::nullopt;
-    const std::optional<QString> text = YoutubeMDParser::readText(path);
+    const std::optional<QString> text = publish::YoutubeMDParser::readText(path);
     if (!text || text->isEmpty())
         return std::nullopt;
     return Draft{*text, *modified};

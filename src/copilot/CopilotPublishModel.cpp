@@ -44,9 +44,11 @@ CopilotPublishModel::CopilotPublishModel(EngineClient engine, Setup setup, QObje
             return thumbnails::PortraitPool::soleReference(thumbnails::PortraitPool::directory());
         };
     if (!m_setup.episodeLookup)
-        m_setup.episodeLookup = [](const QString &editDir) { return SeriesManifest::episodeNumber(editDir); };
+        m_setup.episodeLookup = [](const QString &editDir) {
+            return publish::SeriesManifest::episodeNumber(editDir);
+        };
     if (!m_setup.assets.generate) {
-        YouTubeAssetsModel::Setup assets;
+        publish::YouTubeAssetsModel::Setup assets;
         assets.edlPath = m_setup.edlPath;
         assets.editDir = m_setup.editDir;
         assets.transcript = m_setup.transcript;
@@ -56,16 +58,17 @@ CopilotPublishModel::CopilotPublishModel(EngineClient engine, Setup setup, QObje
         assets.pollInterval = m_setup.pollInterval;
         assets.settings = m_setup.settings;
         assets.registry = m_setup.registry;
-        m_assetsModel = new YouTubeAssetsModel(engine, std::move(assets), this);
+        m_assetsModel = new publish::YouTubeAssetsModel(engine, std::move(assets), this);
         m_setup.assets = driverFor(m_assetsModel);
     }
     if (!m_setup.faceGateRun) {
-        m_setup.faceGateRun = [](PublishModel &publish, QString portrait, std::optional<int> episode) {
+        m_setup.faceGateRun = [](publish::PublishModel &publish, QString portrait,
+                                 std::optional<int> episode) {
             return publish.faceGateRun(std::move(portrait), episode);
         };
     }
     if (!m_publishModel) {
-        PublishModel::Setup own;
+        publish::PublishModel::Setup own;
         own.editDir = m_setup.editDir;
         own.mp4Path = QDir(m_setup.editDir).filePath(u"render.mp4"_s);
         own.isApproved = m_setup.isApproved;
@@ -74,16 +77,16 @@ CopilotPublishModel::CopilotPublishModel(EngineClient engine, Setup setup, QObje
         own.keychainRead = m_setup.keychainRead;
         own.youtubeTokenKeychain = m_setup.youtubeTokenKeychain;
         own.projectStore = m_setup.projectStore;
-        m_publishModel = new PublishModel(std::move(engine), std::move(own), this);
+        m_publishModel = new publish::PublishModel(std::move(engine), std::move(own), this);
     }
     m_mode = settingsMode();
 }
 
 CopilotPublishModel::~CopilotPublishModel() = default;
 
-CopilotPublishModel::AssetsDriver CopilotPublishModel::driverFor(YouTubeAssetsModel *model)
+CopilotPublishModel::AssetsDriver CopilotPublishModel::driverFor(publish::YouTubeAssetsModel *model)
 {
-    QPointer<YouTubeAssetsModel> weak(model);
+    QPointer<publish::YouTubeAssetsModel> weak(model);
     AssetsDriver driver;
     driver.generate = [weak](CancellationToken cancel) -> QCoro::Task<> {
         if (!weak)
@@ -100,19 +103,19 @@ CopilotPublishModel::AssetsDriver CopilotPublishModel::driverFor(YouTubeAssetsMo
         if (!weak)
             return outcome;
         switch (weak->stateKind()) {
-        case YouTubeAssetsModel::StateKind::Failed:
+        case publish::YouTubeAssetsModel::StateKind::Failed:
             outcome.state = AssetsStateKind::Failed;
             break;
-        case YouTubeAssetsModel::StateKind::Idle:
+        case publish::YouTubeAssetsModel::StateKind::Idle:
             outcome.state = AssetsStateKind::Idle;
             break;
-        case YouTubeAssetsModel::StateKind::Generating:
+        case publish::YouTubeAssetsModel::StateKind::Generating:
             outcome.state = AssetsStateKind::Generating;
             break;
-        case YouTubeAssetsModel::StateKind::Done:
+        case publish::YouTubeAssetsModel::StateKind::Done:
             outcome.state = AssetsStateKind::Done;
             break;
-        case YouTubeAssetsModel::StateKind::NotApproved:
+        case publish::YouTubeAssetsModel::StateKind::NotApproved:
             outcome.state = AssetsStateKind::NotApproved;
             break;
         }
@@ -169,8 +172,9 @@ bool CopilotPublishModel::producedCopyStillFits() const
 {
     if (!m_producedYoutubeMD)
         return false;
-    const std::optional<QDateTime> modified = YoutubeMDParser::modificationDate(*m_producedYoutubeMD);
-    return modified && !YoutubeMDParser::isOlderThanEDL(modified, m_setup.editDir);
+    const std::optional<QDateTime> modified =
+        publish::YoutubeMDParser::modificationDate(*m_producedYoutubeMD);
+    return modified && !publish::YoutubeMDParser::isOlderThanEDL(modified, m_setup.editDir);
 }
 
 void CopilotPublishModel::stopJobs()
@@ -254,7 +258,7 @@ QCoro::Task<> CopilotPublishModel::start(CancellationToken cancelled)
     const QString editDir = m_setup.editDir;
     QFuture<AfterCopy> reading = QtConcurrent::run([=] {
         AfterCopy read;
-        const std::optional<QString> text = YoutubeMDParser::readText(copyFile);
+        const std::optional<QString> text = publish::YoutubeMDParser::readText(copyFile);
         if (text && !text->isEmpty())
             read.preview = text;
         if (lookUpPortrait)
@@ -287,7 +291,7 @@ QCoro::Task<> CopilotPublishModel::start(CancellationToken cancelled)
     // Why a thumbnail run that ran gave no candidate: the engine's own notes, or its failure.
     QStringList thumbnailNotes;
     if (m_referencePortrait && m_publishModel && m_setup.faceGateRun) {
-        QPointer<PublishModel> publish = m_publishModel;
+        QPointer<publish::PublishModel> publish = m_publishModel;
         QCoro::Task<> ranking = m_setup.faceGateRun(*publish, *m_referencePortrait, m_episode);
         co_await std::move(ranking);
         if (!self || m_runToken != token)
@@ -296,17 +300,17 @@ QCoro::Task<> CopilotPublishModel::start(CancellationToken cancelled)
             setPhase(PhaseKind::Idle);
             co_return;
         }
-        const PublishModel::ThumbnailState &thumbnail = publish->thumbnailState();
+        const publish::PublishModel::ThumbnailState &thumbnail = publish->thumbnailState();
         if (!publish->thumbnailConsentHint()) {
             switch (thumbnail.kind()) {
-            case PublishModel::ThumbnailStepKind::Ready:
-            case PublishModel::ThumbnailStepKind::Skipped:
+            case publish::PublishModel::ThumbnailStepKind::Ready:
+            case publish::PublishModel::ThumbnailStepKind::Skipped:
                 candidates = publish->thumbnailCandidates();
                 scores = publish->thumbnailScores();
                 if (candidates.isEmpty())
                     thumbnailNotes = publish->thumbnailWarnings();
                 break;
-            case PublishModel::ThumbnailStepKind::Failed:
+            case publish::PublishModel::ThumbnailStepKind::Failed:
                 qCCritical(Log::engine()).noquote()
                     << "copilot publish: thumbnail face-gate failed:"
                     << Log::priv(thumbnail.error() ? thumbnail.error()->description() : QString());
@@ -314,8 +318,8 @@ QCoro::Task<> CopilotPublishModel::start(CancellationToken cancelled)
                     //: The Copilot's publish phase: the AI thumbnail run failed; %1 is its reason
                     thumbnailNotes << tr("The thumbnail run failed: %1").arg(thumbnail.error()->reason());
                 break;
-            case PublishModel::ThumbnailStepKind::Idle:
-            case PublishModel::ThumbnailStepKind::Running:
+            case publish::PublishModel::ThumbnailStepKind::Idle:
+            case publish::PublishModel::ThumbnailStepKind::Running:
                 break;
             }
         }

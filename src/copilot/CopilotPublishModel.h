@@ -112,7 +112,7 @@ public:
     };
     // The AI thumbnail run of the publishing model against the portrait (episode optional).
     using FaceGateRun =
-        std::function<QCoro::Task<>(PublishModel &, QString portrait, std::optional<int> episode)>;
+        std::function<QCoro::Task<>(publish::PublishModel &, QString portrait, std::optional<int> episode)>;
 
     struct Setup
     {
@@ -133,11 +133,11 @@ public:
         // Default: the publishing model's own run.
         FaceGateRun faceGateRun;
         // The review session's publishing model; none makes one of this model's own.
-        QPointer<PublishModel> publishModel;
+        QPointer<publish::PublishModel> publishModel;
         // For a publishing model of its own, and then required: the keyring as the launch decided
         // this run may use it, and the project store.
-        PublishModel::KeychainRead keychainRead;
-        std::shared_ptr<YouTubeTokenKeychain> youtubeTokenKeychain;
+        publish::PublishModel::KeychainRead keychainRead;
+        std::shared_ptr<publish::YouTubeTokenKeychain> youtubeTokenKeychain;
         project::ProjectStore *projectStore = nullptr;
         // Where the own youtube.md and publishing models register; none joins no registry.
         ActiveJobRegistry *registry = nullptr;
@@ -166,7 +166,7 @@ public:
     Q_INVOKABLE void startRetry();
 
     // Drives `model` while it lives; once it is gone a run does nothing and ends idle.
-    [[nodiscard]] static AssetsDriver driverFor(YouTubeAssetsModel *model);
+    [[nodiscard]] static AssetsDriver driverFor(publish::YouTubeAssetsModel *model);
 
     // True when the mode is "auto" and the autonomy setting is "auto" too.
     [[nodiscard]] bool mayAutoAcceptImage() const;
@@ -195,9 +195,9 @@ public:
     [[nodiscard]] std::optional<int> episode() const { return m_episode; }
     void setEpisode(std::optional<int> episode) { m_episode = episode; }
     // The publishing model the phase works on: the linked one, else its own.
-    [[nodiscard]] PublishModel *publishModel() const { return m_publishModel; }
+    [[nodiscard]] publish::PublishModel *publishModel() const { return m_publishModel; }
     // The youtube.md model this model made; none when the owner gave its own driver.
-    [[nodiscard]] YouTubeAssetsModel *assetsModel() const { return m_assetsModel; }
+    [[nodiscard]] publish::YouTubeAssetsModel *assetsModel() const { return m_assetsModel; }
     [[nodiscard]] const QString &editDir() const { return m_setup.editDir; }
 
     [[nodiscard]] QString youtubeMarkdownPreviewText() const
@@ -237,8 +237,8 @@ private:
     void setMessage(const std::optional<QString> &value);
 
     Setup m_setup;
-    QPointer<PublishModel> m_publishModel;
-    QPointer<YouTubeAssetsModel> m_assetsModel;
+    QPointer<publish::PublishModel> m_publishModel;
+    QPointer<publish::YouTubeAssetsModel> m_assetsModel;
     quint64 m_runToken = 0;
 
     PublishPhaseState m_phase;

@@ -90,7 +90,7 @@ public:
         // The launch configuration's database: the welcome and YouTube-skip flags.
         std::shared_ptr<UserDefaults> defaults;
         // Made on the first appearance, owned by the gate.
-        std::function<YouTubeAccountModel *(QObject *parent)> makeYouTubeModel;
+        std::function<publish::YouTubeAccountModel *(QObject *parent)> makeYouTubeModel;
         // The YouTube step's client-secret and connect tests; the account model's own when unset.
         std::function<bool()> clientSecretPresent;
         std::function<bool()> canConnect;
@@ -136,7 +136,7 @@ public:
     [[nodiscard]] QString secondaryIdentifier() const;
     [[nodiscard]] bool showWelcome() const { return m_showWelcome; }
     [[nodiscard]] bool assistantIsLocal() const;
-    [[nodiscard]] YouTubeAccountModel *youtubeModel() const { return m_youtubeModel; }
+    [[nodiscard]] publish::YouTubeAccountModel *youtubeModel() const { return m_youtubeModel; }
     [[nodiscard]] OnboardingYouTubeStep *youtubeStep() const { return m_youtubeStep; }
     [[nodiscard]] DestinationConsentAlertModel *consentAlert() const { return m_consentAlert; }
     [[nodiscard]] readiness::ReadinessModel *readiness() const { return m_readiness; }
@@ -172,7 +172,7 @@ private:
     QPointer<readiness::ReadinessModel> m_readiness;
     QPointer<tour::TourController> m_tour;
     QPointer<DestinationConsentAlertModel> m_consentAlert;
-    QPointer<YouTubeAccountModel> m_youtubeModel;
+    QPointer<publish::YouTubeAccountModel> m_youtubeModel;
     QPointer<OnboardingYouTubeStep> m_youtubeStep;
     QString m_pendingRepoPath;
     Phase m_phase = Phase::idle;

@@ -15,8 +15,9 @@ OnboardingYouTubeStep::OnboardingYouTubeStep(Dependencies dependencies, QObject 
     : QObject(parent), m_deps(std::move(dependencies)), m_settings(m_deps.settings), m_model(m_deps.model)
 {
     if (m_model) {
-        connect(m_model, &YouTubeAccountModel::stateChanged, this, &OnboardingYouTubeStep::changed);
-        connect(m_model, &YouTubeAccountModel::messageChanged, this, &OnboardingYouTubeStep::changed);
+        connect(m_model, &publish::YouTubeAccountModel::stateChanged, this, &OnboardingYouTubeStep::changed);
+        connect(m_model, &publish::YouTubeAccountModel::messageChanged, this,
+                &OnboardingYouTubeStep::changed);
     }
     if (m_settings)
         connect(m_settings->publishing(), &preferences::PublishingPreferences::youtubeAccountsChanged, this,
@@ -51,7 +52,7 @@ bool OnboardingYouTubeStep::busy() const
 
 bool OnboardingYouTubeStep::failed() const
 {
-    return m_model && m_model->stateKind() == YouTubeAccountModel::StateKind::Failed;
+    return m_model && m_model->stateKind() == publish::YouTubeAccountModel::StateKind::Failed;
 }
 
 QString OnboardingYouTubeStep::failureText() const
@@ -82,7 +83,7 @@ void OnboardingYouTubeStep::refreshClientSecretPresence()
         m_deps.clientSecretPresent
             ? m_deps.clientSecretPresent()
             : m_settings &&
-                  YouTubeAccountModel::resolveClientSecretURL(*m_settings->publishing()).has_value();
+                  publish::YouTubeAccountModel::resolveClientSecretURL(*m_settings->publishing()).has_value();
     if (m_hasClientSecret == present)
         return;
     m_hasClientSecret = present;
@@ -108,7 +109,7 @@ void OnboardingYouTubeStep::connectYouTube()
 QCoro::Task<> OnboardingYouTubeStep::runConnect()
 {
     QPointer<OnboardingYouTubeStep> self(this);
-    const QPointer<YouTubeAccountModel> model = m_model;
+    const QPointer<publish::YouTubeAccountModel> model = m_model;
     auto connecting = model->connect();
     co_await std::move(connecting);
     if (!self)

@@ -15,7 +15,9 @@ namespace preferences {
 class Settings;
 }
 class UserDefaults;
+namespace publish {
 class YouTubeAccountModel;
+}
 } // namespace lumvarde
 
 namespace lumvarde::onboarding {
@@ -43,7 +45,7 @@ public:
     struct Dependencies
     {
         preferences::Settings *settings = nullptr;
-        YouTubeAccountModel *model = nullptr;
+        publish::YouTubeAccountModel *model = nullptr;
         std::shared_ptr<UserDefaults> defaults;
         QString skippedKey;
         // Whether a client-secret file resolves now.
@@ -86,7 +88,7 @@ private:
 
     Dependencies m_deps;
     QPointer<preferences::Settings> m_settings;
-    QPointer<YouTubeAccountModel> m_model;
+    QPointer<publish::YouTubeAccountModel> m_model;
     bool m_hasClientSecret = false;
     QString m_clientSecretError;
 };

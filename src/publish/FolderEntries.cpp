@@ -4,7 +4,7 @@
 
 #include <dirent.h>
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 std::optional<QStringList> folderEntries(const QString &folder)
 {
@@ -21,4 +21,4 @@ std::optional<QStringList> folderEntries(const QString &folder)
     return names;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

@@ -17,7 +17,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::PortraitPoolFiles {
+namespace lumvarde::publish::PortraitPoolFiles {
 
 namespace {
 
@@ -105,4 +105,4 @@ QString copyFailureText(const QStringList &notes)
     return tr("Copying failed: ", "Portrait pool copy failure prefix") + notes.join(u"; "_s);
 }
 
-} // namespace lumvarde::PortraitPoolFiles
+} // namespace lumvarde::publish::PortraitPoolFiles

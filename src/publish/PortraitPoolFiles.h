@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 // The files of the portrait pool: plain copies of the user's pictures under their own names in one
 // folder, without an index. Which files belong to it is PortraitPool::isPoolPicture's rule; other
@@ -42,4 +42,4 @@ struct Listing
 
 } // namespace PortraitPoolFiles
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 int PublishFormat::titleLimit() const
 {
@@ -120,4 +120,4 @@ void PublishFormat::openInBrowser(const QString &url) const
         QDesktopServices::openUrl(address);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

@@ -6,7 +6,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 // The publish views' counting and wording rules for QML (PublishTexts). Holds no state.
 class PublishFormat : public QObject
@@ -48,4 +48,4 @@ public:
     Q_INVOKABLE void openInBrowser(const QString &url) const;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

@@ -29,7 +29,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 namespace {
 
@@ -781,4 +781,4 @@ QString PublishModel::publishAtText(const QDateTime &at)
     return at.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

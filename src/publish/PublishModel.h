@@ -32,8 +32,6 @@ namespace lumvarde {
 namespace project {
 class CutDocument;
 }
-
-class CopyDraftWriter;
 class Job;
 namespace preferences {
 class Settings;
@@ -41,6 +39,11 @@ class Settings;
 namespace project {
 class ProjectStore;
 }
+} // namespace lumvarde
+
+namespace lumvarde::publish {
+
+class CopyDraftWriter;
 
 // The visibility the user chooses for an upload; stored in the project's publish preferences as
 // its raw text.
@@ -760,4 +763,4 @@ private:
     bool m_lastHasRunningJob = false;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

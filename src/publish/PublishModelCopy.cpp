@@ -21,7 +21,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 namespace {
 
@@ -522,4 +522,4 @@ std::optional<QString> PublishModel::staleDeliveryUploadRefusal() const
     return std::nullopt;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

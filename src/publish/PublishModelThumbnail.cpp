@@ -23,7 +23,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 namespace {
 
@@ -342,4 +342,4 @@ bool PublishModel::needsEmergencyThumbnailConfirmation() const
         .has_value();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

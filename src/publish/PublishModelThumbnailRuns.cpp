@@ -31,7 +31,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 namespace {
 
@@ -601,4 +601,4 @@ QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QSt
     setComposeState(ComposeState(StepKind::Done));
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 using namespace Qt::StringLiterals;
 
@@ -298,4 +298,4 @@ QCoro::Task<> PublishModel::setPublishAt(const QString &videoId, const QDateTime
     YouTubeTokenStore::cleanup(tokenFile);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

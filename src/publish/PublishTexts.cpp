@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::PublishTexts {
+namespace lumvarde::publish::PublishTexts {
 
 namespace {
 
@@ -122,4 +122,4 @@ QString fileName(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-} // namespace lumvarde::PublishTexts
+} // namespace lumvarde::publish::PublishTexts

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 // The publish step's counting and wording rules, shared by the form, the assets panel and the
 // tag controls, so that a counter, the footer's warning and the percentages always agree.
@@ -61,4 +61,4 @@ bool addTag(QStringList &tags, QString &draft);
 
 } // namespace PublishTexts
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

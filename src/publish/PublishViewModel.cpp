@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 namespace {
 
@@ -507,4 +507,4 @@ void PublishViewModel::cancelPublicConfirm()
     m_model->setConfirmedPublic(false);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

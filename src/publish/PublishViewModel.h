@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 // What the upload form shows and does over one project's PublishModel: the account status and
 // picker, the empty state while no youtube.md exists, the copy counts and the limit warning, the
@@ -33,7 +33,7 @@ class PublishViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(lumvarde::PublishModel *model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(lumvarde::publish::PublishModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(
         lumvarde::preferences::Settings *settings READ settings WRITE setSettings NOTIFY settingsChanged)
     Q_PROPERTY(bool isApproved READ isApproved WRITE setIsApproved NOTIFY isApprovedChanged)
@@ -208,4 +208,4 @@ private:
     std::unique_ptr<QObject> m_settingsContext;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

@@ -18,7 +18,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 namespace {
 
@@ -203,4 +203,4 @@ std::optional<int> SeriesManifest::episodeNumber(const QString &editDir,
     return thumbnails::EpisodeNumber::fromStem(QFileInfo(editDir).fileName(), load().episodePrefixes);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

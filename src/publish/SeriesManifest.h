@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 // The channel's series settings, read from its manifest series.json:
 //
@@ -87,4 +87,4 @@ struct SeriesManifest
     episodeNumber(const QString &editDir, const std::optional<SeriesManifest> &manifest = std::nullopt);
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

@@ -4,7 +4,7 @@
 #include "thumbnails/EpisodeNumber.h"
 #include "thumbnails/ThumbnailOverlayText.h"
 
-namespace lumvarde::ThumbnailPickDecision {
+namespace lumvarde::publish::ThumbnailPickDecision {
 
 std::optional<QString> currentCutHash(const PublishModel &model)
 {
@@ -52,4 +52,4 @@ QString episodeBadge(const QString &editDir)
     return episodeBadge(editDir, SeriesManifest::load());
 }
 
-} // namespace lumvarde::ThumbnailPickDecision
+} // namespace lumvarde::publish::ThumbnailPickDecision

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 class PublishModel;
 
@@ -57,4 +57,4 @@ struct Refreshed
 
 } // namespace ThumbnailPickDecision
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

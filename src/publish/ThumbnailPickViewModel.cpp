@@ -21,7 +21,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 namespace {
 
@@ -758,4 +758,4 @@ void ThumbnailPickViewModel::cancelCompose()
         m_model->cancelCompose();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

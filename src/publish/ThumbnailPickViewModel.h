@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 // What the thumbnail pick view shows and does, over the project's PublishModel: which layout
 // stands (a chosen thumbnail, or picking one), the reference portrait and the portrait pool, the
@@ -37,7 +37,7 @@ class ThumbnailPickViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(lumvarde::PublishModel *model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(lumvarde::publish::PublishModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(lumvarde::DestinationConsentAlertModel *alert READ alert CONSTANT)
 
     // Layout and results.
@@ -290,4 +290,4 @@ private:
     int m_publishedCount = 0;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

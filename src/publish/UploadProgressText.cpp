@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace lumvarde::UploadProgressText {
+namespace lumvarde::publish::UploadProgressText {
 
 using namespace Qt::StringLiterals;
 
@@ -51,4 +51,4 @@ QString formatSeconds(double seconds)
         .arg(whole % 60, 2, 10, QChar(u'0'));
 }
 
-} // namespace lumvarde::UploadProgressText
+} // namespace lumvarde::publish::UploadProgressText

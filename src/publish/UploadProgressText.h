@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 // The upload's progress line ("12 of 40 MB · ~3:05 left") and the time text it uses.
 namespace UploadProgressText {
@@ -19,4 +19,4 @@ namespace UploadProgressText {
 
 } // namespace UploadProgressText
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 using namespace Qt::StringLiterals;
 
@@ -346,4 +346,4 @@ void YouTubeAccountModel::setMessage(std::optional<QString> message)
     Q_EMIT messageChanged();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

@@ -15,7 +15,6 @@
 #include <optional>
 
 namespace lumvarde {
-
 class Job;
 namespace preferences {
 class PublishingPreferences;
@@ -23,6 +22,9 @@ class PublishingPreferences;
 namespace preferences {
 class Settings;
 }
+} // namespace lumvarde
+
+namespace lumvarde::publish {
 
 // Connects, verifies and disconnects the YouTube channels uploads may go to. A connect runs the
 // engine's sign-in step (the browser confirms access and the step writes a new token), keeps the
@@ -118,4 +120,4 @@ private:
     int m_runToken = 0;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

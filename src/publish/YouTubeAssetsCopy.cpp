@@ -22,7 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 namespace {
 
@@ -272,4 +272,4 @@ QCoro::Task<QString> YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const 
     co_return co_await std::move(gated);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

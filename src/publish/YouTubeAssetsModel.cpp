@@ -17,7 +17,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 namespace {
 
@@ -343,4 +343,4 @@ void YouTubeAssetsModel::setRunNote(const std::optional<QString> &note)
     Q_EMIT runNoteChanged();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

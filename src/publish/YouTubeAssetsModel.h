@@ -23,12 +23,14 @@
 #include <optional>
 
 namespace lumvarde {
-
 class AssistantPermissions;
 class Job;
 namespace preferences {
 class Settings;
 }
+} // namespace lumvarde
+
+namespace lumvarde::publish {
 
 // Writes a project's youtube.md (title, description, tags, chapters) with the engine step
 // "youtube_assets" over the approved cut. Before the step, the assistant the user chose (or the
@@ -218,4 +220,4 @@ private:
     quint64 m_runToken = 0;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

@@ -5,7 +5,7 @@
 #include "pipeline/FailureNoteValue.h"
 #include "publish/PublishTexts.h"
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 using Kind = YouTubeAssetsModel::StateKind;
 
@@ -124,4 +124,4 @@ void YouTubeAssetsViewModel::revealResult() const
         revealInFiles(*m_model->producedFile());
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

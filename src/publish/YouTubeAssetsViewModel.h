@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 // What the YouTube assets panel shows over a project's YouTubeAssetsModel: the progress row, the
 // result row, the warnings to show, the run note, the failure or not-approved line and the
@@ -21,7 +21,7 @@ class YouTubeAssetsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(lumvarde::YouTubeAssetsModel *model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(lumvarde::publish::YouTubeAssetsModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(bool generating READ generating NOTIFY stateChanged)
     Q_PROPERTY(bool showResult READ showResult NOTIFY stateChanged)
     Q_PROPERTY(QString resultFileName READ resultFileName NOTIFY stateChanged)
@@ -72,4 +72,4 @@ private:
     std::unique_ptr<QObject> m_modelContext;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

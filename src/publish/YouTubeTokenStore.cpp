@@ -20,7 +20,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 RealYouTubeTokenKeychain::RealYouTubeTokenKeychain(bool keyringLeftAlone) : m_leftAlone(keyringLeftAlone) {}
 
@@ -203,4 +203,4 @@ QCoro::Task<> persistLater(QString path, QString keychainAccount,
 
 } // namespace YouTubeTokenStore
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

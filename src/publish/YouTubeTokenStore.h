@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 // The desktop-keyring side of a YouTube channel's token: the seam through which the token handover
 // reaches the keyring, so tests can hand over tokens without one. Both calls throw KeychainError.
@@ -90,4 +90,4 @@ int removeLeftoverFiles(const QString &folder);
 
 } // namespace YouTubeTokenStore
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::YoutubeMDParser {
+namespace lumvarde::publish::YoutubeMDParser {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::optional<QString> readText(const QString &path)
     return readTextReporting(path).text;
 }
 
-} // namespace lumvarde::YoutubeMDParser
+} // namespace lumvarde::publish::YoutubeMDParser

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::publish {
 
 // Reads youtube.md, the YouTube texts of a cut that the engine writes into the edit folder and the
 // user may edit by hand, and dates it against the cut.
@@ -56,4 +56,4 @@ struct TextRead
 
 } // namespace YoutubeMDParser
 
-} // namespace lumvarde
+} // namespace lumvarde::publish

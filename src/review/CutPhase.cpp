@@ -45,7 +45,7 @@ ReviewArtifactCheck ReviewArtifactCheck::read(const QString &editDir)
             check.renderModifiedAt = modified;
     }
     check.renderOlderThanCut =
-        check.facts.renderExists && YoutubeMDParser::isOlderThanEDL(check.renderModifiedAt, editDir);
+        check.facts.renderExists && publish::YoutubeMDParser::isOlderThanEDL(check.renderModifiedAt, editDir);
     return check;
 }
 

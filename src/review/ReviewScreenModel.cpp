@@ -806,7 +806,7 @@ void ReviewScreenModel::youtubeCopyProduced()
     if (!m_session)
         return;
     m_session->outputProduced();
-    if (PublishModel *publish = m_session->publishModel())
+    if (publish::PublishModel *publish = m_session->publishModel())
         publish->reloadCopyFromYoutubeMD();
 }
 

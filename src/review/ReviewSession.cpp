@@ -205,7 +205,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     enhance.pollInterval = kPollInterval;
     m_enhanceModel = new EnhanceModel(m_engine, std::move(enhance), this);
 
-    YouTubeAssetsModel::Setup assets;
+    publish::YouTubeAssetsModel::Setup assets;
     assets.edlPath = edlPath;
     assets.editDir = editDir;
     assets.transcript = transcript;
@@ -216,9 +216,9 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     assets.pollInterval = kPollInterval;
     assets.settings = m_settings;
     assets.registry = &registry;
-    m_youtubeAssetsModel = new YouTubeAssetsModel(m_engine, std::move(assets), this);
+    m_youtubeAssetsModel = new publish::YouTubeAssetsModel(m_engine, std::move(assets), this);
 
-    PublishModel::Setup publish;
+    publish::PublishModel::Setup publish;
     publish.editDir = editDir;
     publish.mp4Path = editDir + u"/render.mp4"_s;
     publish.isApproved = approvalProbe;
@@ -227,7 +227,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     publish.projectStore = store;
     publish.keychainRead = std::move(inputs.keychainRead);
     publish.youtubeTokenKeychain = std::move(inputs.youtubeTokenKeychain);
-    m_publishModel = new PublishModel(m_engine, std::move(publish), this);
+    m_publishModel = new publish::PublishModel(m_engine, std::move(publish), this);
     // The upload channel is the one these settings chose.
     if (m_settings)
         m_publishModel->setSelectedUploadAccountId(m_settings->publishing()->selectedYouTubeAccountId());
@@ -262,19 +262,19 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     m_copilotModel = new lumvarde::copilot::CopilotModel(std::move(copilot), this);
 
     // A youtube.md just written is what the upload form offers, whichever view started the run.
-    connect(m_youtubeAssetsModel, &YouTubeAssetsModel::stateChanged, m_publishModel,
+    connect(m_youtubeAssetsModel, &publish::YouTubeAssetsModel::stateChanged, m_publishModel,
             [assetsModel = m_youtubeAssetsModel, publishModel = m_publishModel] {
                 if (assetsModel && publishModel &&
-                    assetsModel->stateKind() == YouTubeAssetsModel::StateKind::Done)
+                    assetsModel->stateKind() == publish::YouTubeAssetsModel::StateKind::Done)
                     publishModel->reloadCopyFromYoutubeMD();
             });
 }
 
-std::optional<QString> ReviewSession::seriesURL(const SeriesManifest::Lookup &lookup)
+std::optional<QString> ReviewSession::seriesURL(const publish::SeriesManifest::Lookup &lookup)
 {
-    const std::optional<SeriesManifest::Resolution> resolution =
-        SeriesManifest::resolve(std::nullopt, lookup);
-    if (!resolution || resolution->source == SeriesManifest::Source::bundledTemplate)
+    const std::optional<publish::SeriesManifest::Resolution> resolution =
+        publish::SeriesManifest::resolve(std::nullopt, lookup);
+    if (!resolution || resolution->source == publish::SeriesManifest::Source::bundledTemplate)
         return std::nullopt;
     return resolution->path;
 }

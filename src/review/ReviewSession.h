@@ -98,8 +98,8 @@ struct ReviewSessionInputs
     preferences::Settings *settings = nullptr;
     // The keyring as the launch decided this run may use it: API keys and the channels' tokens
     // for publishing. Required.
-    PublishModel::KeychainRead keychainRead;
-    std::shared_ptr<YouTubeTokenKeychain> youtubeTokenKeychain;
+    publish::PublishModel::KeychainRead keychainRead;
+    std::shared_ptr<publish::YouTubeTokenKeychain> youtubeTokenKeychain;
     // Who writes the publishing copy, asked at the moment of use.
     std::function<PublishCopyRoute()> copyRoute;
     // Picks another assistant for the publishing copy when the selected one is not usable; none
@@ -117,7 +117,7 @@ struct ReviewSessionInputs
     project::SandboxGrantStore *grantStore = nullptr;
     project::RedactionWarningLedger::Options ledgerOptions;
     // Where the series manifest is looked for.
-    SeriesManifest::Lookup seriesLookup = SeriesManifest::standardLookup();
+    publish::SeriesManifest::Lookup seriesLookup = publish::SeriesManifest::standardLookup();
 };
 
 // The review of one project's cut: builds and owns every per-project model the review works
@@ -186,8 +186,8 @@ public:
     [[nodiscard]] EnhanceModel *enhanceModel() const { return m_enhanceModel; }
     // youtube.md's writer and the upload form's model. A youtube.md the first one finishes goes
     // into the second one's copy fields (unless the user edited them: then it waits as an offer).
-    [[nodiscard]] YouTubeAssetsModel *youtubeAssetsModel() const { return m_youtubeAssetsModel; }
-    [[nodiscard]] PublishModel *publishModel() const { return m_publishModel; }
+    [[nodiscard]] publish::YouTubeAssetsModel *youtubeAssetsModel() const { return m_youtubeAssetsModel; }
+    [[nodiscard]] publish::PublishModel *publishModel() const { return m_publishModel; }
     // The Copilot chat of this project.
     [[nodiscard]] copilot::CopilotModel *copilotModel() const { return m_copilotModel; }
     // The stores a relink of the source goes through.
@@ -197,7 +197,7 @@ public:
     [[nodiscard]] const QString &repoPath() const { return m_repoPath; }
     [[nodiscard]] const std::optional<QString> &seriesURL() const { return m_seriesURL; }
     // The resolved manifest, unless only the bundled template was found.
-    [[nodiscard]] static std::optional<QString> seriesURL(const SeriesManifest::Lookup &lookup);
+    [[nodiscard]] static std::optional<QString> seriesURL(const publish::SeriesManifest::Lookup &lookup);
 
     // The models that own engine or assistant jobs, in the order the teardown cancels them:
     // export, enhance, YouTube assets, publish, pause judge, anomaly judge, content profile, cut
@@ -399,8 +399,8 @@ private:
     cut::ForceCutModel *m_forceCutModel = nullptr;
     project::RedactionWarningLedger *m_redactionWarnings = nullptr;
     EnhanceModel *m_enhanceModel = nullptr;
-    QPointer<YouTubeAssetsModel> m_youtubeAssetsModel;
-    QPointer<PublishModel> m_publishModel;
+    QPointer<publish::YouTubeAssetsModel> m_youtubeAssetsModel;
+    QPointer<publish::PublishModel> m_publishModel;
     QPointer<copilot::CopilotModel> m_copilotModel;
     QString m_repoPath;
     std::optional<QString> m_seriesURL;

@@ -26,7 +26,7 @@ QString trAccounts(const char *text)
 } // namespace
 
 AccountsSettingsModel::AccountsSettingsModel(preferences::Settings *settings,
-                                             YouTubeAccountModel *youtubeModel,
+                                             publish::YouTubeAccountModel *youtubeModel,
                                              std::optional<QString> clientSecretDestination, Clock clock,
                                              ConnectPolicy canConnect, QObject *parent)
     : QObject(parent), m_settings(settings), m_youtube(youtubeModel),
@@ -44,8 +44,8 @@ AccountsSettingsModel::AccountsSettingsModel(preferences::Settings *settings,
             &AccountsSettingsModel::changed);
     connect(publishing, &preferences::PublishingPreferences::youtubeClientSecretPathChanged, this,
             &AccountsSettingsModel::changed);
-    connect(m_youtube, &YouTubeAccountModel::stateChanged, this, &AccountsSettingsModel::changed);
-    connect(m_youtube, &YouTubeAccountModel::messageChanged, this, &AccountsSettingsModel::changed);
+    connect(m_youtube, &publish::YouTubeAccountModel::stateChanged, this, &AccountsSettingsModel::changed);
+    connect(m_youtube, &publish::YouTubeAccountModel::messageChanged, this, &AccountsSettingsModel::changed);
 }
 
 ConnectionStatus AccountsSettingsModel::connectionStatus(const preferences::YouTubeAccountDescriptor &account,
@@ -119,11 +119,11 @@ QString AccountsSettingsModel::progressText() const
     if (const auto &message = m_youtube->message())
         return *message;
     switch (m_youtube->stateKind()) {
-    case YouTubeAccountModel::StateKind::Disconnecting:
+    case publish::YouTubeAccountModel::StateKind::Disconnecting:
         return trAccounts("Disconnecting…");
-    case YouTubeAccountModel::StateKind::Verifying:
+    case publish::YouTubeAccountModel::StateKind::Verifying:
         return trAccounts("Verifying channel…");
-    case YouTubeAccountModel::StateKind::Connecting:
+    case publish::YouTubeAccountModel::StateKind::Connecting:
         return trAccounts("Waiting for browser confirmation…");
     default:
         return trAccounts("Connecting…");
@@ -132,14 +132,15 @@ QString AccountsSettingsModel::progressText() const
 
 QString AccountsSettingsModel::failureText() const
 {
-    if (!m_youtube || m_youtube->stateKind() != YouTubeAccountModel::StateKind::Failed)
+    if (!m_youtube || m_youtube->stateKind() != publish::YouTubeAccountModel::StateKind::Failed)
         return {};
     return m_youtube->failureText();
 }
 
 bool AccountsSettingsModel::clientSecretFound() const
 {
-    return m_settings && YouTubeAccountModel::resolveClientSecretURL(*m_settings->publishing()).has_value();
+    return m_settings &&
+           publish::YouTubeAccountModel::resolveClientSecretURL(*m_settings->publishing()).has_value();
 }
 
 bool AccountsSettingsModel::canConnect() const

@@ -62,7 +62,7 @@ public:
     using ConnectPolicy = std::function<bool()>;
 
     // No clock: the current time. No policy: the account model's own canConnect().
-    AccountsSettingsModel(preferences::Settings *settings, YouTubeAccountModel *youtubeModel,
+    AccountsSettingsModel(preferences::Settings *settings, publish::YouTubeAccountModel *youtubeModel,
                           std::optional<QString> clientSecretDestination, Clock clock = {},
                           ConnectPolicy canConnect = {}, QObject *parent = nullptr);
 
@@ -91,7 +91,7 @@ Q_SIGNALS:
 
 private:
     QPointer<preferences::Settings> m_settings;
-    QPointer<YouTubeAccountModel> m_youtube;
+    QPointer<publish::YouTubeAccountModel> m_youtube;
     Clock m_clock;
     ConnectPolicy m_canConnect;
     ClientSecretPicker *m_picker;

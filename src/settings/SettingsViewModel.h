@@ -37,7 +37,7 @@ class SettingsViewModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application.")
     Q_PROPERTY(QString selectedTab READ selectedTab WRITE selectTab NOTIFY selectedTabChanged)
-    Q_PROPERTY(lumvarde::YouTubeAccountModel *youtubeAccountModel READ youtubeAccountModel NOTIFY
+    Q_PROPERTY(lumvarde::publish::YouTubeAccountModel *youtubeAccountModel READ youtubeAccountModel NOTIFY
                    youtubeAccountModelChanged)
 
 public:
@@ -52,7 +52,7 @@ public:
         std::function<QString()> readRequest;
         std::function<void()> clearRequest;
         // Makes the window's YouTube account model (registered with the job registry).
-        std::function<YouTubeAccountModel *(QObject *parent)> makeYouTubeAccountModel;
+        std::function<publish::YouTubeAccountModel *(QObject *parent)> makeYouTubeAccountModel;
         // The installed copy of the client-secret file; none without a data folder.
         std::optional<QString> clientSecretDestination;
         // The OpenRouter API base the Image generation tab asks.
@@ -67,7 +67,7 @@ public:
     [[nodiscard]] QString selectedTab() const { return m_selectedTab; }
     // A sidebar click; an unknown key changes nothing.
     void selectTab(const QString &tab);
-    [[nodiscard]] YouTubeAccountModel *youtubeAccountModel() const { return m_youtube; }
+    [[nodiscard]] publish::YouTubeAccountModel *youtubeAccountModel() const { return m_youtube; }
 
     // The window came on screen: makes the account model once, then applies a pending request.
     Q_INVOKABLE void shown();
@@ -85,7 +85,7 @@ private:
     QPointer<preferences::Settings> m_settings;
     Hooks m_hooks;
     QString m_selectedTab;
-    QPointer<YouTubeAccountModel> m_youtube;
+    QPointer<publish::YouTubeAccountModel> m_youtube;
 };
 
 } // namespace lumvarde::settings

@@ -142,7 +142,7 @@ struct PublishAtChoice
     std::unique_ptr<preferences::Settings> settings = std::make_unique<preferences::Settings>(
         UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
     project::ProjectStore projects;
-    std::unique_ptr<PublishModel> publish;
+    std::unique_ptr<publish::PublishModel> publish;
     std::unique_ptr<copilot::CopilotPublishModel> model;
 
     // `ownThumbnailRun`: the publishing model's own thumbnail run instead of the stand-in, for
@@ -156,14 +156,14 @@ struct PublishAtChoice
         PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s,
                               u"/usr/bin:/bin"_s, &PathResolver::defaultFileIsExecutable, dir.path());
         const EngineClient engine(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString());
-        PublishModel::Setup publishSetup;
+        publish::PublishModel::Setup publishSetup;
         publishSetup.editDir = edit;
         publishSetup.isApproved = [] { return true; };
         publishSetup.keychainRead = [](const QString &) { return std::optional<QString>(); };
-        publishSetup.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
+        publishSetup.youtubeTokenKeychain = std::make_shared<publish::RealYouTubeTokenKeychain>(true);
         publishSetup.projectStore = &projects;
         publishSetup.settings = settings.get();
-        publish = std::make_unique<PublishModel>(engine, publishSetup);
+        publish = std::make_unique<publish::PublishModel>(engine, publishSetup);
 
         copilot::CopilotPublishModel::Setup setup;
         setup.editDir = edit;
@@ -177,11 +177,12 @@ struct PublishAtChoice
                 return copilot::CopilotPublishModel::AssetsOutcome{
                     copilot::CopilotPublishModel::AssetsStateKind::Done, std::nullopt, produced, {}};
             }};
-        setup.faceGateRun = [candidates, scores](PublishModel &target, QString,
+        setup.faceGateRun = [candidates, scores](publish::PublishModel &target, QString,
                                                  std::optional<int>) -> QCoro::Task<> {
             target.setThumbnailCandidates(candidates);
             target.setThumbnailScores(scores);
-            target.setThumbnailState(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Ready));
+            target.setThumbnailState(
+                publish::PublishModel::ThumbnailState(publish::PublishModel::ThumbnailStepKind::Ready));
             co_return;
         };
         if (ownThumbnailRun)

@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         (void)value.dump(); // what a log or a stamped copy does with an accepted answer
     (void)lumvarde::BrainNarration::fromJson(bytes);
     // The copy an assistant wrote, stamped with the cut before the engine gets it.
-    (void)lumvarde::YouTubeAssetsModel::copyJSONData(QString::fromUtf8(bytes), QStringLiteral("d"));
+    (void)lumvarde::publish::YouTubeAssetsModel::copyJSONData(QString::fromUtf8(bytes), QStringLiteral("d"));
     return 0;
 }

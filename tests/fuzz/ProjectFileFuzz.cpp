@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)lumvarde::project::EDL::decode(bytes);
     (void)lumvarde::project::ProjectStore::decodeAndMigrate(bytes);
     (void)lumvarde::project::TranscriptWords::decode(bytes);
-    (void)lumvarde::YoutubeMDParser::parse(QString::fromUtf8(bytes));
+    (void)lumvarde::publish::YoutubeMDParser::parse(QString::fromUtf8(bytes));
     (void)lumvarde::loopbacklistener::ownerIn({bytes}, 1234, 1000);
     return 0;
 }

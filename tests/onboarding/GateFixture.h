@@ -62,7 +62,7 @@ struct GateRig
     }
 
     std::unique_ptr<onboarding::OnboardingGateModel>
-    make(std::function<YouTubeAccountModel *(QObject *)> youtube = {})
+    make(std::function<publish::YouTubeAccountModel *(QObject *)> youtube = {})
     {
         onboarding::OnboardingGateModel::Dependencies d;
         d.settings = &readiness.settings;

@@ -23,7 +23,7 @@ struct AssetsFixture
     TempDir scratch;
     std::unique_ptr<preferences::Settings> settings;
     std::unique_ptr<FakeEngine> engine;
-    std::unique_ptr<YouTubeAssetsModel> model;
+    std::unique_ptr<publish::YouTubeAssetsModel> model;
     bool approved = true;
 
     explicit AssetsFixture(const QByteArray &progressLine =
@@ -41,7 +41,7 @@ struct AssetsFixture
             progressLine + "while [ ! -f '" + release + "' ]; do sleep 0.02; done\nrm -f '" + release +
             "'\nprintf '# Title\\n' > '" + md +
             "'\necho '{\"event\":\"done\",\"step\":\"youtube_assets\",\"copy_degraded\":true}'\n;;\nesac\n");
-        YouTubeAssetsModel::Setup s;
+        publish::YouTubeAssetsModel::Setup s;
         s.edlPath = fixture.file(u"edit.edl.json"_s);
         s.editDir = fixture.edit();
         s.transcript = fixture.file(u"transcript.json"_s);
@@ -50,7 +50,8 @@ struct AssetsFixture
         s.pollInterval = 0.02;
         s.settings = settings.get();
         s.episodeNumber = [](const QString &) { return std::optional<int>(); };
-        model = std::make_unique<YouTubeAssetsModel>(EngineClient(engine->runner(0.3), QString()), s);
+        model =
+            std::make_unique<publish::YouTubeAssetsModel>(EngineClient(engine->runner(0.3), QString()), s);
     }
     ~AssetsFixture()
     {

@@ -21,7 +21,7 @@ struct FormFixture
     TempDir scratch;
     std::unique_ptr<preferences::Settings> settings;
     std::unique_ptr<FakeEngine> engine;
-    std::unique_ptr<PublishModel> model;
+    std::unique_ptr<publish::PublishModel> model;
     preferences::YouTubeAccountDescriptor account{QUuid::createUuid(), u"Lumvarde Talks"_s,
                                                   u"settings.youtubeToken.A"_s, std::nullopt, false};
 
@@ -31,11 +31,11 @@ struct FormFixture
             UserDefaults::atPath(scratch.filePath(u"settings.json"_s)), [] { return false; });
         engine = std::make_unique<FakeEngine>(script);
         fixture.putCut(PublishFixture::t());
-        PublishModel::Setup setup = fixture.setup();
+        publish::PublishModel::Setup setup = fixture.setup();
         setup.settings = settings.get();
         setup.isApproved = [approved] { return approved; };
         setup.mp4Path = fixture.file(u"final.mp4"_s);
-        model = std::make_unique<PublishModel>(EngineClient(engine->runner(), QString()), setup);
+        model = std::make_unique<publish::PublishModel>(EngineClient(engine->runner(), QString()), setup);
     }
     ~FormFixture()
     {

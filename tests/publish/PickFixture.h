@@ -30,19 +30,19 @@ struct PickFixture
     TempDir scratch;
     std::unique_ptr<preferences::Settings> settings;
     std::unique_ptr<FakeEngine> engine;
-    std::unique_ptr<PublishModel> model;
-    std::unique_ptr<ThumbnailPickViewModel> pick;
+    std::unique_ptr<publish::PublishModel> model;
+    std::unique_ptr<publish::ThumbnailPickViewModel> pick;
 
     explicit PickFixture(const QByteArray &body = "echo '{\"event\":\"done\",\"step\":\"thumbnail\"}'\n")
     {
         settings = std::make_unique<preferences::Settings>(
             UserDefaults::atPath(scratch.filePath(u"settings.json"_s)), [] { return false; });
         engine = std::make_unique<FakeEngine>("echo \"$@\" >> " + shellQuoted(calls()) + "\n" + body);
-        PublishModel::Setup setup = fixture.setup();
+        publish::PublishModel::Setup setup = fixture.setup();
         setup.settings = settings.get();
         setup.keychainRead = [](const QString &) { return std::optional<QString>(u"sk-or-test"_s); };
-        model = std::make_unique<PublishModel>(EngineClient(engine->runner(), QString()), setup);
-        pick = std::make_unique<ThumbnailPickViewModel>();
+        model = std::make_unique<publish::PublishModel>(EngineClient(engine->runner(), QString()), setup);
+        pick = std::make_unique<publish::ThumbnailPickViewModel>();
         pick->setPoolLocation(pool());
         pick->setReferenceCacheFolder(scratch.filePath(u"reference-cache"_s));
         pick->setModel(model.get());
@@ -63,8 +63,8 @@ struct PickFixture
     }
     void waitWhileRunning() const
     {
-        QTRY_VERIFY_WITH_TIMEOUT(model->thumbnailStateKind() != PublishModel::ThumbnailStepKind::Running,
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            model->thumbnailStateKind() != publish::PublishModel::ThumbnailStepKind::Running, 60000);
     }
 };
 

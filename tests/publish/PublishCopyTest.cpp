@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 using namespace lumvarde;
+using namespace lumvarde::publish;
 using namespace Qt::StringLiterals;
 using lumvarde::test::PublishFixture;
 using ParsedCopy = PublishModel::ParsedCopy;

@@ -29,7 +29,7 @@ using namespace Qt::StringLiterals;
 
 // A keyring in memory for the token handover; `failNext` makes the next call throw. The calls come
 // from the keyring's worker thread, one at a time, while the test awaits them.
-class MemoryTokenKeychain final : public YouTubeTokenKeychain
+class MemoryTokenKeychain final : public publish::YouTubeTokenKeychain
 {
 public:
     std::optional<QString> get(const QString &account) override
@@ -115,9 +115,9 @@ public:
         return EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString());
     }
 
-    [[nodiscard]] PublishModel::Setup setup()
+    [[nodiscard]] publish::PublishModel::Setup setup()
     {
-        PublishModel::Setup s;
+        publish::PublishModel::Setup s;
         s.editDir = m_edit;
         s.isApproved = [] { return true; };
         s.keychainRead = [](const QString &) { return std::optional<QString>(); };
@@ -127,9 +127,9 @@ public:
         s.now = [this] { return now; };
         return s;
     }
-    [[nodiscard]] std::unique_ptr<PublishModel> model()
+    [[nodiscard]] std::unique_ptr<publish::PublishModel> model()
     {
-        return std::make_unique<PublishModel>(client(), setup());
+        return std::make_unique<publish::PublishModel>(client(), setup());
     }
 
     // Writes a sidecar for the folder, with or without publish preferences.

@@ -11,6 +11,7 @@
 #include <limits>
 
 using namespace lumvarde;
+using namespace lumvarde::publish;
 using namespace Qt::StringLiterals;
 
 namespace {

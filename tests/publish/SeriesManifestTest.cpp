@@ -9,6 +9,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::publish;
 using namespace Qt::StringLiterals;
 using Source = SeriesManifest::Source;
 

@@ -104,7 +104,7 @@ public:
         inputs.engine = EngineClient(engine.runner(30, 2), QString());
         inputs.settings = &settings;
         inputs.keychainRead = [](const QString &) { return std::optional<QString>(); };
-        inputs.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
+        inputs.youtubeTokenKeychain = std::make_shared<publish::RealYouTubeTokenKeychain>(true);
         inputs.models.registry = &registry;
         inputs.models.projectStore = &store;
         inputs.models.factors = &factors;

@@ -74,7 +74,7 @@ public:
         inputs.project = project;
         inputs.settings = &settings;
         inputs.keychainRead = [](const QString &) { return std::optional<QString>(); };
-        inputs.youtubeTokenKeychain = std::make_shared<RealYouTubeTokenKeychain>(true);
+        inputs.youtubeTokenKeychain = std::make_shared<publish::RealYouTubeTokenKeychain>(true);
         inputs.proposeRun = proposeRun;
         inputs.models.registry = &registry;
         inputs.models.projectStore = &store;

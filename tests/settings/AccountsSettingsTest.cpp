@@ -15,9 +15,9 @@
 using namespace Qt::StringLiterals;
 using lumvarde::ActiveJobRegistry;
 using lumvarde::EngineClient;
-using lumvarde::YouTubeAccountModel;
 using lumvarde::preferences::Settings;
 using lumvarde::preferences::YouTubeAccountDescriptor;
+using lumvarde::publish::YouTubeAccountModel;
 using lumvarde::settings::AccountsSettingsModel;
 using lumvarde::settings::ConnectionStatus;
 using lumvarde::test::FakeEngine;
@@ -44,7 +44,7 @@ struct AccountsFixture
     ActiveJobRegistry registry;
     YouTubeAccountModel youtube{EngineClient(engine.runner(), QString()), lumvarde::test::sharedSettings(),
                                 [](const QString &) {}, &registry,
-                                std::make_shared<lumvarde::RealYouTubeTokenKeychain>(true)};
+                                std::make_shared<lumvarde::publish::RealYouTubeTokenKeychain>(true)};
     lumvarde::test::TempDir dir;
 
     AccountsFixture()

@@ -12,8 +12,8 @@
 using namespace Qt::StringLiterals;
 using lumvarde::ActiveJobRegistry;
 using lumvarde::EngineClient;
-using lumvarde::YouTubeAccountModel;
 using lumvarde::preferences::Settings;
+using lumvarde::publish::YouTubeAccountModel;
 using lumvarde::settings::SettingsViewModel;
 
 namespace {
@@ -41,7 +41,7 @@ struct Requests
             ++accountModelsMade;
             auto *model = new YouTubeAccountModel(
                 EngineClient(nullptr, QString()), lumvarde::test::sharedSettings(), [](const QString &) {},
-                &registry, std::make_shared<lumvarde::RealYouTubeTokenKeychain>(true));
+                &registry, std::make_shared<lumvarde::publish::RealYouTubeTokenKeychain>(true));
             model->setParent(parent);
             return model;
         };

@@ -19,8 +19,8 @@
 using namespace Qt::StringLiterals;
 using lumvarde::ActiveJobRegistry;
 using lumvarde::EngineClient;
-using lumvarde::YouTubeAccountModel;
 using lumvarde::preferences::Settings;
+using lumvarde::publish::YouTubeAccountModel;
 using lumvarde::settings::SettingsViewModel;
 using lumvarde::test::LoopbackHttpServer;
 using lumvarde::test::ViewScene;
@@ -39,7 +39,7 @@ void click(ViewScene &scene, const QString &objectName)
 }
 
 // Tokens kept in memory in place of the keyring.
-class MemoryTokens final : public lumvarde::YouTubeTokenKeychain
+class MemoryTokens final : public lumvarde::publish::YouTubeTokenKeychain
 {
 public:
     std::optional<QString> get(const QString &account) override
@@ -83,7 +83,7 @@ private Q_SLOTS:
         hooks.makeYouTubeAccountModel = [&registry](QObject *parent) {
             auto *model = new YouTubeAccountModel(
                 EngineClient(nullptr, QString()), lumvarde::test::sharedSettings(), [](const QString &) {},
-                &registry, std::make_shared<lumvarde::RealYouTubeTokenKeychain>(true));
+                &registry, std::make_shared<lumvarde::publish::RealYouTubeTokenKeychain>(true));
             model->setParent(parent);
             return model;
         };
