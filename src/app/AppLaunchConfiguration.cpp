@@ -101,7 +101,8 @@ AppLaunchConfiguration::AppLaunchConfiguration(QProcessEnvironment environment, 
             m_argumentError = QCoreApplication::translate("AppLaunchConfiguration",
                                                           "The option %1 needs --lumvarde-ui-fixture.")
                                   .arg(option);
-        } else if (QUrl(given).scheme() != u"http"_s || !AssistantDestination::isThisMacURL(given)) {
+        } else if (QUrl(given).scheme() != u"http"_s ||
+                   !assistant::AssistantDestination::isThisMacURL(given)) {
             //: Command-line error: a stand-in address must be on this computer; %1 is the option, %2 what was
             //: given
             m_argumentError =
@@ -221,7 +222,7 @@ std::unique_ptr<AppStore> AppLaunchConfiguration::makeStore() const
     store->adopt(std::move(index), std::move(library));
     // The one record of model substitutions, for the assistants, their settings and readiness.
     preferences::Settings::shared()->assistant()->setModelFallbackNotice(
-        new ModelFallbackNotice(store.get()));
+        new assistant::ModelFallbackNotice(store.get()));
     return store;
 }
 
@@ -232,12 +233,13 @@ std::function<std::optional<QString>(const QString &)> AppLaunchConfiguration::k
     return &KeychainHelper::readOrNone;
 }
 
-ClaudeCodeConnector AppLaunchConfiguration::makeClaudeCodeConnector() const
+assistant::ClaudeCodeConnector AppLaunchConfiguration::makeClaudeCodeConnector() const
 {
     const std::optional<QString> root = fixtureRoot();
     const QString home = root ? *root + u"/home"_s : QDir::homePath();
-    return ClaudeCodeConnector({home, QCoreApplication::applicationFilePath(), paths::bundledEngineDir(),
-                                paths::appDataDir() + u"/ClaudeCode"_s, paths::cacheDir() + u"/numba"_s});
+    return assistant::ClaudeCodeConnector({home, QCoreApplication::applicationFilePath(),
+                                           paths::bundledEngineDir(), paths::appDataDir() + u"/ClaudeCode"_s,
+                                           paths::cacheDir() + u"/numba"_s});
 }
 
 bool AppLaunchConfiguration::hostsTests() const

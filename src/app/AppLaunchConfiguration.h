@@ -110,7 +110,7 @@ public:
     // The Claude Code connection of this user: the home folder ("home" inside the run's own folder
     // under a fixture), this executable, the engine in the resources, and the support and cache
     // folders under the data and cache folders. Every user of the connector builds it here.
-    [[nodiscard]] ClaudeCodeConnector makeClaudeCodeConnector() const;
+    [[nodiscard]] assistant::ClaudeCodeConnector makeClaudeCodeConnector() const;
 
     // A test host, or an interface-automation run: no login shell is asked and no quit question
     // is put.

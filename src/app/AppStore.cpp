@@ -127,20 +127,20 @@ QCoro::Task<PreflightResult> runStandardPreflight(std::shared_ptr<const Prefligh
 class ToolSignIn final : public readiness::AssistantSignIn
 {
 public:
-    explicit ToolSignIn(BrainCLISetup setup) : m_setup(std::move(setup)) {}
+    explicit ToolSignIn(assistant::BrainCLISetup setup) : m_setup(std::move(setup)) {}
 
     QCoro::Task<> runLogin(QString cli, CancellationToken cancel) override
     {
-        const std::optional<BrainCLI> tool = BrainCLIs::fromRawValue(cli);
+        const std::optional<assistant::BrainCLI> tool = assistant::BrainCLIs::fromRawValue(cli);
         if (!tool)
             co_return;
-        const BrainCLIResult result = co_await m_setup.runLogin(*tool, std::move(cancel));
+        const assistant::BrainCLIResult result = co_await m_setup.runLogin(*tool, std::move(cancel));
         if (!result.ok)
             qCInfo(Log::app) << "sign-in of" << cli << "ended:" << Log::priv(result.detail);
     }
 
 private:
-    BrainCLISetup m_setup;
+    assistant::BrainCLISetup m_setup;
 };
 
 // The sign-in plugged in at the moment of the call; none until the application has one.
@@ -174,7 +174,7 @@ void AppStore::makeReadiness()
     QPointer<AppStore> self(this);
     readiness::ReadinessModel::Dependencies d = readiness::ReadinessModel::Dependencies::standard(
         m_settings, m_settings->defaults(), pathResolver(),
-        QPointer<AssistantPermissions>(assistantPermissions()));
+        QPointer<assistant::AssistantPermissions>(assistantPermissions()));
     // The resolver and the self-test are settled at launch, after the store is made: ask for them
     // at each use.
     d.preflight = [self](QString repoPath, QString uvLaunchPath) -> QCoro::Task<PreflightResult> {
@@ -192,15 +192,15 @@ void AppStore::makeReadiness()
         return EngineClient(client.runner(), std::move(workingDirectory));
     };
     d.isBundledEngine = [self] { return self && self->pathResolver().bundledEngineRoot().has_value(); };
-    d.brainProvider = [self]() -> std::shared_ptr<const BrainProvider> {
-        return self ? self->brainProvider(OutputLanguage::resolve(std::nullopt)) : nullptr;
+    d.brainProvider = [self]() -> std::shared_ptr<const assistant::BrainProvider> {
+        return self ? self->brainProvider(assistant::OutputLanguage::resolve(std::nullopt)) : nullptr;
     };
     d.signIn = std::make_shared<StoreSignIn>([self]() -> std::shared_ptr<readiness::AssistantSignIn> {
         if (!self)
             return nullptr;
         if (self->m_assistantSignIn)
             return self->m_assistantSignIn;
-        return std::make_shared<ToolSignIn>(BrainCLISetup::standard(self->pathResolver()));
+        return std::make_shared<ToolSignIn>(assistant::BrainCLISetup::standard(self->pathResolver()));
     });
     m_readiness = new readiness::ReadinessModel(std::move(d), this);
 }
@@ -219,19 +219,19 @@ void AppStore::makeAutoCut()
     // outlives the store builds nothing.
     QPointer<AppStore> self(this);
     d.makeEngine = [self] { return self ? self->engineClient() : EngineClient(nullptr, QString()); };
-    d.makeBrainProvider = [self](const QString &editDir) -> std::shared_ptr<BrainProvider> {
-        return self ? self->brainProvider(OutputLanguage::resolve(editDir)) : nullptr;
+    d.makeBrainProvider = [self](const QString &editDir) -> std::shared_ptr<assistant::BrainProvider> {
+        return self ? self->brainProvider(assistant::OutputLanguage::resolve(editDir)) : nullptr;
     };
     d.makeVisionFallback = [self](const QString &editDir) -> std::shared_ptr<autocut::VisionFallback> {
         if (!self)
             return nullptr;
-        return autoCutVisionFallback(self->assistantFallback(OutputLanguage::resolve(editDir)));
+        return autoCutVisionFallback(self->assistantFallback(assistant::OutputLanguage::resolve(editDir)));
     };
     d.models.registry = &m_registry;
     d.models.factors = &m_factors;
     d.models.projectStore = &m_library->store();
     d.models.subtitles = [self](const QString &editDir) -> std::shared_ptr<EnglishSubtitleAssistant> {
-        return self ? self->englishSubtitleAssistant(OutputLanguage::resolve(editDir)) : nullptr;
+        return self ? self->englishSubtitleAssistant(assistant::OutputLanguage::resolve(editDir)) : nullptr;
     };
     QPointer<projects::ProjectLibrary> library(m_library);
     d.reload = [library](QString projectID) { return reopenForQueue(library, std::move(projectID)); };

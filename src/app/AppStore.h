@@ -238,18 +238,17 @@ public:
 
     [[nodiscard]] static EngineClient engineClient(const preferences::Settings &settings,
                                                    const PathResolver &resolver);
-    [[nodiscard]] static std::shared_ptr<BrainProvider> brainProvider(const QString &provider,
+    [[nodiscard]] static std::shared_ptr<assistant::BrainProvider>
+    brainProvider(const QString &provider, const preferences::Settings &settings,
+                  const KeychainRead &keychainRead, const QString &outputLanguage,
+                  const PathResolver &resolver);
+    // Claude Code, Codex and Gemini write in the application; the local endpoint is called by the
+    // engine, or nobody writes when no endpoint is set.
+    [[nodiscard]] static assistant::PublishCopyRoute publishCopyRoute(const QString &provider,
                                                                       const preferences::Settings &settings,
                                                                       const KeychainRead &keychainRead,
                                                                       const QString &outputLanguage,
                                                                       const PathResolver &resolver);
-    // Claude Code, Codex and Gemini write in the application; the local endpoint is called by the
-    // engine, or nobody writes when no endpoint is set.
-    [[nodiscard]] static PublishCopyRoute publishCopyRoute(const QString &provider,
-                                                           const preferences::Settings &settings,
-                                                           const KeychainRead &keychainRead,
-                                                           const QString &outputLanguage,
-                                                           const PathResolver &resolver);
     // Probes each candidate's own readiness; every token gets a candidate.
     [[nodiscard]] static readiness::AssistantFallback assistantFallback(preferences::Settings *settings,
                                                                         KeychainRead keychainRead,
@@ -257,7 +256,7 @@ public:
                                                                         PathResolver resolver);
     // The export's English subtitles over the selected assistant's route, with the fallback.
     [[nodiscard]] static std::shared_ptr<EnglishSubtitleAssistant>
-    englishSubtitleAssistant(preferences::Settings *settings, AssistantPermissions *permissions,
+    englishSubtitleAssistant(preferences::Settings *settings, assistant::AssistantPermissions *permissions,
                              KeychainRead keychainRead, QString outputLanguage, const PathResolver &resolver);
 
     // The automatic cut's and the review's stand-in for pictures: the fallback asked for vision.
@@ -279,8 +278,9 @@ public:
     // else the interface's). Reads files, so off the GUI thread.
     [[nodiscard]] QCoro::Task<QString> brainOutputLanguage() const;
     // The selected assistant's back end and copy route for answers in `outputLanguage`.
-    [[nodiscard]] std::shared_ptr<BrainProvider> brainProvider(const QString &outputLanguage) const;
-    [[nodiscard]] PublishCopyRoute publishCopyRoute(const QString &outputLanguage) const;
+    [[nodiscard]] std::shared_ptr<assistant::BrainProvider>
+    brainProvider(const QString &outputLanguage) const;
+    [[nodiscard]] assistant::PublishCopyRoute publishCopyRoute(const QString &outputLanguage) const;
     [[nodiscard]] readiness::AssistantFallback assistantFallback(const QString &outputLanguage) const;
     [[nodiscard]] cut::VisionFallback visionFallback(const QString &outputLanguage) const;
     // The selected assistant as the settings stand at each call, for a judge that outlives a
@@ -289,7 +289,7 @@ public:
     [[nodiscard]] std::shared_ptr<EnglishSubtitleAssistant>
     englishSubtitleAssistant(const QString &outputLanguage);
     // The settings' assistant permissions, which every gated send of the application reads.
-    [[nodiscard]] AssistantPermissions *assistantPermissions();
+    [[nodiscard]] assistant::AssistantPermissions *assistantPermissions();
     // Replaces a retired assistant choice by the first ready one (each probe bounded to 10 s,
     // the Claude back end probed without its key).
     QCoro::Task<> migrateOpenRouterAssistant();

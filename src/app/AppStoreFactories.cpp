@@ -26,15 +26,16 @@ const QString kClaudeKeyAccount = u"settings.brainClaudeAPIKey"_s;
 
 QString offered(const QString &provider)
 {
-    return BrainProviderOption::offeredProviders().contains(provider) ? provider : u"local"_s;
+    return assistant::BrainProviderOption::offeredProviders().contains(provider) ? provider : u"local"_s;
 }
 
 // Probed without a key even in API-key mode: a Keychain prompt is no part of a start-up choice.
-QCoro::Task<BrainReadiness> migrationReadiness(QPointer<preferences::Settings> settings, QString language,
-                                               QString provider, PathResolver resolver)
+QCoro::Task<assistant::BrainReadiness> migrationReadiness(QPointer<preferences::Settings> settings,
+                                                          QString language, QString provider,
+                                                          PathResolver resolver)
 {
     if (!settings)
-        co_return BrainReadiness::unknown();
+        co_return assistant::BrainReadiness::unknown();
     const auto brain = AppStore::brainProvider(provider, *settings, {}, language, resolver);
     co_return co_await brain->readiness();
 }
@@ -50,7 +51,8 @@ QCoro::Task<std::optional<cut::VisionResolution>> resolveVision(readiness::Assis
     cut::VisionResolution vision;
     vision.brain = resolution->brain;
     vision.actualToken = resolution->actualToken;
-    vision.current = [settings, resolution = *resolution]() -> std::optional<AssistantDestination> {
+    vision.current = [settings,
+                      resolution = *resolution]() -> std::optional<assistant::AssistantDestination> {
         if (!settings)
             return std::nullopt;
         return resolution.current(*settings);
@@ -84,7 +86,7 @@ cut::JudgeModel::LiveProvider AppStore::liveBrainProvider(const QString &outputL
     QPointer<preferences::Settings> settings = m_settings;
     KeychainRead keychainRead = m_keychainRead;
     return [settings, keychainRead, outputLanguage,
-            resolver = pathResolver()]() -> std::shared_ptr<const BrainProvider> {
+            resolver = pathResolver()]() -> std::shared_ptr<const assistant::BrainProvider> {
         if (!settings)
             return nullptr;
         return brainProvider(settings->assistant()->brainProvider(), *settings, keychainRead, outputLanguage,
@@ -116,18 +118,18 @@ void AppStore::setYouTubeTokenKeychain(std::shared_ptr<publish::YouTubeTokenKeyc
     m_youtubeTokenKeychain = std::move(keychain);
 }
 
-std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &provider,
-                                                       const preferences::Settings &settings,
-                                                       const KeychainRead &keychainRead,
-                                                       const QString &outputLanguage,
-                                                       const PathResolver &resolver)
+std::shared_ptr<assistant::BrainProvider> AppStore::brainProvider(const QString &provider,
+                                                                  const preferences::Settings &settings,
+                                                                  const KeychainRead &keychainRead,
+                                                                  const QString &outputLanguage,
+                                                                  const PathResolver &resolver)
 {
     const QString token = offered(provider);
     if (token == u"claude"_s) {
-        ClaudeAdapter::Options options;
+        assistant::ClaudeAdapter::Options options;
         options.claudePath = u"claude"_s;
         options.model = settings.assistant()->brainClaudeModel().isEmpty()
-                            ? QString::fromUtf16(ModelCatalog::defaultClaudeModel)
+                            ? QString::fromUtf16(assistant::ModelCatalog::defaultClaudeModel)
                             : settings.assistant()->brainClaudeModel();
         options.useAPIKey = settings.assistant()->brainClaudeUseAPIKey();
         // The Keychain is asked only when the key is going to be used.
@@ -137,10 +139,10 @@ std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &provider,
         options.graceSeconds = 3;
         options.outputLanguage = outputLanguage;
         options.fallbackNotice = settings.assistant()->modelFallbackNotice();
-        return std::make_shared<ClaudeAdapter>(options, resolver);
+        return std::make_shared<assistant::ClaudeAdapter>(options, resolver);
     }
     if (token == u"codex"_s) {
-        CodexAdapter::Options options;
+        assistant::CodexAdapter::Options options;
         options.codexPath = u"codex"_s;
         options.model = settings.assistant()->brainModel();
         options.effort = settings.assistant()->brainEffort();
@@ -148,36 +150,38 @@ std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &provider,
         options.graceSeconds = 3;
         options.outputLanguage = outputLanguage;
         options.fallbackNotice = settings.assistant()->modelFallbackNotice();
-        return std::make_shared<CodexAdapter>(options, resolver);
+        return std::make_shared<assistant::CodexAdapter>(options, resolver);
     }
     if (token == u"gemini"_s) {
-        GeminiAdapter::Options options;
+        assistant::GeminiAdapter::Options options;
         options.geminiPath = u"gemini"_s;
         options.timeoutSeconds = 90;
         options.graceSeconds = 3;
         options.outputLanguage = outputLanguage;
-        return std::make_shared<GeminiAdapter>(options, resolver);
+        return std::make_shared<assistant::GeminiAdapter>(options, resolver);
     }
     const QString vision = settings.assistant()->visionModel();
-    return std::make_shared<OpenAICompatibleAdapter>(OpenAICompatibleAdapter::lmStudio(
+    return std::make_shared<assistant::OpenAICompatibleAdapter>(assistant::OpenAICompatibleAdapter::lmStudio(
         settings.assistant()->brainLocalModel(), settings.assistant()->brainLocalBaseURL(),
         vision.isEmpty() ? std::nullopt : std::optional<QString>(vision), outputLanguage));
 }
 
-PublishCopyRoute AppStore::publishCopyRoute(const QString &provider, const preferences::Settings &settings,
-                                            const KeychainRead &keychainRead, const QString &outputLanguage,
-                                            const PathResolver &resolver)
+assistant::PublishCopyRoute AppStore::publishCopyRoute(const QString &provider,
+                                                       const preferences::Settings &settings,
+                                                       const KeychainRead &keychainRead,
+                                                       const QString &outputLanguage,
+                                                       const PathResolver &resolver)
 {
     const QString token = offered(provider);
     if (token != u"local"_s)
-        return PublishCopyRoute::appGenerated(
+        return assistant::PublishCopyRoute::appGenerated(
             brainProvider(token, settings, keychainRead, outputLanguage, resolver));
     const QString base = settings.assistant()->brainLocalBaseURL();
     const QUrl url(base, QUrl::StrictMode);
     if (base.trimmed().isEmpty() || !url.isValid() || url.isRelative())
-        return PublishCopyRoute::none();
-    return PublishCopyRoute::engineEndpoint(url.toString(), settings.assistant()->brainLocalModel(),
-                                            std::nullopt);
+        return assistant::PublishCopyRoute::none();
+    return assistant::PublishCopyRoute::engineEndpoint(url.toString(),
+                                                       settings.assistant()->brainLocalModel(), std::nullopt);
 }
 
 readiness::AssistantFallback AppStore::assistantFallback(preferences::Settings *settings,
@@ -186,7 +190,8 @@ readiness::AssistantFallback AppStore::assistantFallback(preferences::Settings *
 {
     QPointer<preferences::Settings> guarded = settings;
     return readiness::AssistantFallback(
-        guarded, [](std::shared_ptr<const BrainProvider> provider) { return provider->readiness(); },
+        guarded,
+        [](std::shared_ptr<const assistant::BrainProvider> provider) { return provider->readiness(); },
         [guarded, keychainRead, outputLanguage, resolver = std::move(resolver)](
             const QString &token) -> std::optional<readiness::AssistantFallback::Candidate> {
             if (!guarded)
@@ -198,14 +203,14 @@ readiness::AssistantFallback AppStore::assistantFallback(preferences::Settings *
 }
 
 std::shared_ptr<EnglishSubtitleAssistant>
-AppStore::englishSubtitleAssistant(preferences::Settings *settings, AssistantPermissions *permissions,
-                                   KeychainRead keychainRead, QString outputLanguage,
-                                   const PathResolver &resolver)
+AppStore::englishSubtitleAssistant(preferences::Settings *settings,
+                                   assistant::AssistantPermissions *permissions, KeychainRead keychainRead,
+                                   QString outputLanguage, const PathResolver &resolver)
 {
     QPointer<preferences::Settings> guarded = settings;
     auto route = [guarded, keychainRead, outputLanguage, resolver] {
         if (!guarded)
-            return PublishCopyRoute::none();
+            return assistant::PublishCopyRoute::none();
         return publishCopyRoute(guarded->assistant()->brainProvider(), *guarded, keychainRead, outputLanguage,
                                 resolver);
     };
@@ -221,17 +226,18 @@ QCoro::Task<QString> AppStore::brainOutputLanguage() const
         if (const auto project = m_library->project(m_selectedProjectID))
             editDir = project->editDirPath();
     }
-    QFuture<QString> resolving = QtConcurrent::run([editDir] { return OutputLanguage::resolve(editDir); });
+    QFuture<QString> resolving =
+        QtConcurrent::run([editDir] { return assistant::OutputLanguage::resolve(editDir); });
     co_return co_await resolving;
 }
 
-std::shared_ptr<BrainProvider> AppStore::brainProvider(const QString &outputLanguage) const
+std::shared_ptr<assistant::BrainProvider> AppStore::brainProvider(const QString &outputLanguage) const
 {
     return brainProvider(m_settings->assistant()->brainProvider(), *m_settings, m_keychainRead,
                          outputLanguage, pathResolver());
 }
 
-PublishCopyRoute AppStore::publishCopyRoute(const QString &outputLanguage) const
+assistant::PublishCopyRoute AppStore::publishCopyRoute(const QString &outputLanguage) const
 {
     return publishCopyRoute(m_settings->assistant()->brainProvider(), *m_settings, m_keychainRead,
                             outputLanguage, pathResolver());
@@ -248,7 +254,7 @@ std::shared_ptr<EnglishSubtitleAssistant> AppStore::englishSubtitleAssistant(con
                                     pathResolver());
 }
 
-AssistantPermissions *AppStore::assistantPermissions()
+assistant::AssistantPermissions *AppStore::assistantPermissions()
 {
     if (!m_assistantPermissions)
         m_assistantPermissions = std::make_unique<preferences::SettingsAssistantPermissions>(m_settings);

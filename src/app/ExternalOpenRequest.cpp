@@ -167,7 +167,7 @@ std::optional<ExternalOpenRequest> ExternalOpenRequest::parse(const QString &url
 std::optional<ClaudeCodeHandOver>
 ConnectorRequestSource::takeRequest(const QString &nonce, const QDateTime &now, uid_t requestOwner)
 {
-    const std::optional<ClaudeCodeConnector::Request> request =
+    const std::optional<assistant::ClaudeCodeConnector::Request> request =
         m_connector.takeRequest(nonce, now, requestOwner);
     if (!request)
         return std::nullopt;

@@ -41,12 +41,15 @@ public:
 class ConnectorRequestSource final : public ClaudeCodeRequestSource
 {
 public:
-    explicit ConnectorRequestSource(ClaudeCodeConnector connector) : m_connector(std::move(connector)) {}
+    explicit ConnectorRequestSource(assistant::ClaudeCodeConnector connector)
+        : m_connector(std::move(connector))
+    {
+    }
     [[nodiscard]] std::optional<ClaudeCodeHandOver> takeRequest(const QString &nonce, const QDateTime &now,
                                                                 uid_t requestOwner) override;
 
 private:
-    ClaudeCodeConnector m_connector;
+    assistant::ClaudeCodeConnector m_connector;
 };
 
 // A URL that another program asked us to open, read strictly. Accepted are

@@ -159,7 +159,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     // The settings come first, with the store: making them runs their migrations before any
     // later step reads them.
     parts.store = configuration.makeStore();
-    const ClaudeCodeConnector connector = configuration.makeClaudeCodeConnector();
+    const assistant::ClaudeCodeConnector connector = configuration.makeClaudeCodeConnector();
     parts.store->setClaudeCodeRequestSource(std::make_shared<ConnectorRequestSource>(connector));
     parts.claudeCodeConnector = connector;
     parts.openRouterBase = configuration.openRouterBase();
@@ -169,7 +169,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
         static_cast<void>(QtConcurrent::run([connector] {
             try {
                 connector.refreshOutdatedCommand();
-            } catch (const ClaudeCodeConnectorError &error) {
+            } catch (const assistant::ClaudeCodeConnectorError &error) {
                 qCWarning(Log::app).noquote()
                     << "Claude Code command not rewritten:" << Log::priv(error.message());
             }
@@ -349,7 +349,7 @@ onboarding::OnboardingGateModel *LumvardeApp::makeOnboardingGate()
         Q_EMIT settingsTabRequested();
     };
     d.tour = tour();
-    auto *alert = new DestinationConsentAlertModel;
+    auto *alert = new assistant::DestinationConsentAlertModel;
     alert->setPermissions(m_store->assistantPermissions());
     d.consentAlert = alert;
     auto *gate = new onboarding::OnboardingGateModel(std::move(d));
@@ -378,12 +378,12 @@ lumvarde::settings::BrainSettingsTabModel *LumvardeApp::makeBrainSettings()
         settings(), m_store->readiness(), m_pathResolver, {}, {}};
     d.connector = m_claudeCodeConnector;
     d.keyringLeftAlone = m_keyringLeftAlone;
-    d.makeProvider = [store = QPointer<AppStore>(m_store.get()),
-                      resolver = m_pathResolver](const QString &id) -> std::shared_ptr<const BrainProvider> {
+    d.makeProvider = [store = QPointer<AppStore>(m_store.get()), resolver = m_pathResolver](
+                         const QString &id) -> std::shared_ptr<const assistant::BrainProvider> {
         if (!store)
             return nullptr;
         return AppStore::brainProvider(id, *store->settings(), store->keychainRead(),
-                                       OutputLanguage::resolve(std::nullopt), resolver);
+                                       assistant::OutputLanguage::resolve(std::nullopt), resolver);
     };
     auto *model = new lumvarde::settings::BrainSettingsTabModel(std::move(d));
     QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);

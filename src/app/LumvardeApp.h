@@ -118,7 +118,7 @@ public:
         // Where the engine and its tools are found; one per process.
         std::optional<PathResolver> pathResolver;
         // The Claude Code connector over the application's home and executable.
-        std::optional<ClaudeCodeConnector> claudeCodeConnector;
+        std::optional<assistant::ClaudeCodeConnector> claudeCodeConnector;
         // A stand-in OpenRouter API for the Image generation tab; none: the real one.
         std::optional<QString> openRouterBase;
         // Whether the updater keeps its schedule and windows are kept on screen (not in a process
@@ -219,7 +219,7 @@ private:
     QString m_resourcesDir;
     PathResolver m_pathResolver;
     bool m_clampWindows;
-    std::optional<ClaudeCodeConnector> m_claudeCodeConnector;
+    std::optional<assistant::ClaudeCodeConnector> m_claudeCodeConnector;
     std::optional<QString> m_openRouterBase;
     bool m_keyringLeftAlone;
     bool m_readinessStarted = false;

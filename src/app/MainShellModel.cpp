@@ -300,20 +300,20 @@ std::unique_ptr<review::ReviewSession> MainShellModel::makeReviewSession(AppStor
                                                                          const project::Project &project)
 {
     QPointer<AppStore> weak(store);
-    const QString language = OutputLanguage::resolve(project.editDirPath());
+    const QString language = assistant::OutputLanguage::resolve(project.editDirPath());
 
     review::ReviewSessionInputs inputs;
     inputs.project = project;
     inputs.engine = store->engineClient();
     inputs.brainProvider = store->brainProvider(language);
-    inputs.liveBrainProvider = [weak, language]() -> std::shared_ptr<BrainProvider> {
+    inputs.liveBrainProvider = [weak, language]() -> std::shared_ptr<assistant::BrainProvider> {
         return weak ? weak->brainProvider(language) : nullptr;
     };
     inputs.settings = store->settings();
     inputs.keychainRead = store->keychainRead();
     inputs.youtubeTokenKeychain = store->youtubeTokenKeychain();
     inputs.copyRoute = [weak, language] {
-        return weak ? weak->publishCopyRoute(language) : PublishCopyRoute{};
+        return weak ? weak->publishCopyRoute(language) : assistant::PublishCopyRoute{};
     };
     if (const autocut::AutoCutRun *run = store->autoCut() ? store->autoCut()->run(project.id()) : nullptr) {
         if (run->jobManager())

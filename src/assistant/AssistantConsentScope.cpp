@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::AssistantConsentScope {
+namespace lumvarde::assistant::AssistantConsentScope {
 
 QList<Feature> features(const QString &provider, const QString &thumbnailProvider)
 {
@@ -101,4 +101,4 @@ QString unusableEndpointText()
         "Alert message: how to fix an unusable assistant endpoint address");
 }
 
-} // namespace lumvarde::AssistantConsentScope
+} // namespace lumvarde::assistant::AssistantConsentScope

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // What a destination would receive: the assistant features that send data, and the one line of
 // consent wording for each.
@@ -31,4 +31,4 @@ enum class Feature { visionCheck, copilot, publishCopy, aiThumbnail, englishSubt
 [[nodiscard]] QString unusableEndpointText();
 
 } // namespace AssistantConsentScope
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 AssistantDestination AssistantDestination::endpoint(const QString &url, const QString &provider)
 {
@@ -127,4 +127,4 @@ const AssistantDestination &AssistantDestination::voice()
     return destination;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // The fixed API bases of the cloud services an assistant feature may send to. Only the origin of
 // each (https, host, port 443) ever enters a consent entry.
@@ -84,4 +84,4 @@ inline size_t qHash(const AssistantDestination &destination, size_t seed = 0) no
     return qHashMulti(seed, destination.provider, destination.origin);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

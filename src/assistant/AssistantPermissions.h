@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // What the user allowed assistant data to do: the destinations on the consent list, the frame
 // permission and the selected assistant. The settings implement it over their consent list; the
@@ -43,4 +43,4 @@ Q_SIGNALS:
     void changed();
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 QByteArray AssistantHTTPReply::header(const QByteArray &name) const
 {
@@ -230,4 +230,4 @@ QCoro::Task<AssistantHTTPReply> sendHTTP(AssistantSendContext caller, QNetworkAc
 }
 
 } // namespace AssistantSendGate
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -18,7 +18,7 @@
 
 class QNetworkAccessManager;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // The send scope of one gated run: whose permissions count, where the feature would send right
 // now, and the feature's own standing permission.
@@ -161,4 +161,4 @@ sendHTTP(AssistantSendContext caller, QNetworkAccessManager *manager, QNetworkRe
          QByteArray verb, QByteArray body, AssistantDestination destination, bool onDevice, bool images);
 
 } // namespace AssistantSendGate
-} // namespace lumvarde
+} // namespace lumvarde::assistant

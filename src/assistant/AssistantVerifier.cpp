@@ -18,7 +18,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::AssistantVerifier {
+namespace lumvarde::assistant::AssistantVerifier {
 
 namespace {
 
@@ -212,4 +212,4 @@ bool isVersion(const QString &version, const QString &other)
     return false;
 }
 
-} // namespace lumvarde::AssistantVerifier
+} // namespace lumvarde::assistant::AssistantVerifier

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 class ModelFallbackNotice;
 
@@ -86,4 +86,4 @@ struct Result
 [[nodiscard]] Result map(const BrainError &error, const QString &model);
 
 } // namespace AssistantVerifier
-} // namespace lumvarde
+} // namespace lumvarde::assistant

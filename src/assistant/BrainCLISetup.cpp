@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // The tools' command names.
 LUMVARDE_TEXT_TABLE(BrainCLI, {BrainCLI::claude, "claude"}, {BrainCLI::codex, "codex"},
@@ -301,4 +301,4 @@ QCoro::Task<BrainCLIResult> BrainCLISetup::verify(BrainCLI cli, CancellationToke
     co_return BrainCLIResult{true, outcome.detail.isEmpty() ? *path : *path + u": "_s + outcome.detail};
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // The assistant command-line tools the application can install, sign in to and verify. The raw
 // value is the name the tool is started and looked up by, and the name of its environment check.
@@ -122,4 +122,4 @@ private:
     double m_loginTimeoutSeconds = kLoginTimeoutSeconds;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

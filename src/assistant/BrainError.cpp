@@ -14,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 namespace {
 
@@ -327,4 +327,4 @@ const char *BrainError::what() const noexcept
     return m_what.constData();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -6,7 +6,7 @@
 #include <exception>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // Why an assistant call failed. Every back end reports its failures as one of these (or as
 // OperationCancelled when the consent gate refused or the caller cancelled). description() is the
@@ -104,4 +104,4 @@ private:
 // A number of seconds as a whole number for a text: the fraction dropped, 0 when it is not finite.
 [[nodiscard]] qint64 wholeSecondsForText(double seconds);
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

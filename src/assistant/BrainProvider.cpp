@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 namespace {
 
@@ -106,4 +106,4 @@ std::optional<BrainNarration> BrainNarration::fromJson(const QByteArray &text)
     return result;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // Whether what a back end sends leaves this computer, and for which provider.
 struct BrainEgress
@@ -117,4 +117,4 @@ public:
     [[nodiscard]] virtual BrainEgress egress() const = 0;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

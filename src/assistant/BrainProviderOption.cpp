@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 namespace {
 
@@ -201,4 +201,4 @@ size_t qHash(const BrainProviderOption &option, size_t seed)
                       int(option.privacy()), int(option.cost()), option.requiredCLI());
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

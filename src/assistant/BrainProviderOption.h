@@ -8,8 +8,10 @@
 #include <optional>
 
 namespace lumvarde {
-
 struct PreflightCheck;
+} // namespace lumvarde
+
+namespace lumvarde::assistant {
 
 // Which provider section the assistant settings show for a provider.
 enum class BrainSectionKind { local, openRouter, claude, codex, gemini };
@@ -100,4 +102,4 @@ private:
 
 [[nodiscard]] size_t qHash(const BrainProviderOption &option, size_t seed = 0);
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 QString BrainReadiness::badgeLabel() const
 {
@@ -49,4 +49,4 @@ std::optional<QString> BrainReadiness::actionLabel() const
     return std::nullopt;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

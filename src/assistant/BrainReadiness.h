@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // The readiness verdict of an assistant back end. needsLogin and needsInstall name the tool.
 class BrainReadiness
@@ -47,4 +47,4 @@ private:
     QString m_tool;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

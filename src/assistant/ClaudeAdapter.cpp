@@ -18,7 +18,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 namespace {
 
@@ -374,4 +374,4 @@ QString ClaudeAdapter::visionJudgePrompt(const QList<VisionPause> &pauses, const
     return lines.join(u'\n');
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

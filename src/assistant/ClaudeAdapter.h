@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // The back end that runs the Claude Code tool, `claude`, once per request: the prompt on standard
 // input, one JSON result envelope on standard output, in a private scratch folder that is removed
@@ -108,4 +108,4 @@ private:
     PathResolver m_pathResolver;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -22,7 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 namespace {
 
@@ -491,4 +491,4 @@ ClaudeCodeConnector::takeRequest(const QString &nonce, const QDateTime &now, uid
     return Request{QFile::decodeName(*decoded), failed.isEmpty(), tooOld && failed == QStringList{u"age"_s}};
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

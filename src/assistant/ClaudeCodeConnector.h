@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // Why connecting, disconnecting or rewriting did not happen: an item we did not create stands in
 // the way (nothing was written), or a file operation failed (what came before it stays done).
@@ -184,4 +184,4 @@ private:
     Locations m_locations;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 namespace {
 
@@ -253,4 +253,4 @@ QString ClaudeCodeConnector::commandText() const
     return joinedLines(lines);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -17,7 +17,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 namespace {
 
@@ -304,4 +304,4 @@ QString CodexAdapter::visionJudgePrompt(const QList<VisionPause> &pauses, const 
     return lines.join(u'\n');
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

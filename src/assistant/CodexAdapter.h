@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QString>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // The back end that runs the Codex tool, `codex exec`, once per request. Structured requests go
 // with a schema file and read the answer from the tool's output file; requests with pictures read
@@ -84,4 +84,4 @@ private:
     PathResolver m_pathResolver;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -23,7 +23,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::CommandLineTool {
+namespace lumvarde::assistant::CommandLineTool {
 
 std::optional<ScratchFolder> ScratchFolder::create(const QString &prefix, bool upperCaseUuid, QString *error)
 {
@@ -277,4 +277,4 @@ BrainNarration narrationFrom(const QByteArray &json, const char *what, const cha
     return *narration;
 }
 
-} // namespace lumvarde::CommandLineTool
+} // namespace lumvarde::assistant::CommandLineTool

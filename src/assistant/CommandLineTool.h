@@ -18,7 +18,7 @@
 
 // What the three command-line back ends share: their private scratch folders, the child's
 // environment, the gated launch, and the reading of verdicts and errors.
-namespace lumvarde::CommandLineTool {
+namespace lumvarde::assistant::CommandLineTool {
 
 // A private folder for one request: "<prefix><UUID>" in the per-user private temporary folder
 // (0700), removed with everything in it when the value goes away, on every path.
@@ -121,4 +121,4 @@ modelFallbackArguments(const QStringList &argv, const QString &diagnostic, Model
 // decoded" (the answer itself never) and fails with unexpectedFormat(context).
 [[nodiscard]] BrainNarration narrationFrom(const QByteArray &json, const char *what, const char *context);
 
-} // namespace lumvarde::CommandLineTool
+} // namespace lumvarde::assistant::CommandLineTool

@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 void DestinationConsentAlertModel::setPermissions(AssistantPermissions *permissions)
 {
@@ -163,4 +163,4 @@ void AllowedDestinationsModel::reload()
         Q_EMIT countChanged();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

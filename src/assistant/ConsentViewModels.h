@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // The alert that asks whether assistant data may go to one destination. The destination being
 // asked about is the whole state: ask() sets it, and Allow, Cancel and a dismissal clear it.
@@ -20,8 +20,8 @@ class DestinationConsentAlertModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(lumvarde::AssistantPermissions *permissions READ permissions WRITE setPermissions NOTIFY
-                   permissionsChanged)
+    Q_PROPERTY(lumvarde::assistant::AssistantPermissions *permissions READ permissions WRITE setPermissions
+                   NOTIFY permissionsChanged)
     Q_PROPERTY(bool allowSendsTestQuestion READ allowSendsTestQuestion WRITE setAllowSendsTestQuestion NOTIFY
                    contentChanged)
     Q_PROPERTY(bool presented READ presented NOTIFY contentChanged)
@@ -74,8 +74,8 @@ class AllowedDestinationsModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(lumvarde::AssistantPermissions *permissions READ permissions WRITE setPermissions NOTIFY
-                   permissionsChanged)
+    Q_PROPERTY(lumvarde::assistant::AssistantPermissions *permissions READ permissions WRITE setPermissions
+                   NOTIFY permissionsChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(QString header READ header CONSTANT)
 
@@ -108,4 +108,4 @@ private:
     QList<AssistantDestination> m_destinations;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -15,7 +15,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 namespace {
 
@@ -290,4 +290,4 @@ QString GeminiAdapter::visionJudgePrompt(const QList<VisionPause> &pauses,
     return lines.join(u'\n');
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // The back end that runs the Gemini tool, `gemini`, with one fixed command line per request: the
 // prompt on standard input, pictures as files in the request's private scratch folder (its
@@ -82,4 +82,4 @@ private:
     PathResolver m_pathResolver;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -17,7 +17,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 namespace {
 
@@ -139,4 +139,4 @@ QCoro::Task<QStringList> fetchLocalModels(QString baseURL, QPointer<QNetworkAcce
     co_return ids;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

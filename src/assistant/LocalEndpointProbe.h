@@ -14,7 +14,7 @@
 // 127.x.x.x address; a ".local" name, "0.0.0.0" or an empty host is refused before anything is
 // sent), with one GET of "<base URL minus one trailing slash>/models", no body, no extra header, no
 // authorisation, and no redirect followed.
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // Why fetchLocalModels gave no list. The first three cases carry no text of their own; transport
 // and decoding failures carry the system's or the decoder's description.
@@ -75,4 +75,4 @@ private:
 [[nodiscard]] QCoro::Task<QStringList> fetchLocalModels(QString baseURL,
                                                         QPointer<QNetworkAccessManager> session = {});
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

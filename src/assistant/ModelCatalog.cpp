@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 QStringList splitAtLineBreaks(const QString &text)
 {
@@ -175,4 +175,4 @@ QStringList substitutingModel(const QStringList &arguments, const QString &model
 }
 
 } // namespace ModelCatalog
-} // namespace lumvarde
+} // namespace lumvarde::assistant

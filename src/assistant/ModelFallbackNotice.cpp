@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 void ModelFallbackNotice::setLastFallback(std::optional<ModelFallback> fallback)
 {
@@ -33,4 +33,4 @@ QString ModelFallbackNotice::calloutText() const
         .arg(m_lastFallback->from, m_lastFallback->to);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

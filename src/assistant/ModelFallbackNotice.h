@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // One model substitution: the model asked for and the model that ran instead.
 struct ModelFallback
@@ -44,4 +44,4 @@ private:
     std::optional<ModelFallback> m_lastFallback;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

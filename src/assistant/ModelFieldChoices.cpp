@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 void ModelFieldChoices::setCandidates(const QStringList &candidates)
 {
@@ -45,4 +45,4 @@ QString ModelFieldChoices::otherLabel()
     return QCoreApplication::translate("ModelField", "Other model…", "Last entry of a model picker");
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // What the model field shows for a model id being edited: a picker of the known ids with the
 // current custom id as an extra entry and "Other model…" (the empty id) last, and a free-text
@@ -46,4 +46,4 @@ private:
     QString m_value;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -26,7 +26,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 namespace {
 
@@ -237,8 +237,8 @@ QCoro::Task<BrainReadiness> OpenAICompatibleAdapter::doReadiness(OpenAICompatibl
     const auto host = AssistantDestination::hostOverAllowedScheme(self.m_options.baseURL);
     if (!host || !AssistantDestination::isLoopbackHost(*host))
         co_return BrainReadiness::unknown();
-    const bool answered =
-        co_await lumvarde::testLocalConnection(self.m_options.baseURL, self.m_options.injectedSession, 3);
+    const bool answered = co_await lumvarde::assistant::testLocalConnection(
+        self.m_options.baseURL, self.m_options.injectedSession, 3);
     co_return answered ? BrainReadiness::ready() : BrainReadiness::unreachable();
 }
 
@@ -498,4 +498,4 @@ QString OpenAICompatibleAdapter::visionJudgeSystemPrompt(const QString &outputLa
            u">\"}]. Ein Objekt pro Pause, in der angegebenen Reihenfolge."_s;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

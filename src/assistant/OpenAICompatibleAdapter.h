@@ -13,7 +13,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // The back end that talks to a server speaking the OpenAI chat-completions protocol over HTTP.
 // The local flavour is the user's own server (normally on this computer's loopback interface): it
@@ -110,4 +110,4 @@ private:
     Options m_options;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

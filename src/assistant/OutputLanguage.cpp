@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::OutputLanguage {
+namespace lumvarde::assistant::OutputLanguage {
 
 namespace {
 
@@ -110,4 +110,4 @@ QString resolve(const std::optional<QString> &editDir)
     return uiLanguage();
 }
 
-} // namespace lumvarde::OutputLanguage
+} // namespace lumvarde::assistant::OutputLanguage

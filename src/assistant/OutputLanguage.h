@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // The language an assistant must answer in. Prompts are German; they name the clip's language
 // through the word forms here. Codes are normalised to a lower-case primary subtag; "de" stands
@@ -25,4 +25,4 @@ namespace OutputLanguage {
 [[nodiscard]] QString resolve(const std::optional<QString> &editDir);
 
 } // namespace OutputLanguage
-} // namespace lumvarde
+} // namespace lumvarde::assistant

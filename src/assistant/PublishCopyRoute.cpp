@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 namespace {
 
@@ -86,4 +86,4 @@ QString PublishCopyRoute::displayName() const
     return {};
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // Who writes text for a project (the publishing copy, the English subtitles): an assistant back
 // end inside the application, an OpenAI-compatible endpoint the engine calls itself, or nobody.
@@ -52,4 +52,4 @@ private:
     std::optional<QString> m_apiKey;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

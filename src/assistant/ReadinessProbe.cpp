@@ -2,7 +2,7 @@
 
 #include "execution/Subprocess.h"
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 QCoro::Task<ReadinessProbeResult> runReadinessProbe(QString executable, QStringList arguments,
                                                     QProcessEnvironment environment, double timeoutSeconds,
@@ -25,4 +25,4 @@ QCoro::Task<ReadinessProbeResult> runReadinessProbe(QString executable, QStringL
     }
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -8,7 +8,7 @@
 
 #include <QCoroTask>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // What a status command printed and how it ended; exit code -1 with no output means the tool
 // could not be run at all (missing, not startable, too slow, or cancelled).
@@ -30,4 +30,4 @@ struct ReadinessProbeResult
                                                                   double timeoutSeconds,
                                                                   CancellationToken cancellation = {});
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 QList<VisionVerdict> parseVisionVerdicts(const QString &text, const QStringList &expectedIDs)
 {
@@ -53,4 +53,4 @@ QList<VisionVerdict> parseVisionVerdicts(const QString &text, const QStringList 
     return verdicts;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace lumvarde {
+namespace lumvarde::assistant {
 
 // The pause verdicts in an answer of any back end: the text from its first "[" to its last "]"
 // read as a JSON array of {"pauseID", "keep", "reason"} objects. Prose, a fence or an object
@@ -16,4 +16,4 @@ namespace lumvarde {
 // shortened.
 [[nodiscard]] QList<VisionVerdict> parseVisionVerdicts(const QString &text, const QStringList &expectedIDs);
 
-} // namespace lumvarde
+} // namespace lumvarde::assistant

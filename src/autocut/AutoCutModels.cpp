@@ -24,12 +24,12 @@ template <typename T> std::shared_ptr<T> shareLater(T *object)
 
 } // namespace
 
-AutoCutModels AutoCutModels::make(const project::Project &project, const project::EDL &edl,
-                                  const EngineClient &engine, std::shared_ptr<BrainProvider> brainProvider,
-                                  std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider,
-                                  preferences::Settings *settings, const project::EDLWriteGate::Owner &owner,
-                                  std::shared_ptr<VisionFallback> visionFallback,
-                                  const Environment &environment)
+AutoCutModels
+AutoCutModels::make(const project::Project &project, const project::EDL &edl, const EngineClient &engine,
+                    std::shared_ptr<assistant::BrainProvider> brainProvider,
+                    std::function<std::shared_ptr<assistant::BrainProvider>()> liveBrainProvider,
+                    preferences::Settings *settings, const project::EDLWriteGate::Owner &owner,
+                    std::shared_ptr<VisionFallback> visionFallback, const Environment &environment)
 {
     const QString editDir = QDir::cleanPath(project.editDirPath());
     const QString edlPath = editDir + u"/edit.edl.json"_s;

@@ -63,10 +63,10 @@ struct AutoCutModels
     // approvedOnDisk false: the caller awaits its reload(), which reads the cut off the GUI thread.
     [[nodiscard]] static AutoCutModels
     make(const project::Project &project, const project::EDL &edl, const EngineClient &engine,
-         std::shared_ptr<BrainProvider> brainProvider,
-         std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider, preferences::Settings *settings,
-         const project::EDLWriteGate::Owner &owner, std::shared_ptr<VisionFallback> visionFallback,
-         const Environment &environment);
+         std::shared_ptr<assistant::BrainProvider> brainProvider,
+         std::function<std::shared_ptr<assistant::BrainProvider>()> liveBrainProvider,
+         preferences::Settings *settings, const project::EDLWriteGate::Owner &owner,
+         std::shared_ptr<VisionFallback> visionFallback, const Environment &environment);
 };
 
 } // namespace lumvarde::autocut

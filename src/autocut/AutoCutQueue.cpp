@@ -538,19 +538,20 @@ std::optional<VisionCheckNotice> AutoCutQueue::visionCheckNotice(const readiness
 }
 
 std::optional<VisionCheckNotice>
-AutoCutQueue::visionCheckNotice(const AutoCutRun &run, const std::shared_ptr<BrainProvider> &given) const
+AutoCutQueue::visionCheckNotice(const AutoCutRun &run,
+                                const std::shared_ptr<assistant::BrainProvider> &given) const
 {
     if (run.m_skipsJudge && m_deps.settings->autoCut()->autoCutSkipJudge())
         return std::nullopt;
-    std::shared_ptr<BrainProvider> provider = given;
+    std::shared_ptr<assistant::BrainProvider> provider = given;
     if (!provider && m_deps.makeBrainProvider)
         provider = m_deps.makeBrainProvider(run.m_project.editDirPath());
     bool framesAllowed = false;
     if (provider) {
-        const AssistantDestination destination = provider->consentDestination();
+        const assistant::AssistantDestination destination = provider->consentDestination();
         if (destination.isUsable()) {
             framesAllowed = m_deps.settings->assistant()->copilotSendsFrames();
-            const BrainEgress egress = provider->egress();
+            const assistant::BrainEgress egress = provider->egress();
             if (!egress.isOnDevice()) {
                 const QString entry = u"v4|"_s + egress.provider + u'|' + destination.origin;
                 framesAllowed =
@@ -770,8 +771,8 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     }
 
     const auto makeProvider = m_deps.makeBrainProvider;
-    std::shared_ptr<BrainProvider> assistant = makeProvider ? makeProvider(editDir) : nullptr;
-    std::function<std::shared_ptr<BrainProvider>()> live;
+    std::shared_ptr<assistant::BrainProvider> assistant = makeProvider ? makeProvider(editDir) : nullptr;
+    std::function<std::shared_ptr<assistant::BrainProvider>()> live;
     if (makeProvider)
         live = [makeProvider, editDir] { return makeProvider(editDir); };
     AutoCutModels models =

@@ -28,7 +28,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace assistant {
 class BrainProvider;
+}
 namespace pipeline {
 class JobManager;
 }
@@ -264,7 +266,7 @@ public:
         preferences::Settings *settings = nullptr;
         std::function<EngineClient()> makeEngine;
         // The assistant chosen in the settings, speaking the folder's output language; may give none.
-        std::function<std::shared_ptr<BrainProvider>(const QString &editDir)> makeBrainProvider;
+        std::function<std::shared_ptr<assistant::BrainProvider>(const QString &editDir)> makeBrainProvider;
         std::function<std::shared_ptr<VisionFallback>(const QString &editDir)> makeVisionFallback;
         // Re-reads a project into the library.
         std::function<QCoro::Task<>(QString projectID)> reload;
@@ -354,7 +356,7 @@ private:
     static QCoro::Task<> afterStep(QPointer<AutoCutQueue> queue, std::weak_ptr<AutoCutRun> run,
                                    AutoCutModels models, QString editDir);
     [[nodiscard]] std::optional<VisionCheckNotice>
-    visionCheckNotice(const AutoCutRun &run, const std::shared_ptr<BrainProvider> &provider) const;
+    visionCheckNotice(const AutoCutRun &run, const std::shared_ptr<assistant::BrainProvider> &provider) const;
     [[nodiscard]] std::optional<VisionCheckNotice> enqueueNotice(const AutoCutRun &run) const;
     [[nodiscard]] bool cancelled(const std::shared_ptr<AutoCutRun> &run);
     void watchGates();

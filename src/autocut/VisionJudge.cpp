@@ -26,7 +26,7 @@ PauseJudge::PauseJudge(VisionJudgeSetup setup, QObject *parent) : VisionJudge(pa
     m_permissions = new preferences::SettingsAssistantPermissions(setup.settings, this);
     cut::JudgeModel::LiveProvider live;
     if (setup.liveBrainProvider) {
-        live = [provider = setup.liveBrainProvider]() -> std::shared_ptr<const BrainProvider> {
+        live = [provider = setup.liveBrainProvider]() -> std::shared_ptr<const assistant::BrainProvider> {
             return provider();
         };
     }

@@ -17,7 +17,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace assistant {
 class BrainProvider;
+}
 namespace preferences {
 class Settings;
 }
@@ -88,8 +90,8 @@ struct VisionJudgeSetup
     QString source;
     EngineClient::CutGrade grade = EngineClient::CutGrade::gentle();
     cut::PauseMapModel *pauseMap = nullptr;
-    std::shared_ptr<BrainProvider> brainProvider;
-    std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider;
+    std::shared_ptr<assistant::BrainProvider> brainProvider;
+    std::function<std::shared_ptr<assistant::BrainProvider>()> liveBrainProvider;
     preferences::Settings *settings = nullptr;
     std::shared_ptr<VisionFallback> visionFallback;
     project::EDLWriteGate::Owner owner = project::EDLWriteGate::Owner::surface();
@@ -144,7 +146,7 @@ public:
     [[nodiscard]] cut::JudgeModel *model() const { return m_judge; }
 
 private:
-    AssistantPermissions *m_permissions = nullptr;
+    assistant::AssistantPermissions *m_permissions = nullptr;
     cut::JudgeModel *m_judge = nullptr;
 };
 

@@ -33,13 +33,14 @@ QString mmss(double seconds)
 
 std::optional<QString> answerLanguageLine(const QString &language)
 {
-    const QString normalized = OutputLanguage::normalize(language);
+    const QString normalized = assistant::OutputLanguage::normalize(language);
     if (normalized == u"de"_s)
         return std::nullopt;
-    return u"Antworte auf "_s + OutputLanguage::displayName(normalized) + u'.';
+    return u"Antworte auf "_s + assistant::OutputLanguage::displayName(normalized) + u'.';
 }
 
-QString textPrimer(const CopilotContext &context, const BrainNarrationInput &input, const QString &language)
+QString textPrimer(const CopilotContext &context, const assistant::BrainNarrationInput &input,
+                   const QString &language)
 {
     QStringList pieces;
     pieces << u"Du bist der Copilot-Assistent von Lumvarde. Du hilfst mir, dieses Video zu schneiden und für "
@@ -78,7 +79,7 @@ QString shortProposalInstruction()
 }
 
 QString voiceInstructions(const QString &persona, const std::optional<CopilotContext> &context,
-                          const BrainNarrationInput &input)
+                          const assistant::BrainNarrationInput &input)
 {
     if (!context)
         return persona;

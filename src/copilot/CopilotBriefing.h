@@ -15,7 +15,7 @@ namespace lumvarde::copilot::CopilotBriefing {
 // The opening message: the role and project line, the context's overview (when it has one), the
 // cut line with its first-assessment request, the answer-language line (not for German) and the
 // proposal instruction, separated by empty lines. Carries no transcript text.
-[[nodiscard]] QString textPrimer(const CopilotContext &context, const BrainNarrationInput &input,
+[[nodiscard]] QString textPrimer(const CopilotContext &context, const assistant::BrainNarrationInput &input,
                                  const QString &language);
 
 // "Antworte auf <language name>." for a language other than German; none for German.
@@ -29,7 +29,7 @@ namespace lumvarde::copilot::CopilotBriefing {
 // episode (first 120 characters, when there is one) and the short proposal instruction, one per
 // line. No keyframe list and no youtube.md excerpt.
 [[nodiscard]] QString voiceInstructions(const QString &persona, const std::optional<CopilotContext> &context,
-                                        const BrainNarrationInput &input);
+                                        const assistant::BrainNarrationInput &input);
 
 // The five-line form of the proposal block's instruction that a voice session gets.
 [[nodiscard]] QString shortProposalInstruction();

@@ -82,7 +82,7 @@ CopilotInputModels::~CopilotInputModels() = default;
 QString CopilotInputModels::fallbackInstructions()
 {
     return u"Du bist der Lumvarde-Copilot. Antworte knapp und auf "_s +
-           OutputLanguage::displayName(OutputLanguage::resolve(std::nullopt)) + u'.';
+           assistant::OutputLanguage::displayName(assistant::OutputLanguage::resolve(std::nullopt)) + u'.';
 }
 
 } // namespace lumvarde::copilot

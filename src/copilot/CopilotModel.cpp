@@ -35,8 +35,8 @@ void detach(QCoro::Task<> task)
     [](QCoro::Task<> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task));
 }
 
-bool sameDestination(const std::optional<AssistantDestination> &a,
-                     const std::optional<AssistantDestination> &b)
+bool sameDestination(const std::optional<assistant::AssistantDestination> &a,
+                     const std::optional<assistant::AssistantDestination> &b)
 {
     return a.has_value() == b.has_value() && (!a || *a == *b);
 }
@@ -82,7 +82,7 @@ QString CopilotMessage::roleText(Role role)
     return role == Role::user ? u"user"_s : u"assistant"_s;
 }
 
-CopilotModel::PhaseState CopilotModel::PhaseState::degraded(BrainError error)
+CopilotModel::PhaseState CopilotModel::PhaseState::degraded(assistant::BrainError error)
 {
     PhaseState state(Phase::Degraded);
     state.m_error = std::move(error);
@@ -128,7 +128,7 @@ CopilotModel::CopilotModel(Setup setup, QObject *parent) : QObject(parent), m_se
 
 void CopilotModel::followCut(const project::EDL &cut)
 {
-    BrainNarrationInput &input = m_setup.brainInput;
+    assistant::BrainNarrationInput &input = m_setup.brainInput;
     input.grade = rawValue(cut.policy);
     input.sourceDurationSeconds = cut.source.durationS;
     input.remainingDurationSeconds = cut.remainingDurationS();
@@ -176,7 +176,7 @@ CopilotModel::Route CopilotModel::nextRoute()
     return {currentProvider(), std::nullopt};
 }
 
-std::optional<AssistantDestination>
+std::optional<assistant::AssistantDestination>
 CopilotModel::expectedDestination(const std::optional<readiness::AssistantFallback::Resolution> &fallback)
 {
     if (fallback)
@@ -190,9 +190,9 @@ CopilotModel::expectedDestination(const std::optional<readiness::AssistantFallba
 // ---------------------------------------------------------------------------------------------
 // Consent
 
-std::optional<QString> CopilotModel::providerAwaitingConsent(const BrainProvider &provider) const
+std::optional<QString> CopilotModel::providerAwaitingConsent(const assistant::BrainProvider &provider) const
 {
-    const BrainEgress egress = provider.egress();
+    const assistant::BrainEgress egress = provider.egress();
     if (egress.isOnDevice())
         return std::nullopt;
     if (m_permissions && m_permissions->hasConsent(provider.consentDestination()))
@@ -209,7 +209,7 @@ bool CopilotModel::mustNotSend(const Provider &provider,
         setPhase(Phase::NeedsAssistant);
         return true;
     }
-    const std::optional<AssistantDestination> expected = expectedDestination(fallback);
+    const std::optional<assistant::AssistantDestination> expected = expectedDestination(fallback);
     if (!expected || provider->consentDestination() != *expected) {
         // The route changed under the caller: ask again for the assistant chosen now.
         setPhase(Phase::Idle);
@@ -236,7 +236,7 @@ void CopilotModel::allowCloudSending(bool sendFrames)
 {
     if (m_phase.kind() != Phase::NeedsConsent)
         return;
-    std::optional<AssistantDestination> due;
+    std::optional<assistant::AssistantDestination> due;
     if (m_consentCardIsPublish) {
         if (m_setup.copyRoute)
             due = m_setup.copyRoute().consentDestination();
@@ -370,11 +370,11 @@ QCoro::Task<> CopilotModel::performLoad(Provider provider, bool keepRoute, quint
         co_return;
     }
     if (!fallback && assistant->egress().isOnDevice()) {
-        QCoro::Task<BrainReadiness> probing = assistant->readiness();
-        const BrainReadiness readiness = co_await std::move(probing);
+        QCoro::Task<assistant::BrainReadiness> probing = assistant->readiness();
+        const assistant::BrainReadiness readiness = co_await std::move(probing);
         if (stale())
             co_return;
-        if (readiness.kind() == BrainReadiness::Kind::unreachable) {
+        if (readiness.kind() == assistant::BrainReadiness::Kind::unreachable) {
             setPhase(Phase::NeedsAssistant);
             setIsSending(false);
             co_return;
@@ -508,7 +508,7 @@ QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provide
         qCCritical(Log::engine).noquote()
             << u"copilot send failed (%1):"_s.arg(m_providerName) << Log::priv(result.otherText);
         failureNote();
-        setPhase(PhaseState::degraded(BrainError::launchFailed(result.otherText)));
+        setPhase(PhaseState::degraded(assistant::BrainError::launchFailed(result.otherText)));
         setIsSending(false);
         co_return;
     case SparResult::Failure::none:
@@ -537,7 +537,7 @@ CopilotModel::trySpar(Provider provider, std::optional<readiness::AssistantFallb
         QCoro::Task<QString> exchange = gatedSpar(std::move(provider), std::move(fallback), std::move(prompt),
                                                   std::move(images), std::move(attempt), std::move(cancel));
         result.answer = co_await std::move(exchange);
-    } catch (const BrainError &error) {
+    } catch (const assistant::BrainError &error) {
         result.failure = SparResult::Failure::assistant;
         result.brainError = error;
     } catch (const OperationCancelled &) {
@@ -558,28 +558,30 @@ QCoro::Task<QString> CopilotModel::gatedSpar(Provider provider,
                                              std::shared_ptr<SendAttempt> attempt, CancellationToken cancel)
 {
     QPointer<CopilotModel> self(this);
-    AssistantSendContext caller;
+    assistant::AssistantSendContext caller;
     caller.permissions = m_permissions;
     caller.sendsImages = !images.isEmpty();
     caller.cancellation = cancel;
-    AssistantSendRun request;
+    assistant::AssistantSendRun request;
     request.destination = provider->consentDestination();
     request.onDevice = provider->egress().isOnDevice();
     request.images = !images.isEmpty();
     request.permissions = m_permissions;
-    request.current = [self, fallback]() -> std::optional<AssistantDestination> {
+    request.current = [self, fallback]() -> std::optional<assistant::AssistantDestination> {
         if (!self)
             return std::nullopt;
         return self->expectedDestination(fallback);
     };
     request.permits = [] { return true; };
-    const BrainNarrationInput input = m_setup.brainInput;
-    std::function<QCoro::Task<QString>(AssistantSendContext)> operation =
-        [attempt, provider, prompt, input, images](AssistantSendContext context) -> QCoro::Task<QString> {
+    const assistant::BrainNarrationInput input = m_setup.brainInput;
+    std::function<QCoro::Task<QString>(assistant::AssistantSendContext)> operation =
+        [attempt, provider, prompt, input,
+         images](assistant::AssistantSendContext context) -> QCoro::Task<QString> {
         attempt->started = true;
         return provider->spar(std::move(context), prompt, input, images);
     };
-    QCoro::Task<QString> exchange = AssistantSendGate::run<QString>(caller, request, std::move(operation));
+    QCoro::Task<QString> exchange =
+        assistant::AssistantSendGate::run<QString>(caller, request, std::move(operation));
     QString answer = co_await std::move(exchange);
     co_return answer;
 }
@@ -650,7 +652,8 @@ CopilotModel::prime(Provider provider, std::optional<readiness::AssistantFallbac
         CopilotOverviewBuilder::recheckedBeforeSendOnWorker(std::move(built), m_setup.editDir);
     CopilotContext context = co_await std::move(rechecking);
     const QString editDir = m_setup.editDir;
-    QFuture<QString> resolving = QtConcurrent::run([editDir] { return OutputLanguage::resolve(editDir); });
+    QFuture<QString> resolving =
+        QtConcurrent::run([editDir] { return assistant::OutputLanguage::resolve(editDir); });
     const QString language = co_await resolving;
     if (!self || cancel.isCancelled())
         co_return PrimeOutcome::cancelled;
@@ -701,7 +704,7 @@ CopilotModel::prime(Provider provider, std::optional<readiness::AssistantFallbac
             << "copilot primer unexpected error:" << Log::priv(result.otherText);
         m_primerFailedAfterSend = attempt->started;
         failureNote();
-        setPhase(PhaseState::degraded(BrainError::launchFailed(result.otherText)));
+        setPhase(PhaseState::degraded(assistant::BrainError::launchFailed(result.otherText)));
         co_return PrimeOutcome::failed;
     case SparResult::Failure::none:
         break;
@@ -731,7 +734,7 @@ QString CopilotModel::buildConversationPrompt(const QString &latestUserText, con
 {
     QStringList pieces;
     if (m_context) {
-        const BrainNarrationInput &input = m_setup.brainInput;
+        const assistant::BrainNarrationInput &input = m_setup.brainInput;
         pieces << u"Projekt: \""_s + input.projectName + u"\" ("_s + input.grade + u"-Schnitt, "_s +
                       QString::number(input.cutCount) + u" Schnitte)"_s;
     }
@@ -994,7 +997,7 @@ bool CopilotModel::voiceContextAllowed() const
 {
     if (m_phase.blocksSending())
         return false;
-    const AssistantDestination &voice = AssistantDestination::voice();
+    const assistant::AssistantDestination &voice = assistant::AssistantDestination::voice();
     if (!voice.isUsable() || !m_permissions || !m_permissions->hasConsent(voice))
         return false;
     // The provider in use, without touching the header's name.
@@ -1003,7 +1006,7 @@ bool CopilotModel::voiceContextAllowed() const
         provider = m_setup.provider;
     if (!provider)
         return false;
-    const AssistantDestination destination = provider->consentDestination();
+    const assistant::AssistantDestination destination = provider->consentDestination();
     if (!destination.isUsable())
         return false;
     return provider->egress().isOnDevice() || m_permissions->hasConsent(destination);
@@ -1015,10 +1018,10 @@ QCoro::Task<QString> CopilotModel::voiceSessionInstructions(std::optional<QStrin
     if (!persona) {
         const QString editDir = m_setup.editDir;
         QFuture<QString> resolving =
-            QtConcurrent::run([editDir] { return OutputLanguage::resolve(editDir); });
+            QtConcurrent::run([editDir] { return assistant::OutputLanguage::resolve(editDir); });
         const QString language = co_await resolving;
         persona = u"Du bist der Lumvarde-Copilot. Antworte knapp und auf "_s +
-                  OutputLanguage::displayName(language) + u'.';
+                  assistant::OutputLanguage::displayName(language) + u'.';
         if (!self)
             co_return *persona;
     }
@@ -1083,8 +1086,8 @@ bool CopilotModel::publishRefusedByGate()
 {
     bool refuse = m_phase.blocksSending();
     if (!refuse && m_setup.copyRoute) {
-        const PublishCopyRoute route = m_setup.copyRoute();
-        if (const std::optional<AssistantDestination> destination = route.consentDestination()) {
+        const assistant::PublishCopyRoute route = m_setup.copyRoute();
+        if (const std::optional<assistant::AssistantDestination> destination = route.consentDestination()) {
             if (!destination->isUsable()) {
                 // The card could never record an allowance for this address.
                 appendNote(invalidAddressNote());
@@ -1384,7 +1387,8 @@ void CopilotModel::setIsExecutingProposal(bool executing)
     Q_EMIT isExecutingProposalChanged();
 }
 
-void CopilotModel::setConsentCard(const std::optional<AssistantDestination> &destination, bool isPublish)
+void CopilotModel::setConsentCard(const std::optional<assistant::AssistantDestination> &destination,
+                                  bool isPublish)
 {
     if (sameDestination(m_consentCardDestination, destination) && m_consentCardIsPublish == isPublish)
         return;

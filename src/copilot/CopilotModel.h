@@ -135,10 +135,10 @@ public:
     public:
         PhaseState() = default; // idle
         PhaseState(Phase kind) : m_kind(kind) {}
-        [[nodiscard]] static PhaseState degraded(BrainError error);
+        [[nodiscard]] static PhaseState degraded(assistant::BrainError error);
         [[nodiscard]] static PhaseState needsConsent(QString provider);
         [[nodiscard]] Phase kind() const { return m_kind; }
-        [[nodiscard]] const std::optional<BrainError> &error() const { return m_error; }
+        [[nodiscard]] const std::optional<assistant::BrainError> &error() const { return m_error; }
         [[nodiscard]] const QString &consentProvider() const { return m_provider; }
         // NeedsConsent, NeedsAssistant or ConsentDeclined: nothing may be sent.
         [[nodiscard]] bool blocksSending() const;
@@ -146,14 +146,14 @@ public:
 
     private:
         Phase m_kind = Phase::Idle;
-        std::optional<BrainError> m_error;
+        std::optional<assistant::BrainError> m_error;
         QString m_provider;
     };
 
     // The result of a priming attempt.
     enum class PrimeOutcome { primed, refused, failed, cancelled };
 
-    using Provider = std::shared_ptr<const BrainProvider>;
+    using Provider = std::shared_ptr<const assistant::BrainProvider>;
     // Gathers the opening message's context (edit folder, source, pictures wanted).
     using ContextBuilder =
         std::function<QCoro::Task<CopilotContext>(QString editDir, QString source, bool frames)>;
@@ -170,7 +170,7 @@ public:
         QString sourcePath;
         // The engine checkout, for the publish phase.
         QString repoPath;
-        BrainNarrationInput brainInput;
+        assistant::BrainNarrationInput brainInput;
         // The owner of the folder's cut: the facts of `brainInput` about the cut follow it. None
         // keeps them as given.
         std::shared_ptr<project::CutDocument> cut;
@@ -183,7 +183,7 @@ public:
         std::optional<QString> transcriptPath;
         std::optional<QString> seriesPath;
         std::function<bool()> isApproved;
-        std::function<PublishCopyRoute()> copyRoute;
+        std::function<assistant::PublishCopyRoute()> copyRoute;
         QPointer<preferences::Settings> settings;
         // Default: the overview builder with the series file of the standard lookup.
         ContextBuilder contextBuilder;
@@ -283,7 +283,7 @@ public:
     [[nodiscard]] QString proposalResultText() const { return m_proposalResult.value_or(QString()); }
     [[nodiscard]] bool isExecutingProposal() const { return m_isExecutingProposal; }
     [[nodiscard]] CopilotPublishModel *publishModel() const { return m_publishModel; }
-    [[nodiscard]] const std::optional<AssistantDestination> &consentCardDestination() const
+    [[nodiscard]] const std::optional<assistant::AssistantDestination> &consentCardDestination() const
     {
         return m_consentCardDestination;
     }
@@ -295,7 +295,7 @@ public:
     [[nodiscard]] bool hasWaitingQuestion() const { return m_pendingRetryTurn.has_value(); }
     [[nodiscard]] preferences::Settings *settings() const { return m_setup.settings; }
     [[nodiscard]] const QString &editDir() const { return m_setup.editDir; }
-    [[nodiscard]] const BrainNarrationInput &brainInput() const { return m_setup.brainInput; }
+    [[nodiscard]] const assistant::BrainNarrationInput &brainInput() const { return m_setup.brainInput; }
     // The messages no later prompt may carry.
     [[nodiscard]] const QSet<QUuid> &retiredMessageIDs() const { return m_retiredMessageIDs; }
     // The assistant in use now: the live choice when there is one, else the one built with.
@@ -339,11 +339,12 @@ private:
     };
 
     [[nodiscard]] Route nextRoute();
-    [[nodiscard]] std::optional<QString> providerAwaitingConsent(const BrainProvider &provider) const;
+    [[nodiscard]] std::optional<QString>
+    providerAwaitingConsent(const assistant::BrainProvider &provider) const;
     [[nodiscard]] bool mustNotSend(const Provider &provider,
                                    const std::optional<readiness::AssistantFallback::Resolution> &fallback);
     // Where the route sends now: the fallback's current destination, else the current provider's.
-    [[nodiscard]] std::optional<AssistantDestination>
+    [[nodiscard]] std::optional<assistant::AssistantDestination>
     expectedDestination(const std::optional<readiness::AssistantFallback::Resolution> &fallback);
     void recheckConsentOnLoad();
 
@@ -379,7 +380,7 @@ private:
     {
         enum class Failure { none, assistant, gate, other };
         Failure failure = Failure::none;
-        std::optional<BrainError> brainError;
+        std::optional<assistant::BrainError> brainError;
         QString otherText;
         QString answer;
     };
@@ -400,7 +401,7 @@ private:
     void setProviderName(const QString &name);
     void setProposalResult(const std::optional<QString> &result);
     void setIsExecutingProposal(bool executing);
-    void setConsentCard(const std::optional<AssistantDestination> &destination, bool isPublish);
+    void setConsentCard(const std::optional<assistant::AssistantDestination> &destination, bool isPublish);
     void setPendingRetryTurn(const std::optional<QUuid> &id);
     void setPublishModel(CopilotPublishModel *model);
     void cancelActiveTask();
@@ -409,7 +410,7 @@ private:
     Setup m_setup;
     // Takes the facts the assistant is told about the cut from the one its owner holds now.
     void followCut(const project::EDL &cut);
-    QPointer<AssistantPermissions> m_permissions;
+    QPointer<assistant::AssistantPermissions> m_permissions;
 
     PhaseState m_phase;
     QList<CopilotMessage> m_messages;
@@ -430,7 +431,7 @@ private:
     QSet<QUuid> m_retiredMessageIDs;
 
     std::optional<readiness::AssistantFallback::Resolution> m_conversationFallback;
-    std::optional<AssistantDestination> m_primedDestination;
+    std::optional<assistant::AssistantDestination> m_primedDestination;
     bool m_primerFailedAfterSend = false;
     bool m_contentSent = false;
     quint64 m_runToken = 0;
@@ -441,7 +442,7 @@ private:
     std::optional<CancellationToken> m_voiceProposalEnd;
     std::optional<CancellationToken> m_publishPhaseTask;
 
-    std::optional<AssistantDestination> m_consentCardDestination;
+    std::optional<assistant::AssistantDestination> m_consentCardDestination;
     bool m_consentCardIsPublish = false;
     std::optional<QUuid> m_pendingRetryTurn;
     bool m_lastHasRunningJob = false;

@@ -350,15 +350,15 @@ QString CopilotPanelViewModel::consentDetail() const
 {
     const QString thumbnailProvider =
         m_settings ? m_settings->assistant()->imageGenDestination().provider : QString();
-    return AssistantConsentScope::text(m_consentProvider, thumbnailProvider, m_consentLabel);
+    return assistant::AssistantConsentScope::text(m_consentProvider, thumbnailProvider, m_consentLabel);
 }
 
 QString CopilotPanelViewModel::consentFramesNote() const
 {
     const QString thumbnailProvider =
         m_settings ? m_settings->assistant()->imageGenDestination().provider : QString();
-    const bool portraitToo = AssistantConsentScope::features(m_consentProvider, thumbnailProvider)
-                                 .contains(AssistantConsentScope::Feature::aiThumbnail);
+    const bool portraitToo = assistant::AssistantConsentScope::features(m_consentProvider, thumbnailProvider)
+                                 .contains(assistant::AssistantConsentScope::Feature::aiThumbnail);
     return Rules::consentFramesNote(m_consentSendsFrames, portraitToo, m_consentLabel);
 }
 

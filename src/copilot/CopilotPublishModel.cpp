@@ -148,10 +148,10 @@ QString CopilotPublishModel::withCopyWarnings(const QString &message, const QStr
                .arg(warnings.join(u' '));
 }
 
-bool CopilotPublishModel::copyPermissionHolds(const PublishCopyRoute &route) const
+bool CopilotPublishModel::copyPermissionHolds(const assistant::PublishCopyRoute &route) const
 {
-    const std::optional<AssistantDestination> destination = route.consentDestination();
-    const std::optional<AssistantDestination> now =
+    const std::optional<assistant::AssistantDestination> destination = route.consentDestination();
+    const std::optional<assistant::AssistantDestination> now =
         m_setup.copyRoute ? m_setup.copyRoute().consentDestination() : std::nullopt;
     // The assistant choice changed since the run began.
     if (destination.has_value() != now.has_value())
@@ -201,7 +201,8 @@ QCoro::Task<> CopilotPublishModel::start(CancellationToken cancelled)
         co_return;
     }
     const quint64 token = ++m_runToken;
-    const PublishCopyRoute route = m_setup.copyRoute ? m_setup.copyRoute() : PublishCopyRoute::none();
+    const assistant::PublishCopyRoute route =
+        m_setup.copyRoute ? m_setup.copyRoute() : assistant::PublishCopyRoute::none();
     if (!copyPermissionHolds(route)) {
         setPhase(PhaseKind::Idle);
         co_return;

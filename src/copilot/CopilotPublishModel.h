@@ -126,7 +126,7 @@ public:
         double pollInterval = 0.25;
         std::function<bool()> isApproved;
         // The publishing-copy route as configured at the moment of asking.
-        std::function<PublishCopyRoute()> copyRoute;
+        std::function<assistant::PublishCopyRoute()> copyRoute;
         QPointer<preferences::Settings> settings;
         // Default: a youtube.md model of this model's own, with no assistant fallback.
         AssetsDriver assets;
@@ -219,7 +219,7 @@ Q_SIGNALS:
     void messageChanged();
 
 private:
-    [[nodiscard]] bool copyPermissionHolds(const PublishCopyRoute &route) const;
+    [[nodiscard]] bool copyPermissionHolds(const assistant::PublishCopyRoute &route) const;
     void saveThumbnail(const QString &picture, quint64 token, bool automatic);
     // Stops the youtube.md run and the thumbnail run of the current phase.
     void stopJobs();

@@ -34,7 +34,7 @@ namespace lumvarde::cut {
 namespace {
 
 // The assistant layer's verdict; the pause map's own record of it has the same fields.
-using AssistantVerdict = lumvarde::VisionVerdict;
+using AssistantVerdict = lumvarde::assistant::VisionVerdict;
 
 SerialWorker &fileWork()
 {
@@ -73,11 +73,11 @@ QFuture<void> removeFolder(const QString &path)
     });
 }
 
-QList<lumvarde::VisionPause> payloadOf(const QList<VisionPause> &pauses)
+QList<lumvarde::assistant::VisionPause> payloadOf(const QList<VisionPause> &pauses)
 {
-    QList<lumvarde::VisionPause> payload;
+    QList<lumvarde::assistant::VisionPause> payload;
     for (const VisionPause &pause : pauses) {
-        lumvarde::VisionPause sent;
+        lumvarde::assistant::VisionPause sent;
         sent.id = pause.id;
         for (const QUrl &url : pause.frameURLs)
             sent.frameFiles.append(url.toLocalFile());
@@ -103,9 +103,10 @@ struct JudgeModel::InFlightSend
 
 JudgeModel::JudgeModel(EngineClient engine, QString transcript, QString edlOutput, QString source,
                        EngineClient::CutGrade grade, PauseMapModel *pauseMapModel,
-                       std::shared_ptr<const BrainProvider> brainProvider, AssistantPermissions *permissions,
-                       LiveProvider liveProvider, VisionFallback visionFallback, FrameSampler frameSampler,
-                       double pollInterval, ActiveJobRegistry &registry, QObject *parent)
+                       std::shared_ptr<const assistant::BrainProvider> brainProvider,
+                       assistant::AssistantPermissions *permissions, LiveProvider liveProvider,
+                       VisionFallback visionFallback, FrameSampler frameSampler, double pollInterval,
+                       ActiveJobRegistry &registry, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_transcript(std::move(transcript)),
       m_edlOutput(std::move(edlOutput)), m_source(std::move(source)), m_grade(std::move(grade)),
       m_pauseMapModel(pauseMapModel), m_brainProvider(std::move(brainProvider)), m_permissions(permissions),
@@ -287,7 +288,7 @@ project::EDLWriteStep JudgeModel::writeStep()
 
 // --- Assistant choice and frame permission -------------------------------------------------------
 
-std::shared_ptr<const BrainProvider> JudgeModel::currentProvider() const
+std::shared_ptr<const assistant::BrainProvider> JudgeModel::currentProvider() const
 {
     if (m_liveProvider) {
         if (auto live = m_liveProvider())
@@ -296,7 +297,7 @@ std::shared_ptr<const BrainProvider> JudgeModel::currentProvider() const
     return m_brainProvider;
 }
 
-std::optional<AssistantDestination>
+std::optional<assistant::AssistantDestination>
 JudgeModel::liveDestination(const std::optional<VisionResolution> &fallback) const
 {
     if (!fallback) {
@@ -308,10 +309,10 @@ JudgeModel::liveDestination(const std::optional<VisionResolution> &fallback) con
     return fallback->current ? fallback->current() : std::nullopt;
 }
 
-std::optional<QString> JudgeModel::blockedFrameMessage(const BrainProvider &provider,
+std::optional<QString> JudgeModel::blockedFrameMessage(const assistant::BrainProvider &provider,
                                                        const std::optional<VisionResolution> &fallback) const
 {
-    const AssistantDestination destination = provider.consentDestination();
+    const assistant::AssistantDestination destination = provider.consentDestination();
     const auto live = liveDestination(fallback);
     const bool allowed = live && *live == destination && destination.isUsable() && m_permissions &&
                          m_permissions->sendsFrames() &&
@@ -466,7 +467,8 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
         co_return;
 
     m_fallback = resolution;
-    std::shared_ptr<const BrainProvider> provider = resolution ? resolution->brain : currentProvider();
+    std::shared_ptr<const assistant::BrainProvider> provider =
+        resolution ? resolution->brain : currentProvider();
     if (!provider) {
         skip(blockedFrameText(tr("the assistant")));
         if (onFramePermissionNeeded)
@@ -528,7 +530,7 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
 }
 
 QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<Job> job, int token,
-                                         std::shared_ptr<const BrainProvider> provider,
+                                         std::shared_ptr<const assistant::BrainProvider> provider,
                                          std::optional<VisionResolution> fallback,
                                          project::EDLWriteGate::Lease lease)
 {
@@ -645,7 +647,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<Job> job, int token,
 
 QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::PauseEntry> kept,
                                           QString frameDir, int token,
-                                          std::shared_ptr<const BrainProvider> provider,
+                                          std::shared_ptr<const assistant::BrainProvider> provider,
                                           std::optional<VisionResolution> fallback)
 {
     QPointer<JudgeModel> self(this);
@@ -691,16 +693,16 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     inFlight->token = token;
     inFlight->attempt = attempt;
     m_inFlightSend = inFlight;
-    AssistantSendContext caller;
+    assistant::AssistantSendContext caller;
     caller.permissions = m_permissions;
     caller.sendsImages = true;
     caller.cancellation = inFlight->cancel;
-    AssistantSendRun request;
+    assistant::AssistantSendRun request;
     request.destination = provider->consentDestination();
     request.onDevice = provider->egress().isOnDevice();
     request.images = true;
     request.permissions = m_permissions;
-    request.current = [self, token, fallback]() -> std::optional<AssistantDestination> {
+    request.current = [self, token, fallback]() -> std::optional<assistant::AssistantDestination> {
         if (!self || !self->isCurrent(token))
             return std::nullopt;
         return self->liveDestination(fallback);
@@ -710,9 +712,10 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
         if (!self || !self->isCurrent(token))
             started.cancel();
     };
-    const QList<lumvarde::VisionPause> payload = payloadOf(check.send);
-    std::function<QCoro::Task<QList<AssistantVerdict>>(AssistantSendContext)> operation =
-        [attempt, provider, payload](AssistantSendContext context) -> QCoro::Task<QList<AssistantVerdict>> {
+    const QList<lumvarde::assistant::VisionPause> payload = payloadOf(check.send);
+    std::function<QCoro::Task<QList<AssistantVerdict>>(assistant::AssistantSendContext)> operation =
+        [attempt, provider,
+         payload](assistant::AssistantSendContext context) -> QCoro::Task<QList<AssistantVerdict>> {
         attempt->started = true;
         return provider->judgePauses(std::move(context), payload);
     };
@@ -724,11 +727,11 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     QList<AssistantVerdict> verdicts;
     try {
         QCoro::Task<QList<AssistantVerdict>> judging =
-            AssistantSendGate::run<QList<AssistantVerdict>>(caller, request, std::move(operation));
+            assistant::AssistantSendGate::run<QList<AssistantVerdict>>(caller, request, std::move(operation));
         verdicts = co_await std::move(judging);
     } catch (const OperationCancelled &) {
         failure = Failure::cancelled;
-    } catch (const BrainError &error) {
+    } catch (const assistant::BrainError &error) {
         failure = Failure::assistant;
         failureDetail = error.description();
         failureLog = error.diagnosticDescription();

@@ -38,12 +38,12 @@ class PauseMapModel;
 // fallback of the assistant layer), as far as the judge needs it.
 struct VisionResolution
 {
-    std::shared_ptr<const BrainProvider> brain;
+    std::shared_ptr<const assistant::BrainProvider> brain;
     // The stand-in's provider token, for the cockpit.
     QString actualToken;
     // The stand-in's destination while the assistant settings still match what the choice
     // recorded; none once they changed.
-    std::function<std::optional<AssistantDestination>()> current;
+    std::function<std::optional<assistant::AssistantDestination>()> current;
     // "Ran via …" (succeeded) or "Tried via …" (not), naming both assistants.
     std::function<QString(bool succeeded)> note;
 };
@@ -99,7 +99,7 @@ public:
     };
 
     // The assistant as the settings stand now; used in place of the model's own when set.
-    using LiveProvider = std::function<std::shared_ptr<const BrainProvider>()>;
+    using LiveProvider = std::function<std::shared_ptr<const assistant::BrainProvider>()>;
     // Keyframes of the given pause entries of the source, written into the frame folder; the cut
     // is the judged one. Gives the pauses with at least one frame.
     using FrameSampler = std::function<QCoro::Task<QList<VisionPause>>(
@@ -114,9 +114,10 @@ public:
     // frames with sampleFrames().
     JudgeModel(EngineClient engine, QString transcript, QString edlOutput, QString source,
                EngineClient::CutGrade grade, PauseMapModel *pauseMapModel,
-               std::shared_ptr<const BrainProvider> brainProvider, AssistantPermissions *permissions,
-               LiveProvider liveProvider, VisionFallback visionFallback, FrameSampler frameSampler,
-               double pollInterval, ActiveJobRegistry &registry, QObject *parent = nullptr);
+               std::shared_ptr<const assistant::BrainProvider> brainProvider,
+               assistant::AssistantPermissions *permissions, LiveProvider liveProvider,
+               VisionFallback visionFallback, FrameSampler frameSampler, double pollInterval,
+               ActiveJobRegistry &registry, QObject *parent = nullptr);
     ~JudgeModel() override;
 
     // One judge run; `onFramePermissionNeeded` is called when frames may not go to the chosen
@@ -254,21 +255,22 @@ private:
     QCoro::Task<> execute(int token, std::optional<VisionResolution> queued,
                           std::function<void()> onFramePermissionNeeded);
     QCoro::Task<> adoptPreFilter(std::shared_ptr<Job> job, int token,
-                                 std::shared_ptr<const BrainProvider> provider,
+                                 std::shared_ptr<const assistant::BrainProvider> provider,
                                  std::optional<VisionResolution> fallback,
                                  project::EDLWriteGate::Lease lease);
     QCoro::Task<> judgeWithFrames(project::EDL judged, QList<project::PauseEntry> kept, QString frameDir,
-                                  int token, std::shared_ptr<const BrainProvider> provider,
+                                  int token, std::shared_ptr<const assistant::BrainProvider> provider,
                                   std::optional<VisionResolution> fallback);
     QCoro::Task<> settlePauseMap(project::EDL cut, int token);
     QCoro::Task<> applyMechanicalVerdict(project::EDL cut, int token);
     QCoro::Task<> skipVision(QString text, project::EDL cut, int token);
 
     [[nodiscard]] bool isCurrent(int token) const { return token == m_runToken && !m_runCancelled; }
-    [[nodiscard]] std::shared_ptr<const BrainProvider> currentProvider() const;
+    [[nodiscard]] std::shared_ptr<const assistant::BrainProvider> currentProvider() const;
     [[nodiscard]] std::optional<QString>
-    blockedFrameMessage(const BrainProvider &provider, const std::optional<VisionResolution> &fallback) const;
-    [[nodiscard]] std::optional<AssistantDestination>
+    blockedFrameMessage(const assistant::BrainProvider &provider,
+                        const std::optional<VisionResolution> &fallback) const;
+    [[nodiscard]] std::optional<assistant::AssistantDestination>
     liveDestination(const std::optional<VisionResolution> &fallback) const;
     void stopActiveJob();
     // The reload of the run with this token, started when none is pending; none when nothing
@@ -289,8 +291,8 @@ private:
     const QString m_source;
     const EngineClient::CutGrade m_grade;
     QPointer<PauseMapModel> m_pauseMapModel;
-    const std::shared_ptr<const BrainProvider> m_brainProvider;
-    QPointer<AssistantPermissions> m_permissions;
+    const std::shared_ptr<const assistant::BrainProvider> m_brainProvider;
+    QPointer<assistant::AssistantPermissions> m_permissions;
     const LiveProvider m_liveProvider;
     const VisionFallback m_visionFallback;
     const FrameSampler m_frameSampler;

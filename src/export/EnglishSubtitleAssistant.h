@@ -24,7 +24,7 @@ struct SubtitleRoute
 
     Kind kind = Kind::None;
     // Where a request goes; none for a route without a destination (nobody set up).
-    std::optional<AssistantDestination> consentDestination;
+    std::optional<assistant::AssistantDestination> consentDestination;
     // Whether nothing leaves this computer.
     bool isOnDevice = true;
     // EngineEndpoint: the endpoint's absolute address and its model (may be empty). The route's
@@ -40,7 +40,7 @@ struct SubtitleRoute
 struct SubtitleFallback
 {
     SubtitleRoute route;
-    AssistantDestination destination;
+    assistant::AssistantDestination destination;
     // "Ran via … instead of … (…)." and "Tried via … instead of … (…)."
     QString succeededNote;
     QString triedNote;
@@ -82,12 +82,12 @@ public:
 
     // The selected provider's destination (the settings' destination of the selected token, a
     // token that is not offered counting as "local").
-    [[nodiscard]] virtual AssistantDestination selectedDestination() const = 0;
+    [[nodiscard]] virtual assistant::AssistantDestination selectedDestination() const = 0;
     // Whether the selected provider is the local endpoint and that endpoint lies on this
     // computer.
     [[nodiscard]] virtual bool selectedIsOnDevice() const = 0;
     // The destination's label for the user ("Claude Code", "LM Studio on 192.168.1.4", …).
-    [[nodiscard]] virtual QString displayLabel(const AssistantDestination &destination) const = 0;
+    [[nodiscard]] virtual QString displayLabel(const assistant::AssistantDestination &destination) const = 0;
     // The route of the selected assistant.
     [[nodiscard]] virtual SubtitleRoute selectedRoute() const = 0;
 
@@ -98,23 +98,24 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<SubtitleFallback>> resolveFallback() = 0;
     // The fallback's destination while it still holds, or, without a fallback, the current
     // selected destination; none when the fallback no longer holds.
-    [[nodiscard]] virtual std::optional<AssistantDestination>
+    [[nodiscard]] virtual std::optional<assistant::AssistantDestination>
     liveDestination(const std::optional<SubtitleFallback> &fallback) const = 0;
 
     // Whether subtitle text may go to the destination.
-    [[nodiscard]] virtual bool permits(const AssistantDestination &destination, bool onDevice) const = 0;
+    [[nodiscard]] virtual bool permits(const assistant::AssistantDestination &destination,
+                                       bool onDevice) const = 0;
 
     // The gate's check right before a send, and again after an answer: throws OperationCancelled
     // when consent for the destination is gone.
-    virtual void checkBeforeSend(const AssistantDestination &destination, bool onDevice) = 0;
-    virtual void checkAfterAnswer(const AssistantDestination &destination, bool onDevice) = 0;
+    virtual void checkBeforeSend(const assistant::AssistantDestination &destination, bool onDevice) = 0;
+    virtual void checkAfterAnswer(const assistant::AssistantDestination &destination, bool onDevice) = 0;
 
     // Runs `send`, the engine's own request to an endpoint route, as a gated run bound to
     // `destination`: the token `send` receives fires the moment consent for the destination is
     // withdrawn or the selection moves away from it (or `cancel` fires), and the run then ends in
     // OperationCancelled. `send` must stop when its token fires.
-    [[nodiscard]] virtual QCoro::Task<> runEngineSend(AssistantDestination destination, bool onDevice,
-                                                      CancellationToken cancel,
+    [[nodiscard]] virtual QCoro::Task<> runEngineSend(assistant::AssistantDestination destination,
+                                                      bool onDevice, CancellationToken cancel,
                                                       std::function<QCoro::Task<>(CancellationToken)> send)
     {
         checkBeforeSend(destination, onDevice);

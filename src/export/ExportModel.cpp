@@ -188,15 +188,15 @@ QString ExportModel::translateToggleLabel() const
 {
     if (translateIsOnDevice() || !m_setup.subtitles)
         return tr("Generate English subtitles (on this computer)");
-    const AssistantDestination destination = m_setup.subtitles->selectedDestination();
+    const assistant::AssistantDestination destination = m_setup.subtitles->selectedDestination();
     return tr("Generate English subtitles (via %1)").arg(m_setup.subtitles->displayLabel(destination));
 }
 
-std::optional<AssistantDestination> ExportModel::translateConsentToAsk(bool turningOn) const
+std::optional<assistant::AssistantDestination> ExportModel::translateConsentToAsk(bool turningOn) const
 {
     if (!turningOn || !m_setup.subtitles)
         return std::nullopt;
-    const AssistantDestination destination = m_setup.subtitles->selectedDestination();
+    const assistant::AssistantDestination destination = m_setup.subtitles->selectedDestination();
     if (m_setup.subtitles->permits(destination, translateIsOnDevice()))
         return std::nullopt;
     return destination;

@@ -232,8 +232,8 @@ public:
     [[nodiscard]] bool translateIsOnDevice() const;
     [[nodiscard]] QString translateToggleLabel() const;
     // The destination to ask consent for when the switch is being turned on without it.
-    [[nodiscard]] std::optional<AssistantDestination> translateConsentToAsk(bool turningOn) const;
-    [[nodiscard]] static QString translateConsentHint(const AssistantDestination &destination);
+    [[nodiscard]] std::optional<assistant::AssistantDestination> translateConsentToAsk(bool turningOn) const;
+    [[nodiscard]] static QString translateConsentHint(const assistant::AssistantDestination &destination);
     // The warning for a failed translation: an application refusal's reason, an assistant's
     // description, else the safe sentence.
     [[nodiscard]] static QString translateFailureReason(const std::exception_ptr &error);
@@ -346,10 +346,10 @@ private:
 
     QCoro::Task<> runAssistantTranslate(quint64 token, std::optional<QString> sourceTranscript);
     QCoro::Task<std::shared_ptr<Job>>
-    translateOperation(SubtitleRoute route, AssistantDestination destination, bool onDevice, quint64 token,
-                       std::optional<QString> sourceTranscript, CancellationToken cancel);
+    translateOperation(SubtitleRoute route, assistant::AssistantDestination destination, bool onDevice,
+                       quint64 token, std::optional<QString> sourceTranscript, CancellationToken cancel);
     QCoro::Task<std::shared_ptr<Job>>
-    translateWithAssistant(SubtitleRoute route, AssistantDestination destination, bool onDevice,
+    translateWithAssistant(SubtitleRoute route, assistant::AssistantDestination destination, bool onDevice,
                            quint64 token, std::optional<QString> sourceTranscript, CancellationToken cancel);
     QCoro::Task<std::shared_ptr<Job>> awaitTranslateJob(std::shared_ptr<Job> job, quint64 token,
                                                         CancellationToken cancel);

@@ -16,7 +16,7 @@ namespace lumvarde {
 ExportPanePresenter::ExportPanePresenter(QObject *parent)
     : QObject(parent), m_clock([] { return QDateTime::currentDateTimeUtc(); }), m_reveal(revealInFiles)
 {
-    connect(&m_alert, &DestinationConsentAlertModel::cancelled, this,
+    connect(&m_alert, &assistant::DestinationConsentAlertModel::cancelled, this,
             &ExportPanePresenter::onConsentCancelled);
 }
 
@@ -327,7 +327,8 @@ void ExportPanePresenter::onOptionsChanged()
     const bool on = m_model->translateEnglish();
     if (on != m_translateEnglish) {
         m_translateEnglish = on;
-        if (const std::optional<AssistantDestination> destination = m_model->translateConsentToAsk(on))
+        if (const std::optional<assistant::AssistantDestination> destination =
+                m_model->translateConsentToAsk(on))
             m_alert.ask(*destination);
     }
     Q_EMIT optionsChanged();

@@ -28,7 +28,7 @@ class ExportPanePresenter : public QObject
     QML_ELEMENT
     Q_PROPERTY(lumvarde::ExportModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings WRITE setSettings NOTIFY modelChanged)
-    Q_PROPERTY(lumvarde::DestinationConsentAlertModel *alert READ alert CONSTANT)
+    Q_PROPERTY(lumvarde::assistant::DestinationConsentAlertModel *alert READ alert CONSTANT)
     Q_PROPERTY(QString percentText READ percentText NOTIFY progressChanged)
     Q_PROPERTY(bool optionsEnabled READ optionsEnabled NOTIFY progressChanged)
     Q_PROPERTY(bool musicBed READ musicBed WRITE setMusicBed NOTIFY optionsChanged)
@@ -64,7 +64,7 @@ public:
     void setModel(ExportModel *model);
     [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
     void setSettings(preferences::Settings *settings);
-    [[nodiscard]] DestinationConsentAlertModel *alert() { return &m_alert; }
+    [[nodiscard]] assistant::DestinationConsentAlertModel *alert() { return &m_alert; }
 
     // A whole percent, halves away from zero: 41.6 gives "42%".
     [[nodiscard]] static QString percentText(double pct);
@@ -146,7 +146,7 @@ private:
     QPointer<preferences::Settings> m_settings;
     // Re-reads the switch's label when the assistant choice or its address changes.
     QUuid m_assistantObserver;
-    DestinationConsentAlertModel m_alert;
+    assistant::DestinationConsentAlertModel m_alert;
     bool m_translateEnglish = false;
     bool m_approved = false;
     QString m_sourceBlockReason;

@@ -352,7 +352,7 @@ std::optional<QString> ExportModel::captionsTranscript(const project::EDL &cut, 
     return resolved;
 }
 
-QString ExportModel::translateConsentHint(const AssistantDestination &destination)
+QString ExportModel::translateConsentHint(const assistant::AssistantDestination &destination)
 {
     return tr("English subtitles not sent: %1 is not allowed yet. Turn on \u201cGenerate English "
               "subtitles\u201d and "

@@ -100,7 +100,7 @@ QCoro::Task<> ExportModel::runAssistantTranslate(quint64 token, std::optional<QS
 
     const SubtitleRoute route =
         fallback ? fallback->route : (assistant ? assistant->selectedRoute() : SubtitleRoute::none());
-    const std::optional<AssistantDestination> destination =
+    const std::optional<assistant::AssistantDestination> destination =
         fallback ? std::optional(fallback->destination)
                  : (assistant ? std::optional(assistant->selectedDestination()) : std::nullopt);
     if (!route.consentDestination || !destination || *route.consentDestination != *destination) {
@@ -144,7 +144,7 @@ QCoro::Task<> ExportModel::runAssistantTranslate(quint64 token, std::optional<QS
         co_return;
     }
 
-    const std::optional<AssistantDestination> live = assistant->liveDestination(fallback);
+    const std::optional<assistant::AssistantDestination> live = assistant->liveDestination(fallback);
     if (!assistant->permits(*destination, onDevice) || !live || *live != *destination) {
         if (!fallback)
             setTranslateEnglish(false);
@@ -193,7 +193,7 @@ void ExportModel::finishTranslate(const Job &job, const std::optional<Job::FileS
 }
 
 QCoro::Task<std::shared_ptr<Job>> ExportModel::translateOperation(SubtitleRoute route,
-                                                                  AssistantDestination destination,
+                                                                  assistant::AssistantDestination destination,
                                                                   bool onDevice, quint64 token,
                                                                   std::optional<QString> sourceTranscript,
                                                                   CancellationToken cancel)
@@ -236,11 +236,10 @@ QCoro::Task<std::shared_ptr<Job>> ExportModel::translateOperation(SubtitleRoute 
     throw OperationCancelled();
 }
 
-QCoro::Task<std::shared_ptr<Job>> ExportModel::translateWithAssistant(SubtitleRoute route,
-                                                                      AssistantDestination destination,
-                                                                      bool onDevice, quint64 token,
-                                                                      std::optional<QString> sourceTranscript,
-                                                                      CancellationToken cancel)
+QCoro::Task<std::shared_ptr<Job>>
+ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDestination destination,
+                                    bool onDevice, quint64 token, std::optional<QString> sourceTranscript,
+                                    CancellationToken cancel)
 {
     QPointer<ExportModel> self(this);
     const std::shared_ptr<EnglishSubtitleAssistant> assistant = m_setup.subtitles;

@@ -16,13 +16,13 @@ constexpr auto kPurpose = readiness::AssistantFallback::Purpose::englishSubtitle
 QString selectedToken(const preferences::Settings &settings)
 {
     const QString token = settings.assistant()->brainProvider();
-    return BrainProviderOption::offeredProviders().contains(token) ? token : u"local"_s;
+    return assistant::BrainProviderOption::offeredProviders().contains(token) ? token : u"local"_s;
 }
 
 } // namespace
 
 FallbackSubtitleAssistant::FallbackSubtitleAssistant(QPointer<preferences::Settings> settings,
-                                                     QPointer<AssistantPermissions> permissions,
+                                                     QPointer<assistant::AssistantPermissions> permissions,
                                                      RouteFactory selectedRoute,
                                                      std::optional<readiness::AssistantFallback> fallback)
     : m_settings(std::move(settings)), m_permissions(std::move(permissions)),
@@ -30,19 +30,19 @@ FallbackSubtitleAssistant::FallbackSubtitleAssistant(QPointer<preferences::Setti
 {
 }
 
-SubtitleRoute FallbackSubtitleAssistant::subtitleRoute(const PublishCopyRoute &route)
+SubtitleRoute FallbackSubtitleAssistant::subtitleRoute(const assistant::PublishCopyRoute &route)
 {
     SubtitleRoute result;
     switch (route.kind()) {
-    case PublishCopyRoute::Kind::appGenerated:
+    case assistant::PublishCopyRoute::Kind::appGenerated:
         result.kind = SubtitleRoute::Kind::AppGenerated;
         break;
-    case PublishCopyRoute::Kind::engineEndpoint:
+    case assistant::PublishCopyRoute::Kind::engineEndpoint:
         result.kind = SubtitleRoute::Kind::EngineEndpoint;
         result.baseUrl = route.baseURL();
         result.model = route.model();
         break;
-    case PublishCopyRoute::Kind::none:
+    case assistant::PublishCopyRoute::Kind::none:
         return SubtitleRoute::none();
     }
     result.consentDestination = route.consentDestination();
@@ -50,7 +50,7 @@ SubtitleRoute FallbackSubtitleAssistant::subtitleRoute(const PublishCopyRoute &r
     return result;
 }
 
-AssistantDestination FallbackSubtitleAssistant::selectedDestination() const
+assistant::AssistantDestination FallbackSubtitleAssistant::selectedDestination() const
 {
     if (!m_settings)
         return {u"local"_s, u"invalid"_s};
@@ -60,10 +60,10 @@ AssistantDestination FallbackSubtitleAssistant::selectedDestination() const
 bool FallbackSubtitleAssistant::selectedIsOnDevice() const
 {
     return m_settings && selectedToken(*m_settings) == u"local"_s &&
-           AssistantDestination::isOnDeviceURL(m_settings->assistant()->brainLocalBaseURL());
+           assistant::AssistantDestination::isOnDeviceURL(m_settings->assistant()->brainLocalBaseURL());
 }
 
-QString FallbackSubtitleAssistant::displayLabel(const AssistantDestination &destination) const
+QString FallbackSubtitleAssistant::displayLabel(const assistant::AssistantDestination &destination) const
 {
     return destination.displayLabel();
 }
@@ -98,7 +98,7 @@ QCoro::Task<std::optional<SubtitleFallback>> FallbackSubtitleAssistant::resolveF
     co_return result;
 }
 
-std::optional<AssistantDestination>
+std::optional<assistant::AssistantDestination>
 FallbackSubtitleAssistant::liveDestination(const std::optional<SubtitleFallback> &fallback) const
 {
     if (!m_settings)
@@ -111,29 +111,31 @@ FallbackSubtitleAssistant::liveDestination(const std::optional<SubtitleFallback>
     return resolution->current(*m_settings);
 }
 
-bool FallbackSubtitleAssistant::permits(const AssistantDestination &destination, bool onDevice) const
+bool FallbackSubtitleAssistant::permits(const assistant::AssistantDestination &destination,
+                                        bool onDevice) const
 {
     return m_settings && readiness::AssistantFallback::permits(kPurpose, destination, onDevice, *m_settings);
 }
 
-AssistantSendContext FallbackSubtitleAssistant::contextFor(const AssistantDestination &destination,
-                                                           bool onDevice, CancellationToken cancel) const
+assistant::AssistantSendContext
+FallbackSubtitleAssistant::contextFor(const assistant::AssistantDestination &destination, bool onDevice,
+                                      CancellationToken cancel) const
 {
-    AssistantSendContext context;
+    assistant::AssistantSendContext context;
     context.permissions = m_permissions;
     context.cancellation = std::move(cancel);
     // The checks may run after this object is gone (a run outlives its caller's frame), so they
     // hold copies, and a guarded pointer to the settings.
     QPointer<preferences::Settings> settings = m_settings;
     const auto resolutions = m_resolutions;
-    context.scope = AssistantSendScope{
+    context.scope = assistant::AssistantSendScope{
         m_permissions,
         // A fallback's run holds while its resolution does; any other run while the selected
         // assistant still sends there.
-        [settings, resolutions, destination]() -> std::optional<AssistantDestination> {
+        [settings, resolutions, destination]() -> std::optional<assistant::AssistantDestination> {
             if (!settings)
                 return std::nullopt;
-            const AssistantDestination selectedNow =
+            const assistant::AssistantDestination selectedNow =
                 settings->assistant()->assistantDestination(selectedToken(*settings));
             for (const readiness::AssistantFallback::Resolution &resolution : resolutions) {
                 if (resolution.destination == destination && resolution.destination != selectedNow)
@@ -148,28 +150,32 @@ AssistantSendContext FallbackSubtitleAssistant::contextFor(const AssistantDestin
     return context;
 }
 
-void FallbackSubtitleAssistant::checkBeforeSend(const AssistantDestination &destination, bool onDevice)
+void FallbackSubtitleAssistant::checkBeforeSend(const assistant::AssistantDestination &destination,
+                                                bool onDevice)
 {
-    AssistantSendGate::check(contextFor(destination, onDevice, {}), destination, onDevice, false);
+    assistant::AssistantSendGate::check(contextFor(destination, onDevice, {}), destination, onDevice, false);
 }
 
-void FallbackSubtitleAssistant::checkAfterAnswer(const AssistantDestination &destination, bool onDevice)
+void FallbackSubtitleAssistant::checkAfterAnswer(const assistant::AssistantDestination &destination,
+                                                 bool onDevice)
 {
-    AssistantSendGate::check(contextFor(destination, onDevice, {}), destination, onDevice, false);
+    assistant::AssistantSendGate::check(contextFor(destination, onDevice, {}), destination, onDevice, false);
 }
 
-QCoro::Task<> FallbackSubtitleAssistant::runEngineSend(AssistantDestination destination, bool onDevice,
-                                                       CancellationToken cancel,
+QCoro::Task<> FallbackSubtitleAssistant::runEngineSend(assistant::AssistantDestination destination,
+                                                       bool onDevice, CancellationToken cancel,
                                                        std::function<QCoro::Task<>(CancellationToken)> send)
 {
-    AssistantSendContext caller = contextFor(destination, onDevice, std::move(cancel));
-    AssistantSendRun run = AssistantSendGate::transportRun(caller, destination, onDevice, false);
-    std::function<QCoro::Task<>(AssistantSendContext)> operation =
-        [send = std::move(send)](AssistantSendContext context) -> QCoro::Task<> {
+    assistant::AssistantSendContext caller = contextFor(destination, onDevice, std::move(cancel));
+    assistant::AssistantSendRun run =
+        assistant::AssistantSendGate::transportRun(caller, destination, onDevice, false);
+    std::function<QCoro::Task<>(assistant::AssistantSendContext)> operation =
+        [send = std::move(send)](assistant::AssistantSendContext context) -> QCoro::Task<> {
         QCoro::Task<> sending = send(context.cancellation);
         co_await std::move(sending);
     };
-    auto running = AssistantSendGate::runErased(std::move(caller), std::move(run), std::move(operation));
+    auto running =
+        assistant::AssistantSendGate::runErased(std::move(caller), std::move(run), std::move(operation));
     co_await std::move(running);
 }
 
@@ -178,36 +184,37 @@ QCoro::Task<QString> FallbackSubtitleAssistant::completeJSON(const SubtitleRoute
 {
     if (route.kind != SubtitleRoute::Kind::AppGenerated || !route.consentDestination)
         throw OperationCancelled();
-    const AssistantDestination destination = *route.consentDestination;
+    const assistant::AssistantDestination destination = *route.consentDestination;
     const bool onDevice = route.isOnDevice;
     // The back end of the route: a fallback's, or the selected assistant's as it stands now. A
     // selection that moved elsewhere meanwhile is not asked.
-    std::shared_ptr<const StructuredCopyBrain> brain;
+    std::shared_ptr<const assistant::StructuredCopyBrain> brain;
     for (const readiness::AssistantFallback::Resolution &resolution : std::as_const(m_resolutions)) {
         if (resolution.destination == destination &&
-            resolution.route.kind() == PublishCopyRoute::Kind::appGenerated)
+            resolution.route.kind() == assistant::PublishCopyRoute::Kind::appGenerated)
             brain = resolution.route.brain();
     }
     if (!brain && m_selectedRoute) {
-        const PublishCopyRoute selected = m_selectedRoute();
-        if (selected.kind() == PublishCopyRoute::Kind::appGenerated &&
+        const assistant::PublishCopyRoute selected = m_selectedRoute();
+        if (selected.kind() == assistant::PublishCopyRoute::Kind::appGenerated &&
             selected.consentDestination() == destination)
             brain = selected.brain();
     }
     if (!brain)
         throw OperationCancelled();
 
-    AssistantSendContext caller = contextFor(destination, onDevice, cancel);
-    AssistantSendRun run = AssistantSendGate::transportRun(caller, destination, onDevice, false);
-    std::function<QCoro::Task<QString>(AssistantSendContext)> operation =
-        [brain, prompt, schema](AssistantSendContext context) -> QCoro::Task<QString> {
+    assistant::AssistantSendContext caller = contextFor(destination, onDevice, cancel);
+    assistant::AssistantSendRun run =
+        assistant::AssistantSendGate::transportRun(caller, destination, onDevice, false);
+    std::function<QCoro::Task<QString>(assistant::AssistantSendContext)> operation =
+        [brain, prompt, schema](assistant::AssistantSendContext context) -> QCoro::Task<QString> {
         return brain->completeJSON(std::move(context), prompt, schema);
     };
     try {
-        auto exchange =
-            AssistantSendGate::run<QString>(std::move(caller), std::move(run), std::move(operation));
+        auto exchange = assistant::AssistantSendGate::run<QString>(std::move(caller), std::move(run),
+                                                                   std::move(operation));
         co_return co_await std::move(exchange);
-    } catch (const BrainError &error) {
+    } catch (const assistant::BrainError &error) {
         throw SubtitleAssistantFailure(error.description(), error.diagnosticDescription());
     }
 }

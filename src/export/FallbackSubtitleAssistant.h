@@ -27,42 +27,45 @@ class FallbackSubtitleAssistant : public EnglishSubtitleAssistant,
                                   public std::enable_shared_from_this<FallbackSubtitleAssistant>
 {
 public:
-    using RouteFactory = std::function<PublishCopyRoute()>;
+    using RouteFactory = std::function<assistant::PublishCopyRoute()>;
 
     // `selectedRoute` gives the selected assistant's route at the moment of asking; without a
     // `fallback` the selected assistant is always used.
     FallbackSubtitleAssistant(QPointer<preferences::Settings> settings,
-                              QPointer<AssistantPermissions> permissions, RouteFactory selectedRoute,
+                              QPointer<assistant::AssistantPermissions> permissions,
+                              RouteFactory selectedRoute,
                               std::optional<readiness::AssistantFallback> fallback);
 
-    [[nodiscard]] AssistantDestination selectedDestination() const override;
+    [[nodiscard]] assistant::AssistantDestination selectedDestination() const override;
     [[nodiscard]] bool selectedIsOnDevice() const override;
-    [[nodiscard]] QString displayLabel(const AssistantDestination &destination) const override;
+    [[nodiscard]] QString displayLabel(const assistant::AssistantDestination &destination) const override;
     [[nodiscard]] SubtitleRoute selectedRoute() const override;
     [[nodiscard]] bool hasFallbackChooser() const override { return m_fallback.has_value(); }
     [[nodiscard]] QCoro::Task<std::optional<SubtitleFallback>> resolveFallback() override;
-    [[nodiscard]] std::optional<AssistantDestination>
+    [[nodiscard]] std::optional<assistant::AssistantDestination>
     liveDestination(const std::optional<SubtitleFallback> &fallback) const override;
-    [[nodiscard]] bool permits(const AssistantDestination &destination, bool onDevice) const override;
-    void checkBeforeSend(const AssistantDestination &destination, bool onDevice) override;
-    void checkAfterAnswer(const AssistantDestination &destination, bool onDevice) override;
-    [[nodiscard]] QCoro::Task<> runEngineSend(AssistantDestination destination, bool onDevice,
+    [[nodiscard]] bool permits(const assistant::AssistantDestination &destination,
+                               bool onDevice) const override;
+    void checkBeforeSend(const assistant::AssistantDestination &destination, bool onDevice) override;
+    void checkAfterAnswer(const assistant::AssistantDestination &destination, bool onDevice) override;
+    [[nodiscard]] QCoro::Task<> runEngineSend(assistant::AssistantDestination destination, bool onDevice,
                                               CancellationToken cancel,
                                               std::function<QCoro::Task<>(CancellationToken)> send) override;
     [[nodiscard]] QCoro::Task<QString> completeJSON(const SubtitleRoute &route, QString prompt,
                                                     QString schema, CancellationToken cancel) override;
 
     // The export's picture of a route.
-    [[nodiscard]] static SubtitleRoute subtitleRoute(const PublishCopyRoute &route);
+    [[nodiscard]] static SubtitleRoute subtitleRoute(const assistant::PublishCopyRoute &route);
 
 private:
     // A context whose scope is the run to `destination`: current while the assistant it belongs
     // to still sends there, permitted while subtitle text may go there.
-    [[nodiscard]] AssistantSendContext contextFor(const AssistantDestination &destination, bool onDevice,
-                                                  CancellationToken cancel) const;
+    [[nodiscard]] assistant::AssistantSendContext
+    contextFor(const assistant::AssistantDestination &destination, bool onDevice,
+               CancellationToken cancel) const;
 
     QPointer<preferences::Settings> m_settings;
-    QPointer<AssistantPermissions> m_permissions;
+    QPointer<assistant::AssistantPermissions> m_permissions;
     RouteFactory m_selectedRoute;
     std::optional<readiness::AssistantFallback> m_fallback;
     // The fallbacks handed out, by handle.

@@ -31,7 +31,7 @@ OnboardingGateModel::OnboardingGateModel(Dependencies dependencies, QObject *par
     // The view always has an alert to bind; without the application's permissions it records
     // nothing.
     if (!m_consentAlert)
-        m_consentAlert = new DestinationConsentAlertModel(this);
+        m_consentAlert = new assistant::DestinationConsentAlertModel(this);
     if (m_readiness)
         connect(m_readiness, &readiness::ReadinessModel::changed, this, &OnboardingGateModel::changed);
     if (m_settings) {

@@ -70,7 +70,7 @@ class OnboardingGateModel : public QObject
     Q_PROPERTY(bool showWelcome READ showWelcome NOTIFY changed)
     Q_PROPERTY(bool assistantIsLocal READ assistantIsLocal NOTIFY changed)
     Q_PROPERTY(lumvarde::onboarding::OnboardingYouTubeStep *youtubeStep READ youtubeStep NOTIFY changed)
-    Q_PROPERTY(lumvarde::DestinationConsentAlertModel *consentAlert READ consentAlert CONSTANT)
+    Q_PROPERTY(lumvarde::assistant::DestinationConsentAlertModel *consentAlert READ consentAlert CONSTANT)
     Q_PROPERTY(lumvarde::readiness::ReadinessModel *readiness READ readiness CONSTANT)
     Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings CONSTANT)
 
@@ -98,7 +98,7 @@ public:
         std::function<void(const QString &tab)> openSettingsTab;
         tour::TourController *tour = nullptr;
         // The consent alert of the allow step; made by the application with its permissions.
-        DestinationConsentAlertModel *consentAlert = nullptr;
+        assistant::DestinationConsentAlertModel *consentAlert = nullptr;
     };
 
     explicit OnboardingGateModel(Dependencies dependencies, QObject *parent = nullptr);
@@ -138,7 +138,7 @@ public:
     [[nodiscard]] bool assistantIsLocal() const;
     [[nodiscard]] publish::YouTubeAccountModel *youtubeModel() const { return m_youtubeModel; }
     [[nodiscard]] OnboardingYouTubeStep *youtubeStep() const { return m_youtubeStep; }
-    [[nodiscard]] DestinationConsentAlertModel *consentAlert() const { return m_consentAlert; }
+    [[nodiscard]] assistant::DestinationConsentAlertModel *consentAlert() const { return m_consentAlert; }
     [[nodiscard]] readiness::ReadinessModel *readiness() const { return m_readiness; }
     [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
 
@@ -171,7 +171,7 @@ private:
     QPointer<preferences::Settings> m_settings;
     QPointer<readiness::ReadinessModel> m_readiness;
     QPointer<tour::TourController> m_tour;
-    QPointer<DestinationConsentAlertModel> m_consentAlert;
+    QPointer<assistant::DestinationConsentAlertModel> m_consentAlert;
     QPointer<publish::YouTubeAccountModel> m_youtubeModel;
     QPointer<OnboardingYouTubeStep> m_youtubeStep;
     QString m_pendingRepoPath;

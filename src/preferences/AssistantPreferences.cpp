@@ -68,8 +68,8 @@ void AssistantPreferences::brainLocalBaseURLAssigned(const QString &previous)
 {
     runPermissionObservers();
     // Consent was given to an origin: a path change keeps it, any other change drops it.
-    if (AssistantDestination::endpoint(m_brainLocalBaseURL, u"local"_s) !=
-        AssistantDestination::endpoint(previous, u"local"_s))
+    if (assistant::AssistantDestination::endpoint(m_brainLocalBaseURL, u"local"_s) !=
+        assistant::AssistantDestination::endpoint(previous, u"local"_s))
         withdrawCopilotCloudConsent(u"local"_s);
 }
 
@@ -86,47 +86,51 @@ void AssistantPreferences::imageGenBaseURLAssigned(const QString &)
     runPermissionObservers();
 }
 
-AssistantDestination AssistantPreferences::assistantDestination(const QString &provider) const
+assistant::AssistantDestination AssistantPreferences::assistantDestination(const QString &provider) const
 {
     if (provider == u"local"_s)
-        return AssistantDestination::endpoint(m_brainLocalBaseURL, provider);
+        return assistant::AssistantDestination::endpoint(m_brainLocalBaseURL, provider);
     if (provider == u"openrouter"_s)
-        return AssistantDestination::endpoint(QString::fromUtf16(AssistantEndpoint::openRouter), provider);
+        return assistant::AssistantDestination::endpoint(
+            QString::fromUtf16(assistant::AssistantEndpoint::openRouter), provider);
     if (provider == u"imagegen"_s)
-        return AssistantDestination::endpoint(m_imageGenBaseURL, provider);
+        return assistant::AssistantDestination::endpoint(m_imageGenBaseURL, provider);
     if (provider == u"openai"_s)
-        return AssistantDestination::endpoint(QString::fromUtf16(AssistantEndpoint::openAI), provider);
+        return assistant::AssistantDestination::endpoint(
+            QString::fromUtf16(assistant::AssistantEndpoint::openAI), provider);
     if (provider == u"anthropic"_s)
-        return AssistantDestination::endpoint(QString::fromUtf16(AssistantEndpoint::anthropic), provider);
+        return assistant::AssistantDestination::endpoint(
+            QString::fromUtf16(assistant::AssistantEndpoint::anthropic), provider);
     if (provider == u"gemini-api"_s)
-        return AssistantDestination::endpoint(QString::fromUtf16(AssistantEndpoint::geminiAPI), provider);
+        return assistant::AssistantDestination::endpoint(
+            QString::fromUtf16(assistant::AssistantEndpoint::geminiAPI), provider);
     if (provider == u"voice"_s)
-        return AssistantDestination::voice();
+        return assistant::AssistantDestination::voice();
     return {provider, provider};
 }
 
-QList<AssistantDestination> AssistantPreferences::assistantConsentDestinations() const
+QList<assistant::AssistantDestination> AssistantPreferences::assistantConsentDestinations() const
 {
     return consentlist::destinations(m_copilotCloudConsent);
 }
 
-bool AssistantPreferences::grantAssistantConsent(const AssistantDestination &destination)
+bool AssistantPreferences::grantAssistantConsent(const assistant::AssistantDestination &destination)
 {
     if (destination.provider.isEmpty() || destination.origin == u"invalid"_s)
         return false;
     if (assistantDestination(destination.provider).origin != destination.origin)
         return false;
     const auto features =
-        AssistantConsentScope::features(destination.provider, imageGenDestination().provider);
+        assistant::AssistantConsentScope::features(destination.provider, imageGenDestination().provider);
     const QStringList list =
         consentlist::granting(m_copilotCloudConsent, destination.key(),
-                              features.contains(AssistantConsentScope::Feature::englishSubtitles));
+                              features.contains(assistant::AssistantConsentScope::Feature::englishSubtitles));
     if (list != m_copilotCloudConsent)
         setCopilotCloudConsent(list);
     return true;
 }
 
-void AssistantPreferences::withdrawAssistantConsent(const AssistantDestination &destination)
+void AssistantPreferences::withdrawAssistantConsent(const assistant::AssistantDestination &destination)
 {
     setCopilotCloudConsent(consentlist::withdrawing(m_copilotCloudConsent, destination.key()));
 }
@@ -136,7 +140,7 @@ void AssistantPreferences::withdrawCopilotCloudConsent(const QString &provider)
     setCopilotCloudConsent(consentlist::withdrawingProvider(m_copilotCloudConsent, provider));
 }
 
-bool AssistantPreferences::hasSubtitleConsent(const AssistantDestination &destination) const
+bool AssistantPreferences::hasSubtitleConsent(const assistant::AssistantDestination &destination) const
 {
     // Subtitle text goes only where the user allowed it explicitly: the marker is written only
     // when the consent wording named the English subtitles, so no provider is exempt from it.
@@ -151,14 +155,14 @@ QStringList AssistantPreferences::subtitleConsent() const
 
 QString AssistantPreferences::imageGenEndpoint() const
 {
-    return m_imageGenBaseURL.isEmpty() ? QString::fromUtf16(AssistantEndpoint::openRouter)
+    return m_imageGenBaseURL.isEmpty() ? QString::fromUtf16(assistant::AssistantEndpoint::openRouter)
                                        : m_imageGenBaseURL;
 }
 
-AssistantDestination AssistantPreferences::imageGenDestination() const
+assistant::AssistantDestination AssistantPreferences::imageGenDestination() const
 {
-    const AssistantDestination openRouter = assistantDestination(u"openrouter"_s);
-    if (AssistantDestination::endpoint(imageGenEndpoint(), u"openrouter"_s) == openRouter)
+    const assistant::AssistantDestination openRouter = assistantDestination(u"openrouter"_s);
+    if (assistant::AssistantDestination::endpoint(imageGenEndpoint(), u"openrouter"_s) == openRouter)
         return openRouter;
     return assistantDestination(u"imagegen"_s);
 }

@@ -32,26 +32,26 @@ public:
     [[nodiscard]] static const QStringList &imageGenModels();
 
     // The provider's current destination.
-    [[nodiscard]] AssistantDestination assistantDestination(const QString &provider) const;
+    [[nodiscard]] assistant::AssistantDestination assistantDestination(const QString &provider) const;
     // The well-formed entries of the consent list as destinations, in list order.
-    [[nodiscard]] QList<AssistantDestination> assistantConsentDestinations() const;
+    [[nodiscard]] QList<assistant::AssistantDestination> assistantConsentDestinations() const;
     // Records consent for the provider's current destination (and its subtitle marker when
     // subtitles may go there). False, with nothing changed, for an empty provider, the origin
     // "invalid" or a destination that is not the provider's current one.
-    bool grantAssistantConsent(const AssistantDestination &destination);
+    bool grantAssistantConsent(const assistant::AssistantDestination &destination);
     // Removes the destination's entry and marker.
-    void withdrawAssistantConsent(const AssistantDestination &destination);
+    void withdrawAssistantConsent(const assistant::AssistantDestination &destination);
     // Removes every entry and marker of a provider, whatever the origin.
     void withdrawCopilotCloudConsent(const QString &provider);
     // Whether subtitle text may go to the destination: it is allowed and carries its marker.
-    [[nodiscard]] bool hasSubtitleConsent(const AssistantDestination &destination) const;
+    [[nodiscard]] bool hasSubtitleConsent(const assistant::AssistantDestination &destination) const;
     // The entries that carry a valid marker, in list order.
     [[nodiscard]] QStringList subtitleConsent() const;
     // The image-generation endpoint: imageGenBaseURL, or the OpenRouter API while it is empty.
     [[nodiscard]] QString imageGenEndpoint() const;
     // Image generation through the OpenRouter API shares the "openrouter" consent; any other
     // endpoint is the "imagegen" destination.
-    [[nodiscard]] AssistantDestination imageGenDestination() const;
+    [[nodiscard]] assistant::AssistantDestination imageGenDestination() const;
 
     // Callbacks run after every assignment of the assistant choice or of a permission. Remove one
     // by its id when the send or conversation that needs it ends.
@@ -63,8 +63,11 @@ public:
 
     // The application's record of model substitutions, handed over at launch: the command-line
     // assistants record into it, and choosing another model clears it. None records nothing.
-    [[nodiscard]] ModelFallbackNotice *modelFallbackNotice() const { return m_modelFallbackNotice; }
-    void setModelFallbackNotice(ModelFallbackNotice *notice) { m_modelFallbackNotice = notice; }
+    [[nodiscard]] assistant::ModelFallbackNotice *modelFallbackNotice() const
+    {
+        return m_modelFallbackNotice;
+    }
+    void setModelFallbackNotice(assistant::ModelFallbackNotice *notice) { m_modelFallbackNotice = notice; }
 
 Q_SIGNALS:
     void assistantSelectionGenerationChanged();
@@ -83,7 +86,7 @@ private:
     void runPermissionObservers();
 
     quint64 m_assistantSelectionGeneration = 0;
-    QPointer<ModelFallbackNotice> m_modelFallbackNotice;
+    QPointer<assistant::ModelFallbackNotice> m_modelFallbackNotice;
     QHash<QUuid, std::function<void()>> m_assistantPermissionObservers;
 };
 

@@ -52,7 +52,7 @@ QString normalizedBaseURL(const QString &text)
         return trimmed;
     // An address on this computer is spoken to over plain http; any other gets https.
     const QString scheme =
-        AssistantDestination::isLoopbackHost(baseURLHost(trimmed)) ? u"http"_s : u"https"_s;
+        assistant::AssistantDestination::isLoopbackHost(baseURLHost(trimmed)) ? u"http"_s : u"https"_s;
     return scheme + u"://"_s + withoutLeadingSlashes(trimmed);
 }
 

@@ -35,9 +35,9 @@ QString subtitleMarker(const QString &entry)
     return kSubtitleMarkerPrefix + entry;
 }
 
-QList<AssistantDestination> destinations(const QStringList &list)
+QList<assistant::AssistantDestination> destinations(const QStringList &list)
 {
-    QList<AssistantDestination> result;
+    QList<assistant::AssistantDestination> result;
     for (const QString &element : list) {
         const QStringList pieces = splitConsentEntry(element);
         if (pieces.size() == 3 && pieces[0] == u"v4"_s)

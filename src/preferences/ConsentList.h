@@ -15,7 +15,7 @@ namespace lumvarde::preferences::consentlist {
 
 [[nodiscard]] QString subtitleMarker(const QString &entry);
 // The well-formed entries as destinations, in list order.
-[[nodiscard]] QList<AssistantDestination> destinations(const QStringList &list);
+[[nodiscard]] QList<assistant::AssistantDestination> destinations(const QStringList &list);
 // The entries that carry a valid marker, in list order.
 [[nodiscard]] QStringList subtitleEntries(const QStringList &list);
 [[nodiscard]] QStringList withoutOrphanedSubtitleMarkers(const QStringList &list);

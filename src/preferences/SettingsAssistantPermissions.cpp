@@ -5,7 +5,7 @@
 namespace lumvarde::preferences {
 
 SettingsAssistantPermissions::SettingsAssistantPermissions(Settings *settings, QObject *parent)
-    : AssistantPermissions(parent), m_settings(settings)
+    : assistant::AssistantPermissions(parent), m_settings(settings)
 {
     if (settings) {
         QPointer<SettingsAssistantPermissions> self = this;
@@ -22,15 +22,15 @@ SettingsAssistantPermissions::~SettingsAssistantPermissions()
         m_settings->assistant()->removeAssistantPermissionObserver(m_observer);
 }
 
-bool SettingsAssistantPermissions::hasConsent(const AssistantDestination &destination) const
+bool SettingsAssistantPermissions::hasConsent(const assistant::AssistantDestination &destination) const
 {
     return m_settings && m_settings->assistant()->copilotCloudConsent().contains(destination.key());
 }
 
-QList<AssistantDestination> SettingsAssistantPermissions::allowedDestinations() const
+QList<assistant::AssistantDestination> SettingsAssistantPermissions::allowedDestinations() const
 {
     return m_settings ? m_settings->assistant()->assistantConsentDestinations()
-                      : QList<AssistantDestination>();
+                      : QList<assistant::AssistantDestination>();
 }
 
 bool SettingsAssistantPermissions::sendsFrames() const
@@ -38,7 +38,7 @@ bool SettingsAssistantPermissions::sendsFrames() const
     return m_settings && m_settings->assistant()->copilotSendsFrames();
 }
 
-AssistantDestination SettingsAssistantPermissions::selectedDestination() const
+assistant::AssistantDestination SettingsAssistantPermissions::selectedDestination() const
 {
     if (!m_settings)
         return {QString(), QStringLiteral("invalid")};
@@ -50,12 +50,12 @@ QString SettingsAssistantPermissions::thumbnailProvider() const
     return m_settings ? m_settings->assistant()->imageGenDestination().provider : QStringLiteral("imagegen");
 }
 
-bool SettingsAssistantPermissions::grantConsent(const AssistantDestination &destination)
+bool SettingsAssistantPermissions::grantConsent(const assistant::AssistantDestination &destination)
 {
     return m_settings && m_settings->assistant()->grantAssistantConsent(destination);
 }
 
-void SettingsAssistantPermissions::withdrawConsent(const AssistantDestination &destination)
+void SettingsAssistantPermissions::withdrawConsent(const assistant::AssistantDestination &destination)
 {
     if (m_settings)
         m_settings->assistant()->withdrawAssistantConsent(destination);

@@ -13,7 +13,7 @@ class Settings;
 // the selected assistant. Emits changed() after every change the settings announce to their
 // permission observers, so gated runs re-check themselves. Does not own the settings; lives on
 // the GUI thread with them.
-class SettingsAssistantPermissions : public AssistantPermissions
+class SettingsAssistantPermissions : public assistant::AssistantPermissions
 {
     Q_OBJECT
 
@@ -21,13 +21,13 @@ public:
     explicit SettingsAssistantPermissions(Settings *settings, QObject *parent = nullptr);
     ~SettingsAssistantPermissions() override;
 
-    [[nodiscard]] bool hasConsent(const AssistantDestination &destination) const override;
-    [[nodiscard]] QList<AssistantDestination> allowedDestinations() const override;
+    [[nodiscard]] bool hasConsent(const assistant::AssistantDestination &destination) const override;
+    [[nodiscard]] QList<assistant::AssistantDestination> allowedDestinations() const override;
     [[nodiscard]] bool sendsFrames() const override;
-    [[nodiscard]] AssistantDestination selectedDestination() const override;
+    [[nodiscard]] assistant::AssistantDestination selectedDestination() const override;
     [[nodiscard]] QString thumbnailProvider() const override;
-    bool grantConsent(const AssistantDestination &destination) override;
-    void withdrawConsent(const AssistantDestination &destination) override;
+    bool grantConsent(const assistant::AssistantDestination &destination) override;
+    void withdrawConsent(const assistant::AssistantDestination &destination) override;
 
 private:
     QPointer<Settings> m_settings;

@@ -24,10 +24,10 @@ namespace {
 // loser's answer is dropped. Shared with the probe, which may outlive the wait.
 struct ReadinessRace
 {
-    std::optional<BrainReadiness> answer;
+    std::optional<assistant::BrainReadiness> answer;
     std::coroutine_handle<> waiter;
 
-    void settle(const BrainReadiness &value)
+    void settle(const assistant::BrainReadiness &value)
     {
         if (answer)
             return;
@@ -49,34 +49,36 @@ struct ReadinessRaceAwaiter
 
     bool await_ready() const noexcept { return race->answer.has_value(); }
     void await_suspend(std::coroutine_handle<> handle) noexcept { race->waiter = handle; }
-    BrainReadiness await_resume() const { return *race->answer; }
+    assistant::BrainReadiness await_resume() const { return *race->answer; }
 };
 
 QCoro::Task<> runProbe(std::shared_ptr<ReadinessRace> race, MigrationProbe probe, QString candidate)
 {
-    BrainReadiness answer = BrainReadiness::unknown();
+    assistant::BrainReadiness answer = assistant::BrainReadiness::unknown();
     try {
         answer = co_await probe(candidate);
     } catch (...) {
-        answer = BrainReadiness::unknown();
+        answer = assistant::BrainReadiness::unknown();
     }
     race->settle(answer);
 }
 
 } // namespace
 
-QCoro::Task<BrainReadiness> boundedReadiness(QString candidate, double timeoutSeconds, MigrationProbe probe)
+QCoro::Task<assistant::BrainReadiness> boundedReadiness(QString candidate, double timeoutSeconds,
+                                                        MigrationProbe probe)
 {
     if (!(timeoutSeconds > 0))
-        co_return BrainReadiness::unknown();
+        co_return assistant::BrainReadiness::unknown();
     auto race = std::make_shared<ReadinessRace>();
     QTimer timeout;
     timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, [race] { race->settle(BrainReadiness::unknown()); });
+    QObject::connect(&timeout, &QTimer::timeout,
+                     [race] { race->settle(assistant::BrainReadiness::unknown()); });
     const double ms = std::min(timeoutSeconds * 1000.0, double(std::numeric_limits<int>::max()));
     timeout.start(std::max(1, int(ms)));
     auto probing = runProbe(race, std::move(probe), std::move(candidate));
-    const BrainReadiness answer = co_await ReadinessRaceAwaiter{race};
+    const assistant::BrainReadiness answer = co_await ReadinessRaceAwaiter{race};
     timeout.stop();
     co_return answer;
 }
@@ -158,7 +160,7 @@ QCoro::Task<> Settings::finishOpenRouterAssistantMigration(double timeoutSeconds
                 m_openRouterMigrationRunning = false;
             co_return;
         }
-        const BrainReadiness readiness =
+        const assistant::BrainReadiness readiness =
             co_await settingsmigration::boundedReadiness(candidate, timeoutSeconds, probe);
         if (readiness.isReady()) {
             choice = candidate;

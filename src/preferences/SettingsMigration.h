@@ -37,7 +37,7 @@ inline constexpr int currentSchemaVersion = 5;
 
 // A readiness probe for the replacement of a retired assistant: given a provider token, its back
 // end's verdict. It may throw or never finish; the caller bounds it.
-using MigrationProbe = std::function<QCoro::Task<BrainReadiness>(QString provider)>;
+using MigrationProbe = std::function<QCoro::Task<assistant::BrainReadiness>(QString provider)>;
 
 // Before anything is read: a retired OpenRouter assistant choice becomes "local", so the settings
 // start on a provider that exists, and the replacement is marked pending.
@@ -50,7 +50,8 @@ void adoptLegacyYouTubeAccount(UserDefaults &store, PublishingPreferences &publi
 void runSchemaSteps(AssistantPreferences &assistant, qint64 fromVersion);
 // The probe's answer, or unknown when it throws or takes longer than `timeoutSeconds`. A probe
 // that never finishes is left behind; its late answer goes nowhere.
-QCoro::Task<BrainReadiness> boundedReadiness(QString candidate, double timeoutSeconds, MigrationProbe probe);
+QCoro::Task<assistant::BrainReadiness> boundedReadiness(QString candidate, double timeoutSeconds,
+                                                        MigrationProbe probe);
 
 } // namespace settingsmigration
 

@@ -635,7 +635,7 @@ void PublishModel::setThumbnailNoKeyHint(bool value)
     assign(m_thumbnailNoKeyHint, value, &PublishModel::thumbnailNoKeyHintChanged);
 }
 
-void PublishModel::setThumbnailConsentNeeded(const std::optional<AssistantDestination> &value)
+void PublishModel::setThumbnailConsentNeeded(const std::optional<assistant::AssistantDestination> &value)
 {
     assign(m_thumbnailConsentNeeded, value, &PublishModel::thumbnailConsentNeededChanged);
 }
@@ -702,7 +702,7 @@ std::optional<QStringList> PublishModel::seriesRotationArguments(const QString &
         arguments << u"--source"_s << *source;
     arguments << u"--series"_s << manifest->path << u"--episode"_s << QString::number(*episode)
               << u"--persist-rotation-from"_s << thumbnail;
-    const QString language = OutputLanguage::resolve(editDir);
+    const QString language = assistant::OutputLanguage::resolve(editDir);
     if (!language.isEmpty())
         arguments << u"--output-language"_s << language;
     return arguments;

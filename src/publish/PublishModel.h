@@ -554,11 +554,11 @@ public:
     quint64 raiseThumbnailToken();
     [[nodiscard]] bool thumbnailNoKeyHint() const { return m_thumbnailNoKeyHint; }
     void setThumbnailNoKeyHint(bool value);
-    [[nodiscard]] const std::optional<AssistantDestination> &thumbnailConsentNeeded() const
+    [[nodiscard]] const std::optional<assistant::AssistantDestination> &thumbnailConsentNeeded() const
     {
         return m_thumbnailConsentNeeded;
     }
-    void setThumbnailConsentNeeded(const std::optional<AssistantDestination> &value);
+    void setThumbnailConsentNeeded(const std::optional<assistant::AssistantDestination> &value);
     [[nodiscard]] bool thumbnailNeedsImages() const { return m_thumbnailNeedsImages; }
     void setThumbnailNeedsImages(bool value);
 
@@ -671,8 +671,9 @@ private:
     // Collects signals of derived properties after a change of their sources.
     void refreshDerived();
     [[nodiscard]] QStringList scanCandidates() const;
-    [[nodiscard]] bool refusesThumbnailRun(const AssistantDestination &destination, bool onDevice) const;
-    void noteThumbnailRefusal(const AssistantDestination &destination, bool onDevice);
+    [[nodiscard]] bool refusesThumbnailRun(const assistant::AssistantDestination &destination,
+                                           bool onDevice) const;
+    void noteThumbnailRefusal(const assistant::AssistantDestination &destination, bool onDevice);
     [[nodiscard]] QString editFile(const QString &name) const;
     [[nodiscard]] QDateTime now() const;
     void applyPrefs(const project::PublishPrefs &prefs);
@@ -755,7 +756,7 @@ private:
     std::shared_ptr<Job> m_thumbnailJob;
     quint64 m_thumbnailToken = 0;
     bool m_thumbnailNoKeyHint = false;
-    std::optional<AssistantDestination> m_thumbnailConsentNeeded;
+    std::optional<assistant::AssistantDestination> m_thumbnailConsentNeeded;
     bool m_thumbnailNeedsImages = false;
 
     // Last values told to observers of the derived properties.

@@ -56,7 +56,7 @@ thumbnails::ThumbnailQuality aiRunTier(const std::optional<ProgressEvent> &event
 // Starts the AI step inside the gated run and waits for it; a withdrawn permission stops it.
 QCoro::Task<std::shared_ptr<Job>> runAiStep(QPointer<PublishModel> self, quint64 token, EngineClient engine,
                                             QStringList arguments, EngineEnvironment environment,
-                                            AssistantSendContext context)
+                                            assistant::AssistantSendContext context)
 {
     std::shared_ptr<Job> job = engine.start(thumbnailStep, thumbnailModule, arguments, {}, environment);
     if (self && self->thumbnailToken() == token)
@@ -86,14 +86,15 @@ std::optional<QString> PublishModel::thumbnailSeriesPath(const SeriesManifest::L
     return found->path;
 }
 
-bool PublishModel::refusesThumbnailRun(const AssistantDestination &destination, bool onDevice) const
+bool PublishModel::refusesThumbnailRun(const assistant::AssistantDestination &destination,
+                                       bool onDevice) const
 {
     const preferences::AssistantPreferences *assistant = m_setup.settings->assistant();
     return !destination.isUsable() || !assistant->copilotSendsFrames() ||
            (!onDevice && !assistant->copilotCloudConsent().contains(destination.key()));
 }
 
-void PublishModel::noteThumbnailRefusal(const AssistantDestination &destination, bool onDevice)
+void PublishModel::noteThumbnailRefusal(const assistant::AssistantDestination &destination, bool onDevice)
 {
     if (!destination.isUsable() ||
         (!onDevice && !m_setup.settings->assistant()->copilotCloudConsent().contains(destination.key())))
@@ -147,9 +148,9 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
         co_return;
     preferences::Settings *settings = m_setup.settings;
     preferences::AssistantPreferences *assistant = settings->assistant();
-    const AssistantDestination destination = assistant->imageGenDestination();
+    const assistant::AssistantDestination destination = assistant->imageGenDestination();
     const QString endpoint = assistant->imageGenEndpoint();
-    const bool onDevice = AssistantDestination::isOnDeviceURL(endpoint);
+    const bool onDevice = assistant::AssistantDestination::isOnDeviceURL(endpoint);
     if (refusesThumbnailRun(destination, onDevice)) {
         noteThumbnailRefusal(destination, onDevice);
         co_return;
@@ -206,30 +207,30 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
         arguments << u"--edl-sha256"_s << *stamp;
 
     QPointer<PublishModel> self(this);
-    QPointer<AssistantPermissions> permissions =
+    QPointer<assistant::AssistantPermissions> permissions =
         new preferences::SettingsAssistantPermissions(settings, this);
     const auto dropPermissions = qScopeGuard([permissions] {
         if (permissions)
             permissions->deleteLater();
     });
     QPointer<preferences::Settings> liveSettings(settings);
-    AssistantSendContext caller;
+    assistant::AssistantSendContext caller;
     caller.permissions = permissions;
     caller.sendsImages = true;
-    AssistantSendRun run;
+    assistant::AssistantSendRun run;
     run.destination = destination;
     run.onDevice = onDevice;
     run.images = true;
     run.permissions = permissions;
-    run.current = [liveSettings]() -> std::optional<AssistantDestination> {
+    run.current = [liveSettings]() -> std::optional<assistant::AssistantDestination> {
         if (!liveSettings)
             return std::nullopt;
         return liveSettings->assistant()->imageGenDestination();
     };
     run.permits = [] { return true; };
     const EngineClient engine = m_engine;
-    std::function<QCoro::Task<std::shared_ptr<Job>>(AssistantSendContext)> operation =
-        [self, token, engine, arguments, environment](AssistantSendContext context) {
+    std::function<QCoro::Task<std::shared_ptr<Job>>(assistant::AssistantSendContext)> operation =
+        [self, token, engine, arguments, environment](assistant::AssistantSendContext context) {
             return runAiStep(self, token, engine, arguments, environment, std::move(context));
         };
 
@@ -237,7 +238,7 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
     bool stopped = false;
     try {
         QCoro::Task<std::shared_ptr<Job>> gated =
-            AssistantSendGate::run<std::shared_ptr<Job>>(caller, run, std::move(operation));
+            assistant::AssistantSendGate::run<std::shared_ptr<Job>>(caller, run, std::move(operation));
         job = co_await std::move(gated);
     } catch (...) {
         stopped = true;

@@ -45,11 +45,11 @@ QString pathOf(const QUrl &url)
 
 ThumbnailPickViewModel::ThumbnailPickViewModel(QObject *parent) : QObject(parent)
 {
-    connect(&m_alert, &DestinationConsentAlertModel::allowed, this,
+    connect(&m_alert, &assistant::DestinationConsentAlertModel::allowed, this,
             &ThumbnailPickViewModel::onConsentAllowed);
     // Every way the alert closes (Allow, Cancel, dismissed) clears the request, so it does not
     // come back by itself.
-    connect(&m_alert, &DestinationConsentAlertModel::contentChanged, this, [this] {
+    connect(&m_alert, &assistant::DestinationConsentAlertModel::contentChanged, this, [this] {
         if (!m_alert.presented() && m_model)
             m_model->setThumbnailConsentNeeded(std::nullopt);
     });

@@ -38,7 +38,7 @@ class ThumbnailPickViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumvarde::publish::PublishModel *model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(lumvarde::DestinationConsentAlertModel *alert READ alert CONSTANT)
+    Q_PROPERTY(lumvarde::assistant::DestinationConsentAlertModel *alert READ alert CONSTANT)
 
     // Layout and results.
     Q_PROPERTY(bool chosen READ chosen NOTIFY layoutChanged)
@@ -100,7 +100,7 @@ public:
 
     [[nodiscard]] PublishModel *model() const { return m_model; }
     void setModel(PublishModel *model);
-    [[nodiscard]] DestinationConsentAlertModel *alert() { return &m_alert; }
+    [[nodiscard]] assistant::DestinationConsentAlertModel *alert() { return &m_alert; }
 
     // Where the pool lies; portraitPoolFolder() unless set. None stands for no data folder.
     void setPoolLocation(std::optional<QString> folder);
@@ -264,8 +264,8 @@ private:
     QCoro::Task<> doLoadReferences(QString series, QString repoPath, quint64 generation);
 
     QPointer<PublishModel> m_model;
-    DestinationConsentAlertModel m_alert;
-    std::unique_ptr<AssistantPermissions> m_permissions;
+    assistant::DestinationConsentAlertModel m_alert;
+    std::unique_ptr<assistant::AssistantPermissions> m_permissions;
     bool m_hasPoolLocation = false;
     std::optional<QString> m_poolLocation;
     thumbnails::SeriesReferenceThumbnails::Fetch m_fetch;

@@ -64,7 +64,7 @@ QString YouTubeAssetsModel::copyBrainWarning(const QString &name, const std::exc
         std::rethrow_exception(error);
     } catch (const EngineError &) {
         return reason;
-    } catch (const BrainError &brain) {
+    } catch (const assistant::BrainError &brain) {
         reason = brain.description();
     } catch (...) {
     }
@@ -94,7 +94,7 @@ QString YouTubeAssetsModel::copyJSONPath() const
     return QDir(m_setup.editDir).filePath(u"copy.json"_s);
 }
 
-std::optional<AssistantDestination> YouTubeAssetsModel::currentDestination(
+std::optional<assistant::AssistantDestination> YouTubeAssetsModel::currentDestination(
     const std::optional<readiness::AssistantFallback::Resolution> &resolution) const
 {
     if (resolution)
@@ -102,18 +102,18 @@ std::optional<AssistantDestination> YouTubeAssetsModel::currentDestination(
     return m_setup.copyRoute ? m_setup.copyRoute().consentDestination() : std::nullopt;
 }
 
-bool YouTubeAssetsModel::hasConsentEntry(const AssistantDestination &destination) const
+bool YouTubeAssetsModel::hasConsentEntry(const assistant::AssistantDestination &destination) const
 {
     return m_setup.settings &&
            m_setup.settings->assistant()->copilotCloudConsent().contains(destination.key());
 }
 
 bool YouTubeAssetsModel::copyPermissionHolds(
-    const PublishCopyRoute &route,
+    const assistant::PublishCopyRoute &route,
     const std::optional<readiness::AssistantFallback::Resolution> &resolution) const
 {
-    const std::optional<AssistantDestination> destination = route.consentDestination();
-    const std::optional<AssistantDestination> current = currentDestination(resolution);
+    const std::optional<assistant::AssistantDestination> destination = route.consentDestination();
+    const std::optional<assistant::AssistantDestination> current = currentDestination(resolution);
     if (!destination && !current)
         return true;
     if (!destination || !current || *destination != *current)
@@ -123,9 +123,9 @@ bool YouTubeAssetsModel::copyPermissionHolds(
     return route.isOnDevice() || hasConsentEntry(*destination);
 }
 
-void YouTubeAssetsModel::warnIfCopyPermissionDenied(const PublishCopyRoute &route)
+void YouTubeAssetsModel::warnIfCopyPermissionDenied(const assistant::PublishCopyRoute &route)
 {
-    const std::optional<AssistantDestination> destination = route.consentDestination();
+    const std::optional<assistant::AssistantDestination> destination = route.consentDestination();
     if (!destination)
         return;
     if (destination->isUsable() && (route.isOnDevice() || hasConsentEntry(*destination)))
@@ -134,23 +134,23 @@ void YouTubeAssetsModel::warnIfCopyPermissionDenied(const PublishCopyRoute &rout
                                              .arg(route.displayName())});
 }
 
-std::shared_ptr<const StructuredCopyBrain> YouTubeAssetsModel::brainFor(const PublishCopyRoute &route,
-                                                                        const QString &language) const
+std::shared_ptr<const assistant::StructuredCopyBrain>
+YouTubeAssetsModel::brainFor(const assistant::PublishCopyRoute &route, const QString &language) const
 {
-    if (route.kind() == PublishCopyRoute::Kind::appGenerated)
+    if (route.kind() == assistant::PublishCopyRoute::Kind::appGenerated)
         return route.brain();
-    OpenAICompatibleAdapter::Options options;
+    assistant::OpenAICompatibleAdapter::Options options;
     options.baseURL = route.baseURL();
     options.model = route.model();
     options.apiKey = route.apiKey();
     options.displayName = route.displayName();
     options.timeoutSeconds = 90;
     options.injectedSession = m_setup.copyHTTPSession;
-    const std::optional<AssistantDestination> destination = route.consentDestination();
+    const std::optional<assistant::AssistantDestination> destination = route.consentDestination();
     options.isLocalFlavor = destination && destination->provider == u"local"_s;
     options.outputLanguage = language;
     options.cloudProvider = u"openrouter"_s;
-    return std::make_shared<OpenAICompatibleAdapter>(std::move(options));
+    return std::make_shared<assistant::OpenAICompatibleAdapter>(std::move(options));
 }
 
 bool YouTubeAssetsModel::copyRequestFailed(const RunInputs &run, const std::exception_ptr &error)
@@ -176,7 +176,7 @@ bool YouTubeAssetsModel::copyRequestFailed(const RunInputs &run, const std::exce
             setState(State::failed(engine));
             return false;
         }
-    } catch (const BrainError &brain) {
+    } catch (const assistant::BrainError &brain) {
         diagnostic = brain.diagnosticDescription();
     } catch (...) {
     }
@@ -196,28 +196,31 @@ bool YouTubeAssetsModel::copyRequestFailed(const RunInputs &run, const std::exce
     return true;
 }
 
-QCoro::Task<QString> YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const StructuredCopyBrain> brain,
-                                                          RunInputs run)
+QCoro::Task<QString>
+YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const assistant::StructuredCopyBrain> brain,
+                                     RunInputs run)
 {
-    const AssistantDestination destination = brain->consentDestination();
+    const assistant::AssistantDestination destination = brain->consentDestination();
     const bool onDevice = run.route.isOnDevice();
     QPointer<YouTubeAssetsModel> self(this);
 
-    AssistantSendContext caller;
+    assistant::AssistantSendContext caller;
     caller.permissions = m_permissions;
     caller.cancellation = run.cancel;
-    AssistantSendRun request;
+    assistant::AssistantSendRun request;
     request.destination = destination;
     request.onDevice = onDevice;
     request.images = false;
     request.permissions = m_permissions;
-    request.current = [self, resolution = run.resolution]() -> std::optional<AssistantDestination> {
+    request.current = [self,
+                       resolution = run.resolution]() -> std::optional<assistant::AssistantDestination> {
         return self ? self->currentDestination(resolution) : std::nullopt;
     };
     request.permits = [] { return true; };
 
-    std::function<QCoro::Task<QString>(AssistantSendContext)> operation =
-        [self, brain, run, destination, onDevice](AssistantSendContext context) -> QCoro::Task<QString> {
+    std::function<QCoro::Task<QString>(assistant::AssistantSendContext)> operation =
+        [self, brain, run, destination,
+         onDevice](assistant::AssistantSendContext context) -> QCoro::Task<QString> {
         if (!self)
             throw OperationCancelled();
         const Setup setup = self->m_setup;
@@ -241,17 +244,17 @@ QCoro::Task<QString> YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const 
         if (!self)
             throw OperationCancelled();
 
-        AssistantSendContext guarded = context;
+        assistant::AssistantSendContext guarded = context;
         guarded.dumpRedactions = [guard] {
             if (const std::optional<EngineError> refusal = guard.check())
                 throw *refusal;
         };
-        AssistantSendGate::checkBeforeSend(guarded, destination, onDevice, false);
+        assistant::AssistantSendGate::checkBeforeSend(guarded, destination, onDevice, false);
         QCoro::Task<QString> asking = brain->completeJSON(guarded, prompt, copySchema());
         const QString answer = co_await std::move(asking);
         if (!self)
             throw OperationCancelled();
-        AssistantSendGate::check(context, destination, onDevice, false);
+        assistant::AssistantSendGate::check(context, destination, onDevice, false);
         // A run that was cancelled or superseded meanwhile leaves the copy of the run that
         // replaced it alone.
         if (!self->isCurrent(run.token) || context.cancellation.isCancelled() || run.cancel.isCancelled())
@@ -267,8 +270,8 @@ QCoro::Task<QString> YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const 
             throw CopyFileError(*failure);
         co_return path;
     };
-    QCoro::Task<QString> gated =
-        AssistantSendGate::run<QString>(std::move(caller), std::move(request), std::move(operation));
+    QCoro::Task<QString> gated = assistant::AssistantSendGate::run<QString>(
+        std::move(caller), std::move(request), std::move(operation));
     co_return co_await std::move(gated);
 }
 

@@ -139,7 +139,7 @@ QCoro::Task<> YouTubeAssetsModel::doGenerate(CancellationToken cancel)
             inputs.episode = episodeNumber ? episodeNumber(editDir) : SeriesManifest::episodeNumber(editDir);
             inputs.digest = sha256Hex(edl);
             inputs.source = project::ProjectState::recordedSourcePath(edl);
-            inputs.language = OutputLanguage::resolve(editDir);
+            inputs.language = assistant::OutputLanguage::resolve(editDir);
             return inputs;
         });
     co_await reading;
@@ -150,7 +150,7 @@ QCoro::Task<> YouTubeAssetsModel::doGenerate(CancellationToken cancel)
     run.digest = inputs.digest;
     run.source = inputs.source;
     run.language = inputs.language;
-    run.route = m_setup.copyRoute ? m_setup.copyRoute() : PublishCopyRoute::none();
+    run.route = m_setup.copyRoute ? m_setup.copyRoute() : assistant::PublishCopyRoute::none();
 
     if (m_setup.copyFallback) {
         const readiness::AssistantFallback fallback = *m_setup.copyFallback;
@@ -176,7 +176,7 @@ QCoro::Task<> YouTubeAssetsModel::doGenerate(CancellationToken cancel)
         }
     }
 
-    if (run.route.kind() == PublishCopyRoute::Kind::none) {
+    if (run.route.kind() == assistant::PublishCopyRoute::Kind::none) {
         setRunNote(run.resolution ? std::optional<QString>(run.resolution->note(true)) : std::nullopt);
         co_await runAssetsStep(std::move(run), std::nullopt);
         co_return;

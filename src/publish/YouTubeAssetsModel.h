@@ -23,7 +23,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace assistant {
 class AssistantPermissions;
+}
 class Job;
 namespace preferences {
 class Settings;
@@ -81,7 +83,7 @@ public:
         std::optional<EngineError> m_error;
     };
 
-    using RouteFactory = std::function<PublishCopyRoute()>;
+    using RouteFactory = std::function<assistant::PublishCopyRoute()>;
 
     // What the model works with; fixed for its life.
     struct Setup
@@ -174,7 +176,7 @@ private:
         std::optional<QString> digest;
         std::optional<QString> source;
         QString language;
-        PublishCopyRoute route;
+        assistant::PublishCopyRoute route;
         std::optional<readiness::AssistantFallback::Resolution> resolution;
         CancellationToken cancel;
     };
@@ -182,22 +184,23 @@ private:
     QCoro::Task<> doGenerate(CancellationToken cancel);
     // Writes copy.json through the consent gate and returns its path; throws what the request
     // ended with.
-    QCoro::Task<QString> generateCopyJSON(std::shared_ptr<const StructuredCopyBrain> brain, RunInputs run);
+    QCoro::Task<QString> generateCopyJSON(std::shared_ptr<const assistant::StructuredCopyBrain> brain,
+                                          RunInputs run);
     // Handles a failed copy request (or fallback resolution); true when the run goes on to the
     // step without copy.
     bool copyRequestFailed(const RunInputs &run, const std::exception_ptr &error);
     QCoro::Task<> runAssetsStep(RunInputs run, std::optional<QString> copyJSON);
 
     [[nodiscard]] bool isCurrent(quint64 token) const { return m_runToken == token; }
-    [[nodiscard]] std::optional<AssistantDestination>
+    [[nodiscard]] std::optional<assistant::AssistantDestination>
     currentDestination(const std::optional<readiness::AssistantFallback::Resolution> &resolution) const;
-    [[nodiscard]] bool hasConsentEntry(const AssistantDestination &destination) const;
+    [[nodiscard]] bool hasConsentEntry(const assistant::AssistantDestination &destination) const;
     [[nodiscard]] bool
-    copyPermissionHolds(const PublishCopyRoute &route,
+    copyPermissionHolds(const assistant::PublishCopyRoute &route,
                         const std::optional<readiness::AssistantFallback::Resolution> &resolution) const;
-    void warnIfCopyPermissionDenied(const PublishCopyRoute &route);
-    [[nodiscard]] std::shared_ptr<const StructuredCopyBrain> brainFor(const PublishCopyRoute &route,
-                                                                      const QString &language) const;
+    void warnIfCopyPermissionDenied(const assistant::PublishCopyRoute &route);
+    [[nodiscard]] std::shared_ptr<const assistant::StructuredCopyBrain>
+    brainFor(const assistant::PublishCopyRoute &route, const QString &language) const;
     [[nodiscard]] QString copyJSONPath() const;
 
     void setState(const State &state);
@@ -209,7 +212,7 @@ private:
 
     EngineClient m_engine;
     Setup m_setup;
-    QPointer<AssistantPermissions> m_permissions;
+    QPointer<assistant::AssistantPermissions> m_permissions;
     State m_state;
     double m_pct = 0;
     std::optional<QString> m_message;

@@ -10,14 +10,14 @@ namespace lumvarde::readiness {
 
 namespace {
 
-bool hasConsent(const AssistantDestination &destination, const preferences::Settings &settings)
+bool hasConsent(const assistant::AssistantDestination &destination, const preferences::Settings &settings)
 {
     return settings.assistant()->copilotCloudConsent().contains(destination.key());
 }
 
 struct Placement
 {
-    AssistantDestination destination;
+    assistant::AssistantDestination destination;
     bool onDevice = false;
 };
 
@@ -63,8 +63,8 @@ AssistantFallback::AssistantFallback(QPointer<preferences::Settings> settings, P
 {
 }
 
-bool AssistantFallback::permits(Purpose purpose, const AssistantDestination &destination, bool onDevice,
-                                const preferences::Settings &settings)
+bool AssistantFallback::permits(Purpose purpose, const assistant::AssistantDestination &destination,
+                                bool onDevice, const preferences::Settings &settings)
 {
     if (!destination.isUsable())
         return false;
@@ -84,12 +84,12 @@ bool AssistantFallback::permits(Purpose purpose, const AssistantDestination &des
     return false;
 }
 
-QString AssistantFallback::reasonText(const BrainReadiness &readiness)
+QString AssistantFallback::reasonText(const assistant::BrainReadiness &readiness)
 {
     switch (readiness.kind()) {
-    case BrainReadiness::Kind::needsLogin:
+    case assistant::BrainReadiness::Kind::needsLogin:
         return QCoreApplication::translate("AssistantFallback", "not signed in", "Run note reason");
-    case BrainReadiness::Kind::needsInstall:
+    case assistant::BrainReadiness::Kind::needsInstall:
         return QCoreApplication::translate("AssistantFallback", "not installed", "Run note reason");
     default:
         break;
@@ -97,7 +97,7 @@ QString AssistantFallback::reasonText(const BrainReadiness &readiness)
     return QCoreApplication::translate("AssistantFallback", "not reachable", "Run note reason");
 }
 
-std::optional<AssistantDestination>
+std::optional<assistant::AssistantDestination>
 AssistantFallback::Resolution::current(const preferences::Settings &settings) const
 {
     if (settings.assistant()->brainProvider() != selectedToken ||
@@ -134,7 +134,7 @@ bool AssistantFallback::mayFallBack(Purpose purpose) const
             continue;
         bool onDevice = false;
         if (token == u"local"_s) {
-            if (!AssistantDestination::isOnDeviceURL(settings.assistant()->brainLocalBaseURL()))
+            if (!assistant::AssistantDestination::isOnDeviceURL(settings.assistant()->brainLocalBaseURL()))
                 continue;
             onDevice = true;
         }
@@ -162,7 +162,7 @@ AssistantFallback::doResolve(AssistantFallback self, Purpose purpose, std::funct
     const std::optional<Candidate> selected = self.m_makeCandidate(selectedToken);
     if (!selected || !selected->readinessSubject)
         co_return std::nullopt;
-    const AssistantDestination selectedDestination =
+    const assistant::AssistantDestination selectedDestination =
         self.m_settings->assistant()->assistantDestination(selectedToken);
 
     const auto stopIfSuperseded = [&] {
@@ -178,16 +178,16 @@ AssistantFallback::doResolve(AssistantFallback self, Purpose purpose, std::funct
     };
 
     stopIfSuperseded();
-    const BrainReadiness reason = co_await self.m_probe(selected->readinessSubject);
+    const assistant::BrainReadiness reason = co_await self.m_probe(selected->readinessSubject);
     checkUnchanged();
     switch (reason.kind()) {
-    case BrainReadiness::Kind::needsLogin:
-    case BrainReadiness::Kind::needsInstall:
-    case BrainReadiness::Kind::unreachable:
+    case assistant::BrainReadiness::Kind::needsLogin:
+    case assistant::BrainReadiness::Kind::needsInstall:
+    case assistant::BrainReadiness::Kind::unreachable:
         break;
-    case BrainReadiness::Kind::ready:
-    case BrainReadiness::Kind::needsKey:
-    case BrainReadiness::Kind::unknown:
+    case assistant::BrainReadiness::Kind::ready:
+    case assistant::BrainReadiness::Kind::needsKey:
+    case assistant::BrainReadiness::Kind::unknown:
         co_return std::nullopt;
     }
 
@@ -206,7 +206,7 @@ AssistantFallback::doResolve(AssistantFallback self, Purpose purpose, std::funct
         if (!permits(purpose, placement->destination, placement->onDevice, *self.m_settings))
             continue;
         stopIfSuperseded();
-        const BrainReadiness readiness = co_await self.m_probe(candidate->readinessSubject);
+        const assistant::BrainReadiness readiness = co_await self.m_probe(candidate->readinessSubject);
         checkUnchanged();
         if (!readiness.isReady())
             continue;

@@ -40,8 +40,8 @@ public:
     // text that is written for the project.
     struct Candidate
     {
-        std::shared_ptr<const BrainProvider> readinessSubject;
-        PublishCopyRoute route;
+        std::shared_ptr<const assistant::BrainProvider> readinessSubject;
+        assistant::PublishCopyRoute route;
     };
 
     // The outcome of a successful fallback: a snapshot, usable while current() gives its
@@ -50,27 +50,28 @@ public:
     {
         Purpose purpose = Purpose::publishCopy;
         QString selectedToken;
-        AssistantDestination selectedDestination;
+        assistant::AssistantDestination selectedDestination;
         QString actualToken;
-        AssistantDestination destination;
+        assistant::AssistantDestination destination;
         bool onDevice = false;
         // Used by publishCopy and englishSubtitles.
-        PublishCopyRoute route;
+        assistant::PublishCopyRoute route;
         // Used by the other purposes.
-        std::shared_ptr<const BrainProvider> brain;
+        std::shared_ptr<const assistant::BrainProvider> brain;
         // Why the selected assistant was skipped.
-        BrainReadiness reason;
+        assistant::BrainReadiness reason;
 
         // `destination` while the settings still select `selectedToken` at `selectedDestination`
         // and `actualToken` still sends to `destination`; none otherwise.
-        [[nodiscard]] std::optional<AssistantDestination>
+        [[nodiscard]] std::optional<assistant::AssistantDestination>
         current(const preferences::Settings &settings) const;
         // "Ran via <fallback> instead of <selected> (<reason>)." after success, "Tried via …"
         // after a failure.
         [[nodiscard]] QString note(bool succeeded) const;
     };
 
-    using Probe = std::function<QCoro::Task<BrainReadiness>(std::shared_ptr<const BrainProvider>)>;
+    using Probe = std::function<QCoro::Task<assistant::BrainReadiness>(
+        std::shared_ptr<const assistant::BrainProvider>)>;
     using MakeCandidate = std::function<std::optional<Candidate>(const QString &token)>;
 
     // The fixed order in which other assistants are tried: claude, codex, gemini, local.
@@ -90,10 +91,10 @@ public:
     [[nodiscard]] bool mayFallBack(Purpose purpose) const;
 
     // Whether data of `purpose` may go to the destination.
-    [[nodiscard]] static bool permits(Purpose purpose, const AssistantDestination &destination, bool onDevice,
-                                      const preferences::Settings &settings);
+    [[nodiscard]] static bool permits(Purpose purpose, const assistant::AssistantDestination &destination,
+                                      bool onDevice, const preferences::Settings &settings);
     // "not signed in", "not installed", "not reachable".
-    [[nodiscard]] static QString reasonText(const BrainReadiness &readiness);
+    [[nodiscard]] static QString reasonText(const assistant::BrainReadiness &readiness);
 
     [[nodiscard]] const QPointer<preferences::Settings> &settings() const { return m_settings; }
     [[nodiscard]] const MakeCandidate &makeCandidate() const { return m_makeCandidate; }

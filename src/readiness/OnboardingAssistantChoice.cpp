@@ -35,7 +35,7 @@ QStringList OnboardingAssistantChoice::displayOrder()
 {
     QStringList withTool;
     QStringList others;
-    for (const BrainProviderOption &option : BrainProviderOption::all())
+    for (const assistant::BrainProviderOption &option : assistant::BrainProviderOption::all())
         (option.requiredCLI().isEmpty() ? others : withTool).append(option.id());
     return withTool + others;
 }
@@ -53,7 +53,7 @@ QVariantList OnboardingAssistantChoice::cards() const
     const QString chosen = m_settings ? m_settings->assistant()->brainProvider() : QString();
     QVariantList cards;
     for (const QString &id : displayOrder()) {
-        const BrainProviderOption option = BrainProviderOption::option(id);
+        const assistant::BrainProviderOption option = assistant::BrainProviderOption::option(id);
         cards.append(QVariantMap{{u"id"_s, id},
                                  {u"title"_s, option.title()},
                                  {u"subtitle"_s, option.subtitle()},
@@ -67,7 +67,7 @@ bool OnboardingAssistantChoice::showsModelChoice() const
 {
     if (!m_settings)
         return false;
-    const auto option = BrainProviderOption::find(m_settings->assistant()->brainProvider());
+    const auto option = assistant::BrainProviderOption::find(m_settings->assistant()->brainProvider());
     return option && option->requiredCLI() == kClaude;
 }
 
@@ -78,9 +78,10 @@ QVariantList OnboardingAssistantChoice::models() const
     const QString stored = m_settings->assistant()->brainClaudeModel();
     QVariantList models;
     for (const QString &id : claudeModels(stored)) {
-        models.append(QVariantMap{{u"id"_s, id},
-                                  {u"label"_s, ModelCatalog::label(id, ModelCatalog::displayName(id))},
-                                  {u"selected"_s, id == stored}});
+        models.append(QVariantMap{
+            {u"id"_s, id},
+            {u"label"_s, assistant::ModelCatalog::label(id, assistant::ModelCatalog::displayName(id))},
+            {u"selected"_s, id == stored}});
     }
     return models;
 }

@@ -93,7 +93,7 @@ QString verified(const QString &model, const QDateTime &at)
     const QString when = QLocale().toString(local.date(), QLocale::ShortFormat) + u", "_s +
                          QLocale().toString(local.time(), QLocale::ShortFormat);
     //: Assistant row after a passed test; %1 model name, %2 date and time
-    return tr("Verified for your account: %1, %2").arg(ModelCatalog::displayName(model), when);
+    return tr("Verified for your account: %1, %2").arg(assistant::ModelCatalog::displayName(model), when);
 }
 
 QString cliOlderThanRecommended(const QString &installed, const QString &minimum)
@@ -106,14 +106,14 @@ QString modelUnavailable(const QString &from, const QString &ranWith)
 {
     //: %1 refused model, %2 the model that answered instead
     return tr("%1 is not available for your account. The test ran with %2.")
-        .arg(ModelCatalog::displayName(from), ModelCatalog::displayName(ranWith));
+        .arg(assistant::ModelCatalog::displayName(from), assistant::ModelCatalog::displayName(ranWith));
 }
 
 QString modelUnavailable(const QString &from)
 {
     //: %1 refused model
     return tr("%1 is not available for your account. Choose another model, then test again.")
-        .arg(ModelCatalog::displayName(from));
+        .arg(assistant::ModelCatalog::displayName(from));
 }
 
 QString noAnswer(const QString &detail)
@@ -122,7 +122,7 @@ QString noAnswer(const QString &detail)
     return tr("No answer from the assistant: %1").arg(detail);
 }
 
-QString assistantStatusLine(const BrainEgress &egress, const QString &providerTitle,
+QString assistantStatusLine(const assistant::BrainEgress &egress, const QString &providerTitle,
                             const QString &localBaseURL, bool framesAllowed)
 {
     if (egress.isOnDevice())

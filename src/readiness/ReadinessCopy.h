@@ -35,7 +35,7 @@ namespace lumvarde::readiness::ReadinessCopy {
 [[nodiscard]] QString noAnswer(const QString &detail);
 // Where the assistant's data goes: on this computer, on another computer (its host), or at a cloud
 // service with the frame permission.
-[[nodiscard]] QString assistantStatusLine(const BrainEgress &egress, const QString &providerTitle,
+[[nodiscard]] QString assistantStatusLine(const assistant::BrainEgress &egress, const QString &providerTitle,
                                           const QString &localBaseURL, bool framesAllowed);
 
 } // namespace lumvarde::readiness::ReadinessCopy

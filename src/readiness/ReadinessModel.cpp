@@ -59,7 +59,7 @@ QCoro::Task<PreflightResult> runPreflight(std::shared_ptr<const Preflight> prefl
 ReadinessModel::Dependencies
 ReadinessModel::Dependencies::standard(preferences::Settings *settings,
                                        std::shared_ptr<UserDefaults> defaults, const PathResolver &resolver,
-                                       QPointer<AssistantPermissions> permissions)
+                                       QPointer<assistant::AssistantPermissions> permissions)
 {
     Dependencies d;
     d.settings = settings;
@@ -76,13 +76,14 @@ ReadinessModel::Dependencies::standard(preferences::Settings *settings,
     };
     d.isBundledEngine = [resolver] { return resolver.bundledEngineRoot().has_value(); };
     d.measureDisk = &measureHome;
-    QPointer<ModelFallbackNotice> notice(settings ? settings->assistant()->modelFallbackNotice() : nullptr);
-    d.tester.verify = [permissions, notice](std::shared_ptr<const BrainProvider> provider, QString model,
-                                            CancellationToken cancel) {
-        return AssistantVerifier::verify(std::move(provider), std::move(model), permissions, notice,
-                                         std::move(cancel));
+    QPointer<assistant::ModelFallbackNotice> notice(settings ? settings->assistant()->modelFallbackNotice()
+                                                             : nullptr);
+    d.tester.verify = [permissions, notice](std::shared_ptr<const assistant::BrainProvider> provider,
+                                            QString model, CancellationToken cancel) {
+        return assistant::AssistantVerifier::verify(std::move(provider), std::move(model), permissions,
+                                                    notice, std::move(cancel));
     };
-    d.tester.cliVersion = &AssistantVerifier::cliVersion;
+    d.tester.cliVersion = &assistant::AssistantVerifier::cliVersion;
     d.version = QStringLiteral(LUMVARDE_VERSION);
     d.buildNumber = QStringLiteral(LUMVARDE_BUILD_NUMBER);
     return d;

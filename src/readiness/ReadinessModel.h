@@ -29,7 +29,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace assistant {
 class AssistantPermissions;
+}
 namespace preferences {
 class Settings;
 }
@@ -65,10 +67,10 @@ public:
     // The connection test, by default the assistant core's verifier.
     struct AssistantTester
     {
-        std::function<QCoro::Task<AssistantVerifier::Result>(std::shared_ptr<const BrainProvider>,
-                                                             QString model, CancellationToken)>
+        std::function<QCoro::Task<assistant::AssistantVerifier::Result>(
+            std::shared_ptr<const assistant::BrainProvider>, QString model, CancellationToken)>
             verify;
-        std::function<QCoro::Task<std::optional<QString>>(std::shared_ptr<const BrainProvider>,
+        std::function<QCoro::Task<std::optional<QString>>(std::shared_ptr<const assistant::BrainProvider>,
                                                           double timeoutSeconds)>
             cliVersion;
     };
@@ -83,7 +85,7 @@ public:
         // The engine client for the speech-model steps, working in the given folder.
         std::function<EngineClient(QString workingDirectory)> makeEngine;
         // The back end of the assistant the settings choose now; may be null.
-        std::function<std::shared_ptr<const BrainProvider>()> brainProvider;
+        std::function<std::shared_ptr<const assistant::BrainProvider>()> brainProvider;
         // Whether the application carries its own engine.
         std::function<bool()> isBundledEngine;
         // Free space of the home volume; none when it cannot be read.
@@ -96,7 +98,7 @@ public:
         QString buildNumber;
         double speechProbeTimeoutSeconds = 10;
         // A browser sign-in with a password or a second factor takes minutes: the tools' own limit.
-        double signInTimeoutSeconds = BrainCLISetup::kLoginTimeoutSeconds;
+        double signInTimeoutSeconds = assistant::BrainCLISetup::kLoginTimeoutSeconds;
         double downloadPollSeconds = 0.5;
 
         // The application's defaults over `settings`: the real preflight (60 s per probe), engine
@@ -105,7 +107,7 @@ public:
         [[nodiscard]] static Dependencies standard(preferences::Settings *settings,
                                                    std::shared_ptr<UserDefaults> defaults,
                                                    const PathResolver &resolver,
-                                                   QPointer<AssistantPermissions> permissions);
+                                                   QPointer<assistant::AssistantPermissions> permissions);
     };
 
     explicit ReadinessModel(Dependencies dependencies, QObject *parent = nullptr);
@@ -169,7 +171,7 @@ public:
     // Checks the assistant again in the background.
     Q_INVOKABLE void recheckAssistant();
     // The destination that still waits for the user's permission, or none.
-    [[nodiscard]] std::optional<AssistantDestination> assistantConsentPending() const;
+    [[nodiscard]] std::optional<assistant::AssistantDestination> assistantConsentPending() const;
 
     // Whether the assistant row lets the assistant work: ready, or ready with only the test for the
     // account outstanding (Settings › Assistant shows both as "Ready"). Whatever else speaks of the
@@ -180,7 +182,7 @@ public:
                           const std::optional<AssistantVerification> &verification,
                           const std::optional<AssistantTestFailure> &failure);
     [[nodiscard]] static std::optional<ReadinessStatus>
-    testFailureStatus(const AssistantVerifier::Result &result);
+    testFailureStatus(const assistant::AssistantVerifier::Result &result);
     [[nodiscard]] static QString assistantFingerprint(const preferences::Settings &settings,
                                                       const std::optional<QString> &cliVersion);
     [[nodiscard]] static QString assistantModel(const preferences::Settings &settings);

@@ -23,7 +23,7 @@ constexpr char16_t recommendedClaudeCode[] = u"2.1.280";
 
 bool isOffered(const QString &provider)
 {
-    return BrainProviderOption::find(provider).has_value();
+    return assistant::BrainProviderOption::find(provider).has_value();
 }
 
 QString notSignedInReason(const QString &cli)
@@ -49,7 +49,7 @@ QString unusableAddressReason()
     return tr("The assistant's address cannot be used. Check it in Settings › Assistant.");
 }
 
-bool isInvalid(const AssistantDestination &destination)
+bool isInvalid(const assistant::AssistantDestination &destination)
 {
     return destination.origin == u"invalid"_s;
 }
@@ -61,8 +61,9 @@ QString ReadinessModel::assistantModel(const preferences::Settings &settings)
     const preferences::AssistantPreferences *prefs = settings.assistant();
     const QString provider = prefs->brainProvider();
     if (provider == u"claude"_s) {
-        return prefs->brainClaudeModel().isEmpty() ? QString::fromUtf16(ModelCatalog::defaultClaudeModel)
-                                                   : prefs->brainClaudeModel();
+        return prefs->brainClaudeModel().isEmpty()
+                   ? QString::fromUtf16(assistant::ModelCatalog::defaultClaudeModel)
+                   : prefs->brainClaudeModel();
     }
     if (provider == u"gemini"_s)
         return u"gemini-cli-default"_s;
@@ -97,8 +98,8 @@ std::optional<QString> ReadinessModel::cliVersionHint(const std::optional<QStrin
                                                       const QString &model)
 {
     const QString minimum = QString::fromUtf16(recommendedClaudeCode);
-    if (!version || model != QString::fromUtf16(ModelCatalog::defaultClaudeModel) ||
-        !AssistantVerifier::isVersion(*version, minimum))
+    if (!version || model != QString::fromUtf16(assistant::ModelCatalog::defaultClaudeModel) ||
+        !assistant::AssistantVerifier::isVersion(*version, minimum))
         return std::nullopt;
     return ReadinessCopy::cliOlderThanRecommended(*version, minimum);
 }
@@ -135,9 +136,10 @@ bool ReadinessModel::assistantIsUsable(const ReadinessStatus &assistant)
            assistant.fix()->kind() == FixAction::Kind::verifyAssistant;
 }
 
-std::optional<ReadinessStatus> ReadinessModel::testFailureStatus(const AssistantVerifier::Result &result)
+std::optional<ReadinessStatus>
+ReadinessModel::testFailureStatus(const assistant::AssistantVerifier::Result &result)
 {
-    using Kind = AssistantVerifier::Result::Kind;
+    using Kind = assistant::AssistantVerifier::Result::Kind;
     switch (result.kind) {
     case Kind::verified:
     case Kind::cancelled:
@@ -208,39 +210,39 @@ QCoro::Task<> ReadinessModel::checkAssistant()
     }
     if (!m_stored.contains(ReadinessCheck::assistant))
         setStored(ReadinessCheck::assistant, ReadinessStatus::checking());
-    const std::shared_ptr<const BrainProvider> brain =
+    const std::shared_ptr<const assistant::BrainProvider> brain =
         m_deps.brainProvider ? m_deps.brainProvider() : nullptr;
     if (!brain)
         co_return;
-    const BrainReadiness readiness = co_await brain->readiness();
+    const assistant::BrainReadiness readiness = co_await brain->readiness();
     if (!self || !m_settings || m_assistantGeneration != a)
         co_return;
-    const AssistantDestination destination = brain->consentDestination();
-    const BrainEgress egress = brain->egress();
+    const assistant::AssistantDestination destination = brain->consentDestination();
+    const assistant::BrainEgress egress = brain->egress();
     const preferences::AssistantPreferences *prefs = m_settings->assistant();
     const bool permitted = !isInvalid(destination) &&
                            (egress.isOnDevice() || prefs->copilotCloudConsent().contains(destination.key()));
     const QString line =
-        ReadinessCopy::assistantStatusLine(egress, BrainProviderOption::option(provider).title(),
+        ReadinessCopy::assistantStatusLine(egress, assistant::BrainProviderOption::option(provider).title(),
                                            prefs->brainLocalBaseURL(), prefs->copilotSendsFrames());
     ReadinessStatus verdict;
     switch (readiness.kind()) {
-    case BrainReadiness::Kind::needsLogin:
+    case assistant::BrainReadiness::Kind::needsLogin:
         verdict = ReadinessStatus::needsAction(FixAction::signIn(readiness.tool()),
                                                notSignedInReason(readiness.tool()));
         break;
-    case BrainReadiness::Kind::needsInstall:
+    case assistant::BrainReadiness::Kind::needsInstall:
         verdict = ReadinessStatus::needsAction(FixAction::setUpAssistant(), tr("Not installed"));
         break;
-    case BrainReadiness::Kind::needsKey:
+    case assistant::BrainReadiness::Kind::needsKey:
         verdict = ReadinessStatus::needsAction(FixAction::setUpAssistant(), tr("No API key"));
         break;
-    case BrainReadiness::Kind::unreachable:
+    case assistant::BrainReadiness::Kind::unreachable:
         //: Assistant row: the endpoint did not answer
         verdict = ReadinessStatus::needsAction(FixAction::setUpAssistant(), tr("Not reachable"));
         break;
-    case BrainReadiness::Kind::ready:
-    case BrainReadiness::Kind::unknown:
+    case assistant::BrainReadiness::Kind::ready:
+    case assistant::BrainReadiness::Kind::unknown:
         // Permission can never be given to an address that cannot be used: the fix is the address.
         if (isInvalid(destination))
             verdict = ReadinessStatus::needsAction(FixAction::setUpAssistant(), unusableAddressReason());
@@ -253,14 +255,14 @@ QCoro::Task<> ReadinessModel::checkAssistant()
     setStored(ReadinessCheck::assistant, verdict);
 }
 
-std::optional<AssistantDestination> ReadinessModel::assistantConsentPending() const
+std::optional<assistant::AssistantDestination> ReadinessModel::assistantConsentPending() const
 {
     if (!m_settings || !m_deps.brainProvider)
         return std::nullopt;
-    const std::shared_ptr<const BrainProvider> brain = m_deps.brainProvider();
+    const std::shared_ptr<const assistant::BrainProvider> brain = m_deps.brainProvider();
     if (!brain)
         return std::nullopt;
-    const AssistantDestination destination = brain->consentDestination();
+    const assistant::AssistantDestination destination = brain->consentDestination();
     // Nothing can be allowed for an unusable address; its row asks to fix the address instead.
     if (isInvalid(destination) || brain->egress().isOnDevice())
         return std::nullopt;
@@ -280,7 +282,7 @@ QCoro::Task<> ReadinessModel::verifyAssistant()
     if (m_assistantActivity || !m_settings)
         co_return;
     const QString provider = m_settings->assistant()->brainProvider();
-    const std::shared_ptr<const BrainProvider> brain =
+    const std::shared_ptr<const assistant::BrainProvider> brain =
         isOffered(provider) && m_deps.brainProvider ? m_deps.brainProvider() : nullptr;
     if (!brain || !m_deps.tester.verify) {
         co_await checkAssistant();
@@ -296,7 +298,7 @@ QCoro::Task<> ReadinessModel::verifyAssistant()
         co_return;
     const QString fingerprint = assistantFingerprint(*m_settings, cliVersion);
     const QString model = assistantModel(*m_settings);
-    const AssistantVerifier::Result result = co_await m_deps.tester.verify(brain, model, cancel);
+    const assistant::AssistantVerifier::Result result = co_await m_deps.tester.verify(brain, model, cancel);
     if (!self || !m_settings || cancel.isCancelled())
         co_return;
     setActivity(std::nullopt);
@@ -304,12 +306,12 @@ QCoro::Task<> ReadinessModel::verifyAssistant()
         m_claudeCLIVersion = cliVersion;
     // A configuration changed during the test was not what the test covered.
     if (assistantFingerprint(*m_settings, cliVersion) == fingerprint) {
-        if (result.kind == AssistantVerifier::Result::Kind::verified) {
+        if (result.kind == assistant::AssistantVerifier::Result::Kind::verified) {
             m_assistantVerification = AssistantVerification{fingerprint, result.model, cliVersion, result.at};
             m_deps.defaults->setData(assistantVerifiedKey, m_assistantVerification->toJson());
             Q_EMIT assistantVerificationChanged();
         } else if (std::optional<ReadinessStatus> failed = testFailureStatus(result)) {
-            if (result.kind == AssistantVerifier::Result::Kind::modelUnavailable &&
+            if (result.kind == assistant::AssistantVerifier::Result::Kind::modelUnavailable &&
                 failed->is(ReadinessStatus::Kind::needsAction) && failed->fix()) {
                 if (const std::optional<QString> hint = cliVersionHint(cliVersion, model))
                     failed = ReadinessStatus::needsAction(*failed->fix(), failed->message() + u' ' + *hint);

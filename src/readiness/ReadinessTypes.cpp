@@ -108,7 +108,8 @@ QString FixAction::label() const
     }
     case Kind::useModel:
         //: Fix button; %1 is the model's name ("Fable 5.1")
-        return QCoreApplication::translate("FixAction", "Use %1").arg(ModelCatalog::displayName(m_text));
+        return QCoreApplication::translate("FixAction", "Use %1")
+            .arg(assistant::ModelCatalog::displayName(m_text));
     case Kind::downloadSpeechModel:
         //: Fix button: checks the speech model's system package again (it is never downloaded)
         return QCoreApplication::translate("FixAction", "Check speech model");

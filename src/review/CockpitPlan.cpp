@@ -222,7 +222,7 @@ QString CockpitPlan::assistantBadge(const QString &provider, const QString &loca
 {
     const QString id = available.contains(provider) ? provider : u"local"_s;
     if (id == u"local"_s) {
-        if (AssistantDestination::isThisMacURL(localBaseURL)) {
+        if (assistant::AssistantDestination::isThisMacURL(localBaseURL)) {
             //: Cockpit plan step badge: the step runs on this computer
             return tr("on this computer");
         }
@@ -241,7 +241,7 @@ QString CockpitPlan::assistantBadge(const QString &provider, const QString &loca
 QString CockpitPlan::assistantBadge(const QString &provider, const QString &localBaseURL)
 {
     QStringList ids;
-    for (const BrainProviderOption &option : BrainProviderOption::all())
+    for (const assistant::BrainProviderOption &option : assistant::BrainProviderOption::all())
         ids.append(option.id());
     return assistantBadge(provider, localBaseURL, ids);
 }

@@ -243,9 +243,9 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     copilot.editDir = editDir;
     copilot.sourcePath = source;
     copilot.repoPath = m_repoPath;
-    copilot.brainInput =
-        BrainNarrationInput{m_project.state.displayName, rawValue(m_edl.policy),   m_edl.source.durationS,
-                            m_edl.remainingDurationS(),  qint64(m_edl.cutCount()), std::nullopt};
+    copilot.brainInput = assistant::BrainNarrationInput{
+        m_project.state.displayName, rawValue(m_edl.policy),   m_edl.source.durationS,
+        m_edl.remainingDurationS(),  qint64(m_edl.cutCount()), std::nullopt};
     copilot.cut = m_cut;
     copilot.pauseMapModel = pauseMapModel();
     copilot.cutGradeModel = m_cutGradeModel;

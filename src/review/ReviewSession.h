@@ -92,8 +92,8 @@ struct ReviewSessionInputs
     // The row to review; it must hold a cut and no load error.
     project::Project project;
     EngineClient engine = EngineClient(nullptr, QString());
-    std::shared_ptr<BrainProvider> brainProvider;
-    std::function<std::shared_ptr<BrainProvider>()> liveBrainProvider;
+    std::shared_ptr<assistant::BrainProvider> brainProvider;
+    std::function<std::shared_ptr<assistant::BrainProvider>()> liveBrainProvider;
     // The application's settings; must outlive the session.
     preferences::Settings *settings = nullptr;
     // The keyring as the launch decided this run may use it: API keys and the channels' tokens
@@ -101,7 +101,7 @@ struct ReviewSessionInputs
     publish::PublishModel::KeychainRead keychainRead;
     std::shared_ptr<publish::YouTubeTokenKeychain> youtubeTokenKeychain;
     // Who writes the publishing copy, asked at the moment of use.
-    std::function<PublishCopyRoute()> copyRoute;
+    std::function<assistant::PublishCopyRoute()> copyRoute;
     // Picks another assistant for the publishing copy when the selected one is not usable; none
     // asks only the route.
     std::optional<readiness::AssistantFallback> copyFallback;
@@ -376,7 +376,7 @@ private:
     preferences::Settings *m_settings = nullptr;
     project::ProjectStore *m_projectStore = nullptr;
     project::SandboxGrantStore *m_grantStore = nullptr;
-    std::function<PublishCopyRoute()> m_copyRoute;
+    std::function<assistant::PublishCopyRoute()> m_copyRoute;
     std::optional<EngineRunNotices> m_proposeRun;
     std::shared_ptr<ReloadContext> m_reload;
     std::shared_ptr<project::CutDocument> m_cut;

@@ -6,7 +6,8 @@ namespace lumvarde::settings {
 
 using namespace Qt::StringLiterals;
 
-BrainCLIRowModel::BrainCLIRowModel(BrainCLI cli, std::shared_ptr<const BrainCLISetup> setup, QObject *parent)
+BrainCLIRowModel::BrainCLIRowModel(assistant::BrainCLI cli,
+                                   std::shared_ptr<const assistant::BrainCLISetup> setup, QObject *parent)
     : QObject(parent), m_cli(cli), m_setup(std::move(setup))
 {
 }
@@ -28,11 +29,11 @@ void BrainCLIRowModel::setCheck(std::optional<PreflightCheck> check)
 QString BrainCLIRowModel::displayName() const
 {
     switch (m_cli) {
-    case BrainCLI::claude:
+    case assistant::BrainCLI::claude:
         return u"Claude CLI"_s;
-    case BrainCLI::codex:
+    case assistant::BrainCLI::codex:
         return u"Codex CLI"_s;
-    case BrainCLI::gemini:
+    case assistant::BrainCLI::gemini:
         break;
     }
     return u"Gemini CLI"_s;
@@ -105,10 +106,10 @@ void BrainCLIRowModel::start(Phase phase)
 QCoro::Task<> BrainCLIRowModel::run(Phase phase, CancellationToken cancel)
 {
     QPointer<BrainCLIRowModel> self(this);
-    const std::shared_ptr<const BrainCLISetup> setup = m_setup;
-    const BrainCLI cli = m_cli;
+    const std::shared_ptr<const assistant::BrainCLISetup> setup = m_setup;
+    const assistant::BrainCLI cli = m_cli;
     // Two plain awaits: GCC 12 miscompiles co_await inside a conditional expression.
-    BrainCLIResult result;
+    assistant::BrainCLIResult result;
     if (phase == Phase::installing)
         result = co_await setup->runInstall(cli, cancel);
     else

@@ -40,7 +40,8 @@ class BrainCLIRowModel : public QObject
 public:
     enum class Phase { idle, installing, verifying };
 
-    BrainCLIRowModel(BrainCLI cli, std::shared_ptr<const BrainCLISetup> setup, QObject *parent = nullptr);
+    BrainCLIRowModel(assistant::BrainCLI cli, std::shared_ptr<const assistant::BrainCLISetup> setup,
+                     QObject *parent = nullptr);
     ~BrainCLIRowModel() override;
 
     // The tool's check of the latest environment checks, none before the first.
@@ -52,7 +53,7 @@ public:
     Q_INVOKABLE void runInstall();
     Q_INVOKABLE void runVerify();
 
-    [[nodiscard]] QString tool() const { return BrainCLIs::rawValue(m_cli); }
+    [[nodiscard]] QString tool() const { return assistant::BrainCLIs::rawValue(m_cli); }
     // "Claude CLI", "Codex CLI", "Gemini CLI".
     [[nodiscard]] QString displayName() const;
     [[nodiscard]] QString installCommand() const { return m_setup->displayInstallCommand(m_cli); }
@@ -66,7 +67,7 @@ public:
     [[nodiscard]] bool showsResult() const { return m_lastResult && m_phase == Phase::idle; }
     [[nodiscard]] bool resultOK() const { return m_lastResult && m_lastResult->ok; }
     [[nodiscard]] QString resultDetail() const { return m_lastResult ? m_lastResult->detail : QString(); }
-    [[nodiscard]] const std::optional<BrainCLIResult> &lastResult() const { return m_lastResult; }
+    [[nodiscard]] const std::optional<assistant::BrainCLIResult> &lastResult() const { return m_lastResult; }
     // The name and the status, read as one element.
     [[nodiscard]] QString accessibilityLabel() const;
 
@@ -77,11 +78,11 @@ private:
     void start(Phase phase);
     QCoro::Task<> run(Phase phase, CancellationToken cancel);
 
-    BrainCLI m_cli;
-    std::shared_ptr<const BrainCLISetup> m_setup;
+    assistant::BrainCLI m_cli;
+    std::shared_ptr<const assistant::BrainCLISetup> m_setup;
     std::optional<PreflightCheck> m_check;
     Phase m_phase = Phase::idle;
-    std::optional<BrainCLIResult> m_lastResult;
+    std::optional<assistant::BrainCLIResult> m_lastResult;
     std::optional<CancellationToken> m_task;
 };
 

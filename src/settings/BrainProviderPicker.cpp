@@ -14,33 +14,34 @@ QString tr(const char *text, const char *comment = nullptr)
     return QCoreApplication::translate("BrainProviderPicker", text, comment);
 }
 
-bool isRecommended(const BrainProviderOption &option)
+bool isRecommended(const assistant::BrainProviderOption &option)
 {
     return option.requiredCLI() == u"claude"_s;
 }
 
 } // namespace
 
-QString availabilityLine(const BrainProviderAvailability &availability)
+QString availabilityLine(const assistant::BrainProviderAvailability &availability)
 {
     switch (availability.kind) {
-    case BrainProviderAvailability::Kind::cliNotInstalled:
+    case assistant::BrainProviderAvailability::Kind::cliNotInstalled:
         return tr("%1 CLI not installed").arg(availability.tool);
-    case BrainProviderAvailability::Kind::cliNotSignedIn:
+    case assistant::BrainProviderAvailability::Kind::cliNotSignedIn:
         return tr("Not signed in to %1: choose it, then sign in below",
                   "Settings › Assistant provider row: the CLI is installed but not signed in; CLI name")
             .arg(availability.tool);
-    case BrainProviderAvailability::Kind::missingKey:
+    case assistant::BrainProviderAvailability::Kind::missingKey:
         return tr("No API key yet: choose it, then enter the key below",
                   "Settings › Assistant provider row: OpenRouter without a stored key");
-    case BrainProviderAvailability::Kind::ready:
-    case BrainProviderAvailability::Kind::local:
+    case assistant::BrainProviderAvailability::Kind::ready:
+    case assistant::BrainProviderAvailability::Kind::local:
         break;
     }
     return {};
 }
 
-QString accessibilityLabel(const BrainProviderOption &option, const BrainProviderAvailability &availability)
+QString accessibilityLabel(const assistant::BrainProviderOption &option,
+                           const assistant::BrainProviderAvailability &availability)
 {
     QStringList parts{option.title()};
     if (isRecommended(option))
@@ -48,17 +49,17 @@ QString accessibilityLabel(const BrainProviderOption &option, const BrainProvide
     parts.append(option.privacyBadge());
     parts.append(option.costBadge());
     switch (availability.kind) {
-    case BrainProviderAvailability::Kind::cliNotInstalled:
+    case assistant::BrainProviderAvailability::Kind::cliNotInstalled:
         parts.append(tr("%1 not installed").arg(availability.tool));
         break;
-    case BrainProviderAvailability::Kind::cliNotSignedIn:
+    case assistant::BrainProviderAvailability::Kind::cliNotSignedIn:
         parts.append(tr("%1 not signed in").arg(availability.tool));
         break;
-    case BrainProviderAvailability::Kind::missingKey:
+    case assistant::BrainProviderAvailability::Kind::missingKey:
         parts.append(tr("no API key stored"));
         break;
-    case BrainProviderAvailability::Kind::ready:
-    case BrainProviderAvailability::Kind::local:
+    case assistant::BrainProviderAvailability::Kind::ready:
+    case assistant::BrainProviderAvailability::Kind::local:
         break;
     }
     return parts.join(u", "_s);
@@ -66,20 +67,23 @@ QString accessibilityLabel(const BrainProviderOption &option, const BrainProvide
 
 QString headerAccessibilityLabel(const QString &selection)
 {
-    return tr("Brain provider: %1. Click to change.").arg(BrainProviderOption::option(selection).title());
+    return tr("Brain provider: %1. Click to change.")
+        .arg(assistant::BrainProviderOption::option(selection).title());
 }
 
 QVariantList rows(const QString &selection, const QList<PreflightCheck> &checks, bool hasOpenRouterKey)
 {
     QVariantList list;
-    for (const BrainProviderOption &option : BrainProviderOption::displayOrder(BrainProviderOption::all())) {
-        const BrainProviderAvailability availability = option.availability(checks, hasOpenRouterKey);
+    for (const assistant::BrainProviderOption &option :
+         assistant::BrainProviderOption::displayOrder(assistant::BrainProviderOption::all())) {
+        const assistant::BrainProviderAvailability availability =
+            option.availability(checks, hasOpenRouterKey);
         list.append(QVariantMap{
             {u"id"_s, option.id()},
             {u"title"_s, option.title()},
             {u"subtitle"_s, option.subtitle()},
             {u"systemImage"_s, option.systemImage()},
-            {u"isLocal"_s, option.privacy() == BrainProviderOption::Privacy::local},
+            {u"isLocal"_s, option.privacy() == assistant::BrainProviderOption::Privacy::local},
             {u"recommended"_s, isRecommended(option)},
             {u"privacyBadge"_s, option.privacyBadge()},
             {u"costBadge"_s, option.costBadge()},

@@ -15,11 +15,11 @@ namespace lumvarde::settings {
 namespace BrainProviderPicker {
 
 // The warning line under a row; empty when the provider can be used.
-[[nodiscard]] QString availabilityLine(const BrainProviderAvailability &availability);
+[[nodiscard]] QString availabilityLine(const assistant::BrainProviderAvailability &availability);
 // Title, "Recommended", privacy and cost badges and the missing piece, joined with ", ". The
 // selection is not part of it: the row carries the selected state instead.
-[[nodiscard]] QString accessibilityLabel(const BrainProviderOption &option,
-                                         const BrainProviderAvailability &availability);
+[[nodiscard]] QString accessibilityLabel(const assistant::BrainProviderOption &option,
+                                         const assistant::BrainProviderAvailability &availability);
 // "Brain provider: <title>. Click to change." for the entry the selection names (Local for an id
 // outside the catalogue).
 [[nodiscard]] QString headerAccessibilityLabel(const QString &selection);

@@ -17,18 +17,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString sectionId(BrainSectionKind kind)
+QString sectionId(assistant::BrainSectionKind kind)
 {
     switch (kind) {
-    case BrainSectionKind::local:
+    case assistant::BrainSectionKind::local:
         return u"local"_s;
-    case BrainSectionKind::openRouter:
+    case assistant::BrainSectionKind::openRouter:
         return u"openrouter"_s;
-    case BrainSectionKind::claude:
+    case assistant::BrainSectionKind::claude:
         return u"claude"_s;
-    case BrainSectionKind::codex:
+    case assistant::BrainSectionKind::codex:
         return u"codex"_s;
-    case BrainSectionKind::gemini:
+    case assistant::BrainSectionKind::gemini:
         return u"gemini"_s;
     }
     return u"local"_s;
@@ -41,7 +41,8 @@ BrainSettingsTabModel::BrainSettingsTabModel(Dependencies dependencies, QObject 
 {
     Q_ASSERT(m_deps.settings && m_deps.keyringLeftAlone.has_value());
     if (!m_deps.cliSetup)
-        m_deps.cliSetup = std::make_shared<const BrainCLISetup>(BrainCLISetup::standard(m_deps.resolver));
+        m_deps.cliSetup = std::make_shared<const assistant::BrainCLISetup>(
+            assistant::BrainCLISetup::standard(m_deps.resolver));
     m_lastProvider = provider();
     connect(m_deps.settings->assistant(), &preferences::AssistantPreferences::brainProviderChanged, this,
             &BrainSettingsTabModel::providerWasChanged);
@@ -74,8 +75,8 @@ BrainSettingsTabModel::BrainSettingsTabModel(Dependencies dependencies, QObject 
         connect(assistant, signal, this, &BrainSettingsTabModel::permissionChanged);
     connect(assistant, &preferences::AssistantPreferences::interviewIntensityChanged, this,
             &BrainSettingsTabModel::intensityChanged);
-    if (ModelFallbackNotice *notice = assistant->modelFallbackNotice())
-        connect(notice, &ModelFallbackNotice::lastFallbackChanged, this,
+    if (assistant::ModelFallbackNotice *notice = assistant->modelFallbackNotice())
+        connect(notice, &assistant::ModelFallbackNotice::lastFallbackChanged, this,
                 &BrainSettingsTabModel::fallbackChanged);
     m_permissions = new preferences::SettingsAssistantPermissions(m_deps.settings, this);
 
@@ -91,7 +92,7 @@ BrainSettingsTabModel::BrainSettingsTabModel(Dependencies dependencies, QObject 
 
 void BrainSettingsTabModel::rebuildClaudeSection()
 {
-    const bool wanted = sectionKind() == BrainSectionKind::claude;
+    const bool wanted = sectionKind() == assistant::BrainSectionKind::claude;
     if (wanted == !m_claudeSection.isNull())
         return;
     if (m_claudeSection) {
@@ -107,7 +108,7 @@ void BrainSettingsTabModel::rebuildClaudeSection()
 
 QString BrainSettingsTabModel::overviewLine(const QString &provider)
 {
-    const BrainProviderOption option = BrainProviderOption::option(provider);
+    const assistant::BrainProviderOption option = assistant::BrainProviderOption::option(provider);
     if (option.id() == u"local"_s)
         return tr(
             "Local Brain: ready as soon as the endpoint is running. Cloud providers are optional and are "
@@ -157,8 +158,8 @@ void BrainSettingsTabModel::start()
 void BrainSettingsTabModel::probeBrainCLIs()
 {
     QList<PreflightCheck> checks;
-    for (const BrainCLI cli : BrainCLIs::all()) {
-        const QString name = BrainCLIs::rawValue(cli);
+    for (const assistant::BrainCLI cli : assistant::BrainCLIs::all()) {
+        const QString name = assistant::BrainCLIs::rawValue(cli);
         checks.append(PreflightCheck{name, m_deps.resolver.which(name).has_value(), {}, false});
     }
     if (checks == m_cliChecks)
@@ -177,10 +178,10 @@ void BrainSettingsTabModel::rebuildToolRows()
     const QList<BrainCLIRowModel *> old = std::exchange(m_toolRows, {});
     for (BrainCLIRowModel *row : old)
         row->cancel();
-    for (const BrainCLI cli : BrainCLIs::all()) {
+    for (const assistant::BrainCLI cli : assistant::BrainCLIs::all()) {
         auto *row = new BrainCLIRowModel(cli, m_deps.cliSetup, this);
         for (const PreflightCheck &check : std::as_const(m_cliChecks)) {
-            if (check.name == BrainCLIs::rawValue(cli)) {
+            if (check.name == assistant::BrainCLIs::rawValue(cli)) {
                 row->setCheck(check);
                 break;
             }
@@ -204,7 +205,7 @@ QVariantList BrainSettingsTabModel::pickerRows() const
 
 QString BrainSettingsTabModel::pickerHeaderTitle() const
 {
-    return BrainProviderOption::option(provider()).title();
+    return assistant::BrainProviderOption::option(provider()).title();
 }
 
 QString BrainSettingsTabModel::pickerHeaderAccessibilityLabel() const
@@ -235,15 +236,16 @@ void BrainSettingsTabModel::setProvider(const QString &provider)
     m_deps.settings->assistant()->setBrainProvider(provider);
 }
 
-BrainSectionKind BrainSettingsTabModel::sectionKind() const
+assistant::BrainSectionKind BrainSettingsTabModel::sectionKind() const
 {
-    return BrainProviderOption::sectionKind(provider(), BrainProviderOption::catalogueIds(),
-                                            BrainSectionKind::local);
+    return assistant::BrainProviderOption::sectionKind(
+        provider(), assistant::BrainProviderOption::catalogueIds(), assistant::BrainSectionKind::local);
 }
 
 QString BrainSettingsTabModel::sectionKindName() const
 {
-    return sectionKind() == BrainSectionKind::openRouter ? u"openRouter"_s : sectionId(sectionKind());
+    return sectionKind() == assistant::BrainSectionKind::openRouter ? u"openRouter"_s
+                                                                    : sectionId(sectionKind());
 }
 
 QString BrainSettingsTabModel::currentProviderId() const
@@ -293,9 +295,9 @@ QCoro::Task<> BrainSettingsTabModel::doProbe(bool keepLoginResult)
         Q_EMIT loginChanged();
 
     QPointer<BrainSettingsTabModel> self(this);
-    const std::shared_ptr<const BrainProvider> backEnd =
+    const std::shared_ptr<const assistant::BrainProvider> backEnd =
         m_deps.makeProvider ? m_deps.makeProvider(currentProviderId()) : nullptr;
-    BrainReadiness verdict = BrainReadiness::unknown();
+    assistant::BrainReadiness verdict = assistant::BrainReadiness::unknown();
     if (backEnd)
         verdict = co_await backEnd->readiness();
     if (!self || generation != m_probeGeneration)
@@ -309,17 +311,17 @@ QCoro::Task<> BrainSettingsTabModel::doProbe(bool keepLoginResult)
 QString BrainSettingsTabModel::readinessKindName() const
 {
     switch (m_readiness.kind()) {
-    case BrainReadiness::Kind::needsLogin:
+    case assistant::BrainReadiness::Kind::needsLogin:
         return u"needsLogin"_s;
-    case BrainReadiness::Kind::needsInstall:
+    case assistant::BrainReadiness::Kind::needsInstall:
         return u"needsInstall"_s;
-    case BrainReadiness::Kind::ready:
+    case assistant::BrainReadiness::Kind::ready:
         return u"ready"_s;
-    case BrainReadiness::Kind::needsKey:
+    case assistant::BrainReadiness::Kind::needsKey:
         return u"needsKey"_s;
-    case BrainReadiness::Kind::unreachable:
+    case assistant::BrainReadiness::Kind::unreachable:
         return u"unreachable"_s;
-    case BrainReadiness::Kind::unknown:
+    case assistant::BrainReadiness::Kind::unknown:
         break;
     }
     return u"unknown"_s;
@@ -327,17 +329,17 @@ QString BrainSettingsTabModel::readinessKindName() const
 
 QString BrainSettingsTabModel::loginGuidanceTool() const
 {
-    if (m_readiness.kind() != BrainReadiness::Kind::needsLogin)
+    if (m_readiness.kind() != assistant::BrainReadiness::Kind::needsLogin)
         return {};
-    return BrainCLIs::fromRawValue(m_readiness.tool()) ? m_readiness.tool() : QString();
+    return assistant::BrainCLIs::fromRawValue(m_readiness.tool()) ? m_readiness.tool() : QString();
 }
 
 QString BrainSettingsTabModel::loginCommandText() const
 {
-    const auto cli = BrainCLIs::fromRawValue(loginGuidanceTool());
-    if (!cli || *cli == BrainCLI::gemini)
+    const auto cli = assistant::BrainCLIs::fromRawValue(loginGuidanceTool());
+    if (!cli || *cli == assistant::BrainCLI::gemini)
         return {};
-    return tr("Command: %1").arg(BrainCLISetup::displayLoginCommand(*cli));
+    return tr("Command: %1").arg(assistant::BrainCLISetup::displayLoginCommand(*cli));
 }
 
 QString BrainSettingsTabModel::signInButtonTitle() const
@@ -349,7 +351,7 @@ QString BrainSettingsTabModel::signInButtonTitle() const
 
 QString BrainSettingsTabModel::installHint() const
 {
-    if (m_readiness.kind() != BrainReadiness::Kind::needsInstall)
+    if (m_readiness.kind() != assistant::BrainReadiness::Kind::needsInstall)
         return {};
     return tr("%1 CLI not found: install it in the “CLI installation” section below.")
         .arg(m_readiness.tool());
@@ -366,9 +368,9 @@ QString BrainSettingsTabModel::loginResultText() const
 
 void BrainSettingsTabModel::signIn(const QString &tool)
 {
-    const auto cli = BrainCLIs::fromRawValue(tool);
+    const auto cli = assistant::BrainCLIs::fromRawValue(tool);
     // Gemini CLI signs in on its first run in a terminal; there is nothing to start here.
-    if (!cli || *cli == BrainCLI::gemini || m_loginCancel)
+    if (!cli || *cli == assistant::BrainCLI::gemini || m_loginCancel)
         return;
     m_loginCancel = CancellationToken();
     const bool cleared = m_loginResult.has_value();
@@ -384,15 +386,15 @@ void BrainSettingsTabModel::cancelSignIn()
         m_loginCancel->cancel();
 }
 
-QCoro::Task<> BrainSettingsTabModel::doSignIn(BrainCLI cli, CancellationToken cancel)
+QCoro::Task<> BrainSettingsTabModel::doSignIn(assistant::BrainCLI cli, CancellationToken cancel)
 {
     QPointer<BrainSettingsTabModel> self(this);
-    const std::shared_ptr<const BrainCLISetup> setup = m_deps.cliSetup;
-    BrainCLIResult result = co_await setup->runLogin(cli, cancel);
+    const std::shared_ptr<const assistant::BrainCLISetup> setup = m_deps.cliSetup;
+    assistant::BrainCLIResult result = co_await setup->runLogin(cli, cancel);
     if (!self)
         co_return;
     if (cancel.isCancelled())
-        result = BrainCLIResult{false, tr("Sign-in cancelled.")};
+        result = assistant::BrainCLIResult{false, tr("Sign-in cancelled.")};
     m_loginResult = result;
     Q_EMIT loginChanged();
     co_await doProbe(true);
@@ -407,7 +409,7 @@ void BrainSettingsTabModel::testConnection()
     readiness::ReadinessModel *readiness = m_deps.readinessModel;
     if (!readiness || readiness->assistantActivity())
         return;
-    if (const std::optional<AssistantDestination> pending = readiness->assistantConsentPending()) {
+    if (const std::optional<assistant::AssistantDestination> pending = readiness->assistantConsentPending()) {
         m_testConsent = pending;
         Q_EMIT testConsentChanged();
         return;
@@ -419,7 +421,7 @@ void BrainSettingsTabModel::allowTestConsent()
 {
     if (!m_testConsent)
         return;
-    const AssistantDestination destination = *m_testConsent;
+    const assistant::AssistantDestination destination = *m_testConsent;
     m_testConsent.reset();
     Q_EMIT testConsentChanged();
     if (m_deps.settings->assistant()->grantAssistantConsent(destination) && m_deps.readinessModel)
@@ -440,8 +442,8 @@ QString BrainSettingsTabModel::testConsentMessage() const
         return {};
     const QString label = m_testConsent->displayLabel();
     const QString thumbnailProvider = m_deps.settings->assistant()->imageGenDestination().provider;
-    return AssistantConsentScope::text(m_testConsent->provider, thumbnailProvider, label) + u'\n' +
-           AssistantConsentScope::testQuestionNote(label);
+    return assistant::AssistantConsentScope::text(m_testConsent->provider, thumbnailProvider, label) + u'\n' +
+           assistant::AssistantConsentScope::testQuestionNote(label);
 }
 
 void BrainSettingsTabModel::cancelTestConsent()
@@ -521,7 +523,7 @@ QCoro::Task<> BrainSettingsTabModel::doLocalTest()
     QPointer<BrainSettingsTabModel> self(this);
     // One reading of the address for both requests.
     const QString baseURL = localBaseURL();
-    QCoro::Task<bool> testing = testLocalConnection(baseURL, {}, 3);
+    QCoro::Task<bool> testing = assistant::testLocalConnection(baseURL, {}, 3);
     const bool reachable = co_await std::move(testing);
     if (!self)
         co_return;
@@ -529,14 +531,14 @@ QCoro::Task<> BrainSettingsTabModel::doLocalTest()
     if (reachable) {
         Q_EMIT localTestChanged();
         try {
-            QCoro::Task<QStringList> listing = fetchLocalModels(baseURL);
+            QCoro::Task<QStringList> listing = assistant::fetchLocalModels(baseURL);
             const QStringList models = co_await std::move(listing);
             if (!self)
                 co_return;
             m_availableModels = models;
             if (models.isEmpty())
                 m_localModelsError = tr("The endpoint responded, but reported no models.");
-        } catch (const BrainLocalEndpointError &error) {
+        } catch (const assistant::BrainLocalEndpointError &error) {
             if (!self)
                 co_return;
             m_localModelsError = tr("Could not load models: %1").arg(error.description());
@@ -563,7 +565,7 @@ const QStringList &BrainSettingsTabModel::effortLevels()
 
 QString BrainSettingsTabModel::codexModelLabel(const QString &id)
 {
-    return ModelCatalog::label(id);
+    return assistant::ModelCatalog::label(id);
 }
 
 QString BrainSettingsTabModel::codexModel() const
@@ -589,7 +591,7 @@ void BrainSettingsTabModel::chooseEffort(int index)
 
 QString BrainSettingsTabModel::fallbackCallout() const
 {
-    const ModelFallbackNotice *notice = m_deps.settings->assistant()->modelFallbackNotice();
+    const assistant::ModelFallbackNotice *notice = m_deps.settings->assistant()->modelFallbackNotice();
     return notice ? notice->calloutText() : QString();
 }
 
@@ -605,10 +607,10 @@ void BrainSettingsTabModel::setSendsFrames(bool value)
 
 bool BrainSettingsTabModel::showsPermissionBlock() const
 {
-    return !(provider() == u"local"_s && AssistantDestination::isOnDeviceURL(localBaseURL()));
+    return !(provider() == u"local"_s && assistant::AssistantDestination::isOnDeviceURL(localBaseURL()));
 }
 
-AssistantDestination BrainSettingsTabModel::permissionDestination() const
+assistant::AssistantDestination BrainSettingsTabModel::permissionDestination() const
 {
     return m_deps.settings->assistant()->assistantDestination(provider());
 }
@@ -628,10 +630,10 @@ QString BrainSettingsTabModel::permissionStatus() const
 
 QString BrainSettingsTabModel::permissionScope() const
 {
-    const AssistantDestination destination = permissionDestination();
-    return AssistantConsentScope::text(destination.provider,
-                                       m_deps.settings->assistant()->imageGenDestination().provider,
-                                       destination.displayLabel());
+    const assistant::AssistantDestination destination = permissionDestination();
+    return assistant::AssistantConsentScope::text(
+        destination.provider, m_deps.settings->assistant()->imageGenDestination().provider,
+        destination.displayLabel());
 }
 
 void BrainSettingsTabModel::allowPermission(const QString &provider, const QString &origin)
@@ -639,7 +641,7 @@ void BrainSettingsTabModel::allowPermission(const QString &provider, const QStri
     // The block was drawn for another assistant than the one chosen now.
     if (this->provider() != provider)
         return;
-    m_deps.settings->assistant()->grantAssistantConsent(AssistantDestination{provider, origin});
+    m_deps.settings->assistant()->grantAssistantConsent(assistant::AssistantDestination{provider, origin});
 }
 
 void BrainSettingsTabModel::withdrawPermission(const QString &provider)

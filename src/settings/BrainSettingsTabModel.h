@@ -105,12 +105,13 @@ class BrainSettingsTabModel : public QObject
     Q_PROPERTY(QString permissionScope READ permissionScope NOTIFY permissionChanged)
     Q_PROPERTY(QString permissionProvider READ permissionProvider NOTIFY permissionChanged)
     Q_PROPERTY(QString permissionOrigin READ permissionOrigin NOTIFY permissionChanged)
-    Q_PROPERTY(lumvarde::AssistantPermissions *permissions READ permissions CONSTANT)
+    Q_PROPERTY(lumvarde::assistant::AssistantPermissions *permissions READ permissions CONSTANT)
     Q_PROPERTY(int intensityIndex READ intensityIndex WRITE setIntensityIndex NOTIFY intensityChanged)
     Q_PROPERTY(QStringList intensityLabels READ intensityLabels CONSTANT)
 
 public:
-    using ProviderFactory = std::function<std::shared_ptr<const BrainProvider>(const QString &provider)>;
+    using ProviderFactory =
+        std::function<std::shared_ptr<const assistant::BrainProvider>(const QString &provider)>;
 
     struct Dependencies
     {
@@ -121,10 +122,10 @@ public:
         // The back end of a catalogue id ("local", "openrouter", "claude", "codex", "gemini").
         ProviderFactory makeProvider;
         // Runs sign-ins; BrainCLISetup::standard(resolver) when null.
-        std::shared_ptr<const BrainCLISetup> cliSetup;
+        std::shared_ptr<const assistant::BrainCLISetup> cliSetup;
         // The Claude Code connector over the application's home and executable; none shows no
         // connect section.
-        std::optional<ClaudeCodeConnector> connector;
+        std::optional<assistant::ClaudeCodeConnector> connector;
         // The login shell's PATH for the connect section's note, asked on a worker thread;
         // the resolver's when null.
         ClaudeCodeConnectSection::LoginPathProbe loginPath;
@@ -153,7 +154,7 @@ public:
 
     [[nodiscard]] QString provider() const;
     void setProvider(const QString &provider);
-    [[nodiscard]] BrainSectionKind sectionKind() const;
+    [[nodiscard]] assistant::BrainSectionKind sectionKind() const;
     [[nodiscard]] QString sectionKindName() const;
     [[nodiscard]] bool claudeIsAssistant() const;
     [[nodiscard]] const QList<PreflightCheck> &cliChecks() const { return m_cliChecks; }
@@ -165,7 +166,7 @@ public:
     [[nodiscard]] const QList<BrainCLIRowModel *> &toolRows() const { return m_toolRows; }
     [[nodiscard]] QList<QObject *> toolRowObjects() const;
     [[nodiscard]] bool isProbing() const { return m_probing; }
-    [[nodiscard]] const BrainReadiness &readiness() const { return m_readiness; }
+    [[nodiscard]] const assistant::BrainReadiness &readiness() const { return m_readiness; }
     [[nodiscard]] QString readinessKindName() const;
     [[nodiscard]] QString badgeText() const { return m_readiness.badgeLabel(); }
     // "claude", "codex" or "gemini" when the verdict asks to sign in to one of them, else empty.
@@ -174,11 +175,17 @@ public:
     [[nodiscard]] QString signInButtonTitle() const;
     [[nodiscard]] QString installHint() const;
     [[nodiscard]] bool isLoggingIn() const { return m_loginCancel.has_value(); }
-    [[nodiscard]] const std::optional<BrainCLIResult> &loginResult() const { return m_loginResult; }
+    [[nodiscard]] const std::optional<assistant::BrainCLIResult> &loginResult() const
+    {
+        return m_loginResult;
+    }
     [[nodiscard]] QString loginResultText() const;
     [[nodiscard]] bool loginResultOK() const { return m_loginResult && m_loginResult->ok; }
     [[nodiscard]] bool hasReadinessModel() const { return !m_deps.readinessModel.isNull(); }
-    [[nodiscard]] const std::optional<AssistantDestination> &testConsent() const { return m_testConsent; }
+    [[nodiscard]] const std::optional<assistant::AssistantDestination> &testConsent() const
+    {
+        return m_testConsent;
+    }
     [[nodiscard]] QString testConsentProvider() const
     {
         return m_testConsent ? m_testConsent->provider : QString();
@@ -244,7 +251,7 @@ public:
     void setSendsFrames(bool value);
     // Unless the assistant is the local one on this computer.
     [[nodiscard]] bool showsPermissionBlock() const;
-    [[nodiscard]] AssistantDestination permissionDestination() const;
+    [[nodiscard]] assistant::AssistantDestination permissionDestination() const;
     [[nodiscard]] bool permissionAllowed() const;
     [[nodiscard]] QString permissionStatus() const;
     [[nodiscard]] QString permissionScope() const;
@@ -254,7 +261,7 @@ public:
     Q_INVOKABLE void allowPermission(const QString &provider, const QString &origin);
     // "Withdraw": every entry of the provider, whatever the origin.
     Q_INVOKABLE void withdrawPermission(const QString &provider);
-    [[nodiscard]] AssistantPermissions *permissions() const { return m_permissions; }
+    [[nodiscard]] assistant::AssistantPermissions *permissions() const { return m_permissions; }
 
     // Noise prompts: low, balanced, high.
     [[nodiscard]] int intensityIndex() const;
@@ -283,7 +290,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> doProbe(bool keepLoginResult);
-    QCoro::Task<> doSignIn(BrainCLI cli, CancellationToken cancel);
+    QCoro::Task<> doSignIn(assistant::BrainCLI cli, CancellationToken cancel);
     QCoro::Task<> doVerify();
     void providerWasChanged();
     void rebuildToolRows();
@@ -293,12 +300,12 @@ private:
     Dependencies m_deps;
     QList<PreflightCheck> m_cliChecks;
     QList<BrainCLIRowModel *> m_toolRows;
-    BrainReadiness m_readiness;
+    assistant::BrainReadiness m_readiness;
     quint64 m_probeGeneration = 0;
     bool m_probing = false;
     std::optional<CancellationToken> m_loginCancel;
-    std::optional<BrainCLIResult> m_loginResult;
-    std::optional<AssistantDestination> m_testConsent;
+    std::optional<assistant::BrainCLIResult> m_loginResult;
+    std::optional<assistant::AssistantDestination> m_testConsent;
     QString m_lastProvider;
     std::optional<bool> m_localConnectionOK;
     bool m_isTestingConnection = false;
@@ -306,7 +313,7 @@ private:
     std::optional<QString> m_localModelsError;
     QPointer<BrainClaudeSection> m_claudeSection;
     ClaudeCodeConnectSection *m_connectSection = nullptr;
-    AssistantPermissions *m_permissions = nullptr;
+    assistant::AssistantPermissions *m_permissions = nullptr;
 };
 
 } // namespace lumvarde::settings

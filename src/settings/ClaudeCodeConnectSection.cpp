@@ -10,8 +10,8 @@ namespace lumvarde::settings {
 
 using namespace Qt::StringLiterals;
 
-ClaudeCodeConnectSection::ClaudeCodeConnectSection(ClaudeCodeConnector connector, LoginPathProbe loginPath,
-                                                   QObject *parent)
+ClaudeCodeConnectSection::ClaudeCodeConnectSection(assistant::ClaudeCodeConnector connector,
+                                                   LoginPathProbe loginPath, QObject *parent)
     : QObject(parent), m_connector(std::move(connector)), m_loginPath(std::move(loginPath))
 {
 }
@@ -63,7 +63,7 @@ bool ClaudeCodeConnectSection::pathHolds(const QString &path, const QString &fol
 
 void ClaudeCodeConnectSection::refresh()
 {
-    const ClaudeCodeConnector::Status status = m_connector.status();
+    const assistant::ClaudeCodeConnector::Status status = m_connector.status();
     const bool own = m_connector.hasOwnFiles();
     if (status == m_status && own == m_hasOwnFiles)
         return;
@@ -85,7 +85,7 @@ void ClaudeCodeConnectSection::connectClaudeCode()
     try {
         m_connector.connect();
         setError(std::nullopt);
-    } catch (const ClaudeCodeConnectorError &error) {
+    } catch (const assistant::ClaudeCodeConnectorError &error) {
         setError(error.message());
     }
     refresh();
@@ -96,7 +96,7 @@ void ClaudeCodeConnectSection::disconnectClaudeCode()
     try {
         m_connector.disconnect();
         setError(std::nullopt);
-    } catch (const ClaudeCodeConnectorError &error) {
+    } catch (const assistant::ClaudeCodeConnectorError &error) {
         setError(error.message());
     }
     refresh();
@@ -110,11 +110,11 @@ void ClaudeCodeConnectSection::checkAgain()
 QString ClaudeCodeConnectSection::statusKindName() const
 {
     switch (m_status.kind) {
-    case ClaudeCodeConnector::StatusKind::blocked:
+    case assistant::ClaudeCodeConnector::StatusKind::blocked:
         return u"blocked"_s;
-    case ClaudeCodeConnector::StatusKind::connected:
+    case assistant::ClaudeCodeConnector::StatusKind::connected:
         return u"connected"_s;
-    case ClaudeCodeConnector::StatusKind::notConnected:
+    case assistant::ClaudeCodeConnector::StatusKind::notConnected:
         break;
     }
     return u"notConnected"_s;
@@ -123,11 +123,12 @@ QString ClaudeCodeConnectSection::statusKindName() const
 QString ClaudeCodeConnectSection::statusText() const
 {
     switch (m_status.kind) {
-    case ClaudeCodeConnector::StatusKind::blocked:
-        return ClaudeCodeConnector::foreignItemMessage(m_status.path, m_connector.locations().home);
-    case ClaudeCodeConnector::StatusKind::connected:
+    case assistant::ClaudeCodeConnector::StatusKind::blocked:
+        return assistant::ClaudeCodeConnector::foreignItemMessage(m_status.path,
+                                                                  m_connector.locations().home);
+    case assistant::ClaudeCodeConnector::StatusKind::connected:
         return tr("Connected");
-    case ClaudeCodeConnector::StatusKind::notConnected:
+    case assistant::ClaudeCodeConnector::StatusKind::notConnected:
         break;
     }
     return tr("Not connected");
@@ -135,7 +136,8 @@ QString ClaudeCodeConnectSection::statusText() const
 
 bool ClaudeCodeConnectSection::showsPathNote() const
 {
-    return m_status.kind == ClaudeCodeConnector::StatusKind::connected && m_commandDirectoryOnPath == false;
+    return m_status.kind == assistant::ClaudeCodeConnector::StatusKind::connected &&
+           m_commandDirectoryOnPath == false;
 }
 
 QString ClaudeCodeConnectSection::tilde(const QString &path) const

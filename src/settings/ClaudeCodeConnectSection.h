@@ -33,7 +33,7 @@ public:
     // The login shell's PATH, none when it cannot be told; called on a worker thread.
     using LoginPathProbe = std::function<std::optional<QString>()>;
 
-    ClaudeCodeConnectSection(ClaudeCodeConnector connector, LoginPathProbe loginPath,
+    ClaudeCodeConnectSection(assistant::ClaudeCodeConnector connector, LoginPathProbe loginPath,
                              QObject *parent = nullptr);
 
     // The section came on screen: re-reads the status and asks the login shell's PATH on a worker
@@ -46,7 +46,7 @@ public:
 
     [[nodiscard]] bool claudeIsAssistant() const { return m_claudeIsAssistant; }
     void setClaudeIsAssistant(bool value);
-    [[nodiscard]] const ClaudeCodeConnector::Status &status() const { return m_status; }
+    [[nodiscard]] const assistant::ClaudeCodeConnector::Status &status() const { return m_status; }
     [[nodiscard]] QString statusKindName() const;
     // The blocking item's message, "Not connected" or "Connected".
     [[nodiscard]] QString statusText() const;
@@ -72,10 +72,10 @@ private:
     void setError(std::optional<QString> error);
     [[nodiscard]] QString tilde(const QString &path) const;
 
-    ClaudeCodeConnector m_connector;
+    assistant::ClaudeCodeConnector m_connector;
     LoginPathProbe m_loginPath;
     bool m_claudeIsAssistant = false;
-    ClaudeCodeConnector::Status m_status;
+    assistant::ClaudeCodeConnector::Status m_status;
     bool m_hasOwnFiles = false;
     std::optional<QString> m_errorText;
     std::optional<bool> m_commandDirectoryOnPath;

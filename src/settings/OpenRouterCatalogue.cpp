@@ -23,7 +23,7 @@ constexpr int kTimeoutMs = 30'000;
 
 QString openRouterApiBase()
 {
-    return QString::fromUtf16(AssistantEndpoint::openRouter);
+    return QString::fromUtf16(assistant::AssistantEndpoint::openRouter);
 }
 
 QString openRouterKeyAccount()

@@ -73,7 +73,7 @@ QByteArray inputAudioAppendPayload(const QByteArray &pcm16)
 QString personaInstructions()
 {
     return u"Du bist der Lumvarde-Copilot. Antworte knapp und auf "_s +
-           OutputLanguage::displayName(OutputLanguage::resolve(std::nullopt)) + u'.';
+           assistant::OutputLanguage::displayName(assistant::OutputLanguage::resolve(std::nullopt)) + u'.';
 }
 
 std::optional<QByteArray> strictBase64(const QByteArray &text)

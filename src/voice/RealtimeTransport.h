@@ -85,7 +85,7 @@ public:
     // configuration and plain microphone audio needs `context` to carry a send scope that passes
     // the consent check for the voice destination; a refusal throws OperationCancelled and
     // nothing is sent.
-    [[nodiscard]] virtual QCoro::Task<> send(QByteArray data, AssistantSendContext context) = 0;
+    [[nodiscard]] virtual QCoro::Task<> send(QByteArray data, assistant::AssistantSendContext context) = 0;
     // The messages of the current connection; finished with the socket's error when it broke,
     // cleanly when the service closed normally or the connection was replaced. Without a
     // connection, a queue that is already finished.

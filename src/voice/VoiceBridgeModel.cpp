@@ -354,7 +354,7 @@ QCoro::Task<> VoiceBridgeModel::sendWithPermission(QByteArray data)
 {
     QPointer<VoiceBridgeModel> self(this);
     const std::shared_ptr<RealtimeTransport> transport = m_seams.transport;
-    AssistantSendContext caller;
+    assistant::AssistantSendContext caller;
     caller.permissions = m_permissions;
     if (!m_sessionHasProjectContext) {
         // No scope: the transport lets only the persona configuration and audio through.
@@ -376,22 +376,23 @@ QCoro::Task<> VoiceBridgeModel::sendWithPermission(QByteArray data)
         throw OperationCancelled();
     }
 
-    AssistantSendRun run;
-    run.destination = AssistantDestination::voice();
+    assistant::AssistantSendRun run;
+    run.destination = assistant::AssistantDestination::voice();
     run.onDevice = false;
     run.images = false;
     run.permissions = m_permissions;
-    run.current = [self]() -> std::optional<AssistantDestination> {
+    run.current = [self]() -> std::optional<assistant::AssistantDestination> {
         if (self && self->contextAllowed())
-            return AssistantDestination::voice();
+            return assistant::AssistantDestination::voice();
         return std::nullopt;
     };
     run.permits = [] { return true; };
-    std::function<QCoro::Task<>(AssistantSendContext)> operation =
-        [transport, data = std::move(data)](AssistantSendContext context) {
+    std::function<QCoro::Task<>(assistant::AssistantSendContext)> operation =
+        [transport, data = std::move(data)](assistant::AssistantSendContext context) {
             return transport->send(data, std::move(context));
         };
-    auto gated = AssistantSendGate::runErased(std::move(caller), std::move(run), std::move(operation));
+    auto gated =
+        assistant::AssistantSendGate::runErased(std::move(caller), std::move(run), std::move(operation));
     co_await std::move(gated);
 }
 

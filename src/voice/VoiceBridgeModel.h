@@ -20,7 +20,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace assistant {
 class AssistantPermissions;
+}
 namespace preferences {
 class Settings;
 }
@@ -150,7 +152,7 @@ private:
     void handle(const RealtimeServerEvent &event);
 
     Seams m_seams;
-    AssistantPermissions *m_permissions = nullptr;
+    assistant::AssistantPermissions *m_permissions = nullptr;
 
     Phase m_phase = Phase::idle;
     QString m_failureMessage;

@@ -44,7 +44,7 @@ QString projectContextNotice()
                "of up to %1 characters about the previous episode to %2. Allow it "
                "separately from the text assistant.")
         .arg(120)
-        .arg(AssistantDestination::voice().origin);
+        .arg(assistant::AssistantDestination::voice().origin);
 }
 
 QString acceptLabel()
@@ -87,8 +87,8 @@ bool VoiceSettingsSection::voiceModeOn() const
 
 bool VoiceSettingsSection::projectContextAllowed() const
 {
-    return m_settings &&
-           m_settings->assistant()->copilotCloudConsent().contains(AssistantDestination::voice().key());
+    return m_settings && m_settings->assistant()->copilotCloudConsent().contains(
+                             assistant::AssistantDestination::voice().key());
 }
 
 QString VoiceSettingsSection::projectContextButtonLabel() const
@@ -211,9 +211,10 @@ void VoiceSettingsSection::toggleProjectContext()
     if (!m_settings)
         return;
     if (projectContextAllowed())
-        m_settings->assistant()->withdrawCopilotCloudConsent(AssistantDestination::voice().provider);
+        m_settings->assistant()->withdrawCopilotCloudConsent(
+            assistant::AssistantDestination::voice().provider);
     else
-        (void)m_settings->assistant()->grantAssistantConsent(AssistantDestination::voice());
+        (void)m_settings->assistant()->grantAssistantConsent(assistant::AssistantDestination::voice());
 }
 
 void VoiceSettingsSection::setKeychainError(const QString &text)

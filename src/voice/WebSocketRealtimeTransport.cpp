@@ -87,7 +87,7 @@ QUrl WebSocketRealtimeTransport::defaultBase()
 {
     QUrl base;
     base.setScheme(u"wss"_s);
-    base.setHost(QUrl(QString::fromUtf16(AssistantEndpoint::voice)).host());
+    base.setHost(QUrl(QString::fromUtf16(assistant::AssistantEndpoint::voice)).host());
     return base;
 }
 
@@ -207,12 +207,12 @@ QCoro::Task<> WebSocketRealtimeTransport::connect(VoiceCredential credential, QS
     qCInfo(Log::engine()) << "Realtime transport connected";
 }
 
-QCoro::Task<> WebSocketRealtimeTransport::send(QByteArray data, AssistantSendContext context)
+QCoro::Task<> WebSocketRealtimeTransport::send(QByteArray data, assistant::AssistantSendContext context)
 {
     if (!isPersonaOrAudio(data)) {
         if (!context.scope)
             throw OperationCancelled();
-        AssistantSendGate::check(context, AssistantDestination::voice(), false, false);
+        assistant::AssistantSendGate::check(context, assistant::AssistantDestination::voice(), false, false);
     }
     if (context.cancellation.isCancelled())
         throw OperationCancelled();

@@ -43,7 +43,7 @@ public:
     ~WebSocketRealtimeTransport() override;
 
     [[nodiscard]] QCoro::Task<> connect(VoiceCredential credential, QString model) override;
-    [[nodiscard]] QCoro::Task<> send(QByteArray data, AssistantSendContext context) override;
+    [[nodiscard]] QCoro::Task<> send(QByteArray data, assistant::AssistantSendContext context) override;
     [[nodiscard]] std::shared_ptr<RealtimeFrameQueue> events() override;
     void close() override;
 

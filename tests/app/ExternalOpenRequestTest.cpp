@@ -226,8 +226,8 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(int, kind);
         QFETCH(QByteArray, logged);
-        const auto connector = lumvarde::ClaudeCodeConnector::inHome(m_dir.filePath(u"home"_s),
-                                                                     u"/opt/lumvarde"_s, u"/opt/engine"_s);
+        const auto connector = lumvarde::assistant::ClaudeCodeConnector::inHome(
+            m_dir.filePath(u"home"_s), u"/opt/lumvarde"_s, u"/opt/engine"_s);
         connector.connect();
         const QString nonce = u"0123456789abcdef0123456789abcdef"_s;
         const QString file = connector.requestsPath() + u'/' + nonce + u".json"_s;

@@ -8,6 +8,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::assistant;
 using namespace Qt::StringLiterals;
 using Feature = AssistantConsentScope::Feature;
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 using namespace lumvarde;
+using namespace lumvarde::assistant;
 using namespace Qt::StringLiterals;
 using Cause = BrainError::ExitCause;
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 using namespace lumvarde;
+using namespace lumvarde::assistant;
 using namespace Qt::StringLiterals;
 using test::ConnectorFixture;
 

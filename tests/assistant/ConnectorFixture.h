@@ -19,7 +19,7 @@ struct ConnectorFixture
     explicit ConnectorFixture(const QString &homeName = QStringLiteral("home"),
                               const QString &engineFolder = QStringLiteral("/nonexistent/engine"))
         : home(dir.filePath(homeName)), app(dir.filePath(QStringLiteral("app/lumvarde-app"))),
-          connector(ClaudeCodeConnector::inHome(home, app, engineFolder))
+          connector(assistant::ClaudeCodeConnector::inHome(home, app, engineFolder))
     {
         QDir().mkpath(home);
     }
@@ -37,7 +37,7 @@ struct ConnectorFixture
     TempDir dir;
     QString home;
     QString app;
-    ClaudeCodeConnector connector;
+    assistant::ClaudeCodeConnector connector;
 };
 
 } // namespace lumvarde::test

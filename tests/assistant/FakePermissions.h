@@ -10,27 +10,27 @@ namespace lumvarde::test {
 // Permissions over a plain consent list of "v4|provider|origin" keys, as the settings keep it.
 // `current` maps a provider to its current destination; a provider missing there is its own
 // command-line destination.
-class FakePermissions : public AssistantPermissions
+class FakePermissions : public assistant::AssistantPermissions
 {
 public:
     QStringList consent;
     bool frames = false;
     QString selected = QStringLiteral("claude");
     QString thumbnails = QStringLiteral("imagegen");
-    QHash<QString, AssistantDestination> current;
+    QHash<QString, assistant::AssistantDestination> current;
 
-    [[nodiscard]] AssistantDestination destinationOf(const QString &provider) const
+    [[nodiscard]] assistant::AssistantDestination destinationOf(const QString &provider) const
     {
-        return current.value(provider, AssistantDestination{provider, provider});
+        return current.value(provider, assistant::AssistantDestination{provider, provider});
     }
 
-    bool hasConsent(const AssistantDestination &destination) const override
+    bool hasConsent(const assistant::AssistantDestination &destination) const override
     {
         return consent.contains(destination.key());
     }
-    QList<AssistantDestination> allowedDestinations() const override
+    QList<assistant::AssistantDestination> allowedDestinations() const override
     {
-        QList<AssistantDestination> list;
+        QList<assistant::AssistantDestination> list;
         for (const QString &entry : consent) {
             const QStringList parts = entry.split(u'|', Qt::SkipEmptyParts);
             if (parts.size() == 3 && parts[0] == QStringLiteral("v4"))
@@ -39,9 +39,9 @@ public:
         return list;
     }
     bool sendsFrames() const override { return frames; }
-    AssistantDestination selectedDestination() const override { return destinationOf(selected); }
+    assistant::AssistantDestination selectedDestination() const override { return destinationOf(selected); }
     QString thumbnailProvider() const override { return thumbnails; }
-    bool grantConsent(const AssistantDestination &destination) override
+    bool grantConsent(const assistant::AssistantDestination &destination) override
     {
         if (destination.provider.isEmpty() || !destination.isUsable() ||
             destinationOf(destination.provider) != destination)
@@ -52,7 +52,7 @@ public:
         }
         return true;
     }
-    void withdrawConsent(const AssistantDestination &destination) override
+    void withdrawConsent(const assistant::AssistantDestination &destination) override
     {
         const QString key = destination.key();
         consent.removeIf([&](const QString &entry) {
@@ -77,7 +77,7 @@ public:
         selected = provider;
         Q_EMIT changed();
     }
-    void setCurrent(const QString &provider, const AssistantDestination &destination)
+    void setCurrent(const QString &provider, const assistant::AssistantDestination &destination)
     {
         current.insert(provider, destination);
         Q_EMIT changed();

@@ -168,7 +168,7 @@ struct PublishAtChoice
         copilot::CopilotPublishModel::Setup setup;
         setup.editDir = edit;
         setup.isApproved = [] { return true; };
-        setup.copyRoute = [] { return PublishCopyRoute::none(); };
+        setup.copyRoute = [] { return assistant::PublishCopyRoute::none(); };
         setup.settings = settings.get();
         const QString produced = edit + u"/youtube.md"_s;
         setup.assets = {

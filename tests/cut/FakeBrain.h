@@ -23,12 +23,12 @@ class BrainScript : public QObject
     Q_OBJECT
 
 public:
-    QList<lumvarde::VisionVerdict> verdicts;
-    std::optional<BrainError> error;
+    QList<lumvarde::assistant::VisionVerdict> verdicts;
+    std::optional<assistant::BrainError> error;
     bool hold = false;
     bool released = false;
     int calls = 0;
-    QList<lumvarde::VisionPause> sent;
+    QList<lumvarde::assistant::VisionPause> sent;
     std::optional<mode_t> folderMode;
 
     void release()
@@ -44,41 +44,49 @@ Q_SIGNALS:
 
 // An assistant that answers with set verdicts, records what it was sent and the keyframe
 // folder's mode at that moment, and can hold its answer until the test releases it.
-class FakeBrain : public BrainProvider
+class FakeBrain : public assistant::BrainProvider
 {
 public:
-    using BrainProvider::spar;
+    using assistant::BrainProvider::spar;
 
     using Shared = BrainScript;
 
-    explicit FakeBrain(std::shared_ptr<Shared> shared, QString name = QStringLiteral("Fake Brain"),
-                       AssistantDestination destination = {QStringLiteral("claude"),
-                                                           QStringLiteral("claude")},
-                       BrainEgress egress = BrainEgress::cloud(QStringLiteral("claude")))
+    explicit FakeBrain(
+        std::shared_ptr<Shared> shared, QString name = QStringLiteral("Fake Brain"),
+        assistant::AssistantDestination destination = {QStringLiteral("claude"), QStringLiteral("claude")},
+        assistant::BrainEgress egress = assistant::BrainEgress::cloud(QStringLiteral("claude")))
         : m_shared(std::move(shared)), m_name(std::move(name)), m_destination(std::move(destination)),
           m_egress(std::move(egress))
     {
     }
 
     QString displayName() const override { return m_name; }
-    AssistantDestination consentDestination() const override { return m_destination; }
-    BrainEgress egress() const override { return m_egress; }
-    QCoro::Task<BrainReadiness> readiness() const override { co_return BrainReadiness::ready(); }
-    QCoro::Task<QString> completeJSON(AssistantSendContext, QString, QString) const override { co_return {}; }
-    QCoro::Task<BrainNarration> narrate(AssistantSendContext, BrainNarrationInput) const override
+    assistant::AssistantDestination consentDestination() const override { return m_destination; }
+    assistant::BrainEgress egress() const override { return m_egress; }
+    QCoro::Task<assistant::BrainReadiness> readiness() const override
+    {
+        co_return assistant::BrainReadiness::ready();
+    }
+    QCoro::Task<QString> completeJSON(assistant::AssistantSendContext, QString, QString) const override
     {
         co_return {};
     }
-    QCoro::Task<QString> spar(AssistantSendContext, QString, BrainNarrationInput,
+    QCoro::Task<assistant::BrainNarration> narrate(assistant::AssistantSendContext,
+                                                   assistant::BrainNarrationInput) const override
+    {
+        co_return {};
+    }
+    QCoro::Task<QString> spar(assistant::AssistantSendContext, QString, assistant::BrainNarrationInput,
                               QList<QByteArray>) const override
     {
         co_return {};
     }
-    QCoro::Task<QList<lumvarde::VisionVerdict>>
-    judgePauses(AssistantSendContext context, QList<lumvarde::VisionPause> pauses) const override
+    QCoro::Task<QList<lumvarde::assistant::VisionVerdict>>
+    judgePauses(assistant::AssistantSendContext context,
+                QList<lumvarde::assistant::VisionPause> pauses) const override
     {
         std::shared_ptr<Shared> shared = m_shared;
-        AssistantSendGate::check(context, m_destination, m_egress.isOnDevice(), true);
+        assistant::AssistantSendGate::check(context, m_destination, m_egress.isOnDevice(), true);
         ++shared->calls;
         shared->sent = pauses;
         if (!pauses.isEmpty() && !pauses.first().frameFiles.isEmpty()) {
@@ -102,7 +110,7 @@ public:
         if (shared->error)
             throw *shared->error;
         // A copy: QCoro moves out of what co_return is given.
-        QList<lumvarde::VisionVerdict> verdicts = shared->verdicts;
+        QList<lumvarde::assistant::VisionVerdict> verdicts = shared->verdicts;
         co_return verdicts;
     }
 
@@ -112,8 +120,8 @@ protected:
 private:
     std::shared_ptr<Shared> m_shared;
     QString m_name;
-    AssistantDestination m_destination;
-    BrainEgress m_egress;
+    assistant::AssistantDestination m_destination;
+    assistant::BrainEgress m_egress;
 };
 
 } // namespace lumvarde::test

@@ -16,6 +16,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 using namespace lumvarde;
+using namespace lumvarde::assistant;
 using namespace lumvarde::cut;
 using namespace Qt::StringLiterals;
 
@@ -27,11 +28,11 @@ class KeepingBrain : public test::FakeBrain
 public:
     using FakeBrain::FakeBrain;
 
-    QCoro::Task<QList<lumvarde::VisionVerdict>>
-    judgePauses(AssistantSendContext context, QList<lumvarde::VisionPause> pauses) const override
+    QCoro::Task<QList<lumvarde::assistant::VisionVerdict>>
+    judgePauses(AssistantSendContext context, QList<lumvarde::assistant::VisionPause> pauses) const override
     {
-        QList<lumvarde::VisionVerdict> verdicts;
-        for (const lumvarde::VisionPause &pause : pauses) {
+        QList<lumvarde::assistant::VisionVerdict> verdicts;
+        for (const lumvarde::assistant::VisionPause &pause : pauses) {
             bool allRead = !pause.frameFiles.isEmpty();
             for (const QString &file : pause.frameFiles)
                 allRead = allRead && !cv::imread(QFile::encodeName(file).toStdString()).empty();

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const nlohmann::json value = lumvarde::jsonread::parseOrDiscard(bytes);
     if (!value.is_discarded())
         (void)value.dump(); // what a log or a stamped copy does with an accepted answer
-    (void)lumvarde::BrainNarration::fromJson(bytes);
+    (void)lumvarde::assistant::BrainNarration::fromJson(bytes);
     // The copy an assistant wrote, stamped with the cut before the engine gets it.
     (void)lumvarde::publish::YouTubeAssetsModel::copyJSONData(QString::fromUtf8(bytes), QStringLiteral("d"));
     return 0;

@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::assistant;
 using namespace Qt::StringLiterals;
 
 class SettingsStoreTest : public QObject

@@ -46,7 +46,7 @@ struct AssetsFixture
         s.editDir = fixture.edit();
         s.transcript = fixture.file(u"transcript.json"_s);
         s.isApproved = [this] { return approved; };
-        s.copyRoute = [] { return PublishCopyRoute::none(); };
+        s.copyRoute = [] { return assistant::PublishCopyRoute::none(); };
         s.pollInterval = 0.02;
         s.settings = settings.get();
         s.episodeNumber = [](const QString &) { return std::optional<int>(); };

@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::assistant;
 using namespace lumvarde::publish;
 using namespace Qt::StringLiterals;
 using lumvarde::test::PublishFixture;

@@ -53,36 +53,41 @@ esac
 // What the fake assistant back end answers; changed by the test.
 struct BrainSetup
 {
-    BrainReadiness readiness = BrainReadiness::ready();
-    AssistantDestination destination{u"claude"_s, u"claude"_s};
-    BrainEgress egress = BrainEgress::cloud(u"claude"_s);
+    assistant::BrainReadiness readiness = assistant::BrainReadiness::ready();
+    assistant::AssistantDestination destination{u"claude"_s, u"claude"_s};
+    assistant::BrainEgress egress = assistant::BrainEgress::cloud(u"claude"_s);
 };
 
-class ScriptedBrain : public BrainProvider
+class ScriptedBrain : public assistant::BrainProvider
 {
 public:
-    using BrainProvider::spar;
+    using assistant::BrainProvider::spar;
     explicit ScriptedBrain(std::shared_ptr<BrainSetup> setup) : m_setup(std::move(setup)) {}
 
     QString displayName() const override { return u"Scripted"_s; }
-    AssistantDestination consentDestination() const override { return m_setup->destination; }
-    BrainEgress egress() const override { return m_setup->egress; }
-    QCoro::Task<BrainReadiness> readiness() const override
+    assistant::AssistantDestination consentDestination() const override { return m_setup->destination; }
+    assistant::BrainEgress egress() const override { return m_setup->egress; }
+    QCoro::Task<assistant::BrainReadiness> readiness() const override
     {
-        BrainReadiness copy = m_setup->readiness; // co_return moves from what it is given
+        assistant::BrainReadiness copy = m_setup->readiness; // co_return moves from what it is given
         co_return copy;
     }
-    QCoro::Task<QString> completeJSON(AssistantSendContext, QString, QString) const override { co_return {}; }
-    QCoro::Task<BrainNarration> narrate(AssistantSendContext, BrainNarrationInput) const override
+    QCoro::Task<QString> completeJSON(assistant::AssistantSendContext, QString, QString) const override
     {
         co_return {};
     }
-    QCoro::Task<QString> spar(AssistantSendContext, QString, BrainNarrationInput,
+    QCoro::Task<assistant::BrainNarration> narrate(assistant::AssistantSendContext,
+                                                   assistant::BrainNarrationInput) const override
+    {
+        co_return {};
+    }
+    QCoro::Task<QString> spar(assistant::AssistantSendContext, QString, assistant::BrainNarrationInput,
                               QList<QByteArray>) const override
     {
         co_return {};
     }
-    QCoro::Task<QList<VisionVerdict>> judgePauses(AssistantSendContext, QList<VisionPause>) const override
+    QCoro::Task<QList<assistant::VisionVerdict>> judgePauses(assistant::AssistantSendContext,
+                                                             QList<assistant::VisionPause>) const override
     {
         co_return {};
     }
@@ -138,7 +143,7 @@ struct ReadinessRig
     bool bundled = false;
 
     // Verifier.
-    AssistantVerifier::Result verifyResult;
+    assistant::AssistantVerifier::Result verifyResult;
     std::optional<QString> cliVersion;
     Gate verifyGate;
     std::function<void()> duringVerify;
@@ -184,15 +189,17 @@ struct ReadinessRig
         co_await rig->preflightGate.pass();
         co_return result;
     }
-    static QCoro::Task<AssistantVerifier::Result> runVerify(ReadinessRig *rig, CancellationToken cancel)
+    static QCoro::Task<assistant::AssistantVerifier::Result> runVerify(ReadinessRig *rig,
+                                                                       CancellationToken cancel)
     {
         co_await rig->verifyGate.pass(cancel);
         if (rig->duringVerify)
             rig->duringVerify();
         if (cancel.isCancelled())
-            co_return AssistantVerifier::Result::of(AssistantVerifier::Result::Kind::cancelled);
+            co_return assistant::AssistantVerifier::Result::of(
+                assistant::AssistantVerifier::Result::Kind::cancelled);
         // Copies: QCoro moves out of what co_return is given.
-        AssistantVerifier::Result result = rig->verifyResult;
+        assistant::AssistantVerifier::Result result = rig->verifyResult;
         co_return result;
     }
     static QCoro::Task<std::optional<QString>> runCliVersion(ReadinessRig *rig)
@@ -210,15 +217,14 @@ struct ReadinessRig
         d.makeEngine = [this](QString workingDirectory) {
             return EngineClient(engine.runner(0.5, 0.5), std::move(workingDirectory));
         };
-        d.brainProvider = [setup = brain]() -> std::shared_ptr<const BrainProvider> {
+        d.brainProvider = [setup = brain]() -> std::shared_ptr<const assistant::BrainProvider> {
             return std::make_shared<ScriptedBrain>(setup);
         };
         d.isBundledEngine = [this] { return bundled; };
         d.measureDisk = [this] { return disk; };
-        d.tester.verify = [this](std::shared_ptr<const BrainProvider>, QString, CancellationToken cancel) {
-            return runVerify(this, std::move(cancel));
-        };
-        d.tester.cliVersion = [this](std::shared_ptr<const BrainProvider>, double) {
+        d.tester.verify = [this](std::shared_ptr<const assistant::BrainProvider>, QString,
+                                 CancellationToken cancel) { return runVerify(this, std::move(cancel)); };
+        d.tester.cliVersion = [this](std::shared_ptr<const assistant::BrainProvider>, double) {
             return runCliVersion(this);
         };
         d.signIn = std::make_shared<RigSignIn>(this);

@@ -7,9 +7,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-Q_DECLARE_METATYPE(lumvarde::BrainReadiness)
+Q_DECLARE_METATYPE(lumvarde::assistant::BrainReadiness)
 
 using namespace lumvarde;
+using namespace lumvarde::assistant;
 using namespace lumvarde::settings;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;

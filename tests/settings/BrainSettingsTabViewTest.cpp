@@ -13,6 +13,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
 
 using namespace lumvarde;
+using namespace lumvarde::assistant;
 using namespace lumvarde::settings;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;

@@ -17,7 +17,7 @@ public:
         : ScriptedBrain(setup), m_setup(std::move(setup)), m_gate(gate), m_asked(asked)
     {
     }
-    QCoro::Task<BrainReadiness> readiness() const override
+    QCoro::Task<assistant::BrainReadiness> readiness() const override
     {
         ++*m_asked;
         const std::shared_ptr<BrainSetup> setup = m_setup;
@@ -41,7 +41,7 @@ struct TabRig
     QHash<QString, std::shared_ptr<Gate>> gates;
     QStringList asked;
     int askCount = 0;
-    std::optional<ClaudeCodeConnector> connector;
+    std::optional<assistant::ClaudeCodeConnector> connector;
     lumvarde::settings::ClaudeCodeConnectSection::LoginPathProbe loginPath = [] {
         return std::optional<QString>();
     };
@@ -52,7 +52,8 @@ struct TabRig
     TabRig()
     {
         for (const QString &id : {u"local"_s, u"claude"_s, u"codex"_s, u"gemini"_s}) {
-            verdicts.insert(id, std::make_shared<BrainSetup>(BrainSetup{BrainReadiness::unknown(), {}, {}}));
+            verdicts.insert(
+                id, std::make_shared<BrainSetup>(BrainSetup{assistant::BrainReadiness::unknown(), {}, {}}));
             gates.insert(id, std::make_shared<Gate>());
         }
     }
@@ -76,7 +77,7 @@ struct TabRig
         d.connector = connector;
         d.loginPath = loginPath;
         d.keyringLeftAlone = keyringLeftAlone;
-        d.makeProvider = [this](const QString &id) -> std::shared_ptr<const BrainProvider> {
+        d.makeProvider = [this](const QString &id) -> std::shared_ptr<const assistant::BrainProvider> {
             asked.append(id);
             return std::make_shared<GatedBrain>(verdicts.value(id), gates.value(id).get(), &askCount);
         };

@@ -11,6 +11,7 @@
 Q_DECLARE_METATYPE(lumvarde::PreflightCheck)
 
 using namespace lumvarde;
+using namespace lumvarde::assistant;
 using namespace lumvarde::settings;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
