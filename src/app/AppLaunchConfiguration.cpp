@@ -253,19 +253,20 @@ bool AppLaunchConfiguration::runsUnattended() const
     return hostsTests() || KeychainHelper::uiAutomationSuiteName(m_environment).has_value();
 }
 
-PathResolver AppLaunchConfiguration::makePathResolver() const
+execution::PathResolver AppLaunchConfiguration::makePathResolver() const
 {
     if (runsUnattended())
-        return PathResolver::standard({});
-    return PathResolver::standard([] { return PathResolver::loginShellProbe(); });
+        return execution::PathResolver::standard({});
+    return execution::PathResolver::standard([] { return execution::PathResolver::loginShellProbe(); });
 }
 
-EngineClient AppLaunchConfiguration::engineClient(const preferences::Settings &settings,
-                                                  const PathResolver &resolver, FileAccessGrants grants)
+execution::EngineClient AppLaunchConfiguration::engineClient(const preferences::Settings &settings,
+                                                             const execution::PathResolver &resolver,
+                                                             execution::FileAccessGrants grants)
 {
-    auto runner =
-        std::make_shared<ProcessRunner>(settings.engine()->enginePath(), 3.0, 2.0, resolver, grants);
-    return EngineClient(std::move(runner), settings.engine()->repoPath(), std::move(grants));
+    auto runner = std::make_shared<execution::ProcessRunner>(settings.engine()->enginePath(), 3.0, 2.0,
+                                                             resolver, grants);
+    return execution::EngineClient(std::move(runner), settings.engine()->repoPath(), std::move(grants));
 }
 
 std::optional<QString> AppLaunchConfiguration::fixtureRoot() const

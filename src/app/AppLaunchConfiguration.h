@@ -117,12 +117,12 @@ public:
     [[nodiscard]] bool runsUnattended() const;
     // The application's path resolver: it asks the login shell for its PATH unless the run is
     // unattended. Make it once per process; copies share the shell's answer.
-    [[nodiscard]] PathResolver makePathResolver() const;
+    [[nodiscard]] execution::PathResolver makePathResolver() const;
     // The engine client over the settings' engine launcher (3 s between interrupt and kill, 2 s of
     // drain after an exit), `resolver`, and the settings' engine checkout as working directory.
-    [[nodiscard]] static EngineClient engineClient(const preferences::Settings &settings,
-                                                   const PathResolver &resolver,
-                                                   FileAccessGrants grants = {});
+    [[nodiscard]] static execution::EngineClient engineClient(const preferences::Settings &settings,
+                                                              const execution::PathResolver &resolver,
+                                                              execution::FileAccessGrants grants = {});
 
     // The environment changes a fixture makes, relative to `root`: XDG_CONFIG_HOME,
     // XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME, and the interface-automation suite unless

@@ -108,17 +108,19 @@ private:
 } // namespace
 
 // Keeps the self-test function alive in the frame: the model that asked may go meanwhile.
-QCoro::Task<PreflightResult> runReadinessPreflight(AppStore::ReadinessPreflight preflight, QString repoPath,
-                                                   QString uvLaunchPath)
+QCoro::Task<execution::PreflightResult> runReadinessPreflight(AppStore::ReadinessPreflight preflight,
+                                                              QString repoPath, QString uvLaunchPath)
 {
-    QCoro::Task<PreflightResult> running = preflight(std::move(repoPath), std::move(uvLaunchPath));
+    QCoro::Task<execution::PreflightResult> running = preflight(std::move(repoPath), std::move(uvLaunchPath));
     co_return co_await std::move(running);
 }
 
-QCoro::Task<PreflightResult> runStandardPreflight(std::shared_ptr<const Preflight> preflight,
-                                                  QString repoPath, QString uvLaunchPath)
+QCoro::Task<execution::PreflightResult>
+runStandardPreflight(std::shared_ptr<const execution::Preflight> preflight, QString repoPath,
+                     QString uvLaunchPath)
 {
-    QCoro::Task<PreflightResult> running = preflight->run(std::move(repoPath), std::move(uvLaunchPath));
+    QCoro::Task<execution::PreflightResult> running =
+        preflight->run(std::move(repoPath), std::move(uvLaunchPath));
     co_return co_await std::move(running);
 }
 
@@ -177,19 +179,21 @@ void AppStore::makeReadiness()
         QPointer<assistant::AssistantPermissions>(assistantPermissions()));
     // The resolver and the self-test are settled at launch, after the store is made: ask for them
     // at each use.
-    d.preflight = [self](QString repoPath, QString uvLaunchPath) -> QCoro::Task<PreflightResult> {
+    d.preflight = [self](QString repoPath, QString uvLaunchPath) -> QCoro::Task<execution::PreflightResult> {
         if (self && self->m_readinessPreflight)
             return runReadinessPreflight(self->m_readinessPreflight, std::move(repoPath),
                                          std::move(uvLaunchPath));
-        const PathResolver resolver = self ? self->pathResolver() : PathResolver::standard({});
-        return runStandardPreflight(std::make_shared<const Preflight>(Preflight::standard(resolver)),
-                                    std::move(repoPath), std::move(uvLaunchPath));
+        const execution::PathResolver resolver =
+            self ? self->pathResolver() : execution::PathResolver::standard({});
+        return runStandardPreflight(
+            std::make_shared<const execution::Preflight>(execution::Preflight::standard(resolver)),
+            std::move(repoPath), std::move(uvLaunchPath));
     };
     d.makeEngine = [self](QString workingDirectory) {
         if (!self)
-            return EngineClient(nullptr, std::move(workingDirectory));
-        const EngineClient client = self->engineClient();
-        return EngineClient(client.runner(), std::move(workingDirectory));
+            return execution::EngineClient(nullptr, std::move(workingDirectory));
+        const execution::EngineClient client = self->engineClient();
+        return execution::EngineClient(client.runner(), std::move(workingDirectory));
     };
     d.isBundledEngine = [self] { return self && self->pathResolver().bundledEngineRoot().has_value(); };
     d.brainProvider = [self]() -> std::shared_ptr<const assistant::BrainProvider> {
@@ -218,7 +222,9 @@ void AppStore::makeAutoCut()
     // The queue's functions hold the settings and the library, never the store: a function that
     // outlives the store builds nothing.
     QPointer<AppStore> self(this);
-    d.makeEngine = [self] { return self ? self->engineClient() : EngineClient(nullptr, QString()); };
+    d.makeEngine = [self] {
+        return self ? self->engineClient() : execution::EngineClient(nullptr, QString());
+    };
     d.makeBrainProvider = [self](const QString &editDir) -> std::shared_ptr<assistant::BrainProvider> {
         return self ? self->brainProvider(assistant::OutputLanguage::resolve(editDir)) : nullptr;
     };

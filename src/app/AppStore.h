@@ -201,7 +201,7 @@ public:
     [[nodiscard]] readiness::ReadinessModel *readiness() const { return m_readiness; }
     // The self-test the readiness model runs; by default the real one along the path resolver.
     using ReadinessPreflight =
-        std::function<QCoro::Task<PreflightResult>(QString repoPath, QString uvLaunchPath)>;
+        std::function<QCoro::Task<execution::PreflightResult>(QString repoPath, QString uvLaunchPath)>;
     void setReadinessPreflight(ReadinessPreflight preflight) { m_readinessPreflight = std::move(preflight); }
     // The browser sign-in of the command-line assistants, once one is plugged in.
     void setAssistantSignIn(std::shared_ptr<readiness::AssistantSignIn> signIn);
@@ -236,28 +236,28 @@ public:
     // any more counts as "local". Nothing here does input or output but one Keychain read, for
     // Claude Code in API-key mode.
 
-    [[nodiscard]] static EngineClient engineClient(const preferences::Settings &settings,
-                                                   const PathResolver &resolver);
+    [[nodiscard]] static execution::EngineClient engineClient(const preferences::Settings &settings,
+                                                              const execution::PathResolver &resolver);
     [[nodiscard]] static std::shared_ptr<assistant::BrainProvider>
     brainProvider(const QString &provider, const preferences::Settings &settings,
                   const KeychainRead &keychainRead, const QString &outputLanguage,
-                  const PathResolver &resolver);
+                  const execution::PathResolver &resolver);
     // Claude Code, Codex and Gemini write in the application; the local endpoint is called by the
     // engine, or nobody writes when no endpoint is set.
-    [[nodiscard]] static assistant::PublishCopyRoute publishCopyRoute(const QString &provider,
-                                                                      const preferences::Settings &settings,
-                                                                      const KeychainRead &keychainRead,
-                                                                      const QString &outputLanguage,
-                                                                      const PathResolver &resolver);
+    [[nodiscard]] static assistant::PublishCopyRoute
+    publishCopyRoute(const QString &provider, const preferences::Settings &settings,
+                     const KeychainRead &keychainRead, const QString &outputLanguage,
+                     const execution::PathResolver &resolver);
     // Probes each candidate's own readiness; every token gets a candidate.
     [[nodiscard]] static readiness::AssistantFallback assistantFallback(preferences::Settings *settings,
                                                                         KeychainRead keychainRead,
                                                                         QString outputLanguage,
-                                                                        PathResolver resolver);
+                                                                        execution::PathResolver resolver);
     // The export's English subtitles over the selected assistant's route, with the fallback.
     [[nodiscard]] static std::shared_ptr<EnglishSubtitleAssistant>
     englishSubtitleAssistant(preferences::Settings *settings, assistant::AssistantPermissions *permissions,
-                             KeychainRead keychainRead, QString outputLanguage, const PathResolver &resolver);
+                             KeychainRead keychainRead, QString outputLanguage,
+                             const execution::PathResolver &resolver);
 
     // The automatic cut's and the review's stand-in for pictures: the fallback asked for vision.
     [[nodiscard]] static std::shared_ptr<autocut::VisionFallback>
@@ -266,12 +266,15 @@ public:
     [[nodiscard]] static cut::VisionFallback visionFallback(readiness::AssistantFallback fallback);
     [[nodiscard]] static cut::VisionFallback visionFallback(preferences::Settings *settings,
                                                             KeychainRead keychainRead, QString outputLanguage,
-                                                            const PathResolver &resolver);
+                                                            const execution::PathResolver &resolver);
 
-    [[nodiscard]] EngineClient engineClient() const { return engineClient(*m_settings, pathResolver()); }
+    [[nodiscard]] execution::EngineClient engineClient() const
+    {
+        return engineClient(*m_settings, pathResolver());
+    }
     // Where tools are found: the application's one resolver, given at launch.
-    [[nodiscard]] const PathResolver &pathResolver() const;
-    void setPathResolver(PathResolver resolver);
+    [[nodiscard]] const execution::PathResolver &pathResolver() const;
+    void setPathResolver(execution::PathResolver resolver);
     // Where nonce requests from the Claude Code command are taken; without one they are refused.
     void setClaudeCodeRequestSource(std::shared_ptr<ClaudeCodeRequestSource> source);
     // The language of assistant answers about the selected project (its transcript's language,
@@ -325,7 +328,7 @@ private:
     std::unique_ptr<projects::ImportService> m_importService;
     KeychainRead m_keychainRead;
     std::shared_ptr<publish::YouTubeTokenKeychain> m_youtubeTokenKeychain;
-    std::optional<PathResolver> m_pathResolver;
+    std::optional<execution::PathResolver> m_pathResolver;
 
     bool m_libraryLoaded = false;
     QString m_selectedProjectID;

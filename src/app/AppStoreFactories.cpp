@@ -32,7 +32,7 @@ QString offered(const QString &provider)
 // Probed without a key even in API-key mode: a Keychain prompt is no part of a start-up choice.
 QCoro::Task<assistant::BrainReadiness> migrationReadiness(QPointer<preferences::Settings> settings,
                                                           QString language, QString provider,
-                                                          PathResolver resolver)
+                                                          execution::PathResolver resolver)
 {
     if (!settings)
         co_return assistant::BrainReadiness::unknown();
@@ -70,7 +70,7 @@ cut::VisionFallback AppStore::visionFallback(readiness::AssistantFallback fallba
 }
 
 cut::VisionFallback AppStore::visionFallback(preferences::Settings *settings, KeychainRead keychainRead,
-                                             QString outputLanguage, const PathResolver &resolver)
+                                             QString outputLanguage, const execution::PathResolver &resolver)
 {
     return visionFallback(
         assistantFallback(settings, std::move(keychainRead), std::move(outputLanguage), resolver));
@@ -94,20 +94,22 @@ cut::JudgeModel::LiveProvider AppStore::liveBrainProvider(const QString &outputL
     };
 }
 
-EngineClient AppStore::engineClient(const preferences::Settings &settings, const PathResolver &resolver)
+execution::EngineClient AppStore::engineClient(const preferences::Settings &settings,
+                                               const execution::PathResolver &resolver)
 {
-    auto runner = std::make_shared<ProcessRunner>(settings.engine()->enginePath(), 3.0, 2.0, resolver);
-    return EngineClient(std::move(runner), settings.engine()->repoPath());
+    auto runner =
+        std::make_shared<execution::ProcessRunner>(settings.engine()->enginePath(), 3.0, 2.0, resolver);
+    return execution::EngineClient(std::move(runner), settings.engine()->repoPath());
 }
 
-const PathResolver &AppStore::pathResolver() const
+const execution::PathResolver &AppStore::pathResolver() const
 {
     // A store built without the application's resolver (in tests) finds tools on PATH alone.
-    static const PathResolver pathOnly = PathResolver::standard({});
+    static const execution::PathResolver pathOnly = execution::PathResolver::standard({});
     return m_pathResolver ? *m_pathResolver : pathOnly;
 }
 
-void AppStore::setPathResolver(PathResolver resolver)
+void AppStore::setPathResolver(execution::PathResolver resolver)
 {
     m_pathResolver = std::move(resolver);
 }
@@ -122,7 +124,7 @@ std::shared_ptr<assistant::BrainProvider> AppStore::brainProvider(const QString 
                                                                   const preferences::Settings &settings,
                                                                   const KeychainRead &keychainRead,
                                                                   const QString &outputLanguage,
-                                                                  const PathResolver &resolver)
+                                                                  const execution::PathResolver &resolver)
 {
     const QString token = offered(provider);
     if (token == u"claude"_s) {
@@ -170,7 +172,7 @@ assistant::PublishCopyRoute AppStore::publishCopyRoute(const QString &provider,
                                                        const preferences::Settings &settings,
                                                        const KeychainRead &keychainRead,
                                                        const QString &outputLanguage,
-                                                       const PathResolver &resolver)
+                                                       const execution::PathResolver &resolver)
 {
     const QString token = offered(provider);
     if (token != u"local"_s)
@@ -186,7 +188,7 @@ assistant::PublishCopyRoute AppStore::publishCopyRoute(const QString &provider,
 
 readiness::AssistantFallback AppStore::assistantFallback(preferences::Settings *settings,
                                                          KeychainRead keychainRead, QString outputLanguage,
-                                                         PathResolver resolver)
+                                                         execution::PathResolver resolver)
 {
     QPointer<preferences::Settings> guarded = settings;
     return readiness::AssistantFallback(
@@ -205,7 +207,7 @@ readiness::AssistantFallback AppStore::assistantFallback(preferences::Settings *
 std::shared_ptr<EnglishSubtitleAssistant>
 AppStore::englishSubtitleAssistant(preferences::Settings *settings,
                                    assistant::AssistantPermissions *permissions, KeychainRead keychainRead,
-                                   QString outputLanguage, const PathResolver &resolver)
+                                   QString outputLanguage, const execution::PathResolver &resolver)
 {
     QPointer<preferences::Settings> guarded = settings;
     auto route = [guarded, keychainRead, outputLanguage, resolver] {

@@ -29,7 +29,8 @@ QCoro::Task<> waitWhileLive(const std::function<bool()> &anyLive, std::chrono::m
 
 ChildShutdown::Groups ChildShutdown::launchedGroups()
 {
-    return Groups{&interruptAllSubprocessGroups, &hasLiveSubprocessGroups, &killAllSubprocessGroups};
+    return Groups{&execution::interruptAllSubprocessGroups, &execution::hasLiveSubprocessGroups,
+                  &execution::killAllSubprocessGroups};
 }
 
 ChildShutdown::ChildShutdown(Groups groups, std::chrono::milliseconds grace)

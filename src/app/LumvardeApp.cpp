@@ -44,10 +44,12 @@ namespace lumvarde::app {
 namespace {
 
 // The self-test function is copied into the frame: whoever asked may go while the checks run.
-QCoro::Task<PreflightResult> runPreflight(lumvarde::settings::EngineSettingsModel::PreflightRun preflight,
-                                          QString repoPath, QString uvLaunchPath)
+QCoro::Task<execution::PreflightResult>
+runPreflight(lumvarde::settings::EngineSettingsModel::PreflightRun preflight, QString repoPath,
+             QString uvLaunchPath)
 {
-    QCoro::Task<PreflightResult> running = preflight(std::move(repoPath), std::move(uvLaunchPath), {});
+    QCoro::Task<execution::PreflightResult> running =
+        preflight(std::move(repoPath), std::move(uvLaunchPath), {});
     co_return co_await std::move(running);
 }
 
@@ -81,7 +83,8 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
       m_windowOpener(new MainWindowOpener(this)), m_mainWindowWatcher(new WindowPlacementWatcher(this)),
       m_preflight(std::move(parts.preflight)), m_engineFolder(std::move(parts.engineFolder)),
       m_resourcesDir(std::move(parts.resourcesDir)),
-      m_pathResolver(parts.pathResolver ? std::move(*parts.pathResolver) : PathResolver::standard({})),
+      m_pathResolver(parts.pathResolver ? std::move(*parts.pathResolver)
+                                        : execution::PathResolver::standard({})),
       m_clampWindows(parts.clampWindows), m_claudeCodeConnector(std::move(parts.claudeCodeConnector)),
       m_openRouterBase(std::move(parts.openRouterBase)), m_keyringLeftAlone(parts.keyringLeftAlone)
 {
@@ -177,7 +180,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     }
     // The login shell's PATH is asked once, now, on a worker thread; engine steps and checks
     // await that answer rather than asking on the GUI thread.
-    const PathResolver resolver = configuration.makePathResolver();
+    const execution::PathResolver resolver = configuration.makePathResolver();
     static_cast<void>(resolver.prepare());
     parts.pathResolver = resolver;
     // The updater keeps its own schedule and windows are kept on screen, except in a process that
@@ -212,7 +215,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     // they are stale. Token files go whatever their age: no step of this instance runs yet, and a
     // test host never makes any, so it leaves those of the user's own instance alone.
     if (const auto temp = paths::privateTempDir()) {
-        EngineClient::removeLeftoverPrivatePayloads(*temp, 600, QDateTime::currentDateTimeUtc());
+        execution::EngineClient::removeLeftoverPrivatePayloads(*temp, 600, QDateTime::currentDateTimeUtc());
         cut::JudgeModel::removeLeftoverFrameFolders(*temp, 600, QDateTime::currentDateTimeUtc());
         if (parts.sweepTokenFiles)
             publish::YouTubeTokenStore::removeLeftoverFiles(*temp);

@@ -116,7 +116,7 @@ public:
         // The application's resources (the sample clip).
         QString resourcesDir;
         // Where the engine and its tools are found; one per process.
-        std::optional<PathResolver> pathResolver;
+        std::optional<execution::PathResolver> pathResolver;
         // The Claude Code connector over the application's home and executable.
         std::optional<assistant::ClaudeCodeConnector> claudeCodeConnector;
         // A stand-in OpenRouter API for the Image generation tab; none: the real one.
@@ -217,7 +217,7 @@ private:
     lumvarde::settings::EngineSettingsModel::PreflightRun m_preflight;
     QString m_engineFolder;
     QString m_resourcesDir;
-    PathResolver m_pathResolver;
+    execution::PathResolver m_pathResolver;
     bool m_clampWindows;
     std::optional<assistant::ClaudeCodeConnector> m_claudeCodeConnector;
     std::optional<QString> m_openRouterBase;

@@ -132,7 +132,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(u"Fusion"_s);
     // Whatever way the application ends, no tool it started outlives it.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, &killAllSubprocessGroups);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
+                     &execution::killAllSubprocessGroups);
 
     app::AppLaunchConfiguration configuration(QProcessEnvironment::systemEnvironment(),
                                               QGuiApplication::arguments());

@@ -115,13 +115,13 @@ QCoro::Task<BrainCLIResult> ProcessInstallRunner::run(QString executable, QStrin
                                                       QProcessEnvironment environment, double timeoutSeconds,
                                                       CancellationToken cancellation) const
 {
-    SubprocessRequest request;
-    CommandLine command = commandLineThroughEnv(executable, arguments);
+    execution::SubprocessRequest request;
+    execution::CommandLine command = execution::commandLineThroughEnv(executable, arguments);
     request.executablePath = std::move(command.executable);
     request.argv = std::move(command.arguments);
     request.environment = std::move(environment);
     request.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : kUnlimitedSeconds;
-    request.stdoutMode = SubprocessStdoutMode::discard;
+    request.stdoutMode = execution::SubprocessStdoutMode::discard;
     request.cancellation = std::move(cancellation);
     // Both streams into one buffer, in the order they arrive, as a terminal would show them.
     const auto output = std::make_shared<QByteArray>();
@@ -129,23 +129,23 @@ QCoro::Task<BrainCLIResult> ProcessInstallRunner::run(QString executable, QStrin
     request.onStderr = [output](const char *data, qsizetype size) { output->append(data, size); };
     try {
         auto launch = runSubprocess(std::move(request));
-        const SubprocessResult result = co_await std::move(launch);
+        const execution::SubprocessResult result = co_await std::move(launch);
         const QString line = lastLine(*output);
         const QString transcript = QString::fromUtf8(output->right(kTranscriptBytes));
         if (result.exitCode == 0)
             co_return BrainCLIResult{true, line, transcript};
         co_return BrainCLIResult{false, u"exit "_s + QString::number(result.exitCode) + u": "_s + line,
                                  transcript};
-    } catch (const SubprocessError &error) {
+    } catch (const execution::SubprocessError &error) {
         switch (error.kind()) {
-        case SubprocessError::Kind::timedOut:
+        case execution::SubprocessError::Kind::timedOut:
             co_return BrainCLIResult{false, timedOutDetail(error.seconds())};
-        case SubprocessError::Kind::cancelled:
+        case execution::SubprocessError::Kind::cancelled:
             co_return BrainCLIResult{false, QCoreApplication::translate("BrainCLISetup", "Canceled",
                                                                         "Install or sign-in failure detail")};
-        case SubprocessError::Kind::launchFailed:
+        case execution::SubprocessError::Kind::launchFailed:
             co_return BrainCLIResult{false, error.underlying()};
-        case SubprocessError::Kind::notInstalled:
+        case execution::SubprocessError::Kind::notInstalled:
             break;
         }
         co_return BrainCLIResult{false,
@@ -159,16 +159,17 @@ QCoro::Task<BrainCLIResult> ProcessInstallRunner::run(QString executable, QStrin
 }
 
 BrainCLISetup::BrainCLISetup(std::shared_ptr<const InstallRunner> installRunner,
-                             std::shared_ptr<const ToolProber> prober, PathResolver pathResolver)
+                             std::shared_ptr<const execution::ToolProber> prober,
+                             execution::PathResolver pathResolver)
     : m_installRunner(std::move(installRunner)), m_prober(std::move(prober)),
       m_pathResolver(std::move(pathResolver))
 {
 }
 
-BrainCLISetup BrainCLISetup::standard(const PathResolver &pathResolver)
+BrainCLISetup BrainCLISetup::standard(const execution::PathResolver &pathResolver)
 {
     return BrainCLISetup(std::make_shared<ProcessInstallRunner>(),
-                         std::make_shared<ProcessToolProber>(pathResolver, 60, 1), pathResolver);
+                         std::make_shared<execution::ProcessToolProber>(pathResolver, 60, 1), pathResolver);
 }
 
 QStringList BrainCLISetup::installCommand(BrainCLI cli) const
@@ -288,10 +289,10 @@ QCoro::Task<BrainCLIResult> BrainCLISetup::runLogin(BrainCLI cli, CancellationTo
 QCoro::Task<BrainCLIResult> BrainCLISetup::verify(BrainCLI cli, CancellationToken cancellation) const
 {
     const QString name = BrainCLIs::rawValue(cli);
-    const std::shared_ptr<const ToolProber> prober = m_prober;
-    const PathResolver resolver = m_pathResolver;
+    const std::shared_ptr<const execution::ToolProber> prober = m_prober;
+    const execution::PathResolver resolver = m_pathResolver;
     const QStringList versionQuery(u"--version"_s);
-    const ProbeOutcome outcome =
+    const execution::ProbeOutcome outcome =
         co_await prober->probeOutcome(name, versionQuery, std::nullopt, std::move(cancellation));
     if (!outcome.ok)
         co_return BrainCLIResult{false, outcome.detail};

@@ -86,9 +86,9 @@ public:
     static constexpr double kLoginTimeoutSeconds = 5 * 60;
 
     BrainCLISetup(std::shared_ptr<const InstallRunner> installRunner,
-                  std::shared_ptr<const ToolProber> prober, PathResolver pathResolver);
+                  std::shared_ptr<const execution::ToolProber> prober, execution::PathResolver pathResolver);
     // A ProcessInstallRunner and a ProcessToolProber (60 s, grace 1 s) over `pathResolver`.
-    [[nodiscard]] static BrainCLISetup standard(const PathResolver &pathResolver);
+    [[nodiscard]] static BrainCLISetup standard(const execution::PathResolver &pathResolver);
 
     // "npm i -g --prefix <home>/.local <package>".
     [[nodiscard]] QStringList installCommand(BrainCLI cli) const;
@@ -117,8 +117,8 @@ private:
     [[nodiscard]] QProcessEnvironment toolEnvironment() const;
 
     std::shared_ptr<const InstallRunner> m_installRunner;
-    std::shared_ptr<const ToolProber> m_prober;
-    PathResolver m_pathResolver;
+    std::shared_ptr<const execution::ToolProber> m_prober;
+    execution::PathResolver m_pathResolver;
     double m_loginTimeoutSeconds = kLoginTimeoutSeconds;
 };
 

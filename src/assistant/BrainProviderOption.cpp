@@ -86,8 +86,9 @@ QString BrainProviderOption::costBadge() const
     return QCoreApplication::translate("BrainProviderOption", "Key", "Cost badge");
 }
 
-BrainProviderAvailability BrainProviderOption::availability(const QList<PreflightCheck> &preflightChecks,
-                                                            bool hasOpenRouterKey) const
+BrainProviderAvailability
+BrainProviderOption::availability(const QList<execution::PreflightCheck> &preflightChecks,
+                                  bool hasOpenRouterKey) const
 {
     if (m_requiredCLI.isEmpty()) {
         if (m_cost == Cost::byoKey)
@@ -96,7 +97,7 @@ BrainProviderAvailability BrainProviderOption::availability(const QList<Prefligh
         return m_privacy == Privacy::local ? BrainProviderAvailability::local()
                                            : BrainProviderAvailability::ready();
     }
-    for (const PreflightCheck &check : preflightChecks) {
+    for (const execution::PreflightCheck &check : preflightChecks) {
         if (check.name == m_requiredCLI)
             return check.ok ? BrainProviderAvailability::ready()
                             : BrainProviderAvailability::cliNotInstalled(m_requiredCLI);

@@ -8,7 +8,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace execution {
 struct PreflightCheck;
+}
 } // namespace lumvarde
 
 namespace lumvarde::assistant {
@@ -71,8 +73,8 @@ public:
     // The verdict under the picker row, from the environment checks (the first check named after
     // the tool decides) and whether an OpenRouter key is stored. Never cliNotSignedIn: the
     // environment checks cannot tell.
-    [[nodiscard]] BrainProviderAvailability availability(const QList<PreflightCheck> &preflightChecks,
-                                                         bool hasOpenRouterKey) const;
+    [[nodiscard]] BrainProviderAvailability
+    availability(const QList<execution::PreflightCheck> &preflightChecks, bool hasOpenRouterKey) const;
 
     // "local", "claude", "codex", "gemini", in this order.
     [[nodiscard]] static const QList<BrainProviderOption> &all();

@@ -31,7 +31,7 @@ QString fromJsonString(const nlohmann::json &value)
 
 } // namespace
 
-ClaudeAdapter::ClaudeAdapter(Options options, PathResolver pathResolver)
+ClaudeAdapter::ClaudeAdapter(Options options, execution::PathResolver pathResolver)
     : m_options(std::move(options)), m_pathResolver(std::move(pathResolver))
 {
 }

@@ -34,7 +34,7 @@ public:
         QPointer<ModelFallbackNotice> fallbackNotice;
     };
 
-    ClaudeAdapter(Options options, PathResolver pathResolver);
+    ClaudeAdapter(Options options, execution::PathResolver pathResolver);
 
     using BrainProvider::spar;
 
@@ -53,7 +53,7 @@ public:
                                                     QString schema) const override;
 
     [[nodiscard]] const Options &options() const { return m_options; }
-    [[nodiscard]] const PathResolver &pathResolver() const { return m_pathResolver; }
+    [[nodiscard]] const execution::PathResolver &pathResolver() const { return m_pathResolver; }
     // The model that runs: the configured one, else the default.
     [[nodiscard]] QString effectiveModel() const;
     // The text request's arguments; "--json-schema" only with a schema.
@@ -105,7 +105,7 @@ private:
     [[nodiscard]] QString resultOf(const QString &output, const QString &prompt, const QString &what) const;
 
     Options m_options;
-    PathResolver m_pathResolver;
+    execution::PathResolver m_pathResolver;
 };
 
 } // namespace lumvarde::assistant

@@ -25,7 +25,7 @@ const QString kCodex = u"codex"_s;
 
 } // namespace
 
-CodexAdapter::CodexAdapter(Options options, PathResolver pathResolver)
+CodexAdapter::CodexAdapter(Options options, execution::PathResolver pathResolver)
     : m_options(std::move(options)), m_pathResolver(std::move(pathResolver))
 {
 }
@@ -71,11 +71,11 @@ QStringList CodexAdapter::baseArguments() const
 QCoro::Task<QString> CodexAdapter::launch(AssistantSendContext context, QStringList argv, QString stdin,
                                           QString cwd, bool collect) const
 {
-    SubprocessRequest request = CommandLineTool::answerRequest(
+    execution::SubprocessRequest request = CommandLineTool::answerRequest(
         m_options.codexPath, std::move(argv), CommandLineTool::toolEnvironment(m_pathResolver),
         std::move(cwd), std::move(stdin), m_options.timeoutSeconds);
     if (!collect)
-        request.stdoutMode = SubprocessStdoutMode::discard;
+        request.stdoutMode = execution::SubprocessStdoutMode::discard;
     auto run = CommandLineTool::launchWithModelFallback(context, consentDestination(), std::move(request),
                                                         m_options.fallbackNotice);
     const CommandLineTool::LaunchOutcome outcome = co_await std::move(run);

@@ -31,7 +31,7 @@ public:
         QPointer<ModelFallbackNotice> fallbackNotice;
     };
 
-    CodexAdapter(Options options, PathResolver pathResolver);
+    CodexAdapter(Options options, execution::PathResolver pathResolver);
 
     using BrainProvider::spar;
 
@@ -81,7 +81,7 @@ private:
     static QCoro::Task<BrainReadiness> doReadiness(CodexAdapter self);
 
     Options m_options;
-    PathResolver m_pathResolver;
+    execution::PathResolver m_pathResolver;
 };
 
 } // namespace lumvarde::assistant

@@ -84,15 +84,16 @@ std::optional<QString> ScratchFolder::makeEmptyFolder(const QString &name) const
     return path;
 }
 
-QProcessEnvironment toolEnvironment(const PathResolver &resolver)
+QProcessEnvironment toolEnvironment(const execution::PathResolver &resolver)
 {
     return resolver.toolEnvironment();
 }
 
 namespace {
 
-QCoro::Task<SubprocessResult> launchAuthorized(AssistantSendContext context, AssistantDestination destination,
-                                               SubprocessRequest request)
+QCoro::Task<execution::SubprocessResult> launchAuthorized(AssistantSendContext context,
+                                                          AssistantDestination destination,
+                                                          execution::SubprocessRequest request)
 {
     request.authorizeSend = [context, destination] {
         AssistantSendGate::checkBeforeSend(context, destination, false, false);
@@ -101,15 +102,15 @@ QCoro::Task<SubprocessResult> launchAuthorized(AssistantSendContext context, Ass
     try {
         auto run = runSubprocess(std::move(request));
         co_return co_await std::move(run);
-    } catch (const SubprocessError &error) {
+    } catch (const execution::SubprocessError &error) {
         switch (error.kind()) {
-        case SubprocessError::Kind::notInstalled:
+        case execution::SubprocessError::Kind::notInstalled:
             throw BrainError::notInstalled(error.tool());
-        case SubprocessError::Kind::launchFailed:
+        case execution::SubprocessError::Kind::launchFailed:
             throw BrainError::launchFailed(error.underlying());
-        case SubprocessError::Kind::timedOut:
+        case execution::SubprocessError::Kind::timedOut:
             throw BrainError::timedOut(error.seconds());
-        case SubprocessError::Kind::cancelled:
+        case execution::SubprocessError::Kind::cancelled:
             throw OperationCancelled();
         }
         throw;
@@ -118,28 +119,30 @@ QCoro::Task<SubprocessResult> launchAuthorized(AssistantSendContext context, Ass
 
 } // namespace
 
-QCoro::Task<SubprocessResult> launchGated(AssistantSendContext context, AssistantDestination destination,
-                                          SubprocessRequest request)
+QCoro::Task<execution::SubprocessResult> launchGated(AssistantSendContext context,
+                                                     AssistantDestination destination,
+                                                     execution::SubprocessRequest request)
 {
-    std::function<QCoro::Task<SubprocessResult>(AssistantSendContext)> operation =
+    std::function<QCoro::Task<execution::SubprocessResult>(AssistantSendContext)> operation =
         [destination, request](AssistantSendContext inner) {
             return launchAuthorized(std::move(inner), destination, request);
         };
-    auto task = AssistantSendGate::transport<SubprocessResult>(std::move(context), destination, false, false,
-                                                               std::move(operation));
+    auto task = AssistantSendGate::transport<execution::SubprocessResult>(std::move(context), destination,
+                                                                          false, false, std::move(operation));
     co_return co_await std::move(task);
 }
 
-SubprocessRequest answerRequest(QString executable, QStringList argv, QProcessEnvironment environment,
-                                QString currentDirectory, QString stdin, double timeoutSeconds)
+execution::SubprocessRequest answerRequest(QString executable, QStringList argv,
+                                           QProcessEnvironment environment, QString currentDirectory,
+                                           QString stdin, double timeoutSeconds)
 {
-    SubprocessRequest request;
+    execution::SubprocessRequest request;
     request.executablePath = std::move(executable);
     request.argv = std::move(argv);
     request.environment = std::move(environment);
     request.currentDirectory = std::move(currentDirectory);
     request.stdin = std::move(stdin);
-    request.stdoutMode = SubprocessStdoutMode::collect;
+    request.stdoutMode = execution::SubprocessStdoutMode::collect;
     request.timeoutSeconds = timeoutSeconds;
     request.stderrMaxBytes = 4096;
     request.postExitDrainGraceSeconds = 2;
@@ -148,7 +151,7 @@ SubprocessRequest answerRequest(QString executable, QStringList argv, QProcessEn
 
 QCoro::Task<LaunchOutcome> launchWithModelFallback(AssistantSendContext context,
                                                    AssistantDestination destination,
-                                                   SubprocessRequest request,
+                                                   execution::SubprocessRequest request,
                                                    QPointer<ModelFallbackNotice> notice)
 {
     if (notice)

@@ -57,24 +57,26 @@ private:
 
 // The application's environment with PATH set to the resolver's effective search path. A copy:
 // what a caller adds goes to the child only.
-[[nodiscard]] QProcessEnvironment toolEnvironment(const PathResolver &resolver);
+[[nodiscard]] QProcessEnvironment toolEnvironment(const execution::PathResolver &resolver);
 
 // One launch of a tool through a gated transport to `destination` (off this computer): the
 // consent hook asks the gate again right before the prompt is written, the run's cancellation
 // stops the tool, and launcher failures become BrainError (or OperationCancelled).
-[[nodiscard]] QCoro::Task<SubprocessResult>
-launchGated(AssistantSendContext context, AssistantDestination destination, SubprocessRequest request);
+[[nodiscard]] QCoro::Task<execution::SubprocessResult> launchGated(AssistantSendContext context,
+                                                                   AssistantDestination destination,
+                                                                   execution::SubprocessRequest request);
 
 // A request for one answer: the prompt on standard input, standard output collected, with the
 // stderr and drain limits every back end uses.
-[[nodiscard]] SubprocessRequest answerRequest(QString executable, QStringList argv,
-                                              QProcessEnvironment environment, QString currentDirectory,
-                                              QString stdin, double timeoutSeconds);
+[[nodiscard]] execution::SubprocessRequest answerRequest(QString executable, QStringList argv,
+                                                         QProcessEnvironment environment,
+                                                         QString currentDirectory, QString stdin,
+                                                         double timeoutSeconds);
 
 // What a finished launch left: the result, and for a non-zero exit its sanitised diagnostic.
 struct LaunchOutcome
 {
-    SubprocessResult result;
+    execution::SubprocessResult result;
     QString diagnostic;
 };
 
@@ -83,7 +85,7 @@ struct LaunchOutcome
 // is the last launch's.
 [[nodiscard]] QCoro::Task<LaunchOutcome> launchWithModelFallback(AssistantSendContext context,
                                                                  AssistantDestination destination,
-                                                                 SubprocessRequest request,
+                                                                 execution::SubprocessRequest request,
                                                                  QPointer<ModelFallbackNotice> notice);
 
 // After a non-zero exit whose sanitised diagnostic says the model was refused: the command line

@@ -26,7 +26,7 @@ const QString kJsonInstruction =
 
 } // namespace
 
-GeminiAdapter::GeminiAdapter(Options options, PathResolver pathResolver)
+GeminiAdapter::GeminiAdapter(Options options, execution::PathResolver pathResolver)
     : m_options(std::move(options)), m_pathResolver(std::move(pathResolver))
 {
     if (!m_options.credentialsPresent) {
@@ -103,7 +103,7 @@ bool GeminiAdapter::hasStoredCredentials(const QString &home, const QProcessEnvi
     return !home.isEmpty() && QFileInfo::exists(home + u"/.gemini/oauth_creds.json"_s);
 }
 
-QString GeminiAdapter::response(const SubprocessResult &result, const QString &prompt)
+QString GeminiAdapter::response(const execution::SubprocessResult &result, const QString &prompt)
 {
     if (result.exitCode != 0) {
         const QString diagnostic = BrainError::safeDiagnostic(result.stderrTail, prompt);
@@ -166,11 +166,11 @@ QCoro::Task<QString> GeminiAdapter::run(GeminiAdapter self, AssistantSendContext
     environment.insert(u"NO_BROWSER"_s, u"true"_s);
     environment.insert(u"TMPDIR"_s, scratch.path());
 
-    SubprocessRequest request =
+    execution::SubprocessRequest request =
         CommandLineTool::answerRequest(self.m_options.geminiPath, baseArguments(), environment,
                                        scratch.path(), fullPrompt, self.m_options.timeoutSeconds);
     auto launch = CommandLineTool::launchGated(context, self.consentDestination(), std::move(request));
-    const SubprocessResult result = co_await std::move(launch);
+    const execution::SubprocessResult result = co_await std::move(launch);
     co_return response(result, fullPrompt);
 }
 

@@ -29,7 +29,7 @@ public:
         std::function<bool()> credentialsPresent;
     };
 
-    GeminiAdapter(Options options, PathResolver pathResolver);
+    GeminiAdapter(Options options, execution::PathResolver pathResolver);
 
     using BrainProvider::spar;
 
@@ -54,7 +54,7 @@ public:
     [[nodiscard]] static bool hasStoredCredentials(const QString &home,
                                                    const QProcessEnvironment &environment);
     // The answer of a finished run; throws BrainError for a failed one.
-    [[nodiscard]] static QString response(const SubprocessResult &result, const QString &prompt);
+    [[nodiscard]] static QString response(const execution::SubprocessResult &result, const QString &prompt);
     [[nodiscard]] static QString narrationPrompt(const BrainNarrationInput &input,
                                                  const QString &outputLanguage);
     [[nodiscard]] static QString visionJudgePrompt(const QList<VisionPause> &pauses,
@@ -79,7 +79,7 @@ private:
                                                QString prompt, QString schema);
 
     Options m_options;
-    PathResolver m_pathResolver;
+    execution::PathResolver m_pathResolver;
 };
 
 } // namespace lumvarde::assistant

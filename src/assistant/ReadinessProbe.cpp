@@ -8,7 +8,7 @@ QCoro::Task<ReadinessProbeResult> runReadinessProbe(QString executable, QStringL
                                                     QProcessEnvironment environment, double timeoutSeconds,
                                                     CancellationToken cancellation)
 {
-    SubprocessRequest request;
+    execution::SubprocessRequest request;
     request.executablePath = std::move(executable);
     request.argv = std::move(arguments);
     request.environment = std::move(environment);
@@ -18,7 +18,7 @@ QCoro::Task<ReadinessProbeResult> runReadinessProbe(QString executable, QStringL
     request.cancellation = std::move(cancellation);
     try {
         auto run = runSubprocess(std::move(request));
-        const SubprocessResult result = co_await std::move(run);
+        const execution::SubprocessResult result = co_await std::move(run);
         co_return ReadinessProbeResult{result.exitCode, result.stdout};
     } catch (...) {
         co_return ReadinessProbeResult{};

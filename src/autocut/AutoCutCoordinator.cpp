@@ -84,7 +84,7 @@ void AutoCutCoordinator::setMessage(std::optional<QString> message)
     Q_EMIT messageChanged();
 }
 
-void AutoCutCoordinator::setEngineNotices(HeldEngineNotices notices)
+void AutoCutCoordinator::setEngineNotices(execution::HeldEngineNotices notices)
 {
     if (m_engineNotices == notices)
         return;
@@ -92,18 +92,19 @@ void AutoCutCoordinator::setEngineNotices(HeldEngineNotices notices)
     Q_EMIT engineNoticesChanged();
 }
 
-void AutoCutCoordinator::setCutGradeJob(std::shared_ptr<Job> job)
+void AutoCutCoordinator::setCutGradeJob(std::shared_ptr<execution::Job> job)
 {
     m_cutGradeJob = std::move(job);
 }
 
-void AutoCutCoordinator::setStoppingJob(std::shared_ptr<Job> job)
+void AutoCutCoordinator::setStoppingJob(std::shared_ptr<execution::Job> job)
 {
     if (m_stoppingJob)
         disconnect(m_stoppingJob.get(), nullptr, this, nullptr);
     m_stoppingJob = std::move(job);
     if (m_stoppingJob)
-        connect(m_stoppingJob.get(), &Job::aliveChanged, this, &AutoCutCoordinator::refreshHasRunningJob);
+        connect(m_stoppingJob.get(), &execution::Job::aliveChanged, this,
+                &AutoCutCoordinator::refreshHasRunningJob);
     refreshHasRunningJob();
 }
 
@@ -121,27 +122,26 @@ void AutoCutCoordinator::refreshHasRunningJob()
     Q_EMIT hasRunningJobChanged();
 }
 
-std::optional<EngineRunNotices> AutoCutCoordinator::gateRunNotices() const
+std::optional<execution::EngineRunNotices> AutoCutCoordinator::gateRunNotices() const
 {
-    std::optional<EngineRunNotices> judge;
+    std::optional<execution::EngineRunNotices> judge;
     if (m_p.judgeModel)
         judge = m_p.judgeModel->engineNotices().lastRun;
-    return EngineRunNotices::latest({m_engineNotices.lastRun, judge});
+    return execution::EngineRunNotices::latest({m_engineNotices.lastRun, judge});
 }
 
-QStringList
-AutoCutCoordinator::rerunArguments(const QString &editDir, const QString &source,
-                                   const EngineClient::CutGrade &grade,
-                                   const std::optional<EngineClient::ContentProfile> &contentProfile)
+QStringList AutoCutCoordinator::rerunArguments(
+    const QString &editDir, const QString &source, const execution::EngineClient::CutGrade &grade,
+    const std::optional<execution::EngineClient::ContentProfile> &contentProfile)
 {
     const QString dir = QDir::cleanPath(editDir);
     QStringList arguments{dir + u"/transcript.clean.json"_s, u"-o"_s, dir + u"/edit.edl.json"_s};
     arguments += grade.arguments();
-    arguments << u"--cut-grade"_s << EngineClient::gradeName(grade) << u"--video"_s << source;
+    arguments << u"--cut-grade"_s << execution::EngineClient::gradeName(grade) << u"--video"_s << source;
     // Without a profile named the engine keeps the one the cut records (and its keep-more trim);
     // naming "auto" here would undo a profile the user chose.
     if (contentProfile)
-        arguments << u"--content-profile"_s << EngineClient::rawValue(*contentProfile);
+        arguments << u"--content-profile"_s << execution::EngineClient::rawValue(*contentProfile);
     return arguments;
 }
 
@@ -208,7 +208,7 @@ QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(int token)
     if (!self || !isCurrent(token))
         co_return false;
     if (!lease) {
-        setState(State::failed(Step::cutGrade, EngineError::appRefusal(
+        setState(State::failed(Step::cutGrade, execution::EngineError::appRefusal(
                                                    u"cut_decision"_s, project::EDLWriteGate::refusalText())));
         co_return false;
     }
@@ -220,44 +220,47 @@ QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(int token)
     const std::optional<project::EDL> current = co_await std::move(reading);
     if (!self || !isCurrent(token))
         co_return false;
-    const EngineClient::CutGrade grade = current ? cut::TrackedJobModel::gradeOf(*current) : m_p.grade;
-    const std::optional<EngineClient::ContentProfile> profile =
+    const execution::EngineClient::CutGrade grade =
+        current ? cut::TrackedJobModel::gradeOf(*current) : m_p.grade;
+    const std::optional<execution::EngineClient::ContentProfile> profile =
         current ? cut::TrackedJobModel::profileOf(*current) : std::nullopt;
     const QStringList arguments = rerunArguments(m_p.editDir, m_p.source, grade, profile);
-    std::shared_ptr<Job> job = m_p.engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments);
+    std::shared_ptr<execution::Job> job =
+        m_p.engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments);
     setCutGradeJob(job);
-    QCoro::Task<Job::State> waiting = job->awaitTerminal(0.02, [self, token](Job *progress) {
-        if (self && self->isCurrent(token))
-            self->setMessage(progress->message());
-    });
-    const Job::State final = co_await std::move(waiting);
+    QCoro::Task<execution::Job::State> waiting =
+        job->awaitTerminal(0.02, [self, token](execution::Job *progress) {
+            if (self && self->isCurrent(token))
+                self->setMessage(progress->message());
+        });
+    const execution::Job::State final = co_await std::move(waiting);
     if (!self || !isCurrent(token))
         co_return false;
     setCutGradeJob(nullptr);
-    HeldEngineNotices notices = m_engineNotices;
+    execution::HeldEngineNotices notices = m_engineNotices;
     notices.absorb(*job);
     setEngineNotices(std::move(notices));
 
     switch (final.kind()) {
-    case Job::StateKind::Succeeded: {
+    case execution::Job::StateKind::Succeeded: {
         QCoro::Task<bool> reloading = reloaded(token);
         co_return co_await std::move(reloading);
     }
-    case Job::StateKind::Failed: {
-        const EngineError error = final.error().value_or(
-            EngineError::launchFailed(u"helpers.cut_decision"_s, u"cut-grade re-run failed"_s));
+    case execution::Job::StateKind::Failed: {
+        const execution::EngineError error = final.error().value_or(
+            execution::EngineError::launchFailed(u"helpers.cut_decision"_s, u"cut-grade re-run failed"_s));
         qCCritical(Log::engine).noquote()
             << u"auto-cut: cut-grade re-run failed: %1"_s.arg(Log::priv(error.description()));
         setState(State::failed(Step::cutGrade, error));
         co_return false;
     }
-    case Job::StateKind::Idle:
-    case Job::StateKind::Running:
+    case execution::Job::StateKind::Idle:
+    case execution::Job::StateKind::Running:
         break;
     }
-    setState(State::failed(Step::cutGrade,
-                           EngineError::launchFailed(u"helpers.cut_decision"_s,
-                                                     u"cut-grade re-run did not reach a terminal state"_s)));
+    setState(State::failed(Step::cutGrade, execution::EngineError::launchFailed(
+                                               u"helpers.cut_decision"_s,
+                                               u"cut-grade re-run did not reach a terminal state"_s)));
     co_return false;
 }
 
@@ -273,7 +276,7 @@ QCoro::Task<bool> AutoCutCoordinator::runJudge(int token, QStringList *warnings)
         co_await std::move(judging);
         if (!self || !isCurrent(token))
             co_return false;
-        HeldEngineNotices notices = m_engineNotices;
+        execution::HeldEngineNotices notices = m_engineNotices;
         notices.holdSticky(judge->engineNotices().stickyNotices);
         setEngineNotices(std::move(notices));
     }
@@ -287,8 +290,8 @@ QCoro::Task<bool> AutoCutCoordinator::runJudge(int token, QStringList *warnings)
         }
         co_return true;
     case VisionJudge::StateKind::failed: {
-        const EngineError error =
-            state.error.value_or(EngineError::appRefusal(u"judge"_s, u"Vision judge failed."_s));
+        const execution::EngineError error =
+            state.error.value_or(execution::EngineError::appRefusal(u"judge"_s, u"Vision judge failed."_s));
         qCCritical(Log::engine).noquote()
             << u"auto-cut: vision judge soft-failed: %1"_s.arg(Log::priv(error.description()));
         //: auto-cut soft-fail warning
@@ -325,10 +328,10 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove,
     const QStringList blocking = ui::WarningsSection::merged({m_engineNotices.sticky(), external});
     warnings = blocking + warnings;
 
-    const std::optional<EngineRunNotices> runNotices = EngineRunNotices::latest(
+    const std::optional<execution::EngineRunNotices> runNotices = execution::EngineRunNotices::latest(
         {gateRunNotices(), m_p.externalRunNotices ? m_p.externalRunNotices() : std::nullopt});
     const QStringList blockingRunTexts =
-        runNotices ? runNotices->texts(MessageCodes::NoticeClass::Warning) : QStringList();
+        runNotices ? runNotices->texts(execution::MessageCodes::NoticeClass::Warning) : QStringList();
 
     const QString edlPath = QDir::cleanPath(m_p.editDir) + u"/edit.edl.json"_s;
     QFuture<std::optional<project::EDL>> reading =
@@ -377,11 +380,11 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove,
             if (!goesOn)
                 co_return;
         } else {
-            const EngineError error =
+            const execution::EngineError error =
                 approve->state().kind() == cut::ApproveModel::StateKind::Failed && approve->state().error()
                     ? *approve->state().error()
                     //: auto-cut approve failure
-                    : EngineError::appRefusal(u"approve"_s, tr("Automatic approval failed."));
+                    : execution::EngineError::appRefusal(u"approve"_s, tr("Automatic approval failed."));
             qCCritical(Log::engine).noquote()
                 << u"auto-cut: auto-approve refused: %1"_s.arg(Log::priv(error.description()));
             setState(State::failed(Step::approve, error));
@@ -423,12 +426,12 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove,
     case ExportModel::StateKind::NotApproved:
         //: auto-cut render refusal
         setState(State::failed(
-            Step::render, EngineError::appRefusal(
+            Step::render, execution::EngineError::appRefusal(
                               u"render"_s, tr("The export was refused because the cut is not approved."))));
         co_return;
     case ExportModel::StateKind::Failed: {
-        const EngineError error = exportModel->state().error().value_or(
-            EngineError::launchFailed(u"helpers.render"_s, u"export failed"_s));
+        const execution::EngineError error = exportModel->state().error().value_or(
+            execution::EngineError::launchFailed(u"helpers.render"_s, u"export failed"_s));
         qCCritical(Log::engine).noquote()
             << u"auto-cut: render failed: %1"_s.arg(Log::priv(error.description()));
         setState(State::failed(Step::render, error));
@@ -439,9 +442,9 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove,
     default:
         break;
     }
-    setState(
-        State::failed(Step::render, EngineError::launchFailed(u"helpers.render"_s,
-                                                              u"export did not reach a terminal state"_s)));
+    setState(State::failed(Step::render,
+                           execution::EngineError::launchFailed(u"helpers.render"_s,
+                                                                u"export did not reach a terminal state"_s)));
 }
 
 void AutoCutCoordinator::cancel()
@@ -452,7 +455,7 @@ void AutoCutCoordinator::cancel()
     if (m_p.judgeModel)
         m_p.judgeModel->cancel();
     if (m_cutGradeJob) {
-        std::shared_ptr<Job> job = std::move(m_cutGradeJob);
+        std::shared_ptr<execution::Job> job = std::move(m_cutGradeJob);
         m_cutGradeJob.reset();
         job->cancelReader();
         setStoppingJob(std::move(job));
@@ -469,7 +472,7 @@ void AutoCutCoordinator::cancel()
 
 void AutoCutCoordinator::acknowledgeEngineWarnings(const QStringList &texts)
 {
-    HeldEngineNotices notices = m_engineNotices;
+    execution::HeldEngineNotices notices = m_engineNotices;
     notices.dismissSticky(texts);
     setEngineNotices(std::move(notices));
     if (m_state.kind() != State::Kind::landedOnApproval && m_state.kind() != State::Kind::rendered)

@@ -25,7 +25,9 @@
 namespace lumvarde {
 class ExportModel;
 class SerialWorker;
+namespace execution {
 class Job;
+}
 namespace pipeline {
 class JobManager;
 }
@@ -76,7 +78,7 @@ public:
         {
             return State(Kind::rendered, Step::propose, std::move(warnings), std::nullopt);
         }
-        [[nodiscard]] static State failed(Step step, EngineError error)
+        [[nodiscard]] static State failed(Step step, execution::EngineError error)
         {
             return State(Kind::failed, step, {}, std::move(error));
         }
@@ -86,29 +88,29 @@ public:
         // The step of `running` and `failed`.
         [[nodiscard]] Step step() const { return m_step; }
         [[nodiscard]] const QStringList &warnings() const { return m_warnings; }
-        [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+        [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
 
         friend bool operator==(const State &, const State &) = default;
 
     private:
-        State(Kind kind, Step step, QStringList warnings, std::optional<EngineError> error)
+        State(Kind kind, Step step, QStringList warnings, std::optional<execution::EngineError> error)
             : m_kind(kind), m_step(step), m_warnings(std::move(warnings)), m_error(std::move(error))
         {
         }
         Kind m_kind = Kind::idle;
         Step m_step = Step::propose;
         QStringList m_warnings;
-        std::optional<EngineError> m_error;
+        std::optional<execution::EngineError> m_error;
     };
 
     struct Parameters
     {
         QPointer<pipeline::JobManager> jobManager;
         std::shared_ptr<VisionJudge> judgeModel;
-        EngineClient engine = EngineClient(nullptr, QString());
+        execution::EngineClient engine = execution::EngineClient(nullptr, QString());
         QString source;
         QString editDir;
-        EngineClient::CutGrade grade = EngineClient::CutGrade::gentle();
+        execution::EngineClient::CutGrade grade = execution::EngineClient::CutGrade::gentle();
         // Who rewrites the cut: the run that claimed the folder.
         project::EDLWriteGate::Owner owner = project::EDLWriteGate::Owner::surface();
         std::shared_ptr<cut::ApproveModel> approveModel;
@@ -116,7 +118,7 @@ public:
         std::function<bool()> isYouTubeConnected;
         std::function<QCoro::Task<>()> onReloaded;
         std::function<QCoro::Task<QStringList>()> externalWarnings;
-        std::function<std::optional<EngineRunNotices>()> externalRunNotices;
+        std::function<std::optional<execution::EngineRunNotices>()> externalRunNotices;
         // Required: the coordinator registers itself here.
         ActiveJobRegistry *registry = nullptr;
         // The application's version, for the approver stamp; none when unknown.
@@ -134,9 +136,9 @@ public:
 
     [[nodiscard]] const State &state() const { return m_state; }
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
-    [[nodiscard]] const HeldEngineNotices &engineNotices() const { return m_engineNotices; }
+    [[nodiscard]] const execution::HeldEngineNotices &engineNotices() const { return m_engineNotices; }
     // The latest engine-run notices of this run's re-run and its judge.
-    [[nodiscard]] std::optional<EngineRunNotices> gateRunNotices() const;
+    [[nodiscard]] std::optional<execution::EngineRunNotices> gateRunNotices() const;
 
     [[nodiscard]] bool isRunning() const override { return m_state.kind() == State::Kind::running; }
     [[nodiscard]] bool hasRunningJob() const override;
@@ -160,8 +162,9 @@ public:
     [[nodiscard]] static project::EDLWriteStep rerunStep();
     // The cut decision's arguments for a re-run at `grade`, naming the profile when one is given.
     [[nodiscard]] static QStringList
-    rerunArguments(const QString &editDir, const QString &source, const EngineClient::CutGrade &grade,
-                   const std::optional<EngineClient::ContentProfile> &contentProfile);
+    rerunArguments(const QString &editDir, const QString &source,
+                   const execution::EngineClient::CutGrade &grade,
+                   const std::optional<execution::EngineClient::ContentProfile> &contentProfile);
 
 Q_SIGNALS:
     void stateChanged();
@@ -173,9 +176,9 @@ private:
     [[nodiscard]] bool isCurrent(int token) const { return m_runToken == token; }
     void setState(State state);
     void setMessage(std::optional<QString> message);
-    void setEngineNotices(HeldEngineNotices notices);
-    void setCutGradeJob(std::shared_ptr<Job> job);
-    void setStoppingJob(std::shared_ptr<Job> job);
+    void setEngineNotices(execution::HeldEngineNotices notices);
+    void setCutGradeJob(std::shared_ptr<execution::Job> job);
+    void setStoppingJob(std::shared_ptr<execution::Job> job);
     void refreshHasRunningJob();
 
     // Each returns false when the run ended (or was superseded).
@@ -190,9 +193,9 @@ private:
     State m_state;
     std::optional<QString> m_message;
     int m_runToken = 0;
-    std::shared_ptr<Job> m_cutGradeJob;
-    std::shared_ptr<Job> m_stoppingJob;
-    HeldEngineNotices m_engineNotices;
+    std::shared_ptr<execution::Job> m_cutGradeJob;
+    std::shared_ptr<execution::Job> m_stoppingJob;
+    execution::HeldEngineNotices m_engineNotices;
     bool m_hasRunningJob = false;
     std::shared_ptr<SerialWorker> m_worker;
 };

@@ -25,7 +25,8 @@ template <typename T> std::shared_ptr<T> shareLater(T *object)
 } // namespace
 
 AutoCutModels
-AutoCutModels::make(const project::Project &project, const project::EDL &edl, const EngineClient &engine,
+AutoCutModels::make(const project::Project &project, const project::EDL &edl,
+                    const execution::EngineClient &engine,
                     std::shared_ptr<assistant::BrainProvider> brainProvider,
                     std::function<std::shared_ptr<assistant::BrainProvider>()> liveBrainProvider,
                     preferences::Settings *settings, const project::EDLWriteGate::Owner &owner,

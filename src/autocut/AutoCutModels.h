@@ -37,7 +37,7 @@ namespace lumvarde::autocut {
 // automatic-export preferences. The models live as long as some holder keeps them.
 struct AutoCutModels
 {
-    EngineClient::CutGrade grade = EngineClient::CutGrade::gentle();
+    execution::EngineClient::CutGrade grade = execution::EngineClient::CutGrade::gentle();
     std::shared_ptr<cut::ApproveModel> approve;
     std::shared_ptr<cut::PauseMapModel> pauseMap;
     std::shared_ptr<VisionJudge> judge;
@@ -62,7 +62,7 @@ struct AutoCutModels
     // `settings` must outlive the models. Does not fail. The approve model starts with
     // approvedOnDisk false: the caller awaits its reload(), which reads the cut off the GUI thread.
     [[nodiscard]] static AutoCutModels
-    make(const project::Project &project, const project::EDL &edl, const EngineClient &engine,
+    make(const project::Project &project, const project::EDL &edl, const execution::EngineClient &engine,
          std::shared_ptr<assistant::BrainProvider> brainProvider,
          std::function<std::shared_ptr<assistant::BrainProvider>()> liveBrainProvider,
          preferences::Settings *settings, const project::EDLWriteGate::Owner &owner,

@@ -38,17 +38,17 @@ namespace {
 
 constexpr qint64 oneGiB = 1'073'741'824;
 
-EngineClient::CutGrade queuedCutGrade(preferences::Settings::AutoCutGrade grade)
+execution::EngineClient::CutGrade queuedCutGrade(preferences::Settings::AutoCutGrade grade)
 {
     switch (grade) {
     case preferences::Settings::AutoCutGrade::gentle:
-        return EngineClient::CutGrade::gentle();
+        return execution::EngineClient::CutGrade::gentle();
     case preferences::Settings::AutoCutGrade::standard:
-        return EngineClient::CutGrade::standard();
+        return execution::EngineClient::CutGrade::standard();
     case preferences::Settings::AutoCutGrade::aggressive:
-        return EngineClient::CutGrade::aggressive();
+        return execution::EngineClient::CutGrade::aggressive();
     }
-    return EngineClient::CutGrade::gentle();
+    return execution::EngineClient::CutGrade::gentle();
 }
 
 QString coordinatorStepName(AutoCutCoordinator::Step step)
@@ -77,7 +77,7 @@ QString runEditFile(const project::Project &project, const QString &name)
 
 // --- The run ---------------------------------------------------------------------------------
 
-AutoCutRun::AutoCutRun(const project::Project &project, Mode mode, EngineClient engine,
+AutoCutRun::AutoCutRun(const project::Project &project, Mode mode, execution::EngineClient engine,
                        std::shared_ptr<pipeline::PipelineStepLauncher> steps,
                        pipeline::PipelineFactorStore &factors, std::function<QDateTime()> now,
                        ActiveJobRegistry &registry)
@@ -230,12 +230,14 @@ AutoCutQueue::AutoCutQueue(Dependencies dependencies, QObject *parent)
     }
     if (!m_deps.makePipelineSteps) {
         m_deps.makePipelineSteps =
-            [](const EngineClient &engine) -> std::shared_ptr<pipeline::PipelineStepLauncher> {
+            [](const execution::EngineClient &engine) -> std::shared_ptr<pipeline::PipelineStepLauncher> {
             return std::make_shared<pipeline::EngineClientPipelineSteps>(engine);
         };
     }
     if (!m_deps.probeDuration)
-        m_deps.probeDuration = [](QString path) { return MediaDuration::seconds(std::move(path)); };
+        m_deps.probeDuration = [](QString path) {
+            return execution::MediaDuration::seconds(std::move(path));
+        };
 }
 
 AutoCutQueue::~AutoCutQueue()
@@ -276,13 +278,13 @@ AutoCutRun *AutoCutQueue::runFor(const QString &projectID) const
 
 bool AutoCutQueue::enqueue(const project::Project &project, Mode mode, bool startedByImport,
                            bool allowsAutoApprove, std::function<QStringList()> externalWarnings,
-                           std::function<std::optional<EngineRunNotices>()> externalRunNotices)
+                           std::function<std::optional<execution::EngineRunNotices>()> externalRunNotices)
 {
     const QString id = project.id();
     if (const AutoCutRun *existing = run(id); existing && !existing->isFinished())
         return false;
 
-    EngineClient engine = m_deps.makeEngine();
+    execution::EngineClient engine = m_deps.makeEngine();
     std::shared_ptr<AutoCutRun> made(new AutoCutRun(project, mode, engine, m_deps.makePipelineSteps(engine),
                                                     *m_deps.models.factors, m_deps.now,
                                                     *m_deps.models.registry),
@@ -819,11 +821,11 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
         QCoro::Task<QStringList> blocking = ledger->blockingWarnings(caller);
         co_return co_await std::move(blocking);
     };
-    parameters.externalRunNotices = [weakRun]() -> std::optional<EngineRunNotices> {
+    parameters.externalRunNotices = [weakRun]() -> std::optional<execution::EngineRunNotices> {
         const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
         if (!alive)
             return std::nullopt;
-        return EngineRunNotices::latest(
+        return execution::EngineRunNotices::latest(
             {alive->m_jobManager->cutDecisionRun(),
              alive->m_callerRunNotices ? alive->m_callerRunNotices() : std::nullopt});
     };
@@ -872,7 +874,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     co_await std::move(coordinating);
     if (!self)
         co_return;
-    const QList<EngineNotice> sticky = coordinator->engineNotices().stickyNotices;
+    const QList<execution::EngineNotice> sticky = coordinator->engineNotices().stickyNotices;
     if (!sticky.isEmpty()) {
         QCoro::Task<> recording = run->m_ledger->record(sticky);
         co_await std::move(recording);

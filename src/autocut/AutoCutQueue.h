@@ -184,7 +184,7 @@ Q_SIGNALS:
 
 private:
     friend class AutoCutQueue;
-    AutoCutRun(const project::Project &project, Mode mode, EngineClient engine,
+    AutoCutRun(const project::Project &project, Mode mode, execution::EngineClient engine,
                std::shared_ptr<pipeline::PipelineStepLauncher> steps, pipeline::PipelineFactorStore &factors,
                std::function<QDateTime()> now, ActiveJobRegistry &registry);
 
@@ -211,11 +211,11 @@ private:
     std::optional<pipeline::PipelineStage> m_exportStage;
     std::optional<AutoCutModels> m_models;
     QList<QPointer<QObject>> m_ownedJobModels;
-    EngineClient m_engine;
+    execution::EngineClient m_engine;
     QDateTime m_enqueuedAt;
     project::RedactionWarningLedger *m_ledger = nullptr; // a child of the run
     std::function<QStringList()> m_callerWarnings;
-    std::function<std::optional<EngineRunNotices>()> m_callerRunNotices;
+    std::function<std::optional<execution::EngineRunNotices>()> m_callerRunNotices;
     bool m_cancelRequested = false;
     bool m_slotForcedFree = false;
     bool m_stopCapArmed = false;
@@ -264,7 +264,7 @@ public:
     struct Dependencies
     {
         preferences::Settings *settings = nullptr;
-        std::function<EngineClient()> makeEngine;
+        std::function<execution::EngineClient()> makeEngine;
         // The assistant chosen in the settings, speaking the folder's output language; may give none.
         std::function<std::shared_ptr<assistant::BrainProvider>(const QString &editDir)> makeBrainProvider;
         std::function<std::shared_ptr<VisionFallback>(const QString &editDir)> makeVisionFallback;
@@ -281,7 +281,7 @@ public:
         // Whether a YouTube channel is connected; from the settings by default.
         std::function<bool()> isYouTubeConnected;
         // The proposal's steps over a run's engine; the engine client's own by default.
-        std::function<std::shared_ptr<pipeline::PipelineStepLauncher>(const EngineClient &)>
+        std::function<std::shared_ptr<pipeline::PipelineStepLauncher>(const execution::EngineClient &)>
             makePipelineSteps;
         // The source's duration in seconds; MediaDuration by default.
         std::function<QCoro::Task<std::optional<double>>(QString path)> probeDuration;
@@ -301,7 +301,7 @@ public:
     // Queues a new run; false (and nothing changes) while the project has an unfinished run.
     bool enqueue(const project::Project &project, Mode mode, bool startedByImport, bool allowsAutoApprove,
                  std::function<QStringList()> externalWarnings = {},
-                 std::function<std::optional<EngineRunNotices>()> externalRunNotices = {});
+                 std::function<std::optional<execution::EngineRunNotices>()> externalRunNotices = {});
     Q_INVOKABLE void cancel(const QString &projectID);
     // Re-evaluates the waiting runs and starts one when the slot is free.
     Q_INVOKABLE void pump();

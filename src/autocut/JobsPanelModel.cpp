@@ -368,9 +368,10 @@ StatusBanner JobsPanelModel::succeededBanner(const std::optional<QString> &edl)
     return banner;
 }
 
-StatusBanner JobsPanelModel::failedBanner(pipeline::PipelineStage stage, const EngineError &error)
+StatusBanner JobsPanelModel::failedBanner(pipeline::PipelineStage stage, const execution::EngineError &error)
 {
-    const EngineFailurePresentation presentation = error.presentation(EngineFailureContext::AutoCut, true);
+    const execution::EngineFailurePresentation presentation =
+        error.presentation(execution::EngineFailureContext::AutoCut, true);
     StatusBanner banner;
     banner.systemImage = u"exclamationmark.triangle.fill"_s;
     banner.tint = StatusBanner::Tint::destructive;
@@ -387,7 +388,8 @@ StatusBanner JobsPanelModel::failedOutcomeBanner(const QString &step, const QStr
     banner.systemImage = u"exclamationmark.triangle.fill"_s;
     banner.tint = StatusBanner::Tint::destructive;
     banner.title = panelText("Error in “%1”", "Failure banner title").arg(outcomeStepLabel(step));
-    banner.detail = EngineFailurePresentation::retryStep(EngineFailureContext::AutoCut, !message.isEmpty());
+    banner.detail = execution::EngineFailurePresentation::retryStep(execution::EngineFailureContext::AutoCut,
+                                                                    !message.isEmpty());
     if (!message.isEmpty())
         banner.code = message;
     return banner;
@@ -413,8 +415,9 @@ std::optional<StatusBanner> JobsPanelModel::banner() const
     case pipeline::JobManager::StatusKind::Succeeded:
         return succeededBanner(status.edl());
     case pipeline::JobManager::StatusKind::Failed:
-        return failedBanner(status.failedStage().value_or(pipeline::PipelineStage::Transcribe),
-                            status.error().value_or(EngineError::appRefusal(u"propose"_s, QString())));
+        return failedBanner(
+            status.failedStage().value_or(pipeline::PipelineStage::Transcribe),
+            status.error().value_or(execution::EngineError::appRefusal(u"propose"_s, QString())));
     case pipeline::JobManager::StatusKind::Cancelled:
         return cancelledBanner();
     case pipeline::JobManager::StatusKind::Idle:
@@ -493,14 +496,14 @@ void JobsPanelModel::tick()
     if (current && statusKind() == u"progress"_s) {
         const pipeline::JobManager *manager = current->jobManager();
         const QDateTime at = m_now();
-        const ProgressActivity activity = manager->activity(at);
+        const execution::ProgressActivity activity = manager->activity(at);
         m_phaseRows->setRows(manager->phaseRows(at));
         if (SpeechModelNotice::statusLineVisible(manager->currentStage(),
                                                  manager->currentStageEngineMessage()))
             speech = SpeechModelNotice::statusLine(
                 manager->currentStageModelCached().value_or(m_speechModelCached));
-        engine =
-            ProgressStallDetector::engineMessageLine(manager->stageMessage(), activity).value_or(QString());
+        engine = execution::ProgressStallDetector::engineMessageLine(manager->stageMessage(), activity)
+                     .value_or(QString());
         if (activity.isStalled())
             raw = manager->currentStageRawLine().value_or(QString());
     } else {

@@ -169,7 +169,8 @@ public:
     // The value rounded half away from zero, a no-break space and "%".
     [[nodiscard]] static QString percentText(double value);
     [[nodiscard]] static StatusBanner succeededBanner(const std::optional<QString> &edl);
-    [[nodiscard]] static StatusBanner failedBanner(pipeline::PipelineStage stage, const EngineError &error);
+    [[nodiscard]] static StatusBanner failedBanner(pipeline::PipelineStage stage,
+                                                   const execution::EngineError &error);
     [[nodiscard]] static StatusBanner cancelledBanner();
     // A run that failed outside the job manager's own stages (the cut's read-back, the coordinator).
     [[nodiscard]] static StatusBanner failedOutcomeBanner(const QString &step, const QString &message);

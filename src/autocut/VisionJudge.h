@@ -56,7 +56,7 @@ public:
     {
         StateKind kind = StateKind::idle;
         QString skipReason;
-        std::optional<EngineError> error;
+        std::optional<execution::EngineError> error;
         friend bool operator==(const State &, const State &) = default;
     };
 
@@ -68,7 +68,7 @@ public:
     [[nodiscard]] virtual State state() const = 0;
     // Whether its mechanical pre-filter rewrote the cut in the last run.
     [[nodiscard]] virtual bool preFilterRan() const = 0;
-    [[nodiscard]] virtual HeldEngineNotices engineNotices() const = 0;
+    [[nodiscard]] virtual execution::HeldEngineNotices engineNotices() const = 0;
     // A line about how the last run went, for the jobs panel; none when there is nothing to say.
     [[nodiscard]] virtual std::optional<QString> runNote() const = 0;
     virtual void setResolvedFallback(cut::VisionResolution resolution) = 0;
@@ -84,11 +84,11 @@ Q_SIGNALS:
 // Everything a judge is made from.
 struct VisionJudgeSetup
 {
-    EngineClient engine = EngineClient(nullptr, QString());
+    execution::EngineClient engine = execution::EngineClient(nullptr, QString());
     QString transcript;
     QString edlOutput;
     QString source;
-    EngineClient::CutGrade grade = EngineClient::CutGrade::gentle();
+    execution::EngineClient::CutGrade grade = execution::EngineClient::CutGrade::gentle();
     cut::PauseMapModel *pauseMap = nullptr;
     std::shared_ptr<assistant::BrainProvider> brainProvider;
     std::function<std::shared_ptr<assistant::BrainProvider>()> liveBrainProvider;
@@ -113,7 +113,7 @@ public:
     void cancel() override {}
     [[nodiscard]] State state() const override { return m_state; }
     [[nodiscard]] bool preFilterRan() const override { return false; }
-    [[nodiscard]] HeldEngineNotices engineNotices() const override { return {}; }
+    [[nodiscard]] execution::HeldEngineNotices engineNotices() const override { return {}; }
     [[nodiscard]] std::optional<QString> runNote() const override { return std::nullopt; }
     void setResolvedFallback(cut::VisionResolution) override {}
     [[nodiscard]] bool hasRunningJob() const override { return false; }
@@ -136,7 +136,10 @@ public:
     void cancel() override { m_judge->cancel(); }
     [[nodiscard]] State state() const override;
     [[nodiscard]] bool preFilterRan() const override { return m_judge->preFilterRan(); }
-    [[nodiscard]] HeldEngineNotices engineNotices() const override { return m_judge->engineNotices(); }
+    [[nodiscard]] execution::HeldEngineNotices engineNotices() const override
+    {
+        return m_judge->engineNotices();
+    }
     [[nodiscard]] std::optional<QString> runNote() const override { return m_judge->runNote(); }
     void setResolvedFallback(cut::VisionResolution resolution) override
     {

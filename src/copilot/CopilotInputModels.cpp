@@ -37,8 +37,8 @@ QCoro::Task<> readInstructions(QPointer<CopilotModel> copilot, std::shared_ptr<Q
 } // namespace
 
 CopilotInputModels::CopilotInputModels(CopilotModel *copilot, preferences::Settings *settings,
-                                       std::optional<EngineClient> engine, ActiveJobRegistry &registry,
-                                       Seams seams, QObject *parent)
+                                       std::optional<execution::EngineClient> engine,
+                                       ActiveJobRegistry &registry, Seams seams, QObject *parent)
     : QObject(parent), m_copilot(copilot), m_instructions(std::make_shared<QString>(fallbackInstructions()))
 {
     if (engine) {

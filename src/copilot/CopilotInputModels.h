@@ -47,8 +47,8 @@ public:
 
     // The dictation registers its work with `registry`.
     CopilotInputModels(CopilotModel *copilot, preferences::Settings *settings,
-                       std::optional<EngineClient> engine, ActiveJobRegistry &registry, Seams seams = {},
-                       QObject *parent = nullptr);
+                       std::optional<execution::EngineClient> engine, ActiveJobRegistry &registry,
+                       Seams seams = {}, QObject *parent = nullptr);
     ~CopilotInputModels() override;
 
     // None without an engine.

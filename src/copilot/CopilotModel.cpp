@@ -882,7 +882,7 @@ QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
     }
 
     if (!stop) {
-        if (const std::optional<EngineClient::CutGrade> grade = proposal.resolvedGrade()) {
+        if (const std::optional<execution::EngineClient::CutGrade> grade = proposal.resolvedGrade()) {
             QPointer<cut::CutGradeModel> gradeModel = m_setup.cutGradeModel;
             if (!gradeModel) {
                 lines << tr("Cut-level model unavailable: no model linked.", "proposal execution refusal");
@@ -890,7 +890,7 @@ QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
             } else {
                 if (gradeModel->selectedGrade() != *grade)
                     gradeModel->setSelectedGrade(*grade);
-                const std::optional<EngineRunNotices> before = gradeModel->engineNotices().lastRun;
+                const std::optional<execution::EngineRunNotices> before = gradeModel->engineNotices().lastRun;
                 QCoro::Task<> applying = gradeModel->apply();
                 co_await std::move(applying);
                 if (!self)
@@ -914,10 +914,11 @@ QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
                         lines << line;
                     }
                     lines << gradeModel->engineNotices().sticky();
-                    const std::optional<EngineRunNotices> after = gradeModel->engineNotices().lastRun;
+                    const std::optional<execution::EngineRunNotices> after =
+                        gradeModel->engineNotices().lastRun;
                     if (after && (!before || before->order != after->order)) {
-                        lines << after->texts(MessageCodes::NoticeClass::NoticeOnly);
-                        lines << after->texts(MessageCodes::NoticeClass::Warning);
+                        lines << after->texts(execution::MessageCodes::NoticeClass::NoticeOnly);
+                        lines << after->texts(execution::MessageCodes::NoticeClass::Warning);
                     }
                 }
             }
@@ -1313,14 +1314,14 @@ QVariantMap CopilotModel::pendingProposalMap() const
     for (const CopilotProposal::PauseToggle &toggle :
          proposal.keepCutPauses.value_or(QList<CopilotProposal::PauseToggle>()))
         toggles.append(QVariantMap{{u"pauseID"_s, toggle.pauseID}, {u"keep"_s, toggle.keep}});
-    const std::optional<EngineClient::CutGrade> grade = proposal.resolvedGrade();
+    const std::optional<execution::EngineClient::CutGrade> grade = proposal.resolvedGrade();
     return QVariantMap{
         {u"summary"_s, proposal.summary},
         {u"keepCutPauses"_s, toggles},
         {u"hasKeepCutPauses"_s, proposal.keepCutPauses.has_value()},
         {u"setGrade"_s, proposal.setGrade.value_or(QString())},
         {u"hasSetGrade"_s, proposal.setGrade.has_value()},
-        {u"resolvedGrade"_s, grade ? EngineClient::gradeName(*grade) : QString()},
+        {u"resolvedGrade"_s, grade ? execution::EngineClient::gradeName(*grade) : QString()},
         {u"startPublish"_s, proposal.startPublish.value_or(false)},
     };
 }

@@ -178,7 +178,7 @@ public:
         QPointer<cut::PauseMapModel> pauseMapModel;
         QPointer<cut::CutGradeModel> cutGradeModel;
         // Without the engine, the cut or the transcript there is no publish phase.
-        std::optional<EngineClient> engineClient;
+        std::optional<execution::EngineClient> engineClient;
         std::optional<QString> edlPath;
         std::optional<QString> transcriptPath;
         std::optional<QString> seriesPath;

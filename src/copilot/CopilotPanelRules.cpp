@@ -161,9 +161,9 @@ QString CopilotPanelRules::levelBadge(const QString &label)
     return tr("Level: %1").arg(label);
 }
 
-QString CopilotPanelRules::cutGradeLabel(EngineClient::CutGrade grade)
+QString CopilotPanelRules::cutGradeLabel(execution::EngineClient::CutGrade grade)
 {
-    using Kind = EngineClient::CutGrade::Kind;
+    using Kind = execution::EngineClient::CutGrade::Kind;
     switch (grade.kind()) {
     case Kind::Gentle:
         //: Cut level option

@@ -70,7 +70,7 @@ public:
     [[nodiscard]] static QString keptBadge(int count);
     [[nodiscard]] static QString cutBadge(int count);
     [[nodiscard]] static QString levelBadge(const QString &label);
-    [[nodiscard]] static QString cutGradeLabel(EngineClient::CutGrade grade);
+    [[nodiscard]] static QString cutGradeLabel(execution::EngineClient::CutGrade grade);
     // A toggle list with entries, a cut level (any text) or the publish start.
     [[nodiscard]] static bool proposalChangesSomething(const CopilotProposal &proposal);
     // `refusal` is the write gate's answer for the Copilot's edit folder.

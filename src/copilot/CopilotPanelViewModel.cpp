@@ -333,8 +333,8 @@ QVariantMap CopilotPanelViewModel::publishFailure() const
 {
     if (!m_publish || !m_publish->phase().error())
         return {};
-    const EngineFailurePresentation note =
-        m_publish->phase().error()->presentation(EngineFailureContext::CopilotPublish, true);
+    const execution::EngineFailurePresentation note =
+        m_publish->phase().error()->presentation(execution::EngineFailureContext::CopilotPublish, true);
     QVariantMap value{{u"headline"_s, note.headline}, {u"nextStep"_s, note.nextStep}};
     if (note.detail)
         value.insert(u"detail"_s, *note.detail);

@@ -227,17 +227,17 @@ bool CopilotProposal::asksForAction() const
            startPublish.value_or(false);
 }
 
-std::optional<EngineClient::CutGrade> CopilotProposal::resolvedGrade() const
+std::optional<execution::EngineClient::CutGrade> CopilotProposal::resolvedGrade() const
 {
     if (!setGrade)
         return std::nullopt;
     const QString name = setGrade->toLower();
     if (name == u"gentle"_s)
-        return EngineClient::CutGrade::gentle();
+        return execution::EngineClient::CutGrade::gentle();
     if (name == u"standard"_s)
-        return EngineClient::CutGrade::standard();
+        return execution::EngineClient::CutGrade::standard();
     if (name == u"aggressive"_s)
-        return EngineClient::CutGrade::aggressive();
+        return execution::EngineClient::CutGrade::aggressive();
     return std::nullopt;
 }
 

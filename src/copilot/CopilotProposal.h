@@ -64,7 +64,7 @@ struct CopilotProposal
     [[nodiscard]] static QString camelCasedKey(const QString &key);
 
     // The preset cut level that setGrade names, in any letter case; none for other text.
-    [[nodiscard]] std::optional<EngineClient::CutGrade> resolvedGrade() const;
+    [[nodiscard]] std::optional<execution::EngineClient::CutGrade> resolvedGrade() const;
 
     // Whether the proposal asks for anything: a non-empty toggle list, a cut level (any text) or
     // the publish start.

@@ -36,7 +36,7 @@ struct AfterCopy
 
 } // namespace
 
-CopilotPublishModel::CopilotPublishModel(EngineClient engine, Setup setup, QObject *parent)
+CopilotPublishModel::CopilotPublishModel(execution::EngineClient engine, Setup setup, QObject *parent)
     : QObject(parent), m_setup(std::move(setup)), m_publishModel(m_setup.publishModel)
 {
     if (!m_setup.portraitLookup)
@@ -231,15 +231,15 @@ QCoro::Task<> CopilotPublishModel::start(CancellationToken cancelled)
     switch (assets.state) {
     case AssetsStateKind::Idle:
     case AssetsStateKind::Generating:
-        setPhase(PublishPhaseState::failed(EngineError::launchFailed(
+        setPhase(PublishPhaseState::failed(execution::EngineError::launchFailed(
             u"helpers.youtube_assets"_s, tr("youtube_assets reached no final state"))));
         co_return;
     case AssetsStateKind::NotApproved:
         setPhase(PhaseKind::NotApproved);
         co_return;
     case AssetsStateKind::Failed: {
-        const EngineError error =
-            assets.error.value_or(EngineError::launchFailed(u"helpers.youtube_assets"_s, QString()));
+        const execution::EngineError error = assets.error.value_or(
+            execution::EngineError::launchFailed(u"helpers.youtube_assets"_s, QString()));
         qCCritical(Log::engine()).noquote()
             << "copilot publish: youtube.md failed:" << Log::priv(error.description());
         setPhase(PublishPhaseState::failed(error));

@@ -78,19 +78,19 @@ public:
     public:
         PublishPhaseState() = default; // idle
         PublishPhaseState(PhaseKind kind) : m_kind(kind) {}
-        [[nodiscard]] static PublishPhaseState failed(EngineError error)
+        [[nodiscard]] static PublishPhaseState failed(execution::EngineError error)
         {
             PublishPhaseState state(PhaseKind::Failed);
             state.m_error = std::move(error);
             return state;
         }
         [[nodiscard]] PhaseKind kind() const { return m_kind; }
-        [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+        [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
         friend bool operator==(const PublishPhaseState &, const PublishPhaseState &) = default;
 
     private:
         PhaseKind m_kind = PhaseKind::Idle;
-        std::optional<EngineError> m_error;
+        std::optional<execution::EngineError> m_error;
     };
 
     // How the youtube.md model's last run ended, as the phase reads it.
@@ -98,7 +98,7 @@ public:
     struct AssetsOutcome
     {
         AssetsStateKind state = AssetsStateKind::Idle;
-        std::optional<EngineError> error;
+        std::optional<execution::EngineError> error;
         std::optional<QString> producedFile;
         QStringList warnings;
     };
@@ -147,7 +147,7 @@ public:
         std::function<std::optional<int>(const QString &editDir)> episodeLookup;
     };
 
-    CopilotPublishModel(EngineClient engine, Setup setup, QObject *parent = nullptr);
+    CopilotPublishModel(execution::EngineClient engine, Setup setup, QObject *parent = nullptr);
     ~CopilotPublishModel() override;
 
     // Runs the phase; does nothing while generating or saving. A fired token ends it idle.

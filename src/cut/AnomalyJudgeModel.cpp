@@ -6,8 +6,8 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::cut {
 
-AnomalyJudgeModel::AnomalyJudgeModel(EngineClient engine, QString transcript, QString edlOutput,
-                                     QString source, EngineClient::CutGrade grade,
+AnomalyJudgeModel::AnomalyJudgeModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+                                     QString source, execution::EngineClient::CutGrade grade,
                                      AnomalyRowModel *anomalyModel, IntensitySource intensity,
                                      double pollInterval, ActiveJobRegistry &registry, QObject *parent)
     : TrackedJobModel(
@@ -34,7 +34,7 @@ QCoro::Task<> AnomalyJudgeModel::run()
     RunPlan plan = cutDecisionPlan(
         u"anomaly-judge re-run failed: %1"_s, u"anomaly-judge run did not reach a terminal state"_s,
         [this, intensity](const CutBefore &before) {
-            const EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
+            const execution::EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
             QStringList arguments =
                 cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, std::nullopt, std::nullopt);
             arguments << u"--zero-cloud"_s << u"--anomaly-guard"_s << u"--anomaly-judge"_s
@@ -64,11 +64,12 @@ QCoro::Task<> AnomalyJudgeModel::run()
                 }
             } else {
                 const QString reason =
-                    proof.missingFile ? Job::missingFileError(u"cut_decision"_s, edlOutput()).description()
-                                      : proof.reason;
+                    proof.missingFile
+                        ? execution::Job::missingFileError(u"cut_decision"_s, edlOutput()).description()
+                        : proof.reason;
                 qCCritical(Log::engine).noquote()
                     << u"anomaly-judge wrote an EDL that failed to load: %1"_s.arg(Log::priv(reason));
-                setState(State::failed(EngineError::helper(
+                setState(State::failed(execution::EngineError::helper(
                     u"cut_decision"_s,
                     tr("Anomaly suggestions could not be loaded: %1", "Anomaly judge: EDL reload failed")
                         .arg(reason),

@@ -25,9 +25,10 @@ public:
 
     // `intensity` is read at every run (the application passes its setting's). `registry` is
     // told while a run is going on.
-    AnomalyJudgeModel(EngineClient engine, QString transcript, QString edlOutput, QString source,
-                      EngineClient::CutGrade grade, AnomalyRowModel *anomalyModel, IntensitySource intensity,
-                      double pollInterval, ActiveJobRegistry &registry, QObject *parent = nullptr);
+    AnomalyJudgeModel(execution::EngineClient engine, QString transcript, QString edlOutput, QString source,
+                      execution::EngineClient::CutGrade grade, AnomalyRowModel *anomalyModel,
+                      IntensitySource intensity, double pollInterval, ActiveJobRegistry &registry,
+                      QObject *parent = nullptr);
 
     // Awaited after every run that passed the write gate, whatever its outcome.
     void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
@@ -39,7 +40,7 @@ public:
 private:
     const QString m_transcript;
     const QString m_source;
-    const EngineClient::CutGrade m_grade;
+    const execution::EngineClient::CutGrade m_grade;
     QPointer<AnomalyRowModel> m_anomalyModel;
     IntensitySource m_intensity;
     Reload m_onReloaded;

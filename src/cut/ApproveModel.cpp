@@ -55,14 +55,14 @@ ApproveModel::DiskCut ApproveModel::readDiskCut(const QString &path)
 
 namespace {
 
-ApproveModel::State failedState(EngineError error)
+ApproveModel::State failedState(execution::EngineError error)
 {
     return ApproveModel::State::failed(std::move(error));
 }
 
 } // namespace
 
-ApproveModel::ApproveModel(EngineClient engine, project::EDL edl, QString edlURL, QString editDir,
+ApproveModel::ApproveModel(execution::EngineClient engine, project::EDL edl, QString edlURL, QString editDir,
                            QString approver, double pollInterval, ActiveJobRegistry &registry,
                            project::RedactionWarningLedger *ledger, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_editDir(std::move(editDir)),
@@ -177,7 +177,7 @@ void ApproveModel::setEdl(project::EDL edl)
     Q_EMIT edlChanged();
 }
 
-void ApproveModel::setFailureContext(EngineFailureContext context)
+void ApproveModel::setFailureContext(execution::EngineFailureContext context)
 {
     if (m_failureContext == context)
         return;
@@ -185,19 +185,19 @@ void ApproveModel::setFailureContext(EngineFailureContext context)
     Q_EMIT failureContextChanged();
 }
 
-void ApproveModel::setActiveJob(std::shared_ptr<Job> job)
+void ApproveModel::setActiveJob(std::shared_ptr<execution::Job> job)
 {
     m_activeJob = std::move(job);
 }
 
-void ApproveModel::setStoppingJob(std::shared_ptr<Job> job)
+void ApproveModel::setStoppingJob(std::shared_ptr<execution::Job> job)
 {
     if (m_stoppingJob)
         disconnect(m_stoppingJob.get(), nullptr, this, nullptr);
     m_stoppingJob = std::move(job);
     if (m_stoppingJob) {
         // Once the stopped child is gone there is nothing left to report as running.
-        connect(m_stoppingJob.get(), &Job::aliveChanged, this, [this] {
+        connect(m_stoppingJob.get(), &execution::Job::aliveChanged, this, [this] {
             if (m_stoppingJob && !m_stoppingJob->isAlive())
                 setStoppingJob(nullptr);
         });
@@ -318,15 +318,17 @@ QCoro::Task<> ApproveModel::reload()
     setApprovedOnDisk(cut.approved);
 }
 
-QCoro::Task<std::optional<Job::State>> ApproveModel::awaitJob(std::shared_ptr<Job> job, int token)
+QCoro::Task<std::optional<execution::Job::State>> ApproveModel::awaitJob(std::shared_ptr<execution::Job> job,
+                                                                         int token)
 {
     QPointer<ApproveModel> self(this);
     setActiveJob(job);
-    QCoro::Task<Job::State> waiting = job->awaitTerminal(m_pollInterval, [self, token](Job *running) {
-        if (self && self->m_runToken == token)
-            self->setMessage(running->message());
-    });
-    const Job::State ended = co_await std::move(waiting);
+    QCoro::Task<execution::Job::State> waiting =
+        job->awaitTerminal(m_pollInterval, [self, token](execution::Job *running) {
+            if (self && self->m_runToken == token)
+                self->setMessage(running->message());
+        });
+    const execution::Job::State ended = co_await std::move(waiting);
     if (!self || self->m_runToken != token)
         co_return std::nullopt;
     self->setActiveJob(nullptr);
@@ -339,11 +341,11 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     const QString name = approverName.value_or(m_approver);
     if (isBusy() || m_preparing)
         co_return;
-    const EngineFailureContext previousContext = m_failureContext;
-    setFailureContext(EngineFailureContext::Approve);
+    const execution::EngineFailureContext previousContext = m_failureContext;
+    setFailureContext(execution::EngineFailureContext::Approve);
 
     if (const auto refusal = project::EDLWriteGate::refusal(m_editDir, m_editOwner)) {
-        setState(failedState(EngineError::appRefusal(kApproveStep, *refusal)));
+        setState(failedState(execution::EngineError::appRefusal(kApproveStep, *refusal)));
         co_return;
     }
 
@@ -361,7 +363,8 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         co_return;
     if (!lease) {
         setPreparing(false);
-        setState(failedState(EngineError::appRefusal(kApproveStep, project::EDLWriteGate::refusalText())));
+        setState(failedState(
+            execution::EngineError::appRefusal(kApproveStep, project::EDLWriteGate::refusalText())));
         co_return;
     }
 
@@ -372,7 +375,8 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
             co_return;
         if (!warnings.isEmpty()) {
             setPreparing(false);
-            setState(failedState(EngineError::appRefusal(kApproveStep, ledgerRefusalText(warnings))));
+            setState(
+                failedState(execution::EngineError::appRefusal(kApproveStep, ledgerRefusalText(warnings))));
             co_return;
         }
     }
@@ -391,7 +395,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         qCCritical(Log::engine) << "approve refused: on-disk EDL unreadable:" << Log::priv(*onDisk.error);
         setPreparing(false);
         //: Approving refused because edit.edl.json cannot be read; the reason follows
-        setState(failedState(EngineError::helper(
+        setState(failedState(execution::EngineError::helper(
             kApproveStep,
             tr("The approval could not be saved: the EDL on disk is unreadable: ") + *onDisk.error, true)));
         co_return;
@@ -412,7 +416,8 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         qCCritical(Log::engine).noquote() << "approve refused: EDL contract" << found << "is newer than build"
                                           << project::EDL::contractVersion();
         setPreparing(false);
-        setState(failedState(EngineError::contractMismatch(found, project::EDL::contractVersion())));
+        setState(
+            failedState(execution::EngineError::contractMismatch(found, project::EDL::contractVersion())));
         co_return;
     }
 
@@ -433,7 +438,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     setPreparing(false);
     if (source.otherFile) {
         //: Approving refused because the source file is no longer the recorded one
-        setState(failedState(EngineError::appRefusal(
+        setState(failedState(execution::EngineError::appRefusal(
             kApproveStep, tr("This file belongs to a different card or version. Insert the original card or "
                              "link the right file."))));
         co_return;
@@ -443,19 +448,19 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     setState(State::of(StateKind::Approving));
     setMessage(std::nullopt);
 
-    QCoro::Task<std::optional<Job::State>> stamping =
+    QCoro::Task<std::optional<execution::Job::State>> stamping =
         awaitJob(m_engine.approve(m_edlURL, name, m_editDir, source.sourcePath, false), token);
-    const std::optional<Job::State> stamped = co_await std::move(stamping);
+    const std::optional<execution::Job::State> stamped = co_await std::move(stamping);
     if (!self || !stamped)
         co_return;
-    if (stamped->kind() == Job::StateKind::Failed) {
+    if (stamped->kind() == execution::Job::StateKind::Failed) {
         qCCritical(Log::engine) << "approve write rejected:" << Log::priv(stamped->error()->description());
         setState(failedState(*stamped->error()));
         co_return;
     }
-    if (stamped->kind() != Job::StateKind::Succeeded) {
-        setState(failedState(
-            EngineError::launchFailed(u"helpers.approve"_s, u"approve did not reach a terminal state"_s)));
+    if (stamped->kind() != execution::Job::StateKind::Succeeded) {
+        setState(failedState(execution::EngineError::launchFailed(
+            u"helpers.approve"_s, u"approve did not reach a terminal state"_s)));
         co_return;
     }
 
@@ -466,37 +471,37 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     if (proof.error) {
         qCCritical(Log::engine) << "approve wrote but re-read failed:" << Log::priv(*proof.error);
         //: The approve step ran but edit.edl.json could not be read back; the reason follows
-        setState(failedState(
-            EngineError::helper(kApproveStep, tr("The approval could not be saved: ") + *proof.error, true)));
+        setState(failedState(execution::EngineError::helper(
+            kApproveStep, tr("The approval could not be saved: ") + *proof.error, true)));
         co_return;
     }
     setEdl(std::move(*proof.edl));
     setApprovedOnDisk(proof.approved);
     if (!m_edl.audit.hasSourceBoundApproval()) {
         qCCritical(Log::engine) << "approve reported done but the EDL on disk carries no approval";
-        setState(failedState(EngineError::launchFailed(u"helpers.approve"_s,
-                                                       u"approve reported done but wrote no approval"_s)));
+        setState(failedState(execution::EngineError::launchFailed(
+            u"helpers.approve"_s, u"approve reported done but wrote no approval"_s)));
         co_return;
     }
     qCInfo(Log::engine).noquote() << "approve stamped digest:"
                                   << m_edl.audit.approvedDigest.value_or(u"none"_s);
 
-    QCoro::Task<std::optional<Job::State>> noting = awaitJob(
+    QCoro::Task<std::optional<execution::Job::State>> noting = awaitJob(
         m_engine.projectMdFeedback(m_editDir, u"Cut approved by %1."_s.arg(name), u"approved"_s), token);
-    const std::optional<Job::State> noted = co_await std::move(noting);
+    const std::optional<execution::Job::State> noted = co_await std::move(noting);
     if (!self || !noted)
         co_return;
-    if (noted->kind() == Job::StateKind::Succeeded) {
+    if (noted->kind() == execution::Job::StateKind::Succeeded) {
         setState(State::idle());
         setMessage(std::nullopt);
-    } else if (noted->kind() == Job::StateKind::Failed) {
+    } else if (noted->kind() == execution::Job::StateKind::Failed) {
         qCCritical(Log::engine) << "approve decision-block append failed:"
                                 << Log::priv(noted->error()->description());
-        setFailureContext(EngineFailureContext::ProjectNote);
+        setFailureContext(execution::EngineFailureContext::ProjectNote);
         setState(failedState(*noted->error()));
     } else {
-        setFailureContext(EngineFailureContext::ProjectNote);
-        setState(failedState(EngineError::launchFailed(
+        setFailureContext(execution::EngineFailureContext::ProjectNote);
+        setState(failedState(execution::EngineError::launchFailed(
             u"helpers.project_md"_s, u"decision-block append did not reach a terminal state"_s)));
     }
 }
@@ -509,26 +514,26 @@ QCoro::Task<> ApproveModel::submitFeedback(QString text)
         co_return;
     if (isBusy() || m_preparing)
         co_return;
-    setFailureContext(EngineFailureContext::ProjectNote);
+    setFailureContext(execution::EngineFailureContext::ProjectNote);
     const int token = ++m_runToken;
     setState(State::of(StateKind::SubmittingFeedback));
     setMessage(std::nullopt);
 
-    QCoro::Task<std::optional<Job::State>> sending =
+    QCoro::Task<std::optional<execution::Job::State>> sending =
         awaitJob(m_engine.projectMdFeedback(m_editDir, trimmed, std::nullopt), token);
-    const std::optional<Job::State> sent = co_await std::move(sending);
+    const std::optional<execution::Job::State> sent = co_await std::move(sending);
     if (!self || !sent)
         co_return;
-    if (sent->kind() == Job::StateKind::Succeeded) {
+    if (sent->kind() == execution::Job::StateKind::Succeeded) {
         setFeedbackDraft(QString());
         setState(State::idle());
         setMessage(std::nullopt);
-    } else if (sent->kind() == Job::StateKind::Failed) {
+    } else if (sent->kind() == execution::Job::StateKind::Failed) {
         qCCritical(Log::engine) << "NL-feedback append failed:" << Log::priv(sent->error()->description());
         setState(failedState(*sent->error()));
     } else {
-        setState(failedState(EngineError::launchFailed(u"helpers.project_md"_s,
-                                                       u"feedback append did not reach a terminal state"_s)));
+        setState(failedState(execution::EngineError::launchFailed(
+            u"helpers.project_md"_s, u"feedback append did not reach a terminal state"_s)));
     }
 }
 

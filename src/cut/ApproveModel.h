@@ -72,8 +72,8 @@ public:
 
     // `ledger`, when given, keeps Approve closed while it holds open redaction warnings; it must
     // live on the GUI thread and is held weakly.
-    ApproveModel(EngineClient engine, project::EDL edl, QString edlURL, QString editDir, QString approver,
-                 double pollInterval, ActiveJobRegistry &registry,
+    ApproveModel(execution::EngineClient engine, project::EDL edl, QString edlURL, QString editDir,
+                 QString approver, double pollInterval, ActiveJobRegistry &registry,
                  project::RedactionWarningLedger *ledger = nullptr, QObject *parent = nullptr);
     ~ApproveModel() override;
 
@@ -99,7 +99,7 @@ public:
     [[nodiscard]] QString approvedBy() const { return m_edl.audit.approvedBy.value_or(QString()); }
     [[nodiscard]] const QString &feedbackDraft() const { return m_feedbackDraft; }
     void setFeedbackDraft(const QString &draft);
-    [[nodiscard]] EngineFailureContext failureContext() const { return m_failureContext; }
+    [[nodiscard]] execution::EngineFailureContext failureContext() const { return m_failureContext; }
     // The ledger's open warnings as the review shows them; empty without a ledger.
     [[nodiscard]] QStringList blockingWarnings() const;
 
@@ -160,14 +160,15 @@ private:
     void setState(State state);
     void setMessage(std::optional<QString> message);
     void setEdl(project::EDL edl);
-    void setFailureContext(EngineFailureContext context);
-    void setActiveJob(std::shared_ptr<Job> job);
-    void setStoppingJob(std::shared_ptr<Job> job);
+    void setFailureContext(execution::EngineFailureContext context);
+    void setActiveJob(std::shared_ptr<execution::Job> job);
+    void setStoppingJob(std::shared_ptr<execution::Job> job);
     void setPreparing(bool preparing);
-    QCoro::Task<std::optional<Job::State>> awaitJob(std::shared_ptr<Job> job, int token);
+    QCoro::Task<std::optional<execution::Job::State>> awaitJob(std::shared_ptr<execution::Job> job,
+                                                               int token);
     QCoro::Task<> refreshApprovedOnDisk();
 
-    EngineClient m_engine;
+    execution::EngineClient m_engine;
     QString m_editDir;
     QString m_edlURL;
     project::EDLWriteGate::Owner m_editOwner = project::EDLWriteGate::Owner::surface();
@@ -177,13 +178,13 @@ private:
     State m_state = State::idle();
     QString m_feedbackDraft;
     std::optional<QString> m_message;
-    std::shared_ptr<Job> m_activeJob;
-    std::shared_ptr<Job> m_stoppingJob;
+    std::shared_ptr<execution::Job> m_activeJob;
+    std::shared_ptr<execution::Job> m_stoppingJob;
     int m_runToken = 0;
     // The checks before a step have begun but no step runs yet: a second call must wait its turn.
     bool m_preparing = false;
     bool m_approvedOnDisk = false;
-    EngineFailureContext m_failureContext = EngineFailureContext::Approve;
+    execution::EngineFailureContext m_failureContext = execution::EngineFailureContext::Approve;
     QPointer<project::RedactionWarningLedger> m_ledger;
     project::SourceRelinkService::CurrentIdentity m_currentIdentity;
     std::shared_ptr<SerialWorker> m_worker;

@@ -6,10 +6,11 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::cut {
 
-ContentProfileModel::ContentProfileModel(EngineClient engine, QString transcript, QString edlOutput,
-                                         std::optional<QString> source, EngineClient::CutGrade grade,
-                                         EngineClient::ContentProfile initialProfile, double pollInterval,
-                                         ActiveJobRegistry &registry, QObject *parent)
+ContentProfileModel::ContentProfileModel(execution::EngineClient engine, QString transcript,
+                                         QString edlOutput, std::optional<QString> source,
+                                         execution::EngineClient::CutGrade grade,
+                                         execution::EngineClient::ContentProfile initialProfile,
+                                         double pollInterval, ActiveJobRegistry &registry, QObject *parent)
     : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry,
                       project::EDLWriteStep{
                           u"contentProfile"_s,
@@ -22,7 +23,7 @@ ContentProfileModel::ContentProfileModel(EngineClient engine, QString transcript
 {
 }
 
-void ContentProfileModel::setSelectedProfile(EngineClient::ContentProfile profile)
+void ContentProfileModel::setSelectedProfile(execution::EngineClient::ContentProfile profile)
 {
     if (m_selectedProfile == profile)
         return;
@@ -33,13 +34,13 @@ void ContentProfileModel::setSelectedProfile(EngineClient::ContentProfile profil
 QCoro::Task<> ContentProfileModel::apply()
 {
     QPointer<ContentProfileModel> self(this);
-    const EngineClient::ContentProfile profile = m_selectedProfile;
+    const execution::EngineClient::ContentProfile profile = m_selectedProfile;
     RunPlan plan = cutDecisionPlan(
         u"content-profile re-run failed: %1"_s, u"content-profile re-run did not reach a terminal state"_s,
         [this, profile](const CutBefore &before) {
-            const EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
+            const execution::EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
             return cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, std::nullopt,
-                                        EngineClient::rawValue(profile));
+                                        execution::EngineClient::rawValue(profile));
         });
     const QString failureText = tr("The new cut could not be loaded. Apply the content profile again.",
                                    "the content-profile re-run's written cut could not be read back");
@@ -55,13 +56,14 @@ QCoro::Task<> ContentProfileModel::apply()
     co_await std::move(reloading);
 }
 
-EngineClient::ContentProfile ContentProfileModel::initialProfile(const std::optional<QString> &detected)
+execution::EngineClient::ContentProfile
+ContentProfileModel::initialProfile(const std::optional<QString> &detected)
 {
     if (detected == u"talking-head"_s)
-        return EngineClient::ContentProfile::TalkingHead;
+        return execution::EngineClient::ContentProfile::TalkingHead;
     if (detected == u"mixed"_s)
-        return EngineClient::ContentProfile::Mixed;
-    return EngineClient::ContentProfile::ScreencastDemo;
+        return execution::EngineClient::ContentProfile::Mixed;
+    return execution::EngineClient::ContentProfile::ScreencastDemo;
 }
 
 QString ContentProfileModel::label(const std::optional<QString> &detected)
@@ -77,27 +79,27 @@ QString ContentProfileModel::label(const std::optional<QString> &detected)
     return tr("Profile: %1").arg(*detected);
 }
 
-ContentProfileModel::Failure ContentProfileModel::failure(const EngineError &error)
+ContentProfileModel::Failure ContentProfileModel::failure(const execution::EngineError &error)
 {
     const QString couldNot = tr("The content profile could not be applied.");
     const QString tryAgain = tr("Try again.", "the next step after a failed engine step");
-    if (const auto *exit = error.as<EngineError::NonZeroExit>();
-        exit && !exit->foreignSignal && EngineError::cancellationText(exit->code))
+    if (const auto *exit = error.as<execution::EngineError::NonZeroExit>();
+        exit && !exit->foreignSignal && execution::EngineError::cancellationText(exit->code))
         return {tr("Applying the content profile stopped before it finished."), tryAgain, std::nullopt};
-    if (error.as<EngineError::ContractMismatch>())
+    if (error.as<execution::EngineError::ContractMismatch>())
         return {couldNot,
                 tr("This project was saved by a newer version of Lumvarde. Update the app, then try again."),
                 error.description()};
-    if (const auto *refusal = error.as<EngineError::AppRefusal>())
+    if (const auto *refusal = error.as<execution::EngineError::AppRefusal>())
         return {couldNot, refusal->text, refusal->detail};
     return {couldNot, tryAgain + u' ' + tr("The details below show what went wrong."), error.description()};
 }
 
 namespace {
 
-constexpr EngineClient::ContentProfile offered[] = {EngineClient::ContentProfile::ScreencastDemo,
-                                                    EngineClient::ContentProfile::TalkingHead,
-                                                    EngineClient::ContentProfile::Mixed};
+constexpr execution::EngineClient::ContentProfile offered[] = {
+    execution::EngineClient::ContentProfile::ScreencastDemo,
+    execution::EngineClient::ContentProfile::TalkingHead, execution::EngineClient::ContentProfile::Mixed};
 
 std::optional<QString> detectedString(const QVariant &detected)
 {
@@ -178,7 +180,7 @@ bool ContentProfileModel::showsKeepMoreHint(const QVariant &detected, bool keepM
 
 void ContentProfileModel::followCut(const project::EDL &edl)
 {
-    const EngineClient::ContentProfile recorded = initialProfile(edl.audit.contentProfile);
+    const execution::EngineClient::ContentProfile recorded = initialProfile(edl.audit.contentProfile);
     // A choice the user made and has not applied yet stays.
     const bool untouched = m_selectedProfile == m_recordedProfile;
     m_recordedProfile = recorded;

@@ -32,16 +32,19 @@ class ContentProfileModel : public cut::TrackedJobModel
 public:
     using Reload = std::function<QCoro::Task<>()>;
 
-    ContentProfileModel(EngineClient engine, QString transcript, QString edlOutput,
-                        std::optional<QString> source, EngineClient::CutGrade grade,
-                        EngineClient::ContentProfile initialProfile, double pollInterval,
+    ContentProfileModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+                        std::optional<QString> source, execution::EngineClient::CutGrade grade,
+                        execution::EngineClient::ContentProfile initialProfile, double pollInterval,
                         ActiveJobRegistry &registry, QObject *parent = nullptr);
 
     // Awaited by apply() after a successful run.
     void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
 
-    [[nodiscard]] EngineClient::ContentProfile selectedProfile() const { return m_selectedProfile; }
-    void setSelectedProfile(EngineClient::ContentProfile profile);
+    [[nodiscard]] execution::EngineClient::ContentProfile selectedProfile() const
+    {
+        return m_selectedProfile;
+    }
+    void setSelectedProfile(execution::EngineClient::ContentProfile profile);
 
     QCoro::Task<> apply();
     // The cut on disk is another one: the picker shows the profile it records, unless the user
@@ -66,7 +69,8 @@ public:
 
     // The profile to preselect for the cut's detected one: talking head and mixed as detected,
     // anything else a screencast demo ("auto" is never offered).
-    [[nodiscard]] static EngineClient::ContentProfile initialProfile(const std::optional<QString> &detected);
+    [[nodiscard]] static execution::EngineClient::ContentProfile
+    initialProfile(const std::optional<QString> &detected);
     // The detected row's text.
     [[nodiscard]] static QString label(const std::optional<QString> &detected);
     [[nodiscard]] static QString glyph(const std::optional<QString> &detected);
@@ -77,7 +81,7 @@ public:
         QString nextStep;
         std::optional<QString> detail;
     };
-    [[nodiscard]] static Failure failure(const EngineError &error);
+    [[nodiscard]] static Failure failure(const execution::EngineError &error);
 
 Q_SIGNALS:
     void selectedProfileChanged();
@@ -85,11 +89,11 @@ Q_SIGNALS:
 private:
     const QString m_transcript;
     const std::optional<QString> m_source;
-    const EngineClient::CutGrade m_grade;
+    const execution::EngineClient::CutGrade m_grade;
     Reload m_onReloaded;
-    EngineClient::ContentProfile m_selectedProfile;
+    execution::EngineClient::ContentProfile m_selectedProfile;
     // The profile the cut recorded when last followed.
-    EngineClient::ContentProfile m_recordedProfile;
+    execution::EngineClient::ContentProfile m_recordedProfile;
 };
 
 } // namespace lumvarde::cut

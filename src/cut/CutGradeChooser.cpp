@@ -11,7 +11,7 @@ namespace lumvarde::cut {
 
 namespace {
 
-using Kind = EngineClient::CutGrade::Kind;
+using Kind = execution::EngineClient::CutGrade::Kind;
 
 constexpr Kind choices[] = {Kind::Gentle, Kind::Standard, Kind::Aggressive, Kind::Custom};
 
@@ -49,11 +49,11 @@ void CutGradeChooser::onGradesChanged()
 {
     // A custom selection follows its two fields, but only when they really moved, so the model
     // is not told about a change it already holds.
-    const EngineClient::CutGrade &selected = m_model->selectedGrade();
+    const execution::EngineClient::CutGrade &selected = m_model->selectedGrade();
     if (selected.kind() == Kind::Custom && (selected.minSilenceS() != m_model->customMinSilenceS() ||
                                             selected.breathingRoomS() != m_model->customBreathingRoomS())) {
-        m_model->setSelectedGrade(
-            EngineClient::CutGrade::custom(m_model->customMinSilenceS(), m_model->customBreathingRoomS()));
+        m_model->setSelectedGrade(execution::EngineClient::CutGrade::custom(m_model->customMinSilenceS(),
+                                                                            m_model->customBreathingRoomS()));
         return; // the model's next gradesChanged finishes the update
     }
     const int shown = choiceIndex();
@@ -71,12 +71,12 @@ QStringList CutGradeChooser::choiceTitles()
             tr("Aggressive", "cut-level option"), tr("Custom", "cut-level option in the segmented control")};
 }
 
-QString CutGradeChooser::label(const EngineClient::CutGrade &grade)
+QString CutGradeChooser::label(const execution::EngineClient::CutGrade &grade)
 {
     return choiceTitles().at(int(grade.kind()));
 }
 
-QString CutGradeChooser::blurb(const EngineClient::CutGrade &grade)
+QString CutGradeChooser::blurb(const execution::EngineClient::CutGrade &grade)
 {
     switch (grade.kind()) {
     case Kind::Gentle:
@@ -94,16 +94,16 @@ QString CutGradeChooser::blurb(const EngineClient::CutGrade &grade)
 QVariantList CutGradeChooser::levelLines()
 {
     QVariantList lines;
-    for (const EngineClient::CutGrade &grade :
-         {EngineClient::CutGrade::gentle(), EngineClient::CutGrade::standard(),
-          EngineClient::CutGrade::aggressive(), EngineClient::CutGrade::custom(0, 0)})
+    for (const execution::EngineClient::CutGrade &grade :
+         {execution::EngineClient::CutGrade::gentle(), execution::EngineClient::CutGrade::standard(),
+          execution::EngineClient::CutGrade::aggressive(), execution::EngineClient::CutGrade::custom(0, 0)})
         lines.append(QVariantMap{{u"label"_s, label(grade)}, {u"blurb"_s, blurb(grade)}});
     return lines;
 }
 
 QString CutGradeChooser::recommendedText()
 {
-    return tr("%1: recommended").arg(label(EngineClient::CutGrade::gentle()));
+    return tr("%1: recommended").arg(label(execution::EngineClient::CutGrade::gentle()));
 }
 
 QString CutGradeChooser::formatDuration(double seconds)
@@ -129,17 +129,17 @@ void CutGradeChooser::setChoiceIndex(int index)
         return;
     switch (choices[index]) {
     case Kind::Gentle:
-        m_model->setSelectedGrade(EngineClient::CutGrade::gentle());
+        m_model->setSelectedGrade(execution::EngineClient::CutGrade::gentle());
         break;
     case Kind::Standard:
-        m_model->setSelectedGrade(EngineClient::CutGrade::standard());
+        m_model->setSelectedGrade(execution::EngineClient::CutGrade::standard());
         break;
     case Kind::Aggressive:
-        m_model->setSelectedGrade(EngineClient::CutGrade::aggressive());
+        m_model->setSelectedGrade(execution::EngineClient::CutGrade::aggressive());
         break;
     case Kind::Custom:
-        m_model->setSelectedGrade(
-            EngineClient::CutGrade::custom(m_model->customMinSilenceS(), m_model->customBreathingRoomS()));
+        m_model->setSelectedGrade(execution::EngineClient::CutGrade::custom(m_model->customMinSilenceS(),
+                                                                            m_model->customBreathingRoomS()));
         break;
     }
 }
@@ -221,7 +221,7 @@ bool CutGradeChooser::applyEnabled() const
 
 QVariantMap CutGradeChooser::failure() const
 {
-    return m_model ? m_model->failureCard(EngineFailureContext::CutGrade) : QVariantMap();
+    return m_model ? m_model->failureCard(execution::EngineFailureContext::CutGrade) : QVariantMap();
 }
 
 QStringList CutGradeChooser::stickyNotices() const

@@ -49,8 +49,8 @@ public:
     void setAutoApply(bool autoApply);
 
     [[nodiscard]] static QStringList choiceTitles();
-    [[nodiscard]] static QString label(const EngineClient::CutGrade &grade);
-    [[nodiscard]] static QString blurb(const EngineClient::CutGrade &grade);
+    [[nodiscard]] static QString label(const execution::EngineClient::CutGrade &grade);
+    [[nodiscard]] static QString blurb(const execution::EngineClient::CutGrade &grade);
     [[nodiscard]] static QVariantList levelLines();
     [[nodiscard]] static QString recommendedText();
     // Seconds as a clock text: "m:ss" below an hour (minutes unbounded), "h:mm:ss" from an hour.

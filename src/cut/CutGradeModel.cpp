@@ -6,9 +6,9 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::cut {
 
-CutGradeModel::CutGradeModel(EngineClient engine, QString transcript, QString edlOutput,
+CutGradeModel::CutGradeModel(execution::EngineClient engine, QString transcript, QString edlOutput,
                              std::optional<QString> source, std::optional<QString> pauseMap,
-                             std::optional<EngineClient::CutGrade> initialGrade,
+                             std::optional<execution::EngineClient::CutGrade> initialGrade,
                              std::optional<double> initialRemaining,
                              std::optional<double> initialSourceDuration, double pollInterval,
                              ActiveJobRegistry &registry, QObject *parent)
@@ -25,14 +25,14 @@ CutGradeModel::CutGradeModel(EngineClient engine, QString transcript, QString ed
     setKeepsStoppingJob(true);
     if (initialGrade) {
         m_selectedGrade = *initialGrade;
-        if (initialGrade->kind() == EngineClient::CutGrade::Kind::Custom) {
+        if (initialGrade->kind() == execution::EngineClient::CutGrade::Kind::Custom) {
             m_customMinSilenceS = initialGrade->minSilenceS();
             m_customBreathingRoomS = initialGrade->breathingRoomS();
         }
     }
 }
 
-void CutGradeModel::setSelectedGrade(const EngineClient::CutGrade &grade)
+void CutGradeModel::setSelectedGrade(const execution::EngineClient::CutGrade &grade)
 {
     if (m_selectedGrade == grade)
         return;
@@ -61,15 +61,16 @@ QCoro::Task<> CutGradeModel::apply()
     if (!hasUnappliedChange() && stateKind() == StateKind::Idle)
         co_return;
     QPointer<CutGradeModel> self(this);
-    const EngineClient::CutGrade grade = m_selectedGrade;
+    const execution::EngineClient::CutGrade grade = m_selectedGrade;
     RunPlan plan = cutDecisionPlan(
         u"cut-grade re-run failed: %1"_s, u"re-run did not reach a terminal state"_s,
         [this, grade](const CutBefore &before) {
             // The profile the cut carries now, so a level change keeps an applied profile override.
             std::optional<QString> profile;
-            if (grade.kind() != EngineClient::CutGrade::Kind::Aggressive) {
+            if (grade.kind() != execution::EngineClient::CutGrade::Kind::Aggressive) {
                 const auto recorded = before.edl ? profileOf(*before.edl) : std::nullopt;
-                profile = EngineClient::rawValue(recorded.value_or(EngineClient::ContentProfile::Auto));
+                profile = execution::EngineClient::rawValue(
+                    recorded.value_or(execution::EngineClient::ContentProfile::Auto));
             }
             return cutDecisionArguments(m_transcript, edlOutput(), grade, m_source, m_pauseMap, profile);
         });
@@ -98,7 +99,7 @@ QCoro::Task<> CutGradeModel::apply()
 
 void CutGradeModel::followCut(const project::EDL &edl)
 {
-    const EngineClient::CutGrade recorded = gradeOf(edl);
+    const execution::EngineClient::CutGrade recorded = gradeOf(edl);
     const bool untouched = !hasUnappliedChange();
     bool gradesMoved = false;
     if (m_appliedGrade != recorded) {

@@ -23,21 +23,25 @@ class CutGradeModel : public cut::TrackedJobModel
 public:
     using Reload = std::function<QCoro::Task<>()>;
 
-    CutGradeModel(EngineClient engine, QString transcript, QString edlOutput, std::optional<QString> source,
-                  std::optional<QString> pauseMap, std::optional<EngineClient::CutGrade> initialGrade,
+    CutGradeModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+                  std::optional<QString> source, std::optional<QString> pauseMap,
+                  std::optional<execution::EngineClient::CutGrade> initialGrade,
                   std::optional<double> initialRemaining, std::optional<double> initialSourceDuration,
                   double pollInterval, ActiveJobRegistry &registry, QObject *parent = nullptr);
 
     // Called after an applied level was read back; apply() does not wait for it.
     void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
 
-    [[nodiscard]] const EngineClient::CutGrade &selectedGrade() const { return m_selectedGrade; }
-    void setSelectedGrade(const EngineClient::CutGrade &grade);
+    [[nodiscard]] const execution::EngineClient::CutGrade &selectedGrade() const { return m_selectedGrade; }
+    void setSelectedGrade(const execution::EngineClient::CutGrade &grade);
     [[nodiscard]] double customMinSilenceS() const { return m_customMinSilenceS; }
     void setCustomMinSilenceS(double seconds);
     [[nodiscard]] double customBreathingRoomS() const { return m_customBreathingRoomS; }
     void setCustomBreathingRoomS(double seconds);
-    [[nodiscard]] const std::optional<EngineClient::CutGrade> &appliedGrade() const { return m_appliedGrade; }
+    [[nodiscard]] const std::optional<execution::EngineClient::CutGrade> &appliedGrade() const
+    {
+        return m_appliedGrade;
+    }
     [[nodiscard]] std::optional<double> remainingDuration() const { return m_remainingDuration; }
     [[nodiscard]] std::optional<double> sourceDuration() const { return m_sourceDuration; }
     [[nodiscard]] bool hasUnappliedChange() const
@@ -61,10 +65,10 @@ private:
     const std::optional<QString> m_source;
     const std::optional<QString> m_pauseMap;
     Reload m_onReloaded;
-    EngineClient::CutGrade m_selectedGrade = EngineClient::CutGrade::standard();
+    execution::EngineClient::CutGrade m_selectedGrade = execution::EngineClient::CutGrade::standard();
     double m_customMinSilenceS = 1.2;
     double m_customBreathingRoomS = 0.4;
-    std::optional<EngineClient::CutGrade> m_appliedGrade;
+    std::optional<execution::EngineClient::CutGrade> m_appliedGrade;
     std::optional<double> m_remainingDuration;
     std::optional<double> m_sourceDuration;
 };

@@ -102,7 +102,7 @@ QString ForceCutEditor::warningMessage() const
 
 QVariantMap ForceCutEditor::failure() const
 {
-    return m_model ? m_model->failureCard(EngineFailureContext::ForceCut) : QVariantMap();
+    return m_model ? m_model->failureCard(execution::EngineFailureContext::ForceCut) : QVariantMap();
 }
 
 QVariantList ForceCutEditor::ranges() const

@@ -33,9 +33,9 @@ QString rangeText(const ForceCutModel::Range &range)
     return formatTimecode(range.start) + u"–"_s + formatTimecode(range.end);
 }
 
-EngineError proofError(const QString &message)
+execution::EngineError proofError(const QString &message)
 {
-    return EngineError::helper(u"redact"_s, message, true);
+    return execution::EngineError::helper(u"redact"_s, message, true);
 }
 
 std::optional<QByteArray> bytesAt(const QString &path)
@@ -45,9 +45,9 @@ std::optional<QByteArray> bytesAt(const QString &path)
 
 } // namespace
 
-ForceCutModel::ForceCutModel(EngineClient engine, QString transcript, QString edlOutput,
-                             std::optional<QString> source, EngineClient::CutGrade grade, double pollInterval,
-                             ActiveJobRegistry &registry, QObject *parent)
+ForceCutModel::ForceCutModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+                             std::optional<QString> source, execution::EngineClient::CutGrade grade,
+                             double pollInterval, ActiveJobRegistry &registry, QObject *parent)
     : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry,
                       project::EDLWriteStep{
                           u"forceCut"_s,
@@ -86,15 +86,17 @@ void ForceCutModel::removeRange(qsizetype index)
     Q_EMIT rangesChanged();
 }
 
-std::optional<EngineError> ForceCutModel::readBackFailure(const QString &edlPath, const QList<Range> &ranges,
-                                                          const std::optional<Job::FileStamp> &writtenSince)
+std::optional<execution::EngineError>
+ForceCutModel::readBackFailure(const QString &edlPath, const QList<Range> &ranges,
+                               const std::optional<execution::Job::FileStamp> &writtenSince)
 {
     const QString unreadable =
         tr("The redaction reported success, but the saved cut could not be read back: %1 Apply the redaction "
            "again.",
            "Force-cut redaction: the engine said done, but the EDL on disk could not be read to confirm it");
-    if (writtenSince && !Job::isNonEmptyFile(edlPath, writtenSince))
-        return proofError(unreadable.arg(Job::missingFileError(u"redact"_s, edlPath).description()));
+    if (writtenSince && !execution::Job::isNonEmptyFile(edlPath, writtenSince))
+        return proofError(
+            unreadable.arg(execution::Job::missingFileError(u"redact"_s, edlPath).description()));
     const auto loaded = project::EDL::load(edlPath);
     if (!loaded)
         return proofError(unreadable.arg(project::describe(loaded.error())));
@@ -177,10 +179,10 @@ QCoro::Task<> ForceCutModel::recompute()
             co_return;
         reload = after != run.before.bytes;
     } else {
-        const std::optional<Job::FileStamp> stamp = run.before.stamp;
-        QFuture<std::optional<EngineError>> proving =
+        const std::optional<execution::Job::FileStamp> stamp = run.before.stamp;
+        QFuture<std::optional<execution::EngineError>> proving =
             proofReader().run([path, ranges, stamp] { return readBackFailure(path, ranges, stamp); });
-        const std::optional<EngineError> failure = co_await proving;
+        const std::optional<execution::EngineError> failure = co_await proving;
         if (!self || !isCurrent(run.token))
             co_return;
         if (failure) {
@@ -190,7 +192,7 @@ QCoro::Task<> ForceCutModel::recompute()
         } else {
             QStringList info;
             QStringList warnings;
-            for (const EngineNotice &notice : run.job->notices()) {
+            for (const execution::EngineNotice &notice : run.job->notices()) {
                 if (notice.code == u"untranscribed_speech_kept"_s ||
                     notice.code == u"redact_edge_word_boundary"_s)
                     info.append(notice.text);

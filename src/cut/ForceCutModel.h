@@ -32,9 +32,9 @@ public:
         friend bool operator==(const Range &, const Range &) = default;
     };
 
-    ForceCutModel(EngineClient engine, QString transcript, QString edlOutput, std::optional<QString> source,
-                  EngineClient::CutGrade grade, double pollInterval, ActiveJobRegistry &registry,
-                  QObject *parent = nullptr);
+    ForceCutModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+                  std::optional<QString> source, execution::EngineClient::CutGrade grade, double pollInterval,
+                  ActiveJobRegistry &registry, QObject *parent = nullptr);
 
     // Awaited after a run that changed the cut.
     void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
@@ -48,9 +48,9 @@ public:
 
     // Reads the cut at `edlPath` and proves every range removed and marked; the error to report
     // when it is not. Reads the file: call it off the GUI thread.
-    [[nodiscard]] static std::optional<EngineError>
+    [[nodiscard]] static std::optional<execution::EngineError>
     readBackFailure(const QString &edlPath, const QList<Range> &ranges,
-                    const std::optional<Job::FileStamp> &writtenSince = std::nullopt);
+                    const std::optional<execution::Job::FileStamp> &writtenSince = std::nullopt);
 
 Q_SIGNALS:
     void rangesChanged();
@@ -61,7 +61,7 @@ private:
 
     const QString m_transcript;
     const std::optional<QString> m_source;
-    const EngineClient::CutGrade m_grade;
+    const execution::EngineClient::CutGrade m_grade;
     Reload m_onReloaded;
     QList<Range> m_ranges;
     std::optional<QString> m_warningMessage;

@@ -101,8 +101,8 @@ struct JudgeModel::InFlightSend
     CancellationToken cancel;
 };
 
-JudgeModel::JudgeModel(EngineClient engine, QString transcript, QString edlOutput, QString source,
-                       EngineClient::CutGrade grade, PauseMapModel *pauseMapModel,
+JudgeModel::JudgeModel(execution::EngineClient engine, QString transcript, QString edlOutput, QString source,
+                       execution::EngineClient::CutGrade grade, PauseMapModel *pauseMapModel,
                        std::shared_ptr<const assistant::BrainProvider> brainProvider,
                        assistant::AssistantPermissions *permissions, LiveProvider liveProvider,
                        VisionFallback visionFallback, FrameSampler frameSampler, double pollInterval,
@@ -188,7 +188,7 @@ void JudgeModel::skip(const QString &text)
     setState(State::skipped(text));
 }
 
-void JudgeModel::setEngineNotices(const HeldEngineNotices &notices)
+void JudgeModel::setEngineNotices(const execution::HeldEngineNotices &notices)
 {
     if (m_engineNotices == notices)
         return;
@@ -198,7 +198,7 @@ void JudgeModel::setEngineNotices(const HeldEngineNotices &notices)
 
 void JudgeModel::clearWarnings()
 {
-    HeldEngineNotices cleared = m_engineNotices;
+    execution::HeldEngineNotices cleared = m_engineNotices;
     cleared.stickyNotices.clear();
     setEngineNotices(cleared);
 }
@@ -267,12 +267,13 @@ QString JudgeModel::writeFailureMessage(const project::EDLFailure &failure)
 }
 
 QStringList JudgeModel::preFilterArguments(const QString &transcript, const QString &edlOutput,
-                                           const EngineClient::CutGrade &grade, const QString &source,
+                                           const execution::EngineClient::CutGrade &grade,
+                                           const QString &source,
                                            const std::optional<QString> &contentProfile)
 {
     QStringList arguments{transcript, u"-o"_s, edlOutput};
     arguments += grade.arguments();
-    arguments << u"--cut-grade"_s << EngineClient::gradeName(grade);
+    arguments << u"--cut-grade"_s << execution::EngineClient::gradeName(grade);
     arguments << u"--video"_s << source;
     if (contentProfile)
         arguments << u"--content-profile"_s << *contentProfile;
@@ -330,7 +331,7 @@ void JudgeModel::stopActiveJob()
         return;
     m_stoppingJob = m_activeJob;
     m_activeJob.reset();
-    StoppingJudgeJobs::registerJob(m_stoppingJob.get(), editDir());
+    execution::StoppingJudgeJobs::registerJob(m_stoppingJob.get(), editDir());
     m_stoppingJob->cancelReader();
     if (m_stoppingJob->isAlive())
         holdUntilExit(m_stoppingJob);
@@ -377,7 +378,7 @@ QCoro::Task<> JudgeModel::reload(int token, std::shared_ptr<QPromise<void>> done
     // Lets every waiter go however the reload ends, also when the model goes away.
     const auto finish = qScopeGuard([done] { done->finish(); });
     QPointer<JudgeModel> self(this);
-    QCoro::Task<> stopped = StoppingJudgeJobs::awaitExit(editDir());
+    QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
     co_await std::move(stopped);
     if (!self || token != m_runToken)
         co_return;
@@ -407,7 +408,7 @@ QCoro::Task<> JudgeModel::run(std::function<void()> onFramePermissionNeeded)
     setRunNote(std::nullopt);
     std::optional<VisionResolution> queued = std::exchange(m_resolvedFallback, std::nullopt);
 
-    QCoro::Task<> stopped = StoppingJudgeJobs::awaitExit(editDir());
+    QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
     co_await std::move(stopped);
     if (!self)
         co_return;
@@ -461,7 +462,7 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
             co_return;
     }
 
-    QCoro::Task<> stopped = StoppingJudgeJobs::awaitExit(editDir());
+    QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
     co_await std::move(stopped);
     if (!self || !isCurrent(token))
         co_return;
@@ -501,24 +502,24 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
     const cut::SingleSegmentEditor::ReadCut current = co_await readingCurrent;
     if (!self || !isCurrent(token))
         co_return;
-    const EngineClient::CutGrade grade =
+    const execution::EngineClient::CutGrade grade =
         current.first ? cut::TrackedJobModel::gradeOf(*current.first) : m_grade;
     std::optional<QString> profile;
     if (current.first) {
         if (const auto recorded = cut::TrackedJobModel::profileOf(*current.first))
-            profile = EngineClient::rawValue(*recorded);
+            profile = execution::EngineClient::rawValue(*recorded);
     }
 
-    std::shared_ptr<Job> job =
+    std::shared_ptr<execution::Job> job =
         m_engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s,
                        preFilterArguments(m_transcript, m_edlOutput, grade, m_source, profile));
     m_activeJob = job;
     m_needsReload = true;
-    const Job::ProgressCallback progress = [self, token](Job *progressJob) {
+    const execution::Job::ProgressCallback progress = [self, token](execution::Job *progressJob) {
         if (self && self->isCurrent(token) && progressJob->message())
             self->setMessage(progressJob->message());
     };
-    QCoro::Task<Job::State> ending = job->awaitTerminal(m_pollInterval, progress);
+    QCoro::Task<execution::Job::State> ending = job->awaitTerminal(m_pollInterval, progress);
     co_await std::move(ending);
     QCoro::Task<> exited = job->awaitExit();
     co_await std::move(exited);
@@ -529,7 +530,7 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
     co_await std::move(adopting);
 }
 
-QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<Job> job, int token,
+QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, int token,
                                          std::shared_ptr<const assistant::BrainProvider> provider,
                                          std::optional<VisionResolution> fallback,
                                          project::EDLWriteGate::Lease lease)
@@ -539,23 +540,23 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<Job> job, int token,
         co_return;
     if (m_activeJob == job)
         m_activeJob.reset();
-    HeldEngineNotices notices = m_engineNotices;
+    execution::HeldEngineNotices notices = m_engineNotices;
     notices.absorb(*job);
     setEngineNotices(notices);
 
     switch (job->state().kind()) {
-    case Job::StateKind::Failed: {
-        const EngineError error = *job->state().error();
+    case execution::Job::StateKind::Failed: {
+        const execution::EngineError error = *job->state().error();
         qCCritical(Log::engine).noquote() << "vision pre-filter failed:" << Log::priv(error.description());
         setState(State::failed(error));
         co_return;
     }
-    case Job::StateKind::Idle:
-    case Job::StateKind::Running:
-        setState(State::failed(EngineError::launchFailed(
+    case execution::Job::StateKind::Idle:
+    case execution::Job::StateKind::Running:
+        setState(State::failed(execution::EngineError::launchFailed(
             u"helpers.cut_decision"_s, u"pause-vision pre-filter did not reach a terminal state"_s)));
         co_return;
-    case Job::StateKind::Succeeded:
+    case execution::Job::StateKind::Succeeded:
         break;
     }
 
@@ -568,11 +569,11 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<Job> job, int token,
         co_return;
     if (!read.first) {
         qCCritical(Log::engine).noquote() << "pause-vision EDL reload failed:" << Log::priv(read.second);
-        setState(State::failed(
-            EngineError::appRefusal(u"cut_decision"_s,
-                                    tr("The pause analysis could not be loaded. Fetch the suggestions again.",
-                                       "the cut the pre-filter wrote was unreadable"),
-                                    read.second)));
+        setState(State::failed(execution::EngineError::appRefusal(
+            u"cut_decision"_s,
+            tr("The pause analysis could not be loaded. Fetch the suggestions again.",
+               "the cut the pre-filter wrote was unreadable"),
+            read.second)));
         co_return;
     }
     const project::EDL judged = *read.first;
@@ -635,7 +636,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<Job> job, int token,
     setMessage(tr("Sending frames to %1…", "judge progress message").arg(provider->displayName()));
     const auto [frameDir, folderError] = makeFrameFolder();
     if (frameDir.isEmpty()) {
-        setState(State::failed(EngineError::launchFailed(
+        setState(State::failed(execution::EngineError::launchFailed(
             u"frame-decoder"_s, u"frame directory could not be created: "_s + folderError)));
         co_return;
     }
@@ -772,13 +773,13 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
             qCCritical(Log::engine).noquote()
                 << "vision judgePauses unexpected error:" << Log::priv(failureLog);
         }
-        setState(State::failed(EngineError::appRefusal(
+        setState(State::failed(execution::EngineError::appRefusal(
             u"judgePauses"_s, providerFailureText(provider->displayName()), failureDetail)));
         unsuccessfulNote();
         co_return;
     }
 
-    QCoro::Task<> stopped = StoppingJudgeJobs::awaitExit(editDir());
+    QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
     co_await std::move(stopped);
     if (!self || !isCurrent(token))
         co_return;
@@ -835,7 +836,7 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     case WriteOutcome::Kind::stale:
         qCCritical(Log::engine).noquote()
             << "verdict EDL not written: edit.edl.json changed during the Judge run";
-        setState(State::failed(EngineError::appRefusal(
+        setState(State::failed(execution::EngineError::appRefusal(
             u"judgePauses"_s, tr("Vision suggestions could not be saved", "judge write-failure prefix") +
                                   u": "_s + changedDuringRunMessage())));
         co_return;
@@ -849,7 +850,7 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
             << "verdict EDL write failed:" << Log::priv(project::describe(*outcome.failure));
         setLastError(text);
         setMessage(std::nullopt);
-        setState(State::failed(EngineError::appRefusal(u"judgePauses"_s, text)));
+        setState(State::failed(execution::EngineError::appRefusal(u"judgePauses"_s, text)));
         if (m_pauseMapModel) {
             QCoro::Task<> reloading = m_pauseMapModel->reloadFromDisk();
             co_await std::move(reloading);

@@ -112,8 +112,8 @@ public:
     // the edit folder; `grade` the cut level of the cut being judged. `permissions` are the
     // user's assistant permissions (frames switch, consent list). A missing `frameSampler` reads
     // frames with sampleFrames().
-    JudgeModel(EngineClient engine, QString transcript, QString edlOutput, QString source,
-               EngineClient::CutGrade grade, PauseMapModel *pauseMapModel,
+    JudgeModel(execution::EngineClient engine, QString transcript, QString edlOutput, QString source,
+               execution::EngineClient::CutGrade grade, PauseMapModel *pauseMapModel,
                std::shared_ptr<const assistant::BrainProvider> brainProvider,
                assistant::AssistantPermissions *permissions, LiveProvider liveProvider,
                VisionFallback visionFallback, FrameSampler frameSampler, double pollInterval,
@@ -144,8 +144,8 @@ public:
     [[nodiscard]] QString runNoteText() const { return m_runNote.value_or(QString()); }
     [[nodiscard]] bool fellBackToMechanical() const { return m_fellBackToMechanical; }
 
-    [[nodiscard]] const HeldEngineNotices &engineNotices() const { return m_engineNotices; }
-    void setEngineNotices(const HeldEngineNotices &notices);
+    [[nodiscard]] const execution::HeldEngineNotices &engineNotices() const { return m_engineNotices; }
+    void setEngineNotices(const execution::HeldEngineNotices &notices);
     [[nodiscard]] QStringList stickyNotices() const { return m_engineNotices.sticky(); }
     // Drops the held sticky notices; those of the latest run stay.
     void clearWarnings();
@@ -181,7 +181,7 @@ public:
     // The pre-filter's argument list after the module: the level and the content profile the cut
     // records now (none leaves the engine to keep the cut's own, or to tell it from the picture).
     [[nodiscard]] static QStringList preFilterArguments(const QString &transcript, const QString &edlOutput,
-                                                        const EngineClient::CutGrade &grade,
+                                                        const execution::EngineClient::CutGrade &grade,
                                                         const QString &source,
                                                         const std::optional<QString> &contentProfile);
     // The step the judge holds the folder's writer lease as, for its pre-filter and its verdicts.
@@ -254,7 +254,7 @@ private:
 
     QCoro::Task<> execute(int token, std::optional<VisionResolution> queued,
                           std::function<void()> onFramePermissionNeeded);
-    QCoro::Task<> adoptPreFilter(std::shared_ptr<Job> job, int token,
+    QCoro::Task<> adoptPreFilter(std::shared_ptr<execution::Job> job, int token,
                                  std::shared_ptr<const assistant::BrainProvider> provider,
                                  std::optional<VisionResolution> fallback,
                                  project::EDLWriteGate::Lease lease);
@@ -285,11 +285,11 @@ private:
     void setRunNote(const std::optional<QString> &note);
     void skip(const QString &text);
 
-    const EngineClient m_engine;
+    const execution::EngineClient m_engine;
     const QString m_transcript;
     const QString m_edlOutput;
     const QString m_source;
-    const EngineClient::CutGrade m_grade;
+    const execution::EngineClient::CutGrade m_grade;
     QPointer<PauseMapModel> m_pauseMapModel;
     const std::shared_ptr<const assistant::BrainProvider> m_brainProvider;
     QPointer<assistant::AssistantPermissions> m_permissions;
@@ -306,9 +306,9 @@ private:
     std::optional<QString> m_lastError;
     std::optional<VisionResolution> m_fallback;
     std::optional<QString> m_runNote;
-    HeldEngineNotices m_engineNotices;
-    std::shared_ptr<Job> m_activeJob;
-    std::shared_ptr<Job> m_stoppingJob;
+    execution::HeldEngineNotices m_engineNotices;
+    std::shared_ptr<execution::Job> m_activeJob;
+    std::shared_ptr<execution::Job> m_stoppingJob;
     int m_runToken = 0;
     bool m_runCancelled = false;
     bool m_needsReload = false;

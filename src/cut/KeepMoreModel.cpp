@@ -85,8 +85,8 @@ KeepMoreModel::Decoded KeepMoreModel::decode(const QByteArray &bytes)
     }
 }
 
-KeepMoreModel::KeepMoreModel(EngineClient engine, QString transcript, QString edlOutput,
-                             std::optional<QString> source, EngineClient::CutGrade grade,
+KeepMoreModel::KeepMoreModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+                             std::optional<QString> source, execution::EngineClient::CutGrade grade,
                              QString marathonPoolPath, double pollInterval, ActiveJobRegistry &registry,
                              QObject *parent)
     : TrackedJobModel(
@@ -177,7 +177,7 @@ QCoro::Task<> KeepMoreModel::load()
         if (read.exists) {
             qCCritical(Log::engine).noquote() << u"marathon_pool.json present but failed to decode: %1"_s.arg(
                 Log::priv(read.decoded.error));
-            setState(State::failed(EngineError::appRefusal(
+            setState(State::failed(execution::EngineError::appRefusal(
                 u"cut_decision"_s,
                 tr("The waiting-pause data could not be loaded. Apply the trim again to write it anew."),
                 read.decoded.error)));
@@ -208,7 +208,7 @@ QCoro::Task<> KeepMoreModel::apply()
         u"keep-more re-run failed: %1"_s, u"keep-more re-run did not reach a terminal state"_s,
         [this, n](const CutBefore &before) {
             // The level the cut records now, so a trim never reverts a level applied meanwhile.
-            const EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
+            const execution::EngineClient::CutGrade grade = before.edl ? gradeOf(*before.edl) : m_grade;
             QStringList arguments = cutDecisionArguments(m_transcript, edlOutput(), grade, m_source,
                                                          std::nullopt, u"screencast-demo"_s);
             arguments << u"--keep-demo-trim-marathons"_s << QString::number(n);

@@ -43,9 +43,10 @@ public:
     };
     [[nodiscard]] static Decoded decode(const QByteArray &bytes);
 
-    KeepMoreModel(EngineClient engine, QString transcript, QString edlOutput, std::optional<QString> source,
-                  EngineClient::CutGrade grade, QString marathonPoolPath, double pollInterval,
-                  ActiveJobRegistry &registry, QObject *parent = nullptr);
+    KeepMoreModel(execution::EngineClient engine, QString transcript, QString edlOutput,
+                  std::optional<QString> source, execution::EngineClient::CutGrade grade,
+                  QString marathonPoolPath, double pollInterval, ActiveJobRegistry &registry,
+                  QObject *parent = nullptr);
 
     void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }
 
@@ -79,7 +80,7 @@ Q_SIGNALS:
 private:
     const QString m_transcript;
     const std::optional<QString> m_source;
-    const EngineClient::CutGrade m_grade;
+    const execution::EngineClient::CutGrade m_grade;
     const QString m_marathonPoolPath;
     Reload m_onReloaded;
     std::optional<MarathonPool> m_pool;

@@ -165,7 +165,7 @@ bool KeepMorePresenter::applyShown() const
 
 QVariantMap KeepMorePresenter::failure() const
 {
-    return hasPool() ? m_model->failureCard(EngineFailureContext::KeepMore) : QVariantMap();
+    return hasPool() ? m_model->failureCard(execution::EngineFailureContext::KeepMore) : QVariantMap();
 }
 
 QStringList KeepMorePresenter::stickyNotices() const

@@ -27,7 +27,7 @@ public:
         state.m_reason = std::move(reason);
         return state;
     }
-    [[nodiscard]] static RunState failed(EngineError error)
+    [[nodiscard]] static RunState failed(execution::EngineError error)
     {
         RunState state(Kind::Failed);
         state.m_error = std::move(error);
@@ -36,7 +36,7 @@ public:
     [[nodiscard]] Kind kind() const { return m_kind; }
     // The skip's text; empty for the other kinds.
     [[nodiscard]] const QString &reason() const { return m_reason; }
-    [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+    [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
     friend bool operator==(const RunState &a, const RunState &b)
     {
         if (a.m_kind != b.m_kind || a.m_reason != b.m_reason ||
@@ -49,7 +49,7 @@ private:
     explicit RunState(Kind kind) : m_kind(kind) {}
     Kind m_kind = Kind::Idle;
     QString m_reason;
-    std::optional<EngineError> m_error;
+    std::optional<execution::EngineError> m_error;
 };
 
 } // namespace lumvarde::cut

@@ -30,7 +30,7 @@ SerialWorker &reader()
 TrackedJobModel::CutBefore readBefore(const QString &path)
 {
     TrackedJobModel::CutBefore before;
-    before.stamp = Job::fileStamp(path);
+    before.stamp = execution::Job::fileStamp(path);
     if (const std::optional<QByteArray> bytes = projectfile::readOrNone(path, projectfile::document)) {
         before.bytes = *bytes;
         if (auto decoded = project::EDL::decode(*before.bytes))
@@ -39,10 +39,11 @@ TrackedJobModel::CutBefore readBefore(const QString &path)
     return before;
 }
 
-TrackedJobModel::ReadBack readAfter(const QString &path, const std::optional<Job::FileStamp> &stampBefore)
+TrackedJobModel::ReadBack readAfter(const QString &path,
+                                    const std::optional<execution::Job::FileStamp> &stampBefore)
 {
     TrackedJobModel::ReadBack result;
-    if (!Job::isNonEmptyFile(path, stampBefore)) {
+    if (!execution::Job::isNonEmptyFile(path, stampBefore)) {
         result.missingFile = true;
         return result;
     }
@@ -57,7 +58,7 @@ TrackedJobModel::ReadBack readAfter(const QString &path, const std::optional<Job
 
 } // namespace
 
-TrackedJobModel::TrackedJobModel(EngineClient engine, QString edlOutput, double pollInterval,
+TrackedJobModel::TrackedJobModel(execution::EngineClient engine, QString edlOutput, double pollInterval,
                                  ActiveJobRegistry &registry, project::EDLWriteStep writeStep,
                                  QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_edlOutput(std::move(edlOutput)),
@@ -73,11 +74,11 @@ QString TrackedJobModel::errorText() const
     return m_state.error() ? m_state.error()->description() : QString();
 }
 
-QVariantMap TrackedJobModel::failureCard(EngineFailureContext context) const
+QVariantMap TrackedJobModel::failureCard(execution::EngineFailureContext context) const
 {
     if (m_state.kind() != StateKind::Failed)
         return {};
-    return lumvarde::failureCard(m_state.error(), context);
+    return lumvarde::execution::failureCard(m_state.error(), context);
 }
 
 QString TrackedJobModel::editDir() const
@@ -85,7 +86,7 @@ QString TrackedJobModel::editDir() const
     return QFileInfo(m_edlOutput).absolutePath();
 }
 
-void TrackedJobModel::setEngineNotices(const HeldEngineNotices &notices)
+void TrackedJobModel::setEngineNotices(const execution::HeldEngineNotices &notices)
 {
     if (m_engineNotices == notices)
         return;
@@ -95,7 +96,7 @@ void TrackedJobModel::setEngineNotices(const HeldEngineNotices &notices)
 
 void TrackedJobModel::clearWarnings()
 {
-    HeldEngineNotices cleared = m_engineNotices;
+    execution::HeldEngineNotices cleared = m_engineNotices;
     cleared.stickyNotices.clear();
     setEngineNotices(cleared);
 }
@@ -138,7 +139,7 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
 {
     if (const auto refusal =
             project::EDLWriteGate::refusal(editDir(), project::EDLWriteGate::Owner::surface())) {
-        setState(State::failed(EngineError::appRefusal(plan.step, *refusal)));
+        setState(State::failed(execution::EngineError::appRefusal(plan.step, *refusal)));
         co_return Run{Outcome::Refused};
     }
     if (m_activeJob)
@@ -162,7 +163,8 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     if (!self || !isCurrent(token))
         co_return Run{Outcome::Stale, token};
     if (!lease) {
-        setState(State::failed(EngineError::appRefusal(plan.step, project::EDLWriteGate::refusalText())));
+        setState(State::failed(
+            execution::EngineError::appRefusal(plan.step, project::EDLWriteGate::refusalText())));
         co_return Run{Outcome::Refused, token};
     }
     setMessage(std::nullopt);
@@ -171,9 +173,9 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     if (!self || !isCurrent(token))
         co_return Run{Outcome::Stale, token};
     // A stopped child of this folder may still be writing the cut.
-    if (StoppingJudgeJobs::count(folder) > 0) {
+    if (execution::StoppingJudgeJobs::count(folder) > 0) {
         m_waitingForStoppedJob = true;
-        QCoro::Task<> stopped = StoppingJudgeJobs::awaitExit(folder);
+        QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(folder);
         co_await std::move(stopped);
         if (!self)
             co_return Run{Outcome::Stale, token};
@@ -182,40 +184,40 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     if (!isCurrent(token))
         co_return Run{Outcome::Stale, token};
 
-    std::shared_ptr<Job> job = plan.start(before);
+    std::shared_ptr<execution::Job> job = plan.start(before);
     m_activeJob = job;
-    const Job::ProgressCallback progress = [self, token](Job *progressJob) {
+    const execution::Job::ProgressCallback progress = [self, token](execution::Job *progressJob) {
         if (self && self->isCurrent(token))
             self->setMessage(progressJob->message());
     };
-    QCoro::Task<Job::State> ending = job->awaitTerminal(m_pollInterval, progress);
+    QCoro::Task<execution::Job::State> ending = job->awaitTerminal(m_pollInterval, progress);
     co_await std::move(ending);
     if (!self || !isCurrent(token))
         co_return Run{Outcome::Stale, token};
 
     m_activeJob.reset();
-    HeldEngineNotices notices = m_engineNotices;
+    execution::HeldEngineNotices notices = m_engineNotices;
     notices.absorb(*job);
     setEngineNotices(notices);
     switch (job->state().kind()) {
-    case Job::StateKind::Succeeded:
+    case execution::Job::StateKind::Succeeded:
         co_return Run{Outcome::Succeeded, token, job, std::move(before), std::move(*lease)};
-    case Job::StateKind::Failed: {
-        const EngineError error = *job->state().error();
+    case execution::Job::StateKind::Failed: {
+        const execution::EngineError error = *job->state().error();
         qCCritical(Log::engine).noquote() << plan.failureLog.arg(Log::priv(error.description()));
         setState(State::failed(error));
         co_return Run{Outcome::Failed, token, job, std::move(before), std::move(*lease)};
     }
-    case Job::StateKind::Idle:
-    case Job::StateKind::Running:
+    case execution::Job::StateKind::Idle:
+    case execution::Job::StateKind::Running:
         break;
     }
-    setState(State::failed(EngineError::launchFailed(plan.module, plan.noTerminalReason)));
+    setState(State::failed(execution::EngineError::launchFailed(plan.module, plan.noTerminalReason)));
     co_return Run{Outcome::Failed, token, job, std::move(before), std::move(*lease)};
 }
 
-QCoro::Task<TrackedJobModel::ReadBack> TrackedJobModel::readBack(QString path,
-                                                                 std::optional<Job::FileStamp> before)
+QCoro::Task<TrackedJobModel::ReadBack>
+TrackedJobModel::readBack(QString path, std::optional<execution::Job::FileStamp> before)
 {
     QFuture<ReadBack> reading = reader().run([path, before] { return readAfter(path, before); });
     co_return co_await reading;
@@ -232,9 +234,9 @@ QCoro::Task<std::optional<project::EDL>> TrackedJobModel::proveRun(Run run, QStr
     if (proof.edl)
         co_return proof.edl;
     const QString reason =
-        proof.missingFile ? Job::missingFileError(step, m_edlOutput).description() : proof.reason;
+        proof.missingFile ? execution::Job::missingFileError(step, m_edlOutput).description() : proof.reason;
     qCCritical(Log::engine).noquote() << logText.arg(Log::priv(reason));
-    setState(State::failed(EngineError::appRefusal(step, failureText, reason)));
+    setState(State::failed(execution::EngineError::appRefusal(step, failureText, reason)));
     co_return std::nullopt;
 }
 
@@ -268,14 +270,14 @@ TrackedJobModel::cutDecisionPlan(QString failureLog, QString noTerminalReason,
 }
 
 QStringList TrackedJobModel::cutDecisionArguments(const QString &transcript, const QString &edlOutput,
-                                                  const EngineClient::CutGrade &grade,
+                                                  const execution::EngineClient::CutGrade &grade,
                                                   const std::optional<QString> &source,
                                                   const std::optional<QString> &pauseMap,
                                                   const std::optional<QString> &contentProfile)
 {
     QStringList arguments{transcript, u"-o"_s, edlOutput};
     arguments += grade.arguments();
-    arguments << u"--cut-grade"_s << EngineClient::gradeName(grade);
+    arguments << u"--cut-grade"_s << execution::EngineClient::gradeName(grade);
     if (source)
         arguments << u"--video"_s << *source;
     if (pauseMap)
@@ -285,18 +287,18 @@ QStringList TrackedJobModel::cutDecisionArguments(const QString &transcript, con
     return arguments;
 }
 
-EngineClient::CutGrade TrackedJobModel::gradeOf(const project::EDL &edl)
+execution::EngineClient::CutGrade TrackedJobModel::gradeOf(const project::EDL &edl)
 {
-    return EngineClient::CutGrade::from(edl.audit.cutGrade, edl.audit.cutGradeMinSilenceS,
-                                        edl.audit.cutGradeBreathingRoomS, rawValue(edl.policy));
+    return execution::EngineClient::CutGrade::from(edl.audit.cutGrade, edl.audit.cutGradeMinSilenceS,
+                                                   edl.audit.cutGradeBreathingRoomS, rawValue(edl.policy));
 }
 
-std::optional<EngineClient::ContentProfile> TrackedJobModel::profileOf(const project::EDL &edl)
+std::optional<execution::EngineClient::ContentProfile> TrackedJobModel::profileOf(const project::EDL &edl)
 {
     if (!edl.audit.contentProfile)
         return std::nullopt;
-    const auto profile = EngineClient::contentProfileFromRawValue(*edl.audit.contentProfile);
-    if (profile == EngineClient::ContentProfile::Auto)
+    const auto profile = execution::EngineClient::contentProfileFromRawValue(*edl.audit.contentProfile);
+    if (profile == execution::EngineClient::ContentProfile::Auto)
         return std::nullopt;
     return profile;
 }

@@ -58,11 +58,11 @@ public:
     // The failure's technical text; empty unless failed.
     [[nodiscard]] QString errorText() const;
     // The failure as the view's card in the given context; empty unless failed.
-    [[nodiscard]] QVariantMap failureCard(EngineFailureContext context) const;
+    [[nodiscard]] QVariantMap failureCard(execution::EngineFailureContext context) const;
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
     [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
-    [[nodiscard]] const HeldEngineNotices &engineNotices() const { return m_engineNotices; }
-    void setEngineNotices(const HeldEngineNotices &notices);
+    [[nodiscard]] const execution::HeldEngineNotices &engineNotices() const { return m_engineNotices; }
+    void setEngineNotices(const execution::HeldEngineNotices &notices);
     [[nodiscard]] QStringList stickyNotices() const { return m_engineNotices.sticky(); }
     // Drops the held sticky notices; those of the latest run stay.
     void clearWarnings();
@@ -79,7 +79,7 @@ public:
 
     [[nodiscard]] const QString &edlOutput() const { return m_edlOutput; }
     [[nodiscard]] QString editDir() const;
-    [[nodiscard]] const EngineClient &engine() const { return m_engine; }
+    [[nodiscard]] const execution::EngineClient &engine() const { return m_engine; }
     [[nodiscard]] double pollInterval() const { return m_pollInterval; }
 
     // What a run found on disk before its step started.
@@ -87,7 +87,7 @@ public:
     {
         std::optional<project::EDL> edl; // none when the file is missing or unreadable
         std::optional<QByteArray> bytes;
-        std::optional<Job::FileStamp> stamp;
+        std::optional<execution::Job::FileStamp> stamp;
     };
 
     // The proof that a step which reported success really wrote a readable new cut.
@@ -101,11 +101,13 @@ public:
     };
     // Reads `path` off the GUI thread and checks it is a non-empty regular file other than the one
     // stamped `before`, then decodes it with every schema check.
-    [[nodiscard]] static QCoro::Task<ReadBack> readBack(QString path, std::optional<Job::FileStamp> before);
+    [[nodiscard]] static QCoro::Task<ReadBack> readBack(QString path,
+                                                        std::optional<execution::Job::FileStamp> before);
     // The cut's level as the audit and policy record it.
-    [[nodiscard]] static EngineClient::CutGrade gradeOf(const project::EDL &edl);
+    [[nodiscard]] static execution::EngineClient::CutGrade gradeOf(const project::EDL &edl);
     // The content profile the audit records, when it is one the cut decision knows.
-    [[nodiscard]] static std::optional<EngineClient::ContentProfile> profileOf(const project::EDL &edl);
+    [[nodiscard]] static std::optional<execution::EngineClient::ContentProfile>
+    profileOf(const project::EDL &edl);
 
 Q_SIGNALS:
     void stateChanged();
@@ -113,15 +115,15 @@ Q_SIGNALS:
     void engineNoticesChanged();
 
 protected:
-    TrackedJobModel(EngineClient engine, QString edlOutput, double pollInterval, ActiveJobRegistry &registry,
-                    project::EDLWriteStep writeStep, QObject *parent);
+    TrackedJobModel(execution::EngineClient engine, QString edlOutput, double pollInterval,
+                    ActiveJobRegistry &registry, project::EDLWriteStep writeStep, QObject *parent);
 
     enum class Outcome { Refused, Stale, Failed, Succeeded };
     struct Run
     {
         Outcome outcome = Outcome::Stale;
         int token = 0;
-        std::shared_ptr<Job> job;
+        std::shared_ptr<execution::Job> job;
         CutBefore before;
         // Held until the run is dropped: the model's read-back and settling come before any
         // other rewrite of the cut.
@@ -135,7 +137,7 @@ protected:
         QString failureLog;       // with %1 for the error's description
         QString noTerminalReason; // the launch failure's reason
         // Starts the step; called after the cut was read and every stopped job has exited.
-        std::function<std::shared_ptr<Job>(const CutBefore &)> start;
+        std::function<std::shared_ptr<execution::Job>(const CutBefore &)> start;
     };
     // The pattern from the gate to the job's final state. On Succeeded the job's notices have
     // been absorbed and the state is still running: the model reads back and settles it. On
@@ -155,7 +157,7 @@ protected:
     // The cut decision's re-run arguments: transcript, output, level, level name, source, pause
     // map, content profile (left out when none).
     [[nodiscard]] static QStringList cutDecisionArguments(const QString &transcript, const QString &edlOutput,
-                                                          const EngineClient::CutGrade &grade,
+                                                          const execution::EngineClient::CutGrade &grade,
                                                           const std::optional<QString> &source,
                                                           const std::optional<QString> &pauseMap,
                                                           const std::optional<QString> &contentProfile);
@@ -168,15 +170,15 @@ protected:
     [[nodiscard]] bool hasActiveJob() const { return m_activeJob != nullptr; }
 
 private:
-    const EngineClient m_engine;
+    const execution::EngineClient m_engine;
     const QString m_edlOutput;
     const project::EDLWriteStep m_writeStep;
     const double m_pollInterval;
     State m_state;
     std::optional<QString> m_message;
-    HeldEngineNotices m_engineNotices;
-    std::shared_ptr<Job> m_activeJob;
-    std::shared_ptr<Job> m_stoppingJob;
+    execution::HeldEngineNotices m_engineNotices;
+    std::shared_ptr<execution::Job> m_activeJob;
+    std::shared_ptr<execution::Job> m_stoppingJob;
     bool m_keepsStoppingJob = false;
     bool m_waitingForStoppedJob = false;
     int m_runToken = 0;

@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::EngineChildEnvironment {
+namespace lumvarde::execution::EngineChildEnvironment {
 
 void apply(QProcessEnvironment &environment)
 {
@@ -14,4 +14,4 @@ void apply(QProcessEnvironment &environment)
     environment.insert(u"NUMBA_CACHE_DIR"_s, paths::cacheDir() + u"/numba"_s);
 }
 
-} // namespace lumvarde::EngineChildEnvironment
+} // namespace lumvarde::execution::EngineChildEnvironment

@@ -2,7 +2,7 @@
 
 #include <QProcessEnvironment>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // The fixed variables every engine child gets, and every probe, so a probe sees the tools and
 // modules the way a later engine step will.
@@ -13,4 +13,4 @@ namespace EngineChildEnvironment {
 void apply(QProcessEnvironment &environment);
 
 } // namespace EngineChildEnvironment
-} // namespace lumvarde
+} // namespace lumvarde::execution

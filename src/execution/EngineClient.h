@@ -22,7 +22,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 class Job;
 
@@ -261,4 +261,4 @@ LUMVARDE_TEXT_TABLE(EngineClient::PayloadPrefix,
                     {EngineClient::PayloadPrefix::Feedback, "lumvarde-feedback"},
                     {EngineClient::PayloadPrefix::ThumbTexts, "lumvarde-thumb-texts"})
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

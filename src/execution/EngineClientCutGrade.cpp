@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 EngineClient::CutGrade EngineClient::CutGrade::custom(double minSilenceS, double breathingRoomS)
 {
@@ -72,4 +72,4 @@ std::optional<EngineClient::ContentProfile> EngineClient::contentProfileFromRawV
     return lumvarde::fromRawValue<ContentProfile>(QStringView(raw));
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

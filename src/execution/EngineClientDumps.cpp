@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -127,4 +127,4 @@ QCoro::Task<QString> EngineClient::copyPrompt(const QString &transcript, const Q
                                      m_workingDirectory, cancel));
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

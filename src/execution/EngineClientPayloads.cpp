@@ -16,7 +16,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -165,4 +165,4 @@ int EngineClient::removeLeftoverPrivatePayloads(const QString &folder, double mi
     return removed;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

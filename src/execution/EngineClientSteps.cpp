@@ -19,7 +19,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -325,4 +325,4 @@ std::shared_ptr<Job> EngineClient::setPublishAt(const QString &videoId, const QS
                  {{u"YOUTUBE_TOKEN_PATH"_s, tokenPath}});
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

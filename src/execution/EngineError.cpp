@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -234,4 +234,4 @@ EngineFailurePresentation EngineError::presentation(EngineFailureContext context
     return {headline, EngineFailurePresentation::retryStep(context, detailBelow), description()};
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

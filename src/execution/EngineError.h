@@ -13,7 +13,7 @@
 
 #include "execution/PreflightCheck.h"
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // Everything that can go wrong with an engine step, as one immutable value. A failed Job carries
 // it, models keep it in their failed states, and every surface shows it through presentation().
@@ -129,6 +129,6 @@ private:
     Value m_value;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution
 
-Q_DECLARE_METATYPE(lumvarde::EngineError)
+Q_DECLARE_METATYPE(lumvarde::execution::EngineError)

@@ -1,6 +1,6 @@
 #include "execution/EngineFailurePresentation.h"
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -139,4 +139,4 @@ EngineFailurePresentation EngineFailurePresentation::persisted(const QString &he
     return {headline, retryStep(context, detail.has_value()), detail};
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

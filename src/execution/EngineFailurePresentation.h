@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // What the user was doing when an engine step failed. Each surface that runs engine work passes
 // its own context, so the same error reads "The export failed." in one place and "The approval
@@ -61,4 +61,4 @@ public:
     friend bool operator==(const EngineFailurePresentation &, const EngineFailurePresentation &) = default;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -1,6 +1,6 @@
 #include "execution/EngineLineStream.h"
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 std::shared_ptr<EngineLineStream> EngineLineStream::create(CancellationToken cancellation)
 {
@@ -74,4 +74,4 @@ void EngineLineStream::cancel()
     m_consumer.post();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

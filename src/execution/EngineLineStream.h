@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // The standard-output lines of one engine run, handed from the runner that reads them to the
 // one consumer that awaits them, in order and without bound, so a busy consumer never blocks the
@@ -72,4 +72,4 @@ private:
     QueuedResume m_consumer{this};
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -111,4 +111,4 @@ QStringList HeldEngineNotices::sticky() const
     return withoutRepeats(texts);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 class Job;
 
@@ -75,4 +75,4 @@ struct HeldEngineNotices
     friend bool operator==(const HeldEngineNotices &, const HeldEngineNotices &) = default;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

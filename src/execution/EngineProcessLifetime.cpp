@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 EngineProcessLifetime::EngineProcessLifetime(std::function<void()> changed) : m_changed(std::move(changed)) {}
 
@@ -61,4 +61,4 @@ QCoro::Task<> EngineProcessLifetime::awaitExit()
         co_await *exit;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

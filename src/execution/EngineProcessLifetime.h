@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // Whether one engine child still runs, shared by the runner that starts it and the Job that
 // reports on it. The job's output stream may end before the child does (a cancelled child is
@@ -47,4 +47,4 @@ private:
     std::function<void()> m_changed;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

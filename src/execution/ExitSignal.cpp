@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 ExitSignal::ExitSignal(int outputStreams, double postExitDrainGraceSeconds, bool waitsForStdinCheck)
     : m_stdinAllowed(!waitsForStdinCheck), m_openOutputStreams(outputStreams),
@@ -119,4 +119,4 @@ QCoro::Task<ExitSignal::Outcome> ExitSignal::wait(CancellationToken token)
     }
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

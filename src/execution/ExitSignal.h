@@ -12,7 +12,7 @@
 
 class QTimer;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 class ExitSignalNotifier : public QObject
 {
@@ -76,4 +76,4 @@ private:
     QTimer *m_drainDeadline;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -2,7 +2,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 QVariantMap failureCard(const std::optional<EngineError> &error, EngineFailureContext context)
 {
@@ -15,4 +15,4 @@ QVariantMap failureCard(const std::optional<EngineError> &error, EngineFailureCo
     return value;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // The remembered file-access grants an engine step holds while it runs. This build gives every
 // component direct file access, which needs no grant, so the default takes nothing; a confined
@@ -60,4 +60,4 @@ private:
     QList<FileAccessGrants::Release> m_releases;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

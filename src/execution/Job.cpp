@@ -19,7 +19,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -407,4 +407,4 @@ QVariant Job::modelCachedValue() const
     return m_modelCached ? QVariant(*m_modelCached) : QVariant();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // The handle of the coroutine that reads one engine child's output for a Job. The launcher makes
 // one per step, attaches it to the job, and calls finish() when its reading has ended, in every
@@ -282,4 +282,4 @@ private:
     bool m_alive = false;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::MediaDuration {
+namespace lumvarde::execution::MediaDuration {
 
 QString toolPath(const QString &name)
 {
@@ -73,4 +73,4 @@ QCoro::Task<std::optional<double>> seconds(QString path, double timeoutSeconds)
     co_return durationFromOutput(result.stdout);
 }
 
-} // namespace lumvarde::MediaDuration
+} // namespace lumvarde::execution::MediaDuration

@@ -9,7 +9,7 @@
 #include <optional>
 
 // The length of a media file, read with ffprobe.
-namespace lumvarde::MediaDuration {
+namespace lumvarde::execution::MediaDuration {
 
 // The duration in seconds of the media file at `path`, or none when the file is missing, is not
 // media, has no finite positive duration, or ffprobe fails or takes longer than `timeoutSeconds`.
@@ -34,4 +34,4 @@ namespace lumvarde::MediaDuration {
 // that is not finite and positive.
 [[nodiscard]] std::optional<double> durationFromOutput(const QString &output);
 
-} // namespace lumvarde::MediaDuration
+} // namespace lumvarde::execution::MediaDuration

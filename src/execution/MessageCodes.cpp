@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::MessageCodes {
+namespace lumvarde::execution::MessageCodes {
 
 namespace {
 
@@ -279,4 +279,4 @@ EngineError dumpRefusal(const EngineError &error, const QString &step)
     return EngineError::appRefusal(step, publishFailureText(step));
 }
 
-} // namespace lumvarde::MessageCodes
+} // namespace lumvarde::execution::MessageCodes

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // The message codes an engine line may carry in "msg_code", so the application can show its own
 // sentence instead of the engine's wording, decide how long a notice stays, and recognise
@@ -87,4 +87,4 @@ enum class NoticeClass { Sticky, Warning, NoticeOnly };
 
 } // namespace MessageCodes
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -28,7 +28,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -343,4 +343,4 @@ QCoro::Task<> PathResolver::prepare() const
     co_await asked;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

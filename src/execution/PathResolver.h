@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // Where the engine and the tools are, and which PATH a child process gets. An application started
 // from a desktop menu inherits a minimal PATH, so the effective PATH puts the engine's own tools
@@ -100,4 +100,4 @@ private:
     std::optional<QString> m_bundledResourceDir;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

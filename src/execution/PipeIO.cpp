@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace lumvarde::pipeio {
+namespace lumvarde::execution::pipeio {
 
 bool makePipe(Pipe &pipe, bool applicationReads)
 {
@@ -43,4 +43,4 @@ void PipeReader::drain()
     }
 }
 
-} // namespace lumvarde::pipeio
+} // namespace lumvarde::execution::pipeio

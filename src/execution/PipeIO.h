@@ -8,7 +8,7 @@
 
 // The application's ends of the pipes to a child, read and written on the event loop of the
 // thread that made them, so a child never blocks on a full pipe while that loop runs.
-namespace lumvarde::pipeio {
+namespace lumvarde::execution::pipeio {
 
 struct Pipe
 {
@@ -41,4 +41,4 @@ private:
     QSocketNotifier m_notifier;
 };
 
-} // namespace lumvarde::pipeio
+} // namespace lumvarde::execution::pipeio

@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -253,4 +253,4 @@ QCoro::Task<PreflightResult> Preflight::run(QString repoPath, QString uvLaunchPa
     co_return result;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

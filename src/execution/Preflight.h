@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // Tells whether this machine can run the engine and which optional tools are there: the engine
 // folder, its runtime, its Python environment and speech recognition, ffmpeg and ffprobe, and as
@@ -47,4 +47,4 @@ private:
     PathResolver m_pathResolver;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

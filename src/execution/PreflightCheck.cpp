@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 QString PreflightCheck::userFacingSummary() const
 {
@@ -81,4 +81,4 @@ QList<PreflightCheck> PreflightResult::fatalMissing() const
     return missing;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

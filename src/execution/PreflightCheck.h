@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // One environment check of the preflight: its stable key ("ffmpeg"), whether it passed, one line
 // for the user, and whether the engine cannot run without it.
@@ -41,4 +41,4 @@ struct PreflightResult
     friend bool operator==(const PreflightResult &, const PreflightResult &) = default;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

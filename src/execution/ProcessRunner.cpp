@@ -22,7 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -380,4 +380,4 @@ void ProcessRunner::startChild(const std::shared_ptr<EngineLineStream> &stream,
     child->start(stream, started, std::move(request.lifetime), std::move(grants));
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

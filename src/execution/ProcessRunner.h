@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // Extra environment variables for one engine child, by name. A null value (QString()) takes the
 // variable out of what the child inherits; an empty one sets it empty.
@@ -108,4 +108,4 @@ private:
     FileAccessGrants m_grants;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

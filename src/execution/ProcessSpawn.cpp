@@ -29,7 +29,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::spawn {
+namespace lumvarde::execution::spawn {
 
 namespace {
 
@@ -279,4 +279,4 @@ Result startGroupLeader(const Request &request)
     return spawner->start(request);
 }
 
-} // namespace lumvarde::spawn
+} // namespace lumvarde::execution::spawn

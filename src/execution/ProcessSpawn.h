@@ -13,7 +13,7 @@
 // signal), so a crash never leaves tools running. Every child is started by one thread of its own
 // that lives as long as the application: the caller's thread (the GUI thread among them) hands the
 // request over and only waits for the spawn call to return, never for the child.
-namespace lumvarde::spawn {
+namespace lumvarde::execution::spawn {
 
 struct Request
 {
@@ -45,4 +45,4 @@ struct Result
 // is not installed beside the application, in which case children start without that signal.
 [[nodiscard]] std::optional<QString> execShimPath();
 
-} // namespace lumvarde::spawn
+} // namespace lumvarde::execution::spawn

@@ -2,7 +2,7 @@
 
 #include "support/ClockText.h"
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 std::optional<QString> ProgressStallDetector::warning(const ProgressActivity &activity)
 {
@@ -24,4 +24,4 @@ std::optional<QString> ProgressStallDetector::engineMessageLine(const std::optio
     return tr("Last message from the engine: %1").arg(*message);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // Whether a running stage still shows signs of life. Its owner decides (by its own thresholds);
 // this value only carries the verdict to the views.
@@ -41,4 +41,4 @@ public:
                                                                   const ProgressActivity &activity);
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -310,4 +310,4 @@ double clampPercent(double pct)
     return std::clamp(pct, 0.0, 100.0);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // The kind of one engine progress line.
 enum class ProgressKind { Start, Progress, Done, Error };
@@ -97,4 +97,4 @@ struct ProgressEvent
 // nearest bound.
 [[nodiscard]] double clampPercent(double pct);
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -126,4 +126,4 @@ QString keepUtf8Tail(const QString &text, qsizetype maxBytes)
     return QString::fromUtf8(bytes.constData() + start, bytes.size() - start);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

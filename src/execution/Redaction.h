@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // Masks what must never reach a log, a failure detail or a support mail from a child's standard
 // error: bearer tokens, secret-looking NAME=value assignments, JSON and "name: value" forms of
@@ -51,4 +51,4 @@ private:
 // starting inside a character.
 [[nodiscard]] QString keepUtf8Tail(const QString &text, qsizetype maxBytes);
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -7,7 +7,7 @@
 
 #include <QCoroTask>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -41,4 +41,4 @@ void retireJob(const std::shared_ptr<Job> &job, const QString &editDir)
     }
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

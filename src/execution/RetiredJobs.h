@@ -4,11 +4,9 @@
 
 #include <memory>
 
-namespace lumvarde {
-class Job;
-}
+namespace lumvarde::execution {
 
-namespace lumvarde {
+class Job;
 
 // Keeps a job that was told to stop alive until its child has exited, whoever dropped it, so the
 // edit folder's wait always has the job to watch.
@@ -18,4 +16,4 @@ void holdUntilExit(std::shared_ptr<Job> job);
 // counts it as stopping until it exits.
 void retireJob(const std::shared_ptr<Job> &job, const QString &editDir);
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

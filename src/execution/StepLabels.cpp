@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::StepLabels {
+namespace lumvarde::execution::StepLabels {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::optional<QString> localized(const std::optional<QString> &phrase, const std
     return phrase;
 }
 
-} // namespace lumvarde::StepLabels
+} // namespace lumvarde::execution::StepLabels

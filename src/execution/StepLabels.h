@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace lumvarde::StepLabels {
+namespace lumvarde::execution::StepLabels {
 
 // The user label for an engine phrase ("writing EDL" → "Writing EDL…", "unit 3/12" → "Unit 3/12",
 // "done -> /x" → "Done"). Phrases it does not know come back unchanged; no phrase gives none.
@@ -13,4 +13,4 @@ namespace lumvarde::StepLabels {
 [[nodiscard]] std::optional<QString> localized(const std::optional<QString> &phrase,
                                                const std::optional<QString> &step = std::nullopt);
 
-} // namespace lumvarde::StepLabels
+} // namespace lumvarde::execution::StepLabels

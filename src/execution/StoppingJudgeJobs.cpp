@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -95,6 +95,6 @@ int StoppingJudgeJobs::count(const QString &editDir)
     return it == table().cend() ? 0 : int(it->size());
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution
 
 #include "StoppingJudgeJobs.moc"

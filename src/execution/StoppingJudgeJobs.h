@@ -4,7 +4,7 @@
 
 #include <QCoroTask>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 class Job;
 
@@ -24,4 +24,4 @@ public:
     [[nodiscard]] static int count(const QString &editDir);
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -22,7 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 QString SubprocessError::description() const
 {
@@ -300,4 +300,4 @@ bool hasLiveSubprocessGroups()
     return SubprocessLaunch::hasLiveGroups();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

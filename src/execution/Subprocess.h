@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // How a tool's standard output is handled. Every way the pipe is read to its end, so a tool never
 // blocks on a full pipe. `collect` decodes it as trimmed UTF-8 text into `stdout`; `collectBytes`
@@ -143,4 +143,4 @@ void interruptAllSubprocessGroups();
 // Whether a tool that a call started has not been reaped yet.
 [[nodiscard]] bool hasLiveSubprocessGroups();
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -23,7 +23,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -283,4 +283,4 @@ bool SubprocessLaunch::hasLiveGroups()
     return !liveGroups().isEmpty();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

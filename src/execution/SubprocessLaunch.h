@@ -15,7 +15,7 @@
 class QSocketNotifier;
 class QTimer;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 class ExitSignal;
 
@@ -121,4 +121,4 @@ private:
     std::shared_ptr<ExitSignal> m_exit;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

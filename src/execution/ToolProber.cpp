@@ -14,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -122,4 +122,4 @@ QCoro::Task<ProbeOutcome> ProcessToolProber::probeOutcome(QString launchPath, QS
     }
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // What one probe of a tool found out: whether it ran and exited with 0, one line for the user, and
 // whether the answer is open because the tool did not finish in time.
@@ -64,4 +64,4 @@ private:
     double m_graceSeconds;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

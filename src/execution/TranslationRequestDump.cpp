@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::optional<QStringList> TranslationRequestDump::linesFromAnswer(const QString
     return lines;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // The translation requests the caption translator prints for the English subtitles: per target
 // language, batches of caption lines, each with the prompt for the assistant and the JSON schema
@@ -46,4 +46,4 @@ struct TranslationRequestDump
     [[nodiscard]] static std::optional<QStringList> linesFromAnswer(const QString &answer, qint64 count);
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

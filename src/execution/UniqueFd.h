@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace lumvarde {
+namespace lumvarde::execution {
 
 // Owns one file descriptor and closes it when it goes.
 class UniqueFd
@@ -37,4 +37,4 @@ private:
     int m_fd = -1;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::execution

@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::VideoProbe {
+namespace lumvarde::execution::VideoProbe {
 
 namespace {
 
@@ -56,4 +56,4 @@ QCoro::Task<bool> lacksAudioStream(QString path, double timeoutSeconds)
     co_return types && !types->contains(u"audio"_s);
 }
 
-} // namespace lumvarde::VideoProbe
+} // namespace lumvarde::execution::VideoProbe

@@ -4,7 +4,7 @@
 
 #include <QCoroTask>
 
-namespace lumvarde::VideoProbe {
+namespace lumvarde::execution::VideoProbe {
 
 // Whether ffprobe finds a video stream (a cover picture does not count) in the file. False when
 // it finds none, cannot read the file, is missing, or takes longer than the time-out. Runs ffprobe
@@ -15,4 +15,4 @@ namespace lumvarde::VideoProbe {
 // say (missing, failed, too slow): only a clear answer may turn a file away.
 [[nodiscard]] QCoro::Task<bool> lacksAudioStream(QString path, double timeoutSeconds = 20);
 
-} // namespace lumvarde::VideoProbe
+} // namespace lumvarde::execution::VideoProbe

@@ -45,7 +45,7 @@ project::ProjectStore::Change bedSettingsChange(std::optional<QString> path, dou
 
 } // namespace
 
-EnhanceModel::EnhanceModel(EngineClient engine, Setup setup, QObject *parent)
+EnhanceModel::EnhanceModel(execution::EngineClient engine, Setup setup, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
       m_editDir(QDir::cleanPath(m_setup.editDir))
 {
@@ -79,9 +79,9 @@ QStringList EnhanceModel::arguments(const Arguments &a)
     if (a.cards)
         list << u"--intro-png"_s << u"intro.png"_s << u"--outro-png"_s << u"outro.png"_s;
     if (a.timelapseSpeed)
-        list << u"--tl-speed"_s << EngineClient::numberArgument(*a.timelapseSpeed);
+        list << u"--tl-speed"_s << execution::EngineClient::numberArgument(*a.timelapseSpeed);
     if (a.bedVolume)
-        list << u"--bed-volume"_s << EngineClient::numberArgument(*a.bedVolume);
+        list << u"--bed-volume"_s << execution::EngineClient::numberArgument(*a.bedVolume);
     list << u"--require-approval"_s;
     return list;
 }
@@ -122,12 +122,12 @@ QCoro::Task<> EnhanceModel::enhance()
     if (!self || m_runToken != token)
         co_return;
     if (read.first.missing) {
-        setState(State::failed(EngineError::appRefusal(u"enhance"_s, missingSourceRefusalText())));
+        setState(State::failed(execution::EngineError::appRefusal(u"enhance"_s, missingSourceRefusalText())));
         setMessage(std::nullopt);
         co_return;
     }
     if (read.first.otherFile) {
-        setState(State::failed(EngineError::appRefusal(
+        setState(State::failed(execution::EngineError::appRefusal(
             u"enhance"_s,
             ExportModel::tr("This file belongs to a different card or version. Insert the original "
                             "card or link the right file."))));
@@ -151,20 +151,21 @@ QCoro::Task<> EnhanceModel::enhance()
     a.timelapseSpeed = m_timelapseSpeed;
 
     const QString out = editFile(u"enhanced.mp4"_s);
-    const std::optional<Job::FileStamp> before = Job::fileStamp(out);
-    std::shared_ptr<Job> job = m_engine.start(u"enhance"_s, u"helpers.enhance"_s, arguments(a));
+    const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(out);
+    std::shared_ptr<execution::Job> job = m_engine.start(u"enhance"_s, u"helpers.enhance"_s, arguments(a));
     m_activeJob = job;
-    const Job::State ended = co_await job->awaitTerminal(m_setup.pollInterval, progressWhileCurrent(token));
+    const execution::Job::State ended =
+        co_await job->awaitTerminal(m_setup.pollInterval, progressWhileCurrent(token));
     if (!self || m_runToken != token)
         co_return;
     m_activeJob.reset();
 
     switch (ended.kind()) {
-    case Job::StateKind::Succeeded: {
+    case execution::Job::StateKind::Succeeded: {
         const QString produced =
             ended.output() && ended.output()->isLocalFile() ? ended.output()->toLocalFile() : out;
-        if (!Job::isNonEmptyFile(produced, before)) {
-            setState(State::failed(Job::missingFileError(job->step(), produced)));
+        if (!execution::Job::isNonEmptyFile(produced, before)) {
+            setState(State::failed(execution::Job::missingFileError(job->step(), produced)));
             co_return;
         }
         // A video made from a cut that changed meanwhile is not the approved cut's.
@@ -177,7 +178,7 @@ QCoro::Task<> EnhanceModel::enhance()
             if (std::rename(QFile::encodeName(produced).constData(), QFile::encodeName(aside).constData()) !=
                 0)
                 QFile::remove(produced);
-            setState(State::failed(EngineError::appRefusal(
+            setState(State::failed(execution::EngineError::appRefusal(
                 u"enhance"_s, tr("The cut changed while the enhanced video was made. Enhance again."))));
             co_return;
         }
@@ -185,7 +186,7 @@ QCoro::Task<> EnhanceModel::enhance()
         setPct(100);
         setMessage(std::nullopt);
         QStringList notes;
-        for (const EngineNotice &notice : job->notices()) {
+        for (const execution::EngineNotice &notice : job->notices()) {
             if (!notice.text.isEmpty() && !notes.contains(notice.text))
                 notes << notice.text;
         }
@@ -195,24 +196,24 @@ QCoro::Task<> EnhanceModel::enhance()
             co_await m_onReloaded();
         co_return;
     }
-    case Job::StateKind::Failed: {
-        const EngineError error = ended.error().value_or(
-            EngineError::launchFailed(u"helpers.enhance"_s, EngineError::noReasonText()));
+    case execution::Job::StateKind::Failed: {
+        const execution::EngineError error = ended.error().value_or(execution::EngineError::launchFailed(
+            u"helpers.enhance"_s, execution::EngineError::noReasonText()));
         exportlog::failure("enhance failed:", error.description());
         setState(State::failed(ExportModel::userFacingError(error, u"enhance"_s)));
         co_return;
     }
-    case Job::StateKind::Idle:
-    case Job::StateKind::Running:
-        setState(State::failed(
-            EngineError::launchFailed(u"helpers.enhance"_s, u"enhance did not reach a terminal state"_s)));
+    case execution::Job::StateKind::Idle:
+    case execution::Job::StateKind::Running:
+        setState(State::failed(execution::EngineError::launchFailed(
+            u"helpers.enhance"_s, u"enhance did not reach a terminal state"_s)));
         co_return;
     }
 }
 
-Job::ProgressCallback EnhanceModel::progressWhileCurrent(quint64 token)
+execution::Job::ProgressCallback EnhanceModel::progressWhileCurrent(quint64 token)
 {
-    return [self = QPointer<EnhanceModel>(this), token](Job *polled) {
+    return [self = QPointer<EnhanceModel>(this), token](execution::Job *polled) {
         if (self && self->m_runToken == token) {
             self->setPct(polled->pct());
             self->setMessage(polled->message());

@@ -74,7 +74,7 @@ public:
         std::function<bool(const QString &path)> sourceExists;
     };
 
-    EnhanceModel(EngineClient engine, Setup setup, QObject *parent = nullptr);
+    EnhanceModel(execution::EngineClient engine, Setup setup, QObject *parent = nullptr);
     ~EnhanceModel() override;
 
     // Runs the step once with the current options; ends when it has ended.
@@ -144,7 +144,7 @@ Q_SIGNALS:
 private:
     [[nodiscard]] QString editFile(const QString &name) const;
     bool writePlaceholderOverlays();
-    [[nodiscard]] Job::ProgressCallback progressWhileCurrent(quint64 token);
+    [[nodiscard]] execution::Job::ProgressCallback progressWhileCurrent(quint64 token);
     void applyLegacyBedPrefillIfNeeded();
     void persistBedSettings();
     QCoro::Task<> writeBedSettings(std::shared_ptr<BedWrite> previous, std::shared_ptr<BedWrite> mine,
@@ -154,7 +154,7 @@ private:
     void setMessage(const std::optional<QString> &message);
     void setProducedFile(const std::optional<QString> &file);
 
-    EngineClient m_engine;
+    execution::EngineClient m_engine;
     Setup m_setup;
     QString m_editDir;
     Reloaded m_onReloaded;
@@ -176,7 +176,7 @@ private:
     double m_pct = 0;
     std::optional<QString> m_message;
     std::optional<QString> m_producedFile;
-    std::shared_ptr<Job> m_activeJob;
+    std::shared_ptr<execution::Job> m_activeJob;
     quint64 m_runToken = 0;
 };
 

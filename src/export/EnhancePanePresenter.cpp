@@ -210,14 +210,14 @@ QString EnhancePanePresenter::failureHeadline() const
 {
     if (!m_model || !m_model->state().error())
         return {};
-    return m_model->state().error()->presentation(EngineFailureContext::Enhance, true).headline;
+    return m_model->state().error()->presentation(execution::EngineFailureContext::Enhance, true).headline;
 }
 
 QString EnhancePanePresenter::failureNextStep() const
 {
     if (!m_model || !m_model->state().error())
         return {};
-    return m_model->state().error()->presentation(EngineFailureContext::Enhance, true).nextStep;
+    return m_model->state().error()->presentation(execution::EngineFailureContext::Enhance, true).nextStep;
 }
 
 QString EnhancePanePresenter::failureDetail() const
@@ -226,7 +226,7 @@ QString EnhancePanePresenter::failureDetail() const
         return {};
     return m_model->state()
         .error()
-        ->presentation(EngineFailureContext::Enhance, true)
+        ->presentation(execution::EngineFailureContext::Enhance, true)
         .detail.value_or(QString());
 }
 

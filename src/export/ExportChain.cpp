@@ -85,7 +85,7 @@ QFuture<ExportModel::StartReading> ExportModel::readStartOffThread() const
             read.recorded = checkRecordedSourceNow(QFileInfo(edl).absolutePath(), identity, exists);
             if (!read.recorded.source)
                 read.sidecarSource = project::ProjectState::recordedSourcePath(edl);
-            read.renderStamp = Job::fileStamp(mp4);
+            read.renderStamp = execution::Job::fileStamp(mp4);
             return read;
         });
 }
@@ -128,12 +128,12 @@ QCoro::Task<> ExportModel::exportCut(bool includeMaster)
     if (m_runToken != before)
         co_return;
     if (start.recorded.missing) {
-        setState(State::failed(EngineError::appRefusal(u"render"_s, missingSourceRefusalText())));
+        setState(State::failed(execution::EngineError::appRefusal(u"render"_s, missingSourceRefusalText())));
         setMessage(std::nullopt);
         co_return;
     }
     if (start.recorded.otherFile) {
-        setState(State::failed(EngineError::appRefusal(
+        setState(State::failed(execution::EngineError::appRefusal(
             u"render"_s, tr("This file belongs to a different card or version. Insert the original card or "
                             "link the right file."))));
         setMessage(std::nullopt);
@@ -177,10 +177,10 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading
 
     const QString mp4 = editFile(u"render.mp4"_s);
     const QString master = editFile(u"master.mov"_s);
-    const std::optional<Job::FileStamp> renderStamp = start.renderStamp;
+    const std::optional<execution::Job::FileStamp> renderStamp = start.renderStamp;
     const std::optional<QString> startDigest = start.cutDigest;
 
-    std::shared_ptr<Job> job =
+    std::shared_ptr<execution::Job> job =
         m_engine.start(u"render"_s, u"helpers.render"_s,
                        mp4RenderArguments(m_setup.edlPath, mp4, m_loudnessProfile, source));
     const bool rendered = co_await run(job, token, true);
@@ -188,7 +188,7 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading
         co_return;
 
     std::optional<QString> delivered;
-    std::optional<EngineError> fallbackFailure;
+    std::optional<execution::EngineError> fallbackFailure;
     if (rendered) {
         delivered = co_await verifiedDeliveryOutput(job, token, renderStamp);
         if (stale(self, token) || !delivered)
@@ -206,8 +206,9 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading
             co_return;
         }
     } else {
-        const Job::State ended = job->state();
-        if (ended.kind() != Job::StateKind::Failed || !ended.error() || !isAVDurationRefusal(*ended.error()))
+        const execution::Job::State ended = job->state();
+        if (ended.kind() != execution::Job::StateKind::Failed || !ended.error() ||
+            !isAVDurationRefusal(*ended.error()))
             co_return;
         delivered = master;
         if (const std::optional<QString> offset = avDurationOffset(*ended.error()))
@@ -223,7 +224,7 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading
     if (includeMaster || fallbackFailure) {
         const bool persist = !fallbackFailure;
         setState(StateKind::RenderingMaster);
-        const std::optional<Job::FileStamp> masterStamp = Job::fileStamp(master);
+        const std::optional<execution::Job::FileStamp> masterStamp = execution::Job::fileStamp(master);
         job = m_engine.start(u"render"_s, u"helpers.render"_s,
                              masterRenderArguments(m_setup.edlPath, master, source));
         const bool mastered = co_await run(job, token, persist);
@@ -243,7 +244,7 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading
         if (fallbackFailure) {
             const QFileInfo info(master);
             if (!info.exists()) {
-                setState(State::failed(EngineError::appRefusal(
+                setState(State::failed(execution::EngineError::appRefusal(
                     u"render"_s, tr("The size of %1 could not be read.").arg(master))));
                 combineFallbackFailure(fallbackFailure);
                 co_return;
@@ -257,7 +258,7 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading
 
     setState(StateKind::ExportingCaptions);
     const QString captions = editFile(u"final.srt"_s);
-    const std::optional<Job::FileStamp> captionsStamp = Job::fileStamp(captions);
+    const std::optional<execution::Job::FileStamp> captionsStamp = execution::Job::fileStamp(captions);
     std::optional<QString> transcript = m_setup.transcript;
     if (!transcript) {
         const QFuture<std::optional<QString>> finding = captionsTranscriptOffThread(m_cut->edl(), m_editDir);
@@ -272,7 +273,7 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading
     if (!captioned || stale(self, token))
         co_return;
     if (!captionsDelivered(captions, *job, captionsStamp)) {
-        const EngineError error = Job::missingFileError(job->step(), captions);
+        const execution::EngineError error = execution::Job::missingFileError(job->step(), captions);
         setState(State::failed(error));
         if (!fallbackFailure)
             co_await persistRenderError(job->step(), error);
@@ -306,9 +307,9 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading
     co_await refuseChangedCut(includeMaster || fallbackFailure.has_value());
 }
 
-Job::ProgressCallback ExportModel::mirrorWhileCurrent(quint64 token)
+execution::Job::ProgressCallback ExportModel::mirrorWhileCurrent(quint64 token)
 {
-    return [self = QPointer<ExportModel>(this), token](Job *polled) {
+    return [self = QPointer<ExportModel>(this), token](execution::Job *polled) {
         if (self && self->m_runToken == token)
             self->mirror(*polled);
     };
@@ -317,13 +318,13 @@ Job::ProgressCallback ExportModel::mirrorWhileCurrent(quint64 token)
 QCoro::Task<> ExportModel::refuseChangedCut(bool setAsideMaster)
 {
     setAsideExportOutputs(setAsideMaster);
-    const EngineError error =
-        EngineError::appRefusal(u"render"_s, tr("The cut changed during the export. Export again."));
+    const execution::EngineError error = execution::EngineError::appRefusal(
+        u"render"_s, tr("The cut changed during the export. Export again."));
     setState(State::failed(error));
     co_await persistRenderError(u"render"_s, error);
 }
 
-QCoro::Task<bool> ExportModel::run(std::shared_ptr<Job> job, quint64 token, bool persistFailure)
+QCoro::Task<bool> ExportModel::run(std::shared_ptr<execution::Job> job, quint64 token, bool persistFailure)
 {
     QPointer<ExportModel> self(this);
     setActiveJob(job);
@@ -332,7 +333,8 @@ QCoro::Task<bool> ExportModel::run(std::shared_ptr<Job> job, quint64 token, bool
     m_stepLastEventAt.reset();
     m_stepPctUpdatedAt.reset();
 
-    const Job::State ended = co_await job->awaitTerminal(m_setup.pollInterval, mirrorWhileCurrent(token));
+    const execution::Job::State ended =
+        co_await job->awaitTerminal(m_setup.pollInterval, mirrorWhileCurrent(token));
     if (!self || m_runToken != token)
         co_return false;
     setActiveJob(nullptr);
@@ -340,21 +342,21 @@ QCoro::Task<bool> ExportModel::run(std::shared_ptr<Job> job, quint64 token, bool
 
     const QString step = job->step();
     switch (ended.kind()) {
-    case Job::StateKind::Idle:
-    case Job::StateKind::Running: {
+    case execution::Job::StateKind::Idle:
+    case execution::Job::StateKind::Running: {
         if (m_state.kind() == StateKind::RenderingMP4)
             setAsidePreviousMP4();
-        const EngineError error =
-            EngineError::launchFailed(u"helpers."_s + step, u"export step did not reach a terminal state"_s);
+        const execution::EngineError error = execution::EngineError::launchFailed(
+            u"helpers."_s + step, u"export step did not reach a terminal state"_s);
         setState(State::failed(error));
         if (persistFailure)
             co_await persistRenderError(step, error);
         co_return false;
     }
-    case Job::StateKind::Failed: {
-        const EngineError error = ended.error().value_or(
-            EngineError::launchFailed(u"helpers."_s + step, EngineError::noReasonText()));
-        const auto *exit = error.as<EngineError::NonZeroExit>();
+    case execution::Job::StateKind::Failed: {
+        const execution::EngineError error = ended.error().value_or(execution::EngineError::launchFailed(
+            u"helpers."_s + step, execution::EngineError::noReasonText()));
+        const auto *exit = error.as<execution::EngineError::NonZeroExit>();
         if (m_state.kind() == StateKind::RenderingMP4 && !(exit && exit->code == 130))
             setAsidePreviousMP4();
         exportlog::stepFailure(step, error.description());
@@ -363,7 +365,7 @@ QCoro::Task<bool> ExportModel::run(std::shared_ptr<Job> job, quint64 token, bool
             co_await persistRenderError(step, error);
         co_return false;
     }
-    case Job::StateKind::Succeeded:
+    case execution::Job::StateKind::Succeeded:
         break;
     }
 
@@ -371,7 +373,7 @@ QCoro::Task<bool> ExportModel::run(std::shared_ptr<Job> job, quint64 token, bool
         if (m_setup.factors)
             m_setup.factors->record(pipeline::PipelineStage::Render, double(started.msecsTo(now())) / 1000.0,
                                     m_keptDurationSeconds);
-        const std::optional<ProgressEvent> &last = job->lastProgressEvent();
+        const std::optional<execution::ProgressEvent> &last = job->lastProgressEvent();
         const std::optional<qint64> applied = last ? last->brollApplied : std::nullopt;
         const std::optional<qint64> dropped = last ? last->brollDropped : std::nullopt;
         if (const std::optional<QString> summary = brollSummaryText(applied, dropped)) {
@@ -382,16 +384,17 @@ QCoro::Task<bool> ExportModel::run(std::shared_ptr<Job> job, quint64 token, bool
     co_return true;
 }
 
-QCoro::Task<std::optional<QString>> ExportModel::verifiedDeliveryOutput(std::shared_ptr<Job> job,
-                                                                        quint64 token,
-                                                                        std::optional<Job::FileStamp> before)
+QCoro::Task<std::optional<QString>>
+ExportModel::verifiedDeliveryOutput(std::shared_ptr<execution::Job> job, quint64 token,
+                                    std::optional<execution::Job::FileStamp> before)
 {
     std::optional<QString> reported;
-    const Job::State ended = job->state();
-    if (ended.kind() == Job::StateKind::Succeeded && ended.output() && ended.output()->isLocalFile())
+    const execution::Job::State ended = job->state();
+    if (ended.kind() == execution::Job::StateKind::Succeeded && ended.output() &&
+        ended.output()->isLocalFile())
         reported = ended.output()->toLocalFile();
     const QString candidate = reported.value_or(editFile(u"render.mp4"_s));
-    if (Job::isNonEmptyFile(candidate, before))
+    if (execution::Job::isNonEmptyFile(candidate, before))
         co_return candidate;
     if (m_runToken != token)
         co_return std::nullopt;
@@ -400,7 +403,7 @@ QCoro::Task<std::optional<QString>> ExportModel::verifiedDeliveryOutput(std::sha
             ? tr("The render ended without a usable new video at %1. Start the export again.").arg(candidate)
             : tr("The render named no output file, and %1 holds no new video. Start the export again.")
                   .arg(candidate);
-    const EngineError error = EngineError::appRefusal(u"render"_s, text);
+    const execution::EngineError error = execution::EngineError::appRefusal(u"render"_s, text);
     exportlog::failure("export delivery artifact missing:", candidate);
     setAsidePreviousMP4();
     setState(State::failed(error));
@@ -408,15 +411,16 @@ QCoro::Task<std::optional<QString>> ExportModel::verifiedDeliveryOutput(std::sha
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> ExportModel::verifiedMasterOutput(quint64 token, std::optional<Job::FileStamp> before,
+QCoro::Task<bool> ExportModel::verifiedMasterOutput(quint64 token,
+                                                    std::optional<execution::Job::FileStamp> before,
                                                     bool persistFailure)
 {
     const QString master = editFile(u"master.mov"_s);
-    if (Job::isNonEmptyFile(master, before))
+    if (execution::Job::isNonEmptyFile(master, before))
         co_return true;
     if (m_runToken != token)
         co_return false;
-    const EngineError error = EngineError::appRefusal(
+    const execution::EngineError error = execution::EngineError::appRefusal(
         u"render"_s,
         tr("The ProRes master render ended without a usable new file at %1. Start the export again.")
             .arg(master));
@@ -427,13 +431,13 @@ QCoro::Task<bool> ExportModel::verifiedMasterOutput(quint64 token, std::optional
     co_return false;
 }
 
-void ExportModel::combineFallbackFailure(const std::optional<EngineError> &mp4Failure)
+void ExportModel::combineFallbackFailure(const std::optional<execution::EngineError> &mp4Failure)
 {
     if (!mp4Failure || m_state.kind() != StateKind::Failed || !m_state.error())
         return;
     const QString mp4Part = renderRefusalText(*mp4Failure).value_or(mp4Failure->reason());
     const QString masterPart = m_state.error()->reason();
-    setState(State::failed(EngineError::appRefusal(
+    setState(State::failed(execution::EngineError::appRefusal(
         u"render"_s,
         tr("MP4 export failed: %1. The ProRes replacement also failed: %2").arg(mp4Part, masterPart))));
 }
@@ -452,28 +456,30 @@ QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<
     const QString dry = editFile(u"render.dry.mp4"_s);
     QFile::remove(music);
 
-    std::shared_ptr<Job> job = m_engine.musicBed(mp4, music, m_musicMood, std::nullopt, m_musicBedVolume);
+    std::shared_ptr<execution::Job> job =
+        m_engine.musicBed(mp4, music, m_musicMood, std::nullopt, m_musicBedVolume);
     setActiveJob(job);
-    const Job::State ended = co_await job->awaitTerminal(m_setup.pollInterval, mirrorWhileCurrent(token));
+    const execution::Job::State ended =
+        co_await job->awaitTerminal(m_setup.pollInterval, mirrorWhileCurrent(token));
     if (!self || m_runToken != token)
         co_return true;
     setActiveJob(nullptr);
     collectWarnings(*job);
 
     switch (ended.kind()) {
-    case Job::StateKind::Idle:
-    case Job::StateKind::Running:
+    case execution::Job::StateKind::Idle:
+    case execution::Job::StateKind::Running:
         setMusicWarning(tr("Background music: the step did not reach a terminal state"));
         co_return true;
-    case Job::StateKind::Failed: {
-        const EngineError error =
-            ended.error().value_or(EngineError::launchFailed(u"helpers.music_bed"_s, {}));
+    case execution::Job::StateKind::Failed: {
+        const execution::EngineError error =
+            ended.error().value_or(execution::EngineError::launchFailed(u"helpers.music_bed"_s, {}));
         exportlog::failure("music_bed failed (soft-fail \u2014 export still succeeds):", error.description());
         setMusicWarning(tr("Background music could not be added: %1").arg(error.reason()));
         QFile::remove(music);
         co_return true;
     }
-    case Job::StateKind::Succeeded:
+    case execution::Job::StateKind::Succeeded:
         break;
     }
     if (!paths::isNonEmptyFile(music)) {
@@ -514,7 +520,7 @@ QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<
 
 // --- The failure kept in the sidecar ---
 
-QCoro::Task<> ExportModel::persistRenderError(QString step, EngineError error)
+QCoro::Task<> ExportModel::persistRenderError(QString step, execution::EngineError error)
 {
     QPointer<ExportModel> self(this);
     const project::RenderErrorInfo info = renderErrorInfo(step, error, QDateTime::currentDateTimeUtc());

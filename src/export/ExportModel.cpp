@@ -37,7 +37,7 @@ bool ExportModel::State::isRunning() const
     }
 }
 
-ExportModel::ExportModel(EngineClient engine, Setup setup, QObject *parent)
+ExportModel::ExportModel(execution::EngineClient engine, Setup setup, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
       m_editDir(QDir::cleanPath(m_setup.editDir))
 {
@@ -116,7 +116,7 @@ std::optional<pipeline::PipelinePhaseRow::Running> ExportModel::renderStatus(con
     return pipeline::PipelineTimeEstimate::running(stage, at);
 }
 
-void ExportModel::mirror(const Job &job)
+void ExportModel::mirror(const execution::Job &job)
 {
     // The engine's number is shown as a percentage; whatever it sent, the row stays within 0-100.
     double pct = job.pct();
@@ -132,7 +132,7 @@ void ExportModel::mirror(const Job &job)
         m_stepHeartbeatSeen = true;
 }
 
-void ExportModel::collectWarnings(const Job &job)
+void ExportModel::collectWarnings(const execution::Job &job)
 {
     const QStringList jobWarnings = job.warnings();
     if (jobWarnings.isEmpty())
@@ -324,14 +324,14 @@ void ExportModel::setEnSrt(const std::optional<QString> &path)
     Q_EMIT enSrtChanged();
 }
 
-void ExportModel::setActiveJob(std::shared_ptr<Job> job)
+void ExportModel::setActiveJob(std::shared_ptr<execution::Job> job)
 {
     if (!assignIfChanged(m_activeJob, std::move(job)))
         return;
     Q_EMIT activeJobChanged();
 }
 
-void ExportModel::setStoppingJob(std::shared_ptr<Job> job)
+void ExportModel::setStoppingJob(std::shared_ptr<execution::Job> job)
 {
     if (m_stoppingJob == job)
         return;
@@ -339,7 +339,7 @@ void ExportModel::setStoppingJob(std::shared_ptr<Job> job)
         disconnect(m_stoppingJob.get(), nullptr, this, nullptr);
     m_stoppingJob = std::move(job);
     if (m_stoppingJob)
-        connect(m_stoppingJob.get(), &Job::aliveChanged, this, &ExportModel::hasRunningJobChanged);
+        connect(m_stoppingJob.get(), &execution::Job::aliveChanged, this, &ExportModel::hasRunningJobChanged);
 }
 
 void ExportModel::setBrollSummary(const std::optional<QString> &summary)

@@ -163,7 +163,7 @@ public:
         std::shared_ptr<EnglishSubtitleAssistant> subtitles;
     };
 
-    ExportModel(EngineClient engine, Setup setup, QObject *parent = nullptr);
+    ExportModel(execution::EngineClient engine, Setup setup, QObject *parent = nullptr);
     ~ExportModel() override;
 
     // Takes over the settings' choices of the automatic export: the music bed and the English
@@ -199,8 +199,8 @@ public:
     [[nodiscard]] const std::optional<QString> &translateRunNote() const { return m_translateRunNote; }
     [[nodiscard]] const std::optional<QString> &enSrtURL() const { return m_enSrt; }
     [[nodiscard]] bool translateRunning() const { return m_translateCancel.has_value(); }
-    [[nodiscard]] const std::shared_ptr<Job> &activeJob() const { return m_activeJob; }
-    [[nodiscard]] const std::shared_ptr<Job> &stoppingJob() const { return m_stoppingJob; }
+    [[nodiscard]] const std::shared_ptr<execution::Job> &activeJob() const { return m_activeJob; }
+    [[nodiscard]] const std::shared_ptr<execution::Job> &stoppingJob() const { return m_stoppingJob; }
     [[nodiscard]] quint64 runToken() const { return m_runToken; }
     [[nodiscard]] std::optional<QDateTime> stepStartedAt() const { return m_stepStartedAt; }
     [[nodiscard]] std::optional<QDateTime> stepLastEventAt() const { return m_stepLastEventAt; }
@@ -237,29 +237,30 @@ public:
     // The warning for a failed translation: an application refusal's reason, an assistant's
     // description, else the safe sentence.
     [[nodiscard]] static QString translateFailureReason(const std::exception_ptr &error);
-    [[nodiscard]] static QString translateFailureReason(const EngineError &error);
+    [[nodiscard]] static QString translateFailureReason(const execution::EngineError &error);
 
     // --- Classifiers and texts of engine failures (pure) ---
     [[nodiscard]] static QString stepLabel(const QString &step);
     [[nodiscard]] static std::optional<QString> brollSummaryText(std::optional<qint64> applied,
                                                                  std::optional<qint64> dropped);
-    [[nodiscard]] static bool captionsDelivered(const QString &captions, const Job &job,
-                                                const std::optional<Job::FileStamp> &before);
+    [[nodiscard]] static bool captionsDelivered(const QString &captions, const execution::Job &job,
+                                                const std::optional<execution::Job::FileStamp> &before);
     [[nodiscard]] static bool isApprovalRefusal(const QString &text);
     [[nodiscard]] static bool isSourceApprovalRefusal(const QString &text);
     // Whether a stored failure is the render step refusing a source that is not the clip the cut
     // was approved for: the last non-empty line of its error tail says so. Such a failure is
     // cleared once the project points at another source file; any other failure stays.
     [[nodiscard]] static bool isSourceApprovalRefusal(const project::RenderErrorInfo &failure);
-    [[nodiscard]] static EngineError userFacingError(const EngineError &error, const QString &step);
-    [[nodiscard]] static QString persistableTail(const EngineError &error);
-    [[nodiscard]] static std::optional<QString> renderRefusalText(const EngineError &error);
-    [[nodiscard]] static bool isAVDurationRefusal(const EngineError &error);
-    [[nodiscard]] static std::optional<QString> avDurationOffset(const EngineError &error);
+    [[nodiscard]] static execution::EngineError userFacingError(const execution::EngineError &error,
+                                                                const QString &step);
+    [[nodiscard]] static QString persistableTail(const execution::EngineError &error);
+    [[nodiscard]] static std::optional<QString> renderRefusalText(const execution::EngineError &error);
+    [[nodiscard]] static bool isAVDurationRefusal(const execution::EngineError &error);
+    [[nodiscard]] static std::optional<QString> avDurationOffset(const execution::EngineError &error);
     // The record kept in the sidecar for a failed step: the exit code of a non-zero exit, the
     // last 5 lines (at most 800 characters) of persistableTail().
     [[nodiscard]] static project::RenderErrorInfo
-    renderErrorInfo(const QString &step, const EngineError &error, const QDateTime &timestamp);
+    renderErrorInfo(const QString &step, const execution::EngineError &error, const QDateTime &timestamp);
     // The render and captions arguments, in order.
     [[nodiscard]] static QStringList mp4RenderArguments(const QString &edl, const QString &out,
                                                         const QString &loudnessProfile,
@@ -282,13 +283,13 @@ public:
     // --- Pieces of the chain, exposed for the views and the tests ---
     void setAsidePreviousMP4();
     void setAsideExportOutputs(bool includesMaster);
-    void mirror(const Job &job);
-    void collectWarnings(const Job &job);
+    void mirror(const execution::Job &job);
+    void collectWarnings(const execution::Job &job);
     // Runs the music bed on render.mp4 and swaps the version with music in after proving that
     // the cut still has `edlDigest`. False only when it made a file but the cut changed or
     // cannot be proved unchanged.
     QCoro::Task<bool> runOptionalMusicBed(quint64 token, std::optional<QString> edlDigest);
-    QCoro::Task<> persistRenderError(QString step, EngineError error);
+    QCoro::Task<> persistRenderError(QString step, execution::EngineError error);
     QCoro::Task<> clearPersistedRenderError();
     QCoro::Task<> runOptionalTranslate(quint64 token, std::optional<QString> sourceTranscript);
 
@@ -329,31 +330,32 @@ private:
         std::optional<QString> sidecarSource;
         std::optional<double> keptSeconds;
         std::optional<QString> cutDigest;
-        std::optional<Job::FileStamp> renderStamp;
+        std::optional<execution::Job::FileStamp> renderStamp;
     };
     [[nodiscard]] QFuture<StartReading> readStartOffThread() const;
     QCoro::Task<> chain(quint64 token, bool includeMaster, StartReading start);
-    QCoro::Task<bool> run(std::shared_ptr<Job> job, quint64 token, bool persistFailure);
-    QCoro::Task<std::optional<QString>> verifiedDeliveryOutput(std::shared_ptr<Job> job, quint64 token,
-                                                               std::optional<Job::FileStamp> before);
-    QCoro::Task<bool> verifiedMasterOutput(quint64 token, std::optional<Job::FileStamp> before,
+    QCoro::Task<bool> run(std::shared_ptr<execution::Job> job, quint64 token, bool persistFailure);
+    QCoro::Task<std::optional<QString>>
+    verifiedDeliveryOutput(std::shared_ptr<execution::Job> job, quint64 token,
+                           std::optional<execution::Job::FileStamp> before);
+    QCoro::Task<bool> verifiedMasterOutput(quint64 token, std::optional<execution::Job::FileStamp> before,
                                            bool persistFailure);
     // Mirrors a polled job into the model while `token` is the current run.
-    [[nodiscard]] Job::ProgressCallback mirrorWhileCurrent(quint64 token);
-    void combineFallbackFailure(const std::optional<EngineError> &mp4Failure);
+    [[nodiscard]] execution::Job::ProgressCallback mirrorWhileCurrent(quint64 token);
+    void combineFallbackFailure(const std::optional<execution::EngineError> &mp4Failure);
     // Fails with the cut-changed refusal, setting the outputs aside first, and stores it.
     QCoro::Task<> refuseChangedCut(bool setAsideMaster);
 
     QCoro::Task<> runAssistantTranslate(quint64 token, std::optional<QString> sourceTranscript);
-    QCoro::Task<std::shared_ptr<Job>>
+    QCoro::Task<std::shared_ptr<execution::Job>>
     translateOperation(SubtitleRoute route, assistant::AssistantDestination destination, bool onDevice,
                        quint64 token, std::optional<QString> sourceTranscript, CancellationToken cancel);
-    QCoro::Task<std::shared_ptr<Job>>
+    QCoro::Task<std::shared_ptr<execution::Job>>
     translateWithAssistant(SubtitleRoute route, assistant::AssistantDestination destination, bool onDevice,
                            quint64 token, std::optional<QString> sourceTranscript, CancellationToken cancel);
-    QCoro::Task<std::shared_ptr<Job>> awaitTranslateJob(std::shared_ptr<Job> job, quint64 token,
-                                                        CancellationToken cancel);
-    void finishTranslate(const Job &job, const std::optional<Job::FileStamp> &before);
+    QCoro::Task<std::shared_ptr<execution::Job>> awaitTranslateJob(std::shared_ptr<execution::Job> job,
+                                                                   quint64 token, CancellationToken cancel);
+    void finishTranslate(const execution::Job &job, const std::optional<execution::Job::FileStamp> &before);
 
     [[nodiscard]] QString editFile(const QString &name) const;
     [[nodiscard]] QDateTime now() const;
@@ -366,12 +368,12 @@ private:
     void setTranslateWarning(const std::optional<QString> &warning);
     void setTranslateRunNote(const std::optional<QString> &note);
     void setEnSrt(const std::optional<QString> &path);
-    void setActiveJob(std::shared_ptr<Job> job);
-    void setStoppingJob(std::shared_ptr<Job> job);
+    void setActiveJob(std::shared_ptr<execution::Job> job);
+    void setStoppingJob(std::shared_ptr<execution::Job> job);
     void setBrollSummary(const std::optional<QString> &summary);
     void tellStage(std::optional<pipeline::PipelineStage> stage);
 
-    EngineClient m_engine;
+    execution::EngineClient m_engine;
     Setup m_setup;
     QString m_editDir;
     // The owner of the folder's cut: an export reads the cut it renders, and checks it stayed the
@@ -400,8 +402,8 @@ private:
     std::optional<CancellationToken> m_translateCancel;
     std::optional<QString> m_enSrt;
     Reloaded m_onReloaded;
-    std::shared_ptr<Job> m_activeJob;
-    std::shared_ptr<Job> m_stoppingJob;
+    std::shared_ptr<execution::Job> m_activeJob;
+    std::shared_ptr<execution::Job> m_stoppingJob;
     quint64 m_runToken = 0;
     // An export is reading its edit folder and has not begun its first step yet.
     bool m_readingStart = false;

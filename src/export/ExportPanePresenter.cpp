@@ -123,8 +123,9 @@ QString ExportPanePresenter::engineLine() const
     if (!running())
         return {};
     const std::optional<pipeline::PipelinePhaseRow::Running> now = status();
-    const ProgressActivity activity = now ? now->activity : ProgressActivity::active();
-    return ProgressStallDetector::engineMessageLine(m_model->message(), activity).value_or(QString());
+    const execution::ProgressActivity activity = now ? now->activity : execution::ProgressActivity::active();
+    return execution::ProgressStallDetector::engineMessageLine(m_model->message(), activity)
+        .value_or(QString());
 }
 
 QString ExportPanePresenter::stallWarning() const
@@ -132,7 +133,7 @@ QString ExportPanePresenter::stallWarning() const
     const std::optional<pipeline::PipelinePhaseRow::Running> now = status();
     if (!now || !now->activity.isStalled())
         return {};
-    return ProgressStallDetector::warning(now->activity).value_or(QString());
+    return execution::ProgressStallDetector::warning(now->activity).value_or(QString());
 }
 
 bool ExportPanePresenter::deliveredShown() const
@@ -185,7 +186,7 @@ QVariantMap ExportPanePresenter::failure() const
     if (!m_model || m_model->stateKind() != ExportModel::StateKind::Failed || !m_model->state().error())
         return {};
     return pipeline::failureNoteValue(
-        m_model->state().error()->presentation(EngineFailureContext::Export, true));
+        m_model->state().error()->presentation(execution::EngineFailureContext::Export, true));
 }
 
 bool ExportPanePresenter::notApproved() const

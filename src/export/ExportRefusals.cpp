@@ -162,18 +162,18 @@ std::optional<QString> ExportModel::brollSummaryText(std::optional<qint64> appli
     return tr("B-roll: %1 inserted, %2 dropped").arg(n).arg(*dropped);
 }
 
-bool ExportModel::captionsDelivered(const QString &captions, const Job &job,
-                                    const std::optional<Job::FileStamp> &before)
+bool ExportModel::captionsDelivered(const QString &captions, const execution::Job &job,
+                                    const std::optional<execution::Job::FileStamp> &before)
 {
     const QFileInfo info(captions);
     if (info.exists() && info.isFile() && info.size() > 0) {
         if (!before)
             return true;
-        const std::optional<Job::FileStamp> nowStamp = Job::fileStamp(captions);
+        const std::optional<execution::Job::FileStamp> nowStamp = execution::Job::fileStamp(captions);
         if (!nowStamp || *nowStamp != *before)
             return true;
     }
-    const std::optional<ProgressEvent> &last = job.lastProgressEvent();
+    const std::optional<execution::ProgressEvent> &last = job.lastProgressEvent();
     if (last && last->nCues && *last->nCues == 0)
         return info.exists() && info.isFile() && info.size() == 0;
     return false;
@@ -194,30 +194,31 @@ bool ExportModel::isSourceApprovalRefusal(const project::RenderErrorInfo &failur
     return project::isSourceApprovalRefusal(failure);
 }
 
-EngineError ExportModel::userFacingError(const EngineError &error, const QString &step)
+execution::EngineError ExportModel::userFacingError(const execution::EngineError &error, const QString &step)
 {
     const QString text = error.description();
     if (text.contains(u"changed after it was read"_s))
-        return EngineError::appRefusal(step, tr("The cut changed during the export. Export again."));
+        return execution::EngineError::appRefusal(step,
+                                                  tr("The cut changed during the export. Export again."));
     if (step == u"render"_s || step == u"enhance"_s) {
         if (isSourceApprovalRefusal(text))
-            return EngineError::appRefusal(
+            return execution::EngineError::appRefusal(
                 step,
                 tr("This file is not the clip that was approved. Restore the approved clip at its original "
                    "location, or transcribe this clip and approve its cut."));
         if (isApprovalRefusal(text))
-            return EngineError::appRefusal(
+            return execution::EngineError::appRefusal(
                 step, tr("The cut changed after it was approved. Approve it again, then try again."));
     }
     return error;
 }
 
-QString ExportModel::persistableTail(const EngineError &error)
+QString ExportModel::persistableTail(const execution::EngineError &error)
 {
     QString text;
-    if (const auto *exit = error.as<EngineError::NonZeroExit>())
+    if (const auto *exit = error.as<execution::EngineError::NonZeroExit>())
         text = exit->stderrTail;
-    else if (error.as<EngineError::Helper>())
+    else if (error.as<execution::EngineError::Helper>())
         text = error.description();
     else
         return error.description();
@@ -229,21 +230,21 @@ QString ExportModel::persistableTail(const EngineError &error)
     return kept.join(u'\n');
 }
 
-std::optional<QString> ExportModel::renderRefusalText(const EngineError &error)
+std::optional<QString> ExportModel::renderRefusalText(const execution::EngineError &error)
 {
-    if (const auto *exit = error.as<EngineError::NonZeroExit>()) {
-        if (exit->module == u"helpers.render"_s && !EngineError::cancellationText(exit->code))
+    if (const auto *exit = error.as<execution::EngineError::NonZeroExit>()) {
+        if (exit->module == u"helpers.render"_s && !execution::EngineError::cancellationText(exit->code))
             return exit->stderrTail;
         return std::nullopt;
     }
-    if (const auto *helper = error.as<EngineError::Helper>()) {
+    if (const auto *helper = error.as<execution::EngineError::Helper>()) {
         if (helper->step == u"render"_s)
             return helper->message;
     }
     return std::nullopt;
 }
 
-bool ExportModel::isAVDurationRefusal(const EngineError &error)
+bool ExportModel::isAVDurationRefusal(const execution::EngineError &error)
 {
     const std::optional<QString> text = renderRefusalText(error);
     if (!text || text->contains(u"expected"_s))
@@ -251,7 +252,7 @@ bool ExportModel::isAVDurationRefusal(const EngineError &error)
     return text->contains(u"refusing to publish it"_s) && text->contains(u"video/audio differ by"_s);
 }
 
-std::optional<QString> ExportModel::avDurationOffset(const EngineError &error)
+std::optional<QString> ExportModel::avDurationOffset(const execution::EngineError &error)
 {
     const std::optional<QString> text = renderRefusalText(error);
     if (!text)
@@ -267,12 +268,13 @@ std::optional<QString> ExportModel::avDurationOffset(const EngineError &error)
     return found;
 }
 
-project::RenderErrorInfo ExportModel::renderErrorInfo(const QString &step, const EngineError &error,
+project::RenderErrorInfo ExportModel::renderErrorInfo(const QString &step,
+                                                      const execution::EngineError &error,
                                                       const QDateTime &timestamp)
 {
     project::RenderErrorInfo info;
     info.step = step;
-    if (const auto *exit = error.as<EngineError::NonZeroExit>())
+    if (const auto *exit = error.as<execution::EngineError::NonZeroExit>())
         info.exitCode = exit->code;
     QStringList lines = persistableTail(error).split(u'\n');
     if (lines.size() > 5)
@@ -360,11 +362,11 @@ QString ExportModel::translateConsentHint(const assistant::AssistantDestination 
         .arg(destination.origin);
 }
 
-QString ExportModel::translateFailureReason(const EngineError &error)
+QString ExportModel::translateFailureReason(const execution::EngineError &error)
 {
-    if (error.as<EngineError::AppRefusal>())
+    if (error.as<execution::EngineError::AppRefusal>())
         return error.reason();
-    return MessageCodes::publishFailureText(u"translate_captions"_s);
+    return execution::MessageCodes::publishFailureText(u"translate_captions"_s);
 }
 
 QString ExportModel::translateFailureReason(const std::exception_ptr &error)
@@ -372,13 +374,13 @@ QString ExportModel::translateFailureReason(const std::exception_ptr &error)
     try {
         if (error)
             std::rethrow_exception(error);
-    } catch (const EngineError &engineError) {
+    } catch (const execution::EngineError &engineError) {
         return translateFailureReason(engineError);
     } catch (const SubtitleAssistantFailure &failure) {
         return failure.description();
     } catch (...) {
     }
-    return MessageCodes::publishFailureText(u"translate_captions"_s);
+    return execution::MessageCodes::publishFailureText(u"translate_captions"_s);
 }
 
 } // namespace lumvarde

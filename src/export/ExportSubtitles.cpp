@@ -47,7 +47,7 @@ QFuture<project::DumpRedactionGuard> captureGuard(const QString &edl, const QStr
     });
 }
 
-QFuture<std::optional<EngineError>> checkGuard(const project::DumpRedactionGuard &guard)
+QFuture<std::optional<execution::EngineError>> checkGuard(const project::DumpRedactionGuard &guard)
 {
     return QtConcurrent::run([guard] { return guard.check(); });
 }
@@ -121,9 +121,10 @@ QCoro::Task<> ExportModel::runAssistantTranslate(quint64 token, std::optional<QS
     const CancellationToken cancel;
     m_translateCancel = cancel;
     // Only a file this run writes counts as the English subtitles.
-    const std::optional<Job::FileStamp> before = Job::fileStamp(editFile(u"final.en.srt"_s));
+    const std::optional<execution::Job::FileStamp> before =
+        execution::Job::fileStamp(editFile(u"final.en.srt"_s));
 
-    std::shared_ptr<Job> job;
+    std::shared_ptr<execution::Job> job;
     std::exception_ptr failure;
     try {
         job = co_await translateOperation(route, *destination, onDevice, token, sourceTranscript, cancel);
@@ -165,38 +166,38 @@ QCoro::Task<> ExportModel::runAssistantTranslate(quint64 token, std::optional<QS
     setTranslateRunNote(fallback ? std::optional(fallback->note(false)) : std::nullopt);
 }
 
-void ExportModel::finishTranslate(const Job &job, const std::optional<Job::FileStamp> &before)
+void ExportModel::finishTranslate(const execution::Job &job,
+                                  const std::optional<execution::Job::FileStamp> &before)
 {
     collectWarnings(job);
     const QString enSrt = editFile(u"final.en.srt"_s);
     switch (job.stateKind()) {
-    case Job::StateKind::Succeeded:
-        if (Job::isNonEmptyFile(enSrt, before))
+    case execution::Job::StateKind::Succeeded:
+        if (execution::Job::isNonEmptyFile(enSrt, before))
             setEnSrt(enSrt);
         else
             // A step that claims success but left no new file (or an old one) delivered nothing.
-            setTranslateWarning(MessageCodes::publishFailureText(u"translate_captions"_s));
+            setTranslateWarning(execution::MessageCodes::publishFailureText(u"translate_captions"_s));
         return;
-    case Job::StateKind::Failed: {
+    case execution::Job::StateKind::Failed: {
         const QString reason = job.state().error()
                                    ? translateFailureReason(*job.state().error())
-                                   : MessageCodes::publishFailureText(u"translate_captions"_s);
+                                   : execution::MessageCodes::publishFailureText(u"translate_captions"_s);
         exportlog::failure("translate_captions failed (soft-fail \u2014 export still succeeds):", reason);
         setTranslateWarning(reason);
         return;
     }
-    case Job::StateKind::Idle:
-    case Job::StateKind::Running:
+    case execution::Job::StateKind::Idle:
+    case execution::Job::StateKind::Running:
         setTranslateWarning(tr("English subtitles: the translation step did not reach a terminal state"));
         return;
     }
 }
 
-QCoro::Task<std::shared_ptr<Job>> ExportModel::translateOperation(SubtitleRoute route,
-                                                                  assistant::AssistantDestination destination,
-                                                                  bool onDevice, quint64 token,
-                                                                  std::optional<QString> sourceTranscript,
-                                                                  CancellationToken cancel)
+QCoro::Task<std::shared_ptr<execution::Job>>
+ExportModel::translateOperation(SubtitleRoute route, assistant::AssistantDestination destination,
+                                bool onDevice, quint64 token, std::optional<QString> sourceTranscript,
+                                CancellationToken cancel)
 {
     switch (route.kind) {
     case SubtitleRoute::Kind::AppGenerated:
@@ -216,13 +217,14 @@ QCoro::Task<std::shared_ptr<Job>> ExportModel::translateOperation(SubtitleRoute 
         // The engine sends to the endpoint itself, so its whole step is the gated run: consent
         // withdrawn while it runs stops the step.
         QPointer<ExportModel> self(this);
-        std::shared_ptr<Job> job;
+        std::shared_ptr<execution::Job> job;
         std::function<QCoro::Task<>(CancellationToken)> send =
             [self, &job, arguments, token](CancellationToken runCancel) -> QCoro::Task<> {
             if (!self)
                 throw OperationCancelled();
             job = self->m_engine.start(u"translate_captions"_s, u"helpers.translate_captions"_s, arguments);
-            QCoro::Task<std::shared_ptr<Job>> awaiting = self->awaitTranslateJob(job, token, runCancel);
+            QCoro::Task<std::shared_ptr<execution::Job>> awaiting =
+                self->awaitTranslateJob(job, token, runCancel);
             co_await std::move(awaiting);
         };
         const std::shared_ptr<EnglishSubtitleAssistant> assistant = m_setup.subtitles;
@@ -236,7 +238,7 @@ QCoro::Task<std::shared_ptr<Job>> ExportModel::translateOperation(SubtitleRoute 
     throw OperationCancelled();
 }
 
-QCoro::Task<std::shared_ptr<Job>>
+QCoro::Task<std::shared_ptr<execution::Job>>
 ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDestination destination,
                                     bool onDevice, quint64 token, std::optional<QString> sourceTranscript,
                                     CancellationToken cancel)
@@ -250,29 +252,30 @@ ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDes
     // The redaction marks as they stand while the captions are read for the assistant; every send
     // is refused once they changed. Reading them touches files, so it happens off the GUI thread.
     QFuture<project::DumpRedactionGuard> capturing =
-        captureGuard(m_setup.edlPath, inputs, MessageCodes::localizedText(MessageCode::CaptionSourceStale));
+        captureGuard(m_setup.edlPath, inputs,
+                     execution::MessageCodes::localizedText(execution::MessageCode::CaptionSourceStale));
     co_await capturing;
     if (!self)
         throw OperationCancelled();
     const project::DumpRedactionGuard guard = capturing.result();
 
     const QStringList languages(u"en"_s);
-    const TranslationRequestDump dump = co_await m_engine.translationRequests(
+    const execution::TranslationRequestDump dump = co_await m_engine.translationRequests(
         input, languages, true, m_setup.edlPath, sourceTranscript, cancel);
 
     nlohmann::json translations = nlohmann::json::object();
-    for (const TranslationRequestDump::Language &language : dump.languages) {
+    for (const execution::TranslationRequestDump::Language &language : dump.languages) {
         nlohmann::json batches = nlohmann::json::array();
-        for (const TranslationRequestDump::Batch &batch : language.batches) {
+        for (const execution::TranslationRequestDump::Batch &batch : language.batches) {
             for (int attempt = 0;; ++attempt) {
                 if (cancel.isCancelled() || !self || token != m_runToken)
                     throw OperationCancelled();
                 assistant->checkBeforeSend(destination, onDevice);
-                QFuture<std::optional<EngineError>> checking = checkGuard(guard);
+                QFuture<std::optional<execution::EngineError>> checking = checkGuard(guard);
                 co_await checking;
                 if (!self)
                     throw OperationCancelled();
-                if (const std::optional<EngineError> refusal = checking.result())
+                if (const std::optional<execution::EngineError> refusal = checking.result())
                     throw *refusal;
                 const QString answer =
                     co_await assistant->completeJSON(route, batch.prompt, batch.schema, cancel);
@@ -280,7 +283,7 @@ ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDes
                     throw OperationCancelled();
                 assistant->checkAfterAnswer(destination, onDevice);
                 if (const std::optional<QStringList> lines =
-                        TranslationRequestDump::linesFromAnswer(answer, batch.count)) {
+                        execution::TranslationRequestDump::linesFromAnswer(answer, batch.count)) {
                     nlohmann::json array = nlohmann::json::array();
                     for (const QString &line : *lines)
                         array.push_back(utf8(line));
@@ -297,11 +300,11 @@ ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDes
         translations[utf8(language.code)] = std::move(batches);
     }
     assistant->checkAfterAnswer(destination, onDevice);
-    QFuture<std::optional<EngineError>> lastCheck = checkGuard(guard);
+    QFuture<std::optional<execution::EngineError>> lastCheck = checkGuard(guard);
     co_await lastCheck;
     if (!self)
         throw OperationCancelled();
-    if (const std::optional<EngineError> refusal = lastCheck.result())
+    if (const std::optional<execution::EngineError> refusal = lastCheck.result())
         throw *refusal;
 
     nlohmann::json answers = nlohmann::json::object();
@@ -312,7 +315,7 @@ ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDes
     const std::optional<QString> file =
         writePrivateAnswers(QByteArray(text.data(), qsizetype(text.size())), &writeError);
     if (!file)
-        throw EngineError::launchFailed(u"helpers.translate_captions"_s, writeError);
+        throw execution::EngineError::launchFailed(u"helpers.translate_captions"_s, writeError);
     TranslateAnswersFolder cleanup{QFileInfo(*file).absolutePath()};
 
     QStringList arguments{input,
@@ -327,13 +330,13 @@ ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDes
                           m_setup.edlPath};
     if (sourceTranscript)
         arguments << u"--source-transcript"_s << *sourceTranscript;
-    std::shared_ptr<Job> job =
+    std::shared_ptr<execution::Job> job =
         m_engine.start(u"translate_captions"_s, u"helpers.translate_captions"_s, arguments);
     co_return co_await awaitTranslateJob(job, token, cancel);
 }
 
-QCoro::Task<std::shared_ptr<Job>> ExportModel::awaitTranslateJob(std::shared_ptr<Job> job, quint64 token,
-                                                                 CancellationToken cancel)
+QCoro::Task<std::shared_ptr<execution::Job>>
+ExportModel::awaitTranslateJob(std::shared_ptr<execution::Job> job, quint64 token, CancellationToken cancel)
 {
     QPointer<ExportModel> self(this);
     setActiveJob(job);

@@ -24,7 +24,7 @@ template <typename Kind> class RunState
 public:
     RunState() = default;
     RunState(Kind kind) : m_kind(kind) {}
-    [[nodiscard]] static RunState failed(EngineError error)
+    [[nodiscard]] static RunState failed(execution::EngineError error)
     {
         RunState state(Kind::Failed);
         state.m_error = std::move(error);
@@ -32,12 +32,12 @@ public:
     }
 
     [[nodiscard]] Kind kind() const { return m_kind; }
-    [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+    [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
     friend bool operator==(const RunState &, const RunState &) = default;
 
 private:
     Kind m_kind = Kind::Idle;
-    std::optional<EngineError> m_error;
+    std::optional<execution::EngineError> m_error;
 };
 
 } // namespace lumvarde

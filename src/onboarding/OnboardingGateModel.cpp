@@ -82,7 +82,7 @@ QVariantList OnboardingGateModel::gateChecksVariant() const
     QVariantList list;
     if (m_phase != Phase::done || !m_result)
         return list;
-    for (const PreflightCheck &check : readiness::OnboardingGateContract::gateChecks(*m_result))
+    for (const execution::PreflightCheck &check : readiness::OnboardingGateContract::gateChecks(*m_result))
         list.append(QVariantMap{{u"name"_s, check.name},
                                 {u"ok"_s, check.ok},
                                 {u"detail"_s, check.detail},
@@ -103,8 +103,8 @@ QString OnboardingGateModel::failureTitle() const
     if (!m_result)
         return {};
     QStringList names;
-    for (const PreflightCheck &check : m_result->fatalMissing())
-        names.append(PreflightCheck::displayName(check.name));
+    for (const execution::PreflightCheck &check : m_result->fatalMissing())
+        names.append(execution::PreflightCheck::displayName(check.name));
     return readiness::OnboardingGateContract::failureTitlePrefix() + names.join(u", "_s);
 }
 
@@ -113,7 +113,7 @@ QString OnboardingGateModel::failureDetail() const
     if (!m_result)
         return {};
     QStringList missing;
-    for (const PreflightCheck &check : m_result->fatalMissing())
+    for (const execution::PreflightCheck &check : m_result->fatalMissing())
         missing.append(check.name);
     return readiness::OnboardingGateContract::failureDetail(isBundledMode(), missing);
 }
@@ -256,7 +256,7 @@ QCoro::Task<> OnboardingGateModel::check(quint64 generation, QString repo, QStri
     QPointer<OnboardingGateModel> self(this);
     const PreflightRun run = m_deps.preflight;
     auto running = run(repo, uv, cancellation);
-    PreflightResult result = co_await std::move(running);
+    execution::PreflightResult result = co_await std::move(running);
     if (!self || cancellation.isCancelled() || generation != m_generation)
         co_return;
     m_result = std::move(result);

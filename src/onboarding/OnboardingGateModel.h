@@ -77,8 +77,8 @@ class OnboardingGateModel : public QObject
 public:
     enum class Phase { idle, running, done };
 
-    using PreflightRun = std::function<QCoro::Task<PreflightResult>(QString repoPath, QString uvLaunchPath,
-                                                                    CancellationToken)>;
+    using PreflightRun = std::function<QCoro::Task<execution::PreflightResult>(
+        QString repoPath, QString uvLaunchPath, CancellationToken)>;
 
     struct Dependencies
     {
@@ -112,7 +112,7 @@ public:
     [[nodiscard]] QString repoPathDisplay() const;
     [[nodiscard]] Phase phase() const { return m_phase; }
     [[nodiscard]] QString phaseName() const;
-    [[nodiscard]] const std::optional<PreflightResult> &result() const { return m_result; }
+    [[nodiscard]] const std::optional<execution::PreflightResult> &result() const { return m_result; }
     [[nodiscard]] bool passed() const;
     [[nodiscard]] QVariantList gateChecksVariant() const;
     [[nodiscard]] QString readySummary() const;
@@ -176,7 +176,7 @@ private:
     QPointer<OnboardingYouTubeStep> m_youtubeStep;
     QString m_pendingRepoPath;
     Phase m_phase = Phase::idle;
-    std::optional<PreflightResult> m_result;
+    std::optional<execution::PreflightResult> m_result;
     quint64 m_generation = 0;
     CancellationToken m_cancellation;
     bool m_showWelcome = false;

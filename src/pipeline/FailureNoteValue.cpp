@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::pipeline {
 
-QVariantMap failureNoteValue(const EngineFailurePresentation &presentation)
+QVariantMap failureNoteValue(const execution::EngineFailurePresentation &presentation)
 {
     QVariantMap value{{u"headline"_s, presentation.headline}, {u"nextStep"_s, presentation.nextStep}};
     if (presentation.detail)

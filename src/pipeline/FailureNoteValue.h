@@ -8,6 +8,6 @@ namespace lumvarde::pipeline {
 
 // The form in which EngineFailureNote takes a presentation: "headline", "nextStep", and "detail"
 // only when the presentation has one.
-[[nodiscard]] QVariantMap failureNoteValue(const EngineFailurePresentation &presentation);
+[[nodiscard]] QVariantMap failureNoteValue(const execution::EngineFailurePresentation &presentation);
 
 } // namespace lumvarde::pipeline

@@ -30,7 +30,7 @@ JobManager::Status JobManager::Status::succeeded(const QString &edl)
     return status;
 }
 
-JobManager::Status JobManager::Status::failed(PipelineStage stage, EngineError error)
+JobManager::Status JobManager::Status::failed(PipelineStage stage, execution::EngineError error)
 {
     Status status(StatusKind::Failed);
     status.m_failedStage = stage;
@@ -47,7 +47,7 @@ JobManager::JobManager(std::shared_ptr<PipelineStepLauncher> engine, Clock now, 
     registry.registerModel(this);
 }
 
-JobManager::JobManager(EngineClient engine, Clock now, PipelineFactorStore &factors,
+JobManager::JobManager(execution::EngineClient engine, Clock now, PipelineFactorStore &factors,
                        ActiveJobRegistry &registry, QObject *parent)
     : JobManager(std::make_shared<EngineClientPipelineSteps>(std::move(engine)), std::move(now), factors,
                  registry, parent)
@@ -103,7 +103,8 @@ QStringList JobManager::warningTexts() const
     return texts;
 }
 
-QCoro::Task<> JobManager::runPipeline(QString source, QString editDir, EngineClient::CutGrade grade,
+QCoro::Task<> JobManager::runPipeline(QString source, QString editDir,
+                                      execution::EngineClient::CutGrade grade,
                                       std::optional<double> sourceDurationSeconds)
 {
     if (isRunning()) {
@@ -121,7 +122,8 @@ QCoro::Task<> JobManager::runPipeline(QString source, QString editDir, EngineCli
         m_warnings.clear();
         Q_EMIT warningsChanged();
     }
-    assign(m_cutDecisionRun, std::optional<EngineRunNotices>(), &JobManager::cutDecisionRunChanged);
+    assign(m_cutDecisionRun, std::optional<execution::EngineRunNotices>(),
+           &JobManager::cutDecisionRunChanged);
     assign(m_stageDurations, QHash<PipelineStage, double>(), &JobManager::stageDurationsChanged);
     assign(m_currentStageStartedAt, std::optional<QDateTime>(), &JobManager::currentStageStartedAtChanged);
     resetCurrentStageProgress();
@@ -191,24 +193,25 @@ QCoro::Task<bool> JobManager::drive(PipelineStage stage, JobMaker makeJob, std::
            &JobManager::currentStageStartedAtChanged);
 
     // The stamp tells a file this stage wrote from one an earlier run left behind.
-    const std::optional<Job::FileStamp> stamp = output ? Job::fileStamp(*output) : std::nullopt;
+    const std::optional<execution::Job::FileStamp> stamp =
+        output ? execution::Job::fileStamp(*output) : std::nullopt;
 
-    const std::shared_ptr<Job> job = makeJob();
+    const std::shared_ptr<execution::Job> job = makeJob();
     if (!job) {
-        failStage(stage, EngineError::launchFailed(PipelineStages::stepName(stage),
-                                                   u"the step could not be made"_s));
+        failStage(stage, execution::EngineError::launchFailed(PipelineStages::stepName(stage),
+                                                              u"the step could not be made"_s));
         co_return false;
     }
     m_activeJob = job;
 
     QPointer<JobManager> self(this);
-    Job::ProgressCallback onProgress = [self, stage, generation](Job *progress) {
+    execution::Job::ProgressCallback onProgress = [self, stage, generation](execution::Job *progress) {
         if (!self || !self->isCurrentRun(generation) || self->m_cancelRequested)
             return;
         self->absorbProgress(stage, *progress);
     };
-    QCoro::Task<Job::State> waiting = job->awaitTerminal(pollInterval, std::move(onProgress));
-    const Job::State state = co_await std::move(waiting);
+    QCoro::Task<execution::Job::State> waiting = job->awaitTerminal(pollInterval, std::move(onProgress));
+    const execution::Job::State state = co_await std::move(waiting);
     if (!self || !isCurrentRun(generation))
         co_return false;
 
@@ -224,15 +227,17 @@ QCoro::Task<bool> JobManager::drive(PipelineStage stage, JobMaker makeJob, std::
         co_return false;
 
     switch (state.kind()) {
-    case Job::StateKind::Succeeded: {
-        if (output && !Job::isNonEmptyFile(*output, stamp)) {
-            failStage(stage, Job::missingFileError(PipelineStages::stepName(stage), *output));
+    case execution::Job::StateKind::Succeeded: {
+        if (output && !execution::Job::isNonEmptyFile(*output, stamp)) {
+            failStage(stage, execution::Job::missingFileError(PipelineStages::stepName(stage), *output));
             co_return false;
         }
         m_lastJobOutput = state.output();
         if (stage == PipelineStage::CutDecision) {
-            assign(m_cutDecisionRun, std::optional<EngineRunNotices>(EngineRunNotices::next(job->notices())),
-                   &JobManager::cutDecisionRunChanged);
+            assign(
+                m_cutDecisionRun,
+                std::optional<execution::EngineRunNotices>(execution::EngineRunNotices::next(job->notices())),
+                &JobManager::cutDecisionRunChanged);
         }
         const QDateTime end = m_now();
         const double duration = double(start.msecsTo(end)) / 1000.0;
@@ -251,19 +256,19 @@ QCoro::Task<bool> JobManager::drive(PipelineStage stage, JobMaker makeJob, std::
         qCInfo(Log::engine) << "stage" << PipelineStages::stepName(stage) << "took" << duration << "s";
         co_return true;
     }
-    case Job::StateKind::Failed:
+    case execution::Job::StateKind::Failed:
         failStage(stage, *state.error());
         co_return false;
-    case Job::StateKind::Idle:
-    case Job::StateKind::Running:
-        failStage(stage, EngineError::launchFailed(PipelineStages::stepName(stage),
-                                                   u"job did not reach a terminal state"_s));
+    case execution::Job::StateKind::Idle:
+    case execution::Job::StateKind::Running:
+        failStage(stage, execution::EngineError::launchFailed(PipelineStages::stepName(stage),
+                                                              u"job did not reach a terminal state"_s));
         co_return false;
     }
     co_return false;
 }
 
-void JobManager::failStage(PipelineStage stage, const EngineError &error)
+void JobManager::failStage(PipelineStage stage, const execution::EngineError &error)
 {
     qCWarning(Log::engine) << "stage" << PipelineStages::stepName(stage)
                            << "failed:" << Log::priv(error.description());
@@ -271,7 +276,7 @@ void JobManager::failStage(PipelineStage stage, const EngineError &error)
     setStatus(Status::failed(stage, error));
 }
 
-void JobManager::absorbProgress(PipelineStage stage, const Job &job)
+void JobManager::absorbProgress(PipelineStage stage, const execution::Job &job)
 {
     assign(m_stageMessage, job.message(), &JobManager::stageMessageChanged);
     if (job.pct() != m_currentStagePct)
@@ -295,8 +300,8 @@ void JobManager::cancel()
     if (m_activeJob) {
         disconnect(m_stoppingJobAlive);
         m_stoppingJob = m_activeJob;
-        m_stoppingJobAlive =
-            connect(m_stoppingJob.get(), &Job::aliveChanged, this, &JobManager::updateHasRunningJob);
+        m_stoppingJobAlive = connect(m_stoppingJob.get(), &execution::Job::aliveChanged, this,
+                                     &JobManager::updateHasRunningJob);
         m_stoppingJob->cancelReader();
     }
     m_activeJob.reset();
@@ -308,10 +313,10 @@ void JobManager::cancel()
     qCInfo(Log::engine) << "proposal run cancelled";
 }
 
-ProgressActivity JobManager::activity(const QDateTime &at) const
+execution::ProgressActivity JobManager::activity(const QDateTime &at) const
 {
     if (!m_currentStage)
-        return ProgressActivity::active();
+        return execution::ProgressActivity::active();
     PipelineTimeEstimate::RunningStage running;
     running.stage = *m_currentStage;
     running.baseDuration = m_sourceDurationSeconds;

@@ -26,7 +26,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace execution {
 class Job;
+}
 } // namespace lumvarde
 
 namespace lumvarde::pipeline {
@@ -77,12 +79,12 @@ public:
         [[nodiscard]] static Status cancelled() { return Status(StatusKind::Cancelled); }
         // `edl` is the path of the proposed cut.
         [[nodiscard]] static Status succeeded(const QString &edl);
-        [[nodiscard]] static Status failed(PipelineStage stage, EngineError error);
+        [[nodiscard]] static Status failed(PipelineStage stage, execution::EngineError error);
 
         [[nodiscard]] StatusKind kind() const { return m_kind; }
         [[nodiscard]] const std::optional<QString> &edl() const { return m_edl; }
         [[nodiscard]] std::optional<PipelineStage> failedStage() const { return m_failedStage; }
-        [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+        [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
 
         friend bool operator==(const Status &, const Status &) = default;
 
@@ -91,7 +93,7 @@ public:
         StatusKind m_kind = StatusKind::Idle;
         std::optional<QString> m_edl;
         std::optional<PipelineStage> m_failedStage;
-        std::optional<EngineError> m_error;
+        std::optional<execution::EngineError> m_error;
     };
 
     // One warning a stage's job reported.
@@ -112,20 +114,20 @@ public:
     JobManager(std::shared_ptr<PipelineStepLauncher> engine, Clock now, PipelineFactorStore &factors,
                ActiveJobRegistry &registry, QObject *parent = nullptr);
     // Over the application's engine client (the one the launch builds from the settings).
-    JobManager(EngineClient engine, Clock now, PipelineFactorStore &factors, ActiveJobRegistry &registry,
-               QObject *parent = nullptr);
+    JobManager(execution::EngineClient engine, Clock now, PipelineFactorStore &factors,
+               ActiveJobRegistry &registry, QObject *parent = nullptr);
     ~JobManager() override;
 
     // Runs the four stages over `source` into `editDir`, cutting at `grade`. The source duration
     // is the base of the time estimates and the speed factors; without it nothing is learned.
     // While a run is under way a second one is refused.
-    QCoro::Task<> runPipeline(QString source, QString editDir, EngineClient::CutGrade grade,
+    QCoro::Task<> runPipeline(QString source, QString editDir, execution::EngineClient::CutGrade grade,
                               std::optional<double> sourceDurationSeconds);
     // Stops a running pipeline at once; does nothing otherwise.
     Q_INVOKABLE void cancel();
 
     // Whether the running stage has gone quiet for longer than expected.
-    [[nodiscard]] ProgressActivity activity(const QDateTime &at) const;
+    [[nodiscard]] execution::ProgressActivity activity(const QDateTime &at) const;
     // The four proposal stages as rows of the phase list.
     [[nodiscard]] QList<PipelinePhaseRow> phaseRows(const QDateTime &at) const;
 
@@ -160,7 +162,10 @@ public:
         return m_currentStagePctUpdatedAt;
     }
     [[nodiscard]] const QList<StageWarning> &warnings() const { return m_warnings; }
-    [[nodiscard]] const std::optional<EngineRunNotices> &cutDecisionRun() const { return m_cutDecisionRun; }
+    [[nodiscard]] const std::optional<execution::EngineRunNotices> &cutDecisionRun() const
+    {
+        return m_cutDecisionRun;
+    }
 
     // QML-facing forms.
     [[nodiscard]] int currentStageValue() const { return m_currentStage ? int(*m_currentStage) : -1; }
@@ -193,14 +198,14 @@ Q_SIGNALS:
 private:
     // Clears what the engine reported about the current stage: its percentage, times, last line.
     void resetCurrentStageProgress();
-    using JobMaker = std::function<std::shared_ptr<Job>()>;
+    using JobMaker = std::function<std::shared_ptr<execution::Job>()>;
 
     // Runs one stage to its end. `output` is the file the stage must leave behind, when it has
     // one. False when the run is over: failed, cancelled or superseded.
     QCoro::Task<bool> drive(PipelineStage stage, JobMaker makeJob, std::optional<QString> output,
                             quint64 generation);
-    void absorbProgress(PipelineStage stage, const Job &job);
-    void failStage(PipelineStage stage, const EngineError &error);
+    void absorbProgress(PipelineStage stage, const execution::Job &job);
+    void failStage(PipelineStage stage, const execution::EngineError &error);
     [[nodiscard]] bool isCurrentRun(quint64 generation) const { return generation == m_generation; }
 
     void setStatus(const Status &status);
@@ -226,10 +231,10 @@ private:
     std::optional<bool> m_currentStageModelCached;
     std::optional<QDateTime> m_currentStagePctUpdatedAt;
     QList<StageWarning> m_warnings;
-    std::optional<EngineRunNotices> m_cutDecisionRun;
+    std::optional<execution::EngineRunNotices> m_cutDecisionRun;
 
-    std::shared_ptr<Job> m_activeJob;
-    std::shared_ptr<Job> m_stoppingJob;
+    std::shared_ptr<execution::Job> m_activeJob;
+    std::shared_ptr<execution::Job> m_stoppingJob;
     QMetaObject::Connection m_stoppingJobAlive;
     bool m_cancelRequested = false;
     std::optional<QUrl> m_lastJobOutput;

@@ -48,7 +48,7 @@ std::optional<QString> PipelinePhaseList::trailingText(const PipelinePhaseRow::S
 std::optional<QString> PipelinePhaseList::stallWarning(const PipelinePhaseRow::Status &status)
 {
     if (const auto *running = std::get_if<PipelinePhaseRow::Running>(&status))
-        return ProgressStallDetector::warning(running->activity);
+        return execution::ProgressStallDetector::warning(running->activity);
     return std::nullopt;
 }
 
@@ -77,7 +77,7 @@ QString PipelinePhaseList::accessibilityLabel(const PipelinePhaseRow &row)
                     //: Accessibility suffix with ETA
                     text += tr(", about %1 remaining").arg(formatTimecode(*running.remaining));
                 }
-                if (const auto warning = ProgressStallDetector::warning(running.activity))
+                if (const auto warning = execution::ProgressStallDetector::warning(running.activity))
                     text += u". "_s + *warning;
                 return text;
             },

@@ -27,7 +27,7 @@ struct PipelinePhaseRow
         std::optional<double> remaining;
         // What the whole stage was expected to take.
         std::optional<double> estimate;
-        ProgressActivity activity = ProgressActivity::active();
+        execution::ProgressActivity activity = execution::ProgressActivity::active();
         friend bool operator==(const Running &, const Running &) = default;
     };
     // The stage has not begun; its expected seconds when there is an estimate.

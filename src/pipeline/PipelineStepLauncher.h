@@ -8,7 +8,9 @@
 #include <memory>
 
 namespace lumvarde {
+namespace execution {
 class Job;
+}
 } // namespace lumvarde
 
 namespace lumvarde::pipeline {
@@ -24,35 +26,39 @@ public:
     virtual ~PipelineStepLauncher() = default;
 
     // helpers.transcribe of `source` into `out`, with the engine's default model and language.
-    [[nodiscard]] virtual std::shared_ptr<Job> transcribe(const QString &source, const QString &out) = 0;
+    [[nodiscard]] virtual std::shared_ptr<execution::Job> transcribe(const QString &source,
+                                                                     const QString &out) = 0;
     // helpers.clean_transcript of `transcript` into `out`.
-    [[nodiscard]] virtual std::shared_ptr<Job> cleanTranscript(const QString &transcript,
-                                                               const QString &out) = 0;
+    [[nodiscard]] virtual std::shared_ptr<execution::Job> cleanTranscript(const QString &transcript,
+                                                                          const QString &out) = 0;
     // helpers.pack_transcripts over the edit folder, with the engine's default threshold and output.
-    [[nodiscard]] virtual std::shared_ptr<Job> packTranscripts(const QString &editDir) = 0;
+    [[nodiscard]] virtual std::shared_ptr<execution::Job> packTranscripts(const QString &editDir) = 0;
     // helpers.cut_decision from the edit folder's cleaned transcript into its edit.edl.json, at
     // the cut level `grade`, with the source video.
-    [[nodiscard]] virtual std::shared_ptr<Job> cutDecision(const QString &editDir, const QString &source,
-                                                           const EngineClient::CutGrade &grade) = 0;
+    [[nodiscard]] virtual std::shared_ptr<execution::Job>
+    cutDecision(const QString &editDir, const QString &source,
+                const execution::EngineClient::CutGrade &grade) = 0;
 };
 
 // The steps as the engine client runs them.
 class EngineClientPipelineSteps : public PipelineStepLauncher
 {
 public:
-    explicit EngineClientPipelineSteps(EngineClient engine) : m_engine(std::move(engine)) {}
+    explicit EngineClientPipelineSteps(execution::EngineClient engine) : m_engine(std::move(engine)) {}
 
-    [[nodiscard]] std::shared_ptr<Job> transcribe(const QString &source, const QString &out) override;
-    [[nodiscard]] std::shared_ptr<Job> cleanTranscript(const QString &transcript,
-                                                       const QString &out) override;
-    [[nodiscard]] std::shared_ptr<Job> packTranscripts(const QString &editDir) override;
-    [[nodiscard]] std::shared_ptr<Job> cutDecision(const QString &editDir, const QString &source,
-                                                   const EngineClient::CutGrade &grade) override;
+    [[nodiscard]] std::shared_ptr<execution::Job> transcribe(const QString &source,
+                                                             const QString &out) override;
+    [[nodiscard]] std::shared_ptr<execution::Job> cleanTranscript(const QString &transcript,
+                                                                  const QString &out) override;
+    [[nodiscard]] std::shared_ptr<execution::Job> packTranscripts(const QString &editDir) override;
+    [[nodiscard]] std::shared_ptr<execution::Job>
+    cutDecision(const QString &editDir, const QString &source,
+                const execution::EngineClient::CutGrade &grade) override;
 
-    [[nodiscard]] const EngineClient &engine() const { return m_engine; }
+    [[nodiscard]] const execution::EngineClient &engine() const { return m_engine; }
 
 private:
-    EngineClient m_engine;
+    execution::EngineClient m_engine;
 };
 
 } // namespace lumvarde::pipeline

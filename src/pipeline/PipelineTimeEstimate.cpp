@@ -42,14 +42,16 @@ double stallThreshold(std::optional<double> baseDuration, double factor, bool he
     return std::max(2 * *baseDuration * factor, minimumStallSeconds);
 }
 
-ProgressActivity activity(const std::optional<QDateTime> &startedAt,
-                          const std::optional<QDateTime> &lastEventAt, double threshold, const QDateTime &now)
+execution::ProgressActivity activity(const std::optional<QDateTime> &startedAt,
+                                     const std::optional<QDateTime> &lastEventAt, double threshold,
+                                     const QDateTime &now)
 {
     const std::optional<QDateTime> reference = lastEventAt ? lastEventAt : startedAt;
     if (!reference)
-        return ProgressActivity::active();
+        return execution::ProgressActivity::active();
     const double silence = secondsBetween(*reference, now);
-    return silence > threshold ? ProgressActivity::stalled(silence) : ProgressActivity::active();
+    return silence > threshold ? execution::ProgressActivity::stalled(silence)
+                               : execution::ProgressActivity::active();
 }
 
 double elapsed(const std::optional<QDateTime> &startedAt, const QDateTime &now)
@@ -74,7 +76,7 @@ std::optional<double> remaining(const std::optional<QDateTime> &startedAt,
     return std::nullopt;
 }
 
-ProgressActivity activity(const RunningStage &stage, const QDateTime &now)
+execution::ProgressActivity activity(const RunningStage &stage, const QDateTime &now)
 {
     const double threshold = stallThreshold(stage.baseDuration, stage.factor, stage.heartbeatSeen);
     return activity(stage.startedAt, stage.lastEventAt, threshold, now);

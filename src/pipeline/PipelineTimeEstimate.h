@@ -28,9 +28,9 @@ namespace PipelineTimeEstimate {
 
 // Stalled when the time since the last event (or since the start, before any) exceeds the
 // threshold.
-[[nodiscard]] ProgressActivity activity(const std::optional<QDateTime> &startedAt,
-                                        const std::optional<QDateTime> &lastEventAt, double threshold,
-                                        const QDateTime &now);
+[[nodiscard]] execution::ProgressActivity activity(const std::optional<QDateTime> &startedAt,
+                                                   const std::optional<QDateTime> &lastEventAt,
+                                                   double threshold, const QDateTime &now);
 
 // Seconds since the start; 0 without a start or before it.
 [[nodiscard]] double elapsed(const std::optional<QDateTime> &startedAt, const QDateTime &now);
@@ -55,7 +55,7 @@ struct RunningStage
     std::optional<QDateTime> pctUpdatedAt;
 };
 
-[[nodiscard]] ProgressActivity activity(const RunningStage &stage, const QDateTime &now);
+[[nodiscard]] execution::ProgressActivity activity(const RunningStage &stage, const QDateTime &now);
 [[nodiscard]] PipelinePhaseRow::Running running(const RunningStage &stage, const QDateTime &now);
 
 } // namespace PipelineTimeEstimate

@@ -79,15 +79,16 @@ std::optional<QMap<QString, RedactionStand>> DumpRedactionGuard::read(const QStr
     return stands;
 }
 
-std::optional<EngineError> DumpRedactionGuard::check() const
+std::optional<execution::EngineError> DumpRedactionGuard::check() const
 {
     const std::optional<QMap<QString, RedactionStand>> fresh = read(edl, inputs);
     if (stand && fresh) {
         if (*fresh == *stand)
             return std::nullopt;
-        return EngineError::appRefusal(step, staleText);
+        return execution::EngineError::appRefusal(step, staleText);
     }
-    return EngineError::appRefusal(step, MessageCodes::localizedText(MessageCode::SiblingMarksUnknown));
+    return execution::EngineError::appRefusal(
+        step, execution::MessageCodes::localizedText(execution::MessageCode::SiblingMarksUnknown));
 }
 
 } // namespace lumvarde::project

@@ -29,7 +29,7 @@ struct DumpRedactionGuard
 
     // None when the marks are as captured; otherwise the refusal to end the send with: the stale
     // text when they changed, the "sibling marks unknown" text when either read failed.
-    [[nodiscard]] std::optional<EngineError> check() const;
+    [[nodiscard]] std::optional<execution::EngineError> check() const;
 
     [[nodiscard]] static std::optional<QMap<QString, RedactionStand>> read(const QString &edl,
                                                                            const QStringList &inputs);

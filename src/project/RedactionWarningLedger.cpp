@@ -86,14 +86,14 @@ QString requiredText(const json &object, const char *key)
     return qstr(*it);
 }
 
-std::optional<MessageParams> optionalParams(const json &object)
+std::optional<execution::MessageParams> optionalParams(const json &object)
 {
     const auto it = object.find("params");
     if (it == object.end() || it->is_null())
         return std::nullopt;
     if (!it->is_object())
         throw WrongType{};
-    MessageParams params;
+    execution::MessageParams params;
     for (const char *key : {"start_s", "end_s"}) {
         const auto member = it->find(key);
         if (member == it->end() || member->is_null())
@@ -107,25 +107,26 @@ std::optional<MessageParams> optionalParams(const json &object)
 }
 
 // A warning as the user reads it: the application's own sentence for a known code.
-EngineNotice noticeFrom(const std::optional<QString> &code, const QString &text,
-                        const std::optional<MessageParams> &params)
+execution::EngineNotice noticeFrom(const std::optional<QString> &code, const QString &text,
+                                   const std::optional<execution::MessageParams> &params)
 {
-    EngineNotice notice;
+    execution::EngineNotice notice;
     notice.code = code;
     notice.fallback = text;
     notice.params = params;
-    const std::optional<MessageCode> known = code ? MessageCodes::fromRawValue(*code) : std::nullopt;
-    notice.text = known ? MessageCodes::localizedText(*known, params) : text;
+    const std::optional<execution::MessageCode> known =
+        code ? execution::MessageCodes::fromRawValue(*code) : std::nullopt;
+    notice.text = known ? execution::MessageCodes::localizedText(*known, params) : text;
     return notice;
 }
 
-std::optional<EngineNotice> warningV2(const json &item)
+std::optional<execution::EngineNotice> warningV2(const json &item)
 {
     if (!item.is_object())
         return std::nullopt;
     try {
         const std::optional<QString> code = optionalText(item, "msg_code");
-        const std::optional<MessageParams> params = optionalParams(item);
+        const std::optional<execution::MessageParams> params = optionalParams(item);
         const QString text = requiredText(item, "text");
         if (text.isEmpty())
             return std::nullopt;
@@ -135,7 +136,7 @@ std::optional<EngineNotice> warningV2(const json &item)
     }
 }
 
-std::optional<EngineNotice> warningV1(const json &item)
+std::optional<execution::EngineNotice> warningV1(const json &item)
 {
     if (!item.is_string())
         return std::nullopt;
@@ -163,7 +164,7 @@ std::optional<RedactionWarningLedger::AcknowledgedEntry> acknowledgement(const j
     }
 }
 
-json warningJson(const EngineNotice &notice)
+json warningJson(const execution::EngineNotice &notice)
 {
     json object = json::object();
     if (notice.code)
@@ -219,7 +220,7 @@ SerialWorker &ledgerWorker()
     return worker;
 }
 
-bool sameNotice(const EngineNotice &a, const EngineNotice &b)
+bool sameNotice(const execution::EngineNotice &a, const execution::EngineNotice &b)
 {
     return a == b;
 }
@@ -295,13 +296,14 @@ RedactionWarningLedger::Stored RedactionWarningLedger::decode(const QByteArray &
     Stored stored;
     bool unreadableItem = false;
     for (const json &item : *warningsIt) {
-        const std::optional<EngineNotice> notice = *version == 2 ? warningV2(item) : warningV1(item);
+        const std::optional<execution::EngineNotice> notice =
+            *version == 2 ? warningV2(item) : warningV1(item);
         if (notice)
             stored.entries.append(*notice);
         else
             unreadableItem = true;
     }
-    stored.warnings = EngineNotice::merged({stored.entries});
+    stored.warnings = execution::EngineNotice::merged({stored.entries});
 
     const auto acknowledgedIt = document.find("acknowledged");
     if (acknowledgedIt != document.end()) {
@@ -348,13 +350,13 @@ RedactionWarningLedger::Stored RedactionWarningLedger::load(const QString &path)
     return stored;
 }
 
-QByteArray RedactionWarningLedger::encoded(const QList<EngineNotice> &warnings,
+QByteArray RedactionWarningLedger::encoded(const QList<execution::EngineNotice> &warnings,
                                            const QList<AcknowledgedEntry> &acknowledged)
 {
     json document = json::object();
     document["version"] = 2;
     json warningList = json::array();
-    for (const EngineNotice &notice : warnings)
+    for (const execution::EngineNotice &notice : warnings)
         warningList.push_back(warningJson(notice));
     document["warnings"] = std::move(warningList);
     json acknowledgedList = json::array();
@@ -373,12 +375,12 @@ QString RedactionWarningLedger::unusableText()
                                        "it again if not.");
 }
 
-QStringList RedactionWarningLedger::texts(const QList<EngineNotice> &notices, bool unusable)
+QStringList RedactionWarningLedger::texts(const QList<execution::EngineNotice> &notices, bool unusable)
 {
     QStringList result;
     if (unusable)
         result.append(unusableText());
-    for (const EngineNotice &notice : notices) {
+    for (const execution::EngineNotice &notice : notices) {
         if (!result.contains(notice.text))
             result.append(notice.text);
     }
@@ -411,12 +413,12 @@ QStringList RedactionWarningLedger::texts() const
     return texts(m_notices, m_stored.unusable);
 }
 
-QList<EngineNotice> RedactionWarningLedger::entriesToAcknowledge() const
+QList<execution::EngineNotice> RedactionWarningLedger::entriesToAcknowledge() const
 {
-    QList<EngineNotice> entries = m_stored.entries;
-    for (const EngineNotice &notice : m_notices) {
+    QList<execution::EngineNotice> entries = m_stored.entries;
+    for (const execution::EngineNotice &notice : m_notices) {
         if (std::none_of(m_stored.warnings.cbegin(), m_stored.warnings.cend(),
-                         [&](const EngineNotice &w) { return sameNotice(w, notice); }))
+                         [&](const execution::EngineNotice &w) { return sameNotice(w, notice); }))
             entries.append(notice);
     }
     return entries;
@@ -426,20 +428,22 @@ RedactionWarningLedger::Snapshot RedactionWarningLedger::loaded(const QString &u
 {
     Snapshot next;
     next.stored = load(url);
-    next.notices = EngineNotice::merged({next.stored.warnings, state.notices});
+    next.notices = execution::EngineNotice::merged({next.stored.warnings, state.notices});
     return next;
 }
 
 void RedactionWarningLedger::apply(const Snapshot &before, const Snapshot &after)
 {
     // Notices recorded on this thread while the worker ran are not in its result; keep them.
-    QList<EngineNotice> added;
-    for (const EngineNotice &notice : m_notices) {
+    QList<execution::EngineNotice> added;
+    for (const execution::EngineNotice &notice : m_notices) {
         if (std::none_of(before.notices.cbegin(), before.notices.cend(),
-                         [&](const EngineNotice &n) { return EngineNotice::duplicates(n, notice); }))
+                         [&](const execution::EngineNotice &n) {
+                             return execution::EngineNotice::duplicates(n, notice);
+                         }))
             added.append(notice);
     }
-    const QList<EngineNotice> notices = EngineNotice::merged({after.notices, added});
+    const QList<execution::EngineNotice> notices = execution::EngineNotice::merged({after.notices, added});
     if (notices == m_notices && after.stored == m_stored)
         return;
     m_notices = notices;
@@ -491,7 +495,7 @@ RedactionWarningLedger::Outcome RedactionWarningLedger::recordLocked(const QStri
     return {std::move(next), true};
 }
 
-QCoro::Task<> RedactionWarningLedger::record(QList<EngineNotice> newNotices)
+QCoro::Task<> RedactionWarningLedger::record(QList<execution::EngineNotice> newNotices)
 {
     QPointer<RedactionWarningLedger> self(this);
     if (!m_loaded) {
@@ -499,7 +503,7 @@ QCoro::Task<> RedactionWarningLedger::record(QList<EngineNotice> newNotices)
         if (!self)
             co_return;
     }
-    const QList<EngineNotice> merged = EngineNotice::merged({m_notices, newNotices});
+    const QList<execution::EngineNotice> merged = execution::EngineNotice::merged({m_notices, newNotices});
     if (merged == m_notices)
         co_return;
     m_notices = merged;
@@ -534,8 +538,8 @@ QCoro::Task<QStringList> RedactionWarningLedger::blockingWarnings(QStringList ca
 
 RedactionWarningLedger::Outcome
 RedactionWarningLedger::acknowledgeLocked(const QString &url, const QString &lockURL, const Options &options,
-                                          Snapshot state, const QList<EngineNotice> &shown, bool sawUnusable,
-                                          const QString &by, const QString &at)
+                                          Snapshot state, const QList<execution::EngineNotice> &shown,
+                                          bool sawUnusable, const QString &by, const QString &at)
 {
     const AdvisoryLock lock = AdvisoryLock::acquire(lockURL, options.lockTries, options.lockWaitMs);
     if (!lock.isHeld()) {
@@ -550,17 +554,17 @@ RedactionWarningLedger::acknowledgeLocked(const QString &url, const QString &loc
     }
 
     // What the acknowledgement works on: the file's warnings in file order, then held ones.
-    QList<EngineNotice> entries = next.stored.entries;
-    for (const EngineNotice &notice : next.notices) {
+    QList<execution::EngineNotice> entries = next.stored.entries;
+    for (const execution::EngineNotice &notice : next.notices) {
         if (std::none_of(next.stored.warnings.cbegin(), next.stored.warnings.cend(),
-                         [&](const EngineNotice &w) { return sameNotice(w, notice); }))
+                         [&](const execution::EngineNotice &w) { return sameNotice(w, notice); }))
             entries.append(notice);
     }
-    QList<EngineNotice> remaining;
-    QList<EngineNotice> confirmed;
-    for (const EngineNotice &entry : entries) {
-        const bool matched = std::any_of(shown.cbegin(), shown.cend(), [&](const EngineNotice &s) {
-            return EngineNotice::duplicates(s, entry);
+    QList<execution::EngineNotice> remaining;
+    QList<execution::EngineNotice> confirmed;
+    for (const execution::EngineNotice &entry : entries) {
+        const bool matched = std::any_of(shown.cbegin(), shown.cend(), [&](const execution::EngineNotice &s) {
+            return execution::EngineNotice::duplicates(s, entry);
         });
         (matched ? confirmed : remaining).append(entry);
     }
@@ -581,7 +585,7 @@ RedactionWarningLedger::acknowledgeLocked(const QString &url, const QString &loc
                                  u"app"_s});
     } else {
         acknowledgements = next.stored.acknowledged;
-        for (const EngineNotice &notice : confirmed)
+        for (const execution::EngineNotice &notice : confirmed)
             acknowledgements.append({notice.code, notice.params, notice.fallback, by, at, u"app"_s});
     }
 
@@ -596,12 +600,12 @@ RedactionWarningLedger::acknowledgeLocked(const QString &url, const QString &loc
     Snapshot written;
     written.stored.acknowledged = acknowledgements;
     written.stored.entries = remaining;
-    written.stored.warnings = EngineNotice::merged({remaining});
+    written.stored.warnings = execution::EngineNotice::merged({remaining});
     written.notices = written.stored.warnings;
     return {std::move(written), true};
 }
 
-QCoro::Task<bool> RedactionWarningLedger::acknowledge(QList<EngineNotice> shown, bool sawUnusable)
+QCoro::Task<bool> RedactionWarningLedger::acknowledge(QList<execution::EngineNotice> shown, bool sawUnusable)
 {
     const QString at = m_options.now().toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
     QPointer<RedactionWarningLedger> self(this);

@@ -46,7 +46,7 @@ public:
     struct AcknowledgedEntry
     {
         std::optional<QString> msgCode;
-        std::optional<MessageParams> params;
+        std::optional<execution::MessageParams> params;
         QString text;
         QString by;
         QString at;  // "YYYY-MM-DDTHH:MM:SSZ"
@@ -59,10 +59,10 @@ public:
     // What a read of the file found.
     struct Stored
     {
-        QList<EngineNotice> warnings; // readable warnings, repeats dropped
+        QList<execution::EngineNotice> warnings; // readable warnings, repeats dropped
         bool unusable = false;
-        QList<AcknowledgedEntry> acknowledged; // the valid acknowledgements
-        QList<EngineNotice> entries;           // readable warnings in file order, repeats kept
+        QList<AcknowledgedEntry> acknowledged;  // the valid acknowledgements
+        QList<execution::EngineNotice> entries; // readable warnings in file order, repeats kept
         friend bool operator==(const Stored &, const Stored &) = default;
     };
 
@@ -90,7 +90,7 @@ public:
     [[nodiscard]] bool loaded() const { return m_loaded; }
 
     // The open warnings, without repeats.
-    [[nodiscard]] const QList<EngineNotice> &notices() const { return m_notices; }
+    [[nodiscard]] const QList<execution::EngineNotice> &notices() const { return m_notices; }
     // The file exists but cannot be read, or holds something unreadable: an open warning too.
     [[nodiscard]] bool fileIsUnusable() const { return m_stored.unusable; }
     [[nodiscard]] const QList<AcknowledgedEntry> &acknowledged() const { return m_stored.acknowledged; }
@@ -101,22 +101,22 @@ public:
     QCoro::Task<> load();
     // Adds the notices as open warnings (at once, in memory) and writes the file when that
     // changed anything.
-    QCoro::Task<> record(QList<EngineNotice> notices);
+    QCoro::Task<> record(QList<execution::EngineNotice> notices);
     // The caller's texts followed by the ledger's warning texts, repeats dropped.
     QCoro::Task<QStringList> blockingWarnings(QStringList callerTexts);
     // Acknowledges the open warnings that match `shown`; `sawUnusable` says whether the
     // confirmation showed the unreadable-file warning. True when the acknowledgement was written.
-    QCoro::Task<bool> acknowledge(QList<EngineNotice> shown, bool sawUnusable);
+    QCoro::Task<bool> acknowledge(QList<execution::EngineNotice> shown, bool sawUnusable);
 
     // Reads and decodes a ledger file; never fails. Blocks: call off the GUI thread.
     [[nodiscard]] static Stored load(const QString &path);
     // The user texts of the notices, with the unreadable-file text first when `unusable`.
-    [[nodiscard]] static QStringList texts(const QList<EngineNotice> &notices, bool unusable);
+    [[nodiscard]] static QStringList texts(const QList<execution::EngineNotice> &notices, bool unusable);
     [[nodiscard]] static QString unusableText();
     // Whether a login name holds anything but control characters and white space.
     [[nodiscard]] static bool validBy(const QString &name);
     [[nodiscard]] static Stored decode(const QByteArray &bytes);
-    [[nodiscard]] static QByteArray encoded(const QList<EngineNotice> &warnings,
+    [[nodiscard]] static QByteArray encoded(const QList<execution::EngineNotice> &warnings,
                                             const QList<AcknowledgedEntry> &acknowledged);
 
 Q_SIGNALS:
@@ -126,7 +126,7 @@ private:
     struct Snapshot
     {
         Stored stored;
-        QList<EngineNotice> notices;
+        QList<execution::EngineNotice> notices;
     };
     struct Outcome
     {
@@ -136,21 +136,21 @@ private:
 
     [[nodiscard]] Snapshot snapshot() const { return {m_stored, m_notices}; }
     void apply(const Snapshot &before, const Snapshot &after);
-    [[nodiscard]] QList<EngineNotice> entriesToAcknowledge() const;
+    [[nodiscard]] QList<execution::EngineNotice> entriesToAcknowledge() const;
 
     static Snapshot loaded(const QString &url, const Snapshot &state);
     static Outcome recordLocked(const QString &url, const QString &lockURL, const Options &options,
                                 Snapshot state);
     static Outcome acknowledgeLocked(const QString &url, const QString &lockURL, const Options &options,
-                                     Snapshot state, const QList<EngineNotice> &shown, bool sawUnusable,
-                                     const QString &by, const QString &at);
+                                     Snapshot state, const QList<execution::EngineNotice> &shown,
+                                     bool sawUnusable, const QString &by, const QString &at);
 
     QString m_url;
     QString m_lockURL;
     Options m_options;
     bool m_loaded = false;
     Stored m_stored;
-    QList<EngineNotice> m_notices;
+    QList<execution::EngineNotice> m_notices;
 };
 
 } // namespace lumvarde::project

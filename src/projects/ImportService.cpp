@@ -344,9 +344,13 @@ ImportService::ImportService(Config config) : m_config(std::move(config))
     if (!m_config.now)
         m_config.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_config.probeVideo)
-        m_config.probeVideo = [](QString path) { return VideoProbe::hasVideoStream(std::move(path)); };
+        m_config.probeVideo = [](QString path) {
+            return execution::VideoProbe::hasVideoStream(std::move(path));
+        };
     if (!m_config.probeNoAudio)
-        m_config.probeNoAudio = [](QString path) { return VideoProbe::lacksAudioStream(std::move(path)); };
+        m_config.probeNoAudio = [](QString path) {
+            return execution::VideoProbe::lacksAudioStream(std::move(path));
+        };
 }
 
 ImportService::ImportService(project::ProjectStore &store, project::SandboxGrantStore &grantStore,

@@ -87,14 +87,14 @@ PublishModel::State PublishModel::State::done(QUrl watchURL)
     return state;
 }
 
-PublishModel::State PublishModel::State::failed(EngineError error)
+PublishModel::State PublishModel::State::failed(execution::EngineError error)
 {
     State state(StateKind::Failed);
     state.m_error = std::move(error);
     return state;
 }
 
-PublishModel::PublishModel(EngineClient engine, Setup setup, QObject *parent)
+PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
       m_editDir(QDir::cleanPath(m_setup.editDir))
 {
@@ -441,7 +441,7 @@ void PublishModel::setSetPublishAtMessage(const std::optional<QString> &value)
     assign(m_setPublishAtMessage, value, &PublishModel::setPublishAtMessageChanged);
 }
 
-void PublishModel::setSetPublishAtJob(std::shared_ptr<Job> job)
+void PublishModel::setSetPublishAtJob(std::shared_ptr<execution::Job> job)
 {
     m_setPublishAtJob = std::move(job);
     Q_EMIT setPublishAtJobChanged();
@@ -465,7 +465,7 @@ void PublishModel::setComposeMessage(const std::optional<QString> &value)
     assign(m_composeMessage, value, &PublishModel::composeMessageChanged);
 }
 
-void PublishModel::setComposeJob(std::shared_ptr<Job> job)
+void PublishModel::setComposeJob(std::shared_ptr<execution::Job> job)
 {
     m_composeJob = std::move(job);
     Q_EMIT composeJobChanged();
@@ -604,7 +604,7 @@ void PublishModel::setMessage(const std::optional<QString> &value)
     assign(m_message, value, &PublishModel::messageChanged);
 }
 
-void PublishModel::setActiveJob(std::shared_ptr<Job> job)
+void PublishModel::setActiveJob(std::shared_ptr<execution::Job> job)
 {
     m_activeJob = std::move(job);
     Q_EMIT activeJobChanged();
@@ -617,7 +617,7 @@ quint64 PublishModel::raiseRunToken()
     return m_runToken;
 }
 
-void PublishModel::setThumbnailJob(std::shared_ptr<Job> job)
+void PublishModel::setThumbnailJob(std::shared_ptr<execution::Job> job)
 {
     m_thumbnailJob = std::move(job);
     Q_EMIT thumbnailJobChanged();
@@ -713,11 +713,11 @@ QCoro::Task<> PublishModel::persistSeriesRotation(SeriesManifest::Lookup lookup)
     const auto arguments = seriesRotationArguments(m_editDir, lookup);
     if (!arguments)
         co_return;
-    const std::shared_ptr<Job> job =
+    const std::shared_ptr<execution::Job> job =
         m_engine.start(u"youtube_assets"_s, u"helpers.youtube_assets"_s, *arguments);
-    QCoro::Task<Job::State> ending = job->awaitTerminal(0.25);
-    const Job::State ended = co_await std::move(ending);
-    if (ended.kind() == Job::StateKind::Failed && ended.error())
+    QCoro::Task<execution::Job::State> ending = job->awaitTerminal(0.25);
+    const execution::Job::State ended = co_await std::move(ending);
+    if (ended.kind() == execution::Job::StateKind::Failed && ended.error())
         qCCritical(Log::engine()) << "series rotation write-back skipped:"
                                   << Log::priv(ended.error()->description());
 }

@@ -32,7 +32,9 @@ namespace lumvarde {
 namespace project {
 class CutDocument;
 }
+namespace execution {
 class Job;
+}
 namespace preferences {
 class Settings;
 }
@@ -91,7 +93,7 @@ template <typename Kind> class PublishStepState
 public:
     PublishStepState() = default;
     PublishStepState(Kind kind) : m_kind(kind) {}
-    [[nodiscard]] static PublishStepState failed(EngineError error)
+    [[nodiscard]] static PublishStepState failed(execution::EngineError error)
     {
         PublishStepState state(Kind::Failed);
         state.m_error = std::move(error);
@@ -99,12 +101,12 @@ public:
     }
 
     [[nodiscard]] Kind kind() const { return m_kind; }
-    [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+    [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
     friend bool operator==(const PublishStepState &, const PublishStepState &) = default;
 
 private:
     Kind m_kind = Kind::Idle;
-    std::optional<EngineError> m_error;
+    std::optional<execution::EngineError> m_error;
 };
 
 // One open project's publishing: the upload copy (title, description, tags) taken from youtube.md
@@ -196,17 +198,17 @@ public:
         State() = default; // idle
         State(StateKind kind) : m_kind(kind) {}
         [[nodiscard]] static State done(QUrl watchURL);
-        [[nodiscard]] static State failed(EngineError error);
+        [[nodiscard]] static State failed(execution::EngineError error);
 
         [[nodiscard]] StateKind kind() const { return m_kind; }
         [[nodiscard]] const std::optional<QUrl> &watchURL() const { return m_watchURL; }
-        [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+        [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
         friend bool operator==(const State &, const State &) = default;
 
     private:
         StateKind m_kind = StateKind::Idle;
         std::optional<QUrl> m_watchURL;
-        std::optional<EngineError> m_error;
+        std::optional<execution::EngineError> m_error;
     };
     using SetPublishAtState = PublishStepState<StepKind>;
     using ComposeState = PublishStepState<StepKind>;
@@ -253,11 +255,11 @@ public:
         Clock now;
     };
 
-    PublishModel(EngineClient engine, Setup setup, QObject *parent = nullptr);
+    PublishModel(execution::EngineClient engine, Setup setup, QObject *parent = nullptr);
     ~PublishModel() override;
 
     // --- Fixed for the model's life ---
-    [[nodiscard]] const EngineClient &engine() const { return m_engine; }
+    [[nodiscard]] const execution::EngineClient &engine() const { return m_engine; }
     [[nodiscard]] const QString &editDir() const { return m_editDir; }
     [[nodiscard]] const QString &mp4Path() const { return m_setup.mp4Path; }
     [[nodiscard]] preferences::Settings *settings() const { return m_setup.settings; }
@@ -481,8 +483,8 @@ public:
     void setSetPublishAtState(const SetPublishAtState &value);
     [[nodiscard]] const std::optional<QString> &setPublishAtMessage() const { return m_setPublishAtMessage; }
     void setSetPublishAtMessage(const std::optional<QString> &value);
-    [[nodiscard]] const std::shared_ptr<Job> &setPublishAtJob() const { return m_setPublishAtJob; }
-    void setSetPublishAtJob(std::shared_ptr<Job> job);
+    [[nodiscard]] const std::shared_ptr<execution::Job> &setPublishAtJob() const { return m_setPublishAtJob; }
+    void setSetPublishAtJob(std::shared_ptr<execution::Job> job);
     [[nodiscard]] quint64 setPublishAtToken() const { return m_setPublishAtToken; }
     quint64 raiseSetPublishAtToken();
     [[nodiscard]] const ComposeState &composeState() const { return m_composeState; }
@@ -490,8 +492,8 @@ public:
     void setComposeState(const ComposeState &value);
     [[nodiscard]] const std::optional<QString> &composeMessage() const { return m_composeMessage; }
     void setComposeMessage(const std::optional<QString> &value);
-    [[nodiscard]] const std::shared_ptr<Job> &composeJob() const { return m_composeJob; }
-    void setComposeJob(std::shared_ptr<Job> job);
+    [[nodiscard]] const std::shared_ptr<execution::Job> &composeJob() const { return m_composeJob; }
+    void setComposeJob(std::shared_ptr<execution::Job> job);
     [[nodiscard]] quint64 composeToken() const { return m_composeToken; }
     quint64 raiseComposeToken();
     [[nodiscard]] const std::optional<QUuid> &selectedUploadAccountId() const
@@ -544,12 +546,12 @@ public:
     void setPct(double value);
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
     void setMessage(const std::optional<QString> &value);
-    [[nodiscard]] const std::shared_ptr<Job> &activeJob() const { return m_activeJob; }
-    void setActiveJob(std::shared_ptr<Job> job);
+    [[nodiscard]] const std::shared_ptr<execution::Job> &activeJob() const { return m_activeJob; }
+    void setActiveJob(std::shared_ptr<execution::Job> job);
     [[nodiscard]] quint64 runToken() const { return m_runToken; }
     quint64 raiseRunToken();
-    [[nodiscard]] const std::shared_ptr<Job> &thumbnailJob() const { return m_thumbnailJob; }
-    void setThumbnailJob(std::shared_ptr<Job> job);
+    [[nodiscard]] const std::shared_ptr<execution::Job> &thumbnailJob() const { return m_thumbnailJob; }
+    void setThumbnailJob(std::shared_ptr<execution::Job> job);
     [[nodiscard]] quint64 thumbnailToken() const { return m_thumbnailToken; }
     quint64 raiseThumbnailToken();
     [[nodiscard]] bool thumbnailNoKeyHint() const { return m_thumbnailNoKeyHint; }
@@ -681,7 +683,7 @@ private:
 
     template <typename T, typename V> void assign(T &member, V &&value, void (PublishModel::*changed)());
 
-    EngineClient m_engine;
+    execution::EngineClient m_engine;
     Setup m_setup;
     QString m_editDir;
     // The folder's cut as every view of it knows it: a new cut while the form is open may make
@@ -705,11 +707,11 @@ private:
     double m_uploadElapsed = 0;
     SetPublishAtState m_setPublishAtState;
     std::optional<QString> m_setPublishAtMessage;
-    std::shared_ptr<Job> m_setPublishAtJob;
+    std::shared_ptr<execution::Job> m_setPublishAtJob;
     quint64 m_setPublishAtToken = 0;
     ComposeState m_composeState;
     std::optional<QString> m_composeMessage;
-    std::shared_ptr<Job> m_composeJob;
+    std::shared_ptr<execution::Job> m_composeJob;
     quint64 m_composeToken = 0;
     // The picture the last overlay was put on.
     std::optional<QString> m_composeBase;
@@ -751,9 +753,9 @@ private:
     State m_state;
     double m_pct = 0;
     std::optional<QString> m_message;
-    std::shared_ptr<Job> m_activeJob;
+    std::shared_ptr<execution::Job> m_activeJob;
     quint64 m_runToken = 0;
-    std::shared_ptr<Job> m_thumbnailJob;
+    std::shared_ptr<execution::Job> m_thumbnailJob;
     quint64 m_thumbnailToken = 0;
     bool m_thumbnailNoKeyHint = false;
     std::optional<assistant::AssistantDestination> m_thumbnailConsentNeeded;

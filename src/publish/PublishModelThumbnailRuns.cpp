@@ -43,7 +43,7 @@ const QString composedName = u"thumbnail_composed.png"_s;
 const QString imageKeyVariable = u"OPENROUTER_API_KEY"_s;
 
 // The engine's tier of an AI run: the fallbacks as reported, the series standard otherwise.
-thumbnails::ThumbnailQuality aiRunTier(const std::optional<ProgressEvent> &event)
+thumbnails::ThumbnailQuality aiRunTier(const std::optional<execution::ProgressEvent> &event)
 {
     const thumbnails::ThumbnailQuality reported =
         thumbnails::thumbnailQualityFromRecord(event && event->qualityTier ? *event->qualityTier : QString());
@@ -54,18 +54,20 @@ thumbnails::ThumbnailQuality aiRunTier(const std::optional<ProgressEvent> &event
 }
 
 // Starts the AI step inside the gated run and waits for it; a withdrawn permission stops it.
-QCoro::Task<std::shared_ptr<Job>> runAiStep(QPointer<PublishModel> self, quint64 token, EngineClient engine,
-                                            QStringList arguments, EngineEnvironment environment,
-                                            assistant::AssistantSendContext context)
+QCoro::Task<std::shared_ptr<execution::Job>> runAiStep(QPointer<PublishModel> self, quint64 token,
+                                                       execution::EngineClient engine, QStringList arguments,
+                                                       execution::EngineEnvironment environment,
+                                                       assistant::AssistantSendContext context)
 {
-    std::shared_ptr<Job> job = engine.start(thumbnailStep, thumbnailModule, arguments, {}, environment);
+    std::shared_ptr<execution::Job> job =
+        engine.start(thumbnailStep, thumbnailModule, arguments, {}, environment);
     if (self && self->thumbnailToken() == token)
         self->setThumbnailJob(job);
-    const Job::ProgressCallback progress = [self, token](Job *polled) {
+    const execution::Job::ProgressCallback progress = [self, token](execution::Job *polled) {
         if (self && self->thumbnailToken() == token)
             self->setMessage(polled->message());
     };
-    QCoro::Task<Job::State> waiting =
+    QCoro::Task<execution::Job::State> waiting =
         job->awaitTerminalStoppingOnCancel(context.cancellation, 0.25, progress);
     co_await std::move(waiting);
     co_return job;
@@ -174,7 +176,7 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
 
     // The key belongs to OpenRouter: any other image service, loopback or not, never sees it, not
     // even one the application inherited from its own environment.
-    EngineEnvironment environment;
+    execution::EngineEnvironment environment;
     if (destination.provider == u"openrouter"_s) {
         if (key && !key->isEmpty())
             environment.insert(imageKeyVariable, *key);
@@ -228,17 +230,18 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
         return liveSettings->assistant()->imageGenDestination();
     };
     run.permits = [] { return true; };
-    const EngineClient engine = m_engine;
-    std::function<QCoro::Task<std::shared_ptr<Job>>(assistant::AssistantSendContext)> operation =
+    const execution::EngineClient engine = m_engine;
+    std::function<QCoro::Task<std::shared_ptr<execution::Job>>(assistant::AssistantSendContext)> operation =
         [self, token, engine, arguments, environment](assistant::AssistantSendContext context) {
             return runAiStep(self, token, engine, arguments, environment, std::move(context));
         };
 
-    std::shared_ptr<Job> job;
+    std::shared_ptr<execution::Job> job;
     bool stopped = false;
     try {
-        QCoro::Task<std::shared_ptr<Job>> gated =
-            assistant::AssistantSendGate::run<std::shared_ptr<Job>>(caller, run, std::move(operation));
+        QCoro::Task<std::shared_ptr<execution::Job>> gated =
+            assistant::AssistantSendGate::run<std::shared_ptr<execution::Job>>(caller, run,
+                                                                               std::move(operation));
         job = co_await std::move(gated);
     } catch (...) {
         stopped = true;
@@ -253,17 +256,17 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
         co_return;
     }
 
-    const Job::State ended = job->state();
-    if (ended.kind() == Job::StateKind::Failed && ended.error()) {
+    const execution::Job::State ended = job->state();
+    if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
         qCCritical(Log::engine).noquote()
             << "thumbnail face-gate failed:" << Log::priv(ended.error()->description());
         setThumbnailState(ThumbnailState::failed(*ended.error()));
         co_return;
     }
-    if (ended.kind() != Job::StateKind::Succeeded) {
+    if (ended.kind() != execution::Job::StateKind::Succeeded) {
         //: Engine job ended without a terminal state
         setThumbnailState(ThumbnailState::failed(
-            EngineError::launchFailed(thumbnailModule, tr("Face gate reached no final state"))));
+            execution::EngineError::launchFailed(thumbnailModule, tr("Face gate reached no final state"))));
         co_return;
     }
 
@@ -278,7 +281,7 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
         setThumbnailState(ThumbnailState(ThumbnailStepKind::Skipped));
         co_return;
     }
-    const std::optional<ProgressEvent> &last = job->lastProgressEvent();
+    const std::optional<execution::ProgressEvent> &last = job->lastProgressEvent();
     const thumbnails::ThumbnailQuality tier = aiRunTier(last);
     if (last && last->scores && last->scores->size() == candidates.size()) {
         setThumbnailQuality(tier);
@@ -352,7 +355,7 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
         stamp = cutStamp(*edl);
         if (!stamp) {
             //: Thumbnail refused because the project's EDL exists but could not be read (#447)
-            setThumbnailState(ThumbnailState::failed(EngineError::appRefusal(
+            setThumbnailState(ThumbnailState::failed(execution::EngineError::appRefusal(
                 thumbnailStep,
                 tr("The cut file could not be read, so the thumbnail was not made. Check that the "
                    "project folder is reachable, then generate the thumbnail again."))));
@@ -367,7 +370,7 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
             YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(video), m_editDir)) {
             //: Thumbnail refused because render.mp4 predates the last change to the cut, e.g. a redaction
             //: (#447)
-            setThumbnailState(ThumbnailState::failed(EngineError::appRefusal(
+            setThumbnailState(ThumbnailState::failed(execution::EngineError::appRefusal(
                 thumbnailStep,
                 tr("No background from the MP4: it is older than the cut and may still show what "
                    "you removed since. Export the video again, then generate the thumbnail."))));
@@ -403,7 +406,7 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
     }
 
     const QString picture = editFile(u"thumbnail.png"_s);
-    const std::optional<Job::FileStamp> before = Job::fileStamp(picture);
+    const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(picture);
     const std::optional<int> number = episode ? episode : thumbnails::EpisodeNumber::resolve(m_editDir, {});
 
     QStringList arguments;
@@ -420,25 +423,25 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
     if (stamp)
         arguments << u"--edl-sha256"_s << *stamp;
 
-    const std::shared_ptr<Job> job = m_engine.start(thumbnailStep, thumbnailModule, arguments);
+    const std::shared_ptr<execution::Job> job = m_engine.start(thumbnailStep, thumbnailModule, arguments);
     setThumbnailJob(job);
-    const Job::ProgressCallback progress = [self, token](Job *polled) {
+    const execution::Job::ProgressCallback progress = [self, token](execution::Job *polled) {
         if (self && self->thumbnailToken() == token)
             self->setMessage(polled->message());
     };
-    QCoro::Task<Job::State> waiting = job->awaitTerminal(0.25, progress);
-    const Job::State ended = co_await std::move(waiting);
+    QCoro::Task<execution::Job::State> waiting = job->awaitTerminal(0.25, progress);
+    const execution::Job::State ended = co_await std::move(waiting);
     if (!self || m_thumbnailToken != token)
         co_return;
     setThumbnailJob(nullptr);
 
-    if (ended.kind() == Job::StateKind::Failed && ended.error()) {
+    if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
         const QString description = ended.error()->description();
         qCCritical(Log::engine).noquote() << "thumbnail safe-mode failed:" << Log::priv(description);
         if (description.contains(u"changed after it was read"_s)) {
             //: Thumbnail refused because the cut was changed, e.g. by a redaction, while the thumbnail was
             //: made (#447)
-            setThumbnailState(ThumbnailState::failed(EngineError::appRefusal(
+            setThumbnailState(ThumbnailState::failed(execution::EngineError::appRefusal(
                 thumbnailStep,
                 tr("The cut changed while the thumbnail was made. Generate the thumbnail again."))));
         } else {
@@ -446,21 +449,21 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
         }
         co_return;
     }
-    if (ended.kind() != Job::StateKind::Succeeded) {
+    if (ended.kind() != execution::Job::StateKind::Succeeded) {
         //: Engine job ended without a terminal state
         setThumbnailState(ThumbnailState::failed(
-            EngineError::launchFailed(thumbnailModule, tr("Safe mode reached no final state"))));
+            execution::EngineError::launchFailed(thumbnailModule, tr("Safe mode reached no final state"))));
         co_return;
     }
     const QString output =
         ended.output() && ended.output()->isLocalFile() ? ended.output()->toLocalFile() : picture;
-    if (!Job::isNonEmptyFile(output, before)) {
-        setThumbnailState(ThumbnailState::failed(Job::missingFileError(job->step(), output)));
+    if (!execution::Job::isNonEmptyFile(output, before)) {
+        setThumbnailState(ThumbnailState::failed(execution::Job::missingFileError(job->step(), output)));
         co_return;
     }
     setSafeModeThumbnail(output);
     warnings.append(job->warnings());
-    const std::optional<ProgressEvent> &last = job->lastProgressEvent();
+    const std::optional<execution::ProgressEvent> &last = job->lastProgressEvent();
     thumbnails::ThumbnailQuality produced =
         thumbnails::thumbnailQualityFromRecord(last && last->qualityTier ? *last->qualityTier : QString());
     if (produced == thumbnails::ThumbnailQuality::unknown)
@@ -510,7 +513,7 @@ QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QSt
     const std::optional<QString> input = composeInput();
     if (!input) {
         //: Thumbnail text overlay refused because the picture under an earlier overlay is no longer known
-        setComposeState(ComposeState::failed(EngineError::appRefusal(
+        setComposeState(ComposeState::failed(execution::EngineError::appRefusal(
             composeStep, tr("No text on this picture: the picture under the earlier text could not be found. "
                             "Choose the thumbnail again, then add the text."))));
         co_return;
@@ -518,7 +521,7 @@ QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QSt
     if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*input), m_editDir)) {
         //: Thumbnail text overlay refused because the picture predates the last change to the cut, e.g. a
         //: redaction (#447)
-        setComposeState(ComposeState::failed(EngineError::appRefusal(
+        setComposeState(ComposeState::failed(execution::EngineError::appRefusal(
             composeStep, tr("No text on this picture: it is older than the cut and may still show what you "
                             "removed since. Generate the thumbnail again, then add the text."))));
         co_return;
@@ -537,7 +540,7 @@ QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QSt
                                       "removed or redacted passage the picture may still show. Generate the "
                                       "thumbnail again (the "
                                       "new picture records the cut), then add the text.");
-        setComposeState(ComposeState::failed(EngineError::appRefusal(composeStep, text)));
+        setComposeState(ComposeState::failed(execution::EngineError::appRefusal(composeStep, text)));
         co_return;
     }
 
@@ -546,54 +549,54 @@ QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QSt
     setComposeMessage(std::nullopt);
     setComposeState(ComposeState(StepKind::Running));
     const QString output = editFile(composedName);
-    const std::optional<Job::FileStamp> before = Job::fileStamp(output);
+    const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(output);
 
-    const EngineClient::ThumbnailTexts texts{withEscapedLineFeeds(main), accent, badge};
+    const execution::EngineClient::ThumbnailTexts texts{withEscapedLineFeeds(main), accent, badge};
     QString writeError;
-    const std::optional<QString> payload = EngineClient::writePrivateJSONFile(
-        texts.toJson(), EngineClient::PayloadPrefix::ThumbTexts, &writeError);
-    std::shared_ptr<Job> job;
+    const std::optional<QString> payload = execution::EngineClient::writePrivateJSONFile(
+        texts.toJson(), execution::EngineClient::PayloadPrefix::ThumbTexts, &writeError);
+    std::shared_ptr<execution::Job> job;
     if (!payload) {
-        job = std::make_shared<Job>(composeStep);
+        job = std::make_shared<execution::Job>(composeStep);
         //: Thumbnail text overlay refused because the temporary file with the thumbnail texts could not be
         //: written
-        job->fail(
-            EngineError::appRefusal(composeStep,
-                                    tr("The text could not be added to the thumbnail because it could not "
-                                       "be prepared. The picture is unchanged. Try again."),
-                                    writeError));
+        job->fail(execution::EngineError::appRefusal(
+            composeStep,
+            tr("The text could not be added to the thumbnail because it could not "
+               "be prepared. The picture is unchanged. Try again."),
+            writeError));
     } else {
         job = m_engine.start(composeStep, composeModule,
                              {*input, u"--texts-json"_s, *payload, u"--side"_s, side, u"--main-size"_s,
                               u"150"_s, u"--badge-size"_s, u"46"_s, u"-o"_s, output});
-        EngineClient::removeWhenTerminal(*payload, job.get());
+        execution::EngineClient::removeWhenTerminal(*payload, job.get());
     }
     setComposeJob(job);
     QPointer<PublishModel> self(this);
-    const Job::ProgressCallback progress = [self, token](Job *polled) {
+    const execution::Job::ProgressCallback progress = [self, token](execution::Job *polled) {
         if (self && self->composeToken() == token)
             self->setComposeMessage(polled->message());
     };
-    QCoro::Task<Job::State> waiting = job->awaitTerminal(0.25, progress);
-    const Job::State ended = co_await std::move(waiting);
+    QCoro::Task<execution::Job::State> waiting = job->awaitTerminal(0.25, progress);
+    const execution::Job::State ended = co_await std::move(waiting);
     if (!self || m_composeToken != token)
         co_return;
     setComposeJob(nullptr);
 
-    if (ended.kind() == Job::StateKind::Failed && ended.error()) {
+    if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
         qCCritical(Log::engine).noquote()
             << "thumbnail_compose failed:" << Log::priv(ended.error()->description());
         setComposeState(ComposeState::failed(*ended.error()));
         co_return;
     }
-    if (ended.kind() != Job::StateKind::Succeeded) {
+    if (ended.kind() != execution::Job::StateKind::Succeeded) {
         //: Engine job ended without a terminal state
-        setComposeState(ComposeState::failed(
-            EngineError::launchFailed(composeModule, tr("thumbnail_compose reached no final state"))));
+        setComposeState(ComposeState::failed(execution::EngineError::launchFailed(
+            composeModule, tr("thumbnail_compose reached no final state"))));
         co_return;
     }
-    if (!Job::isNonEmptyFile(output, before)) {
-        setComposeState(ComposeState::failed(Job::missingFileError(job->step(), output)));
+    if (!execution::Job::isNonEmptyFile(output, before)) {
+        setComposeState(ComposeState::failed(execution::Job::missingFileError(job->step(), output)));
         co_return;
     }
     setComposeMessage(std::nullopt);

@@ -37,7 +37,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     if (m_state.kind() == StateKind::Uploading)
         co_return;
     const auto refuse = [this](const QString &text) {
-        setState(State::failed(EngineError::appRefusal(uploadStep, text)));
+        setState(State::failed(execution::EngineError::appRefusal(uploadStep, text)));
         setMessage(std::nullopt);
     };
     collectCaptions();
@@ -90,12 +90,12 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     } catch (const KeychainError &e) {
         if (guard && runToken() == token)
             setState(State::failed(
-                EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.plainWords())));
+                execution::EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.plainWords())));
         co_return;
     } catch (const YouTubeTokenFileError &e) {
         if (guard && runToken() == token)
-            setState(
-                State::failed(EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.description)));
+            setState(State::failed(
+                execution::EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.description)));
         co_return;
     }
     if (!guard || runToken() != token) {
@@ -103,7 +103,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         co_return;
     }
     if (!QFileInfo::exists(tokenFile)) {
-        setState(State::failed(EngineError::appRefusal(
+        setState(State::failed(execution::EngineError::appRefusal(
             uploadStep, u"No YouTube token stored. Connect a channel in Settings › YouTube first."_s)));
         YouTubeTokenStore::cleanup(tokenFile);
         co_return;
@@ -114,7 +114,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
                             : m_visibility == PublishVisibility::publicNow ? u"public"_s
                                                                            : u"private"_s;
 
-    std::shared_ptr<Job> job;
+    std::shared_ptr<execution::Job> job;
     QString fieldsFile;
     QString fieldsError;
     if (!m_useYoutubeMd) {
@@ -126,27 +126,29 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         fields["title"] = title.toStdString();
         fields["description"] = m_description.toStdString();
         fields["tags"] = tags;
-        fieldsFile = EngineClient::writePrivateJSONFile(nlohmann::json::parse(fields.dump()),
-                                                        EngineClient::PayloadPrefix::YtFields, &fieldsError)
+        fieldsFile = execution::EngineClient::writePrivateJSONFile(
+                         nlohmann::json::parse(fields.dump()),
+                         execution::EngineClient::PayloadPrefix::YtFields, &fieldsError)
                          .value_or(QString());
     }
     if (!m_useYoutubeMd && fieldsFile.isEmpty()) {
-        job = std::make_shared<Job>(uploadStep);
-        job->fail(EngineError::appRefusal(uploadStep,
-                                          u"The upload could not start because the video texts could not be "
-                                          "prepared. Nothing was uploaded. Try again."_s,
-                                          fieldsError));
+        job = std::make_shared<execution::Job>(uploadStep);
+        job->fail(execution::EngineError::appRefusal(
+            uploadStep,
+            u"The upload could not start because the video texts could not be "
+            "prepared. Nothing was uploaded. Try again."_s,
+            fieldsError));
     } else {
         job = m_engine.start(uploadStep, u"helpers.youtube_upload"_s,
                              uploadArguments(mp4Path(), *edl, fieldsFile), {},
                              {{u"YOUTUBE_TOKEN_PATH"_s, tokenFile}});
         if (!fieldsFile.isEmpty())
-            EngineClient::removeWhenTerminal(fieldsFile, job.get());
+            execution::EngineClient::removeWhenTerminal(fieldsFile, job.get());
     }
     setActiveJob(job);
 
     QPointer<PublishModel> self(this);
-    const Job::ProgressCallback progress = [self, token, startedAt](Job *polled) {
+    const execution::Job::ProgressCallback progress = [self, token, startedAt](execution::Job *polled) {
         if (!self || self->runToken() != token)
             return;
         self->setPct(polled->pct());
@@ -155,8 +157,8 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         self->setUploadTotalBytes(polled->totalBytes());
         self->setUploadElapsed(static_cast<double>(startedAt.msecsTo(self->now())) / 1000.0);
     };
-    QCoro::Task<Job::State> ending = job->awaitTerminal(0.25, progress);
-    const Job::State ended = co_await std::move(ending);
+    QCoro::Task<execution::Job::State> ending = job->awaitTerminal(0.25, progress);
+    const execution::Job::State ended = co_await std::move(ending);
     if (!self || self->runToken() != token) {
         YouTubeTokenStore::cleanup(tokenFile);
         co_return;
@@ -164,8 +166,8 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     setActiveJob(nullptr);
     QStringList warnings = job->warnings();
     if (ended.error())
-        if (const auto *exit = ended.error()->as<EngineError::NonZeroExit>())
-            warnings += EngineError::warnLines(exit->stderrTail);
+        if (const auto *exit = ended.error()->as<execution::EngineError::NonZeroExit>())
+            warnings += execution::EngineError::warnLines(exit->stderrTail);
     setUploadWarnings(warnings);
     try {
         QCoro::Task<> persisting = YouTubeTokenStore::persistLater(tokenFile, keychainAccount, keychain);
@@ -176,7 +178,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     if (!self || self->runToken() != token)
         co_return;
 
-    if (ended.kind() == Job::StateKind::Succeeded) {
+    if (ended.kind() == execution::Job::StateKind::Succeeded) {
         QUrl result = ended.output().value_or(QUrl());
         if (result.isEmpty() && job->message()) {
             const QUrl fromMessage(*job->message(), QUrl::StrictMode);
@@ -200,15 +202,15 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         dropCopyDraft();
         QCoro::Task<> rotation = persistSeriesRotation();
         co_await std::move(rotation);
-    } else if (ended.kind() == Job::StateKind::Failed && ended.error()) {
+    } else if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
         const QString description = ended.error()->description();
         qCCritical(Log::engine()) << "youtube_upload failed:" << Log::priv(description);
         if (accountId && YouTubeAccountModel::isTokenRefreshFailure(description))
             YouTubeAccountModel::markTokenInvalid(*m_setup.settings->publishing(), *accountId);
         setState(State::failed(*ended.error()));
     } else {
-        setState(State::failed(
-            EngineError::launchFailed(u"helpers.youtube_upload"_s, u"Upload reached no final state"_s)));
+        setState(State::failed(execution::EngineError::launchFailed(u"helpers.youtube_upload"_s,
+                                                                    u"Upload reached no final state"_s)));
     }
     YouTubeTokenStore::cleanup(tokenFile);
 }
@@ -242,12 +244,12 @@ QCoro::Task<> PublishModel::setPublishAt(const QString &videoId, const QDateTime
     } catch (const KeychainError &e) {
         if (guard && setPublishAtToken() == token)
             setSetPublishAtState(SetPublishAtState::failed(
-                EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.plainWords())));
+                execution::EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.plainWords())));
         co_return;
     } catch (const YouTubeTokenFileError &e) {
         if (guard && setPublishAtToken() == token)
             setSetPublishAtState(SetPublishAtState::failed(
-                EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.description)));
+                execution::EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.description)));
         co_return;
     }
     if (!guard || setPublishAtToken() != token) {
@@ -255,20 +257,21 @@ QCoro::Task<> PublishModel::setPublishAt(const QString &videoId, const QDateTime
         co_return;
     }
     if (!QFileInfo::exists(tokenFile)) {
-        setSetPublishAtState(SetPublishAtState::failed(EngineError::appRefusal(
+        setSetPublishAtState(SetPublishAtState::failed(execution::EngineError::appRefusal(
             uploadStep, u"No YouTube token stored. Connect a channel in Settings › YouTube first."_s)));
         YouTubeTokenStore::cleanup(tokenFile);
         co_return;
     }
-    const std::shared_ptr<Job> job = m_engine.setPublishAt(videoId, publishAtText(publishAtDate), tokenFile);
+    const std::shared_ptr<execution::Job> job =
+        m_engine.setPublishAt(videoId, publishAtText(publishAtDate), tokenFile);
     setSetPublishAtJob(job);
     QPointer<PublishModel> self(this);
-    const Job::ProgressCallback progress = [self, token](Job *polled) {
+    const execution::Job::ProgressCallback progress = [self, token](execution::Job *polled) {
         if (self && self->setPublishAtToken() == token)
             self->setSetPublishAtMessage(polled->message());
     };
-    QCoro::Task<Job::State> ending = job->awaitTerminal(0.25, progress);
-    const Job::State ended = co_await std::move(ending);
+    QCoro::Task<execution::Job::State> ending = job->awaitTerminal(0.25, progress);
+    const execution::Job::State ended = co_await std::move(ending);
     if (!self || self->setPublishAtToken() != token) {
         YouTubeTokenStore::cleanup(tokenFile);
         co_return;
@@ -282,17 +285,17 @@ QCoro::Task<> PublishModel::setPublishAt(const QString &videoId, const QDateTime
     }
     if (!self || self->setPublishAtToken() != token)
         co_return;
-    if (ended.kind() == Job::StateKind::Succeeded) {
+    if (ended.kind() == execution::Job::StateKind::Succeeded) {
         setSetPublishAtMessage(std::nullopt);
         setSetPublishAtState(SetPublishAtState(StepKind::Done));
-    } else if (ended.kind() == Job::StateKind::Failed && ended.error()) {
+    } else if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
         const QString description = ended.error()->description();
         qCCritical(Log::engine()) << "set_publish_at failed:" << Log::priv(description);
         if (accountId && YouTubeAccountModel::isTokenRefreshFailure(description))
             YouTubeAccountModel::markTokenInvalid(*m_setup.settings->publishing(), *accountId);
         setSetPublishAtState(SetPublishAtState::failed(*ended.error()));
     } else {
-        setSetPublishAtState(SetPublishAtState::failed(EngineError::launchFailed(
+        setSetPublishAtState(SetPublishAtState::failed(execution::EngineError::launchFailed(
             u"helpers.youtube_upload"_s, u"set-publish-at reached no final state"_s)));
     }
     YouTubeTokenStore::cleanup(tokenFile);

@@ -415,8 +415,8 @@ QVariantMap PublishViewModel::scheduleFailure() const
     if (!m_model || m_model->setPublishAtStateKind() != PublishModel::StepKind::Failed ||
         !m_model->setPublishAtState().error())
         return {};
-    return pipeline::failureNoteValue(
-        m_model->setPublishAtState().error()->presentation(EngineFailureContext::PublishSchedule, true));
+    return pipeline::failureNoteValue(m_model->setPublishAtState().error()->presentation(
+        execution::EngineFailureContext::PublishSchedule, true));
 }
 
 void PublishViewModel::setSchedule()
@@ -439,7 +439,7 @@ QVariantMap PublishViewModel::uploadFailure() const
     if (!m_model || m_model->stateKind() != PublishModel::StateKind::Failed || !m_model->state().error())
         return {};
     return pipeline::failureNoteValue(
-        m_model->state().error()->presentation(EngineFailureContext::Upload, true));
+        m_model->state().error()->presentation(execution::EngineFailureContext::Upload, true));
 }
 
 bool PublishViewModel::notApprovedLine() const

@@ -722,7 +722,7 @@ QVariantMap ThumbnailPickViewModel::composeFailure() const
         !m_model->composeState().error())
         return {};
     return pipeline::failureNoteValue(
-        m_model->composeState().error()->presentation(EngineFailureContext::ThumbnailText, true));
+        m_model->composeState().error()->presentation(execution::EngineFailureContext::ThumbnailText, true));
 }
 
 void ThumbnailPickViewModel::composeSectionShown()

@@ -27,18 +27,18 @@ bool isFile(const std::optional<QString> &path)
 
 // The reason of a step that did not succeed; a step stopped without a settled error reads as
 // cancelled.
-std::optional<EngineError> failureOf(const Job::State &state)
+std::optional<execution::EngineError> failureOf(const execution::Job::State &state)
 {
-    if (state.kind() == Job::StateKind::Succeeded)
+    if (state.kind() == execution::Job::StateKind::Succeeded)
         return std::nullopt;
     if (state.error())
         return *state.error();
-    return EngineError::appRefusal(u"youtube"_s, u"The step ended without a result."_s);
+    return execution::EngineError::appRefusal(u"youtube"_s, u"The step ended without a result."_s);
 }
 
 } // namespace
 
-YouTubeAccountModel::YouTubeAccountModel(EngineClient engine, preferences::Settings *settings,
+YouTubeAccountModel::YouTubeAccountModel(execution::EngineClient engine, preferences::Settings *settings,
                                          KeychainDelete keychainDelete, ActiveJobRegistry *registry,
                                          std::shared_ptr<YouTubeTokenKeychain> tokenKeychain, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_settings(settings),
@@ -52,7 +52,7 @@ YouTubeAccountModel::YouTubeAccountModel(EngineClient engine, preferences::Setti
 bool YouTubeAccountModel::canConnect() const
 {
     // Only the bundled resources are asked here, which need no login shell's search path.
-    const PathResolver resolver = PathResolver::standard({});
+    const execution::PathResolver resolver = execution::PathResolver::standard({});
     const bool bundled =
         resolver.bundledResourceDir() &&
         resolver.fileIsExecutable(*resolver.bundledResourceDir() + u"/engine/python/bin/python3"_s);
@@ -116,13 +116,13 @@ QCoro::Task<> YouTubeAccountModel::connect()
     setState({StateKind::Connecting, {}});
     setMessage(waitingForBrowser);
     m_activeJob = m_engine.youtubeConnect(resolveClientSecretURL(*publishing()), firstFile);
-    const std::shared_ptr<Job> connectJob = m_activeJob;
-    const Job::ProgressCallback connectJobProgress = [self, token](Job *job) {
+    const std::shared_ptr<execution::Job> connectJob = m_activeJob;
+    const execution::Job::ProgressCallback connectJobProgress = [self, token](execution::Job *job) {
         if (self && self->m_runToken == token)
             self->setMessage(job->message().value_or(waitingForBrowser));
     };
-    QCoro::Task<Job::State> connectJobEnding = connectJob->awaitTerminal(0.25, connectJobProgress);
-    const Job::State connectEnd = co_await std::move(connectJobEnding);
+    QCoro::Task<execution::Job::State> connectJobEnding = connectJob->awaitTerminal(0.25, connectJobProgress);
+    const execution::Job::State connectEnd = co_await std::move(connectJobEnding);
     // The step may still write its token file until it has exited.
     QCoro::Task<> connectJobExit = connectJob->awaitExit();
     co_await std::move(connectJobExit);
@@ -191,13 +191,13 @@ QCoro::Task<> YouTubeAccountModel::connect()
         co_return;
     }
     m_activeJob = m_engine.youtubeCheck(secondFile);
-    const std::shared_ptr<Job> checkJob = m_activeJob;
-    const Job::ProgressCallback checkJobProgress = [self, token](Job *job) {
+    const std::shared_ptr<execution::Job> checkJob = m_activeJob;
+    const execution::Job::ProgressCallback checkJobProgress = [self, token](execution::Job *job) {
         if (self && self->m_runToken == token)
             self->setMessage(job->message().value_or(verifyingChannel));
     };
-    QCoro::Task<Job::State> checkJobEnding = checkJob->awaitTerminal(0.25, checkJobProgress);
-    const Job::State checkEnd = co_await std::move(checkJobEnding);
+    QCoro::Task<execution::Job::State> checkJobEnding = checkJob->awaitTerminal(0.25, checkJobProgress);
+    const execution::Job::State checkEnd = co_await std::move(checkJobEnding);
     // The step may still write its token file until it has exited.
     QCoro::Task<> checkJobExit = checkJob->awaitExit();
     co_await std::move(checkJobExit);

@@ -15,7 +15,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace execution {
 class Job;
+}
 namespace preferences {
 class PublishingPreferences;
 }
@@ -61,9 +63,9 @@ public:
     // The channels are kept in `settings`, which must outlive the model. `keychainDelete` and
     // `tokenKeychain` are the keyring as the launch decided this run may use it; `registry` is the
     // one to join (none joins no registry).
-    YouTubeAccountModel(EngineClient engine, preferences::Settings *settings, KeychainDelete keychainDelete,
-                        ActiveJobRegistry *registry, std::shared_ptr<YouTubeTokenKeychain> tokenKeychain,
-                        QObject *parent = nullptr);
+    YouTubeAccountModel(execution::EngineClient engine, preferences::Settings *settings,
+                        KeychainDelete keychainDelete, ActiveJobRegistry *registry,
+                        std::shared_ptr<YouTubeTokenKeychain> tokenKeychain, QObject *parent = nullptr);
 
     [[nodiscard]] const State &state() const { return m_state; }
     [[nodiscard]] StateKind stateKind() const { return m_state.kind; }
@@ -110,13 +112,13 @@ private:
     void setMessage(std::optional<QString> message);
     [[nodiscard]] preferences::PublishingPreferences *publishing() const;
 
-    EngineClient m_engine;
+    execution::EngineClient m_engine;
     preferences::Settings *m_settings;
     KeychainDelete m_keychainDelete;
     std::shared_ptr<YouTubeTokenKeychain> m_tokenKeychain;
     State m_state;
     std::optional<QString> m_message;
-    std::shared_ptr<Job> m_activeJob;
+    std::shared_ptr<execution::Job> m_activeJob;
     int m_runToken = 0;
 };
 

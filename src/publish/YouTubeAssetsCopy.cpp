@@ -59,10 +59,10 @@ QString YouTubeAssetsModel::placeholderCopyWarning()
 
 QString YouTubeAssetsModel::copyBrainWarning(const QString &name, const std::exception_ptr &error)
 {
-    QString reason = MessageCodes::publishFailureText(copyStep);
+    QString reason = execution::MessageCodes::publishFailureText(copyStep);
     try {
         std::rethrow_exception(error);
-    } catch (const EngineError &) {
+    } catch (const execution::EngineError &) {
         return reason;
     } catch (const assistant::BrainError &brain) {
         reason = brain.description();
@@ -171,8 +171,8 @@ bool YouTubeAssetsModel::copyRequestFailed(const RunInputs &run, const std::exce
     QString diagnostic;
     try {
         std::rethrow_exception(error);
-    } catch (const EngineError &engine) {
-        if (engine.as<EngineError::AppRefusal>()) {
+    } catch (const execution::EngineError &engine) {
+        if (engine.as<execution::EngineError::AppRefusal>()) {
             setState(State::failed(engine));
             return false;
         }
@@ -224,7 +224,7 @@ YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const assistant::Structured
         if (!self)
             throw OperationCancelled();
         const Setup setup = self->m_setup;
-        const EngineClient engine = self->m_engine;
+        const execution::EngineClient engine = self->m_engine;
         // The redaction marks as they stand while the prompt is made: the send is refused once they
         // changed, so words redacted meanwhile never leave in the prompt.
         QFuture<project::DumpRedactionGuard> capturing =
@@ -246,7 +246,7 @@ YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const assistant::Structured
 
         assistant::AssistantSendContext guarded = context;
         guarded.dumpRedactions = [guard] {
-            if (const std::optional<EngineError> refusal = guard.check())
+            if (const std::optional<execution::EngineError> refusal = guard.check())
                 throw *refusal;
         };
         assistant::AssistantSendGate::checkBeforeSend(guarded, destination, onDevice, false);

@@ -49,7 +49,7 @@ std::optional<QString> sha256Hex(const QString &path)
 
 } // namespace
 
-YouTubeAssetsModel::YouTubeAssetsModel(EngineClient engine, Setup setup, QObject *parent)
+YouTubeAssetsModel::YouTubeAssetsModel(execution::EngineClient engine, Setup setup, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup))
 {
     if (m_setup.settings)
@@ -212,24 +212,24 @@ QCoro::Task<> YouTubeAssetsModel::runAssetsStep(RunInputs run, std::optional<QSt
         co_return;
     }
     const QString expected = QDir(m_setup.editDir).filePath(u"youtube.md"_s);
-    const std::optional<Job::FileStamp> before = Job::fileStamp(expected);
+    const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(expected);
     const QStringList arguments = assetsArguments(m_setup.edlPath, m_setup.transcript, run.source,
                                                   m_setup.seriesPath, run.episode, copyJSON, run.language);
     // No token and no key go to this step: it only writes texts.
-    const std::shared_ptr<Job> job = m_engine.start(assetsStep, assetsModule, arguments);
+    const std::shared_ptr<execution::Job> job = m_engine.start(assetsStep, assetsModule, arguments);
     m_activeJob = job;
 
     QPointer<YouTubeAssetsModel> self(this);
     const quint64 token = run.token;
-    const Job::ProgressCallback progress = [self, token](Job *polled) {
+    const execution::Job::ProgressCallback progress = [self, token](execution::Job *polled) {
         if (!self || !self->isCurrent(token))
             return;
         self->setPct(polled->pct());
         self->setMessage(polled->message());
     };
-    QCoro::Task<Job::State> waiting =
+    QCoro::Task<execution::Job::State> waiting =
         job->awaitTerminalStoppingOnCancel(run.cancel, m_setup.pollInterval, progress);
-    const Job::State ended = co_await std::move(waiting);
+    const execution::Job::State ended = co_await std::move(waiting);
     if (!self || !isCurrent(token))
         co_return;
     m_activeJob.reset();
@@ -240,12 +240,12 @@ QCoro::Task<> YouTubeAssetsModel::runAssetsStep(RunInputs run, std::optional<QSt
     }
 
     switch (ended.kind()) {
-    case Job::StateKind::Succeeded: {
+    case execution::Job::StateKind::Succeeded: {
         QString file = expected;
         if (ended.output() && ended.output()->isLocalFile())
             file = ended.output()->toLocalFile();
-        if (!Job::isNonEmptyFile(file, before)) {
-            setState(State::failed(Job::missingFileError(assetsStep, file)));
+        if (!execution::Job::isNonEmptyFile(file, before)) {
+            setState(State::failed(execution::Job::missingFileError(assetsStep, file)));
             break;
         }
         setProducedFile(file);
@@ -259,24 +259,25 @@ QCoro::Task<> YouTubeAssetsModel::runAssetsStep(RunInputs run, std::optional<QSt
         setState(State(StateKind::Done));
         break;
     }
-    case Job::StateKind::Failed: {
-        const EngineError error = ended.error().value_or(EngineError::launchFailed(assetsModule, QString()));
+    case execution::Job::StateKind::Failed: {
+        const execution::EngineError error =
+            ended.error().value_or(execution::EngineError::launchFailed(assetsModule, QString()));
         const QString description = error.description();
         qCCritical(Log::engine()) << "youtube_assets failed:" << Log::priv(description);
         if (description.contains(cutChangedMarker)) {
             // Copy written for a cut that is gone must not be handed to a later run.
             if (copyJSON)
                 QFile::remove(*copyJSON);
-            setState(State::failed(EngineError::appRefusal(assetsStep, cutChangedText())));
+            setState(State::failed(execution::EngineError::appRefusal(assetsStep, cutChangedText())));
         } else {
             setState(State::failed(error));
         }
         break;
     }
-    case Job::StateKind::Idle:
-    case Job::StateKind::Running:
-        setState(State::failed(
-            EngineError::launchFailed(assetsModule, u"youtube_assets did not reach a terminal state"_s)));
+    case execution::Job::StateKind::Idle:
+    case execution::Job::StateKind::Running:
+        setState(State::failed(execution::EngineError::launchFailed(
+            assetsModule, u"youtube_assets did not reach a terminal state"_s)));
         break;
     }
 }

@@ -26,7 +26,9 @@ namespace lumvarde {
 namespace assistant {
 class AssistantPermissions;
 }
+namespace execution {
 class Job;
+}
 namespace preferences {
 class Settings;
 }
@@ -68,19 +70,19 @@ public:
     public:
         State() = default; // idle
         State(StateKind kind) : m_kind(kind) {}
-        [[nodiscard]] static State failed(EngineError error)
+        [[nodiscard]] static State failed(execution::EngineError error)
         {
             State state(StateKind::Failed);
             state.m_error = std::move(error);
             return state;
         }
         [[nodiscard]] StateKind kind() const { return m_kind; }
-        [[nodiscard]] const std::optional<EngineError> &error() const { return m_error; }
+        [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
         friend bool operator==(const State &, const State &) = default;
 
     private:
         StateKind m_kind = StateKind::Idle;
-        std::optional<EngineError> m_error;
+        std::optional<execution::EngineError> m_error;
     };
 
     using RouteFactory = std::function<assistant::PublishCopyRoute()>;
@@ -113,7 +115,7 @@ public:
         ActiveJobRegistry *registry = nullptr;
     };
 
-    YouTubeAssetsModel(EngineClient engine, Setup setup, QObject *parent = nullptr);
+    YouTubeAssetsModel(execution::EngineClient engine, Setup setup, QObject *parent = nullptr);
     ~YouTubeAssetsModel() override;
 
     // One run; returns when it has ended. Ignored while a run is generating. When `cancel` fires
@@ -138,7 +140,7 @@ public:
     [[nodiscard]] const QStringList &warnings() const { return m_warnings; }
     [[nodiscard]] const std::optional<QString> &runNote() const { return m_runNote; }
     [[nodiscard]] QString runNoteText() const { return m_runNote.value_or(QString()); }
-    [[nodiscard]] const std::shared_ptr<Job> &activeJob() const { return m_activeJob; }
+    [[nodiscard]] const std::shared_ptr<execution::Job> &activeJob() const { return m_activeJob; }
     [[nodiscard]] const Setup &setup() const { return m_setup; }
 
     // The JSON Schema every copy request is sent with.
@@ -210,7 +212,7 @@ private:
     void setWarnings(const QStringList &warnings);
     void setRunNote(const std::optional<QString> &note);
 
-    EngineClient m_engine;
+    execution::EngineClient m_engine;
     Setup m_setup;
     QPointer<assistant::AssistantPermissions> m_permissions;
     State m_state;
@@ -219,7 +221,7 @@ private:
     std::optional<QString> m_producedFile;
     QStringList m_warnings;
     std::optional<QString> m_runNote;
-    std::shared_ptr<Job> m_activeJob;
+    std::shared_ptr<execution::Job> m_activeJob;
     quint64 m_runToken = 0;
 };
 

@@ -79,7 +79,7 @@ QVariantMap YouTubeAssetsViewModel::failure() const
     if (kind() != Kind::Failed || !m_model->state().error())
         return {};
     return pipeline::failureNoteValue(
-        m_model->state().error()->presentation(EngineFailureContext::YoutubeTexts, true));
+        m_model->state().error()->presentation(execution::EngineFailureContext::YoutubeTexts, true));
 }
 
 bool YouTubeAssetsViewModel::notApprovedLine() const

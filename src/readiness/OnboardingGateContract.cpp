@@ -119,17 +119,17 @@ QString failureDetail(bool isBundledMode, const QStringList &missing)
     return onlyFolder ? devRepoFailureDetail() : devToolsFailureDetail();
 }
 
-QList<PreflightCheck> gateChecks(const PreflightResult &result)
+QList<execution::PreflightCheck> gateChecks(const execution::PreflightResult &result)
 {
-    QList<PreflightCheck> checks;
-    for (const PreflightCheck &check : result.checks) {
+    QList<execution::PreflightCheck> checks;
+    for (const execution::PreflightCheck &check : result.checks) {
         if (check.required)
             checks.append(check);
     }
     return checks;
 }
 
-CheckRowState checkRowState(const PreflightCheck &check)
+CheckRowState checkRowState(const execution::PreflightCheck &check)
 {
     CheckRowState state;
     if (check.ok) {
@@ -140,7 +140,7 @@ CheckRowState checkRowState(const PreflightCheck &check)
     } else {
         state = {u"minus.circle.fill"_s, u"secondary"_s, check.userFacingSummary(), {}, {}};
     }
-    state.displayName = PreflightCheck::displayName(check.name);
+    state.displayName = execution::PreflightCheck::displayName(check.name);
     //: Accessibility label of a self-test row; %1 the tool, %2 its status
     state.accessibilityLabel = QCoreApplication::translate("OnboardingGateContract", "%1: %2")
                                    .arg(state.displayName, state.statusText);
@@ -155,7 +155,7 @@ QVariantMap OnboardingGateTexts::checkRow(const QString &name, bool ok, const QS
                                           bool required) const
 {
     const OnboardingGateContract::CheckRowState state =
-        OnboardingGateContract::checkRowState(PreflightCheck{name, ok, detail, required});
+        OnboardingGateContract::checkRowState(execution::PreflightCheck{name, ok, detail, required});
     return {{u"symbol"_s, state.symbol},
             {u"tint"_s, state.tint},
             {u"statusText"_s, state.statusText},

@@ -48,7 +48,7 @@ struct Header
 // "engine-repo" is, the tools text otherwise (also for nothing missing).
 [[nodiscard]] QString failureDetail(bool isBundledMode, const QStringList &missing);
 // The required checks of the result, unchanged and in order: optional checks never show in the gate.
-[[nodiscard]] QList<PreflightCheck> gateChecks(const PreflightResult &result);
+[[nodiscard]] QList<execution::PreflightCheck> gateChecks(const execution::PreflightResult &result);
 
 // How one check row looks: its symbol ("checkmark.circle.fill", "xmark.circle.fill",
 // "minus.circle.fill"), its tint token ("accent", "destructive", "secondary") and its status text.
@@ -61,7 +61,7 @@ struct CheckRowState
     // "<display name>: <status text>".
     QString accessibilityLabel;
 };
-[[nodiscard]] CheckRowState checkRowState(const PreflightCheck &check);
+[[nodiscard]] CheckRowState checkRowState(const execution::PreflightCheck &check);
 
 } // namespace lumvarde::readiness::OnboardingGateContract
 

@@ -47,32 +47,32 @@ std::optional<ReadinessModel::DiskSpace> measureHome()
 }
 
 // The self-test stays alive in the frame while it runs, whatever happens to the model.
-QCoro::Task<PreflightResult> runPreflight(std::shared_ptr<const Preflight> preflight, QString repoPath,
-                                          QString uvLaunchPath)
+QCoro::Task<execution::PreflightResult> runPreflight(std::shared_ptr<const execution::Preflight> preflight,
+                                                     QString repoPath, QString uvLaunchPath)
 {
-    QCoro::Task<PreflightResult> running = preflight->run(std::move(repoPath), std::move(uvLaunchPath));
+    QCoro::Task<execution::PreflightResult> running =
+        preflight->run(std::move(repoPath), std::move(uvLaunchPath));
     co_return co_await std::move(running);
 }
 
 } // namespace
 
-ReadinessModel::Dependencies
-ReadinessModel::Dependencies::standard(preferences::Settings *settings,
-                                       std::shared_ptr<UserDefaults> defaults, const PathResolver &resolver,
-                                       QPointer<assistant::AssistantPermissions> permissions)
+ReadinessModel::Dependencies ReadinessModel::Dependencies::standard(
+    preferences::Settings *settings, std::shared_ptr<UserDefaults> defaults,
+    const execution::PathResolver &resolver, QPointer<assistant::AssistantPermissions> permissions)
 {
     Dependencies d;
     d.settings = settings;
     d.defaults = std::move(defaults);
-    auto preflight = std::make_shared<const Preflight>(Preflight::standard(resolver));
+    auto preflight = std::make_shared<const execution::Preflight>(execution::Preflight::standard(resolver));
     d.preflight = [preflight](QString repoPath, QString uvLaunchPath) {
         return runPreflight(preflight, std::move(repoPath), std::move(uvLaunchPath));
     };
     QPointer<preferences::Settings> guarded(settings);
     d.makeEngine = [guarded, resolver](QString workingDirectory) {
         const QString launch = guarded ? guarded->engine()->enginePath() : u"uv"_s;
-        return EngineClient(std::make_shared<ProcessRunner>(launch, 3.0, 2.0, resolver),
-                            std::move(workingDirectory));
+        return execution::EngineClient(std::make_shared<execution::ProcessRunner>(launch, 3.0, 2.0, resolver),
+                                       std::move(workingDirectory));
     };
     d.isBundledEngine = [resolver] { return resolver.bundledEngineRoot().has_value(); };
     d.measureDisk = &measureHome;
@@ -294,8 +294,8 @@ QCoro::Task<> ReadinessModel::refresh(Trigger trigger)
     }
     setStored(ReadinessCheck::engine, ReadinessStatus::checking());
     const QString uvLaunchPath = m_settings ? m_settings->engine()->enginePath() : u"uv"_s;
-    QCoro::Task<PreflightResult> running = m_deps.preflight(folder, uvLaunchPath);
-    const PreflightResult result = co_await std::move(running);
+    QCoro::Task<execution::PreflightResult> running = m_deps.preflight(folder, uvLaunchPath);
+    const execution::PreflightResult result = co_await std::move(running);
     if (!self || m_generation != g)
         co_return;
     applyEngine(result, folder);
@@ -307,7 +307,7 @@ void ReadinessModel::retry()
     refresh(Trigger::retry);
 }
 
-void ReadinessModel::applyEngine(const PreflightResult &result, const QString &repoPath)
+void ReadinessModel::applyEngine(const execution::PreflightResult &result, const QString &repoPath)
 {
     if (result.allRequiredOK()) {
         m_deps.defaults->setString(engineGreenKey,
@@ -322,14 +322,14 @@ void ReadinessModel::applyEngine(const PreflightResult &result, const QString &r
         reason = tr("The app is incomplete. If checking again does not help, reinstall Lumvarde.");
     } else {
         QStringList names;
-        for (const PreflightCheck &check : result.fatalMissing())
-            names.append(PreflightCheck::displayName(check.name));
+        for (const execution::PreflightCheck &check : result.fatalMissing())
+            names.append(execution::PreflightCheck::displayName(check.name));
         reason = OnboardingGateContract::failureTitlePrefix() + names.join(u", "_s);
     }
     setStored(ReadinessCheck::engine, ReadinessStatus::needsAction(FixAction::retry(), reason));
 }
 
-void ReadinessModel::noteEngine(const PreflightResult &result, const QString &repoPath)
+void ReadinessModel::noteEngine(const execution::PreflightResult &result, const QString &repoPath)
 {
     const int g = ++m_generation;
     m_engineRepoPath = repoPath;
@@ -366,19 +366,20 @@ ReadinessStatus ReadinessModel::speechModelStatus(std::optional<bool> cached, bo
                                         ReadinessCopy::speechModelMissing());
 }
 
-QCoro::Task<std::optional<Job::State>> ReadinessModel::awaitTerminal(std::shared_ptr<Job> job,
-                                                                     double timeoutSeconds)
+QCoro::Task<std::optional<execution::Job::State>>
+ReadinessModel::awaitTerminal(std::shared_ptr<execution::Job> job, double timeoutSeconds)
 {
     auto passed = std::make_shared<bool>(false);
     QTimer watchdog;
     watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, job.get(), [passed, weak = std::weak_ptr<Job>(job)] {
-        *passed = true;
-        if (const std::shared_ptr<Job> running = weak.lock())
-            running->cancelReader();
-    });
+    QObject::connect(&watchdog, &QTimer::timeout, job.get(),
+                     [passed, weak = std::weak_ptr<execution::Job>(job)] {
+                         *passed = true;
+                         if (const std::shared_ptr<execution::Job> running = weak.lock())
+                             running->cancelReader();
+                     });
     watchdog.start(timeoutSeconds > 0 ? int(std::min(timeoutSeconds * 1000.0, 2.0e9)) : 0);
-    const Job::State state = co_await job->awaitTerminal(0.02);
+    const execution::Job::State state = co_await job->awaitTerminal(0.02);
     watchdog.stop();
     if (*passed)
         co_return std::nullopt;
@@ -395,8 +396,9 @@ QCoro::Task<> ReadinessModel::checkSpeechModel(int generation)
         setStored(ReadinessCheck::speechModel, ReadinessStatus::checking());
         co_return;
     }
-    const std::shared_ptr<Job> job = m_deps.makeEngine(repoPath()).speechModelStatus();
-    const std::optional<Job::State> state = co_await awaitTerminal(job, m_deps.speechProbeTimeoutSeconds);
+    const std::shared_ptr<execution::Job> job = m_deps.makeEngine(repoPath()).speechModelStatus();
+    const std::optional<execution::Job::State> state =
+        co_await awaitTerminal(job, m_deps.speechProbeTimeoutSeconds);
     if (!self || m_generation != generation)
         co_return;
     if (stored(ReadinessCheck::speechModel).is(ReadinessStatus::Kind::working))
@@ -412,7 +414,7 @@ QCoro::Task<> ReadinessModel::checkSpeechModel(int generation)
     if (job->lastProgressEvent())
         cached = job->lastProgressEvent()->cached;
     setStored(ReadinessCheck::speechModel,
-              speechModelStatus(cached, state->kind() == Job::StateKind::Succeeded));
+              speechModelStatus(cached, state->kind() == execution::Job::StateKind::Succeeded));
 }
 
 void ReadinessModel::checkDisk()
@@ -448,10 +450,10 @@ void ReadinessModel::ensureSpeechModel()
     followDownload(m_deps.makeEngine(repoPath()).ensureSpeechModel());
 }
 
-QCoro::Task<> ReadinessModel::followDownload(std::shared_ptr<Job> job)
+QCoro::Task<> ReadinessModel::followDownload(std::shared_ptr<execution::Job> job)
 {
     QPointer<ReadinessModel> self(this);
-    const auto onProgress = [self](Job *progress) {
+    const auto onProgress = [self](execution::Job *progress) {
         if (!self)
             return;
         if (progress->engineMessage() == u"warming up speech model"_s) {
@@ -463,10 +465,10 @@ QCoro::Task<> ReadinessModel::followDownload(std::shared_ptr<Job> job)
                             ReadinessStatus::working(ReadinessCopy::downloadProgress(*megabytes)));
         }
     };
-    const Job::State state = co_await job->awaitTerminal(m_deps.downloadPollSeconds, onProgress);
+    const execution::Job::State state = co_await job->awaitTerminal(m_deps.downloadPollSeconds, onProgress);
     if (!self)
         co_return;
-    if (state.kind() == Job::StateKind::Succeeded) {
+    if (state.kind() == execution::Job::StateKind::Succeeded) {
         setStored(ReadinessCheck::speechModel, speechModelStatus(true, true));
     } else {
         const QString error = state.error() ? state.error()->description() : u"no engine error"_s;

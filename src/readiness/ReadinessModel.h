@@ -81,9 +81,10 @@ public:
         // Where the two "readiness." keys live.
         std::shared_ptr<UserDefaults> defaults;
         // The environment self-test for an engine folder and the uv launcher.
-        std::function<QCoro::Task<PreflightResult>(QString repoPath, QString uvLaunchPath)> preflight;
+        std::function<QCoro::Task<execution::PreflightResult>(QString repoPath, QString uvLaunchPath)>
+            preflight;
         // The engine client for the speech-model steps, working in the given folder.
-        std::function<EngineClient(QString workingDirectory)> makeEngine;
+        std::function<execution::EngineClient(QString workingDirectory)> makeEngine;
         // The back end of the assistant the settings choose now; may be null.
         std::function<std::shared_ptr<const assistant::BrainProvider>()> brainProvider;
         // Whether the application carries its own engine.
@@ -106,7 +107,7 @@ public:
         // sets `brainProvider` and, once there is one, `signIn`.
         [[nodiscard]] static Dependencies standard(preferences::Settings *settings,
                                                    std::shared_ptr<UserDefaults> defaults,
-                                                   const PathResolver &resolver,
+                                                   const execution::PathResolver &resolver,
                                                    QPointer<assistant::AssistantPermissions> permissions);
     };
 
@@ -140,7 +141,7 @@ public:
     // For views and fix buttons: refresh(retry) without waiting.
     Q_INVOKABLE void retry();
     // Takes over a preflight that the first-run gate ran for `repoPath` and checks the rest.
-    void noteEngine(const PreflightResult &result, const QString &repoPath);
+    void noteEngine(const execution::PreflightResult &result, const QString &repoPath);
     [[nodiscard]] static QString engineFingerprint(const QString &version, const QString &buildNumber,
                                                    const QString &repoPath);
 
@@ -150,8 +151,8 @@ public:
     Q_INVOKABLE void ensureSpeechModel();
     [[nodiscard]] static ReadinessStatus speechModelStatus(std::optional<bool> cached, bool probeSucceeded);
     // The job's final state, or none when `timeoutSeconds` passed first; the job is then stopped.
-    [[nodiscard]] static QCoro::Task<std::optional<Job::State>> awaitTerminal(std::shared_ptr<Job> job,
-                                                                              double timeoutSeconds);
+    [[nodiscard]] static QCoro::Task<std::optional<execution::Job::State>>
+    awaitTerminal(std::shared_ptr<execution::Job> job, double timeoutSeconds);
 
     // --- Assistant and YouTube ------------------------------------------------------------
     [[nodiscard]] const std::optional<AssistantVerification> &assistantVerification() const
@@ -200,9 +201,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> checkRest(int generation);
-    void applyEngine(const PreflightResult &result, const QString &repoPath);
+    void applyEngine(const execution::PreflightResult &result, const QString &repoPath);
     QCoro::Task<> checkSpeechModel(int generation);
-    QCoro::Task<> followDownload(std::shared_ptr<Job> job);
+    QCoro::Task<> followDownload(std::shared_ptr<execution::Job> job);
     QCoro::Task<> checkAssistant();
     [[nodiscard]] QString repoPath() const;
     [[nodiscard]] ReadinessStatus stored(ReadinessCheck check) const;

@@ -119,7 +119,8 @@ QString ApprovalGateModel::openWarningsExplanation()
 
 QStringList ApprovalGateModel::runWarnings() const
 {
-    return m_facts.latestRun ? m_facts.latestRun->texts(MessageCodes::NoticeClass::Warning) : QStringList();
+    return m_facts.latestRun ? m_facts.latestRun->texts(execution::MessageCodes::NoticeClass::Warning)
+                             : QStringList();
 }
 
 QString ApprovalGateModel::runWarningsHeadline() const
@@ -140,7 +141,7 @@ QStringList ApprovalGateModel::runInfo() const
         return {};
     QStringList rows;
     // Rows are identified by their text: a repeated text is one row.
-    for (const QString &text : m_facts.latestRun->texts(MessageCodes::NoticeClass::NoticeOnly)) {
+    for (const QString &text : m_facts.latestRun->texts(execution::MessageCodes::NoticeClass::NoticeOnly)) {
         if (!rows.contains(text))
             rows << text;
     }

@@ -59,7 +59,7 @@ public:
         std::optional<QString> contractVersion;
         // The ledger's texts, then the held sticky engine warnings, merged.
         QStringList openWarnings;
-        std::optional<EngineRunNotices> latestRun;
+        std::optional<execution::EngineRunNotices> latestRun;
         // The automatic run stands at approval and the guide was never shown.
         bool showsGuide = false;
         friend bool operator==(const Facts &, const Facts &) = default;

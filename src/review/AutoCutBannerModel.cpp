@@ -62,7 +62,7 @@ AutoCutBannerModel::Facts AutoCutBannerModel::factsFromSession() const
                 : QStringList(),
          session->heldEngineWarnings()});
     if (const auto latest = session->latestRunNotices())
-        facts.runWarningsAbove = latest->texts(MessageCodes::NoticeClass::Warning);
+        facts.runWarningsAbove = latest->texts(execution::MessageCodes::NoticeClass::Warning);
     return facts;
 }
 
@@ -281,11 +281,11 @@ QString AutoCutBannerModel::rerunTitle() const
     return rerunButtonTitle(m_facts.autoApprove, holding);
 }
 
-std::optional<EngineFailurePresentation> AutoCutBannerModel::failure() const
+std::optional<execution::EngineFailurePresentation> AutoCutBannerModel::failure() const
 {
     if (content() != Content::failed || !m_facts.coordinator->error())
         return std::nullopt;
-    return m_facts.coordinator->error()->presentation(EngineFailureContext::AutoCut, true);
+    return m_facts.coordinator->error()->presentation(execution::EngineFailureContext::AutoCut, true);
 }
 
 QString AutoCutBannerModel::failedTitle() const

@@ -146,7 +146,7 @@ private:
     void refresh() override;
     [[nodiscard]] Facts factsFromSession() const;
     [[nodiscard]] QStringList landedWarnings() const;
-    [[nodiscard]] std::optional<EngineFailurePresentation> failure() const;
+    [[nodiscard]] std::optional<execution::EngineFailurePresentation> failure() const;
     void fixThenPump(const std::optional<readiness::FixAction> &fix);
 
     Facts m_facts;

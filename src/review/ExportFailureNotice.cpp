@@ -9,10 +9,10 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::review {
 
-std::optional<EngineFailurePresentation>
+std::optional<execution::EngineFailurePresentation>
 ExportFailureNotice::notice(const std::optional<project::RenderErrorInfo> &stored,
-                            const std::optional<EngineError> &liveFailure, bool renderExists, bool isRunning,
-                            const std::optional<QDateTime> &failedAt,
+                            const std::optional<execution::EngineError> &liveFailure, bool renderExists,
+                            bool isRunning, const std::optional<QDateTime> &failedAt,
                             const std::optional<QDateTime> &renderModified)
 {
     if (isRunning)
@@ -32,18 +32,19 @@ ExportFailureNotice::notice(const std::optional<project::RenderErrorInfo> &store
     return std::nullopt;
 }
 
-EngineFailurePresentation ExportFailureNotice::live(const EngineError &error)
+execution::EngineFailurePresentation ExportFailureNotice::live(const execution::EngineError &error)
 {
-    if (const auto *exit = error.as<EngineError::NonZeroExit>();
-        exit && EngineError::cancellationText(exit->code)) {
+    if (const auto *exit = error.as<execution::EngineError::NonZeroExit>();
+        exit && execution::EngineError::cancellationText(exit->code)) {
         //: Headline of an export stopped by a signal
         return {tr("The export stopped before it finished."),
-                EngineFailurePresentation::plainRetryStep(EngineFailureContext::Export), std::nullopt};
+                execution::EngineFailurePresentation::plainRetryStep(execution::EngineFailureContext::Export),
+                std::nullopt};
     }
-    return error.presentation(EngineFailureContext::Export, true);
+    return error.presentation(execution::EngineFailureContext::Export, true);
 }
 
-EngineFailurePresentation ExportFailureNotice::persisted(const project::RenderErrorInfo &stored)
+execution::EngineFailurePresentation ExportFailureNotice::persisted(const project::RenderErrorInfo &stored)
 {
     //: Last render failure banner, with the time it failed
     const QString headline = tr("Last export failed (%1)").arg(formatTimestamp(stored.timestamp));
@@ -60,7 +61,8 @@ EngineFailurePresentation ExportFailureNotice::persisted(const project::RenderEr
         return {headline, tr("The cut changed after it was approved. Approve it again, then try again."),
                 line};
     }
-    return EngineFailurePresentation::persisted(headline, line, EngineFailureContext::Export);
+    return execution::EngineFailurePresentation::persisted(headline, line,
+                                                           execution::EngineFailureContext::Export);
 }
 
 QString ExportFailureNotice::formatTimestamp(const QDateTime &time)

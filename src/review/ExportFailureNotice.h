@@ -23,13 +23,14 @@ public:
     // stored failure shows while no render exists, and also over a render that is older than the
     // failure (the stored time against the render file's modification time), since that render is
     // not the outcome of the failed export.
-    [[nodiscard]] static std::optional<EngineFailurePresentation>
+    [[nodiscard]] static std::optional<execution::EngineFailurePresentation>
     notice(const std::optional<project::RenderErrorInfo> &stored,
-           const std::optional<EngineError> &liveFailure, bool renderExists, bool isRunning,
+           const std::optional<execution::EngineError> &liveFailure, bool renderExists, bool isRunning,
            const std::optional<QDateTime> &failedAt, const std::optional<QDateTime> &renderModified);
 
-    [[nodiscard]] static EngineFailurePresentation live(const EngineError &error);
-    [[nodiscard]] static EngineFailurePresentation persisted(const project::RenderErrorInfo &stored);
+    [[nodiscard]] static execution::EngineFailurePresentation live(const execution::EngineError &error);
+    [[nodiscard]] static execution::EngineFailurePresentation
+    persisted(const project::RenderErrorInfo &stored);
     // The date and the time of day in the current locale's short forms.
     [[nodiscard]] static QString formatTimestamp(const QDateTime &time);
     // The last non-empty line of an error tail, trimmed; none when there is none.

@@ -35,16 +35,16 @@ std::optional<QString> heldByOther(const ReviewSession &session, const QString &
 
 // --- Failure lines ---
 
-QString BarFailure::line(const EngineError &error, EngineFailureContext context)
+QString BarFailure::line(const execution::EngineError &error, execution::EngineFailureContext context)
 {
-    const EngineFailurePresentation presentation = error.presentation(context, false);
+    const execution::EngineFailurePresentation presentation = error.presentation(context, false);
     if (presentation.detail)
         return presentation.headline + u' ' + error.reason();
     return presentation.headline + u' ' + presentation.nextStep;
 }
 
-std::optional<QString> BarFailure::detail(const std::optional<EngineError> &error,
-                                          EngineFailureContext context)
+std::optional<QString> BarFailure::detail(const std::optional<execution::EngineError> &error,
+                                          execution::EngineFailureContext context)
 {
     if (!error)
         return std::nullopt;
@@ -97,8 +97,9 @@ QString JudgeBarModel::statusText(const Facts &facts)
         text = facts.state.reason();
         break;
     case Kind::Failed:
-        text = facts.state.error() ? BarFailure::line(*facts.state.error(), EngineFailureContext::Judge)
-                                   : QString();
+        text = facts.state.error()
+                   ? BarFailure::line(*facts.state.error(), execution::EngineFailureContext::Judge)
+                   : QString();
         break;
     }
     if (facts.runNote)
@@ -110,7 +111,8 @@ QString JudgeBarModel::tooltip() const
 {
     if (m_facts.state.kind() != cut::JudgeModel::StateKind::Failed)
         return {};
-    return BarFailure::detail(m_facts.state.error(), EngineFailureContext::Judge).value_or(QString());
+    return BarFailure::detail(m_facts.state.error(), execution::EngineFailureContext::Judge)
+        .value_or(QString());
 }
 
 QStringList JudgeBarModel::warnings() const
@@ -235,7 +237,8 @@ QString AnomalyBarModel::statusText(const Facts &facts)
         return barText("Suggestions applied: a second speaker is kept by default.");
     case JudgeState::failed:
         // The anomaly judge reads as the pause judge does, not as the scan.
-        return facts.error ? BarFailure::line(*facts.error, EngineFailureContext::Judge) : QString();
+        return facts.error ? BarFailure::line(*facts.error, execution::EngineFailureContext::Judge)
+                           : QString();
     }
     return {};
 }
@@ -255,7 +258,8 @@ QString AnomalyBarModel::scanStatusText(const Facts &facts)
     case JudgeState::succeeded:
         return barText("Scan complete.");
     case JudgeState::failed:
-        return facts.error ? BarFailure::line(*facts.error, EngineFailureContext::AnomalyScan) : QString();
+        return facts.error ? BarFailure::line(*facts.error, execution::EngineFailureContext::AnomalyScan)
+                           : QString();
     }
     return {};
 }
@@ -264,14 +268,15 @@ QString AnomalyBarModel::tooltip() const
 {
     if (m_facts.state != JudgeState::failed)
         return {};
-    return BarFailure::detail(m_facts.error, EngineFailureContext::Judge).value_or(QString());
+    return BarFailure::detail(m_facts.error, execution::EngineFailureContext::Judge).value_or(QString());
 }
 
 QString AnomalyBarModel::scanTooltip() const
 {
     if (!m_facts.sourceAvailable || m_facts.state != JudgeState::failed)
         return {};
-    return BarFailure::detail(m_facts.error, EngineFailureContext::AnomalyScan).value_or(QString());
+    return BarFailure::detail(m_facts.error, execution::EngineFailureContext::AnomalyScan)
+        .value_or(QString());
 }
 
 void AnomalyBarModel::setHint(const QString &hint)

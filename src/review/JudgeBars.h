@@ -23,9 +23,9 @@ class ReviewSession;
 // short reason when there is a technical detail (which goes to the tooltip only), else the
 // headline and the next step. A stop the application asked for has no detail.
 namespace BarFailure {
-[[nodiscard]] QString line(const EngineError &error, EngineFailureContext context);
-[[nodiscard]] std::optional<QString> detail(const std::optional<EngineError> &error,
-                                            EngineFailureContext context);
+[[nodiscard]] QString line(const execution::EngineError &error, execution::EngineFailureContext context);
+[[nodiscard]] std::optional<QString> detail(const std::optional<execution::EngineError> &error,
+                                            execution::EngineFailureContext context);
 } // namespace BarFailure
 
 // The pause judge's card at the head of the pauses step: starts the judge and shows its progress,
@@ -119,7 +119,7 @@ public:
     struct Facts
     {
         JudgeState state = JudgeState::idle;
-        std::optional<EngineError> error;
+        std::optional<execution::EngineError> error;
         std::optional<QString> message;
         QStringList sticky;
         bool hasAnalysis = false;

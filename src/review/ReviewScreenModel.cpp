@@ -38,7 +38,7 @@ LUMVARDE_TEXT_TABLE(CockpitPlan::VisionMark, {CockpitPlan::VisionMark::off, "off
 
 namespace {
 
-QVariant presentationVariant(const std::optional<EngineFailurePresentation> &presentation)
+QVariant presentationVariant(const std::optional<execution::EngineFailurePresentation> &presentation)
 {
     if (!presentation)
         return QVariant();
@@ -588,7 +588,8 @@ QVariantList ReviewScreenModel::stepSections() const
         return {};
     const CutPhase effective = effectivePhase();
     const CutPhaseInputs inputs = m_session->phaseInputs();
-    const std::optional<EngineFailurePresentation> renderFailure = m_session->lastRenderErrorBanner();
+    const std::optional<execution::EngineFailurePresentation> renderFailure =
+        m_session->lastRenderErrorBanner();
     QVariantList sections;
     for (CutPhase phase : CutPhases::all()) {
         const StepState state = CutPhases::stepState(phase, effective, inputs);

@@ -164,7 +164,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     m_models = autocut::AutoCutModels::make(
         m_project, m_edl, m_engine, inputs.brainProvider, inputs.liveBrainProvider, m_settings,
         project::EDLWriteGate::Owner::surface(), inputs.visionFallback, inputs.models);
-    const EngineClient::CutGrade grade = m_models.grade;
+    const execution::EngineClient::CutGrade grade = m_models.grade;
 
     m_contentProfileModel = new cut::ContentProfileModel(
         m_engine, transcript, edlPath, sourceOrNone, grade,
@@ -602,10 +602,10 @@ bool ReviewSession::exportIsRunning() const
     return run && run->exportStage().has_value();
 }
 
-std::optional<EngineFailurePresentation> ReviewSession::lastRenderErrorBanner() const
+std::optional<execution::EngineFailurePresentation> ReviewSession::lastRenderErrorBanner() const
 {
     const ExportModel::State &state = exportModel()->state();
-    std::optional<EngineError> live;
+    std::optional<execution::EngineError> live;
     if (state.kind() == ExportModel::StateKind::Failed && state.error())
         live = *state.error();
     // An outdated render still supersedes the failures that came before it.
@@ -828,9 +828,10 @@ void ReviewSession::startAutoCut()
     std::function<QStringList()> warnings = [self] {
         return self ? self->noticeSurfacesWarnings() : QStringList();
     };
-    const std::optional<EngineRunNotices> proposeRun = m_proposeRun;
-    std::function<std::optional<EngineRunNotices>()> runNotices = [self, proposeRun] {
-        return EngineRunNotices::latest({proposeRun, self ? self->noticeSurfacesLatestRun() : std::nullopt});
+    const std::optional<execution::EngineRunNotices> proposeRun = m_proposeRun;
+    std::function<std::optional<execution::EngineRunNotices>()> runNotices = [self, proposeRun] {
+        return execution::EngineRunNotices::latest(
+            {proposeRun, self ? self->noticeSurfacesLatestRun() : std::nullopt});
     };
     m_host.autoCut->enqueue(m_project, autocut::AutoCutQueue::Mode::autoCut, false, true, std::move(warnings),
                             std::move(runNotices));
@@ -911,17 +912,17 @@ void ReviewSession::outputProduced()
 
 // --- Notices ---
 
-QList<EngineNotice> ReviewSession::heldStickyNotices() const
+QList<execution::EngineNotice> ReviewSession::heldStickyNotices() const
 {
     const autocut::AutoCutCoordinator *coordinator = this->coordinator();
     const autocut::VisionJudge *judge = this->judge();
-    return EngineNotice::merged({
-        coordinator ? coordinator->engineNotices().stickyNotices : QList<EngineNotice>(),
+    return execution::EngineNotice::merged({
+        coordinator ? coordinator->engineNotices().stickyNotices : QList<execution::EngineNotice>(),
         m_cutGradeModel->engineNotices().stickyNotices,
         m_keepMoreModel->engineNotices().stickyNotices,
         m_forceCutModel->engineNotices().stickyNotices,
         m_contentProfileModel->engineNotices().stickyNotices,
-        judge ? judge->engineNotices().stickyNotices : QList<EngineNotice>(),
+        judge ? judge->engineNotices().stickyNotices : QList<execution::EngineNotice>(),
         m_anomalyJudgeModel->engineNotices().stickyNotices,
     });
 }
@@ -929,7 +930,7 @@ QList<EngineNotice> ReviewSession::heldStickyNotices() const
 QStringList ReviewSession::heldEngineWarnings() const
 {
     QStringList texts;
-    for (const EngineNotice &notice : heldStickyNotices())
+    for (const execution::EngineNotice &notice : heldStickyNotices())
         texts.append(notice.text);
     return ui::WarningsSection::merged({texts});
 }
@@ -947,10 +948,10 @@ QStringList ReviewSession::noticeSurfacesWarnings() const
     });
 }
 
-std::optional<EngineRunNotices> ReviewSession::noticeSurfacesLatestRun() const
+std::optional<execution::EngineRunNotices> ReviewSession::noticeSurfacesLatestRun() const
 {
     const autocut::VisionJudge *judge = this->judge();
-    return EngineRunNotices::latest({
+    return execution::EngineRunNotices::latest({
         m_cutGradeModel->engineNotices().lastRun,
         m_keepMoreModel->engineNotices().lastRun,
         m_contentProfileModel->engineNotices().lastRun,
@@ -959,18 +960,20 @@ std::optional<EngineRunNotices> ReviewSession::noticeSurfacesLatestRun() const
     });
 }
 
-std::optional<EngineRunNotices> ReviewSession::latestRunNotices() const
+std::optional<execution::EngineRunNotices> ReviewSession::latestRunNotices() const
 {
     const autocut::AutoCutCoordinator *coordinator = this->coordinator();
-    return EngineRunNotices::latest({m_proposeRun, coordinator ? coordinator->gateRunNotices() : std::nullopt,
-                                     noticeSurfacesLatestRun()});
+    return execution::EngineRunNotices::latest({m_proposeRun,
+                                                coordinator ? coordinator->gateRunNotices() : std::nullopt,
+                                                noticeSurfacesLatestRun()});
 }
 
 // --- Redaction-warning dismissal ---
 
 void ReviewSession::beginRedactionDismiss()
 {
-    m_redactionDismissShown = EngineNotice::merged({m_redactionWarnings->notices(), heldStickyNotices()});
+    m_redactionDismissShown =
+        execution::EngineNotice::merged({m_redactionWarnings->notices(), heldStickyNotices()});
     m_redactionDismissShownTexts = ui::WarningsSection::merged(
         {project::RedactionWarningLedger::texts(m_redactionWarnings->notices(),
                                                 m_redactionWarnings->fileIsUnusable()),
@@ -1009,7 +1012,7 @@ QCoro::Task<> ReviewSession::acknowledgeRedactionWarnings()
     QPointer<project::RedactionWarningLedger> ledger = m_redactionWarnings;
     m_confirmsRedactionDismiss = false;
     Q_EMIT redactionDismissChanged();
-    const QList<EngineNotice> shown = m_redactionDismissShown;
+    const QList<execution::EngineNotice> shown = m_redactionDismissShown;
     const bool sawUnusable = m_redactionDismissShownUnusable;
     const QStringList shownTexts = m_redactionDismissShownTexts;
 

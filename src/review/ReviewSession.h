@@ -91,7 +91,7 @@ struct ReviewSessionInputs
 {
     // The row to review; it must hold a cut and no load error.
     project::Project project;
-    EngineClient engine = EngineClient(nullptr, QString());
+    execution::EngineClient engine = execution::EngineClient(nullptr, QString());
     std::shared_ptr<assistant::BrainProvider> brainProvider;
     std::function<std::shared_ptr<assistant::BrainProvider>()> liveBrainProvider;
     // The application's settings; must outlive the session.
@@ -108,7 +108,7 @@ struct ReviewSessionInputs
     // Picks another assistant for the Copilot when the selected one is not ready; none keeps it.
     std::optional<readiness::AssistantFallback> copilotFallback;
     // The notices of the cut-decision run of the project's automatic cut, if any.
-    std::optional<EngineRunNotices> proposeRun;
+    std::optional<execution::EngineRunNotices> proposeRun;
     std::shared_ptr<autocut::VisionFallback> visionFallback;
     // The models' collaborators; the project store, the speed factors and the job registry are
     // required.
@@ -238,7 +238,7 @@ public:
         return CutPhases::stepState(phase, effectivePhase(), phaseInputs());
     }
     // The export failure to show, if any.
-    [[nodiscard]] std::optional<EngineFailurePresentation> lastRenderErrorBanner() const;
+    [[nodiscard]] std::optional<execution::EngineFailurePresentation> lastRenderErrorBanner() const;
     // Whether an export of this project runs here or in its automatic cut.
     [[nodiscard]] bool exportIsRunning() const;
 
@@ -281,13 +281,13 @@ public:
     // --- Notices ---
     // The sticky notices of the project's automatic-cut coordinator and of the six notice-bearing
     // models, repeats dropped.
-    [[nodiscard]] QList<EngineNotice> heldStickyNotices() const;
+    [[nodiscard]] QList<execution::EngineNotice> heldStickyNotices() const;
     [[nodiscard]] QStringList heldEngineWarnings() const;
     // The six models' sticky texts (cut level, keep-more, force-cut, content profile, pause judge,
     // anomaly judge), merged.
     [[nodiscard]] QStringList noticeSurfacesWarnings() const;
-    [[nodiscard]] std::optional<EngineRunNotices> noticeSurfacesLatestRun() const;
-    [[nodiscard]] std::optional<EngineRunNotices> latestRunNotices() const;
+    [[nodiscard]] std::optional<execution::EngineRunNotices> noticeSurfacesLatestRun() const;
+    [[nodiscard]] std::optional<execution::EngineRunNotices> latestRunNotices() const;
 
     // --- Redaction-warning dismissal ---
     // Takes a snapshot of what the user sees and asks for confirmation.
@@ -300,7 +300,10 @@ public:
     Q_INVOKABLE void closeRedactionDismissFailure();
     [[nodiscard]] bool confirmsRedactionDismiss() const { return m_confirmsRedactionDismiss; }
     [[nodiscard]] bool redactionDismissFailed() const { return m_redactionDismissFailed; }
-    [[nodiscard]] const QList<EngineNotice> &redactionDismissShown() const { return m_redactionDismissShown; }
+    [[nodiscard]] const QList<execution::EngineNotice> &redactionDismissShown() const
+    {
+        return m_redactionDismissShown;
+    }
     [[nodiscard]] const QStringList &redactionDismissShownTexts() const
     {
         return m_redactionDismissShownTexts;
@@ -372,12 +375,12 @@ private:
     project::Project m_project;
     project::EDL m_edl;
     ReviewHost m_host;
-    EngineClient m_engine;
+    execution::EngineClient m_engine;
     preferences::Settings *m_settings = nullptr;
     project::ProjectStore *m_projectStore = nullptr;
     project::SandboxGrantStore *m_grantStore = nullptr;
     std::function<assistant::PublishCopyRoute()> m_copyRoute;
-    std::optional<EngineRunNotices> m_proposeRun;
+    std::optional<execution::EngineRunNotices> m_proposeRun;
     std::shared_ptr<ReloadContext> m_reload;
     std::shared_ptr<project::CutDocument> m_cut;
     QString m_followedRevision;
@@ -428,12 +431,12 @@ private:
 
     bool m_confirmsRedactionDismiss = false;
     bool m_redactionDismissFailed = false;
-    QList<EngineNotice> m_redactionDismissShown;
+    QList<execution::EngineNotice> m_redactionDismissShown;
     QStringList m_redactionDismissShownTexts;
     bool m_redactionDismissShownUnusable = false;
     QString m_sourceApprovalNotice;
     // The autonomy step of the latest showing, kept so its child is not dropped half-way.
-    std::shared_ptr<Job> m_autonomyJob;
+    std::shared_ptr<execution::Job> m_autonomyJob;
 };
 
 } // namespace lumvarde::review

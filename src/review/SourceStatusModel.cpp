@@ -137,7 +137,7 @@ void SourceStatusModel::readSessionFacts()
         if (const EnhanceModel *enhance = session->enhanceModel()) {
             const auto &state = enhance->state();
             if (state.kind() == EnhanceModel::StateKind::Failed && state.error()) {
-                if (const auto *refusal = state.error()->as<EngineError::AppRefusal>())
+                if (const auto *refusal = state.error()->as<execution::EngineError::AppRefusal>())
                     facts.enhanceRefusal = refusal->text;
             }
         }

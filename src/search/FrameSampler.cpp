@@ -81,7 +81,7 @@ QCoro::Task<Probe> probe(QString ffprobe, QString path)
 {
     if (ffprobe.isEmpty())
         co_return Probe{false, u"ffprobe is not installed"_s, std::nullopt};
-    SubprocessRequest request;
+    execution::SubprocessRequest request;
     request.executablePath = ffprobe;
     // "V": video streams other than attached cover pictures.
     request.argv = {u"-v"_s,
@@ -94,11 +94,11 @@ QCoro::Task<Probe> probe(QString ffprobe, QString path)
                     u"json"_s,
                     MediaTools::inputUrl(path)};
     request.timeoutSeconds = 60;
-    SubprocessResult result;
+    execution::SubprocessResult result;
     try {
-        QCoro::Task<SubprocessResult> running = runSubprocess(std::move(request));
+        QCoro::Task<execution::SubprocessResult> running = runSubprocess(std::move(request));
         result = co_await std::move(running);
-    } catch (const SubprocessError &error) {
+    } catch (const execution::SubprocessError &error) {
         co_return Probe{false, error.description(), std::nullopt};
     }
     if (result.exitCode != 0)
@@ -278,19 +278,19 @@ private:
     QueuedResume m_waiter{this};
 };
 
-QCoro::Task<> runDecoder(SubprocessRequest request, std::shared_ptr<Feed> feed)
+QCoro::Task<> runDecoder(execution::SubprocessRequest request, std::shared_ptr<Feed> feed)
 {
     std::exception_ptr failure;
     try {
-        QCoro::Task<SubprocessResult> running = runSubprocess(std::move(request));
-        const SubprocessResult result = co_await std::move(running);
+        QCoro::Task<execution::SubprocessResult> running = runSubprocess(std::move(request));
+        const execution::SubprocessResult result = co_await std::move(running);
         if (result.exitCode != 0) {
             const QString tail = result.stderrTail.trimmed();
             failure =
                 std::make_exception_ptr(SamplingError(u"ffmpeg ended with %1%2"_s.arg(result.exitCode)
                                                           .arg(tail.isEmpty() ? QString() : u": "_s + tail)));
         }
-    } catch (const SubprocessError &error) {
+    } catch (const execution::SubprocessError &error) {
         failure = std::make_exception_ptr(SamplingError(u"ffmpeg: "_s + error.description()));
     }
     feed->end(failure);
@@ -372,10 +372,10 @@ QCoro::AsyncGenerator<Frame> frames(QString path, double duration, Options optio
 
     DecoderStop stop;
     stop.feed = std::make_shared<Feed>(qsizetype(outSize.width()) * outSize.height() * 3);
-    SubprocessRequest request;
+    execution::SubprocessRequest request;
     request.executablePath = ffmpeg;
     request.argv = ffmpegArguments(path, requested, stream, outSize);
-    request.stdoutMode = SubprocessStdoutMode::discard;
+    request.stdoutMode = execution::SubprocessStdoutMode::discard;
     request.stderrMaxBytes = 2048;
     // Only a guard against a decoder that hangs: even slow decoding of large video stays far below.
     request.timeoutSeconds = 600 + duration * 10;

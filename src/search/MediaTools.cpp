@@ -8,17 +8,17 @@ namespace lumvarde::search::MediaTools {
 
 QString ffmpeg()
 {
-    return MediaDuration::toolPath(u"ffmpeg"_s);
+    return execution::MediaDuration::toolPath(u"ffmpeg"_s);
 }
 
 QString ffprobe()
 {
-    return MediaDuration::ffprobePath();
+    return execution::MediaDuration::ffprobePath();
 }
 
 QString inputUrl(const QString &path)
 {
-    return MediaDuration::inputUrl(path);
+    return execution::MediaDuration::inputUrl(path);
 }
 
 } // namespace lumvarde::search::MediaTools

@@ -29,17 +29,18 @@ QCoro::Task<std::pair<double, QString>> probeDuration(QString path)
     if (ffprobe.isEmpty())
         co_return std::pair{0.0, u"ffprobe is not installed"_s};
     try {
-        QCoro::Task<SubprocessResult> running =
-            runSubprocess(MediaDuration::durationRequest(ffprobe, path, 30));
-        const SubprocessResult result = co_await std::move(running);
+        QCoro::Task<execution::SubprocessResult> running =
+            runSubprocess(execution::MediaDuration::durationRequest(ffprobe, path, 30));
+        const execution::SubprocessResult result = co_await std::move(running);
         if (result.exitCode != 0) {
             const QString reason = result.stderrTail.trimmed();
             co_return std::pair{0.0,
                                 reason.isEmpty() ? u"ffprobe ended with %1"_s.arg(result.exitCode) : reason};
         }
         // "N/A" and the like: the file was read, its length is unknown.
-        co_return std::pair{MediaDuration::durationFromOutput(result.stdout).value_or(0.0), QString()};
-    } catch (const SubprocessError &error) {
+        co_return std::pair{execution::MediaDuration::durationFromOutput(result.stdout).value_or(0.0),
+                            QString()};
+    } catch (const execution::SubprocessError &error) {
         co_return std::pair{0.0, error.description()};
     }
 }

@@ -18,7 +18,7 @@ BrainCLIRowModel::~BrainCLIRowModel()
         m_task->cancel();
 }
 
-void BrainCLIRowModel::setCheck(std::optional<PreflightCheck> check)
+void BrainCLIRowModel::setCheck(std::optional<execution::PreflightCheck> check)
 {
     if (check == m_check)
         return;

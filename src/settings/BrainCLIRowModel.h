@@ -45,7 +45,7 @@ public:
     ~BrainCLIRowModel() override;
 
     // The tool's check of the latest environment checks, none before the first.
-    void setCheck(std::optional<PreflightCheck> check);
+    void setCheck(std::optional<execution::PreflightCheck> check);
 
     // Stops the action in flight and drops its result.
     void cancel();
@@ -80,7 +80,7 @@ private:
 
     assistant::BrainCLI m_cli;
     std::shared_ptr<const assistant::BrainCLISetup> m_setup;
-    std::optional<PreflightCheck> m_check;
+    std::optional<execution::PreflightCheck> m_check;
     Phase m_phase = Phase::idle;
     std::optional<assistant::BrainCLIResult> m_lastResult;
     std::optional<CancellationToken> m_task;

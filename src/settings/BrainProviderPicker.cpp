@@ -71,7 +71,8 @@ QString headerAccessibilityLabel(const QString &selection)
         .arg(assistant::BrainProviderOption::option(selection).title());
 }
 
-QVariantList rows(const QString &selection, const QList<PreflightCheck> &checks, bool hasOpenRouterKey)
+QVariantList rows(const QString &selection, const QList<execution::PreflightCheck> &checks,
+                  bool hasOpenRouterKey)
 {
     QVariantList list;
     for (const assistant::BrainProviderOption &option :

@@ -25,7 +25,7 @@ namespace BrainProviderPicker {
 [[nodiscard]] QString headerAccessibilityLabel(const QString &selection);
 // For the view: one map per row ("id", "title", "subtitle", "systemImage", "isLocal",
 // "recommended", "privacyBadge", "costBadge", "availabilityLine", "accessibilityLabel", "selected").
-[[nodiscard]] QVariantList rows(const QString &selection, const QList<PreflightCheck> &checks,
+[[nodiscard]] QVariantList rows(const QString &selection, const QList<execution::PreflightCheck> &checks,
                                 bool hasOpenRouterKey);
 
 } // namespace BrainProviderPicker

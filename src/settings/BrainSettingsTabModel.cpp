@@ -157,10 +157,10 @@ void BrainSettingsTabModel::start()
 
 void BrainSettingsTabModel::probeBrainCLIs()
 {
-    QList<PreflightCheck> checks;
+    QList<execution::PreflightCheck> checks;
     for (const assistant::BrainCLI cli : assistant::BrainCLIs::all()) {
         const QString name = assistant::BrainCLIs::rawValue(cli);
-        checks.append(PreflightCheck{name, m_deps.resolver.which(name).has_value(), {}, false});
+        checks.append(execution::PreflightCheck{name, m_deps.resolver.which(name).has_value(), {}, false});
     }
     if (checks == m_cliChecks)
         return;
@@ -180,7 +180,7 @@ void BrainSettingsTabModel::rebuildToolRows()
         row->cancel();
     for (const assistant::BrainCLI cli : assistant::BrainCLIs::all()) {
         auto *row = new BrainCLIRowModel(cli, m_deps.cliSetup, this);
-        for (const PreflightCheck &check : std::as_const(m_cliChecks)) {
+        for (const execution::PreflightCheck &check : std::as_const(m_cliChecks)) {
             if (check.name == assistant::BrainCLIs::rawValue(cli)) {
                 row->setCheck(check);
                 break;
@@ -221,7 +221,7 @@ void BrainSettingsTabModel::selectProvider(const QString &provider)
 QVariantList BrainSettingsTabModel::cliChecksVariant() const
 {
     QVariantList list;
-    for (const PreflightCheck &check : m_cliChecks)
+    for (const execution::PreflightCheck &check : m_cliChecks)
         list.append(QVariantMap{{u"name"_s, check.name}, {u"ok"_s, check.ok}, {u"detail"_s, check.detail}});
     return list;
 }

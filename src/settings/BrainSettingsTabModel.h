@@ -118,7 +118,7 @@ public:
         preferences::Settings *settings = nullptr;
         // Absent: no connection-test row, and opening the tab does not re-check the assistant.
         QPointer<readiness::ReadinessModel> readinessModel;
-        PathResolver resolver;
+        execution::PathResolver resolver;
         // The back end of a catalogue id ("local", "openrouter", "claude", "codex", "gemini").
         ProviderFactory makeProvider;
         // Runs sign-ins; BrainCLISetup::standard(resolver) when null.
@@ -157,7 +157,7 @@ public:
     [[nodiscard]] assistant::BrainSectionKind sectionKind() const;
     [[nodiscard]] QString sectionKindName() const;
     [[nodiscard]] bool claudeIsAssistant() const;
-    [[nodiscard]] const QList<PreflightCheck> &cliChecks() const { return m_cliChecks; }
+    [[nodiscard]] const QList<execution::PreflightCheck> &cliChecks() const { return m_cliChecks; }
     [[nodiscard]] QVariantList cliChecksVariant() const;
     [[nodiscard]] QVariantList pickerRows() const;
     [[nodiscard]] QString pickerHeaderTitle() const;
@@ -298,7 +298,7 @@ private:
     QCoro::Task<> doLocalTest();
 
     Dependencies m_deps;
-    QList<PreflightCheck> m_cliChecks;
+    QList<execution::PreflightCheck> m_cliChecks;
     QList<BrainCLIRowModel *> m_toolRows;
     assistant::BrainReadiness m_readiness;
     quint64 m_probeGeneration = 0;

@@ -14,7 +14,7 @@ constexpr int defaultRepoEditDebounceMs = 400;
 
 } // namespace
 
-EngineSettingsContract::Display EngineSettingsContract::Display::of(const PathResolver &resolver)
+EngineSettingsContract::Display EngineSettingsContract::Display::of(const execution::PathResolver &resolver)
 {
     if (const auto root = resolver.bundledEngineRoot())
         return included(*root);
@@ -65,17 +65,18 @@ QStringList EngineSettingsContract::repoPopoverLines(const Display &display)
     };
 }
 
-QString toolStatusIconName(const PreflightCheck &check)
+QString toolStatusIconName(const execution::PreflightCheck &check)
 {
     if (check.ok)
         return u"checkmark.circle.fill"_s;
     return check.required ? u"xmark.circle.fill"_s : u"minus.circle.fill"_s;
 }
 
-void ToolStatusListModel::setChecks(const QList<PreflightCheck> &checks)
+void ToolStatusListModel::setChecks(const QList<execution::PreflightCheck> &checks)
 {
-    replaceRows(m_checks, checks,
-                [](const PreflightCheck &a, const PreflightCheck &b) { return a.name == b.name; });
+    replaceRows(m_checks, checks, [](const execution::PreflightCheck &a, const execution::PreflightCheck &b) {
+        return a.name == b.name;
+    });
 }
 
 int ToolStatusListModel::rowCount(const QModelIndex &parent) const
@@ -87,13 +88,13 @@ QVariant ToolStatusListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_checks.size())
         return {};
-    const PreflightCheck &check = m_checks[index.row()];
+    const execution::PreflightCheck &check = m_checks[index.row()];
     switch (role) {
     case NameRole:
         return check.name;
     case Qt::DisplayRole:
     case DisplayNameRole:
-        return PreflightCheck::displayName(check.name);
+        return execution::PreflightCheck::displayName(check.name);
     case SummaryRole:
         return check.userFacingSummary();
     case DetailRole:
@@ -105,7 +106,7 @@ QVariant ToolStatusListModel::data(const QModelIndex &index, int role) const
     case IconNameRole:
         return toolStatusIconName(check);
     case TechnicalNameRole:
-        return PreflightCheck::technicalName(check.name);
+        return execution::PreflightCheck::technicalName(check.name);
     default:
         return {};
     }
@@ -125,7 +126,7 @@ QHash<int, QByteArray> ToolStatusListModel::roleNames() const
     };
 }
 
-EngineSettingsModel::EngineSettingsModel(preferences::Settings *settings, PathResolver resolver,
+EngineSettingsModel::EngineSettingsModel(preferences::Settings *settings, execution::PathResolver resolver,
                                          PreflightRun preflight, QObject *parent)
     : QObject(parent), m_settings(settings), m_resolver(std::move(resolver)),
       m_preflight(std::move(preflight)), m_checks(new ToolStatusListModel(this))
@@ -150,12 +151,12 @@ EngineSettingsModel::~EngineSettingsModel()
     m_refreshCancellation.cancel();
 }
 
-EngineSettingsModel::PreflightRun EngineSettingsModel::standardPreflight(PathResolver resolver)
+EngineSettingsModel::PreflightRun EngineSettingsModel::standardPreflight(execution::PathResolver resolver)
 {
     return [resolver = std::move(resolver)](QString repoPath, QString uvLaunchPath,
                                             CancellationToken cancellation) {
-        return Preflight::standard(resolver).run(std::move(repoPath), std::move(uvLaunchPath),
-                                                 std::move(cancellation));
+        return execution::Preflight::standard(resolver).run(std::move(repoPath), std::move(uvLaunchPath),
+                                                            std::move(cancellation));
     };
 }
 
@@ -251,8 +252,8 @@ QCoro::Task<> EngineSettingsModel::refresh()
     const QString repo = repoPath();
     const QString uv = m_settings ? m_settings->engine()->enginePath() : QString();
     QPointer<EngineSettingsModel> self(this);
-    QCoro::Task<PreflightResult> running = m_preflight(repo, uv, cancellation);
-    const PreflightResult result = co_await std::move(running);
+    QCoro::Task<execution::PreflightResult> running = m_preflight(repo, uv, cancellation);
+    const execution::PreflightResult result = co_await std::move(running);
     if (!self || generation != m_generation)
         co_return;
     qCInfo(Log::engine) << "engine checks:" << result.checks.size()

@@ -41,7 +41,7 @@ public:
         [[nodiscard]] static Display included(const QString &engineFolder) { return Display(engineFolder); }
         [[nodiscard]] static Display developerRepo() { return Display(std::nullopt); }
         // Follows the resources: an engine whose interpreter runs there wins over any setting.
-        [[nodiscard]] static Display of(const PathResolver &resolver);
+        [[nodiscard]] static Display of(const execution::PathResolver &resolver);
 
         [[nodiscard]] bool isIncluded() const { return m_engineFolder.has_value(); }
         [[nodiscard]] const std::optional<QString> &engineFolder() const { return m_engineFolder; }
@@ -60,7 +60,7 @@ public:
 
 // The symbol of a check's row: a tick for a passed check, a cross for a missing required one, a
 // dash for a missing extra.
-[[nodiscard]] QString toolStatusIconName(const PreflightCheck &check);
+[[nodiscard]] QString toolStatusIconName(const execution::PreflightCheck &check);
 
 // The rows of the tool status list, one per check in the order the preflight gave them; a row
 // keeps its place while its result changes.
@@ -85,15 +85,15 @@ public:
 
     using pipeline::RowListModel::RowListModel;
 
-    void setChecks(const QList<PreflightCheck> &checks);
-    [[nodiscard]] const QList<PreflightCheck> &checks() const { return m_checks; }
+    void setChecks(const QList<execution::PreflightCheck> &checks);
+    [[nodiscard]] const QList<execution::PreflightCheck> &checks() const { return m_checks; }
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
 private:
-    QList<PreflightCheck> m_checks;
+    QList<execution::PreflightCheck> m_checks;
 };
 
 // The engine tab of the settings: whether this machine can cut, which engine runtime is in use
@@ -123,16 +123,16 @@ class EngineSettingsModel : public QObject
 
 public:
     // Runs the checks for a checkout folder and a uv launcher; cancelling stops its probes.
-    using PreflightRun = std::function<QCoro::Task<PreflightResult>(QString repoPath, QString uvLaunchPath,
-                                                                    CancellationToken)>;
+    using PreflightRun = std::function<QCoro::Task<execution::PreflightResult>(
+        QString repoPath, QString uvLaunchPath, CancellationToken)>;
 
     // `settings` must outlive the model.
-    EngineSettingsModel(preferences::Settings *settings, PathResolver resolver, PreflightRun preflight,
-                        QObject *parent = nullptr);
+    EngineSettingsModel(preferences::Settings *settings, execution::PathResolver resolver,
+                        PreflightRun preflight, QObject *parent = nullptr);
     ~EngineSettingsModel() override;
 
     // The application's checks: the standard preflight over real processes.
-    [[nodiscard]] static PreflightRun standardPreflight(PathResolver resolver);
+    [[nodiscard]] static PreflightRun standardPreflight(execution::PathResolver resolver);
 
     // How long typing in the folder field may pause before the checks run again.
     void setRepoEditDebounce(int milliseconds);
@@ -185,7 +185,7 @@ private:
     void setProbing(bool probing);
 
     QPointer<preferences::Settings> m_settings;
-    PathResolver m_resolver;
+    execution::PathResolver m_resolver;
     PreflightRun m_preflight;
     ToolStatusListModel *m_checks;
     bool m_isProbing = false;

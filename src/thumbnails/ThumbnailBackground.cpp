@@ -35,7 +35,7 @@ QString backgroundReason(const char *text)
 }
 
 // A reading tool's failure in a few words: its last line of standard error, or that it failed.
-QString toolFailure(const QString &tool, const SubprocessResult &result)
+QString toolFailure(const QString &tool, const execution::SubprocessResult &result)
 {
     const QStringList lines = result.stderrTail.split(u'\n', Qt::SkipEmptyParts);
     if (!lines.isEmpty())
@@ -43,16 +43,16 @@ QString toolFailure(const QString &tool, const SubprocessResult &result)
     return backgroundReason("%1 ended with status %2").arg(tool).arg(result.exitCode);
 }
 
-QString launchFailure(const QString &tool, const SubprocessError &error)
+QString launchFailure(const QString &tool, const execution::SubprocessError &error)
 {
     switch (error.kind()) {
-    case SubprocessError::Kind::notInstalled:
+    case execution::SubprocessError::Kind::notInstalled:
         return backgroundReason("%1 is not installed").arg(tool);
-    case SubprocessError::Kind::launchFailed:
+    case execution::SubprocessError::Kind::launchFailed:
         return error.underlying();
-    case SubprocessError::Kind::timedOut:
+    case execution::SubprocessError::Kind::timedOut:
         return backgroundReason("%1 took longer than %2 s").arg(tool).arg(error.seconds());
-    case SubprocessError::Kind::cancelled:
+    case execution::SubprocessError::Kind::cancelled:
         break;
     }
     return backgroundReason("%1 was stopped").arg(tool);
@@ -118,7 +118,7 @@ ThumbnailBackground::Tools ThumbnailBackground::Tools::resolved()
 {
     Tools tools;
     tools.ffmpeg = findTool(u"ffmpeg"_s);
-    tools.ffprobe = MediaDuration::ffprobePath();
+    tools.ffprobe = execution::MediaDuration::ffprobePath();
     if (tools.ffprobe.isEmpty())
         tools.ffprobe = u"ffprobe"_s;
     return tools;
@@ -273,7 +273,7 @@ ThumbnailBackground::readFrame(QString video, Tools tools)
 
     std::optional<double> duration;
     try {
-        SubprocessRequest probe;
+        execution::SubprocessRequest probe;
         probe.executablePath = tools.ffprobe;
         probe.argv = {u"-v"_s,
                       u"error"_s,
@@ -284,22 +284,22 @@ ThumbnailBackground::readFrame(QString video, Tools tools)
                       input};
         probe.environment = tools.environment;
         probe.timeoutSeconds = tools.timeoutSeconds;
-        QCoro::Task<SubprocessResult> probing = runSubprocess(std::move(probe));
-        const SubprocessResult result = co_await std::move(probing);
+        QCoro::Task<execution::SubprocessResult> probing = runSubprocess(std::move(probe));
+        const execution::SubprocessResult result = co_await std::move(probing);
         if (result.exitCode != 0)
             co_return Failure::unreadableVideo(toolFailure(u"ffprobe"_s, result));
         bool ok = false;
         const double seconds = result.stdout.toDouble(&ok);
         if (ok)
             duration = seconds;
-    } catch (const SubprocessError &error) {
+    } catch (const execution::SubprocessError &error) {
         co_return Failure::unreadableVideo(launchFailure(u"ffprobe"_s, error));
     }
 
     const double at = frameTime(duration);
     QByteArray png;
     try {
-        SubprocessRequest grab;
+        execution::SubprocessRequest grab;
         grab.executablePath = tools.ffmpeg;
         // Seeking on the input decodes only from the key frame before the time; ffmpeg turns
         // rotated recordings upright by itself.
@@ -308,13 +308,13 @@ ThumbnailBackground::readFrame(QString video, Tools tools)
                      u"-f"_s,       u"image2pipe"_s, u"-c:v"_s,      u"png"_s, u"pipe:1"_s};
         grab.environment = tools.environment;
         grab.timeoutSeconds = tools.timeoutSeconds;
-        grab.stdoutMode = SubprocessStdoutMode::collectBytes;
-        QCoro::Task<SubprocessResult> grabbing = runSubprocess(std::move(grab));
-        const SubprocessResult result = co_await std::move(grabbing);
+        grab.stdoutMode = execution::SubprocessStdoutMode::collectBytes;
+        QCoro::Task<execution::SubprocessResult> grabbing = runSubprocess(std::move(grab));
+        const execution::SubprocessResult result = co_await std::move(grabbing);
         if (result.exitCode != 0)
             co_return Failure::unreadableVideo(toolFailure(u"ffmpeg"_s, result));
         png = result.stdoutBytes;
-    } catch (const SubprocessError &error) {
+    } catch (const execution::SubprocessError &error) {
         co_return Failure::unreadableVideo(launchFailure(u"ffmpeg"_s, error));
     }
     if (png.isEmpty())

@@ -30,7 +30,7 @@ QString describe(const RealtimeAudioError &error)
 
 } // namespace
 
-DictationModel::DictationModel(EngineClient engineClient, std::optional<QString> model,
+DictationModel::DictationModel(execution::EngineClient engineClient, std::optional<QString> model,
                                CaptureFactory makeCapture, ActiveJobRegistry &registry, QObject *parent)
     : QObject(parent), m_engineClient(std::move(engineClient)), m_model(std::move(model)),
       m_makeCapture(std::move(makeCapture))
@@ -116,14 +116,14 @@ QCoro::Task<std::optional<QString>> DictationModel::stopAndTranscribe()
     }
     setPhase(Phase::Transcribing);
     const quint64 operation = ++m_operation;
-    const std::shared_ptr<Job> job = m_engineClient.dictate(wav, m_model);
+    const std::shared_ptr<execution::Job> job = m_engineClient.dictate(wav, m_model);
     m_activeJob = job;
     QPointer<DictationModel> self(this);
     // Every way out deletes the recording, including a step that never started.
     const auto removeWav = qScopeGuard([wav] { QFile::remove(wav); });
 
     auto waiting = job->awaitTerminal(0.02);
-    const Job::State state = co_await std::move(waiting);
+    const execution::Job::State state = co_await std::move(waiting);
     if (!self)
         co_return std::nullopt;
     // A newer job is not ours to clear.
@@ -133,7 +133,7 @@ QCoro::Task<std::optional<QString>> DictationModel::stopAndTranscribe()
         co_return std::nullopt;
 
     switch (state.kind()) {
-    case Job::StateKind::Failed: {
+    case execution::Job::StateKind::Failed: {
         if (const auto &error = state.error()) {
             qCCritical(Log::engine()).noquote() << "dictation failed:" << error->description();
             setPhase(Phase::Failed, error->reason());
@@ -142,12 +142,12 @@ QCoro::Task<std::optional<QString>> DictationModel::stopAndTranscribe()
         }
         co_return std::nullopt;
     }
-    case Job::StateKind::Idle:
-    case Job::StateKind::Running:
+    case execution::Job::StateKind::Idle:
+    case execution::Job::StateKind::Running:
         //: Dictation failure
         setPhase(Phase::Failed, tr("Unknown transcription error"));
         co_return std::nullopt;
-    case Job::StateKind::Succeeded:
+    case execution::Job::StateKind::Succeeded:
         break;
     }
     setPhase(Phase::Idle);

@@ -14,8 +14,10 @@
 #include <optional>
 
 namespace lumvarde {
+namespace execution {
 class Job;
 }
+} // namespace lumvarde
 
 namespace lumvarde::voice {
 
@@ -40,7 +42,7 @@ public:
 
     // No `model` leaves the choice to the engine; an empty `makeCapture` records from the system's
     // default input. The model registers its work with `registry`.
-    explicit DictationModel(EngineClient engineClient, std::optional<QString> model,
+    explicit DictationModel(execution::EngineClient engineClient, std::optional<QString> model,
                             CaptureFactory makeCapture, ActiveJobRegistry &registry,
                             QObject *parent = nullptr);
     ~DictationModel() override;
@@ -63,13 +65,13 @@ Q_SIGNALS:
 private:
     void setPhase(Phase phase, const QString &failureText = {});
 
-    EngineClient m_engineClient;
+    execution::EngineClient m_engineClient;
     std::optional<QString> m_model;
     CaptureFactory m_makeCapture;
     Phase m_phase = Phase::Idle;
     QString m_failureText;
     std::shared_ptr<AudioCapture> m_capture;
-    std::shared_ptr<Job> m_activeJob;
+    std::shared_ptr<execution::Job> m_activeJob;
     // Moves on with every start, stop and cancel: a resumed operation whose number is no longer
     // current has been overtaken and touches nothing a newer one owns.
     quint64 m_operation = 0;

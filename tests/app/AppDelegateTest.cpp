@@ -18,10 +18,10 @@ using namespace Qt::StringLiterals;
 using lumvarde::ActiveJobRegistry;
 using lumvarde::CancellableJobModel;
 using lumvarde::CancellationToken;
-using lumvarde::SubprocessRequest;
 using lumvarde::app::AppDelegate;
 using lumvarde::app::ChildShutdown;
 using lumvarde::app::MainWindowOpener;
+using lumvarde::execution::SubprocessRequest;
 using lumvarde::test::TempDir;
 
 namespace {
@@ -91,7 +91,8 @@ private:
     QCoro::Task<> run(SubprocessRequest request)
     {
         try {
-            QCoro::Task<lumvarde::SubprocessResult> running = lumvarde::runSubprocess(std::move(request));
+            QCoro::Task<lumvarde::execution::SubprocessResult> running =
+                lumvarde::execution::runSubprocess(std::move(request));
             co_await std::move(running);
         } catch (...) {
         }
@@ -230,7 +231,7 @@ private Q_SLOTS:
         // Gone before the application would exit, not just eventually.
         QVERIFY(isGone(*child));
         QVERIFY(isGone(*grandchild));
-        QVERIFY(!lumvarde::hasLiveSubprocessGroups());
+        QVERIFY(!lumvarde::execution::hasLiveSubprocessGroups());
     }
 
     void reopenShowsAClosedWindowAndRestoresAMinimisedOne()

@@ -243,10 +243,10 @@ private Q_SLOTS:
             lumvarde::UserDefaults::atPath(dir.filePath(u"suite.json"_s)), [] { return false; });
         settings.engine()->setEnginePath(u"/opt/uv"_s);
         settings.engine()->setRepoPath(u"/src/engine"_s);
-        const lumvarde::EngineClient client =
-            AppLaunchConfiguration::engineClient(settings, lumvarde::PathResolver::standard({}));
+        const lumvarde::execution::EngineClient client =
+            AppLaunchConfiguration::engineClient(settings, lumvarde::execution::PathResolver::standard({}));
         QCOMPARE(client.workingDirectory(), u"/src/engine"_s);
-        const auto *runner = dynamic_cast<const lumvarde::ProcessRunner *>(client.runner().get());
+        const auto *runner = dynamic_cast<const lumvarde::execution::ProcessRunner *>(client.runner().get());
         QVERIFY(runner);
         QCOMPARE(runner->launchPath(), u"/opt/uv"_s);
         QCOMPARE(runner->graceSeconds(), 3.0);
@@ -301,7 +301,7 @@ private Q_SLOTS:
         QProcessEnvironment environment;
         environment.insert(u"LUMVARDE_TEST_HOST"_s, u"1"_s);
         const AppLaunchConfiguration configuration(environment, {u"lumvarde"_s});
-        const lumvarde::PathResolver resolver = configuration.makePathResolver();
+        const lumvarde::execution::PathResolver resolver = configuration.makePathResolver();
         QVERIFY(!resolver.effectivePath().split(u':').contains(u"/x"_s));
         QVERIFY(!QFile::exists(shell + u".ran"_s));
     }

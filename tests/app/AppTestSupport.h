@@ -38,7 +38,7 @@ public:
     struct Options
     {
         bool configured = false;
-        PreflightResult preflight;
+        execution::PreflightResult preflight;
         // Whether the application carries a runnable engine of its own (the first-run gate then
         // checks it without being asked).
         bool bundledEngine = true;
@@ -105,10 +105,8 @@ public:
         parts.quitHooks.terminate = [this] { ++terminated; };
         parts.quitHooks.skipQuestion = false;
         parts.shutdown = app::ChildShutdown(options.groups, std::chrono::milliseconds(300));
-        parts.preflight = [result = options.preflight](QString, QString,
-                                                       CancellationToken) -> QCoro::Task<PreflightResult> {
-            co_return result;
-        };
+        parts.preflight = [result = options.preflight](QString, QString, CancellationToken)
+            -> QCoro::Task<execution::PreflightResult> { co_return result; };
         parts.engineFolder = path(u"engine"_s);
         parts.resourcesDir = options.resourcesDir.isEmpty() ? m_home : options.resourcesDir;
         app = std::make_unique<app::LumvardeApp>(std::move(parts));
@@ -257,12 +255,13 @@ inline void click(QQuickItem *item)
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
-inline PreflightResult preflightResult(bool requiredOK)
+inline execution::PreflightResult preflightResult(bool requiredOK)
 {
-    return PreflightResult{{
-        PreflightCheck{u"engine-repo"_s, true, u"/opt/lumvarde/engine"_s, true},
-        PreflightCheck{u"ffmpeg"_s, requiredOK, requiredOK ? u"/usr/bin/ffmpeg"_s : u"ffmpeg fehlt"_s, true},
-        PreflightCheck{u"claude"_s, false, u"claude CLI not found"_s, false},
+    return execution::PreflightResult{{
+        execution::PreflightCheck{u"engine-repo"_s, true, u"/opt/lumvarde/engine"_s, true},
+        execution::PreflightCheck{u"ffmpeg"_s, requiredOK,
+                                  requiredOK ? u"/usr/bin/ffmpeg"_s : u"ffmpeg fehlt"_s, true},
+        execution::PreflightCheck{u"claude"_s, false, u"claude CLI not found"_s, false},
     }};
 }
 

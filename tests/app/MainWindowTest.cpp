@@ -27,7 +27,7 @@
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
-using lumvarde::PreflightResult;
+using lumvarde::execution::PreflightResult;
 using lumvarde::readiness::ReadinessCheck;
 using lumvarde::readiness::ReadinessStatus;
 using lumvarde::test::awaitSettingsWindow;

@@ -5,6 +5,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::autocut;
 using namespace Qt::StringLiterals;
 

@@ -40,22 +40,22 @@ class WritingSteps : public pipeline::PipelineStepLauncher
 public:
     explicit WritingSteps(std::shared_ptr<FakeStepLauncher> fake) : m_fake(std::move(fake)) {}
 
-    std::shared_ptr<Job> transcribe(const QString &source, const QString &out) override
+    std::shared_ptr<execution::Job> transcribe(const QString &source, const QString &out) override
     {
         m_fake->steps[u"transcribe"_s].writes = out;
         return m_fake->transcribe(source, out);
     }
-    std::shared_ptr<Job> cleanTranscript(const QString &transcript, const QString &out) override
+    std::shared_ptr<execution::Job> cleanTranscript(const QString &transcript, const QString &out) override
     {
         m_fake->steps[u"clean_transcript"_s].writes = out;
         return m_fake->cleanTranscript(transcript, out);
     }
-    std::shared_ptr<Job> packTranscripts(const QString &editDir) override
+    std::shared_ptr<execution::Job> packTranscripts(const QString &editDir) override
     {
         return m_fake->packTranscripts(editDir);
     }
-    std::shared_ptr<Job> cutDecision(const QString &editDir, const QString &source,
-                                     const EngineClient::CutGrade &grade) override
+    std::shared_ptr<execution::Job> cutDecision(const QString &editDir, const QString &source,
+                                                const execution::EngineClient::CutGrade &grade) override
     {
         m_fake->steps[u"cut_decision"_s].writes = editDir + u"/edit.edl.json"_s;
         return m_fake->cutDecision(editDir, source, grade);
@@ -107,9 +107,10 @@ public:
         queue.reset();
         autocut::AutoCutQueue::Dependencies d;
         d.settings = &settings;
-        d.makeEngine = [] { return EngineClient(nullptr, QString()); };
+        d.makeEngine = [] { return execution::EngineClient(nullptr, QString()); };
         d.makePipelineSteps =
-            [launcher = steps](const EngineClient &) -> std::shared_ptr<pipeline::PipelineStepLauncher> {
+            [launcher =
+                 steps](const execution::EngineClient &) -> std::shared_ptr<pipeline::PipelineStepLauncher> {
             return std::make_shared<WritingSteps>(launcher);
         };
         d.probeDuration = [](QString) -> QCoro::Task<std::optional<double>> { co_return 10.0; };

@@ -31,7 +31,10 @@ public:
     [[nodiscard]] QString edlPath() const { return editDir() + u"/edit.edl.json"_s; }
     [[nodiscard]] QString transcriptPath() const { return editDir() + u"/transcript.clean.json"_s; }
     [[nodiscard]] QString control(const QString &name) const { return m_engine.filePath(name); }
-    [[nodiscard]] EngineClient client() const { return EngineClient(m_engine.runner(30, 2), QString()); }
+    [[nodiscard]] execution::EngineClient client() const
+    {
+        return execution::EngineClient(m_engine.runner(30, 2), QString());
+    }
 
     bool writeCut(const cuts::Json &cut) const { return cuts::write(edlPath(), cut); }
     bool writeNext(const cuts::Json &cut) const { return cuts::write(control(u"next.edl.json"_s), cut); }

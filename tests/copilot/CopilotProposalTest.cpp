@@ -8,6 +8,7 @@
 #include <optional>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::copilot;
 using namespace Qt::StringLiterals;
 

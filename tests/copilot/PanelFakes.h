@@ -153,9 +153,11 @@ struct PublishAtChoice
         const QString edit = dir.filePath(u"talk/edit"_s);
         QDir().mkpath(edit);
         writeFile(edit + u"/youtube.md"_s, markdown.toUtf8());
-        PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s,
-                              u"/usr/bin:/bin"_s, &PathResolver::defaultFileIsExecutable, dir.path());
-        const EngineClient engine(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString());
+        execution::PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s,
+                                         u"/usr/bin:/bin"_s,
+                                         &execution::PathResolver::defaultFileIsExecutable, dir.path());
+        const execution::EngineClient engine(
+            std::make_shared<execution::ProcessRunner>(u"uv"_s, 3, 2, resolver), QString());
         publish::PublishModel::Setup publishSetup;
         publishSetup.editDir = edit;
         publishSetup.isApproved = [] { return true; };

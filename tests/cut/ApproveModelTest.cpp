@@ -18,6 +18,7 @@
 #include <QUuid>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::cut;
 using namespace lumvarde::project;
 using namespace Qt::StringLiterals;

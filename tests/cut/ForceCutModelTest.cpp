@@ -8,6 +8,7 @@
 #include <QUuid>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::cut;
 using namespace Qt::StringLiterals;
 namespace cuts = lumvarde::test::cuts;

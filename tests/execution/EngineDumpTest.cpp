@@ -10,6 +10,7 @@
 #include <QTimer>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 
 class EngineErrorTest : public QObject

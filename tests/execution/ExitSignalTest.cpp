@@ -8,6 +8,7 @@
 #include <QTimer>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using Kind = ExitSignal::Outcome::Kind;
 
 namespace {

@@ -39,19 +39,19 @@ public:
     [[nodiscard]] QString engineRoot() const { return m_dir.filePath(u"engine"_s); }
     [[nodiscard]] QString filePath(const QString &name) const { return m_dir.filePath(name); }
 
-    [[nodiscard]] PathResolver resolver(PathResolver::Probe loginShell = [] {
+    [[nodiscard]] execution::PathResolver resolver(execution::PathResolver::Probe loginShell = [] {
         return std::optional<QString>();
     }) const
     {
-        return PathResolver(std::move(loginShell), u"/nonexistent-home"_s, u"/usr/bin:/bin"_s,
-                            &PathResolver::defaultFileIsExecutable, m_dir.path());
+        return execution::PathResolver(std::move(loginShell), u"/nonexistent-home"_s, u"/usr/bin:/bin"_s,
+                                       &execution::PathResolver::defaultFileIsExecutable, m_dir.path());
     }
 
-    [[nodiscard]] std::shared_ptr<ProcessRunner> runner(double graceSeconds = 3, double drainSeconds = 2,
-                                                        FileAccessGrants grants = {}) const
+    [[nodiscard]] std::shared_ptr<execution::ProcessRunner>
+    runner(double graceSeconds = 3, double drainSeconds = 2, execution::FileAccessGrants grants = {}) const
     {
-        return std::make_shared<ProcessRunner>(u"uv"_s, graceSeconds, drainSeconds, resolver(),
-                                               std::move(grants));
+        return std::make_shared<execution::ProcessRunner>(u"uv"_s, graceSeconds, drainSeconds, resolver(),
+                                                          std::move(grants));
     }
 
 private:
@@ -65,7 +65,7 @@ struct Collected
     std::exception_ptr error;
 };
 
-inline QCoro::Task<Collected> collectLines(std::shared_ptr<EngineLineStream> stream)
+inline QCoro::Task<Collected> collectLines(std::shared_ptr<execution::EngineLineStream> stream)
 {
     Collected collected;
     try {
@@ -109,25 +109,25 @@ inline bool processIsGone(qint64 pid)
 
 // A stand-in runner: records every request and answers each with the scripted lines, then the
 // scripted end (none: a normal end).
-class ScriptedRunner : public PythonRunner
+class ScriptedRunner : public execution::PythonRunner
 {
 public:
     struct Shared
     {
-        QList<EngineRunRequest> requests;
+        QList<execution::EngineRunRequest> requests;
         QStringList lines;
         std::exception_ptr failure;
         // Leave the stream open after the lines (for cancellation tests).
         bool staysOpen = false;
-        std::shared_ptr<EngineLineStream> lastStream;
+        std::shared_ptr<execution::EngineLineStream> lastStream;
     };
 
     std::shared_ptr<Shared> state = std::make_shared<Shared>();
 
-    std::shared_ptr<EngineLineStream> run(EngineRunRequest request) const override
+    std::shared_ptr<execution::EngineLineStream> run(execution::EngineRunRequest request) const override
     {
         state->requests.append(request);
-        auto stream = EngineLineStream::create(request.cancellation);
+        auto stream = execution::EngineLineStream::create(request.cancellation);
         for (const QString &line : std::as_const(state->lines))
             stream->yieldLine(line);
         if (state->failure)

@@ -12,6 +12,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 
 // The stand-in engine the build lays out in the application's resources, run the way the

@@ -8,6 +8,7 @@
 #include <limits>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 
 class ProgressEventTest : public QObject

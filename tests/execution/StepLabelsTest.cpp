@@ -5,6 +5,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 
 class StepLabelsTest : public QObject

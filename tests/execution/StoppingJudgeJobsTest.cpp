@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 
 namespace {

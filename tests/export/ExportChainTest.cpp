@@ -13,6 +13,7 @@
 #include <QThread>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -92,12 +92,14 @@ public:
         return matching;
     }
 
-    [[nodiscard]] EngineClient client() const
+    [[nodiscard]] execution::EngineClient client() const
     {
         const QString resources = m_root.path();
-        PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s,
-                              u"/usr/bin:/bin"_s, &PathResolver::defaultFileIsExecutable, resources);
-        return EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString());
+        execution::PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s,
+                                         u"/usr/bin:/bin"_s,
+                                         &execution::PathResolver::defaultFileIsExecutable, resources);
+        return execution::EngineClient(std::make_shared<execution::ProcessRunner>(u"uv"_s, 3, 2, resolver),
+                                       QString());
     }
 
     // Writes the sidecar (through the store) recording the source.

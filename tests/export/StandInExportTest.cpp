@@ -17,6 +17,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 
 // A whole export of an approved cut through the stand-in engine the build lays out in the

@@ -19,7 +19,7 @@ struct GateRig
     // The folder of the in-app engine; empty for a build without one.
     QString bundledRoot;
     // What the preflight answers for a folder; every required check passes otherwise.
-    QHash<QString, PreflightResult> results;
+    QHash<QString, execution::PreflightResult> results;
     QStringList checkedFolders;
     // Runs whose preflight has answered, cancelled ones included.
     int answered = 0;
@@ -37,9 +37,9 @@ struct GateRig
     // A folder for the in-app engine that exists, so readiness can run its steps there.
     [[nodiscard]] QString inApp() const { return readiness.dir.filePath(u"in-app-engine"_s); }
 
-    static PreflightResult passed(bool bundled, const QString &folder)
+    static execution::PreflightResult passed(bool bundled, const QString &folder)
     {
-        QList<PreflightCheck> checks{{u"engine-repo"_s, true, folder, true}};
+        QList<execution::PreflightCheck> checks{{u"engine-repo"_s, true, folder, true}};
         if (bundled)
             checks.append({u"engine"_s, true, {}, true});
         else
@@ -49,13 +49,15 @@ struct GateRig
         checks.append({u"ffmpeg"_s, true, {}, true});
         checks.append({u"ffprobe"_s, true, {}, true});
         checks.append({u"claude"_s, false, u"not found"_s, false});
-        return PreflightResult{checks};
+        return execution::PreflightResult{checks};
     }
 
-    static QCoro::Task<PreflightResult> answer(GateRig *rig, QString repo, CancellationToken cancel)
+    static QCoro::Task<execution::PreflightResult> answer(GateRig *rig, QString repo,
+                                                          CancellationToken cancel)
     {
         rig->checkedFolders.append(repo);
-        PreflightResult result = rig->results.value(repo, passed(!rig->bundledRoot.isEmpty(), repo));
+        execution::PreflightResult result =
+            rig->results.value(repo, passed(!rig->bundledRoot.isEmpty(), repo));
         co_await rig->hold.pass(cancel);
         ++rig->answered;
         co_return result;

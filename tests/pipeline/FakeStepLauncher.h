@@ -96,26 +96,26 @@ public:
         Q_EMIT childrenExit();
     }
 
-    std::shared_ptr<Job> transcribe(const QString &source, const QString &out) override
+    std::shared_ptr<execution::Job> transcribe(const QString &source, const QString &out) override
     {
         return launch(QStringLiteral("transcribe"), QStringLiteral("helpers.transcribe"),
                       {source, QStringLiteral("-o"), out});
     }
-    std::shared_ptr<Job> cleanTranscript(const QString &transcript, const QString &out) override
+    std::shared_ptr<execution::Job> cleanTranscript(const QString &transcript, const QString &out) override
     {
         return launch(QStringLiteral("clean_transcript"), QStringLiteral("helpers.clean_transcript"),
                       {transcript, QStringLiteral("-o"), out});
     }
-    std::shared_ptr<Job> packTranscripts(const QString &editDir) override
+    std::shared_ptr<execution::Job> packTranscripts(const QString &editDir) override
     {
         return launch(QStringLiteral("pack_transcripts"), QStringLiteral("helpers.pack_transcripts"),
                       {QStringLiteral("--edit-dir"), editDir});
     }
-    std::shared_ptr<Job> cutDecision(const QString &editDir, const QString &source,
-                                     const EngineClient::CutGrade &grade) override
+    std::shared_ptr<execution::Job> cutDecision(const QString &editDir, const QString &source,
+                                                const execution::EngineClient::CutGrade &grade) override
     {
         return launch(QStringLiteral("cut_decision"), QStringLiteral("helpers.cut_decision"),
-                      EngineClient::cutDecisionArguments(editDir, source, grade));
+                      execution::EngineClient::cutDecisionArguments(editDir, source, grade));
     }
 
 Q_SIGNALS:
@@ -123,11 +123,13 @@ Q_SIGNALS:
     void childrenExit();
 
 private:
-    std::shared_ptr<Job> launch(const QString &step, const QString &module, const QStringList &arguments)
+    std::shared_ptr<execution::Job> launch(const QString &step, const QString &module,
+                                           const QStringList &arguments)
     {
         calls.append({step, module, arguments});
-        std::shared_ptr<Job> job(new Job(step, m_clock.function()), [](Job *j) { j->deleteLater(); });
-        auto reader = JobReader::create();
+        std::shared_ptr<execution::Job> job(new execution::Job(step, m_clock.function()),
+                                            [](execution::Job *j) { j->deleteLater(); });
+        auto reader = execution::JobReader::create();
         job->attach(reader);
         auto lifetime = job->makeProcessLifetime();
         lifetime->markRunning();
@@ -137,7 +139,7 @@ private:
     }
 
     // Resumes on `signal`, or at once when the step was cancelled (also while waiting).
-    QCoro::Task<> waitForRelease(std::shared_ptr<JobReader> reader)
+    QCoro::Task<> waitForRelease(std::shared_ptr<execution::JobReader> reader)
     {
         if (!reader->isCancelled() && !m_released) {
             Gate gate;
@@ -155,15 +157,15 @@ private:
             co_await qCoro(this, &FakeStepLauncher::childrenExit);
     }
 
-    QCoro::Task<> run(QPointer<Job> job, std::shared_ptr<JobReader> reader,
-                      std::shared_ptr<EngineProcessLifetime> lifetime, FakeStep script)
+    QCoro::Task<> run(QPointer<execution::Job> job, std::shared_ptr<execution::JobReader> reader,
+                      std::shared_ptr<execution::EngineProcessLifetime> lifetime, FakeStep script)
     {
         QPointer<FakeStepLauncher> self(this);
         for (const QString &line : script.lines) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
             if (!job || reader->isCancelled())
                 break;
-            job->apply(ProgressEvent::fromLine(line.toStdString()).value());
+            job->apply(execution::ProgressEvent::fromLine(line.toStdString()).value());
         }
         if (script.holds && self && job && !reader->isCancelled()) {
             QCoro::Task<> waiting = waitForRelease(reader);

@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(pipeline::PipelinePhaseRow::Status)

@@ -12,6 +12,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 
 static const QByteArray kPipelineImports = "import QtQuick\nimport Lumvarde.Ui\nimport Lumvarde.Pipeline\n";

@@ -16,6 +16,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 
 // A whole proposal of a spoken clip through the stand-in engine the build lays out in the

@@ -18,6 +18,7 @@
 #include <utime.h>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::project;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;

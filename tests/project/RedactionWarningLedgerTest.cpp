@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::project;
 using namespace Qt::StringLiterals;
 using Json = nlohmann::json;

@@ -50,8 +50,8 @@ struct AssetsFixture
         s.pollInterval = 0.02;
         s.settings = settings.get();
         s.episodeNumber = [](const QString &) { return std::optional<int>(); };
-        model =
-            std::make_unique<publish::YouTubeAssetsModel>(EngineClient(engine->runner(0.3), QString()), s);
+        model = std::make_unique<publish::YouTubeAssetsModel>(
+            execution::EngineClient(engine->runner(0.3), QString()), s);
     }
     ~AssetsFixture()
     {

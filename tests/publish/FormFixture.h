@@ -35,7 +35,8 @@ struct FormFixture
         setup.settings = settings.get();
         setup.isApproved = [approved] { return approved; };
         setup.mp4Path = fixture.file(u"final.mp4"_s);
-        model = std::make_unique<publish::PublishModel>(EngineClient(engine->runner(), QString()), setup);
+        model = std::make_unique<publish::PublishModel>(execution::EngineClient(engine->runner(), QString()),
+                                                        setup);
     }
     ~FormFixture()
     {

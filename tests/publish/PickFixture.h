@@ -41,7 +41,8 @@ struct PickFixture
         publish::PublishModel::Setup setup = fixture.setup();
         setup.settings = settings.get();
         setup.keychainRead = [](const QString &) { return std::optional<QString>(u"sk-or-test"_s); };
-        model = std::make_unique<publish::PublishModel>(EngineClient(engine->runner(), QString()), setup);
+        model = std::make_unique<publish::PublishModel>(execution::EngineClient(engine->runner(), QString()),
+                                                        setup);
         pick = std::make_unique<publish::ThumbnailPickViewModel>();
         pick->setPoolLocation(pool());
         pick->setReferenceCacheFolder(scratch.filePath(u"reference-cache"_s));

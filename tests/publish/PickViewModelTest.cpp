@@ -12,6 +12,7 @@
 #include <cmath>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::assistant;
 using namespace lumvarde::publish;
 using namespace lumvarde::test;

@@ -108,11 +108,13 @@ public:
         return QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC).addSecs(seconds);
     }
 
-    [[nodiscard]] EngineClient client() const
+    [[nodiscard]] execution::EngineClient client() const
     {
-        PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s,
-                              u"/usr/bin:/bin"_s, &PathResolver::defaultFileIsExecutable, m_root.path());
-        return EngineClient(std::make_shared<ProcessRunner>(u"uv"_s, 3, 2, resolver), QString());
+        execution::PathResolver resolver([] { return std::optional<QString>(); }, u"/nonexistent-home"_s,
+                                         u"/usr/bin:/bin"_s,
+                                         &execution::PathResolver::defaultFileIsExecutable, m_root.path());
+        return execution::EngineClient(std::make_shared<execution::ProcessRunner>(u"uv"_s, 3, 2, resolver),
+                                       QString());
     }
 
     [[nodiscard]] publish::PublishModel::Setup setup()

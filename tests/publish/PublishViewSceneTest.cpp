@@ -23,6 +23,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_PublishPlugin)
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::publish;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;

@@ -138,7 +138,8 @@ struct ReadinessRig
 
     // Preflight.
     int preflightRuns = 0;
-    PreflightResult preflightResult{{{u"engine-repo"_s, true, {}, true}, {u"uv"_s, true, {}, true}}};
+    execution::PreflightResult preflightResult{
+        {{u"engine-repo"_s, true, {}, true}, {u"uv"_s, true, {}, true}}};
     Gate preflightGate;
     bool bundled = false;
 
@@ -182,10 +183,10 @@ struct ReadinessRig
         UserDefaults::waitForPendingWrites();
     }
 
-    static QCoro::Task<PreflightResult> runPreflight(ReadinessRig *rig)
+    static QCoro::Task<execution::PreflightResult> runPreflight(ReadinessRig *rig)
     {
         ++rig->preflightRuns;
-        const PreflightResult result = rig->preflightResult;
+        const execution::PreflightResult result = rig->preflightResult;
         co_await rig->preflightGate.pass();
         co_return result;
     }
@@ -215,7 +216,7 @@ struct ReadinessRig
         d.defaults = defaults;
         d.preflight = [this](QString, QString) { return runPreflight(this); };
         d.makeEngine = [this](QString workingDirectory) {
-            return EngineClient(engine.runner(0.5, 0.5), std::move(workingDirectory));
+            return execution::EngineClient(engine.runner(0.5, 0.5), std::move(workingDirectory));
         };
         d.brainProvider = [setup = brain]() -> std::shared_ptr<const assistant::BrainProvider> {
             return std::make_shared<ScriptedBrain>(setup);

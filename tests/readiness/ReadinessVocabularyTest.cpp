@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::assistant;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;

@@ -19,6 +19,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_ReviewPlugin)
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::review;
 using namespace Qt::StringLiterals;
 

@@ -30,6 +30,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_AutocutPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_TourPlugin)
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::review;
 using namespace Qt::StringLiterals;
 namespace cuts = lumvarde::test::cuts;

@@ -28,6 +28,7 @@
 #include <QCoroSignal>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::publish;
 using namespace lumvarde::review;
 using namespace Qt::StringLiterals;

@@ -33,7 +33,7 @@ public:
     void cancel() override {}
     [[nodiscard]] State state() const override { return {}; }
     [[nodiscard]] bool preFilterRan() const override { return false; }
-    [[nodiscard]] HeldEngineNotices engineNotices() const override { return {}; }
+    [[nodiscard]] execution::HeldEngineNotices engineNotices() const override { return {}; }
     [[nodiscard]] std::optional<QString> runNote() const override { return std::nullopt; }
     void setResolvedFallback(cut::VisionResolution) override {}
     [[nodiscard]] bool hasRunningJob() const override { return false; }
@@ -101,7 +101,7 @@ public:
         writeCut(cut);
         review::ReviewSessionInputs inputs;
         inputs.project = project(cut);
-        inputs.engine = EngineClient(engine.runner(30, 2), QString());
+        inputs.engine = execution::EngineClient(engine.runner(30, 2), QString());
         inputs.settings = &settings;
         inputs.keychainRead = [](const QString &) { return std::optional<QString>(); };
         inputs.youtubeTokenKeychain = std::make_shared<publish::RealYouTubeTokenKeychain>(true);

@@ -34,7 +34,7 @@ public:
         void cancel() override {}
         [[nodiscard]] State state() const override { return {}; }
         [[nodiscard]] bool preFilterRan() const override { return false; }
-        [[nodiscard]] HeldEngineNotices engineNotices() const override { return {}; }
+        [[nodiscard]] execution::HeldEngineNotices engineNotices() const override { return {}; }
         [[nodiscard]] std::optional<QString> runNote() const override { return std::nullopt; }
         void setResolvedFallback(cut::VisionResolution) override {}
         [[nodiscard]] bool hasRunningJob() const override { return false; }
@@ -108,7 +108,7 @@ public:
     project::ProjectStore store;
     project::SandboxGrantStore grants{project::SandboxAccessMode::direct, std::nullopt};
     QString selected;
-    std::optional<EngineRunNotices> proposeRun;
+    std::optional<execution::EngineRunNotices> proposeRun;
     QStringList reloads;
     std::unique_ptr<review::ReviewSession> session;
 };

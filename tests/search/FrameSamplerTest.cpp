@@ -176,7 +176,7 @@ private Q_SLOTS:
         const QString pid = QString::fromUtf8(test::readFile(pidFile)).trimmed();
         QVERIFY(!pid.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(u"/proc/"_s + pid), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!hasLiveSubprocessGroups(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lumvarde::execution::hasLiveSubprocessGroups(), 20000);
     }
 };
 

@@ -188,7 +188,7 @@ private Q_SLOTS:
                                                          },
                                                          cancellation)));
         QCOMPARE(Store::load(key).header.model, u"older"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!hasLiveSubprocessGroups(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lumvarde::execution::hasLiveSubprocessGroups(), 20000);
     }
 
     void sourcesAreClassified()

@@ -14,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 using lumvarde::ActiveJobRegistry;
-using lumvarde::EngineClient;
+using lumvarde::execution::EngineClient;
 using lumvarde::preferences::Settings;
 using lumvarde::preferences::YouTubeAccountDescriptor;
 using lumvarde::publish::YouTubeAccountModel;

@@ -10,6 +10,7 @@
 Q_DECLARE_METATYPE(lumvarde::assistant::BrainReadiness)
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::assistant;
 using namespace lumvarde::settings;
 using namespace lumvarde::test;

@@ -18,7 +18,7 @@
 
 using namespace Qt::StringLiterals;
 using lumvarde::ActiveJobRegistry;
-using lumvarde::EngineClient;
+using lumvarde::execution::EngineClient;
 using lumvarde::preferences::Settings;
 using lumvarde::publish::YouTubeAccountModel;
 using lumvarde::settings::SettingsViewModel;

@@ -59,12 +59,13 @@ struct TabRig
     }
     ~TabRig() { tab.reset(); }
 
-    [[nodiscard]] PathResolver resolver(std::optional<QString> resources = std::nullopt) const
+    [[nodiscard]] execution::PathResolver resolver(std::optional<QString> resources = std::nullopt) const
     {
         // The fake tools come first, as the login shell's PATH does.
-        return PathResolver([bin = tools.filePath(u"bin"_s)] { return std::optional<QString>(bin); },
-                            tools.filePath(u"home"_s), tools.filePath(u"bin"_s),
-                            &PathResolver::defaultFileIsExecutable, std::move(resources));
+        return execution::PathResolver(
+            [bin = tools.filePath(u"bin"_s)] { return std::optional<QString>(bin); },
+            tools.filePath(u"home"_s), tools.filePath(u"bin"_s),
+            &execution::PathResolver::defaultFileIsExecutable, std::move(resources));
     }
 
     lumvarde::settings::BrainSettingsTabModel &make(bool withReadiness = true,

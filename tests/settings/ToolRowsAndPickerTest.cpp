@@ -8,9 +8,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-Q_DECLARE_METATYPE(lumvarde::PreflightCheck)
+Q_DECLARE_METATYPE(lumvarde::execution::PreflightCheck)
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::assistant;
 using namespace lumvarde::settings;
 using namespace lumvarde::test;

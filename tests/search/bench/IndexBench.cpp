@@ -28,6 +28,7 @@
 #include <cstdio>
 
 using namespace lumvarde;
+using namespace lumvarde::execution;
 using namespace lumvarde::search;
 using namespace Qt::StringLiterals;
 
