@@ -162,10 +162,10 @@ QProcessEnvironment AppLaunchConfiguration::fixtureEnvironment(const QString &ro
     changes.insert(u"XDG_STATE_HOME"_s, root + u"/state"_s);
     // An automation suite also gives the run a Keychain service of its own. An automation run
     // that names its own suite keeps it.
-    if (!KeychainHelper::uiAutomationSuiteName(m_environment)) {
+    if (!support::KeychainHelper::uiAutomationSuiteName(m_environment)) {
         changes.insert(u"LUMVARDE_UI_TESTING"_s, u"1"_s);
         changes.insert(u"LUMVARDE_UI_TEST_SUITE"_s,
-                       bundleIdentifier() + u".uitests.fixture-"_s + fixtureName(*m_fixture));
+                       support::bundleIdentifier() + u".uitests.fixture-"_s + fixtureName(*m_fixture));
     }
     return changes;
 }
@@ -177,7 +177,7 @@ std::optional<QString> AppLaunchConfiguration::prepareProcess()
     // Settings still on their way to the disk would bring the folder back after it is removed.
     auto dir = std::shared_ptr<QTemporaryDir>(
         new QTemporaryDir(QDir::tempPath() + u"/lumvarde-fixture-XXXXXX"_s), [](QTemporaryDir *folder) {
-            UserDefaults::waitForPendingWrites();
+            support::UserDefaults::waitForPendingWrites();
             delete folder;
         });
     if (!dir->isValid()) {
@@ -187,7 +187,7 @@ std::optional<QString> AppLaunchConfiguration::prepareProcess()
     const QProcessEnvironment changes = fixtureEnvironment(root);
     for (const QString &name : changes.keys()) {
         const QString value = changes.value(name);
-        if (name.startsWith(u"XDG_"_s) && !paths::ensurePrivateDirectory(value)) {
+        if (name.startsWith(u"XDG_"_s) && !support::paths::ensurePrivateDirectory(value)) {
             return fixtureFolderError(value);
         }
         qputenv(name.toLocal8Bit().constData(), QFile::encodeName(value));
@@ -197,7 +197,7 @@ std::optional<QString> AppLaunchConfiguration::prepareProcess()
     qCInfo(Log::app) << "running the interface fixture" << fixtureName(*m_fixture) << "in" << Log::priv(root);
 
     if (*m_fixture == UiFixture::completedEmpty)
-        preferences::Settings::shared()->engine()->completeOnboarding(paths::bundledEngineDir());
+        preferences::Settings::shared()->engine()->completeOnboarding(support::paths::bundledEngineDir());
     applyStandIns(*preferences::Settings::shared());
     return std::nullopt;
 }
@@ -215,7 +215,7 @@ std::unique_ptr<AppStore> AppLaunchConfiguration::makeStore() const
     // The one job registry and the one record of step speeds, which every model of the
     // application is handed from here.
     auto store = std::make_unique<AppStore>(
-        preferences::Settings::shared(), library.get(), ActiveJobRegistry::shared(),
+        preferences::Settings::shared(), library.get(), support::ActiveJobRegistry::shared(),
         pipeline::PipelineFactorStore::shared(),
         std::make_unique<projects::ImportService>(std::move(importing)), keychainRead());
     store->setYouTubeTokenKeychain(std::make_shared<publish::RealYouTubeTokenKeychain>(keyringLeftAlone()));
@@ -230,16 +230,16 @@ std::function<std::optional<QString>(const QString &)> AppLaunchConfiguration::k
 {
     if (keyringLeftAlone())
         return [](const QString &) { return std::optional<QString>(); };
-    return &KeychainHelper::readOrNone;
+    return &support::KeychainHelper::readOrNone;
 }
 
 assistant::ClaudeCodeConnector AppLaunchConfiguration::makeClaudeCodeConnector() const
 {
     const std::optional<QString> root = fixtureRoot();
     const QString home = root ? *root + u"/home"_s : QDir::homePath();
-    return assistant::ClaudeCodeConnector({home, QCoreApplication::applicationFilePath(),
-                                           paths::bundledEngineDir(), paths::appDataDir() + u"/ClaudeCode"_s,
-                                           paths::cacheDir() + u"/numba"_s});
+    return assistant::ClaudeCodeConnector(
+        {home, QCoreApplication::applicationFilePath(), support::paths::bundledEngineDir(),
+         support::paths::appDataDir() + u"/ClaudeCode"_s, support::paths::cacheDir() + u"/numba"_s});
 }
 
 bool AppLaunchConfiguration::hostsTests() const
@@ -250,7 +250,7 @@ bool AppLaunchConfiguration::hostsTests() const
 
 bool AppLaunchConfiguration::runsUnattended() const
 {
-    return hostsTests() || KeychainHelper::uiAutomationSuiteName(m_environment).has_value();
+    return hostsTests() || support::KeychainHelper::uiAutomationSuiteName(m_environment).has_value();
 }
 
 execution::PathResolver AppLaunchConfiguration::makePathResolver() const

@@ -43,7 +43,7 @@ private:
 };
 
 AppStore::AppStore(preferences::Settings *settings, projects::ProjectLibrary *library,
-                   ActiveJobRegistry &registry, pipeline::PipelineFactorStore &factors,
+                   support::ActiveJobRegistry &registry, pipeline::PipelineFactorStore &factors,
                    std::unique_ptr<projects::ImportService> importService, KeychainRead keychainRead,
                    QObject *parent)
     : QObject(parent), m_settings(settings), m_library(library), m_registry(registry), m_factors(factors),
@@ -131,7 +131,7 @@ class ToolSignIn final : public readiness::AssistantSignIn
 public:
     explicit ToolSignIn(assistant::BrainCLISetup setup) : m_setup(std::move(setup)) {}
 
-    QCoro::Task<> runLogin(QString cli, CancellationToken cancel) override
+    QCoro::Task<> runLogin(QString cli, support::CancellationToken cancel) override
     {
         const std::optional<assistant::BrainCLI> tool = assistant::BrainCLIs::fromRawValue(cli);
         if (!tool)
@@ -154,7 +154,7 @@ public:
     {
     }
 
-    QCoro::Task<> runLogin(QString cli, CancellationToken cancel) override
+    QCoro::Task<> runLogin(QString cli, support::CancellationToken cancel) override
     {
         const std::shared_ptr<readiness::AssistantSignIn> signIn = m_current();
         if (!signIn)

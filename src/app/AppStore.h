@@ -37,7 +37,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace support {
 class ActiveJobRegistry;
+}
 namespace pipeline {
 class PipelineFactorStore;
 }
@@ -104,9 +106,10 @@ public:
     // `settings` and `library` must outlive the store unless the store adopts the library; the job
     // registry and the speed factors, which every model shares, must outlive it. Runs the settings'
     // onboarding-completion migration first. Every import goes through `importService`.
-    AppStore(preferences::Settings *settings, projects::ProjectLibrary *library, ActiveJobRegistry &registry,
-             pipeline::PipelineFactorStore &factors, std::unique_ptr<projects::ImportService> importService,
-             KeychainRead keychainRead, QObject *parent = nullptr);
+    AppStore(preferences::Settings *settings, projects::ProjectLibrary *library,
+             support::ActiveJobRegistry &registry, pipeline::PipelineFactorStore &factors,
+             std::unique_ptr<projects::ImportService> importService, KeychainRead keychainRead,
+             QObject *parent = nullptr);
     ~AppStore() override;
 
     // Takes over the library given to the constructor and the index it keeps, so both live exactly
@@ -117,7 +120,7 @@ public:
     [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
     [[nodiscard]] projects::ProjectLibrary *library() const { return m_library; }
     // Where every model with engine or assistant work registers; asked before quitting.
-    [[nodiscard]] ActiveJobRegistry &jobRegistry() const { return m_registry; }
+    [[nodiscard]] support::ActiveJobRegistry &jobRegistry() const { return m_registry; }
     [[nodiscard]] pipeline::PipelineFactorStore &factors() const { return m_factors; }
     [[nodiscard]] projects::ImportService &importService() const { return *m_importService; }
     [[nodiscard]] const KeychainRead &keychainRead() const { return m_keychainRead; }
@@ -323,7 +326,7 @@ private:
 
     preferences::Settings *m_settings;
     projects::ProjectLibrary *m_library;
-    ActiveJobRegistry &m_registry;
+    support::ActiveJobRegistry &m_registry;
     pipeline::PipelineFactorStore &m_factors;
     std::unique_ptr<projects::ImportService> m_importService;
     KeychainRead m_keychainRead;

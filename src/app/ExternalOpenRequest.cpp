@@ -32,7 +32,7 @@ std::optional<QString> percentDecoded(const QString &text)
         if (c.unicode() > 0x7f)
             return std::nullopt;
     }
-    const std::optional<QByteArray> bytes = percentDecodedBytes(text.toLatin1());
+    const std::optional<QByteArray> bytes = support::percentDecodedBytes(text.toLatin1());
     if (!bytes)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -97,7 +97,7 @@ std::optional<QString> localMovie(const QString &path)
     return standardized;
 }
 
-std::optional<ExternalOpenRequest> parseFileUrl(const UrlComponents &parts)
+std::optional<ExternalOpenRequest> parseFileUrl(const support::UrlComponents &parts)
 {
     if (parts.host && !parts.host->isEmpty() && *parts.host != u"localhost"_s)
         return std::nullopt;
@@ -112,7 +112,8 @@ std::optional<ExternalOpenRequest> parseFileUrl(const UrlComponents &parts)
     return ExternalOpenRequest{ExternalOpenRequest::Kind::importMovie, *movie, false};
 }
 
-std::optional<ExternalOpenRequest> parseCutUrl(const UrlComponents &parts, ClaudeCodeRequestSource *connector)
+std::optional<ExternalOpenRequest> parseCutUrl(const support::UrlComponents &parts,
+                                               ClaudeCodeRequestSource *connector)
 {
     if (!parts.host || *parts.host != kCutHost)
         return std::nullopt;
@@ -151,7 +152,7 @@ std::optional<ExternalOpenRequest> parseCutUrl(const UrlComponents &parts, Claud
 std::optional<ExternalOpenRequest> ExternalOpenRequest::parse(const QString &url,
                                                               ClaudeCodeRequestSource *connector)
 {
-    const auto parts = UrlComponents::parse(url);
+    const auto parts = support::UrlComponents::parse(url);
     if (!parts)
         return std::nullopt;
     if (parts->userInfo || parts->port || parts->fragment)
@@ -216,14 +217,14 @@ QCoro::Task<> ExternalOpenRequest::handle(QString url, AppStore *store, ClaudeCo
     // A video file opened with the application (a command-line argument, also one a later launch
     // handed over) is a new video like a dropped one: it is cut when new videos are. A path request
     // of another program asks for the import alone.
-    const auto parts = UrlComponents::parse(url);
+    const auto parts = support::UrlComponents::parse(url);
     if (parts && parts->scheme && parts->scheme->toLower() == u"file"_s)
         self->queueCutIfNew(*project);
 }
 
 bool ExternalOpenRequest::isClaudeCodeRequest(const QString &url)
 {
-    const auto parts = UrlComponents::parse(url);
+    const auto parts = support::UrlComponents::parse(url);
     if (!parts || parts->scheme.value_or(QString()).toLower() != kScheme)
         return false;
     if (!parts->host || *parts->host != kCutHost || !parts->query)
@@ -262,7 +263,7 @@ ExternalOpenRequest::Banner ExternalOpenRequest::refusal(const QString &url)
 
 std::optional<projects::ImportError> ExternalOpenRequest::fileProblem(const QString &url)
 {
-    const auto parts = UrlComponents::parse(url);
+    const auto parts = support::UrlComponents::parse(url);
     if (!parts || parts->userInfo || parts->port || parts->fragment)
         return std::nullopt;
     const QString scheme = parts->scheme.value_or(QString()).toLower();
@@ -329,7 +330,7 @@ QString ExternalOpenRequest::urlForArgument(const QString &argument)
 
 QString ExternalOpenRequest::schemeForLog(const QString &url)
 {
-    const auto parts = UrlComponents::parse(url);
+    const auto parts = support::UrlComponents::parse(url);
     if (parts && parts->scheme && !parts->scheme->isEmpty())
         return parts->scheme->toLower();
     // A text that is no URL at all may still start like one.

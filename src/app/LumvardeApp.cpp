@@ -58,7 +58,7 @@ publish::YouTubeAccountModel::KeychainDelete keychainDelete(bool leftAlone)
 {
     if (leftAlone)
         return [](const QString &) {};
-    return [](const QString &account) { KeychainHelper::remove(account); };
+    return [](const QString &account) { support::KeychainHelper::remove(account); };
 }
 
 // The quit question also names the videos that wait in the store's automatic cut queue.
@@ -193,7 +193,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
 
     // The quit rule asks the registry of running work; the store knows whether a render is
     // among it.
-    ActiveJobRegistry &registry = parts.store->jobRegistry();
+    support::ActiveJobRegistry &registry = parts.store->jobRegistry();
     parts.quitHooks.hasActiveJobs = [&registry] { return registry.hasActiveJobs(); };
     parts.quitHooks.cancelAll = [&registry] { return registry.cancelAll(); };
     parts.quitHooks.renderRunning = [store = QPointer<AppStore>(parts.store.get())] {
@@ -209,24 +209,24 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     };
     parts.quitHooks.skipQuestion = configuration.runsUnattended();
 
-    CrashReporter::install();
+    support::CrashReporter::install();
 
     // Payload files and keyframe folders of a run that died with the application are removed once
     // they are stale. Token files go whatever their age: no step of this instance runs yet, and a
     // test host never makes any, so it leaves those of the user's own instance alone.
-    if (const auto temp = paths::privateTempDir()) {
+    if (const auto temp = support::paths::privateTempDir()) {
         execution::EngineClient::removeLeftoverPrivatePayloads(*temp, 600, QDateTime::currentDateTimeUtc());
         cut::JudgeModel::removeLeftoverFrameFolders(*temp, 600, QDateTime::currentDateTimeUtc());
         if (parts.sweepTokenFiles)
             publish::YouTubeTokenStore::removeLeftoverFiles(*temp);
     }
 
-    parts.resourcesDir = paths::resourcesDir();
+    parts.resourcesDir = support::paths::resourcesDir();
     ui::registerBundledFonts(parts.resourcesDir);
     applyAppearance(parts.store->settings()->ui()->appearance());
 
     parts.preflight = lumvarde::settings::EngineSettingsModel::standardPreflight(resolver);
-    parts.engineFolder = paths::bundledEngineDir();
+    parts.engineFolder = support::paths::bundledEngineDir();
 
     // The update-ready model and the updater come with the application object.
     auto app = std::make_unique<LumvardeApp>(std::move(parts));

@@ -99,7 +99,8 @@ SampleProjectOpener::Result<QString> SampleProjectOpener::defaultApplicationSupp
 
 QString SampleProjectOpener::copyFolder(const QString &applicationSupport)
 {
-    return QDir(applicationSupport).filePath(QString::fromUtf16(kApplicationName) + u"/SampleProject"_s);
+    return QDir(applicationSupport)
+        .filePath(QString::fromUtf16(support::kApplicationName) + u"/SampleProject"_s);
 }
 
 SampleProjectOpener::Result<QString>

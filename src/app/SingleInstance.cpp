@@ -59,7 +59,7 @@ QByteArray encodeMessage(const QStringList &arguments)
 // The arguments of one message line, or none when it is anything but the expected object.
 std::optional<QStringList> decodeMessage(const QByteArray &line)
 {
-    const Json message = jsonread::parseOrDiscard(line);
+    const Json message = support::jsonread::parseOrDiscard(line);
     if (!message.is_object() || message.size() != 1 || !message.contains("arguments"))
         return std::nullopt;
     const Json &list = message["arguments"];
@@ -97,12 +97,12 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::defaultSocketName()
 {
-    return bundleIdentifier() + u".instance"_s;
+    return support::bundleIdentifier() + u".instance"_s;
 }
 
 QString SingleInstance::socketPath() const
 {
-    const auto folder = paths::privateTempDir();
+    const auto folder = support::paths::privateTempDir();
     if (!folder)
         return {};
     return *folder + u'/' + m_socketName;

@@ -30,7 +30,8 @@ UpdateReadyModel::UpdateReadyModel(ActiveWorkProbe probe, QObject *parent)
     connect(this, &UpdateReadyModel::installBlockedReasonChanged, this, &UpdateReadyModel::bannerChanged);
 }
 
-std::unique_ptr<UpdateReadyModel> UpdateReadyModel::overJobRegistry(const ActiveJobRegistry &registry)
+std::unique_ptr<UpdateReadyModel>
+UpdateReadyModel::overJobRegistry(const support::ActiveJobRegistry &registry)
 {
     return withJobsProbe([&registry] { return registry.hasActiveJobs(); });
 }

@@ -10,7 +10,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace support {
 class ActiveJobRegistry;
+}
 } // namespace lumvarde
 
 namespace lumvarde::app {
@@ -52,7 +54,7 @@ public:
     // For a probe that only knows whether anything runs.
     static std::unique_ptr<UpdateReadyModel> withJobsProbe(std::function<bool()> hasActiveJobs);
     // Over the application's job registry, which must outlive the model.
-    static std::unique_ptr<UpdateReadyModel> overJobRegistry(const ActiveJobRegistry &registry);
+    static std::unique_ptr<UpdateReadyModel> overJobRegistry(const support::ActiveJobRegistry &registry);
 
     static constexpr int kActiveWorkPollMs = 1000;
 

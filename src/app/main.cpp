@@ -125,9 +125,9 @@ int main(int argc, char *argv[])
     sinceStart.start();
     QGuiApplication application(argc, argv);
     qCDebug(Log::app) << "start-up: application made after" << sinceStart.elapsed() << "ms";
-    QGuiApplication::setApplicationName(QString::fromUtf16(kApplicationName));
-    QGuiApplication::setApplicationVersion(applicationVersion());
-    QGuiApplication::setDesktopFileName(bundleIdentifier());
+    QGuiApplication::setApplicationName(QString::fromUtf16(support::kApplicationName));
+    QGuiApplication::setApplicationVersion(support::applicationVersion());
+    QGuiApplication::setDesktopFileName(support::bundleIdentifier());
     // The application lives on without windows; it ends through its Quit command.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(u"Fusion"_s);
@@ -193,6 +193,6 @@ int main(int argc, char *argv[])
     qCInfo(Log::app) << "started";
     const int status = application.exec();
     // The window is gone: the last settings may now take their time to reach the disk.
-    UserDefaults::waitForPendingWrites();
+    support::UserDefaults::waitForPendingWrites();
     return status;
 }

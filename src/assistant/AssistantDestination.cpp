@@ -14,7 +14,7 @@ namespace lumvarde::assistant {
 AssistantDestination AssistantDestination::endpoint(const QString &url, const QString &provider)
 {
     const AssistantDestination invalid{provider, u"invalid"_s};
-    const auto parts = UrlComponents::parse(url);
+    const auto parts = support::UrlComponents::parse(url);
     if (!parts || !parts->scheme || !parts->host)
         return invalid;
     const QString scheme = parts->scheme->toLower();
@@ -50,7 +50,7 @@ QString withoutBrackets(QString host)
     return host;
 }
 
-std::optional<QString> decodedHost(const UrlComponents &parts)
+std::optional<QString> decodedHost(const support::UrlComponents &parts)
 {
     if (!parts.host || parts.host->isEmpty())
         return std::nullopt;
@@ -64,14 +64,14 @@ std::optional<QString> decodedHost(const UrlComponents &parts)
 std::optional<QString> AssistantDestination::hostOverAllowedScheme(const QString &url)
 {
     static const QSet<QString> allowedSchemes{u"http"_s, u"https"_s, QString()};
-    if (const auto parts = UrlComponents::parse(url)) {
+    if (const auto parts = support::UrlComponents::parse(url)) {
         if (const auto host = decodedHost(*parts)) {
             if (allowedSchemes.contains(parts->scheme.value_or(QString()).toLower()))
                 return host;
             return std::nullopt;
         }
     }
-    if (const auto parts = UrlComponents::parse(u"//"_s + url))
+    if (const auto parts = support::UrlComponents::parse(u"//"_s + url))
         return decodedHost(*parts);
     return std::nullopt;
 }
@@ -108,16 +108,16 @@ bool AssistantDestination::isServedByAnotherAccount(const QString &url)
     if (!isThisMacURL(url))
         return false;
     // Read the same way as the host: a bare "localhost:8080" is an authority.
-    std::optional<UrlComponents> parts = UrlComponents::parse(url);
+    std::optional<support::UrlComponents> parts = support::UrlComponents::parse(url);
     if (!parts || !decodedHost(*parts))
-        parts = UrlComponents::parse(u"//"_s + url);
+        parts = support::UrlComponents::parse(u"//"_s + url);
     if (!parts)
         return false;
     const bool https = parts->scheme && parts->scheme->compare(u"https"_s, Qt::CaseInsensitive) == 0;
     const int port = parts->port.value_or(https ? 443 : 80);
     if (port <= 0 || port > 65535)
         return false;
-    return loopbacklistener::owner(quint16(port)) == loopbacklistener::Owner::anotherUser;
+    return support::loopbacklistener::owner(quint16(port)) == support::loopbacklistener::Owner::anotherUser;
 }
 
 const AssistantDestination &AssistantDestination::voice()

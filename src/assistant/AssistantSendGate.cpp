@@ -28,7 +28,7 @@ namespace {
 
 [[noreturn]] void refuse()
 {
-    throw OperationCancelled();
+    throw support::OperationCancelled();
 }
 
 bool isCurrent(const std::function<std::optional<AssistantDestination>()> &current,
@@ -106,14 +106,14 @@ QCoro::Task<> runErased(AssistantSendContext caller, AssistantSendRun run,
                         std::function<QCoro::Task<>(AssistantSendContext)> operation)
 {
     AssistantSendContext context = caller;
-    context.cancellation = CancellationToken();
+    context.cancellation = support::CancellationToken();
     context.scope = AssistantSendScope{run.permissions, run.current, run.permits};
-    const CancellationToken token = context.cancellation;
+    const support::CancellationToken token = context.cancellation;
 
     // Ends every connection of this run when the run ends, however it ends.
     auto connections = std::make_unique<QObject>();
-    QObject::connect(caller.cancellation.notifier(), &CancellationNotifier::cancelled, connections.get(),
-                     [token] { token.cancel(); });
+    QObject::connect(caller.cancellation.notifier(), &support::CancellationNotifier::cancelled,
+                     connections.get(), [token] { token.cancel(); });
     if (caller.cancellation.isCancelled())
         token.cancel();
     if (run.permissions) {
@@ -185,7 +185,7 @@ QCoro::Task<AssistantHTTPReply> startHTTP(AssistantSendContext context,
         if (reply)
             reply->deleteLater();
     });
-    QObject::connect(context.cancellation.notifier(), &CancellationNotifier::cancelled, reply.data(),
+    QObject::connect(context.cancellation.notifier(), &support::CancellationNotifier::cancelled, reply.data(),
                      [reply] {
                          if (reply)
                              reply->abort();

@@ -43,7 +43,7 @@ struct AssistantSendContext
     // Throws the application's refusal when the redaction marks of the prepared data changed
     // since it was prepared.
     std::function<void()> dumpRedactions;
-    CancellationToken cancellation;
+    support::CancellationToken cancellation;
 
     [[nodiscard]] AssistantSendContext withImages(bool images) const
     {
@@ -64,7 +64,7 @@ struct AssistantSendRun
     std::function<bool()> permits;
     // Receives the run's cancellation handle as soon as it exists, so a feature's stop action can
     // end the exchange.
-    std::function<void(const CancellationToken &)> onStarted;
+    std::function<void(const support::CancellationToken &)> onStarted;
 };
 
 // An HTTP reply of any status, redirects included.

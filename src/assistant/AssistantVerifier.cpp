@@ -66,7 +66,7 @@ const QString &schema()
 
 bool isExpectedAnswer(const QString &answer)
 {
-    const auto json = jsonread::parseOrDiscard(answer.trimmed().toStdString());
+    const auto json = support::jsonread::parseOrDiscard(answer.trimmed().toStdString());
     if (!json.is_object())
         return false;
     const auto ok = json.find("ok");
@@ -105,7 +105,7 @@ Result map(const BrainError &error, const QString &model)
 
 QCoro::Task<Result> verify(std::shared_ptr<const BrainProvider> provider, QString model,
                            QPointer<AssistantPermissions> permissions, QPointer<ModelFallbackNotice> notice,
-                           CancellationToken cancel, std::function<QDateTime()> now)
+                           support::CancellationToken cancel, std::function<QDateTime()> now)
 {
     if (!provider)
         co_return Result::of(Kind::network,
@@ -159,7 +159,7 @@ QCoro::Task<Result> verify(std::shared_ptr<const BrainProvider> provider, QStrin
         if (isExpectedAnswer(answer))
             co_return verified(model, now ? now() : QDateTime::currentDateTimeUtc());
         co_return Result::of(Kind::badFormat, answer.left(160));
-    } catch (const OperationCancelled &) {
+    } catch (const support::OperationCancelled &) {
         if (cancel.isCancelled())
             co_return Result::of(Kind::cancelled);
         co_return Result::of(Kind::notAllowed);

@@ -69,7 +69,8 @@ struct Result
 // recorded in `notice` during the test makes it modelUnavailable. `cancel` ends it as cancelled.
 [[nodiscard]] QCoro::Task<Result> verify(std::shared_ptr<const BrainProvider> provider, QString model,
                                          QPointer<AssistantPermissions> permissions,
-                                         QPointer<ModelFallbackNotice> notice, CancellationToken cancel = {},
+                                         QPointer<ModelFallbackNotice> notice,
+                                         support::CancellationToken cancel = {},
                                          std::function<QDateTime()> now = {});
 
 // The Claude Code tool's version ("2.1.5" of "2.1.5 (Claude Code)"); none for any other back end

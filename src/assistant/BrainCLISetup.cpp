@@ -39,7 +39,7 @@ QString lastLine(const QByteArray &output)
     const QStringList lines = QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
     if (lines.isEmpty())
         return {};
-    return trimmedSpacesAndTabs(lines.last()).toString();
+    return support::trimmedSpacesAndTabs(lines.last()).toString();
 }
 
 // How much of a tool's output is kept for wording its failure.
@@ -97,23 +97,23 @@ QString timedOutDetail(double seconds)
 
 const QList<BrainCLI> &BrainCLIs::all()
 {
-    static const QList<BrainCLI> clis = allCases<BrainCLI>();
+    static const QList<BrainCLI> clis = support::allCases<BrainCLI>();
     return clis;
 }
 
 QString BrainCLIs::rawValue(BrainCLI cli)
 {
-    return lumvarde::rawValue(cli);
+    return lumvarde::support::rawValue(cli);
 }
 
 std::optional<BrainCLI> BrainCLIs::fromRawValue(const QString &raw)
 {
-    return lumvarde::fromRawValue<BrainCLI>(QStringView(raw));
+    return lumvarde::support::fromRawValue<BrainCLI>(QStringView(raw));
 }
 
 QCoro::Task<BrainCLIResult> ProcessInstallRunner::run(QString executable, QStringList arguments,
                                                       QProcessEnvironment environment, double timeoutSeconds,
-                                                      CancellationToken cancellation) const
+                                                      support::CancellationToken cancellation) const
 {
     execution::SubprocessRequest request;
     execution::CommandLine command = execution::commandLineThroughEnv(executable, arguments);
@@ -201,7 +201,8 @@ QProcessEnvironment BrainCLISetup::toolEnvironment() const
     return m_pathResolver.toolEnvironment();
 }
 
-QCoro::Task<BrainCLIResult> BrainCLISetup::runInstall(BrainCLI cli, CancellationToken cancellation) const
+QCoro::Task<BrainCLIResult> BrainCLISetup::runInstall(BrainCLI cli,
+                                                      support::CancellationToken cancellation) const
 {
     const QStringList command = installCommand(cli);
     const std::shared_ptr<const InstallRunner> runner = m_installRunner;
@@ -263,7 +264,8 @@ BrainCLIResult BrainCLISetup::describeInstallFailure(const BrainCLIResult &resul
     return BrainCLIResult{false, cause, result.transcript};
 }
 
-QCoro::Task<BrainCLIResult> BrainCLISetup::runLogin(BrainCLI cli, CancellationToken cancellation) const
+QCoro::Task<BrainCLIResult> BrainCLISetup::runLogin(BrainCLI cli,
+                                                    support::CancellationToken cancellation) const
 {
     QStringList command;
     switch (cli) {
@@ -286,7 +288,7 @@ QCoro::Task<BrainCLIResult> BrainCLISetup::runLogin(BrainCLI cli, CancellationTo
                                    std::move(cancellation));
 }
 
-QCoro::Task<BrainCLIResult> BrainCLISetup::verify(BrainCLI cli, CancellationToken cancellation) const
+QCoro::Task<BrainCLIResult> BrainCLISetup::verify(BrainCLI cli, support::CancellationToken cancellation) const
 {
     const QString name = BrainCLIs::rawValue(cli);
     const std::shared_ptr<const execution::ToolProber> prober = m_prober;

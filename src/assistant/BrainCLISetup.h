@@ -51,10 +51,9 @@ public:
 
     // `executable` is an absolute path, started as it is, or a bare name looked up by /usr/bin/env
     // on the PATH of `environment`. `timeoutSeconds` 0: wait as long as the tool runs (a day at most).
-    [[nodiscard]] virtual QCoro::Task<BrainCLIResult> run(QString executable, QStringList arguments,
-                                                          QProcessEnvironment environment,
-                                                          double timeoutSeconds = 0,
-                                                          CancellationToken cancellation = {}) const = 0;
+    [[nodiscard]] virtual QCoro::Task<BrainCLIResult>
+    run(QString executable, QStringList arguments, QProcessEnvironment environment, double timeoutSeconds = 0,
+        support::CancellationToken cancellation = {}) const = 0;
 };
 
 // The runner of real processes, through the shared launcher: the tool gets its own process group
@@ -65,9 +64,9 @@ public:
 class ProcessInstallRunner : public InstallRunner
 {
 public:
-    [[nodiscard]] QCoro::Task<BrainCLIResult> run(QString executable, QStringList arguments,
-                                                  QProcessEnvironment environment, double timeoutSeconds = 0,
-                                                  CancellationToken cancellation = {}) const override;
+    [[nodiscard]] QCoro::Task<BrainCLIResult>
+    run(QString executable, QStringList arguments, QProcessEnvironment environment, double timeoutSeconds = 0,
+        support::CancellationToken cancellation = {}) const override;
 };
 
 // Installs, signs in to and verifies the assistant command-line tools. Holds no state between
@@ -104,12 +103,13 @@ public:
                                                                const QString &homeDirectory);
 
     [[nodiscard]] QCoro::Task<BrainCLIResult> runInstall(BrainCLI cli,
-                                                         CancellationToken cancellation = {}) const;
+                                                         support::CancellationToken cancellation = {}) const;
     // Gemini CLI has nothing to start: it answers with the instruction to sign in in a terminal.
     [[nodiscard]] QCoro::Task<BrainCLIResult> runLogin(BrainCLI cli,
-                                                       CancellationToken cancellation = {}) const;
+                                                       support::CancellationToken cancellation = {}) const;
     // The tool's "--version": "<full path>: <version line>" when found, else the failure text.
-    [[nodiscard]] QCoro::Task<BrainCLIResult> verify(BrainCLI cli, CancellationToken cancellation = {}) const;
+    [[nodiscard]] QCoro::Task<BrainCLIResult> verify(BrainCLI cli,
+                                                     support::CancellationToken cancellation = {}) const;
 
     void setLoginTimeoutSeconds(double seconds) { m_loginTimeoutSeconds = seconds; }
 

@@ -156,7 +156,7 @@ std::optional<BrainError::ExitCause> BrainError::classify(qint32 code, const QSt
     }
     QStringList lines;
     for (const QString &line : splitAtLineBreaks(stderrTail)) {
-        const QString kept = trimmedSpacesAndTabs(line).toString().toLower();
+        const QString kept = support::trimmedSpacesAndTabs(line).toString().toLower();
         if (!kept.isEmpty())
             lines.append(kept);
     }
@@ -223,7 +223,7 @@ QString BrainError::safeDiagnostic(const QString &text, const QString &prompt)
 
     QStringList kept;
     for (const QString &line : classification.split(u'\n')) {
-        if (!trimmedSpacesAndTabs(line).isEmpty())
+        if (!support::trimmedSpacesAndTabs(line).isEmpty())
             kept.append(line);
     }
     if (kept.size() > 3)

@@ -10,7 +10,7 @@ namespace {
 
 nlohmann::json parseObject(const QByteArray &json)
 {
-    auto value = jsonread::parseOrDiscard(json.toStdString());
+    auto value = support::jsonread::parseOrDiscard(json.toStdString());
     return value.is_object() ? value : nlohmann::json();
 }
 

@@ -114,7 +114,7 @@ QCoro::Task<QString> ClaudeAdapter::launch(AssistantSendContext context, QString
 
 std::optional<ClaudeAdapter::Envelope> ClaudeAdapter::decodeEnvelope(const QString &text)
 {
-    const auto json = jsonread::parseOrDiscard(text.toStdString());
+    const auto json = support::jsonread::parseOrDiscard(text.toStdString());
     if (!json.is_object())
         return std::nullopt;
     Envelope envelope;
@@ -313,7 +313,7 @@ QCoro::Task<BrainReadiness> ClaudeAdapter::doReadiness(ClaudeAdapter self)
     auto probe = runReadinessProbe(self.m_options.claudePath, {u"auth"_s, u"status"_s}, environment, 10);
     const auto [code, output] = co_await std::move(probe);
     Q_UNUSED(code)
-    const auto json = jsonread::parseOrDiscard(output.toStdString());
+    const auto json = support::jsonread::parseOrDiscard(output.toStdString());
     if (!json.is_object() || !json.contains("loggedIn") || !json["loggedIn"].is_boolean())
         co_return BrainReadiness::unknown();
     co_return json["loggedIn"].get<bool>() ? BrainReadiness::ready() : BrainReadiness::needsLogin(kClaude);

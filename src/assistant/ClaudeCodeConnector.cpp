@@ -41,7 +41,7 @@ ClaudeCodeConnectorError fileError(const QString &what, const QString &path, int
     return ClaudeCodeConnectorError::fileSystem(
         QCoreApplication::translate("ClaudeCodeConnector", "Could not %1 %2: %3",
                                     "Claude Code connector: file operation (verb, path, reason)")
-            .arg(what, QDir::toNativeSeparators(path), posixio::errnoText(error)));
+            .arg(what, QDir::toNativeSeparators(path), support::posixio::errnoText(error)));
 }
 
 // The text's bytes into a new temporary file beside the target, made with `permissions` from the
@@ -459,12 +459,12 @@ ClaudeCodeConnector::takeRequest(const QString &nonce, const QDateTime &now, uid
     if (!file)
         return std::nullopt;
 
-    const nlohmann::json fields = jsonread::parseOrDiscard(file->bytes.toStdString());
+    const nlohmann::json fields = support::jsonread::parseOrDiscard(file->bytes.toStdString());
     if (!fields.is_object() || !fields.contains("path") || !fields["path"].is_string() ||
         !fields.contains("token") || !fields["token"].is_string())
         return std::nullopt;
     const std::optional<QByteArray> decoded =
-        percentDecodedBytes(QByteArray::fromStdString(fields["path"].get<std::string>()));
+        support::percentDecodedBytes(QByteArray::fromStdString(fields["path"].get<std::string>()));
     if (!decoded)
         return std::nullopt;
     const QByteArray token = QByteArray::fromStdString(fields["token"].get<std::string>());

@@ -147,7 +147,7 @@ QCoro::Task<QString> CodexAdapter::doSpar(CodexAdapter self, AssistantSendContex
     if (images.isEmpty()) {
         auto run = self.runSchema(context, text, replySchema());
         const QString answer = co_await std::move(run);
-        const auto json = jsonread::parseOrDiscard(answer.toStdString());
+        const auto json = support::jsonread::parseOrDiscard(answer.toStdString());
         if (!json.is_object() || !json.contains("reply") || !json["reply"].is_string()) {
             qCCritical(Log::engine()).noquote()
                 << "Codex reply could not be decoded:" << Log::priv(u"no reply"_s);

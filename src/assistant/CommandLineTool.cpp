@@ -27,7 +27,7 @@ namespace lumvarde::assistant::CommandLineTool {
 
 std::optional<ScratchFolder> ScratchFolder::create(const QString &prefix, bool upperCaseUuid, QString *error)
 {
-    const auto base = paths::privateTempDir();
+    const auto base = support::paths::privateTempDir();
     if (!base) {
         *error = u"the private temporary folder is not available"_s;
         return std::nullopt;
@@ -62,7 +62,7 @@ bool ScratchFolder::writeFile(const QString &name, const QByteArray &data) const
 {
     if (name.isEmpty() || name.contains(u'/') || name.startsWith(u'.'))
         return false;
-    return paths::writeNewPrivateFile(filePath(name), data);
+    return support::paths::writeNewPrivateFile(filePath(name), data);
 }
 
 QStringList ScratchFolder::writeFrames(const QList<QByteArray> &images) const
@@ -111,7 +111,7 @@ QCoro::Task<execution::SubprocessResult> launchAuthorized(AssistantSendContext c
         case execution::SubprocessError::Kind::timedOut:
             throw BrainError::timedOut(error.seconds());
         case execution::SubprocessError::Kind::cancelled:
-            throw OperationCancelled();
+            throw support::OperationCancelled();
         }
         throw;
     }

@@ -116,7 +116,7 @@ QString GeminiAdapter::response(const execution::SubprocessResult &result, const
             throw BrainError::notLoggedIn(kGemini);
         throw BrainError::nonZeroExit(result.exitCode, diagnostic);
     }
-    const auto json = jsonread::parseOrDiscard(result.stdout.toStdString());
+    const auto json = support::jsonread::parseOrDiscard(result.stdout.toStdString());
     const auto notJson = [] {
         return BrainError::decodeFailed(QCoreApplication::translate(
             "GeminiAdapter", "The assistant did not answer with its JSON result.",

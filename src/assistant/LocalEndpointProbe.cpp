@@ -124,7 +124,7 @@ QCoro::Task<QStringList> fetchLocalModels(QString baseURL, QPointer<QNetworkAcce
     if (answer.status < 200 || answer.status > 299)
         throw BrainLocalEndpointError::unexpectedStatus(answer.status);
 
-    const nlohmann::json listing = jsonread::parseOrDiscard(answer.body.toStdString());
+    const nlohmann::json listing = support::jsonread::parseOrDiscard(answer.body.toStdString());
     if (!listing.is_object() || !listing.contains("data") || !listing["data"].is_array())
         throw BrainLocalEndpointError::decoding(u"The model listing has no \"data\" array."_s);
     QStringList ids;

@@ -102,7 +102,7 @@ ExchangeTexts textsOf(OpenAICompatibleAdapter::Exchange exchange)
 // a text role and a text content, as the protocol has it; anything else is an unexpected format.
 QString answerText(const QByteArray &body, const QString &emptyAnswer)
 {
-    const auto json = jsonread::parseOrDiscard(body.toStdString());
+    const auto json = support::jsonread::parseOrDiscard(body.toStdString());
     const auto unreadable = [] { return BrainError::decodeFailed(unexpectedFormat()); };
     if (!json.is_object())
         throw unreadable();
@@ -254,7 +254,7 @@ QCoro::Task<QString> OpenAICompatibleAdapter::chatCompletion(OpenAICompatibleAda
 
     // A plain concatenation: a trailing "/" of the base URL stays.
     const QString chatURL = options.baseURL + u"/chat/completions"_s;
-    const auto parts = UrlComponents::parse(chatURL);
+    const auto parts = support::UrlComponents::parse(chatURL);
     const QUrl url(chatURL, QUrl::StrictMode);
     if (!parts || !parts->scheme || !parts->host || !url.isValid())
         throw BrainError::launchFailed(QCoreApplication::translate("OpenAICompatibleAdapter",
@@ -271,10 +271,10 @@ QCoro::Task<QString> OpenAICompatibleAdapter::chatCompletion(OpenAICompatibleAda
     const bool onDevice = self.isOnDevice();
 
     // The exchange's own cancellation: the caller's, or the time limit running out.
-    const CancellationToken cancellation;
+    const support::CancellationToken cancellation;
     auto connections = std::make_unique<QObject>();
-    QObject::connect(context.cancellation.notifier(), &CancellationNotifier::cancelled, connections.get(),
-                     [cancellation] { cancellation.cancel(); });
+    QObject::connect(context.cancellation.notifier(), &support::CancellationNotifier::cancelled,
+                     connections.get(), [cancellation] { cancellation.cancel(); });
     if (context.cancellation.isCancelled())
         cancellation.cancel();
     auto timedOut = std::make_shared<bool>(false);
@@ -304,13 +304,13 @@ QCoro::Task<QString> OpenAICompatibleAdapter::chatCompletion(OpenAICompatibleAda
         AssistantSendGate::check(inner, destination, onDevice, images);
     } catch (const BrainError &) {
         throw;
-    } catch (const OperationCancelled &) {
+    } catch (const support::OperationCancelled &) {
         if (*timedOut && !context.cancellation.isCancelled())
             throw BrainError::timedOut(options.timeoutSeconds);
-        throw OperationCancelled();
+        throw support::OperationCancelled();
     } catch (const AssistantTransportError &error) {
         if (error.code() == QNetworkReply::OperationCanceledError)
-            throw OperationCancelled();
+            throw support::OperationCancelled();
         if (error.code() == QNetworkReply::TimeoutError)
             throw BrainError::timedOut(options.timeoutSeconds);
         throw BrainError::launchFailed(error.message());
@@ -362,7 +362,7 @@ QCoro::Task<BrainNarration> OpenAICompatibleAdapter::doNarrate(OpenAICompatibleA
     const QByteArray body = requestBody(self.m_options.model, std::move(messages), true);
     auto exchange = chatCompletion(self, std::move(context), Exchange::text, body, system + u'\n' + user);
     const QString answer = co_await std::move(exchange);
-    const auto json = jsonread::parseOrDiscard(answer.toStdString());
+    const auto json = support::jsonread::parseOrDiscard(answer.toStdString());
     const std::optional<BrainNarration> narration =
         json.is_object() ? BrainNarration::fromJson(answer.toUtf8()) : std::nullopt;
     if (!narration) {

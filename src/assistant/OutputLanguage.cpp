@@ -46,7 +46,7 @@ std::optional<QString> transcriptLanguage(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const auto json = jsonread::parseOrDiscard(file.readAll().toStdString());
+    const auto json = support::jsonread::parseOrDiscard(file.readAll().toStdString());
     if (!json.is_object())
         return std::nullopt;
     const auto it = json.find("language");

@@ -6,7 +6,7 @@ namespace lumvarde::assistant {
 
 QCoro::Task<ReadinessProbeResult> runReadinessProbe(QString executable, QStringList arguments,
                                                     QProcessEnvironment environment, double timeoutSeconds,
-                                                    CancellationToken cancellation)
+                                                    support::CancellationToken cancellation)
 {
     execution::SubprocessRequest request;
     request.executablePath = std::move(executable);

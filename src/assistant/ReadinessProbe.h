@@ -25,9 +25,8 @@ struct ReadinessProbeResult
 // error kept to 4096 bytes and dropped, two seconds of draining after the exit. A time-out or a
 // cancellation stops the tool's whole group before the call returns, so no child is left behind.
 // Never throws.
-[[nodiscard]] QCoro::Task<ReadinessProbeResult> runReadinessProbe(QString executable, QStringList arguments,
-                                                                  QProcessEnvironment environment,
-                                                                  double timeoutSeconds,
-                                                                  CancellationToken cancellation = {});
+[[nodiscard]] QCoro::Task<ReadinessProbeResult>
+runReadinessProbe(QString executable, QStringList arguments, QProcessEnvironment environment,
+                  double timeoutSeconds, support::CancellationToken cancellation = {});
 
 } // namespace lumvarde::assistant

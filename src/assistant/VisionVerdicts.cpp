@@ -30,7 +30,7 @@ QList<VisionVerdict> parseVisionVerdicts(const QString &text, const QStringList 
     const QString cut = text.mid(first, last - first + 1);
     QList<VisionVerdict> verdicts;
     try {
-        const auto array = jsonread::parse(cut.toStdString());
+        const auto array = support::jsonread::parse(cut.toStdString());
         if (!array.is_array())
             throw nlohmann::json::type_error::create(302, "not an array", nullptr);
         for (const auto &element : array) {

@@ -42,7 +42,7 @@ long long roundAwayFromZero(double value)
 } // namespace
 
 AutoCutCoordinator::AutoCutCoordinator(Parameters parameters, QObject *parent)
-    : QObject(parent), m_p(std::move(parameters)), m_worker(std::make_shared<SerialWorker>())
+    : QObject(parent), m_p(std::move(parameters)), m_worker(std::make_shared<support::SerialWorker>())
 {
     Q_ASSERT(m_p.registry);
     m_p.registry->registerModel(this);
@@ -180,7 +180,7 @@ QCoro::Task<> AutoCutCoordinator::start(bool hasEDL, bool freshEDL, bool skipJud
 
 QCoro::Task<bool> AutoCutCoordinator::approvedOnDisk(QString edlPath)
 {
-    std::shared_ptr<SerialWorker> worker = m_worker;
+    std::shared_ptr<support::SerialWorker> worker = m_worker;
     QFuture<bool> reading =
         worker->run([edlPath] { return cut::ApproveModel::approvedByOnDisk(edlPath).has_value(); });
     co_return co_await std::move(reading);
@@ -214,7 +214,7 @@ QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(int token)
     }
     // The re-run starts from the cut as it stands now, not as it stood when the run was queued:
     // a level or profile the user applied meanwhile is kept.
-    std::shared_ptr<SerialWorker> worker = m_worker;
+    std::shared_ptr<support::SerialWorker> worker = m_worker;
     QFuture<std::optional<project::EDL>> reading = worker->run(
         [path = QDir::cleanPath(m_p.editDir) + u"/edit.edl.json"_s] { return readCoordinatedCut(path); });
     const std::optional<project::EDL> current = co_await std::move(reading);

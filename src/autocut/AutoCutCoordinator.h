@@ -24,7 +24,9 @@
 
 namespace lumvarde {
 class ExportModel;
+namespace support {
 class SerialWorker;
+}
 namespace execution {
 class Job;
 }
@@ -49,7 +51,7 @@ namespace lumvarde::autocut {
 // its outcome is state(). cancel() returns at once: a cancelled re-run's engine child may still
 // be shutting down, and hasRunningJob() stays true until it has exited. A cancelled or superseded
 // run never writes state, message or notices again. GUI thread only.
-class AutoCutCoordinator : public QObject, public CancellableJobModel
+class AutoCutCoordinator : public QObject, public support::CancellableJobModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -120,7 +122,7 @@ public:
         std::function<QCoro::Task<QStringList>()> externalWarnings;
         std::function<std::optional<execution::EngineRunNotices>()> externalRunNotices;
         // Required: the coordinator registers itself here.
-        ActiveJobRegistry *registry = nullptr;
+        support::ActiveJobRegistry *registry = nullptr;
         // The application's version, for the approver stamp; none when unknown.
         std::optional<QString> appVersion;
     };
@@ -197,7 +199,7 @@ private:
     std::shared_ptr<execution::Job> m_stoppingJob;
     execution::HeldEngineNotices m_engineNotices;
     bool m_hasRunningJob = false;
-    std::shared_ptr<SerialWorker> m_worker;
+    std::shared_ptr<support::SerialWorker> m_worker;
 };
 
 } // namespace lumvarde::autocut

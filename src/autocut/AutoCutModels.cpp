@@ -37,7 +37,7 @@ AutoCutModels::make(const project::Project &project, const project::EDL &edl,
     const QString transcript = editDir + u"/transcript.clean.json"_s;
     const QString source = project.sourcePath();
     Q_ASSERT(environment.projectStore && environment.factors && environment.registry);
-    ActiveJobRegistry &registry = *environment.registry;
+    support::ActiveJobRegistry &registry = *environment.registry;
 
     AutoCutModels models;
     models.grade = cut::TrackedJobModel::gradeOf(edl);

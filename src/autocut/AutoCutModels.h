@@ -51,7 +51,7 @@ struct AutoCutModels
         VisionJudgeFactory makeJudge;
         project::ProjectStore *projectStore = nullptr;
         pipeline::PipelineFactorStore *factors = nullptr;
-        ActiveJobRegistry *registry = nullptr;
+        support::ActiveJobRegistry *registry = nullptr;
         // The approver of an interactive approval; the login name (or "app") when empty.
         QString approver;
         // The assistant layer of the export's English subtitles for a project's edit folder;

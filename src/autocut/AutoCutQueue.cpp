@@ -80,7 +80,7 @@ QString runEditFile(const project::Project &project, const QString &name)
 AutoCutRun::AutoCutRun(const project::Project &project, Mode mode, execution::EngineClient engine,
                        std::shared_ptr<pipeline::PipelineStepLauncher> steps,
                        pipeline::PipelineFactorStore &factors, std::function<QDateTime()> now,
-                       ActiveJobRegistry &registry)
+                       support::ActiveJobRegistry &registry)
     : m_id(QUuid::createUuid()), m_project(project), m_mode(mode), m_engine(std::move(engine))
 {
     m_jobManager = new pipeline::JobManager(std::move(steps), std::move(now), factors, registry, this);
@@ -109,11 +109,11 @@ int AutoCutRun::liveStageValue() const
     return stage ? int(*stage) : -1;
 }
 
-QList<JobBearingSurfaceModel *> AutoCutRun::ownedJobModels() const
+QList<support::JobBearingSurfaceModel *> AutoCutRun::ownedJobModels() const
 {
-    QList<JobBearingSurfaceModel *> models;
+    QList<support::JobBearingSurfaceModel *> models;
     for (const QPointer<QObject> &object : m_ownedJobModels) {
-        if (auto *model = dynamic_cast<JobBearingSurfaceModel *>(object.data()))
+        if (auto *model = dynamic_cast<support::JobBearingSurfaceModel *>(object.data()))
             models.append(model);
     }
     return models;
@@ -325,7 +325,7 @@ void AutoCutQueue::cancel(const QString &projectID)
     case Phase::Kind::proposing:
     case Phase::Kind::coordinating:
         found->m_cancelRequested = true;
-        for (JobBearingSurfaceModel *model : found->ownedJobModels())
+        for (support::JobBearingSurfaceModel *model : found->ownedJobModels())
             model->cancelRunningJobs();
         return;
     case Phase::Kind::finished:
@@ -343,8 +343,8 @@ bool AutoCutQueue::slotTaken() const
             return true;
         if (run->m_slotForcedFree)
             continue;
-        const QList<JobBearingSurfaceModel *> models = run->ownedJobModels();
-        for (JobBearingSurfaceModel *model : models) {
+        const QList<support::JobBearingSurfaceModel *> models = run->ownedJobModels();
+        for (support::JobBearingSurfaceModel *model : models) {
             if (model->hasRunningJob())
                 return true;
         }
@@ -628,8 +628,8 @@ void AutoCutQueue::freeSlotWhenStopped(const std::shared_ptr<AutoCutRun> &run)
 
     bool running = false;
     if (!run->m_slotForcedFree) {
-        const QList<JobBearingSurfaceModel *> models = run->ownedJobModels();
-        for (JobBearingSurfaceModel *model : models)
+        const QList<support::JobBearingSurfaceModel *> models = run->ownedJobModels();
+        for (support::JobBearingSurfaceModel *model : models)
             running = running || model->hasRunningJob();
     }
     if (running) {
@@ -676,14 +676,14 @@ QCoro::Task<> AutoCutQueue::armStopCap(std::shared_ptr<AutoCutRun> run)
     if (!self || run->m_slotForcedFree)
         co_return;
     bool running = false;
-    const QList<JobBearingSurfaceModel *> models = run->ownedJobModels();
-    for (JobBearingSurfaceModel *model : models)
+    const QList<support::JobBearingSurfaceModel *> models = run->ownedJobModels();
+    for (support::JobBearingSurfaceModel *model : models)
         running = running || model->hasRunningJob();
     if (!running)
         co_return;
     qCCritical(Log::app).noquote()
         << u"auto-cut: a cancelled run still reports a running job after the cap — freeing its slot"_s;
-    for (JobBearingSurfaceModel *model : models)
+    for (support::JobBearingSurfaceModel *model : models)
         model->cancelRunningJobs();
     run->m_slotForcedFree = true;
     freeSlotWhenStopped(run);
@@ -761,7 +761,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     const QString editDir = QDir::cleanPath(project.editDirPath());
     const QString edlPath = editDir + u"/edit.edl.json"_s;
 
-    std::shared_ptr<SerialWorker> worker = std::make_shared<SerialWorker>();
+    std::shared_ptr<support::SerialWorker> worker = std::make_shared<support::SerialWorker>();
     QFuture<project::EDLResult<project::EDL>> reading =
         worker->run([edlPath] { return project::EDL::load(edlPath); });
     const project::EDLResult<project::EDL> loaded = co_await std::move(reading);
@@ -804,7 +804,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     parameters.exportModel = models.exportModel;
     parameters.isYouTubeConnected = m_deps.isYouTubeConnected;
     parameters.registry = m_deps.models.registry;
-    const QString version = applicationVersion();
+    const QString version = support::applicationVersion();
     if (!version.isEmpty())
         parameters.appVersion = version;
     // Not a coroutine itself: a lambda's captures die with the coordinator that holds it, while

@@ -150,7 +150,7 @@ public:
     // The stage to show: the pipeline's while proposing, the export's while coordinating.
     [[nodiscard]] std::optional<pipeline::PipelineStage> liveStage() const;
     // The models whose engine jobs this run owns, in order.
-    [[nodiscard]] QList<JobBearingSurfaceModel *> ownedJobModels() const;
+    [[nodiscard]] QList<support::JobBearingSurfaceModel *> ownedJobModels() const;
 
     // QML-facing forms.
     [[nodiscard]] QString phaseName() const;
@@ -186,7 +186,7 @@ private:
     friend class AutoCutQueue;
     AutoCutRun(const project::Project &project, Mode mode, execution::EngineClient engine,
                std::shared_ptr<pipeline::PipelineStepLauncher> steps, pipeline::PipelineFactorStore &factors,
-               std::function<QDateTime()> now, ActiveJobRegistry &registry);
+               std::function<QDateTime()> now, support::ActiveJobRegistry &registry);
 
     void setPhase(Phase phase);
     void setProject(project::Project project);

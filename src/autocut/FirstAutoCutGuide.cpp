@@ -13,12 +13,13 @@ namespace lumvarde::autocut {
 
 namespace FirstAutoCutGuide {
 
-bool wasShown(const UserDefaults &shownDefaults)
+bool wasShown(const support::UserDefaults &shownDefaults)
 {
     return shownDefaults.boolValue(shownKey);
 }
 
-bool displaysExportWithoutStopping(const preferences::Settings &settings, const UserDefaults &shownDefaults)
+bool displaysExportWithoutStopping(const preferences::Settings &settings,
+                                   const support::UserDefaults &shownDefaults)
 {
     if (settings.autoCut()->autoCutAutoApprove())
         return true;
@@ -27,7 +28,8 @@ bool displaysExportWithoutStopping(const preferences::Settings &settings, const 
     return !shownDefaults.contains(shownKey);
 }
 
-void preselectExportWithoutStopping(preferences::Settings &settings, const UserDefaults &shownDefaults)
+void preselectExportWithoutStopping(preferences::Settings &settings,
+                                    const support::UserDefaults &shownDefaults)
 {
     if (shownDefaults.contains(shownKey))
         return;
@@ -74,7 +76,8 @@ FirstAutoCutGuideModel::FirstAutoCutGuideModel(Inputs inputs, QObject *parent)
 QString FirstAutoCutGuideModel::durationLine() const
 {
     return text("Cut from %1 to %2.")
-        .arg(formatTimecode(m_inputs.sourceDurationS), formatTimecode(m_inputs.remainingDurationS));
+        .arg(support::formatTimecode(m_inputs.sourceDurationS),
+             support::formatTimecode(m_inputs.remainingDurationS));
 }
 
 QString FirstAutoCutGuideModel::checkLine()

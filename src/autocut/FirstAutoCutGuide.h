@@ -26,12 +26,13 @@ inline constexpr char16_t autoApproveKey[] = u"settings.autoCutAutoApprove";
 // Share of the checkbox row that must be in view before it counts as seen.
 inline constexpr double visibilityThreshold = 0.6;
 
-[[nodiscard]] bool wasShown(const UserDefaults &shownDefaults);
+[[nodiscard]] bool wasShown(const support::UserDefaults &shownDefaults);
 // Whether the checkbox shows ticked before the user touches it.
 [[nodiscard]] bool displaysExportWithoutStopping(const preferences::Settings &settings,
-                                                 const UserDefaults &shownDefaults);
+                                                 const support::UserDefaults &shownDefaults);
 // Turns exporting without a stop on for a user who never chose, on the first sighting.
-void preselectExportWithoutStopping(preferences::Settings &settings, const UserDefaults &shownDefaults);
+void preselectExportWithoutStopping(preferences::Settings &settings,
+                                    const support::UserDefaults &shownDefaults);
 // The share of `row` that lies inside `viewport` (both in one coordinate space), 0 to 1.
 [[nodiscard]] double visibleFraction(const QRectF &row, const QRectF &viewport);
 
@@ -64,7 +65,7 @@ public:
         double remainingDurationS = 0;
         QString editFolder;
         QPointer<preferences::Settings> settings;
-        std::shared_ptr<UserDefaults> shownDefaults;
+        std::shared_ptr<support::UserDefaults> shownDefaults;
         // Whether the Claude Code connector's files are installed; asked when the guide appears.
         std::function<bool()> claudeCodeConnected;
         QString homeDirectory; // default: the user's home

@@ -46,7 +46,7 @@ public:
 // What the automatic cut needs of the pause judge: run it once over the cut, read how it ended,
 // hand it a stand-in assistant, stop it. Implemented by the pause judge model; the coordinator
 // knows the judge only through this.
-class VisionJudge : public QObject, public JobBearingSurfaceModel
+class VisionJudge : public QObject, public support::JobBearingSurfaceModel
 {
     Q_OBJECT
 
@@ -96,7 +96,7 @@ struct VisionJudgeSetup
     std::shared_ptr<VisionFallback> visionFallback;
     project::EDLWriteGate::Owner owner = project::EDLWriteGate::Owner::surface();
     // Required: the judge registers its jobs here.
-    ActiveJobRegistry *registry = nullptr;
+    support::ActiveJobRegistry *registry = nullptr;
 };
 
 using VisionJudgeFactory = std::function<std::unique_ptr<VisionJudge>(VisionJudgeSetup setup)>;

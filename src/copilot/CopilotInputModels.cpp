@@ -38,7 +38,7 @@ QCoro::Task<> readInstructions(QPointer<CopilotModel> copilot, std::shared_ptr<Q
 
 CopilotInputModels::CopilotInputModels(CopilotModel *copilot, preferences::Settings *settings,
                                        std::optional<execution::EngineClient> engine,
-                                       ActiveJobRegistry &registry, Seams seams, QObject *parent)
+                                       support::ActiveJobRegistry &registry, Seams seams, QObject *parent)
     : QObject(parent), m_copilot(copilot), m_instructions(std::make_shared<QString>(fallbackInstructions()))
 {
     if (engine) {

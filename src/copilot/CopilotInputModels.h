@@ -11,7 +11,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace support {
 class ActiveJobRegistry;
+}
 namespace preferences {
 class Settings;
 }
@@ -47,7 +49,7 @@ public:
 
     // The dictation registers its work with `registry`.
     CopilotInputModels(CopilotModel *copilot, preferences::Settings *settings,
-                       std::optional<execution::EngineClient> engine, ActiveJobRegistry &registry,
+                       std::optional<execution::EngineClient> engine, support::ActiveJobRegistry &registry,
                        Seams seams = {}, QObject *parent = nullptr);
     ~CopilotInputModels() override;
 

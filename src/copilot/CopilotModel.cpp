@@ -129,7 +129,7 @@ CopilotModel::CopilotModel(Setup setup, QObject *parent) : QObject(parent), m_se
 void CopilotModel::followCut(const project::EDL &cut)
 {
     assistant::BrainNarrationInput &input = m_setup.brainInput;
-    input.grade = rawValue(cut.policy);
+    input.grade = support::rawValue(cut.policy);
     input.sourceDurationSeconds = cut.source.durationS;
     input.remainingDurationSeconds = cut.remainingDurationS();
     input.cutCount = qint64(cut.cutCount());
@@ -300,7 +300,7 @@ void CopilotModel::startLoad(bool keepRoute)
     setPhase(Phase::Loading);
     setIsSending(true);
     const quint64 token = ++m_runToken;
-    CancellationToken cancel;
+    support::CancellationToken cancel;
     m_activeTask = cancel;
     detach(performLoad(route.provider, keepRoute, token, cancel));
 }
@@ -320,7 +320,7 @@ bool CopilotModel::resumePendingRetry()
 }
 
 QCoro::Task<> CopilotModel::performLoad(Provider provider, bool keepRoute, quint64 token,
-                                        CancellationToken cancel)
+                                        support::CancellationToken cancel)
 {
     QPointer<CopilotModel> self(this);
     const auto stale = [self, token, cancel] {
@@ -422,7 +422,7 @@ void CopilotModel::startTurnTask(const CopilotMessage &message, const Route &rou
     setIsSending(true);
     ++m_runToken;
     cancelActiveTask();
-    CancellationToken cancel;
+    support::CancellationToken cancel;
     m_activeTask = cancel;
     detach(performSend(message, route.provider, route.fallback, isRetry, cancel));
 }
@@ -442,7 +442,7 @@ void CopilotModel::retryAfterFailure()
 
 QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provider,
                                         std::optional<readiness::AssistantFallback::Resolution> fallback,
-                                        bool isRetry, CancellationToken cancel)
+                                        bool isRetry, support::CancellationToken cancel)
 {
     QPointer<CopilotModel> self(this);
     if (mustNotSend(provider, fallback)) {
@@ -530,7 +530,7 @@ QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provide
 QCoro::Task<CopilotModel::SparResult>
 CopilotModel::trySpar(Provider provider, std::optional<readiness::AssistantFallback::Resolution> fallback,
                       QString prompt, QList<QByteArray> images, std::shared_ptr<SendAttempt> attempt,
-                      CancellationToken cancel)
+                      support::CancellationToken cancel)
 {
     SparResult result;
     try {
@@ -540,7 +540,7 @@ CopilotModel::trySpar(Provider provider, std::optional<readiness::AssistantFallb
     } catch (const assistant::BrainError &error) {
         result.failure = SparResult::Failure::assistant;
         result.brainError = error;
-    } catch (const OperationCancelled &) {
+    } catch (const support::OperationCancelled &) {
         result.failure = SparResult::Failure::gate;
     } catch (const std::exception &error) {
         result.failure = SparResult::Failure::other;
@@ -555,7 +555,8 @@ CopilotModel::trySpar(Provider provider, std::optional<readiness::AssistantFallb
 QCoro::Task<QString> CopilotModel::gatedSpar(Provider provider,
                                              std::optional<readiness::AssistantFallback::Resolution> fallback,
                                              QString prompt, QList<QByteArray> images,
-                                             std::shared_ptr<SendAttempt> attempt, CancellationToken cancel)
+                                             std::shared_ptr<SendAttempt> attempt,
+                                             support::CancellationToken cancel)
 {
     QPointer<CopilotModel> self(this);
     assistant::AssistantSendContext caller;
@@ -626,7 +627,7 @@ QCoro::Task<std::optional<project::RedactionStand>> CopilotModel::readStand() co
 
 QCoro::Task<CopilotModel::PrimeOutcome>
 CopilotModel::prime(Provider provider, std::optional<readiness::AssistantFallback::Resolution> fallback,
-                    std::optional<QUuid> currentTurn, CancellationToken cancel)
+                    std::optional<QUuid> currentTurn, support::CancellationToken cancel)
 {
     QPointer<CopilotModel> self(this);
     if (mustNotSend(provider, fallback))
@@ -1059,17 +1060,18 @@ void CopilotModel::appendVoiceTurn(CopilotMessage::Role role, const QString &tex
     if (!proposal)
         return;
 
-    const std::optional<CancellationToken> previousEnd = m_voiceProposalEnd;
-    CancellationToken cancel;
-    CancellationToken end;
+    const std::optional<support::CancellationToken> previousEnd = m_voiceProposalEnd;
+    support::CancellationToken cancel;
+    support::CancellationToken end;
     m_voiceProposalTask = cancel;
     m_voiceProposalEnd = end;
     QPointer<CopilotModel> self(this);
     const CopilotProposal handed = *proposal;
-    detach([](QPointer<CopilotModel> self, std::optional<CancellationToken> previousEnd,
-              CancellationToken cancel, CancellationToken end, CopilotProposal handed) -> QCoro::Task<> {
+    detach([](QPointer<CopilotModel> self, std::optional<support::CancellationToken> previousEnd,
+              support::CancellationToken cancel, support::CancellationToken end,
+              CopilotProposal handed) -> QCoro::Task<> {
         if (previousEnd && !previousEnd->isCancelled()) {
-            auto previousDone = qCoro(previousEnd->notifier(), &CancellationNotifier::cancelled);
+            auto previousDone = qCoro(previousEnd->notifier(), &support::CancellationNotifier::cancelled);
             co_await previousDone;
         }
         if (!cancel.isCancelled() && self && self->voiceContextAllowed()) {
@@ -1145,13 +1147,13 @@ bool CopilotModel::startPublishPhase()
     if (model->isBusy() || m_publishPhaseTask)
         return false;
     setPhase(Phase::Publishing);
-    CancellationToken cancel;
+    support::CancellationToken cancel;
     m_publishPhaseTask = cancel;
     detach(runPublishPhaseTask(cancel));
     return true;
 }
 
-QCoro::Task<> CopilotModel::runPublishPhaseTask(CancellationToken cancel)
+QCoro::Task<> CopilotModel::runPublishPhaseTask(support::CancellationToken cancel)
 {
     QPointer<CopilotModel> self(this);
     QPointer<CopilotPublishModel> model = m_publishModel;

@@ -78,7 +78,7 @@ struct CopilotMessage
 // files only on worker threads.
 //
 // GUI thread only. Properties notify only on a real change.
-class CopilotModel : public QObject, public JobBearingSurfaceModel
+class CopilotModel : public QObject, public support::JobBearingSurfaceModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -190,7 +190,7 @@ public:
         // Default: the stand of "edit.edl.json", which need not exist.
         StandReader readRedactionStand;
         // None joins no registry.
-        ActiveJobRegistry *registry = nullptr;
+        support::ActiveJobRegistry *registry = nullptr;
         std::optional<readiness::AssistantFallback> copilotFallback;
         // The publish phase's youtube.md driver; default: the phase model's own.
         std::optional<CopilotPublishModel::AssetsDriver> publishAssets;
@@ -348,17 +348,18 @@ private:
     expectedDestination(const std::optional<readiness::AssistantFallback::Resolution> &fallback);
     void recheckConsentOnLoad();
 
-    QCoro::Task<> performLoad(Provider provider, bool keepRoute, quint64 token, CancellationToken cancel);
+    QCoro::Task<> performLoad(Provider provider, bool keepRoute, quint64 token,
+                              support::CancellationToken cancel);
     QCoro::Task<> performSend(CopilotMessage message, Provider provider,
                               std::optional<readiness::AssistantFallback::Resolution> fallback, bool isRetry,
-                              CancellationToken cancel);
+                              support::CancellationToken cancel);
     void retrySend(const CopilotMessage &message);
     bool resumePendingRetry();
     void startTurnTask(const CopilotMessage &message, const Route &route, bool isRetry);
 
     QCoro::Task<PrimeOutcome> prime(Provider provider,
                                     std::optional<readiness::AssistantFallback::Resolution> fallback,
-                                    std::optional<QUuid> currentTurn, CancellationToken cancel);
+                                    std::optional<QUuid> currentTurn, support::CancellationToken cancel);
     [[nodiscard]] QString buildConversationPrompt(const QString &latestUserText,
                                                   const QUuid &excluding) const;
     void holdBackUnsentTurn(const CopilotMessage &message, bool isRetry);
@@ -373,7 +374,7 @@ private:
 
     bool publishRefusedByGate();
     CopilotPublishModel *ensurePublishModel();
-    QCoro::Task<> runPublishPhaseTask(CancellationToken cancel);
+    QCoro::Task<> runPublishPhaseTask(support::CancellationToken cancel);
 
     // How one gated send ended: its answer, or why there is none.
     struct SparResult
@@ -387,12 +388,12 @@ private:
     QCoro::Task<SparResult> trySpar(Provider provider,
                                     std::optional<readiness::AssistantFallback::Resolution> fallback,
                                     QString prompt, QList<QByteArray> images,
-                                    std::shared_ptr<SendAttempt> attempt, CancellationToken cancel);
+                                    std::shared_ptr<SendAttempt> attempt, support::CancellationToken cancel);
     // The gated send of one prompt; throws as the provider and the gate do.
     QCoro::Task<QString> gatedSpar(Provider provider,
                                    std::optional<readiness::AssistantFallback::Resolution> fallback,
                                    QString prompt, QList<QByteArray> images,
-                                   std::shared_ptr<SendAttempt> attempt, CancellationToken cancel);
+                                   std::shared_ptr<SendAttempt> attempt, support::CancellationToken cancel);
 
     void appendMessage(const CopilotMessage &message);
     void appendNote(const QString &text);
@@ -436,11 +437,11 @@ private:
     bool m_contentSent = false;
     quint64 m_runToken = 0;
 
-    std::optional<CancellationToken> m_activeTask;
-    std::optional<CancellationToken> m_voiceProposalTask;
+    std::optional<support::CancellationToken> m_activeTask;
+    std::optional<support::CancellationToken> m_voiceProposalTask;
     // Fired when the last voice proposal's task has ended; the next one waits for it.
-    std::optional<CancellationToken> m_voiceProposalEnd;
-    std::optional<CancellationToken> m_publishPhaseTask;
+    std::optional<support::CancellationToken> m_voiceProposalEnd;
+    std::optional<support::CancellationToken> m_publishPhaseTask;
 
     std::optional<assistant::AssistantDestination> m_consentCardDestination;
     bool m_consentCardIsPublish = false;

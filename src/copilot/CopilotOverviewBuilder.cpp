@@ -270,10 +270,11 @@ std::optional<QString> readPriorEpisode(const std::optional<QString> &seriesJSON
 {
     if (!seriesJSON)
         return std::nullopt;
-    const std::optional<QByteArray> bytes = projectfile::readOrNone(*seriesJSON, projectfile::record);
+    const std::optional<QByteArray> bytes =
+        support::projectfile::readOrNone(*seriesJSON, support::projectfile::record);
     if (!bytes)
         return std::nullopt;
-    const Json root = jsonread::parseOrDiscard(*bytes);
+    const Json root = support::jsonread::parseOrDiscard(*bytes);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
     const auto episodes = root.find("episodes");

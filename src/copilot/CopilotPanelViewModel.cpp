@@ -198,7 +198,7 @@ void CopilotPanelViewModel::setProposalValue(const QVariant &given)
         map.remove(u"setGrade"_s);
     // The same strict reading as the block in an answer.
     const QByteArray json = QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact);
-    const auto parsed = jsonread::parseOrDiscard(json.toStdString());
+    const auto parsed = support::jsonread::parseOrDiscard(json.toStdString());
     setProposal(parsed.is_discarded() ? std::nullopt : CopilotProposal::decode(parsed));
 }
 

@@ -212,7 +212,7 @@ std::optional<CopilotProposal> CopilotProposal::extract(const QString &answer)
     const QString body = answer.mid(bodyStart, close - bodyStart).trimmed();
     if (body.isEmpty())
         return std::nullopt;
-    const Json value = jsonread::parseOrDiscard(body.toUtf8());
+    const Json value = support::jsonread::parseOrDiscard(body.toUtf8());
     if (value.is_discarded())
         return std::nullopt;
     std::optional<CopilotProposal> proposal = decode(value);

@@ -88,7 +88,7 @@ CopilotPublishModel::AssetsDriver CopilotPublishModel::driverFor(publish::YouTub
 {
     QPointer<publish::YouTubeAssetsModel> weak(model);
     AssetsDriver driver;
-    driver.generate = [weak](CancellationToken cancel) -> QCoro::Task<> {
+    driver.generate = [weak](support::CancellationToken cancel) -> QCoro::Task<> {
         if (!weak)
             co_return;
         QCoro::Task<> running = weak->generate(std::move(cancel));
@@ -185,7 +185,7 @@ void CopilotPublishModel::stopJobs()
         m_publishModel->cancelThumbnail();
 }
 
-QCoro::Task<> CopilotPublishModel::start(CancellationToken cancelled)
+QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
 {
     if (isBusy())
         co_return;

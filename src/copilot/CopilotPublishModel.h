@@ -106,7 +106,7 @@ public:
     // fired token stops it), stopping the run, and the outcome of the last run.
     struct AssetsDriver
     {
-        std::function<QCoro::Task<>(CancellationToken)> generate;
+        std::function<QCoro::Task<>(support::CancellationToken)> generate;
         std::function<void()> cancel;
         std::function<AssetsOutcome()> outcome;
     };
@@ -140,7 +140,7 @@ public:
         std::shared_ptr<publish::YouTubeTokenKeychain> youtubeTokenKeychain;
         project::ProjectStore *projectStore = nullptr;
         // Where the own youtube.md and publishing models register; none joins no registry.
-        ActiveJobRegistry *registry = nullptr;
+        support::ActiveJobRegistry *registry = nullptr;
         // The reference portrait when the owner set none; default: the pool's only picture.
         std::function<std::optional<QString>()> portraitLookup;
         // The episode number when the owner set none; default: the project's number.
@@ -151,7 +151,7 @@ public:
     ~CopilotPublishModel() override;
 
     // Runs the phase; does nothing while generating or saving. A fired token ends it idle.
-    QCoro::Task<> start(CancellationToken cancel = {});
+    QCoro::Task<> start(support::CancellationToken cancel = {});
     // Records the chosen candidate; only while awaiting the user's choice.
     QCoro::Task<> confirmImage(QString picture);
     // Stops a running phase.

@@ -9,7 +9,8 @@ namespace lumvarde::cut {
 AnomalyJudgeModel::AnomalyJudgeModel(execution::EngineClient engine, QString transcript, QString edlOutput,
                                      QString source, execution::EngineClient::CutGrade grade,
                                      AnomalyRowModel *anomalyModel, IntensitySource intensity,
-                                     double pollInterval, ActiveJobRegistry &registry, QObject *parent)
+                                     double pollInterval, support::ActiveJobRegistry &registry,
+                                     QObject *parent)
     : TrackedJobModel(
           std::move(engine), std::move(edlOutput), pollInterval, registry,
           project::EDLWriteStep{
@@ -24,7 +25,7 @@ AnomalyJudgeModel::AnomalyJudgeModel(execution::EngineClient engine, QString tra
 
 QString AnomalyJudgeModel::intensityArgument(preferences::Settings::InterviewIntensity intensity)
 {
-    return rawValue(intensity);
+    return support::rawValue(intensity);
 }
 
 QCoro::Task<> AnomalyJudgeModel::run()

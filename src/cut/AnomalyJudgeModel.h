@@ -27,7 +27,7 @@ public:
     // told while a run is going on.
     AnomalyJudgeModel(execution::EngineClient engine, QString transcript, QString edlOutput, QString source,
                       execution::EngineClient::CutGrade grade, AnomalyRowModel *anomalyModel,
-                      IntensitySource intensity, double pollInterval, ActiveJobRegistry &registry,
+                      IntensitySource intensity, double pollInterval, support::ActiveJobRegistry &registry,
                       QObject *parent = nullptr);
 
     // Awaited after every run that passed the write gate, whatever its outcome.

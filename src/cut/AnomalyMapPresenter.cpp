@@ -17,17 +17,18 @@ void AnomalyMapPresenter::setModel(AnomalyRowModel *model)
 
 QString AnomalyMapPresenter::remainingText() const
 {
-    return formatTimecode(m_model ? m_model->remainingDurationS() : 0);
+    return support::formatTimecode(m_model ? m_model->remainingDurationS() : 0);
 }
 
 QString AnomalyMapPresenter::cutText() const
 {
-    return formatTimecode(m_model ? m_model->tiledCutDurationS() : 0);
+    return support::formatTimecode(m_model ? m_model->tiledCutDurationS() : 0);
 }
 
 QString AnomalyMapPresenter::totalText() const
 {
-    return formatTimecode(m_model ? m_model->remainingDurationS() + m_model->tiledCutDurationS() : 0);
+    return support::formatTimecode(m_model ? m_model->remainingDurationS() + m_model->tiledCutDurationS()
+                                           : 0);
 }
 
 bool AnomalyMapPresenter::errorShown() const

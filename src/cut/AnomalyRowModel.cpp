@@ -115,7 +115,7 @@ QList<AnomalyRowModel::AnomalyRow> AnomalyRowModel::anomalies() const
         });
         row.isProtected = cut.audit.protects(window.startS, window.endS);
         if (const project::AnomalyEntry *entry = matchingEntry(cut, window.id)) {
-            row.anomalyClass = rawValue(entry->klass);
+            row.anomalyClass = support::rawValue(entry->klass);
             row.confidence = entry->confidence;
             row.source = entry->source;
             row.overlapsSpeech = entry->overlapsSpeech;

@@ -36,7 +36,7 @@ QString AnomalyRowText::durationText(double seconds)
 
 QString AnomalyRowText::timeRange(double startS, double endS)
 {
-    return formatTimecode(startS) + u" – "_s + formatTimecode(endS);
+    return support::formatTimecode(startS) + u" – "_s + support::formatTimecode(endS);
 }
 
 QString AnomalyRowText::accessibilityLabel(const AnomalyRowModel::AnomalyRow &row)
@@ -56,7 +56,7 @@ QVariantMap AnomalyRowText::row(const AnomalyRowModel::AnomalyRow &row)
         {u"id"_s, row.id},
         {u"startS"_s, row.startS},
         {u"timeRange"_s, range},
-        {u"jumpHelp"_s, tr("Jump to %1").arg(formatTimecode(row.startS))},
+        {u"jumpHelp"_s, tr("Jump to %1").arg(support::formatTimecode(row.startS))},
         {u"jumpName"_s, tr("Jump to %1").arg(range)},
         {u"durationText"_s, durationText(row.durationS())},
         {u"isKept"_s, row.isKept},

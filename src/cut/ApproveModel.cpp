@@ -63,12 +63,12 @@ ApproveModel::State failedState(execution::EngineError error)
 } // namespace
 
 ApproveModel::ApproveModel(execution::EngineClient engine, project::EDL edl, QString edlURL, QString editDir,
-                           QString approver, double pollInterval, ActiveJobRegistry &registry,
+                           QString approver, double pollInterval, support::ActiveJobRegistry &registry,
                            project::RedactionWarningLedger *ledger, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_editDir(std::move(editDir)),
       m_edlURL(std::move(edlURL)), m_approver(std::move(approver)), m_pollInterval(pollInterval),
       m_edl(std::move(edl)), m_ledger(ledger), m_currentIdentity(&project::SourceRelinkService::identity),
-      m_worker(std::make_shared<SerialWorker>())
+      m_worker(std::make_shared<support::SerialWorker>())
 {
     if (m_ledger) {
         connect(m_ledger, &project::RedactionWarningLedger::stateChanged, this, [this] {
@@ -88,17 +88,17 @@ ApproveModel::~ApproveModel() = default;
 
 QString ApproveModel::defaultApprover()
 {
-    const QString name = currentLoginName();
+    const QString name = support::currentLoginName();
     return name.isEmpty() ? u"app"_s : name;
 }
 
 std::optional<QString> ApproveModel::approvedByOnDisk(const QString &path)
 {
-    const FileBytes file = readFileBytes(path);
+    const support::FileBytes file = support::readFileBytes(path);
     if (!file.bytes)
         return std::nullopt;
     const QByteArray &bytes = *file.bytes;
-    const nlohmann::json document = jsonread::parseOrDiscard(bytes);
+    const nlohmann::json document = support::jsonread::parseOrDiscard(bytes);
     if (!document.is_object())
         return std::nullopt;
     const auto audit = document.find("audit");

@@ -23,7 +23,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace support {
 class SerialWorker;
+}
 } // namespace lumvarde
 
 namespace lumvarde::project {
@@ -46,7 +48,7 @@ namespace lumvarde::cut {
 // approve() and submitFeedback() are coroutines: await them, or watch `state`. The two never
 // overlap; a call while the other runs returns at once. Every file is read on a worker thread.
 // Registered with the job registry it is given, which holds it weakly.
-class ApproveModel : public QObject, public JobBearingSurfaceModel
+class ApproveModel : public QObject, public support::JobBearingSurfaceModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -73,7 +75,7 @@ public:
     // `ledger`, when given, keeps Approve closed while it holds open redaction warnings; it must
     // live on the GUI thread and is held weakly.
     ApproveModel(execution::EngineClient engine, project::EDL edl, QString edlURL, QString editDir,
-                 QString approver, double pollInterval, ActiveJobRegistry &registry,
+                 QString approver, double pollInterval, support::ActiveJobRegistry &registry,
                  project::RedactionWarningLedger *ledger = nullptr, QObject *parent = nullptr);
     ~ApproveModel() override;
 
@@ -187,7 +189,7 @@ private:
     execution::EngineFailureContext m_failureContext = execution::EngineFailureContext::Approve;
     QPointer<project::RedactionWarningLedger> m_ledger;
     project::SourceRelinkService::CurrentIdentity m_currentIdentity;
-    std::shared_ptr<SerialWorker> m_worker;
+    std::shared_ptr<support::SerialWorker> m_worker;
 };
 
 } // namespace lumvarde::cut

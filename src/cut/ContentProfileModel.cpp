@@ -10,7 +10,8 @@ ContentProfileModel::ContentProfileModel(execution::EngineClient engine, QString
                                          QString edlOutput, std::optional<QString> source,
                                          execution::EngineClient::CutGrade grade,
                                          execution::EngineClient::ContentProfile initialProfile,
-                                         double pollInterval, ActiveJobRegistry &registry, QObject *parent)
+                                         double pollInterval, support::ActiveJobRegistry &registry,
+                                         QObject *parent)
     : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry,
                       project::EDLWriteStep{
                           u"contentProfile"_s,

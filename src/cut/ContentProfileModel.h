@@ -35,7 +35,7 @@ public:
     ContentProfileModel(execution::EngineClient engine, QString transcript, QString edlOutput,
                         std::optional<QString> source, execution::EngineClient::CutGrade grade,
                         execution::EngineClient::ContentProfile initialProfile, double pollInterval,
-                        ActiveJobRegistry &registry, QObject *parent = nullptr);
+                        support::ActiveJobRegistry &registry, QObject *parent = nullptr);
 
     // Awaited by apply() after a successful run.
     void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }

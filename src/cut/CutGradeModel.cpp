@@ -11,7 +11,7 @@ CutGradeModel::CutGradeModel(execution::EngineClient engine, QString transcript,
                              std::optional<execution::EngineClient::CutGrade> initialGrade,
                              std::optional<double> initialRemaining,
                              std::optional<double> initialSourceDuration, double pollInterval,
-                             ActiveJobRegistry &registry, QObject *parent)
+                             support::ActiveJobRegistry &registry, QObject *parent)
     : TrackedJobModel(
           std::move(engine), std::move(edlOutput), pollInterval, registry,
           project::EDLWriteStep{

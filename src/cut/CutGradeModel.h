@@ -27,7 +27,7 @@ public:
                   std::optional<QString> source, std::optional<QString> pauseMap,
                   std::optional<execution::EngineClient::CutGrade> initialGrade,
                   std::optional<double> initialRemaining, std::optional<double> initialSourceDuration,
-                  double pollInterval, ActiveJobRegistry &registry, QObject *parent = nullptr);
+                  double pollInterval, support::ActiveJobRegistry &registry, QObject *parent = nullptr);
 
     // Called after an applied level was read back; apply() does not wait for it.
     void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }

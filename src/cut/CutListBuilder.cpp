@@ -271,7 +271,7 @@ CutList CutListBuilder::build(const project::EDL &edl, const std::optional<QList
 
 QString CutListBuilder::timecode(double seconds)
 {
-    return formatTimecodeTenths(seconds);
+    return support::formatTimecodeTenths(seconds);
 }
 
 } // namespace lumvarde::cut

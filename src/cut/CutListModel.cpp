@@ -16,9 +16,9 @@ namespace lumvarde::cut {
 
 namespace {
 
-SerialWorker &loader()
+support::SerialWorker &loader()
 {
-    static SerialWorker worker;
+    static support::SerialWorker worker;
     return worker;
 }
 
@@ -41,7 +41,7 @@ CutListModel::CutListModel(QString edlPath, QObject *parent) : QObject(parent), 
 
 std::optional<QString> CutListModel::transcriptFile(const project::EDL &edl, const QString &editDir)
 {
-    const QString folder = paths::canonicalFolderPath(editDir);
+    const QString folder = support::paths::canonicalFolderPath(editDir);
     const std::optional<QString> resolved = edl.transcriptPath(folder);
     // An absolute reference is honoured only when it points into the edit folder too.
     if (!resolved || !inside(*resolved, folder))

@@ -22,15 +22,15 @@ namespace {
 
 constexpr double tolerance = 1e-6;
 
-SerialWorker &proofReader()
+support::SerialWorker &proofReader()
 {
-    static SerialWorker worker;
+    static support::SerialWorker worker;
     return worker;
 }
 
 QString rangeText(const ForceCutModel::Range &range)
 {
-    return formatTimecode(range.start) + u"–"_s + formatTimecode(range.end);
+    return support::formatTimecode(range.start) + u"–"_s + support::formatTimecode(range.end);
 }
 
 execution::EngineError proofError(const QString &message)
@@ -40,14 +40,14 @@ execution::EngineError proofError(const QString &message)
 
 std::optional<QByteArray> bytesAt(const QString &path)
 {
-    return projectfile::readOrNone(path, projectfile::document);
+    return support::projectfile::readOrNone(path, support::projectfile::document);
 }
 
 } // namespace
 
 ForceCutModel::ForceCutModel(execution::EngineClient engine, QString transcript, QString edlOutput,
                              std::optional<QString> source, execution::EngineClient::CutGrade grade,
-                             double pollInterval, ActiveJobRegistry &registry, QObject *parent)
+                             double pollInterval, support::ActiveJobRegistry &registry, QObject *parent)
     : TrackedJobModel(std::move(engine), std::move(edlOutput), pollInterval, registry,
                       project::EDLWriteStep{
                           u"forceCut"_s,

@@ -34,7 +34,7 @@ public:
 
     ForceCutModel(execution::EngineClient engine, QString transcript, QString edlOutput,
                   std::optional<QString> source, execution::EngineClient::CutGrade grade, double pollInterval,
-                  ActiveJobRegistry &registry, QObject *parent = nullptr);
+                  support::ActiveJobRegistry &registry, QObject *parent = nullptr);
 
     // Awaited after a run that changed the cut.
     void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }

@@ -37,9 +37,9 @@ constexpr int kJpegQuality = 85;
 constexpr double kContextTolerance = 0.05;
 
 // Frames are decoded one after the other, whichever judge asks.
-SerialWorker &decoding()
+support::SerialWorker &decoding()
 {
-    static SerialWorker worker;
+    static support::SerialWorker worker;
     return worker;
 }
 
@@ -101,7 +101,7 @@ QList<VisionPause> JudgeModel::keptFrames(const QList<project::PauseEntry> &paus
                 !frameGuard.allowsFrames(frame->actualS, frame->actualS) || frame->jpeg.isEmpty())
                 continue;
             const QString path = QDir(frameDir).filePath(id + u'-' + QString::number(index) + u".jpg"_s);
-            if (!paths::writeNewPrivateFile(path, frame->jpeg))
+            if (!support::paths::writeNewPrivateFile(path, frame->jpeg))
                 continue;
             files.append(QUrl::fromLocalFile(path));
         }

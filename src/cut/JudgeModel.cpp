@@ -36,7 +36,7 @@ namespace {
 // The assistant layer's verdict; the pause map's own record of it has the same fields.
 using AssistantVerdict = lumvarde::assistant::VisionVerdict;
 
-SerialWorker &fileWork()
+support::SerialWorker &fileWork()
 {
     return cut::SingleSegmentEditor::fileWorker();
 }
@@ -55,7 +55,7 @@ QString pauseId(const project::PauseEntry &entry)
 // A new private keyframe folder, or the system's reason it could not be made.
 std::pair<QString, QString> makeFrameFolder()
 {
-    const auto base = paths::privateTempDir();
+    const auto base = support::paths::privateTempDir();
     if (!base)
         return {QString(), u"the private temporary folder is not available"_s};
     const QString path = *base + u'/' + JudgeModel::frameFolderPrefix() +
@@ -98,7 +98,7 @@ struct JudgeModel::InFlightSend
 {
     int token = 0;
     std::shared_ptr<SendAttempt> attempt;
-    CancellationToken cancel;
+    support::CancellationToken cancel;
 };
 
 JudgeModel::JudgeModel(execution::EngineClient engine, QString transcript, QString edlOutput, QString source,
@@ -106,7 +106,7 @@ JudgeModel::JudgeModel(execution::EngineClient engine, QString transcript, QStri
                        std::shared_ptr<const assistant::BrainProvider> brainProvider,
                        assistant::AssistantPermissions *permissions, LiveProvider liveProvider,
                        VisionFallback visionFallback, FrameSampler frameSampler, double pollInterval,
-                       ActiveJobRegistry &registry, QObject *parent)
+                       support::ActiveJobRegistry &registry, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_transcript(std::move(transcript)),
       m_edlOutput(std::move(edlOutput)), m_source(std::move(source)), m_grade(std::move(grade)),
       m_pauseMapModel(pauseMapModel), m_brainProvider(std::move(brainProvider)), m_permissions(permissions),
@@ -709,7 +709,7 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
         return self->liveDestination(fallback);
     };
     request.permits = [] { return true; };
-    request.onStarted = [self, token](const CancellationToken &started) {
+    request.onStarted = [self, token](const support::CancellationToken &started) {
         if (!self || !self->isCurrent(token))
             started.cancel();
     };
@@ -730,7 +730,7 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
         QCoro::Task<QList<AssistantVerdict>> judging =
             assistant::AssistantSendGate::run<QList<AssistantVerdict>>(caller, request, std::move(operation));
         verdicts = co_await std::move(judging);
-    } catch (const OperationCancelled &) {
+    } catch (const support::OperationCancelled &) {
         failure = Failure::cancelled;
     } catch (const assistant::BrainError &error) {
         failure = Failure::assistant;

@@ -72,7 +72,7 @@ using VisionFallback =
 //
 // Keyframes live in a private folder (0700 in the per-user runtime folder, files 0600), removed
 // on every path that leaves the send. Lives on the GUI thread; registers with the job registry.
-class JudgeModel : public QObject, public CancellableJobModel
+class JudgeModel : public QObject, public support::CancellableJobModel
 {
     Q_OBJECT
     Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
@@ -117,7 +117,7 @@ public:
                std::shared_ptr<const assistant::BrainProvider> brainProvider,
                assistant::AssistantPermissions *permissions, LiveProvider liveProvider,
                VisionFallback visionFallback, FrameSampler frameSampler, double pollInterval,
-               ActiveJobRegistry &registry, QObject *parent = nullptr);
+               support::ActiveJobRegistry &registry, QObject *parent = nullptr);
     ~JudgeModel() override;
 
     // One judge run; `onFramePermissionNeeded` is called when frames may not go to the chosen

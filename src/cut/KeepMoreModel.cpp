@@ -20,9 +20,9 @@ namespace lumvarde::cut {
 
 namespace {
 
-SerialWorker &poolReader()
+support::SerialWorker &poolReader()
 {
-    static SerialWorker worker;
+    static support::SerialWorker worker;
     return worker;
 }
 
@@ -67,7 +67,7 @@ double KeepMoreModel::MarathonPool::remaining(qint64 n) const
 KeepMoreModel::Decoded KeepMoreModel::decode(const QByteArray &bytes)
 {
     try {
-        const nlohmann::json json = jsonread::parse(bytes);
+        const nlohmann::json json = support::jsonread::parse(bytes);
         if (!json.is_object())
             return {std::nullopt, u"the table is not a JSON object"_s};
         MarathonPool pool;
@@ -87,8 +87,8 @@ KeepMoreModel::Decoded KeepMoreModel::decode(const QByteArray &bytes)
 
 KeepMoreModel::KeepMoreModel(execution::EngineClient engine, QString transcript, QString edlOutput,
                              std::optional<QString> source, execution::EngineClient::CutGrade grade,
-                             QString marathonPoolPath, double pollInterval, ActiveJobRegistry &registry,
-                             QObject *parent)
+                             QString marathonPoolPath, double pollInterval,
+                             support::ActiveJobRegistry &registry, QObject *parent)
     : TrackedJobModel(
           std::move(engine), std::move(edlOutput), pollInterval, registry,
           project::EDLWriteStep{
@@ -157,7 +157,8 @@ QCoro::Task<> KeepMoreModel::load()
     const QString path = m_marathonPoolPath;
     QFuture<ReadPool> reading = poolReader().run([path] {
         ReadPool read;
-        const projectfile::Read file = projectfile::read(path, projectfile::record);
+        const support::projectfile::Read file =
+            support::projectfile::read(path, support::projectfile::record);
         read.exists = !file.isMissing();
         if (!file.bytes) {
             read.decoded.error = file.message(path);

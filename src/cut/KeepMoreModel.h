@@ -45,7 +45,7 @@ public:
 
     KeepMoreModel(execution::EngineClient engine, QString transcript, QString edlOutput,
                   std::optional<QString> source, execution::EngineClient::CutGrade grade,
-                  QString marathonPoolPath, double pollInterval, ActiveJobRegistry &registry,
+                  QString marathonPoolPath, double pollInterval, support::ActiveJobRegistry &registry,
                   QObject *parent = nullptr);
 
     void setOnReloaded(Reload reload) { m_onReloaded = std::move(reload); }

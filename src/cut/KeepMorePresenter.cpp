@@ -117,7 +117,7 @@ double KeepMorePresenter::targetMaximumS() const
 
 QString KeepMorePresenter::targetText() const
 {
-    return formatTimecode(targetLengthS());
+    return support::formatTimecode(targetLengthS());
 }
 
 bool KeepMorePresenter::targetEnabled() const
@@ -132,13 +132,13 @@ double KeepMorePresenter::estimatedS() const
 
 QString KeepMorePresenter::estimatedText() const
 {
-    return formatTimecode(estimatedS());
+    return support::formatTimecode(estimatedS());
 }
 
 QString KeepMorePresenter::sourceText() const
 {
     return tr("of %1", "the source's length beside the estimated one")
-        .arg(formatTimecode(hasPool() ? m_model->pool()->sourceDurationS : 0));
+        .arg(support::formatTimecode(hasPool() ? m_model->pool()->sourceDurationS : 0));
 }
 
 QString KeepMorePresenter::keptText() const

@@ -37,7 +37,7 @@ QVariantMap PauseListModel::record(qsizetype at) const
         value.insert(u"highlighted"_s, selected);
         return value;
     }
-    const QString timecode = formatTimecode(row.startS);
+    const QString timecode = support::formatTimecode(row.startS);
     return QVariantMap{
         {u"id"_s, row.id},
         {u"startS"_s, row.startS},
@@ -200,7 +200,7 @@ QString PauseAdjustPresenter::shortestText() const
     double shortest = m_strip.first().durationS();
     for (const PauseMapModel::PauseRow &row : m_strip)
         shortest = std::min(shortest, row.durationS());
-    return formatSeconds(shortest);
+    return support::formatSeconds(shortest);
 }
 
 bool PauseAdjustPresenter::hasSelection() const

@@ -21,9 +21,9 @@ namespace lumvarde::cut {
 namespace {
 
 // Strips decode one after another, so a long list of pauses does not start a decoder per row at once.
-SerialWorker &stripDecoding()
+support::SerialWorker &stripDecoding()
 {
-    static SerialWorker worker;
+    static support::SerialWorker worker;
     return worker;
 }
 
@@ -115,7 +115,7 @@ void PauseFrameStrip::store(const QList<Frame> &decoded)
 {
     QVariantList frames;
     for (const Frame &frame : decoded) {
-        const QString at = formatTimecode(frame.timeS);
+        const QString at = support::formatTimecode(frame.timeS);
         frames.append(QVariantMap{{u"id"_s, frame.id},
                                   {u"timeS"_s, frame.timeS},
                                   {u"image"_s, frame.image},

@@ -236,7 +236,7 @@ QList<PauseMapModel::PauseRow> PauseMapModel::pauses() const
             const auto match = matches.constFind(window.id);
             if (match != matches.constEnd()) {
                 const project::PauseEntry &entry = cut.pauseAnalysis->pauses[match->index];
-                row.visualClass = rawValue(entry.klass);
+                row.visualClass = support::rawValue(entry.klass);
                 row.freezeRatio = entry.freezeRatio;
                 row.motionScore = entry.motionScore;
                 row.decidedBy = entry.decidedBy;

@@ -55,7 +55,7 @@ QString PauseRowText::contentRiskText(const project::ContentRisk &risk)
 
 QString PauseRowText::timeRange(double startS, double endS)
 {
-    return formatTimecode(startS) + u" – "_s + formatTimecode(endS);
+    return support::formatTimecode(startS) + u" – "_s + support::formatTimecode(endS);
 }
 
 QString PauseRowText::accessibilityLabel(const PauseMapModel::PauseRow &row)
@@ -89,7 +89,7 @@ QVariantMap PauseRowText::row(const PauseMapModel::PauseRow &row)
         {u"startS"_s, row.startS},
         {u"endS"_s, row.endS},
         {u"timeRange"_s, timeRange(row.startS, row.endS)},
-        {u"timecode"_s, formatTimecode(row.startS)},
+        {u"timecode"_s, support::formatTimecode(row.startS)},
         {u"reasonLabel"_s, reasonLabel(row.reason)},
         {u"durationText"_s, tr("· %1").arg(QString::asprintf("%.1fs", row.endS - row.startS))},
         {u"isKept"_s, row.isKept},
@@ -136,9 +136,9 @@ QVariantList PauseRowText::bannerSpans(const project::RemovedWordsGuard &guard)
 {
     QVariantList spans;
     for (const project::AutoKeptSpan &span : guard.autoKeptSpans) {
-        QVariantMap value{
-            {u"range"_s, tr("%1 – %2").arg(formatTimecode(span.startS), formatTimecode(span.endS))},
-            {u"words"_s, tr("%1 words").arg(span.wordCount)}};
+        QVariantMap value{{u"range"_s, tr("%1 – %2").arg(support::formatTimecode(span.startS),
+                                                         support::formatTimecode(span.endS))},
+                          {u"words"_s, tr("%1 words").arg(span.wordCount)}};
         if (const auto quote = previewQuote(span))
             value.insert(u"quote"_s, *quote);
         spans.append(value);

@@ -21,9 +21,9 @@ namespace {
 
 constexpr double kTolerance = 1e-6;
 
-SerialWorker &sharedWorker()
+support::SerialWorker &sharedWorker()
 {
-    static SerialWorker worker;
+    static support::SerialWorker worker;
     return worker;
 }
 
@@ -62,7 +62,7 @@ public:
 
     bool syncWithDisk(const std::optional<EditWindow> &target)
     {
-        const FileBytes read = readFileBytes(path);
+        const support::FileBytes read = support::readFileBytes(path);
         // A file that cannot be read is never taken as unchanged: the write would replace it.
         if (!read.bytes) {
             state.lastError = tr("edit.edl.json can no longer be read: nothing was changed.");
@@ -305,7 +305,7 @@ public:
 
     void reload()
     {
-        const FileBytes read = readFileBytes(path);
+        const support::FileBytes read = support::readFileBytes(path);
         std::optional<project::EDL> edl;
         if (read.bytes) {
             project::EDLResult<project::EDL> decoded = project::EDL::decode(*read.bytes);
@@ -357,7 +357,7 @@ double SingleSegmentEditor::totalDurationS() const
 
 std::optional<QByteArray> SingleSegmentEditor::bytes(const QString &path, const project::EDL &holding)
 {
-    const FileBytes read = readFileBytes(path);
+    const support::FileBytes read = support::readFileBytes(path);
     if (!read.bytes)
         return std::nullopt;
     const project::EDLResult<project::EDL> decoded = project::EDL::decode(*read.bytes);
@@ -371,7 +371,7 @@ std::optional<QByteArray> SingleSegmentEditor::bytes(const QString &path, const 
     return read.bytes;
 }
 
-SerialWorker &SingleSegmentEditor::fileWorker()
+support::SerialWorker &SingleSegmentEditor::fileWorker()
 {
     return sharedWorker();
 }

@@ -140,7 +140,7 @@ public:
 
     // The one worker on which every editor reads, compares and writes cut files. Another writer
     // of a cut that must not interleave with the editors' read-compare-write runs its work here.
-    [[nodiscard]] static SerialWorker &fileWorker();
+    [[nodiscard]] static support::SerialWorker &fileWorker();
 
 Q_SIGNALS:
     void edlChanged();

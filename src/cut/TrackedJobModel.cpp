@@ -21,9 +21,9 @@ namespace lumvarde::cut {
 
 namespace {
 
-SerialWorker &reader()
+support::SerialWorker &reader()
 {
-    static SerialWorker worker;
+    static support::SerialWorker worker;
     return worker;
 }
 
@@ -31,7 +31,8 @@ TrackedJobModel::CutBefore readBefore(const QString &path)
 {
     TrackedJobModel::CutBefore before;
     before.stamp = execution::Job::fileStamp(path);
-    if (const std::optional<QByteArray> bytes = projectfile::readOrNone(path, projectfile::document)) {
+    if (const std::optional<QByteArray> bytes =
+            support::projectfile::readOrNone(path, support::projectfile::document)) {
         before.bytes = *bytes;
         if (auto decoded = project::EDL::decode(*before.bytes))
             before.edl = std::move(decoded).value();
@@ -59,7 +60,7 @@ TrackedJobModel::ReadBack readAfter(const QString &path,
 } // namespace
 
 TrackedJobModel::TrackedJobModel(execution::EngineClient engine, QString edlOutput, double pollInterval,
-                                 ActiveJobRegistry &registry, project::EDLWriteStep writeStep,
+                                 support::ActiveJobRegistry &registry, project::EDLWriteStep writeStep,
                                  QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_edlOutput(std::move(edlOutput)),
       m_writeStep(std::move(writeStep)), m_pollInterval(pollInterval)
@@ -290,7 +291,8 @@ QStringList TrackedJobModel::cutDecisionArguments(const QString &transcript, con
 execution::EngineClient::CutGrade TrackedJobModel::gradeOf(const project::EDL &edl)
 {
     return execution::EngineClient::CutGrade::from(edl.audit.cutGrade, edl.audit.cutGradeMinSilenceS,
-                                                   edl.audit.cutGradeBreathingRoomS, rawValue(edl.policy));
+                                                   edl.audit.cutGradeBreathingRoomS,
+                                                   support::rawValue(edl.policy));
 }
 
 std::optional<execution::EngineClient::ContentProfile> TrackedJobModel::profileOf(const project::EDL &edl)

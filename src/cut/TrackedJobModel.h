@@ -36,7 +36,7 @@ namespace lumvarde::cut {
 // moment, and it takes the cut's stamp, so the read-back can prove the step wrote a new file.
 //
 // Lives on the GUI thread; registers itself with the given job registry.
-class TrackedJobModel : public QObject, public CancellableJobModel
+class TrackedJobModel : public QObject, public support::CancellableJobModel
 {
     Q_OBJECT
     Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
@@ -116,7 +116,7 @@ Q_SIGNALS:
 
 protected:
     TrackedJobModel(execution::EngineClient engine, QString edlOutput, double pollInterval,
-                    ActiveJobRegistry &registry, project::EDLWriteStep writeStep, QObject *parent);
+                    support::ActiveJobRegistry &registry, project::EDLWriteStep writeStep, QObject *parent);
 
     enum class Outcome { Refused, Stale, Failed, Succeeded };
     struct Run

@@ -220,13 +220,13 @@ public:
     translationRequests(const QString &input, const QStringList &to, bool glossary,
                         const std::optional<QString> &sourceEdl = std::nullopt,
                         const std::optional<QString> &sourceTranscript = std::nullopt,
-                        CancellationToken cancel = {}) const;
+                        support::CancellationToken cancel = {}) const;
     // The prompt from which an assistant writes the YouTube copy; the same failures.
     [[nodiscard]] QCoro::Task<QString> copyPrompt(const QString &transcript, const QString &edl,
                                                   const std::optional<QString> &series = std::nullopt,
                                                   std::optional<qint64> episode = std::nullopt,
                                                   const std::optional<QString> &outputLanguage = std::nullopt,
-                                                  CancellationToken cancel = {}) const;
+                                                  support::CancellationToken cancel = {}) const;
     [[nodiscard]] static QStringList
     translationRequestArguments(const QString &input, const QStringList &to, bool glossary,
                                 const std::optional<QString> &sourceEdl,

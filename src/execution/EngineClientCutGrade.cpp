@@ -48,7 +48,8 @@ EngineClient::CutGrade EngineClient::CutGrade::from(const std::optional<QString>
                                                     std::optional<double> breathingRoomS,
                                                     const QString &policy)
 {
-    if (const auto kind = auditString ? fromRawValue<Kind>(QStringView(*auditString)) : std::nullopt) {
+    if (const auto kind =
+            auditString ? support::fromRawValue<Kind>(QStringView(*auditString)) : std::nullopt) {
         if (*kind != Kind::Custom)
             return CutGrade(*kind);
         if (minSilenceS && breathingRoomS)
@@ -64,12 +65,12 @@ EngineClient::CutGrade EngineClient::CutGrade::from(const std::optional<QString>
 
 QString EngineClient::rawValue(ContentProfile profile)
 {
-    return lumvarde::rawValue(profile);
+    return lumvarde::support::rawValue(profile);
 }
 
 std::optional<EngineClient::ContentProfile> EngineClient::contentProfileFromRawValue(const QString &raw)
 {
-    return lumvarde::fromRawValue<ContentProfile>(QStringView(raw));
+    return lumvarde::support::fromRawValue<ContentProfile>(QStringView(raw));
 }
 
 } // namespace lumvarde::execution

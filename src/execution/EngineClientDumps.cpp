@@ -17,7 +17,7 @@ namespace {
 QCoro::Task<QStringList> collectDump(std::shared_ptr<const PythonRunner> runner, EngineRunRequest request,
                                      QString step)
 {
-    const CancellationToken cancel = request.cancellation;
+    const support::CancellationToken cancel = request.cancellation;
     std::shared_ptr<EngineLineStream> stream = runner->run(std::move(request));
     QStringList lines;
     try {
@@ -30,16 +30,16 @@ QCoro::Task<QStringList> collectDump(std::shared_ptr<const PythonRunner> runner,
         }
     } catch (const EngineError &error) {
         if (error.isCancellation())
-            throw OperationCancelled();
+            throw support::OperationCancelled();
         throw MessageCodes::dumpRefusal(error, step);
     }
     if (cancel.isCancelled())
-        throw OperationCancelled();
+        throw support::OperationCancelled();
     co_return lines;
 }
 
 EngineRunRequest dumpRequest(const QString &module, const QStringList &arguments,
-                             const QString &workingDirectory, const CancellationToken &cancel)
+                             const QString &workingDirectory, const support::CancellationToken &cancel)
 {
     EngineRunRequest request;
     request.module = module;
@@ -107,7 +107,7 @@ QStringList EngineClient::copyPromptArguments(const QString &transcript, const Q
 
 QCoro::Task<TranslationRequestDump> EngineClient::translationRequests(
     const QString &input, const QStringList &to, bool glossary, const std::optional<QString> &sourceEdl,
-    const std::optional<QString> &sourceTranscript, CancellationToken cancel) const
+    const std::optional<QString> &sourceTranscript, support::CancellationToken cancel) const
 {
     return runTranslationRequests(
         m_runner, dumpRequest(u"helpers.translate_captions"_s,
@@ -119,7 +119,7 @@ QCoro::Task<QString> EngineClient::copyPrompt(const QString &transcript, const Q
                                               const std::optional<QString> &series,
                                               std::optional<qint64> episode,
                                               const std::optional<QString> &outputLanguage,
-                                              CancellationToken cancel) const
+                                              support::CancellationToken cancel) const
 {
     return runCopyPrompt(m_runner,
                          dumpRequest(u"helpers.copy_gen"_s,

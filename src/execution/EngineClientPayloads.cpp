@@ -72,7 +72,7 @@ QCoro::Task<> removeAfter(QString path, QPointer<Job> job)
 
 QString EngineClient::rawValue(PayloadPrefix prefix)
 {
-    return lumvarde::rawValue(prefix);
+    return lumvarde::support::rawValue(prefix);
 }
 
 nlohmann::json EngineClient::ProjectMdFeedback::toJson() const
@@ -113,11 +113,11 @@ std::optional<QString> EngineClient::writePrivateJSONFile(const nlohmann::json &
     }
     // Shared /tmp would let another user see the file's name or place a link in its way; the
     // per-user private folder does not.
-    const auto folder = paths::privateTempDir();
+    const auto folder = support::paths::privateTempDir();
     if (!folder)
         return failWith(tr("The private temporary folder is not available."));
-    const auto path = paths::createPrivateFile(*folder, rawValue(prefix) + u'-', u".json"_s,
-                                               QByteArray::fromStdString(bytes));
+    const auto path = support::paths::createPrivateFile(*folder, support::rawValue(prefix) + u'-', u".json"_s,
+                                                        QByteArray::fromStdString(bytes));
     if (!path)
         return failWith(tr("A private file could not be written in %1.").arg(*folder));
     return path;

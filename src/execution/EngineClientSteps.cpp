@@ -88,7 +88,7 @@ QCoro::Task<> readStep(std::shared_ptr<StepRun> run)
             job.failOnExit(error);
         else
             job.fail(error);
-    } catch (const OperationCancelled &) {
+    } catch (const support::OperationCancelled &) {
         cancelled = true;
     } catch (const std::exception &error) {
         job.fail(EngineError::launchFailed(module, QString::fromLocal8Bit(error.what())));
@@ -188,7 +188,7 @@ std::shared_ptr<Job> EngineClient::packTranscripts(const QString &editDir,
 
 QString EngineClient::gradeName(const CutGrade &grade)
 {
-    return lumvarde::rawValue(grade.kind());
+    return lumvarde::support::rawValue(grade.kind());
 }
 
 QStringList EngineClient::cutDecisionArguments(const QString &editDir, const QString &source,
@@ -199,7 +199,7 @@ QStringList EngineClient::cutDecisionArguments(const QString &editDir, const QSt
     arguments << grade.arguments();
     arguments << u"--cut-grade"_s << gradeName(grade);
     arguments << u"--video"_s << source;
-    arguments << u"--content-profile"_s << rawValue(ContentProfile::Auto);
+    arguments << u"--content-profile"_s << support::rawValue(ContentProfile::Auto);
     arguments << u"--pause-vision"_s;
     return arguments;
 }

@@ -2,7 +2,7 @@
 
 namespace lumvarde::execution {
 
-std::shared_ptr<EngineLineStream> EngineLineStream::create(CancellationToken cancellation)
+std::shared_ptr<EngineLineStream> EngineLineStream::create(support::CancellationToken cancellation)
 {
     // A consumer that lets go of the stream before its end has given up on the run, exactly as
     // if it had cancelled.
@@ -11,7 +11,7 @@ std::shared_ptr<EngineLineStream> EngineLineStream::create(CancellationToken can
         dropped->deleteLater();
     });
     EngineLineStream *raw = stream.get();
-    QObject::connect(cancellation.notifier(), &CancellationNotifier::cancelled, raw,
+    QObject::connect(cancellation.notifier(), &support::CancellationNotifier::cancelled, raw,
                      [raw] { raw->cancel(); });
     if (cancellation.isCancelled())
         raw->cancel();
@@ -22,7 +22,7 @@ QCoro::Task<std::optional<QString>> EngineLineStream::next()
 {
     while (true) {
         if (m_end == End::cancelled)
-            throw OperationCancelled();
+            throw support::OperationCancelled();
         if (!m_lines.isEmpty())
             co_return m_lines.dequeue();
         if (m_end == End::finished)

@@ -28,7 +28,8 @@ class EngineLineStream : public QObject
 
 public:
     // A stream whose consumer cancels through `cancellation`.
-    [[nodiscard]] static std::shared_ptr<EngineLineStream> create(CancellationToken cancellation = {});
+    [[nodiscard]] static std::shared_ptr<EngineLineStream>
+    create(support::CancellationToken cancellation = {});
 
     // The consumer's side: the next line (lines already read still come before the end); none
     // once the output ended normally. Throws what the run failed with (an EngineError for the
@@ -69,7 +70,7 @@ private:
     End m_end = End::open;
     std::exception_ptr m_error;
     std::function<void()> m_cancelHandler;
-    QueuedResume m_consumer{this};
+    support::QueuedResume m_consumer{this};
 };
 
 } // namespace lumvarde::execution

@@ -103,10 +103,10 @@ std::optional<ExitSignal::Outcome> ExitSignal::value() const
     return m_value;
 }
 
-QCoro::Task<ExitSignal::Outcome> ExitSignal::wait(CancellationToken token)
+QCoro::Task<ExitSignal::Outcome> ExitSignal::wait(support::CancellationToken token)
 {
     const QMetaObject::Connection onCancel =
-        QObject::connect(token.notifier(), &CancellationNotifier::cancelled, m_notifier,
+        QObject::connect(token.notifier(), &support::CancellationNotifier::cancelled, m_notifier,
                          [this] { deliver(Outcome::cancelled()); });
     if (token.isCancelled())
         deliver(Outcome::cancelled());

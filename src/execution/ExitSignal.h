@@ -58,7 +58,7 @@ public:
     void deliver(Outcome outcome);
 
     // The outcome; cancelling `token` while waiting decides `cancelled` when nothing was decided.
-    [[nodiscard]] QCoro::Task<Outcome> wait(CancellationToken token = {});
+    [[nodiscard]] QCoro::Task<Outcome> wait(support::CancellationToken token = {});
     // The decided outcome, none while undecided.
     [[nodiscard]] std::optional<Outcome> value() const;
 

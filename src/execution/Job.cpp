@@ -313,7 +313,7 @@ QCoro::Task<Job::State> Job::awaitTerminal(double pollInterval, ProgressCallback
         onProgress(this);
         poll = std::make_unique<QTimer>();
         poll->setTimerType(Qt::PreciseTimer);
-        poll->setInterval(millisecondsFromSeconds(pollInterval));
+        poll->setInterval(support::millisecondsFromSeconds(pollInterval));
         connect(poll.get(), &QTimer::timeout, this, [this, onProgress] { onProgress(this); });
         poll->start();
     }
@@ -329,13 +329,13 @@ QCoro::Task<Job::State> Job::awaitTerminal(double pollInterval, ProgressCallback
     co_return State(m_state);
 }
 
-QCoro::Task<Job::State> Job::awaitTerminalStoppingOnCancel(CancellationToken cancel, double pollInterval,
-                                                           ProgressCallback onProgress)
+QCoro::Task<Job::State> Job::awaitTerminalStoppingOnCancel(support::CancellationToken cancel,
+                                                           double pollInterval, ProgressCallback onProgress)
 {
     if (cancel.isCancelled())
         cancelReader();
-    const auto stopper =
-        connect(cancel.notifier(), &CancellationNotifier::cancelled, this, [this] { cancelReader(); });
+    const auto stopper = connect(cancel.notifier(), &support::CancellationNotifier::cancelled, this,
+                                 [this] { cancelReader(); });
     const State result = co_await awaitTerminal(pollInterval, std::move(onProgress));
     disconnect(stopper);
     co_return result;
@@ -367,7 +367,7 @@ std::optional<Job::FileStamp> Job::fileStamp(const QString &path)
 
 bool Job::isNonEmptyFile(const QString &path, const std::optional<FileStamp> &writtenSince)
 {
-    if (!paths::isNonEmptyFile(path))
+    if (!support::paths::isNonEmptyFile(path))
         return false;
     if (!writtenSince)
         return true;

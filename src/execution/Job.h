@@ -34,7 +34,7 @@ public:
     // finished() can safely drop the last reference.
     [[nodiscard]] static std::shared_ptr<JobReader> create();
 
-    [[nodiscard]] const CancellationToken &token() const { return m_token; }
+    [[nodiscard]] const support::CancellationToken &token() const { return m_token; }
     [[nodiscard]] bool isCancelled() const { return m_token.isCancelled(); }
     void cancel() const { m_token.cancel(); }
 
@@ -51,7 +51,7 @@ Q_SIGNALS:
 private:
     JobReader() = default;
 
-    CancellationToken m_token;
+    support::CancellationToken m_token;
     bool m_finished = false;
 };
 
@@ -204,7 +204,8 @@ public:
     // Cancelling the caller does not stop the step.
     QCoro::Task<State> awaitTerminal(double pollInterval = 0.25, ProgressCallback onProgress = {});
     // As awaitTerminal, but a cancellation of `cancel` (before or during the wait) stops the step.
-    QCoro::Task<State> awaitTerminalStoppingOnCancel(CancellationToken cancel, double pollInterval = 0.25,
+    QCoro::Task<State> awaitTerminalStoppingOnCancel(support::CancellationToken cancel,
+                                                     double pollInterval = 0.25,
                                                      ProgressCallback onProgress = {});
     // Returns once the output has been read and the child has exited, so it can no longer write
     // anything; processRunning and isAlive are current afterwards.

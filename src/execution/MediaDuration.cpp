@@ -15,7 +15,7 @@ namespace lumvarde::execution::MediaDuration {
 
 QString toolPath(const QString &name)
 {
-    const QString bundled = paths::bundledEngineDir() + u"/bin/"_s + name;
+    const QString bundled = support::paths::bundledEngineDir() + u"/bin/"_s + name;
     if (QFileInfo(bundled).isExecutable())
         return bundled;
     return QStandardPaths::findExecutable(name);

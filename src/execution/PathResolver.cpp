@@ -118,7 +118,7 @@ PathResolver::PathResolver(Probe probe, QString homeDirectory, ExecutableTest fi
 PathResolver PathResolver::standard(Probe probe)
 {
     return PathResolver(std::move(probe), QDir::homePath(), &PathResolver::defaultFileIsExecutable,
-                        paths::resourcesDir());
+                        support::paths::resourcesDir());
 }
 
 bool PathResolver::defaultFileIsExecutable(const QString &path)
@@ -337,7 +337,7 @@ QCoro::Task<> PathResolver::prepare() const
         co_return;
     // Kept in a named local: a temporary in the co_await expression is destroyed twice by GCC 12.
     QFuture<std::optional<QString>> asked = QtConcurrent::run([probe] {
-        CrashReporter::prepareThread();
+        support::CrashReporter::prepareThread();
         return probe();
     });
     co_await asked;

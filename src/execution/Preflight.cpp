@@ -123,7 +123,7 @@ Preflight Preflight::standard(const PathResolver &resolver)
 }
 
 QCoro::Task<PreflightResult> Preflight::run(QString repoPath, QString uvLaunchPath,
-                                            CancellationToken cancellation) const
+                                            support::CancellationToken cancellation) const
 {
     // Copied before the first suspension: the caller's preflight need not outlive the run.
     const Preflight self = *this;

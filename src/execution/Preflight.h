@@ -39,7 +39,7 @@ public:
     // path) matter in developer mode only. The probes run at the same time; cancelling ends the
     // ones still running, whose rows then fail with their hints.
     [[nodiscard]] QCoro::Task<PreflightResult> run(QString repoPath, QString uvLaunchPath,
-                                                   CancellationToken cancellation = {}) const;
+                                                   support::CancellationToken cancellation = {}) const;
 
 private:
     std::shared_ptr<const ToolProber> m_prober;

@@ -76,7 +76,7 @@ public:
             [exit = m_exitSignal] { exit->closeOutputStream(); });
 
         m_launch = new SubprocessLaunch;
-        m_launch->setTermination(SIGINT, millisecondsFromSeconds(m_graceSeconds));
+        m_launch->setTermination(SIGINT, support::millisecondsFromSeconds(m_graceSeconds));
         // The lifetime follows the child itself, even should this record be gone by then.
         QObject::connect(m_launch, &SubprocessLaunch::exited, m_launch,
                          [launch = m_launch, lifetime = m_lifetime] {
@@ -172,7 +172,7 @@ private:
                 m_foreignSignal = m_launch->status();
         }
         if (!m_stdoutEnded && !m_ended)
-            m_stdoutBound.start(millisecondsFromSeconds(m_drainGraceSeconds));
+            m_stdoutBound.start(support::millisecondsFromSeconds(m_drainGraceSeconds));
         conclude();
         finishIfDone();
     }

@@ -34,7 +34,7 @@ struct EngineRunRequest
     // start); none when nobody follows the child's life.
     std::shared_ptr<EngineProcessLifetime> lifetime;
     // The consumer's cancellation: it stops the child.
-    CancellationToken cancellation;
+    support::CancellationToken cancellation;
 };
 
 // Runs engine modules. The engine client holds one, so a stand-in can run steps in tests.

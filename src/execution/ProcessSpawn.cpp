@@ -115,7 +115,7 @@ namespace {
 
 Result startHere(const Request &request)
 {
-    IoProbe::report(IoProbe::Kind::processStart, request.executablePath);
+    support::IoProbe::report(support::IoProbe::Kind::processStart, request.executablePath);
     QList<QByteArray> programArguments;
     QByteArray program;
     if (request.executablePath.startsWith(u'/')) {
@@ -251,7 +251,7 @@ public:
 private:
     void serve()
     {
-        CrashReporter::prepareThread();
+        support::CrashReporter::prepareThread();
         m_thread.store(std::this_thread::get_id());
         for (;;) {
             std::function<void()> job;

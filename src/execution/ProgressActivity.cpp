@@ -10,7 +10,7 @@ std::optional<QString> ProgressStallDetector::warning(const ProgressActivity &ac
         return std::nullopt;
     //: Stall warning in the running phase row
     return tr("No progress for %1: the step may be stuck. Cancel and try again if nothing changes.")
-        .arg(formatTimecode(*activity.silentFor()));
+        .arg(support::formatTimecode(*activity.silentFor()));
 }
 
 std::optional<QString> ProgressStallDetector::engineMessageLine(const std::optional<QString> &message,

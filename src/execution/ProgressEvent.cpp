@@ -205,7 +205,7 @@ std::optional<MessageParams::Span> MessageParams::sourceSpan() const
     const double end = *endS;
     if (!std::isfinite(start) || !std::isfinite(end) || start < 0 || start > end)
         return std::nullopt;
-    return Span{formatTimecode(std::floor(start)), formatTimecode(std::ceil(end))};
+    return Span{support::formatTimecode(std::floor(start)), support::formatTimecode(std::ceil(end))};
 }
 
 std::optional<ProgressEvent> ProgressEvent::fromJson(const json &value)
@@ -215,7 +215,8 @@ std::optional<ProgressEvent> ProgressEvent::fromJson(const json &value)
     const auto eventIt = value.find("event");
     if (eventIt == value.end() || !eventIt->is_string())
         return std::nullopt;
-    const auto kind = fromRawValue<ProgressKind>(std::string_view(eventIt->get_ref<const std::string &>()));
+    const auto kind =
+        support::fromRawValue<ProgressKind>(std::string_view(eventIt->get_ref<const std::string &>()));
     if (!kind)
         return std::nullopt;
     const auto stepIt = value.find("step");
@@ -262,7 +263,7 @@ std::optional<ProgressEvent> ProgressEvent::fromJson(const json &value)
 
 std::optional<ProgressEvent> ProgressEvent::fromLine(std::string_view line)
 {
-    const json value = jsonread::parseOrDiscard(line);
+    const json value = support::jsonread::parseOrDiscard(line);
     if (value.is_discarded())
         return std::nullopt;
     return fromJson(value);
@@ -271,7 +272,7 @@ std::optional<ProgressEvent> ProgressEvent::fromLine(std::string_view line)
 json ProgressEvent::toJson() const
 {
     json object = json::object();
-    object["event"] = stdstr(rawValue(event));
+    object["event"] = stdstr(support::rawValue(event));
     object["step"] = stdstr(step);
     put(object, "pct", pct);
     put(object, "msg", msg);

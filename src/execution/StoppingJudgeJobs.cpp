@@ -66,7 +66,7 @@ void StoppingJudgeJobs::registerJob(Job *job, const QString &editDir)
 {
     if (!job)
         return;
-    const QString key = paths::canonicalFolderPath(editDir);
+    const QString key = support::paths::canonicalFolderPath(editDir);
     FolderJobs &jobs = table()[key];
     if (jobs.contains(job))
         return;
@@ -78,7 +78,7 @@ void StoppingJudgeJobs::registerJob(Job *job, const QString &editDir)
 
 QCoro::Task<> StoppingJudgeJobs::awaitExit(QString editDir)
 {
-    const QString key = paths::canonicalFolderPath(editDir);
+    const QString key = support::paths::canonicalFolderPath(editDir);
     for (;;) {
         const auto it = table().constFind(key);
         if (it == table().cend() || it->isEmpty())
@@ -91,7 +91,7 @@ QCoro::Task<> StoppingJudgeJobs::awaitExit(QString editDir)
 
 int StoppingJudgeJobs::count(const QString &editDir)
 {
-    const auto it = table().constFind(paths::canonicalFolderPath(editDir));
+    const auto it = table().constFind(support::paths::canonicalFolderPath(editDir));
     return it == table().cend() ? 0 : int(it->size());
 }
 

@@ -147,8 +147,8 @@ QCoro::Task<SubprocessResult> runSubprocess(SubprocessRequest request)
         throw SubprocessError::cancelled();
 
     auto *launch = new SubprocessLaunch;
-    const QMetaObject::Connection onCancel =
-        QObject::connect(request.cancellation.notifier(), &CancellationNotifier::cancelled, launch, [launch] {
+    const QMetaObject::Connection onCancel = QObject::connect(
+        request.cancellation.notifier(), &support::CancellationNotifier::cancelled, launch, [launch] {
             launch->markCancelled();
             launch->beginTermination();
         });

@@ -105,7 +105,7 @@ struct SubprocessRequest
     // Called just before the standard-input check and write.
     std::function<void()> beforeStdinWrite;
     StdinCheck stdinCheck;
-    CancellationToken cancellation;
+    support::CancellationToken cancellation;
     // Streams the output as it arrives, on the calling thread's event loop, for tools whose output
     // is consumed while they run (decoded frames). Standard output then goes only here, whatever
     // `stdoutMode` says; standard error still fills the tail as well. The callbacks may not end

@@ -171,7 +171,7 @@ void SubprocessLaunch::watchExit()
     // Kernels without process descriptors: one thread per tool waits for this child only.
     const pid_t pid = m_pgid;
     std::thread([pid, self = this] {
-        CrashReporter::prepareThread();
+        support::CrashReporter::prepareThread();
         const ExitStatus status = peekExit(pid, true).value_or(ExitStatus{});
         // The record outlives the exit: it is freed only after the reaping in onExited().
         QMetaObject::invokeMethod(self, [self, status] { self->onExited(status.status, status.bySignal); });

@@ -80,7 +80,7 @@ QProcessEnvironment ProcessToolProber::probeEnvironment(QProcessEnvironment base
 
 QCoro::Task<ProbeOutcome> ProcessToolProber::probeOutcome(QString launchPath, QStringList arguments,
                                                           std::optional<QString> workingDirectory,
-                                                          CancellationToken cancellation) const
+                                                          support::CancellationToken cancellation) const
 {
     // Copied before the first suspension: the caller's prober need not outlive the probe. The
     // search path may need the login shell on the first call in the process; that wait happens
@@ -88,7 +88,7 @@ QCoro::Task<ProbeOutcome> ProcessToolProber::probeOutcome(QString launchPath, QS
     const ProcessToolProber self = *this;
     // Kept in a named local: a temporary in the co_await expression is destroyed twice by GCC 12.
     QFuture<QProcessEnvironment> built = QtConcurrent::run([self] {
-        CrashReporter::prepareThread();
+        support::CrashReporter::prepareThread();
         return self.probeEnvironment(QProcessEnvironment::systemEnvironment());
     });
     const QProcessEnvironment environment = co_await built;

@@ -34,7 +34,7 @@ public:
     // `launchPath` is a bare name or a full path; cancelling `cancellation` stops the tool.
     [[nodiscard]] virtual QCoro::Task<ProbeOutcome>
     probeOutcome(QString launchPath, QStringList arguments, std::optional<QString> workingDirectory,
-                 CancellationToken cancellation = {}) const = 0;
+                 support::CancellationToken cancellation = {}) const = 0;
 };
 
 // The prober that runs real processes, in the environment engine children get, so the tool a probe
@@ -49,9 +49,9 @@ public:
     // engine's library folder leading PYTHONPATH when the engine is in the resources.
     [[nodiscard]] QProcessEnvironment probeEnvironment(QProcessEnvironment base) const;
 
-    [[nodiscard]] QCoro::Task<ProbeOutcome> probeOutcome(QString launchPath, QStringList arguments,
-                                                         std::optional<QString> workingDirectory,
-                                                         CancellationToken cancellation = {}) const override;
+    [[nodiscard]] QCoro::Task<ProbeOutcome>
+    probeOutcome(QString launchPath, QStringList arguments, std::optional<QString> workingDirectory,
+                 support::CancellationToken cancellation = {}) const override;
 
     [[nodiscard]] const PathResolver &pathResolver() const { return m_pathResolver; }
     [[nodiscard]] double timeoutSeconds() const { return m_timeoutSeconds; }

@@ -24,7 +24,7 @@ QString text(const json &value)
 
 std::optional<TranslationRequestDump> TranslationRequestDump::fromJson(const QByteArray &bytes)
 {
-    const json root = jsonread::parseOrDiscard(bytes);
+    const json root = support::jsonread::parseOrDiscard(bytes);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
 
@@ -85,7 +85,7 @@ std::optional<TranslationRequestDump> TranslationRequestDump::fromJson(const QBy
 std::optional<QStringList> TranslationRequestDump::linesFromAnswer(const QString &answer, qint64 count)
 {
     const std::string bytes = answer.toStdString();
-    const json root = jsonread::parseOrDiscard(bytes);
+    const json root = support::jsonread::parseOrDiscard(bytes);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
     const json *translations = member(root, "translations");

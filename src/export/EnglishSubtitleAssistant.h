@@ -114,9 +114,10 @@ public:
     // `destination`: the token `send` receives fires the moment consent for the destination is
     // withdrawn or the selection moves away from it (or `cancel` fires), and the run then ends in
     // OperationCancelled. `send` must stop when its token fires.
-    [[nodiscard]] virtual QCoro::Task<> runEngineSend(assistant::AssistantDestination destination,
-                                                      bool onDevice, CancellationToken cancel,
-                                                      std::function<QCoro::Task<>(CancellationToken)> send)
+    [[nodiscard]] virtual QCoro::Task<>
+    runEngineSend(assistant::AssistantDestination destination, bool onDevice,
+                  support::CancellationToken cancel,
+                  std::function<QCoro::Task<>(support::CancellationToken)> send)
     {
         checkBeforeSend(destination, onDevice);
         QCoro::Task<> sending = send(std::move(cancel));
@@ -126,7 +127,8 @@ public:
 
     // Asks the route's assistant back end for a JSON answer to `prompt` following `schema`.
     [[nodiscard]] virtual QCoro::Task<QString> completeJSON(const SubtitleRoute &route, QString prompt,
-                                                            QString schema, CancellationToken cancel) = 0;
+                                                            QString schema,
+                                                            support::CancellationToken cancel) = 0;
 };
 
 } // namespace lumvarde

@@ -28,8 +28,8 @@ namespace lumvarde {
 class BedWrite
 {
 public:
-    CancellationToken skip;
-    CancellationToken done;
+    support::CancellationToken skip;
+    support::CancellationToken done;
 };
 
 namespace {
@@ -236,7 +236,7 @@ void EnhanceModel::cancel()
 bool EnhanceModel::writePlaceholderOverlays()
 {
     const std::optional<QString> failure =
-        paths::writeFileAtomically(editFile(u"enhance-overlays.json"_s), QByteArrayLiteral("[]"));
+        support::paths::writeFileAtomically(editFile(u"enhance-overlays.json"_s), QByteArrayLiteral("[]"));
     if (failure) {
         exportlog::failure("enhance overlays placeholder write failed:", *failure);
         return false;
@@ -303,7 +303,7 @@ QCoro::Task<> EnhanceModel::writeBedSettings(std::shared_ptr<BedWrite> previous,
     project::ProjectStore *store = m_setup.projectStore;
     const QString editDir = m_editDir;
     if (previous && !previous->done.isCancelled())
-        co_await qCoro(previous->done.notifier(), &CancellationNotifier::cancelled);
+        co_await qCoro(previous->done.notifier(), &support::CancellationNotifier::cancelled);
     if (!mine->skip.isCancelled() && store) {
         const project::ProjectResult<std::optional<project::ProjectState>> written =
             co_await store->mutate(editDir, std::nullopt, bedSettingsChange(path, volume));
@@ -322,7 +322,7 @@ QCoro::Task<> EnhanceModel::bedSettingsWritten()
     while (m_bedPersist) {
         std::shared_ptr<BedWrite> pending = m_bedPersist;
         if (!pending->done.isCancelled())
-            co_await qCoro(pending->done.notifier(), &CancellationNotifier::cancelled);
+            co_await qCoro(pending->done.notifier(), &support::CancellationNotifier::cancelled);
         if (m_bedPersist == pending)
             break;
     }

@@ -33,7 +33,7 @@ class BedWrite;
 // producedFile(). The run counts as done only when the step rewrote enhanced.mp4 and the cut did
 // not change while it ran. cancel() takes effect at once. Bed-setting writes never overlap and
 // the last change wins. Properties notify only on a real change. GUI thread only.
-class EnhanceModel : public QObject, public CancellableJobModel
+class EnhanceModel : public QObject, public support::CancellableJobModel
 {
     Q_OBJECT
     Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
@@ -67,7 +67,7 @@ public:
         QString editDir;
         std::function<bool()> isApproved;
         project::ProjectStore *projectStore = nullptr;
-        ActiveJobRegistry *registry = nullptr;
+        support::ActiveJobRegistry *registry = nullptr;
         double pollInterval = 0.02;
         project::SourceRelinkService::CurrentIdentity currentIdentity;
         // Whether the source file is there; default asks the file system.

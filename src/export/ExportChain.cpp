@@ -482,7 +482,7 @@ QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<
     case execution::Job::StateKind::Succeeded:
         break;
     }
-    if (!paths::isNonEmptyFile(music)) {
+    if (!support::paths::isNonEmptyFile(music)) {
         exportlog::failure("music_bed reported success but produced no file:", music);
         setMusicWarning(
             tr("Background music reported success, but the file is missing or empty: %1").arg(music));

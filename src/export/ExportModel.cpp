@@ -209,7 +209,7 @@ std::optional<QString> ExportModel::writePrivateAnswers(const QByteArray &bytes,
             *error = reason;
         return std::nullopt;
     };
-    const std::optional<QString> base = paths::privateTempDir();
+    const std::optional<QString> base = support::paths::privateTempDir();
     if (!base)
         return fail(tr("The private temporary folder cannot be used."));
     const QString folder =

@@ -87,7 +87,7 @@ checkRecordedSourceNow(const QString &editDir,
 // takes effect at once (state idle) while the stopped step's child may still be shutting down:
 // hasRunningJob() stays true until it has exited. A result is applied only while the run token
 // its run started with is current. Properties notify only on a real change. GUI thread only.
-class ExportModel : public QObject, public CancellableJobModel
+class ExportModel : public QObject, public support::CancellableJobModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -153,7 +153,7 @@ public:
         pipeline::PipelineFactorStore *factors = nullptr;
         Clock now;
         // The registry to join; none joins no registry.
-        ActiveJobRegistry *registry = nullptr;
+        support::ActiveJobRegistry *registry = nullptr;
         double pollInterval = 0.02;
         // The current identity of a source file; default reads it from the file system.
         project::SourceRelinkService::CurrentIdentity currentIdentity;
@@ -349,12 +349,14 @@ private:
     QCoro::Task<> runAssistantTranslate(quint64 token, std::optional<QString> sourceTranscript);
     QCoro::Task<std::shared_ptr<execution::Job>>
     translateOperation(SubtitleRoute route, assistant::AssistantDestination destination, bool onDevice,
-                       quint64 token, std::optional<QString> sourceTranscript, CancellationToken cancel);
+                       quint64 token, std::optional<QString> sourceTranscript,
+                       support::CancellationToken cancel);
     QCoro::Task<std::shared_ptr<execution::Job>>
     translateWithAssistant(SubtitleRoute route, assistant::AssistantDestination destination, bool onDevice,
-                           quint64 token, std::optional<QString> sourceTranscript, CancellationToken cancel);
-    QCoro::Task<std::shared_ptr<execution::Job>> awaitTranslateJob(std::shared_ptr<execution::Job> job,
-                                                                   quint64 token, CancellationToken cancel);
+                           quint64 token, std::optional<QString> sourceTranscript,
+                           support::CancellationToken cancel);
+    QCoro::Task<std::shared_ptr<execution::Job>>
+    awaitTranslateJob(std::shared_ptr<execution::Job> job, quint64 token, support::CancellationToken cancel);
     void finishTranslate(const execution::Job &job, const std::optional<execution::Job::FileStamp> &before);
 
     [[nodiscard]] QString editFile(const QString &name) const;
@@ -399,7 +401,7 @@ private:
     std::optional<QString> m_translateWarning;
     std::optional<QString> m_translateRunNote;
     // The running translation's cancellation; none while none runs.
-    std::optional<CancellationToken> m_translateCancel;
+    std::optional<support::CancellationToken> m_translateCancel;
     std::optional<QString> m_enSrt;
     Reloaded m_onReloaded;
     std::shared_ptr<execution::Job> m_activeJob;

@@ -25,7 +25,7 @@ bool isCancellation(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const OperationCancelled &) {
+    } catch (const support::OperationCancelled &) {
         return true;
     } catch (...) {
     }
@@ -118,7 +118,7 @@ QCoro::Task<> ExportModel::runAssistantTranslate(quint64 token, std::optional<QS
 
     setState(StateKind::TranslatingCaptions);
     setTranslateWarning(std::nullopt);
-    const CancellationToken cancel;
+    const support::CancellationToken cancel;
     m_translateCancel = cancel;
     // Only a file this run writes counts as the English subtitles.
     const std::optional<execution::Job::FileStamp> before =
@@ -197,7 +197,7 @@ void ExportModel::finishTranslate(const execution::Job &job,
 QCoro::Task<std::shared_ptr<execution::Job>>
 ExportModel::translateOperation(SubtitleRoute route, assistant::AssistantDestination destination,
                                 bool onDevice, quint64 token, std::optional<QString> sourceTranscript,
-                                CancellationToken cancel)
+                                support::CancellationToken cancel)
 {
     switch (route.kind) {
     case SubtitleRoute::Kind::AppGenerated:
@@ -218,10 +218,10 @@ ExportModel::translateOperation(SubtitleRoute route, assistant::AssistantDestina
         // withdrawn while it runs stops the step.
         QPointer<ExportModel> self(this);
         std::shared_ptr<execution::Job> job;
-        std::function<QCoro::Task<>(CancellationToken)> send =
-            [self, &job, arguments, token](CancellationToken runCancel) -> QCoro::Task<> {
+        std::function<QCoro::Task<>(support::CancellationToken)> send =
+            [self, &job, arguments, token](support::CancellationToken runCancel) -> QCoro::Task<> {
             if (!self)
-                throw OperationCancelled();
+                throw support::OperationCancelled();
             job = self->m_engine.start(u"translate_captions"_s, u"helpers.translate_captions"_s, arguments);
             QCoro::Task<std::shared_ptr<execution::Job>> awaiting =
                 self->awaitTranslateJob(job, token, runCancel);
@@ -235,13 +235,13 @@ ExportModel::translateOperation(SubtitleRoute route, assistant::AssistantDestina
     case SubtitleRoute::Kind::None:
         break;
     }
-    throw OperationCancelled();
+    throw support::OperationCancelled();
 }
 
 QCoro::Task<std::shared_ptr<execution::Job>>
 ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDestination destination,
                                     bool onDevice, quint64 token, std::optional<QString> sourceTranscript,
-                                    CancellationToken cancel)
+                                    support::CancellationToken cancel)
 {
     QPointer<ExportModel> self(this);
     const std::shared_ptr<EnglishSubtitleAssistant> assistant = m_setup.subtitles;
@@ -256,7 +256,7 @@ ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDes
                      execution::MessageCodes::localizedText(execution::MessageCode::CaptionSourceStale));
     co_await capturing;
     if (!self)
-        throw OperationCancelled();
+        throw support::OperationCancelled();
     const project::DumpRedactionGuard guard = capturing.result();
 
     const QStringList languages(u"en"_s);
@@ -269,18 +269,18 @@ ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDes
         for (const execution::TranslationRequestDump::Batch &batch : language.batches) {
             for (int attempt = 0;; ++attempt) {
                 if (cancel.isCancelled() || !self || token != m_runToken)
-                    throw OperationCancelled();
+                    throw support::OperationCancelled();
                 assistant->checkBeforeSend(destination, onDevice);
                 QFuture<std::optional<execution::EngineError>> checking = checkGuard(guard);
                 co_await checking;
                 if (!self)
-                    throw OperationCancelled();
+                    throw support::OperationCancelled();
                 if (const std::optional<execution::EngineError> refusal = checking.result())
                     throw *refusal;
                 const QString answer =
                     co_await assistant->completeJSON(route, batch.prompt, batch.schema, cancel);
                 if (!self)
-                    throw OperationCancelled();
+                    throw support::OperationCancelled();
                 assistant->checkAfterAnswer(destination, onDevice);
                 if (const std::optional<QStringList> lines =
                         execution::TranslationRequestDump::linesFromAnswer(answer, batch.count)) {
@@ -303,7 +303,7 @@ ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDes
     QFuture<std::optional<execution::EngineError>> lastCheck = checkGuard(guard);
     co_await lastCheck;
     if (!self)
-        throw OperationCancelled();
+        throw support::OperationCancelled();
     if (const std::optional<execution::EngineError> refusal = lastCheck.result())
         throw *refusal;
 
@@ -336,7 +336,8 @@ ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDes
 }
 
 QCoro::Task<std::shared_ptr<execution::Job>>
-ExportModel::awaitTranslateJob(std::shared_ptr<execution::Job> job, quint64 token, CancellationToken cancel)
+ExportModel::awaitTranslateJob(std::shared_ptr<execution::Job> job, quint64 token,
+                               support::CancellationToken cancel)
 {
     QPointer<ExportModel> self(this);
     setActiveJob(job);

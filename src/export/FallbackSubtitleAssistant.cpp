@@ -119,7 +119,7 @@ bool FallbackSubtitleAssistant::permits(const assistant::AssistantDestination &d
 
 assistant::AssistantSendContext
 FallbackSubtitleAssistant::contextFor(const assistant::AssistantDestination &destination, bool onDevice,
-                                      CancellationToken cancel) const
+                                      support::CancellationToken cancel) const
 {
     assistant::AssistantSendContext context;
     context.permissions = m_permissions;
@@ -162,9 +162,10 @@ void FallbackSubtitleAssistant::checkAfterAnswer(const assistant::AssistantDesti
     assistant::AssistantSendGate::check(contextFor(destination, onDevice, {}), destination, onDevice, false);
 }
 
-QCoro::Task<> FallbackSubtitleAssistant::runEngineSend(assistant::AssistantDestination destination,
-                                                       bool onDevice, CancellationToken cancel,
-                                                       std::function<QCoro::Task<>(CancellationToken)> send)
+QCoro::Task<>
+FallbackSubtitleAssistant::runEngineSend(assistant::AssistantDestination destination, bool onDevice,
+                                         support::CancellationToken cancel,
+                                         std::function<QCoro::Task<>(support::CancellationToken)> send)
 {
     assistant::AssistantSendContext caller = contextFor(destination, onDevice, std::move(cancel));
     assistant::AssistantSendRun run =
@@ -180,10 +181,11 @@ QCoro::Task<> FallbackSubtitleAssistant::runEngineSend(assistant::AssistantDesti
 }
 
 QCoro::Task<QString> FallbackSubtitleAssistant::completeJSON(const SubtitleRoute &route, QString prompt,
-                                                             QString schema, CancellationToken cancel)
+                                                             QString schema,
+                                                             support::CancellationToken cancel)
 {
     if (route.kind != SubtitleRoute::Kind::AppGenerated || !route.consentDestination)
-        throw OperationCancelled();
+        throw support::OperationCancelled();
     const assistant::AssistantDestination destination = *route.consentDestination;
     const bool onDevice = route.isOnDevice;
     // The back end of the route: a fallback's, or the selected assistant's as it stands now. A
@@ -201,7 +203,7 @@ QCoro::Task<QString> FallbackSubtitleAssistant::completeJSON(const SubtitleRoute
             brain = selected.brain();
     }
     if (!brain)
-        throw OperationCancelled();
+        throw support::OperationCancelled();
 
     assistant::AssistantSendContext caller = contextFor(destination, onDevice, cancel);
     assistant::AssistantSendRun run =

@@ -48,11 +48,13 @@ public:
                                bool onDevice) const override;
     void checkBeforeSend(const assistant::AssistantDestination &destination, bool onDevice) override;
     void checkAfterAnswer(const assistant::AssistantDestination &destination, bool onDevice) override;
-    [[nodiscard]] QCoro::Task<> runEngineSend(assistant::AssistantDestination destination, bool onDevice,
-                                              CancellationToken cancel,
-                                              std::function<QCoro::Task<>(CancellationToken)> send) override;
+    [[nodiscard]] QCoro::Task<>
+    runEngineSend(assistant::AssistantDestination destination, bool onDevice,
+                  support::CancellationToken cancel,
+                  std::function<QCoro::Task<>(support::CancellationToken)> send) override;
     [[nodiscard]] QCoro::Task<QString> completeJSON(const SubtitleRoute &route, QString prompt,
-                                                    QString schema, CancellationToken cancel) override;
+                                                    QString schema,
+                                                    support::CancellationToken cancel) override;
 
     // The export's picture of a route.
     [[nodiscard]] static SubtitleRoute subtitleRoute(const assistant::PublishCopyRoute &route);
@@ -62,7 +64,7 @@ private:
     // to still sends there, permitted while subtitle text may go there.
     [[nodiscard]] assistant::AssistantSendContext
     contextFor(const assistant::AssistantDestination &destination, bool onDevice,
-               CancellationToken cancel) const;
+               support::CancellationToken cancel) const;
 
     QPointer<preferences::Settings> m_settings;
     QPointer<assistant::AssistantPermissions> m_permissions;

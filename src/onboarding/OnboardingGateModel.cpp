@@ -239,7 +239,7 @@ void OnboardingGateModel::disappear()
 void OnboardingGateModel::runPreflight()
 {
     m_cancellation.cancel();
-    m_cancellation = CancellationToken();
+    m_cancellation = support::CancellationToken();
     const QString repo = m_pendingRepoPath;
     const QString uv = m_settings ? m_settings->engine()->enginePath() : QString();
     m_phase = Phase::running;
@@ -249,7 +249,7 @@ void OnboardingGateModel::runPreflight()
 }
 
 QCoro::Task<> OnboardingGateModel::check(quint64 generation, QString repo, QString uv,
-                                         CancellationToken cancellation)
+                                         support::CancellationToken cancellation)
 {
     if (!m_deps.preflight)
         co_return;

@@ -23,7 +23,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace support {
 class UserDefaults;
+}
 namespace tour {
 class TourController;
 }
@@ -78,7 +80,7 @@ public:
     enum class Phase { idle, running, done };
 
     using PreflightRun = std::function<QCoro::Task<execution::PreflightResult>(
-        QString repoPath, QString uvLaunchPath, CancellationToken)>;
+        QString repoPath, QString uvLaunchPath, support::CancellationToken)>;
 
     struct Dependencies
     {
@@ -88,7 +90,7 @@ public:
         // The engine folder inside the application, none when the build carries no engine.
         std::function<std::optional<QString>()> bundledEngineRoot;
         // The launch configuration's database: the welcome and YouTube-skip flags.
-        std::shared_ptr<UserDefaults> defaults;
+        std::shared_ptr<support::UserDefaults> defaults;
         // Made on the first appearance, owned by the gate.
         std::function<publish::YouTubeAccountModel *(QObject *parent)> makeYouTubeModel;
         // The YouTube step's client-secret and connect tests; the account model's own when unset.
@@ -164,7 +166,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> check(quint64 generation, QString repo, QString uv, CancellationToken cancellation);
+    QCoro::Task<> check(quint64 generation, QString repo, QString uv,
+                        support::CancellationToken cancellation);
     [[nodiscard]] bool engineChosen() const;
 
     Dependencies m_deps;
@@ -178,7 +181,7 @@ private:
     Phase m_phase = Phase::idle;
     std::optional<execution::PreflightResult> m_result;
     quint64 m_generation = 0;
-    CancellationToken m_cancellation;
+    support::CancellationToken m_cancellation;
     bool m_showWelcome = false;
 };
 

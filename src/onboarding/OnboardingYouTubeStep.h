@@ -14,7 +14,9 @@ namespace lumvarde {
 namespace preferences {
 class Settings;
 }
+namespace support {
 class UserDefaults;
+}
 namespace publish {
 class YouTubeAccountModel;
 }
@@ -46,7 +48,7 @@ public:
     {
         preferences::Settings *settings = nullptr;
         publish::YouTubeAccountModel *model = nullptr;
-        std::shared_ptr<UserDefaults> defaults;
+        std::shared_ptr<support::UserDefaults> defaults;
         QString skippedKey;
         // Whether a client-secret file resolves now.
         std::function<bool()> clientSecretPresent;

@@ -39,7 +39,7 @@ JobManager::Status JobManager::Status::failed(PipelineStage stage, execution::En
 }
 
 JobManager::JobManager(std::shared_ptr<PipelineStepLauncher> engine, Clock now, PipelineFactorStore &factors,
-                       ActiveJobRegistry &registry, QObject *parent)
+                       support::ActiveJobRegistry &registry, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)),
       m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })), m_factors(factors)
 {
@@ -48,7 +48,7 @@ JobManager::JobManager(std::shared_ptr<PipelineStepLauncher> engine, Clock now, 
 }
 
 JobManager::JobManager(execution::EngineClient engine, Clock now, PipelineFactorStore &factors,
-                       ActiveJobRegistry &registry, QObject *parent)
+                       support::ActiveJobRegistry &registry, QObject *parent)
     : JobManager(std::make_shared<EngineClientPipelineSteps>(std::move(engine)), std::move(now), factors,
                  registry, parent)
 {

@@ -48,7 +48,7 @@ class PipelineStepLauncher;
 // hasRunningJob() stays true until it has exited. A later run on the same manager starts afresh;
 // nothing of a superseded run reaches it. Every property notifies only on a real change.
 // GUI thread only.
-class JobManager : public QObject, public JobBearingSurfaceModel
+class JobManager : public QObject, public support::JobBearingSurfaceModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -112,10 +112,10 @@ public:
     // `engine`, `factors` and `registry` must outlive the manager; the registry (which quitting
     // and installing an update ask) learns of every run. Without a clock the wall clock is used.
     JobManager(std::shared_ptr<PipelineStepLauncher> engine, Clock now, PipelineFactorStore &factors,
-               ActiveJobRegistry &registry, QObject *parent = nullptr);
+               support::ActiveJobRegistry &registry, QObject *parent = nullptr);
     // Over the application's engine client (the one the launch builds from the settings).
     JobManager(execution::EngineClient engine, Clock now, PipelineFactorStore &factors,
-               ActiveJobRegistry &registry, QObject *parent = nullptr);
+               support::ActiveJobRegistry &registry, QObject *parent = nullptr);
     ~JobManager() override;
 
     // Runs the four stages over `source` into `editDir`, cutting at `grade`. The source duration

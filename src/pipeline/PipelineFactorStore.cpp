@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::pipeline {
 
-PipelineFactorStore::PipelineFactorStore(std::shared_ptr<UserDefaults> defaults)
+PipelineFactorStore::PipelineFactorStore(std::shared_ptr<support::UserDefaults> defaults)
     : m_defaults(std::move(defaults))
 {
 }

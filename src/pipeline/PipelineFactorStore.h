@@ -8,7 +8,9 @@
 #include <optional>
 
 namespace lumvarde {
+namespace support {
 class UserDefaults;
+}
 } // namespace lumvarde
 
 namespace lumvarde::pipeline {
@@ -26,7 +28,7 @@ class PipelineFactorStore
 public:
     static constexpr double maxSamples = 20;
 
-    explicit PipelineFactorStore(std::shared_ptr<UserDefaults> defaults);
+    explicit PipelineFactorStore(std::shared_ptr<support::UserDefaults> defaults);
 
     // The one store of the application, over the settings' own suite. Only the application's
     // wiring asks for it, and hands it down.
@@ -44,12 +46,12 @@ public:
     // positive duration nothing changes.
     void record(PipelineStage stage, double duration, std::optional<double> sourceDuration);
 
-    [[nodiscard]] const std::shared_ptr<UserDefaults> &defaults() const { return m_defaults; }
+    [[nodiscard]] const std::shared_ptr<support::UserDefaults> &defaults() const { return m_defaults; }
 
 private:
     void purgeLegacyKeys(PipelineStage stage);
 
-    const std::shared_ptr<UserDefaults> m_defaults;
+    const std::shared_ptr<support::UserDefaults> m_defaults;
 };
 
 } // namespace lumvarde::pipeline

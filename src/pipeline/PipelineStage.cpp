@@ -42,7 +42,7 @@ std::optional<PipelineStage> PipelineStages::fromRawValue(int rawValue)
 
 const QList<PipelineStage> &PipelineStages::allCases()
 {
-    static const QList<PipelineStage> all = lumvarde::allCases<PipelineStage>();
+    static const QList<PipelineStage> all = lumvarde::support::allCases<PipelineStage>();
     return all;
 }
 
@@ -55,7 +55,7 @@ const QList<PipelineStage> &PipelineStages::proposeCases()
 
 QString PipelineStages::stepName(PipelineStage stage)
 {
-    return lumvarde::rawValue(stage);
+    return lumvarde::support::rawValue(stage);
 }
 
 QString PipelineStages::factorKey(PipelineStage stage)

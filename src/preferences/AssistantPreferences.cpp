@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::preferences {
 
-AssistantPreferences::AssistantPreferences(std::shared_ptr<UserDefaults> store, QObject *parent)
+AssistantPreferences::AssistantPreferences(std::shared_ptr<support::UserDefaults> store, QObject *parent)
     : AssistantPreferencesBase(std::move(store), parent)
 {
     const QStringList storedConsent = m_copilotCloudConsent;

@@ -27,7 +27,7 @@ class AssistantPreferences : public AssistantPreferencesBase
                    assistantSelectionGenerationChanged)
 
 public:
-    explicit AssistantPreferences(std::shared_ptr<UserDefaults> store, QObject *parent = nullptr);
+    explicit AssistantPreferences(std::shared_ptr<support::UserDefaults> store, QObject *parent = nullptr);
 
     [[nodiscard]] static const QStringList &imageGenModels();
 

@@ -34,7 +34,7 @@ QString baseURLHost(const QString &text)
         return {};
     if (!startsWithScheme(trimmed))
         trimmed = u"//"_s + withoutLeadingSlashes(trimmed);
-    const auto parts = UrlComponents::parse(trimmed);
+    const auto parts = support::UrlComponents::parse(trimmed);
     if (!parts || !parts->host)
         return {};
     QString host = parts->host->toLower();

@@ -2,7 +2,7 @@
 
 namespace lumvarde::preferences {
 
-EnginePreferences::EnginePreferences(std::shared_ptr<UserDefaults> store, QObject *parent)
+EnginePreferences::EnginePreferences(std::shared_ptr<support::UserDefaults> store, QObject *parent)
     : EnginePreferencesBase(std::move(store), parent),
       m_configured(m_onboardingCompleted && !m_repoPath.isEmpty()),
       m_hasPersistedOnboardingCompletion(m_store->contains(SettingsKey::onboardingCompleted))

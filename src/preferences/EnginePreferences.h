@@ -12,7 +12,7 @@ class EnginePreferences : public EnginePreferencesBase
     Q_PROPERTY(bool isConfigured READ isConfigured NOTIFY isConfiguredChanged)
 
 public:
-    explicit EnginePreferences(std::shared_ptr<UserDefaults> store, QObject *parent = nullptr);
+    explicit EnginePreferences(std::shared_ptr<support::UserDefaults> store, QObject *parent = nullptr);
 
     [[nodiscard]] bool isConfigured() const { return m_configured; }
     // Marks first-run setup done for an engine folder; an empty path does nothing.

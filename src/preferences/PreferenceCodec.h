@@ -23,11 +23,11 @@ template <typename T> struct PreferenceCodec;
 
 template <> struct PreferenceCodec<QString>
 {
-    static std::optional<QString> stored(const UserDefaults &store, QStringView key)
+    static std::optional<QString> stored(const support::UserDefaults &store, QStringView key)
     {
         return store.string(key);
     }
-    static void write(UserDefaults &store, QStringView key, const QString &value)
+    static void write(support::UserDefaults &store, QStringView key, const QString &value)
     {
         store.setString(key, value);
     }
@@ -35,11 +35,11 @@ template <> struct PreferenceCodec<QString>
 
 template <> struct PreferenceCodec<QStringList>
 {
-    static std::optional<QStringList> stored(const UserDefaults &store, QStringView key)
+    static std::optional<QStringList> stored(const support::UserDefaults &store, QStringView key)
     {
         return store.stringList(key);
     }
-    static void write(UserDefaults &store, QStringView key, const QStringList &value)
+    static void write(support::UserDefaults &store, QStringView key, const QStringList &value)
     {
         store.setStringList(key, value);
     }
@@ -47,11 +47,11 @@ template <> struct PreferenceCodec<QStringList>
 
 template <> struct PreferenceCodec<QByteArray>
 {
-    static std::optional<QByteArray> stored(const UserDefaults &store, QStringView key)
+    static std::optional<QByteArray> stored(const support::UserDefaults &store, QStringView key)
     {
         return store.data(key);
     }
-    static void write(UserDefaults &store, QStringView key, const QByteArray &value)
+    static void write(support::UserDefaults &store, QStringView key, const QByteArray &value)
     {
         store.setData(key, value);
     }
@@ -59,11 +59,11 @@ template <> struct PreferenceCodec<QByteArray>
 
 template <> struct PreferenceCodec<QDateTime>
 {
-    static std::optional<QDateTime> stored(const UserDefaults &store, QStringView key)
+    static std::optional<QDateTime> stored(const support::UserDefaults &store, QStringView key)
     {
         return store.date(key);
     }
-    static void write(UserDefaults &store, QStringView key, const QDateTime &value)
+    static void write(support::UserDefaults &store, QStringView key, const QDateTime &value)
     {
         store.setDate(key, value);
     }
@@ -72,11 +72,11 @@ template <> struct PreferenceCodec<QDateTime>
 // Kept as its canonical text; any other text reads as none.
 template <> struct PreferenceCodec<QUuid>
 {
-    static std::optional<QUuid> stored(const UserDefaults &store, QStringView key)
+    static std::optional<QUuid> stored(const support::UserDefaults &store, QStringView key)
     {
         return parseUuid(store.string(key).value_or(QString()));
     }
-    static void write(UserDefaults &store, QStringView key, const QUuid &value)
+    static void write(support::UserDefaults &store, QStringView key, const QUuid &value)
     {
         store.setString(key, canonicalUuidText(value));
     }
@@ -87,18 +87,18 @@ template <typename E>
 requires std::is_enum_v<E>
 struct PreferenceCodec<E>
 {
-    static std::optional<E> stored(const UserDefaults &store, QStringView key)
+    static std::optional<E> stored(const support::UserDefaults &store, QStringView key)
     {
-        return fromRawValue<E>(QStringView(store.string(key).value_or(QString())));
+        return support::fromRawValue<E>(QStringView(store.string(key).value_or(QString())));
     }
-    static void write(UserDefaults &store, QStringView key, E value)
+    static void write(support::UserDefaults &store, QStringView key, E value)
     {
-        store.setString(key, rawValue(value));
+        store.setString(key, support::rawValue(value));
     }
 };
 
 template <typename T>
-[[nodiscard]] T readPreference(const UserDefaults &store, QStringView key, const T &fallback)
+[[nodiscard]] T readPreference(const support::UserDefaults &store, QStringView key, const T &fallback)
 {
     return PreferenceCodec<T>::stored(store, key).value_or(fallback);
 }
@@ -106,31 +106,32 @@ template <typename T>
 // A switch that is off by default is on for anything that reads as true (a number, "yes"); one
 // that is on by default goes off only for a stored false.
 template <>
-[[nodiscard]] inline bool readPreference(const UserDefaults &store, QStringView key, const bool &fallback)
+[[nodiscard]] inline bool readPreference(const support::UserDefaults &store, QStringView key,
+                                         const bool &fallback)
 {
     return fallback ? store.storedBool(key).value_or(true) : store.boolValue(key);
 }
 
 template <typename T>
-[[nodiscard]] std::optional<T> readPreference(const UserDefaults &store, QStringView key,
+[[nodiscard]] std::optional<T> readPreference(const support::UserDefaults &store, QStringView key,
                                               const std::optional<T> &)
 {
     return PreferenceCodec<T>::stored(store, key);
 }
 
-template <typename T> void writePreference(UserDefaults &store, QStringView key, const T &value)
+template <typename T> void writePreference(support::UserDefaults &store, QStringView key, const T &value)
 {
     PreferenceCodec<T>::write(store, key, value);
 }
 
-template <> inline void writePreference(UserDefaults &store, QStringView key, const bool &value)
+template <> inline void writePreference(support::UserDefaults &store, QStringView key, const bool &value)
 {
     store.setBool(key, value);
 }
 
 // No value removes the key.
 template <typename T>
-void writePreference(UserDefaults &store, QStringView key, const std::optional<T> &value)
+void writePreference(support::UserDefaults &store, QStringView key, const std::optional<T> &value)
 {
     if (value)
         PreferenceCodec<T>::write(store, key, *value);

@@ -2,7 +2,7 @@
 
 namespace lumvarde::preferences {
 
-PublishingPreferences::PublishingPreferences(std::shared_ptr<UserDefaults> store, QObject *parent)
+PublishingPreferences::PublishingPreferences(std::shared_ptr<support::UserDefaults> store, QObject *parent)
     : PublishingPreferencesBase(std::move(store), parent)
 {
     m_connectedChannel = selectedChannel();

@@ -15,7 +15,7 @@ class PublishingPreferences : public PublishingPreferencesBase
 public:
     // Rewrites the stored account selection and client-secret path in their canonical form (an
     // unreadable one is removed).
-    explicit PublishingPreferences(std::shared_ptr<UserDefaults> store, QObject *parent = nullptr);
+    explicit PublishingPreferences(std::shared_ptr<support::UserDefaults> store, QObject *parent = nullptr);
 
     // The channel name of the selected account; none when nothing is selected or no account
     // matches (the first match wins).

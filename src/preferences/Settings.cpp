@@ -20,12 +20,12 @@ Settings *&uiAutomationShared()
 
 bool legacyYouTubeTokenInKeychain()
 {
-    return KeychainHelper::readOrNone(SettingsKey::legacyYouTubeTokenAccount.toString()).has_value();
+    return support::KeychainHelper::readOrNone(SettingsKey::legacyYouTubeTokenAccount.toString()).has_value();
 }
 
 } // namespace
 
-Settings::Settings(std::shared_ptr<UserDefaults> defaults, std::function<bool()> legacyTokenExists,
+Settings::Settings(std::shared_ptr<support::UserDefaults> defaults, std::function<bool()> legacyTokenExists,
                    QObject *parent)
     : QObject(parent), m_defaults(std::move(defaults))
 {
@@ -57,13 +57,14 @@ Settings::Settings(std::shared_ptr<UserDefaults> defaults, std::function<bool()>
     m_defaults->setInteger(SettingsKey::schemaVersion, currentSchemaVersion);
 }
 
-std::shared_ptr<UserDefaults> Settings::defaultStore()
+std::shared_ptr<support::UserDefaults> Settings::defaultStore()
 {
-    std::shared_ptr<UserDefaults> store;
-    if (const auto suite = KeychainHelper::uiAutomationSuiteName(QProcessEnvironment::systemEnvironment()))
-        store = UserDefaults::suite(*suite);
+    std::shared_ptr<support::UserDefaults> store;
+    if (const auto suite =
+            support::KeychainHelper::uiAutomationSuiteName(QProcessEnvironment::systemEnvironment()))
+        store = support::UserDefaults::suite(*suite);
     if (!store)
-        store = UserDefaults::suite(bundleIdentifier());
+        store = support::UserDefaults::suite(support::bundleIdentifier());
     return store;
 }
 
@@ -80,7 +81,7 @@ bool Settings::installUIAutomationShared(Settings *settings, const QString &suit
     QProcessEnvironment environment;
     environment.insert(u"LUMVARDE_UI_TESTING"_s, u"1"_s);
     environment.insert(u"LUMVARDE_UI_TEST_SUITE"_s, suiteName);
-    if (!settings || !KeychainHelper::uiAutomationSuiteName(environment))
+    if (!settings || !support::KeychainHelper::uiAutomationSuiteName(environment))
         return false;
     uiAutomationShared() = settings;
     return true;

@@ -60,14 +60,14 @@ public:
     // asked at most once, during creation, whether the retired single-channel YouTube token
     // exists, and only for a store that still names that channel; without one, the keyring is
     // asked.
-    explicit Settings(std::shared_ptr<UserDefaults> defaults, std::function<bool()> legacyTokenExists = {},
-                      QObject *parent = nullptr);
+    explicit Settings(std::shared_ptr<support::UserDefaults> defaults,
+                      std::function<bool()> legacyTokenExists = {}, QObject *parent = nullptr);
 
     // The store to use: an interface-automation suite named by LUMVARDE_UI_TESTING and
     // LUMVARDE_UI_TEST_SUITE, else the standard suite "<bundle id>". A suite that cannot be opened
     // gives the standard one. Every caller makes the same choice, so an automation run keeps all
     // its preferences in one isolated suite.
-    [[nodiscard]] static std::shared_ptr<UserDefaults> defaultStore();
+    [[nodiscard]] static std::shared_ptr<support::UserDefaults> defaultStore();
     // The one settings object of the running application: the installed automation object, or
     // one made on first use over defaultStore(). GUI thread only; never deleted.
     [[nodiscard]] static Settings *shared();
@@ -78,15 +78,15 @@ public:
     // The raw text of a choice, stored under its key: the case name ("auto" for `automatic`).
     template <typename Choice> [[nodiscard]] static QString choiceText(Choice value)
     {
-        return rawValue(value);
+        return support::rawValue(value);
     }
     // Exact, case-sensitive match of a raw text.
     template <typename Choice> [[nodiscard]] static std::optional<Choice> choiceFromText(const QString &text)
     {
-        return fromRawValue<Choice>(QStringView(text));
+        return support::fromRawValue<Choice>(QStringView(text));
     }
 
-    [[nodiscard]] std::shared_ptr<UserDefaults> defaults() const { return m_defaults; }
+    [[nodiscard]] std::shared_ptr<support::UserDefaults> defaults() const { return m_defaults; }
 
     [[nodiscard]] EnginePreferences *engine() const { return m_engine; }
     [[nodiscard]] AssistantPreferences *assistant() const { return m_assistant; }
@@ -101,12 +101,12 @@ public:
     // unknown. A choice the user makes meanwhile wins: the replacement then changes nothing. A
     // second call while one runs returns at once.
     QCoro::Task<> finishOpenRouterAssistantMigration(double timeoutSeconds, MigrationProbe probe,
-                                                     CancellationToken cancel = {});
+                                                     support::CancellationToken cancel = {});
     // True exactly once per run while the notice of a completed replacement is still owed.
     bool claimOpenRouterMigrationNotice();
 
 private:
-    std::shared_ptr<UserDefaults> m_defaults;
+    std::shared_ptr<support::UserDefaults> m_defaults;
 
     // Children, made after the stored values were brought into the current form.
     EnginePreferences *m_engine = nullptr;

@@ -83,7 +83,7 @@ QCoro::Task<assistant::BrainReadiness> boundedReadiness(QString candidate, doubl
     co_return answer;
 }
 
-void retireOpenRouterChoice(UserDefaults &store)
+void retireOpenRouterChoice(support::UserDefaults &store)
 {
     if (store.integerValue(SettingsKey::schemaVersion) > currentSchemaVersion ||
         store.string(SettingsKey::brainProvider) != u"openrouter"_s)
@@ -94,7 +94,7 @@ void retireOpenRouterChoice(UserDefaults &store)
     store.setString(SettingsKey::brainProvider, u"local"_s);
 }
 
-void adoptLegacyYouTubeAccount(UserDefaults &store, PublishingPreferences &publishing,
+void adoptLegacyYouTubeAccount(support::UserDefaults &store, PublishingPreferences &publishing,
                                const std::function<bool()> &legacyTokenExists)
 {
     if (!publishing.youtubeAccounts().isEmpty())
@@ -137,7 +137,7 @@ void runSchemaSteps(AssistantPreferences &assistant, qint64 fromVersion)
 } // namespace settingsmigration
 
 QCoro::Task<> Settings::finishOpenRouterAssistantMigration(double timeoutSeconds, MigrationProbe probe,
-                                                           CancellationToken cancel)
+                                                           support::CancellationToken cancel)
 {
     AssistantPreferences *const assistant = m_assistant;
     if (!assistant->openRouterAssistantMigrationPending() || m_openRouterMigrationRunning ||

@@ -9,7 +9,9 @@
 #include <functional>
 
 namespace lumvarde {
+namespace support {
 class UserDefaults;
+}
 } // namespace lumvarde
 
 namespace lumvarde::preferences {
@@ -41,10 +43,10 @@ using MigrationProbe = std::function<QCoro::Task<assistant::BrainReadiness>(QStr
 
 // Before anything is read: a retired OpenRouter assistant choice becomes "local", so the settings
 // start on a provider that exists, and the replacement is marked pending.
-void retireOpenRouterChoice(UserDefaults &store);
+void retireOpenRouterChoice(support::UserDefaults &store);
 // From schema 0: the retired single-channel connection becomes the one account, when its token
 // still exists.
-void adoptLegacyYouTubeAccount(UserDefaults &store, PublishingPreferences &publishing,
+void adoptLegacyYouTubeAccount(support::UserDefaults &store, PublishingPreferences &publishing,
                                const std::function<bool()> &legacyTokenExists);
 // Each step up to the current schema discards consent given under older rules.
 void runSchemaSteps(AssistantPreferences &assistant, qint64 fromVersion);

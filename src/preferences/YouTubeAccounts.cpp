@@ -40,7 +40,7 @@ QByteArray encodeYouTubeAccounts(const YouTubeAccounts &accounts)
 
 std::optional<YouTubeAccounts> decodeYouTubeAccounts(const QByteArray &data)
 {
-    const auto parsed = jsonread::parseOrDiscard(data);
+    const auto parsed = support::jsonread::parseOrDiscard(data);
     if (parsed.is_discarded() || !parsed.is_array())
         return std::nullopt;
     const auto text = [](const nlohmann::json &record, const char *name) -> std::optional<QString> {
@@ -78,7 +78,7 @@ std::optional<YouTubeAccounts> decodeYouTubeAccounts(const QByteArray &data)
 
 std::optional<QString> youtubeClientSecretDefaultURL()
 {
-    return paths::appDataDir() + u"/client_secret.json"_s;
+    return support::paths::appDataDir() + u"/client_secret.json"_s;
 }
 
 QVariantList preferenceVariant(const YouTubeAccounts &accounts)

@@ -42,13 +42,13 @@ using YouTubeAccounts = QList<YouTubeAccountDescriptor>;
 // Unreadable stored bytes count as no accounts.
 template <> struct PreferenceCodec<YouTubeAccounts>
 {
-    static std::optional<YouTubeAccounts> stored(const UserDefaults &store, QStringView key)
+    static std::optional<YouTubeAccounts> stored(const support::UserDefaults &store, QStringView key)
     {
         if (const auto bytes = store.data(key))
             return decodeYouTubeAccounts(*bytes).value_or(YouTubeAccounts());
         return std::nullopt;
     }
-    static void write(UserDefaults &store, QStringView key, const YouTubeAccounts &value)
+    static void write(support::UserDefaults &store, QStringView key, const YouTubeAccounts &value)
     {
         store.setData(key, encodeYouTubeAccounts(value));
     }

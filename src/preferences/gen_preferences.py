@@ -156,7 +156,7 @@ def class_header(g):
             out.append(f"    Q_PROPERTY({p.qml_type} {p.name} READ {p.name}Variant NOTIFY {p.name}Changed)\n")
         else:
             out.append(f"    Q_PROPERTY({p.cpp} {p.name} READ {p.name} WRITE {p.setter} NOTIFY {p.name}Changed)\n")
-    out.append(f"\npublic:\n    explicit {c}(std::shared_ptr<UserDefaults> store, QObject *parent = nullptr);\n")
+    out.append(f"\npublic:\n    explicit {c}(std::shared_ptr<support::UserDefaults> store, QObject *parent = nullptr);\n")
     if g.extended:
         out.append(f"    ~{c}() override = default;\n")
     out.append("\n")
@@ -177,8 +177,8 @@ def class_header(g):
         out.append("    // What the hand-written class adds to the assignments.\n")
         out.extend(hooks)
         out.append("\n")
-    out.append("    [[nodiscard]] UserDefaults &store() const { return *m_store; }\n\n")
-    out.append("    std::shared_ptr<UserDefaults> m_store;\n")
+    out.append("    [[nodiscard]] support::UserDefaults &store() const { return *m_store; }\n\n")
+    out.append("    std::shared_ptr<support::UserDefaults> m_store;\n")
     for p in g.preferences:
         out.append(f"    {p.cpp} m_{p.name};\n")
     variants = [p for p in g.preferences if p.qml_type]
@@ -194,7 +194,7 @@ def class_source(g):
     c = g.cls
     out = [BANNER, f'#include "preferences/{c}.h"\n\nusing namespace Qt::StringLiterals;\n\n',
            "namespace lumvarde::preferences {\n\n",
-           f"{c}::{c}(std::shared_ptr<UserDefaults> store, QObject *parent)\n",
+           f"{c}::{c}(std::shared_ptr<support::UserDefaults> store, QObject *parent)\n",
            "    : QObject(parent), m_store(std::move(store))"]
     for p in g.preferences:
         out.append(f",\n      m_{p.name}(readPreference(*m_store, SettingsKey::{p.name}, {p.initial}))")

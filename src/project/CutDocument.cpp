@@ -18,9 +18,9 @@ namespace lumvarde::project {
 
 namespace {
 
-SerialWorker &reader()
+support::SerialWorker &reader()
 {
-    static SerialWorker worker;
+    static support::SerialWorker worker;
     return worker;
 }
 
@@ -40,7 +40,7 @@ void detach(QCoro::Task<> task)
 
 std::shared_ptr<CutDocument> CutDocument::forEditDir(const QString &editDir)
 {
-    const QString key = paths::canonicalFolderPath(editDir);
+    const QString key = support::paths::canonicalFolderPath(editDir);
     if (std::shared_ptr<CutDocument> known = documents().value(key).lock())
         return known;
     // A QObject goes with the event loop, never from inside one of its own signals.

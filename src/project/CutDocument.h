@@ -89,7 +89,7 @@ private:
     quint64 m_covered = 0;
     quint64 m_readsDone = 0;
     bool m_reading = false;
-    Wakeups m_readsTakenIn;
+    support::Wakeups m_readsTakenIn;
 };
 
 } // namespace lumvarde::project

@@ -83,7 +83,7 @@ Json writeDocument(const EDL &edl)
     j["version"] = edl.version;
     j["source"] = coding::writeSource(edl.source, u"source"_s);
     j["transcript_ref"] = coding::text(edl.transcriptRef);
-    j["policy"] = coding::text(rawValue(edl.policy));
+    j["policy"] = coding::text(support::rawValue(edl.policy));
     j["segments"] = segmentsJson(edl.segments);
     j["render"] = coding::writeRenderSettings(edl.render, u"render"_s);
     j["audit"] = coding::writeAudit(edl.audit, u"audit"_s);
@@ -384,7 +384,7 @@ QString lastPathComponent(QString path)
 
 EDLResult<EDL> EDL::load(const QString &path)
 {
-    const projectfile::Read file = projectfile::read(path, projectfile::document);
+    const support::projectfile::Read file = support::projectfile::read(path, support::projectfile::document);
     if (!file.bytes)
         return EDLFileError{u"cannot read %1: %2"_s.arg(path, file.reason())};
     return decode(*file.bytes);
@@ -444,7 +444,8 @@ EDLResult<QByteArray> EDL::write(const QString &path) const
         working.audit.unknownFields.erase(key);
     working.unknownFields.erase(u"audit"_s);
 
-    if (const std::optional<QByteArray> onDisk = projectfile::readOrNone(path, projectfile::document)) {
+    if (const std::optional<QByteArray> onDisk =
+            support::projectfile::readOrNone(path, support::projectfile::document)) {
         const EDLResult<EDL> disk = decode(*onDisk);
         if (disk.ok()) {
             const Audit &approval = disk->audit;
@@ -463,7 +464,7 @@ EDLResult<QByteArray> EDL::write(const QString &path) const
     EDLResult<QByteArray> bytes = working.encoded();
     if (!bytes.ok())
         return bytes;
-    if (const std::optional<QString> error = paths::writeFileAtomically(path, *bytes))
+    if (const std::optional<QString> error = support::paths::writeFileAtomically(path, *bytes))
         return EDLFileError{*error};
     return bytes;
 }
@@ -616,7 +617,7 @@ std::optional<QString> EDL::transcriptPath(const QString &cutFolder) const
         return std::nullopt;
     if (transcriptRef.startsWith(u'/'))
         return resolvedPath(transcriptRef);
-    const QString folder = paths::canonicalFolderPath(cutFolder);
+    const QString folder = support::paths::canonicalFolderPath(cutFolder);
     const QString resolved = resolvedPath(folder + u'/' + transcriptRef);
     const QString inside = folder == u"/"_s ? folder : folder + u'/';
     if (!resolved.startsWith(inside) || resolved.size() == inside.size())

@@ -75,7 +75,7 @@ QList<std::int64_t> readIntegers(const Json &array, const QString &path)
 Json parse(const QByteArray &bytes)
 {
     try {
-        return jsonread::parse(bytes);
+        return support::jsonread::parse(bytes);
     } catch (const Json::exception &error) {
         QString message = QString::fromUtf8(error.what());
         // Drop nlohmann's "[json.exception.parse_error.101] " tag; the rest reads well.

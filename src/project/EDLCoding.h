@@ -95,11 +95,11 @@ private:
 template <typename E> E ObjectReader::enumeration(const char *key) const
 {
     const QString value = text(key);
-    if (const std::optional<E> result = fromRawValue<E>(value))
+    if (const std::optional<E> result = support::fromRawValue<E>(value))
         return *result;
     QStringList allowed;
-    for (const E c : allCases<E>())
-        allowed.append(rawValue(c));
+    for (const E c : support::allCases<E>())
+        allowed.append(support::rawValue(c));
     throw DecodeFailure{QStringLiteral("\"%1\" must be one of %2; got \"%3\"")
                             .arg(path(key), allowed.join(QStringLiteral(", ")), value)};
 }
@@ -143,7 +143,7 @@ public:
     void integer(const char *key, std::int64_t value) { m_object[key] = value; }
     void real(const char *key, double value) { m_object[key] = coding::real(value, path(key)); }
     void text(const char *key, const QString &value) { m_object[key] = coding::text(value); }
-    template <typename E> void enumeration(const char *key, E value) { text(key, rawValue(value)); }
+    template <typename E> void enumeration(const char *key, E value) { text(key, support::rawValue(value)); }
     void json(const char *key, Json value) { m_object[key] = std::move(value); }
 
     void optionalBoolean(const char *key, const std::optional<bool> &value)

@@ -147,7 +147,7 @@ EDLWriteGateClaims &EDLWriteGate::claims()
 
 QString EDLWriteGate::key(const QString &editDir)
 {
-    return paths::canonicalFolderPath(editDir);
+    return support::paths::canonicalFolderPath(editDir);
 }
 
 QString EDLWriteGate::refusalText()

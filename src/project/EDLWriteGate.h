@@ -71,7 +71,7 @@ private:
     mutable QMutex m_mutex;
     QHash<QString, QUuid> m_byEditDir;
     QHash<QString, Hold> m_steps;
-    Wakeups m_changes;
+    support::Wakeups m_changes;
 };
 
 // Keeps interactive editors out of an edit folder while an automatic cut run rewrites its cut,

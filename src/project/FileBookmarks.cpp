@@ -103,7 +103,7 @@ std::optional<ResolvedBookmark> FileBookmarks::resolve(const QByteArray &bookmar
     QString path;
     FileKey recorded;
     try {
-        const Json record = jsonread::parse(bookmark);
+        const Json record = support::jsonread::parse(bookmark);
         if (!record.is_object() || record.value("bookmark", 0) != kFormat)
             return std::nullopt;
         path = QString::fromStdString(record.at("path").get<std::string>());

@@ -58,7 +58,7 @@ std::optional<QStringList> names(const QString &editDir)
         };
         const QByteArray path = QFile::encodeName(QDir(editDir).filePath(u"edl.json"_s));
         if (::stat(path.constData(), &st) == 0 ? !S_ISDIR(st.st_mode)
-                                               : lstatError(QFile::decodeName(path)) == 0)
+                                               : support::lstatError(QFile::decodeName(path)) == 0)
             result.append(u"edl.json"_s);
     }
     return result;
@@ -66,17 +66,17 @@ std::optional<QStringList> names(const QString &editDir)
 
 Loaded loadIfPresent(const QString &path)
 {
-    const FileBytes read = readFileBytes(path);
+    const support::FileBytes read = support::readFileBytes(path);
     if (!read.bytes) {
         if (read.error != ENOENT)
             return read.errorText();
         bool isLink = false;
-        const int attributes = lstatError(path, &isLink);
+        const int attributes = support::lstatError(path, &isLink);
         if (attributes == ENOENT)
             return std::optional<project::EDL>();
         if (attributes == 0 || isLink)
             return read.errorText();
-        return errorText(attributes);
+        return support::errorText(attributes);
     }
     project::EDLResult<project::EDL> decoded = project::EDL::decode(*read.bytes);
     if (!decoded)

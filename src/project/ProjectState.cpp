@@ -112,13 +112,13 @@ Json dateJson(const QDateTime &date, const char *path)
 
 const QList<ProjectStatus> &allProjectStatuses()
 {
-    static const QList<ProjectStatus> all = allCases<ProjectStatus>();
+    static const QList<ProjectStatus> all = support::allCases<ProjectStatus>();
     return all;
 }
 
 std::optional<ProjectStatus> projectStatusFromRaw(const QString &raw)
 {
-    return fromRawValue<ProjectStatus>(QStringView(raw));
+    return support::fromRawValue<ProjectStatus>(QStringView(raw));
 }
 
 QString displayLabel(ProjectStatus status)
@@ -180,17 +180,17 @@ bool ProjectState::editDirPathNames(const QString &recorded, const QString &fold
 {
     if (recorded.isEmpty() || folder.isEmpty())
         return false;
-    return paths::canonicalFolderPath(recorded) == paths::canonicalFolderPath(folder);
+    return support::paths::canonicalFolderPath(recorded) == support::paths::canonicalFolderPath(folder);
 }
 
 std::optional<QString> ProjectState::recordedSourcePath(const QString &edlPath)
 {
     const QString folder = QFileInfo(edlPath).absolutePath();
     const std::optional<QByteArray> bytes =
-        projectfile::readOrNone(folder + u'/' + sidecarFileName(), projectfile::record);
+        support::projectfile::readOrNone(folder + u'/' + sidecarFileName(), support::projectfile::record);
     if (!bytes)
         return std::nullopt;
-    const Json json = jsonread::parseOrDiscard(*bytes);
+    const Json json = support::jsonread::parseOrDiscard(*bytes);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     const auto source = json.find("sourcePath");
@@ -273,7 +273,7 @@ Json writeState(const ProjectState &s)
         json["editDirPath"] = toStd(s.editDirPath);
         json["createdAt"] = dateJson(s.createdAt, "createdAt");
         json["lastOpenedAt"] = dateJson(s.lastOpenedAt, "lastOpenedAt");
-        json["status"] = toStd(rawValue(s.status));
+        json["status"] = toStd(support::rawValue(s.status));
         json["hasEDL"] = s.hasEDL;
         json["approved"] = s.approved;
         if (s.bedPath)

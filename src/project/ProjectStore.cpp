@@ -45,7 +45,7 @@ bool entryExists(const QString &path)
 
 ProjectResult<QByteArray> readBytes(const QString &path)
 {
-    const projectfile::Read file = projectfile::read(path, projectfile::record);
+    const support::projectfile::Read file = support::projectfile::read(path, support::projectfile::record);
     if (!file.bytes)
         return ProjectFileError{u"cannot read %1: %2"_s.arg(path, file.reason())};
     return *file.bytes;
@@ -91,7 +91,7 @@ std::optional<ProjectFailure> clearTheWay(const QString &folder)
         return std::nullopt;
     if (isForwardIncompatible(existing->error()))
         return existing->error();
-    const std::optional<QString> aside = paths::moveAsideUnreadable(path);
+    const std::optional<QString> aside = support::paths::moveAsideUnreadable(path);
     if (!aside)
         return ProjectFileError{u"cannot move the unreadable %1 aside; it was left in place"_s.arg(path)};
     qCWarning(Log::library) << "moved an unreadable project sidecar aside as" << Log::priv(*aside)
@@ -101,7 +101,7 @@ std::optional<ProjectFailure> clearTheWay(const QString &folder)
 
 // Writes the state as the sidecar of `folder`.
 std::optional<ProjectFailure> writeInto(const QString &folder, const ProjectState &state,
-                                        paths::WriteOptions options = {})
+                                        support::paths::WriteOptions options = {})
 {
     Result<QByteArray, ProjectFileError> bytes = ProjectStore::encode(state);
     if (!bytes)
@@ -115,7 +115,8 @@ std::optional<ProjectFailure> writeInto(const QString &folder, const ProjectStat
     }
     if (std::optional<ProjectFailure> blocked = clearTheWay(folder))
         return blocked;
-    if (const std::optional<QString> error = paths::writeFileAtomically(sidecarPath(folder), *bytes, options))
+    if (const std::optional<QString> error =
+            support::paths::writeFileAtomically(sidecarPath(folder), *bytes, options))
         return ProjectFileError{*error};
     return std::nullopt;
 }
@@ -141,7 +142,7 @@ template <typename Work> auto runOn(QThreadPool &worker, Work work) -> QFuture<s
     QFuture<T> future = promise->future();
     promise->start();
     worker.start([promise, work = std::move(work)]() mutable {
-        CrashReporter::prepareThread();
+        support::CrashReporter::prepareThread();
         promise->addResult(work());
         promise->finish();
     });
@@ -150,7 +151,7 @@ template <typename Work> auto runOn(QThreadPool &worker, Work work) -> QFuture<s
 
 QString folderFor(const QString &editDir)
 {
-    return editDir.isEmpty() ? QString() : paths::canonicalFolderPath(editDir);
+    return editDir.isEmpty() ? QString() : support::paths::canonicalFolderPath(editDir);
 }
 
 } // namespace
@@ -301,8 +302,9 @@ ProjectState ProjectStore::reconstructState(const EDL &edl, const QString &editD
 ProjectStatus ProjectStore::deriveStatus(const EDL &edl, const QString &editDir)
 {
     if (edl.audit.hasSourceBoundApproval()) {
-        return paths::isNonEmptyFile(QDir::cleanPath(editDir) + u"/render.mp4"_s) ? ProjectStatus::rendered
-                                                                                  : ProjectStatus::approved;
+        return support::paths::isNonEmptyFile(QDir::cleanPath(editDir) + u"/render.mp4"_s)
+                   ? ProjectStatus::rendered
+                   : ProjectStatus::approved;
     }
     return deriveStatus(edl);
 }
@@ -323,8 +325,8 @@ ProjectStatus ProjectStore::deriveStatusWithoutEDL(ProjectStatus stored, bool ha
 bool ProjectStore::hasTranscript(const QString &editDir)
 {
     const QString folder = QDir::cleanPath(editDir);
-    return paths::isNonEmptyFile(folder + u"/transcript.clean.json"_s) ||
-           paths::isNonEmptyFile(folder + u"/transcript.json"_s);
+    return support::paths::isNonEmptyFile(folder + u"/transcript.clean.json"_s) ||
+           support::paths::isNonEmptyFile(folder + u"/transcript.json"_s);
 }
 
 // --- The actor -----------------------------------------------------------------------------------
@@ -386,7 +388,7 @@ QFuture<std::optional<ProjectFailure>> ProjectStore::write(ProjectState state)
         if (!QDir::isAbsolutePath(state.editDirPath))
             return ProjectFileError{
                 u"the project's folder \"%1\" is not an absolute path"_s.arg(state.editDirPath)};
-        return writeInto(paths::canonicalFolderPath(state.editDirPath), state);
+        return writeInto(support::paths::canonicalFolderPath(state.editDirPath), state);
     });
 }
 
@@ -398,12 +400,13 @@ QFuture<std::optional<ProjectFailure>> ProjectStore::writeNewProject(ProjectStat
                 u"the project's folder \"%1\" is not an absolute path"_s.arg(state.editDirPath)};
         // The parent resolved, the folder itself taken as it stands: a link there leads out of it.
         const QFileInfo named(QDir::cleanPath(state.editDirPath));
-        const QString folder = paths::canonicalFolderPath(named.absolutePath()) + u'/' + named.fileName();
+        const QString folder =
+            support::paths::canonicalFolderPath(named.absolutePath()) + u'/' + named.fileName();
         struct stat info = {};
         if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
             return ProjectFileError{
                 u"refusing the project folder %1: it is not a folder of its own"_s.arg(folder)};
-        return writeInto(folder, state, paths::WriteOptions{.folderMayBeLink = false});
+        return writeInto(folder, state, support::paths::WriteOptions{.folderMayBeLink = false});
     });
 }
 
@@ -447,7 +450,8 @@ QFuture<ProjectResult<ProjectSnapshot>> ProjectStore::loadProjectSnapshot(const 
 QFuture<QStringList> ProjectStore::removeStaleWorkFolders(const QString &editDir)
 {
     return runOn(m_worker, [editDir] {
-        const QStringList removed = editDir.isEmpty() ? QStringList() : workfolders::removeStale(editDir);
+        const QStringList removed =
+            editDir.isEmpty() ? QStringList() : support::workfolders::removeStale(editDir);
         if (!removed.isEmpty())
             qCInfo(Log::library).noquote()
                 << "removed work folders a stopped step left:" << removed.join(u", "_s);

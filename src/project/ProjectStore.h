@@ -150,7 +150,7 @@ public:
         QFuture<T> future = promise->future();
         promise->start();
         m_worker.start([promise, work = std::move(work)]() mutable {
-            CrashReporter::prepareThread();
+            support::CrashReporter::prepareThread();
             promise->addResult(work());
             promise->finish();
         });

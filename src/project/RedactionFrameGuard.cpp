@@ -52,7 +52,7 @@ RedactionFrameGuard RedactionFrameGuard::load(const QString &edlPath, const QStr
 {
     RedactionFrameGuard guard;
     const bool warningOpen = ledgerBlocks(editDir);
-    const FileBytes read = readFileBytes(edlPath);
+    const support::FileBytes read = support::readFileBytes(edlPath);
     if (read.bytes || read.error == ENOENT) {
         if (read.bytes) {
             const project::EDLResult<project::EDL> decoded = project::EDL::decode(*read.bytes);

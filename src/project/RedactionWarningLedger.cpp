@@ -190,7 +190,7 @@ json acknowledgementJson(const RedactionWarningLedger::AcknowledgedEntry &entry)
 
 std::optional<QString> writeAtomically(const QByteArray &data, const QString &path)
 {
-    return paths::writeFileAtomically(path, data);
+    return support::paths::writeFileAtomically(path, data);
 }
 
 // Renames without ever replacing an existing file: a moved-aside ledger must not overwrite an
@@ -207,16 +207,16 @@ int renameNoReplace(const QString &from, const QString &to)
         return errno;
 #endif
     // The file system cannot refuse a replacement itself; the writers' lock keeps this narrow.
-    if (lstatError(to) != ENOENT)
+    if (support::lstatError(to) != ENOENT)
         return EEXIST;
     return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
 // One worker for every ledger of the process: a ledger going away never waits for it, and two
 // ledgers of one folder never interleave their read-change-write.
-SerialWorker &ledgerWorker()
+support::SerialWorker &ledgerWorker()
 {
-    static SerialWorker worker;
+    static support::SerialWorker worker;
     return worker;
 }
 
@@ -278,7 +278,7 @@ RedactionWarningLedger::Stored RedactionWarningLedger::decode(const QByteArray &
 
     json document;
     try {
-        document = jsonread::parse(bytes);
+        document = support::jsonread::parse(bytes);
     } catch (const json::exception &) {
         return unusable;
     }
@@ -326,11 +326,11 @@ RedactionWarningLedger::Stored RedactionWarningLedger::decode(const QByteArray &
 
 RedactionWarningLedger::Stored RedactionWarningLedger::load(const QString &path)
 {
-    const FileBytes read = readFileBytes(path);
+    const support::FileBytes read = support::readFileBytes(path);
     if (!read.bytes) {
         if (read.error == ENOENT) {
             bool isLink = false;
-            if (lstatError(path, &isLink) == 0 && isLink) {
+            if (support::lstatError(path, &isLink) == 0 && isLink) {
                 qCCritical(Log::app) << "redaction warning sidecar is a link to nothing — treating it as an "
                                         "open warning";
                 Stored stored;
@@ -401,7 +401,7 @@ RedactionWarningLedger::RedactionWarningLedger(const QString &editDir, Options o
     if (!m_options.writeData)
         m_options.writeData = writeAtomically;
     if (!m_options.loginName)
-        m_options.loginName = currentLoginName;
+        m_options.loginName = support::currentLoginName;
     if (!m_options.now)
         m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
 }
@@ -467,9 +467,10 @@ RedactionWarningLedger::Outcome RedactionWarningLedger::recordLocked(const QStri
                                                                      const QString &lockURL,
                                                                      const Options &options, Snapshot state)
 {
-    const AdvisoryLock lock = AdvisoryLock::acquire(lockURL, options.lockTries, options.lockWaitMs);
+    const support::AdvisoryLock lock =
+        support::AdvisoryLock::acquire(lockURL, options.lockTries, options.lockWaitMs);
     if (!lock.isHeld()) {
-        if (lock.failure() == AdvisoryLock::Failure::busy)
+        if (lock.failure() == support::AdvisoryLock::Failure::busy)
             qCCritical(Log::app)
                 << "redaction warning sidecar locked by another writer — new warning held in "
                    "memory";
@@ -541,7 +542,8 @@ RedactionWarningLedger::acknowledgeLocked(const QString &url, const QString &loc
                                           Snapshot state, const QList<execution::EngineNotice> &shown,
                                           bool sawUnusable, const QString &by, const QString &at)
 {
-    const AdvisoryLock lock = AdvisoryLock::acquire(lockURL, options.lockTries, options.lockWaitMs);
+    const support::AdvisoryLock lock =
+        support::AdvisoryLock::acquire(lockURL, options.lockTries, options.lockWaitMs);
     if (!lock.isHeld()) {
         qCCritical(Log::app) << "redaction warning dismissal failed:" << Log::priv(lock.errorText());
         return {std::move(state), false};
@@ -576,7 +578,8 @@ RedactionWarningLedger::acknowledgeLocked(const QString &url, const QString &loc
         const QString asideName = u"redaction-warnings.unusable-%1.json"_s.arg(stamp);
         const QString aside = QFileInfo(url).dir().filePath(asideName);
         if (const int error = renameNoReplace(url, aside); error != 0) {
-            qCCritical(Log::app) << "redaction warning dismissal failed:" << Log::priv(errorText(error));
+            qCCritical(Log::app) << "redaction warning dismissal failed:"
+                                 << Log::priv(support::errorText(error));
             return {std::move(next), false};
         }
         movedAside = aside;
@@ -592,7 +595,8 @@ RedactionWarningLedger::acknowledgeLocked(const QString &url, const QString &loc
     if (const std::optional<QString> failure = options.writeData(encoded(remaining, acknowledgements), url)) {
         if (movedAside &&
             ::rename(QFile::encodeName(*movedAside).constData(), QFile::encodeName(url).constData()) != 0)
-            qCCritical(Log::app) << "redaction warning restore failed:" << Log::priv(errorText(errno));
+            qCCritical(Log::app) << "redaction warning restore failed:"
+                                 << Log::priv(support::errorText(errno));
         qCCritical(Log::app) << "redaction warning dismissal failed:" << Log::priv(*failure);
         return {std::move(next), false};
     }

@@ -36,7 +36,7 @@ LoadedTable readTable(const QString &path)
     const QByteArray bytes = file.readAll();
     LoadedTable loaded{FileState::unreadable, {}};
     try {
-        const Json json = jsonread::parse(bytes);
+        const Json json = support::jsonread::parse(bytes);
         if (!json.is_object())
             return loaded;
         for (const auto &[key, value] : json.items()) {
@@ -108,10 +108,10 @@ SandboxGrantStore &SandboxGrantStore::shared()
 
 std::optional<QString> SandboxGrantStore::defaultStorePath()
 {
-    const QString dir = paths::appDataDir();
+    const QString dir = support::paths::appDataDir();
     if (dir.isEmpty())
         return std::nullopt;
-    paths::ensureDirectoryExists(dir);
+    support::paths::ensureDirectoryExists(dir);
     return dir + u'/' + QString::fromUtf16(kFileName);
 }
 
@@ -209,12 +209,12 @@ void SandboxGrantStore::save(const Table &table, quint64 generation)
     if (generation <= m_written)
         return;
     if (m_fileUnreadable && QFileInfo::exists(*m_storePath)) {
-        if (!paths::moveAsideUnreadable(*m_storePath))
+        if (!support::paths::moveAsideUnreadable(*m_storePath))
             return;
     }
     m_fileUnreadable = false;
-    paths::ensureDirectoryExists(QFileInfo(*m_storePath).absolutePath());
-    if (!paths::writeFileAtomically(*m_storePath, encodeTable(table), {0600}))
+    support::paths::ensureDirectoryExists(QFileInfo(*m_storePath).absolutePath());
+    if (!support::paths::writeFileAtomically(*m_storePath, encodeTable(table), {0600}))
         m_written = generation;
 }
 

@@ -77,8 +77,8 @@ std::optional<QString> patchCut(const QString &path, const QString &newBasename,
 
 std::optional<ProjectState> recordedState(const QString &editDir)
 {
-    const std::optional<QByteArray> bytes =
-        projectfile::readOrNone(QDir(editDir).filePath(ProjectState::sidecarFileName()), projectfile::record);
+    const std::optional<QByteArray> bytes = support::projectfile::readOrNone(
+        QDir(editDir).filePath(ProjectState::sidecarFileName()), support::projectfile::record);
     if (!bytes)
         return std::nullopt;
     Result<ProjectState, ProjectStoreError> decoded = ProjectStore::decodeAndMigrate(*bytes);
@@ -154,13 +154,13 @@ std::optional<QByteArray> makeBookmark(const QString &path, SandboxAccessMode mo
 
 Result<bool, QString> patchSourceKey(const QString &path, const QString &newBasename)
 {
-    const projectfile::Read file = projectfile::read(path, projectfile::document);
+    const support::projectfile::Read file = support::projectfile::read(path, support::projectfile::document);
     if (!file.bytes)
         return u"cannot read the file: %1"_s.arg(file.reason());
     const QByteArray &bytes = *file.bytes;
     Json json;
     try {
-        json = jsonread::parse(bytes);
+        json = support::jsonread::parse(bytes);
     } catch (const Json::exception &error) {
         return u"the file is not valid JSON: %1"_s.arg(QString::fromUtf8(error.what()));
     }
@@ -174,7 +174,7 @@ Result<bool, QString> patchSourceKey(const QString &path, const QString &newBase
         return u"the file cannot be written as JSON: %1"_s.arg(QString::fromUtf8(error.what()));
     }
     if (const auto failure =
-            paths::writeFileAtomically(path, QByteArray(text.data(), qsizetype(text.size()))))
+            support::paths::writeFileAtomically(path, QByteArray(text.data(), qsizetype(text.size()))))
         return *failure;
     return true;
 }

@@ -29,7 +29,7 @@ LoadResult decode(const QByteArray &bytes)
 
 LoadResult load(const QString &path)
 {
-    const projectfile::Read file = projectfile::read(path, projectfile::document);
+    const support::projectfile::Read file = support::projectfile::read(path, support::projectfile::document);
     if (!file.bytes)
         return TranscriptReadError{u"cannot read %1: %2"_s.arg(path, file.reason())};
     const QByteArray &bytes = *file.bytes;

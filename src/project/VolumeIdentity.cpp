@@ -85,7 +85,7 @@ bool isBlockDevice(const QString &path, dev_t *rdev)
 
 std::optional<QList<Mount>> readMounts(const QString &mountInfoPath)
 {
-    IoProbe::report(IoProbe::Kind::mountTableRead, mountInfoPath);
+    support::IoProbe::report(support::IoProbe::Kind::mountTableRead, mountInfoPath);
     QFile file(mountInfoPath);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;

@@ -73,7 +73,7 @@ public:
     OpenFileWorker()
     {
         pool.setMaxThreadCount(1);
-        pool.setObjectName(bundleIdentifier() + u".folderwatch.openfiles"_s);
+        pool.setObjectName(support::bundleIdentifier() + u".folderwatch.openfiles"_s);
     }
     QThreadPool pool;
 };
@@ -324,7 +324,7 @@ QCoro::Task<> FolderWatcher::scanOnce()
     // expression twice.
     const QFuture<std::optional<QList<Present>>> listing =
         m_worker.run([folder, since]() -> std::optional<QList<Present>> {
-            CrashReporter::prepareThread();
+            support::CrashReporter::prepareThread();
             const auto videos = topLevelVideos(folder);
             if (!videos)
                 return std::nullopt;
@@ -626,7 +626,7 @@ FolderWatcher::OpenProbe FolderWatcher::openFileProbe(SandboxAccessMode)
     // Listing other processes needs no grant here, so both modes use the same probe.
     return [](QString file) -> QCoro::Task<bool> {
         const QFuture<bool> answer = QtConcurrent::run(&openFileWorker()->pool, [file] {
-            CrashReporter::prepareThread();
+            support::CrashReporter::prepareThread();
             return isOpenByAnotherProcess(file);
         });
         const bool open = co_await answer;

@@ -211,7 +211,7 @@ private:
     bool m_scanRunning = false;
     bool m_scanAgain = false;
     // Declared last, so it goes first: its destructor waits for the jobs queued on it.
-    SerialWorker m_worker;
+    support::SerialWorker m_worker;
 };
 
 } // namespace lumvarde::projects

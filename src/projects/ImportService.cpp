@@ -190,10 +190,10 @@ QString rootFor(const Config &config, const QString &sourceFolder)
 {
     if (config.accessMode == SandboxAccessMode::sandboxed) {
         if (config.sandboxedProjectsRoot)
-            return paths::canonicalFolderPath(*config.sandboxedProjectsRoot);
-        return paths::canonicalFolderPath(paths::appDataDir() + u"/Projects"_s);
+            return support::paths::canonicalFolderPath(*config.sandboxedProjectsRoot);
+        return support::paths::canonicalFolderPath(support::paths::appDataDir() + u"/Projects"_s);
     }
-    return paths::canonicalFolderPath(sourceFolder) + u"/edit"_s;
+    return support::paths::canonicalFolderPath(sourceFolder) + u"/edit"_s;
 }
 
 struct ChosenFolder
@@ -313,7 +313,7 @@ QCoro::Task<ImportResult> importIn(Config config, QString offered)
         if (const int code = config.makeFolder(chosen.path)) {
             co_return ImportFileError{
                 chosen.path, code,
-                u"cannot create the folder %1: %2"_s.arg(chosen.path, posixio::errnoText(code))};
+                u"cannot create the folder %1: %2"_s.arg(chosen.path, support::posixio::errnoText(code))};
         }
     }
 

@@ -78,7 +78,7 @@ IndexCache::~IndexCache()
 
 QString IndexCache::containerDirectory() const
 {
-    return m_containerOverride ? *m_containerOverride : paths::appDataDir();
+    return m_containerOverride ? *m_containerOverride : support::paths::appDataDir();
 }
 
 QString IndexCache::filePath() const
@@ -89,7 +89,7 @@ QString IndexCache::filePath() const
 QFuture<QList<IndexEntry>> IndexCache::load()
 {
     return QtConcurrent::run(&m_worker, [this] {
-        CrashReporter::prepareThread();
+        support::CrashReporter::prepareThread();
         return loadNow();
     });
 }
@@ -97,7 +97,7 @@ QFuture<QList<IndexEntry>> IndexCache::load()
 QFuture<IndexCache::SaveResult> IndexCache::save(QList<IndexEntry> entries)
 {
     return QtConcurrent::run(&m_worker, [this, entries = std::move(entries)] {
-        CrashReporter::prepareThread();
+        support::CrashReporter::prepareThread();
         return saveNow(entries);
     });
 }
@@ -105,7 +105,7 @@ QFuture<IndexCache::SaveResult> IndexCache::save(QList<IndexEntry> entries)
 QFuture<IndexCache::SaveResult> IndexCache::upsert(IndexEntry entry)
 {
     return QtConcurrent::run(&m_worker, [this, entry = std::move(entry)] {
-        CrashReporter::prepareThread();
+        support::CrashReporter::prepareThread();
         QList<IndexEntry> entries = loadNow();
         const auto it = std::find_if(entries.begin(), entries.end(),
                                      [&](const IndexEntry &e) { return e.editDirPath == entry.editDirPath; });
@@ -145,13 +145,13 @@ IndexCache::SaveResult IndexCache::saveNow(QList<IndexEntry> entries) const
         const bool readable = file.open(QIODevice::ReadOnly) && decode(file.readAll()).readable;
         file.close();
         if (!readable) {
-            const auto aside = paths::moveAsideUnreadable(path);
+            const auto aside = support::paths::moveAsideUnreadable(path);
             if (!aside)
                 return u"cannot move the unreadable %1 aside"_s.arg(path);
             qCWarning(Log::library()) << "moved the unreadable index.json aside to" << Log::priv(*aside);
         }
     }
-    return paths::writeFileAtomically(path, encode(std::move(entries)), {0600});
+    return support::paths::writeFileAtomically(path, encode(std::move(entries)), {0600});
 }
 
 QByteArray IndexCache::encode(QList<IndexEntry> entries)
@@ -165,7 +165,7 @@ QByteArray IndexCache::encode(QList<IndexEntry> entries)
             {"displayName", entry.displayName.toStdString()},
             {"editDirPath", entry.editDirPath.toStdString()},
             {"lastOpenedAt", project::sidecar::formatDate(entry.lastOpenedAt).toStdString()},
-            {"status", lumvarde::rawValue(entry.status).toStdString()},
+            {"status", lumvarde::support::rawValue(entry.status).toStdString()},
         });
     }
     const std::string text = array.dump(2);
@@ -177,7 +177,7 @@ IndexCache::Decoded IndexCache::decode(const QByteArray &bytes)
     Decoded decoded;
     Json json;
     try {
-        json = jsonread::parse(bytes);
+        json = support::jsonread::parse(bytes);
     } catch (const Json::exception &) {
         return decoded;
     }

@@ -426,7 +426,7 @@ QVariant ProjectLibrary::data(const QModelIndex &index, int role) const
     case DisplayNameRole:
         return project.state.displayName;
     case StatusRole:
-        return lumvarde::rawValue(project.status());
+        return lumvarde::support::rawValue(project.status());
     case StatusLabelRole:
         return project::displayLabel(project.status());
     case LastOpenedAtRole:

@@ -57,7 +57,7 @@ Listing list(const QString &folder)
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) {
         listing.error =
-            tr("Pool could not be read: %1", "Portrait pool failure").arg(posixio::errnoText(errno));
+            tr("Pool could not be read: %1", "Portrait pool failure").arg(support::posixio::errnoText(errno));
         return listing;
     }
     while (const dirent *entry = ::readdir(dir)) {
@@ -94,7 +94,7 @@ QStringList add(const QString &folder, const QStringList &files)
             notes.append(name + u": "_s + in.errorString());
             continue;
         }
-        if (const std::optional<QString> failed = paths::writeFileAtomically(target, bytes))
+        if (const std::optional<QString> failed = support::paths::writeFileAtomically(target, bytes))
             notes.append(name + u": "_s + *failed);
     }
     return notes;

@@ -165,7 +165,7 @@ void PublishModel::refreshDerived()
 void PublishModel::applyPrefs(const project::PublishPrefs &prefs)
 {
     if (prefs.visibility) {
-        if (const auto visibility = fromRawValue<PublishVisibility>(QStringView(*prefs.visibility)))
+        if (const auto visibility = support::fromRawValue<PublishVisibility>(QStringView(*prefs.visibility)))
             setVisibility(*visibility);
     }
     if (prefs.publishAt) {
@@ -209,7 +209,7 @@ QCoro::Task<> PublishModel::loadPublishPrefs()
         applyPrefs(*read.value()->publishPrefs);
         co_return;
     }
-    const auto kept = sessionPrefs().constFind(paths::canonicalFolderPath(folder));
+    const auto kept = sessionPrefs().constFind(support::paths::canonicalFolderPath(folder));
     if (kept != sessionPrefs().cend())
         applyPrefs(*kept);
     else
@@ -219,10 +219,10 @@ QCoro::Task<> PublishModel::loadPublishPrefs()
 QCoro::Task<> PublishModel::savePublishPrefs()
 {
     project::PublishPrefs prefs;
-    prefs.visibility = rawValue(m_visibility);
+    prefs.visibility = support::rawValue(m_visibility);
     prefs.publishAt = m_publishAtDate;
     prefs.useYoutubeMd = m_useYoutubeMd;
-    const QString key = paths::canonicalFolderPath(m_editDir);
+    const QString key = support::paths::canonicalFolderPath(m_editDir);
     // Held for the session until the sidecar has them, so a folder without one keeps them too.
     sessionPrefs().insert(key, prefs);
 
@@ -292,7 +292,7 @@ bool PublishModel::defaultKeyReachable(const std::optional<QString> &keychainVal
         return true;
     if (!qEnvironmentVariableIsEmpty("OPENROUTER_API_KEY"))
         return true;
-    return envlocal::readEnvLocal(repoPath).has_value();
+    return support::envlocal::readEnvLocal(repoPath).has_value();
 }
 
 // --- Jobs ---------------------------------------------------------------------------------------
@@ -366,7 +366,7 @@ void PublishModel::setVisibility(PublishVisibility value)
 
 void PublishModel::setVisibilityText(const QString &raw)
 {
-    if (const auto visibility = fromRawValue<PublishVisibility>(QStringView(raw)))
+    if (const auto visibility = support::fromRawValue<PublishVisibility>(QStringView(raw)))
         setVisibility(*visibility);
 }
 

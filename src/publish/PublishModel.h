@@ -122,7 +122,7 @@ private:
 // thread; the sidecar goes through the project store's worker and is awaited. Properties notify
 // only on a real change; job references on every assignment, run tokens on every increment. A run
 // applies results only while the token it started with is current. GUI thread only.
-class PublishModel : public QObject, public JobBearingSurfaceModel
+class PublishModel : public QObject, public support::JobBearingSurfaceModel
 {
     Q_OBJECT
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
@@ -247,7 +247,7 @@ public:
         // The channels' tokens, in the keyring as the launch decided. Required.
         std::shared_ptr<YouTubeTokenKeychain> youtubeTokenKeychain;
         // The registry to join; none joins no registry.
-        ActiveJobRegistry *registry = nullptr;
+        support::ActiveJobRegistry *registry = nullptr;
         // The application's settings; required, and must outlive the model.
         preferences::Settings *settings = nullptr;
         // The application's project store; required, and must outlive the model.
@@ -565,7 +565,7 @@ public:
     void setThumbnailNeedsImages(bool value);
 
     // QML-facing forms: empty text or a null value for none.
-    [[nodiscard]] QString visibilityText() const { return rawValue(m_visibility); }
+    [[nodiscard]] QString visibilityText() const { return support::rawValue(m_visibility); }
     void setVisibilityText(const QString &raw);
     [[nodiscard]] QString alreadyUploadedVideoIdText() const
     {
@@ -590,7 +590,7 @@ public:
     void setThumbnailURLText(const QString &path);
     [[nodiscard]] QVariant pendingYoutubeMdCopyValue() const;
     [[nodiscard]] QString safeModeThumbnailText() const { return m_safeModeThumbnail.value_or(QString()); }
-    [[nodiscard]] QString thumbnailQualityText() const { return rawValue(m_thumbnailQuality); }
+    [[nodiscard]] QString thumbnailQualityText() const { return support::rawValue(m_thumbnailQuality); }
     [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
 
 Q_SIGNALS:

@@ -96,7 +96,7 @@ std::optional<CopyDraft> readCopyDraft(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const nlohmann::json draft = jsonread::parseOrDiscard(file.readAll());
+    const nlohmann::json draft = support::jsonread::parseOrDiscard(file.readAll());
     if (!draft.is_object())
         return std::nullopt;
     const auto tags = draft.find("tags");
@@ -172,7 +172,7 @@ private:
     [[nodiscard]] std::optional<QString> write(const std::optional<QByteArray> &bytes) const
     {
         if (bytes)
-            return paths::writeFileAtomically(m_path, *bytes);
+            return support::paths::writeFileAtomically(m_path, *bytes);
         if (QFile::exists(m_path) && !QFile::remove(m_path))
             return QFile(m_path).errorString();
         return std::nullopt;
@@ -418,7 +418,7 @@ void PublishModel::refreshCopyWarnings()
     QStringList warnings = placeholderCopyWarnings(m_title, m_description, m_tags);
     // A thumbnail record that would be refused is named too, judged without opening it.
     const QString thumbnailRefusal =
-        projectfile::refusalByStatus(editFile(u"thumbnail.json"_s), projectfile::record);
+        support::projectfile::refusalByStatus(editFile(u"thumbnail.json"_s), support::projectfile::record);
     if (!thumbnailRefusal.isEmpty())
         warnings.prepend(thumbnailRefusal);
     if (!m_youtubeMdRefusal.isEmpty())

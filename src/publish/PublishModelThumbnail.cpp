@@ -31,13 +31,13 @@ namespace {
 std::optional<nlohmann::json> readThumbnailRecord(const QString &editDir)
 {
     const QString path = editDir + u"/thumbnail.json"_s;
-    const projectfile::Read read = projectfile::read(path, projectfile::record);
+    const support::projectfile::Read read = support::projectfile::read(path, support::projectfile::record);
     if (!read.bytes) {
-        if (read.refusal != projectfile::Refusal::none)
+        if (read.refusal != support::projectfile::Refusal::none)
             qCWarning(Log::app).noquote() << read.message(path);
         return std::nullopt;
     }
-    nlohmann::json record = jsonread::parseOrDiscard(*read.bytes);
+    nlohmann::json record = support::jsonread::parseOrDiscard(*read.bytes);
     if (!record.is_object())
         return std::nullopt;
     return record;
@@ -79,8 +79,8 @@ bool writeThumbnailRecord(const QString &editDir, const nlohmann::json &record)
     QString failure;
     try {
         const std::string text = record.dump(2) + '\n';
-        if (const auto error =
-                paths::writeFileAtomically(editDir + u"/thumbnail.json"_s, QByteArray::fromStdString(text)))
+        if (const auto error = support::paths::writeFileAtomically(editDir + u"/thumbnail.json"_s,
+                                                                   QByteArray::fromStdString(text)))
             failure = *error;
     } catch (const nlohmann::json::exception &error) {
         failure = QString::fromUtf8(error.what());
@@ -96,7 +96,8 @@ bool writeThumbnailRecord(const QString &editDir, const nlohmann::json &record)
 
 std::optional<QString> PublishModel::cutStamp(const QString &path)
 {
-    const std::optional<QByteArray> bytes = projectfile::readOrNone(path, projectfile::document);
+    const std::optional<QByteArray> bytes =
+        support::projectfile::readOrNone(path, support::projectfile::document);
     if (!bytes)
         return std::nullopt;
     return QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
@@ -124,19 +125,19 @@ void PublishModel::discoverThumbnail()
             setThumbnailState(ThumbnailState(ThumbnailStepKind::Ready));
     }
     const QString fallback = editFile(u"thumbnail.png"_s);
-    const std::optional<QString> standIn = candidates.isEmpty() && paths::isNonEmptyFile(fallback)
+    const std::optional<QString> standIn = candidates.isEmpty() && support::paths::isNonEmptyFile(fallback)
                                                ? std::optional<QString>(fallback)
                                                : std::nullopt;
 
     std::optional<QString> choice;
-    if (m_thumbnailURL && paths::isNonEmptyFile(*m_thumbnailURL)) {
+    if (m_thumbnailURL && support::paths::isNonEmptyFile(*m_thumbnailURL)) {
         // A picture chosen in this run stays while it exists.
         choice = m_thumbnailURL;
     } else {
         const RecordedChoice recorded = recordedChoice(readThumbnailRecord(m_editDir));
         switch (recorded.kind) {
         case RecordedChoice::Kind::picture:
-            if (paths::isNonEmptyFile(editFile(recorded.name))) {
+            if (support::paths::isNonEmptyFile(editFile(recorded.name))) {
                 choice = editFile(recorded.name);
                 break;
             }
@@ -208,7 +209,8 @@ bool PublishModel::recordChosenThumbnail(const std::optional<QString> &picture, 
     nlohmann::json chosen;
     if (picture) {
         const QFileInfo info(*picture);
-        if (paths::canonicalFolderPath(info.absolutePath()) != paths::canonicalFolderPath(editDir))
+        if (support::paths::canonicalFolderPath(info.absolutePath()) !=
+            support::paths::canonicalFolderPath(editDir))
             return false;
         chosen = info.fileName().toStdString();
     }
@@ -269,7 +271,8 @@ bool PublishModel::thumbnailMadeForAnotherCut(const QString &picture) const
     }
     if (!edl)
         return false;
-    const std::optional<QByteArray> read = projectfile::readOrNone(*edl, projectfile::document);
+    const std::optional<QByteArray> read =
+        support::projectfile::readOrNone(*edl, support::projectfile::document);
     if (!read)
         return true;
     const QByteArray &bytes = *read;
@@ -282,7 +285,8 @@ bool PublishModel::thumbnailMadeForAnotherCut(const QString &picture) const
 bool PublishModel::recordPickedCandidate(const QString &candidate, const QString &editDir)
 {
     const QFileInfo info(candidate);
-    if (paths::canonicalFolderPath(info.absolutePath()) != paths::canonicalFolderPath(editDir))
+    if (support::paths::canonicalFolderPath(info.absolutePath()) !=
+        support::paths::canonicalFolderPath(editDir))
         return false;
     const QString name = info.fileName();
     std::optional<nlohmann::json> record = readThumbnailRecord(editDir);

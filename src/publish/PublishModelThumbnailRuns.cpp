@@ -274,7 +274,7 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
     QStringList warnings = m_thumbnailWarnings + job->warnings();
     if (candidates.isEmpty()) {
         const QString fallback = editFile(u"thumbnail.png"_s);
-        if (paths::isNonEmptyFile(fallback))
+        if (support::paths::isNonEmptyFile(fallback))
             setThumbnailURL(fallback);
         setThumbnailQuality(thumbnails::ThumbnailQuality::emergency);
         setThumbnailWarnings(warnings);
@@ -492,16 +492,16 @@ std::optional<QString> PublishModel::composeInput() const
         return m_composeBase;
     // After a restart: the picture the record describes, which the composed one was made from.
     const std::optional<QByteArray> bytes =
-        projectfile::readOrNone(editFile(u"thumbnail.json"_s), projectfile::record);
+        support::projectfile::readOrNone(editFile(u"thumbnail.json"_s), support::projectfile::record);
     if (!bytes)
         return std::nullopt;
-    const nlohmann::json record = jsonread::parseOrDiscard(*bytes);
+    const nlohmann::json record = support::jsonread::parseOrDiscard(*bytes);
     const auto name = record.is_object() ? record.find("file") : record.end();
     if (!record.is_object() || name == record.end() || !name->is_string())
         return std::nullopt;
     const QString recorded = QString::fromStdString(name->get<std::string>());
     if (recorded.isEmpty() || recorded.contains(u'/') || recorded == u"."_s || recorded == u".."_s ||
-        recorded == composedName || !paths::isNonEmptyFile(editFile(recorded)))
+        recorded == composedName || !support::paths::isNonEmptyFile(editFile(recorded)))
         return std::nullopt;
     return editFile(recorded);
 }

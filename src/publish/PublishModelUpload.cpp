@@ -87,7 +87,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     try {
         QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(keychainAccount, keychain);
         tokenFile = co_await std::move(materializing);
-    } catch (const KeychainError &e) {
+    } catch (const support::KeychainError &e) {
         if (guard && runToken() == token)
             setState(State::failed(
                 execution::EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.plainWords())));
@@ -241,7 +241,7 @@ QCoro::Task<> PublishModel::setPublishAt(const QString &videoId, const QDateTime
     try {
         QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(keychainAccount, keychain);
         tokenFile = co_await std::move(materializing);
-    } catch (const KeychainError &e) {
+    } catch (const support::KeychainError &e) {
         if (guard && setPublishAtToken() == token)
             setSetPublishAtState(SetPublishAtState::failed(
                 execution::EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.plainWords())));

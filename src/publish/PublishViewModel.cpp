@@ -292,7 +292,8 @@ QVariantList PublishViewModel::visibilityOptions() const
     QVariantList options;
     for (const PublishVisibility visibility :
          {PublishVisibility::unlisted, PublishVisibility::publicNow, PublishVisibility::scheduledPublic})
-        options.append(QVariantMap{{u"value"_s, rawValue(visibility)}, {u"label"_s, label(visibility)}});
+        options.append(
+            QVariantMap{{u"value"_s, support::rawValue(visibility)}, {u"label"_s, label(visibility)}});
     return options;
 }
 
@@ -304,7 +305,8 @@ void PublishViewModel::keepMyChanges()
 
 void PublishViewModel::chooseVisibility(const QString &raw)
 {
-    const std::optional<PublishVisibility> visibility = fromRawValue<PublishVisibility>(QStringView(raw));
+    const std::optional<PublishVisibility> visibility =
+        support::fromRawValue<PublishVisibility>(QStringView(raw));
     if (!m_model || !visibility)
         return;
     m_model->setVisibility(*visibility);

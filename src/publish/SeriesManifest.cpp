@@ -63,7 +63,7 @@ QString stringOr(const nlohmann::json &object, const char *key, const QString &f
 
 std::optional<QString> SeriesManifest::bundledTemplatePath()
 {
-    const QString resources = paths::resourcesDir();
+    const QString resources = support::paths::resourcesDir();
     if (resources.isEmpty())
         return std::nullopt;
     return resources + u"/engine/docs/brand/series.template.json"_s;
@@ -139,14 +139,14 @@ SeriesManifest SeriesManifest::loadFrom(const std::optional<QString> &path)
 {
     if (!path)
         return neutral();
-    const projectfile::Read file = projectfile::read(*path, projectfile::record);
+    const support::projectfile::Read file = support::projectfile::read(*path, support::projectfile::record);
     QString failure;
     nlohmann::json document;
     if (!file.bytes) {
         failure = file.reason();
     } else {
         try {
-            document = jsonread::parse(*file.bytes);
+            document = support::jsonread::parse(*file.bytes);
         } catch (const nlohmann::json::exception &error) {
             failure = QString::fromUtf8(error.what());
         }

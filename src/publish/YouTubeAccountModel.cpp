@@ -39,7 +39,7 @@ std::optional<execution::EngineError> failureOf(const execution::Job::State &sta
 } // namespace
 
 YouTubeAccountModel::YouTubeAccountModel(execution::EngineClient engine, preferences::Settings *settings,
-                                         KeychainDelete keychainDelete, ActiveJobRegistry *registry,
+                                         KeychainDelete keychainDelete, support::ActiveJobRegistry *registry,
                                          std::shared_ptr<YouTubeTokenKeychain> tokenKeychain, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_settings(settings),
       m_keychainDelete(std::move(keychainDelete)), m_tokenKeychain(std::move(tokenKeychain))
@@ -79,10 +79,10 @@ QCoro::Task<> YouTubeAccountModel::connect()
     // Kept by value: a superseded run may outlive the model and still has a token to remove. The
     // removal runs on the keyring's thread and is not awaited: nothing here depends on its end.
     const auto forget = [keychainDelete = m_keychainDelete](const QString &name) {
-        (void)KeychainHelper::runLater([keychainDelete, name] {
+        (void)support::KeychainHelper::runLater([keychainDelete, name] {
             try {
                 keychainDelete(name);
-            } catch (const KeychainError &e) {
+            } catch (const support::KeychainError &e) {
                 qCCritical(Log::engine()) << "YouTube token of an unrecorded channel could not be removed:"
                                           << Log::priv(e.description());
             }
@@ -96,7 +96,7 @@ QCoro::Task<> YouTubeAccountModel::connect()
     try {
         QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(account, tokenKeychain);
         firstFile = co_await std::move(materializing);
-    } catch (const KeychainError &e) {
+    } catch (const support::KeychainError &e) {
         if (!current())
             co_return;
         setState(State::failed(u"The channel was not connected: the desktop keyring could not be read. "_s +
@@ -140,7 +140,7 @@ QCoro::Task<> YouTubeAccountModel::connect()
     try {
         QCoro::Task<> persisting = YouTubeTokenStore::persistLater(firstFile, account, tokenKeychain);
         co_await std::move(persisting);
-    } catch (const KeychainError &e) {
+    } catch (const support::KeychainError &e) {
         if (!current())
             co_return;
         // Without the keyring the token has nowhere safe to stay: it is not kept in a file or in
@@ -171,7 +171,7 @@ QCoro::Task<> YouTubeAccountModel::connect()
     try {
         QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(account, tokenKeychain);
         secondFile = co_await std::move(materializing);
-    } catch (const KeychainError &e) {
+    } catch (const support::KeychainError &e) {
         forget(account);
         if (!current())
             co_return;
@@ -266,7 +266,7 @@ void YouTubeAccountModel::disconnect(const QUuid &accountId)
             continue;
         try {
             m_keychainDelete(descriptor.keychainAccount);
-        } catch (const KeychainError &e) {
+        } catch (const support::KeychainError &e) {
             // Dropping the descriptor now would leave a token in the keyring that nothing names.
             qCCritical(Log::engine()) << "YouTube token deletion failed:" << Log::priv(e.description());
             setMessage(std::nullopt);

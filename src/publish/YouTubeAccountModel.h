@@ -33,7 +33,7 @@ namespace lumvarde::publish {
 // token in the keyring under a fresh account name, has a second step name the channel, and then
 // records and selects the channel in the shared settings. Each screen that offers this makes its
 // own instance. GUI thread.
-class YouTubeAccountModel : public QObject, public JobBearingSurfaceModel
+class YouTubeAccountModel : public QObject, public support::JobBearingSurfaceModel
 {
     Q_OBJECT
     Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
@@ -64,7 +64,7 @@ public:
     // `tokenKeychain` are the keyring as the launch decided this run may use it; `registry` is the
     // one to join (none joins no registry).
     YouTubeAccountModel(execution::EngineClient engine, preferences::Settings *settings,
-                        KeychainDelete keychainDelete, ActiveJobRegistry *registry,
+                        KeychainDelete keychainDelete, support::ActiveJobRegistry *registry,
                         std::shared_ptr<YouTubeTokenKeychain> tokenKeychain, QObject *parent = nullptr);
 
     [[nodiscard]] const State &state() const { return m_state; }

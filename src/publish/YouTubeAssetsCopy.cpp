@@ -77,7 +77,7 @@ QByteArray YouTubeAssetsModel::copyJSONData(const QString &answer, const std::op
     const QByteArray unchanged = answer.toUtf8();
     if (!edlSHA256)
         return unchanged;
-    nlohmann::json object = jsonread::parseOrDiscard(unchanged);
+    nlohmann::json object = support::jsonread::parseOrDiscard(unchanged);
     if (object.is_discarded() || !object.is_object())
         return unchanged;
     object["edl_sha256"] = edlSHA256->toStdString();
@@ -157,7 +157,7 @@ bool YouTubeAssetsModel::copyRequestFailed(const RunInputs &run, const std::exce
 {
     try {
         std::rethrow_exception(error);
-    } catch (const OperationCancelled &) {
+    } catch (const support::OperationCancelled &) {
         if (isCurrent(run.token)) {
             warnIfCopyPermissionDenied(run.route);
             setState(State(StateKind::Idle));
@@ -222,7 +222,7 @@ YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const assistant::Structured
         [self, brain, run, destination,
          onDevice](assistant::AssistantSendContext context) -> QCoro::Task<QString> {
         if (!self)
-            throw OperationCancelled();
+            throw support::OperationCancelled();
         const Setup setup = self->m_setup;
         const execution::EngineClient engine = self->m_engine;
         // The redaction marks as they stand while the prompt is made: the send is refused once they
@@ -233,7 +233,7 @@ YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const assistant::Structured
             });
         co_await capturing;
         if (!self)
-            throw OperationCancelled();
+            throw support::OperationCancelled();
         const project::DumpRedactionGuard guard = capturing.result();
 
         QCoro::Task<QString> prompting =
@@ -242,7 +242,7 @@ YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const assistant::Structured
                               context.cancellation);
         const QString prompt = co_await std::move(prompting);
         if (!self)
-            throw OperationCancelled();
+            throw support::OperationCancelled();
 
         assistant::AssistantSendContext guarded = context;
         guarded.dumpRedactions = [guard] {
@@ -253,17 +253,17 @@ YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const assistant::Structured
         QCoro::Task<QString> asking = brain->completeJSON(guarded, prompt, copySchema());
         const QString answer = co_await std::move(asking);
         if (!self)
-            throw OperationCancelled();
+            throw support::OperationCancelled();
         assistant::AssistantSendGate::check(context, destination, onDevice, false);
         // A run that was cancelled or superseded meanwhile leaves the copy of the run that
         // replaced it alone.
         if (!self->isCurrent(run.token) || context.cancellation.isCancelled() || run.cancel.isCancelled())
-            throw OperationCancelled();
+            throw support::OperationCancelled();
 
         const QString path = QDir(setup.editDir).filePath(u"copy.json"_s);
         QFuture<std::optional<QString>> writing =
             QtConcurrent::run([path, data = copyJSONData(answer, run.digest)] {
-                return paths::writeFileAtomically(path, data);
+                return support::paths::writeFileAtomically(path, data);
             });
         co_await writing;
         if (const std::optional<QString> failure = writing.result())

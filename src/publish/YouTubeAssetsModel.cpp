@@ -103,12 +103,12 @@ void YouTubeAssetsModel::startGenerate()
     }(this);
 }
 
-QCoro::Task<> YouTubeAssetsModel::generate(CancellationToken cancel)
+QCoro::Task<> YouTubeAssetsModel::generate(support::CancellationToken cancel)
 {
     return doGenerate(std::move(cancel));
 }
 
-QCoro::Task<> YouTubeAssetsModel::doGenerate(CancellationToken cancel)
+QCoro::Task<> YouTubeAssetsModel::doGenerate(support::CancellationToken cancel)
 {
     if (m_state.kind() == StateKind::Generating)
         co_return;

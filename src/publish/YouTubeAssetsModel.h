@@ -47,7 +47,7 @@ namespace lumvarde::publish {
 // outcome is in the observable properties. cancel() stops the run at once; a run that was
 // cancelled or superseded changes nothing afterwards and never writes copy.json. The model joins
 // the registry of running jobs when it is made. GUI thread only.
-class YouTubeAssetsModel : public QObject, public CancellableJobModel
+class YouTubeAssetsModel : public QObject, public support::CancellableJobModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -112,7 +112,7 @@ public:
         // Answers the project's episode number; default: the series manifest's prefixes.
         std::function<std::optional<int>(const QString &editDir)> episodeNumber;
         // The registry to join; none joins no registry.
-        ActiveJobRegistry *registry = nullptr;
+        support::ActiveJobRegistry *registry = nullptr;
     };
 
     YouTubeAssetsModel(execution::EngineClient engine, Setup setup, QObject *parent = nullptr);
@@ -120,7 +120,7 @@ public:
 
     // One run; returns when it has ended. Ignored while a run is generating. When `cancel` fires
     // (the caller gave up), the copy request and the step are stopped and the run ends idle.
-    QCoro::Task<> generate(CancellationToken cancel = {});
+    QCoro::Task<> generate(support::CancellationToken cancel = {});
     // generate() for a button: nothing keeps the task; cancel() stops it.
     Q_INVOKABLE void startGenerate();
     // Stops the run: the step is interrupted, the run token advances and, while generating, the
@@ -180,10 +180,10 @@ private:
         QString language;
         assistant::PublishCopyRoute route;
         std::optional<readiness::AssistantFallback::Resolution> resolution;
-        CancellationToken cancel;
+        support::CancellationToken cancel;
     };
 
-    QCoro::Task<> doGenerate(CancellationToken cancel);
+    QCoro::Task<> doGenerate(support::CancellationToken cancel);
     // Writes copy.json through the consent gate and returns its path; throws what the request
     // ended with.
     QCoro::Task<QString> generateCopyJSON(std::shared_ptr<const assistant::StructuredCopyBrain> brain,

@@ -28,14 +28,14 @@ std::optional<QString> RealYouTubeTokenKeychain::get(const QString &account)
 {
     if (m_leftAlone)
         return std::nullopt;
-    return KeychainHelper::get(account);
+    return support::KeychainHelper::get(account);
 }
 
 void RealYouTubeTokenKeychain::set(const QString &token, const QString &account)
 {
     if (m_leftAlone)
         return;
-    KeychainHelper::set(token, account);
+    support::KeychainHelper::set(token, account);
 }
 
 namespace YouTubeTokenStore {
@@ -49,7 +49,7 @@ QString tr(const char *text)
 
 [[noreturn]] void fail(const QString &what, int error)
 {
-    throw YouTubeTokenFileError{what + u": "_s + posixio::errnoText(error)};
+    throw YouTubeTokenFileError{what + u": "_s + support::posixio::errnoText(error)};
 }
 
 // Deletes the file when it goes out of scope, whatever way persist() leaves.
@@ -63,7 +63,7 @@ struct RemoveOnExit
 
 QString materialize(const QString &keychainAccount, YouTubeTokenKeychain &keychain)
 {
-    const std::optional<QString> folder = paths::privateTempDir();
+    const std::optional<QString> folder = support::paths::privateTempDir();
     if (!folder)
         throw YouTubeTokenFileError{tr("The private folder for the token could not be prepared.")};
     const QString path = *folder + u'/' + filePrefix.toString() +
@@ -85,7 +85,7 @@ QString materialize(const QString &keychainAccount, YouTubeTokenKeychain &keycha
         ::unlink(native.constData());
         fail(tr("The token file could not be made private"), error);
     }
-    if (!posixio::writeAll(fd, token->toUtf8())) {
+    if (!support::posixio::writeAll(fd, token->toUtf8())) {
         error = errno;
         ::close(fd);
         ::unlink(native.constData());
@@ -171,8 +171,8 @@ int removeLeftoverFiles(const QString &folder)
 QCoro::Task<> onKeyringThread(std::function<void()> work)
 {
     auto thrown = std::make_shared<std::exception_ptr>();
-    QFuture<std::optional<KeychainError>> running =
-        KeychainHelper::runLater([work = std::move(work), thrown] {
+    QFuture<std::optional<support::KeychainError>> running =
+        support::KeychainHelper::runLater([work = std::move(work), thrown] {
             try {
                 work();
             } catch (...) {

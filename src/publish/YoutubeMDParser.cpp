@@ -143,9 +143,10 @@ bool isOlderThanEDL(const std::optional<QDateTime> &modified, const QString &edi
 
 TextRead readTextReporting(const QString &path)
 {
-    const projectfile::Read read = projectfile::read(path, projectfile::text);
+    const support::projectfile::Read read = support::projectfile::read(path, support::projectfile::text);
     if (!read.bytes)
-        return {std::nullopt, read.refusal == projectfile::Refusal::none ? QString() : read.message(path)};
+        return {std::nullopt,
+                read.refusal == support::projectfile::Refusal::none ? QString() : read.message(path)};
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(*read.bytes);
     if (decoder.hasError())

@@ -145,14 +145,15 @@ bool AssistantFallback::mayFallBack(Purpose purpose) const
 }
 
 QCoro::Task<std::optional<AssistantFallback::Resolution>>
-AssistantFallback::resolve(Purpose purpose, std::function<bool()> isCurrent, CancellationToken cancel) const
+AssistantFallback::resolve(Purpose purpose, std::function<bool()> isCurrent,
+                           support::CancellationToken cancel) const
 {
     return doResolve(*this, purpose, std::move(isCurrent), std::move(cancel));
 }
 
 QCoro::Task<std::optional<AssistantFallback::Resolution>>
 AssistantFallback::doResolve(AssistantFallback self, Purpose purpose, std::function<bool()> isCurrent,
-                             CancellationToken cancel)
+                             support::CancellationToken cancel)
 {
     if (!self.m_settings)
         co_return std::nullopt;
@@ -167,14 +168,14 @@ AssistantFallback::doResolve(AssistantFallback self, Purpose purpose, std::funct
 
     const auto stopIfSuperseded = [&] {
         if (cancel.isCancelled() || (isCurrent && !isCurrent()))
-            throw OperationCancelled();
+            throw support::OperationCancelled();
     };
     // The user may change the settings while a probe is outstanding.
     const auto checkUnchanged = [&] {
         stopIfSuperseded();
         if (!self.m_settings || self.m_settings->assistant()->brainProvider() != selectedToken ||
             self.m_settings->assistant()->assistantDestination(selectedToken) != selectedDestination)
-            throw OperationCancelled();
+            throw support::OperationCancelled();
     };
 
     stopIfSuperseded();

@@ -84,7 +84,7 @@ public:
     // no qualifying candidate). Probes run one after another. Throws OperationCancelled when
     // `cancel` fires, `isCurrent` answers false, or the selection changes while a probe runs.
     [[nodiscard]] QCoro::Task<std::optional<Resolution>>
-    resolve(Purpose purpose, std::function<bool()> isCurrent, CancellationToken cancel = {}) const;
+    resolve(Purpose purpose, std::function<bool()> isCurrent, support::CancellationToken cancel = {}) const;
 
     // Whether the consent rules leave room for another assistant for this purpose, from the
     // settings alone: nothing is probed and no back end is built.
@@ -102,7 +102,7 @@ public:
 private:
     static QCoro::Task<std::optional<Resolution>> doResolve(AssistantFallback self, Purpose purpose,
                                                             std::function<bool()> isCurrent,
-                                                            CancellationToken cancel);
+                                                            support::CancellationToken cancel);
 
     QPointer<preferences::Settings> m_settings;
     Probe m_probe;

@@ -17,7 +17,7 @@ public:
     virtual ~AssistantSignIn() = default;
 
     // Returns when the tool has exited or been stopped; never throws.
-    [[nodiscard]] virtual QCoro::Task<> runLogin(QString cli, CancellationToken cancel) = 0;
+    [[nodiscard]] virtual QCoro::Task<> runLogin(QString cli, support::CancellationToken cancel) = 0;
 };
 
 } // namespace lumvarde::readiness

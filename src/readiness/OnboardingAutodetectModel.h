@@ -13,9 +13,9 @@ class OnboardingAutodetectModel
 {
 public:
     // The OpenRouter key of `repoPath`/.env.local (see envlocal::readEnvLocal); never writes.
-    [[nodiscard]] static std::optional<envlocal::FoundKey> readEnvLocal(const QString &repoPath)
+    [[nodiscard]] static std::optional<support::envlocal::FoundKey> readEnvLocal(const QString &repoPath)
     {
-        return envlocal::readEnvLocal(repoPath);
+        return support::envlocal::readEnvLocal(repoPath);
     }
 };
 

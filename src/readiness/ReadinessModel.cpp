@@ -58,7 +58,7 @@ QCoro::Task<execution::PreflightResult> runPreflight(std::shared_ptr<const execu
 } // namespace
 
 ReadinessModel::Dependencies ReadinessModel::Dependencies::standard(
-    preferences::Settings *settings, std::shared_ptr<UserDefaults> defaults,
+    preferences::Settings *settings, std::shared_ptr<support::UserDefaults> defaults,
     const execution::PathResolver &resolver, QPointer<assistant::AssistantPermissions> permissions)
 {
     Dependencies d;
@@ -79,7 +79,7 @@ ReadinessModel::Dependencies ReadinessModel::Dependencies::standard(
     QPointer<assistant::ModelFallbackNotice> notice(settings ? settings->assistant()->modelFallbackNotice()
                                                              : nullptr);
     d.tester.verify = [permissions, notice](std::shared_ptr<const assistant::BrainProvider> provider,
-                                            QString model, CancellationToken cancel) {
+                                            QString model, support::CancellationToken cancel) {
         return assistant::AssistantVerifier::verify(std::move(provider), std::move(model), permissions,
                                                     notice, std::move(cancel));
     };
@@ -255,11 +255,11 @@ void ReadinessModel::setActivity(std::optional<QString> activity)
     publishChanges();
 }
 
-CancellationToken ReadinessModel::beginActivity(const QString &activity)
+support::CancellationToken ReadinessModel::beginActivity(const QString &activity)
 {
     m_assistantTestFailure.reset();
     m_signInTimedOut = false;
-    const CancellationToken cancel;
+    const support::CancellationToken cancel;
     m_activityCancel = cancel;
     setActivity(activity);
     return cancel;

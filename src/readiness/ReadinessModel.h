@@ -68,7 +68,7 @@ public:
     struct AssistantTester
     {
         std::function<QCoro::Task<assistant::AssistantVerifier::Result>(
-            std::shared_ptr<const assistant::BrainProvider>, QString model, CancellationToken)>
+            std::shared_ptr<const assistant::BrainProvider>, QString model, support::CancellationToken)>
             verify;
         std::function<QCoro::Task<std::optional<QString>>(std::shared_ptr<const assistant::BrainProvider>,
                                                           double timeoutSeconds)>
@@ -79,7 +79,7 @@ public:
     {
         preferences::Settings *settings = nullptr;
         // Where the two "readiness." keys live.
-        std::shared_ptr<UserDefaults> defaults;
+        std::shared_ptr<support::UserDefaults> defaults;
         // The environment self-test for an engine folder and the uv launcher.
         std::function<QCoro::Task<execution::PreflightResult>(QString repoPath, QString uvLaunchPath)>
             preflight;
@@ -106,7 +106,7 @@ public:
         // runner (3 s grace, 2 s drain), disk, verifier and this build's version. The caller still
         // sets `brainProvider` and, once there is one, `signIn`.
         [[nodiscard]] static Dependencies standard(preferences::Settings *settings,
-                                                   std::shared_ptr<UserDefaults> defaults,
+                                                   std::shared_ptr<support::UserDefaults> defaults,
                                                    const execution::PathResolver &resolver,
                                                    QPointer<assistant::AssistantPermissions> permissions);
     };
@@ -214,7 +214,7 @@ private:
     [[nodiscard]] ReadinessStatus signInOutcome(const ReadinessStatus &assistant) const;
     // Starts an activity of the assistant row (a test, a sign-in): the last test failure goes, the
     // row shows `activity`, and the token returned is the one cancelAssistantActivity() cancels.
-    [[nodiscard]] CancellationToken beginActivity(const QString &activity);
+    [[nodiscard]] support::CancellationToken beginActivity(const QString &activity);
     Q_SLOT void publishChanges();
 
     Dependencies m_deps;
@@ -225,7 +225,7 @@ private:
     std::optional<QString> m_claudeCLIVersion;
     std::optional<QString> m_assistantActivity;
     // Ends the running test or sign-in.
-    CancellationToken m_activityCancel;
+    support::CancellationToken m_activityCancel;
     // The last sign-in ran out of time; the assistant row says so until the next test or sign-in.
     bool m_signInTimedOut = false;
     std::optional<QString> m_engineRepoPath;

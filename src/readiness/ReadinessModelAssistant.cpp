@@ -289,7 +289,8 @@ QCoro::Task<> ReadinessModel::verifyAssistant()
         co_return;
     }
     //: Assistant row while the connection test runs
-    const CancellationToken cancel = beginActivity(tr("Testing the connection with a short question…"));
+    const support::CancellationToken cancel =
+        beginActivity(tr("Testing the connection with a short question…"));
     std::optional<QString> cliVersion;
     if (m_deps.tester.cliVersion)
         cliVersion = co_await m_deps.tester.cliVersion(brain, 10);
@@ -336,7 +337,7 @@ QCoro::Task<> ReadinessModel::signIn(QString cli)
         co_await checkAssistant();
         co_return;
     }
-    const CancellationToken cancel =
+    const support::CancellationToken cancel =
         //: Assistant row while the browser sign-in of a command-line tool runs
         beginActivity(tr("Browser sign-in in progress: switch back here when it is done…"));
     // A tool that never returns must not hold the row, the test and the gate until a restart.

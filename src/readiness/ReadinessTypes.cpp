@@ -38,18 +38,18 @@ constexpr qint64 referenceEpochMs = 978307200000;
 
 const QList<ReadinessCheck> &readinesscheck::all()
 {
-    static const QList<ReadinessCheck> checks = allCases<ReadinessCheck>();
+    static const QList<ReadinessCheck> checks = support::allCases<ReadinessCheck>();
     return checks;
 }
 
 QString readinesscheck::rawValue(ReadinessCheck check)
 {
-    return lumvarde::rawValue(check);
+    return lumvarde::support::rawValue(check);
 }
 
 std::optional<ReadinessCheck> readinesscheck::fromRawValue(const QString &raw)
 {
-    return lumvarde::fromRawValue<ReadinessCheck>(QStringView(raw));
+    return lumvarde::support::fromRawValue<ReadinessCheck>(QStringView(raw));
 }
 
 QString readinesscheck::title(ReadinessCheck check)
@@ -87,7 +87,7 @@ std::optional<QStringList> assistantSignInArguments(const QString &cli)
 
 QString FixAction::name() const
 {
-    return rawValue(m_kind);
+    return support::rawValue(m_kind);
 }
 
 QString FixAction::label() const
@@ -164,7 +164,7 @@ QByteArray AssistantVerification::toJson() const
 
 std::optional<AssistantVerification> AssistantVerification::fromJson(const QByteArray &bytes)
 {
-    const nlohmann::json object = jsonread::parseOrDiscard(bytes.toStdString());
+    const nlohmann::json object = support::jsonread::parseOrDiscard(bytes.toStdString());
     if (!object.is_object())
         return std::nullopt;
     const auto text = [&](const char *key) -> const nlohmann::json * {

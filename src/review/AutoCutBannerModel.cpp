@@ -208,7 +208,7 @@ AutoCutBannerModel::VisionRow AutoCutBannerModel::visionRow() const
 
 QString AutoCutBannerModel::cardName() const
 {
-    return rawValue(card());
+    return support::rawValue(card());
 }
 
 QVariantMap AutoCutBannerModel::waitingCard() const
@@ -240,7 +240,7 @@ QVariantMap AutoCutBannerModel::waitingCard() const
 
 QString AutoCutBannerModel::contentName() const
 {
-    return rawValue(content());
+    return support::rawValue(content());
 }
 
 QString AutoCutBannerModel::runningText() const
@@ -318,7 +318,7 @@ void AutoCutBannerModel::setSkipJudge(bool skip)
 
 QString AutoCutBannerModel::visionRowName() const
 {
-    return rawValue(visionRow());
+    return support::rawValue(visionRow());
 }
 
 QString AutoCutBannerModel::visionText() const

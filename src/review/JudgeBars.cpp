@@ -129,18 +129,18 @@ void JudgeBarModel::getSuggestions()
         return;
     if (m_request)
         m_request->cancel();
-    CancellationToken token;
+    support::CancellationToken token;
     m_request = token;
     session()->setSuggestionsTask(token);
     startDetached(runJudge(token));
 }
 
-QCoro::Task<> JudgeBarModel::runJudge(CancellationToken token)
+QCoro::Task<> JudgeBarModel::runJudge(support::CancellationToken token)
 {
     QPointer<JudgeBarModel> self(this);
     QPointer<cut::JudgeModel> judge = session()->judgeModel();
     // A cancelled request stops the judge it started; a later request has its own token.
-    QObject::connect(token.notifier(), &CancellationNotifier::cancelled, judge, [judge] {
+    QObject::connect(token.notifier(), &support::CancellationNotifier::cancelled, judge, [judge] {
         if (judge)
             judge->cancel();
     });

@@ -82,10 +82,10 @@ Q_SIGNALS:
 
 private:
     void refresh() override;
-    QCoro::Task<> runJudge(CancellationToken token);
+    QCoro::Task<> runJudge(support::CancellationToken token);
 
     Facts m_facts;
-    std::optional<CancellationToken> m_request;
+    std::optional<support::CancellationToken> m_request;
 };
 
 // The anomaly judge's card, once the cut carries an anomaly analysis (`scan` false), or the scan

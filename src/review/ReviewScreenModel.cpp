@@ -61,7 +61,7 @@ bool isReadableFile(const QString &path)
 
 QString CockpitTexts::duration(double seconds)
 {
-    return formatTimecode(seconds);
+    return support::formatTimecode(seconds);
 }
 
 double CockpitTexts::cutOutSeconds(double totalS, double remainingS)
@@ -514,7 +514,7 @@ QVariantList ReviewScreenModel::planRows() const
             {u"title"_s, CockpitPlan::title(step)},
             {u"checked"_s, checked},
             {u"mark"_s,
-             step == CockpitPlan::Step::visionPauseCheck ? rawValue(plan.visionMark()) : QString()},
+             step == CockpitPlan::Step::visionPauseCheck ? support::rawValue(plan.visionMark()) : QString()},
             {u"enabled"_s, wired},
             {u"opacity"_s, wired ? 1.0 : 0.6},
             {u"note"_s, note.value_or(QString())},
@@ -598,7 +598,7 @@ QVariantList ReviewScreenModel::stepSections() const
             {u"phase"_s, int(phase)},
             {u"number"_s, CutPhases::number(phase)},
             {u"title"_s, CutPhases::title(phase)},
-            {u"state"_s, rawValue(state)},
+            {u"state"_s, support::rawValue(state)},
             {u"hasAdjustRow"_s, CutPhases::opensAdjustSheet(phase)},
             {u"showsExportFirst"_s, showsExportFirst(phase, effective, inputs.renderExists)},
             {u"renderFailure"_s, showsFailure ? presentationVariant(renderFailure) : QVariant()},

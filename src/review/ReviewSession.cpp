@@ -158,7 +158,7 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     const QString transcript = editDir + u"/transcript.clean.json"_s;
     const QString source = m_project.sourcePath();
     const std::optional<QString> sourceOrNone = nonEmpty(source);
-    ActiveJobRegistry &registry = *inputs.models.registry;
+    support::ActiveJobRegistry &registry = *inputs.models.registry;
     project::ProjectStore *store = m_projectStore;
 
     m_models = autocut::AutoCutModels::make(
@@ -244,8 +244,8 @@ void ReviewSession::buildModels(ReviewSessionInputs &inputs)
     copilot.sourcePath = source;
     copilot.repoPath = m_repoPath;
     copilot.brainInput = assistant::BrainNarrationInput{
-        m_project.state.displayName, rawValue(m_edl.policy),   m_edl.source.durationS,
-        m_edl.remainingDurationS(),  qint64(m_edl.cutCount()), std::nullopt};
+        m_project.state.displayName, support::rawValue(m_edl.policy), m_edl.source.durationS,
+        m_edl.remainingDurationS(),  qint64(m_edl.cutCount()),        std::nullopt};
     copilot.cut = m_cut;
     copilot.pauseMapModel = pauseMapModel();
     copilot.cutGradeModel = m_cutGradeModel;
@@ -315,10 +315,10 @@ void ReviewSession::setProject(const project::Project &project)
     phaseFactsMayHaveChanged();
 }
 
-QList<JobBearingSurfaceModel *> ReviewSession::jobBearingModels() const
+QList<support::JobBearingSurfaceModel *> ReviewSession::jobBearingModels() const
 {
-    QList<JobBearingSurfaceModel *> models;
-    const auto add = [&models](JobBearingSurfaceModel *model) {
+    QList<support::JobBearingSurfaceModel *> models;
+    const auto add = [&models](support::JobBearingSurfaceModel *model) {
         if (model)
             models.append(model);
     };
@@ -327,7 +327,7 @@ QList<JobBearingSurfaceModel *> ReviewSession::jobBearingModels() const
     add(m_youtubeAssetsModel);
     add(m_publishModel);
     // The pause judge model itself when there is one: it is the one the registry knows.
-    add(judgeModel() ? static_cast<JobBearingSurfaceModel *>(judgeModel()) : judge());
+    add(judgeModel() ? static_cast<support::JobBearingSurfaceModel *>(judgeModel()) : judge());
     add(m_anomalyJudgeModel);
     add(m_contentProfileModel);
     add(m_cutGradeModel);
@@ -881,7 +881,7 @@ void ReviewSession::followLanding()
     const bool was = std::exchange(m_wasLanded, landed);
     if (!landed || was)
         return;
-    const std::shared_ptr<UserDefaults> defaults = m_settings ? m_settings->defaults() : nullptr;
+    const std::shared_ptr<support::UserDefaults> defaults = m_settings ? m_settings->defaults() : nullptr;
     setShowsFirstAutoCutGuide(defaults && !autocut::FirstAutoCutGuide::wasShown(*defaults));
 }
 

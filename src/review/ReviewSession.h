@@ -202,7 +202,7 @@ public:
     // The models that own engine or assistant jobs, in the order the teardown cancels them:
     // export, enhance, YouTube assets, publish, pause judge, anomaly judge, content profile, cut
     // level, keep-more, force-cut, Copilot, approve (absent ones left out).
-    [[nodiscard]] QList<JobBearingSurfaceModel *> jobBearingModels() const;
+    [[nodiscard]] QList<support::JobBearingSurfaceModel *> jobBearingModels() const;
 
     // --- Showing and leaving ---
     // Ties the models together and loads what the review reads; each showing repeats it.
@@ -219,7 +219,10 @@ public:
     // The revision of the cut the models were last brought to.
     [[nodiscard]] const QString &followedRevision() const { return m_followedRevision; }
     // The judge request started from the judge bar; cancelled at teardown.
-    void setSuggestionsTask(std::optional<CancellationToken> task) { m_suggestionsTask = std::move(task); }
+    void setSuggestionsTask(std::optional<support::CancellationToken> task)
+    {
+        m_suggestionsTask = std::move(task);
+    }
 
     // --- Facts and phases ---
     [[nodiscard]] const ReviewArtifactFacts &artifactFacts() const { return m_artifactFacts; }
@@ -386,7 +389,7 @@ private:
     QString m_followedRevision;
     bool m_adopting = false;
     bool m_adoptAgain = false;
-    Wakeups m_follows;
+    support::Wakeups m_follows;
     bool m_shown = false;
     bool m_outputsRunning = false;
     bool m_outputsAgain = false;
@@ -408,7 +411,7 @@ private:
     QString m_repoPath;
     std::optional<QString> m_seriesURL;
 
-    std::optional<CancellationToken> m_suggestionsTask;
+    std::optional<support::CancellationToken> m_suggestionsTask;
     CockpitEntryDecider m_cockpitEntry;
     std::optional<CutPhase> m_adjustSheet;
     bool m_pendingApproveJump = false;

@@ -12,16 +12,16 @@ ReviewSurfaceKey ReviewSurfaceKey::of(const project::Project &project)
 
 QString ReviewSurfaceKey::standardizedEditDir(const QString &path)
 {
-    return paths::canonicalFolderPath(path);
+    return support::paths::canonicalFolderPath(path);
 }
 
-int ReviewSurfaceLifecycle::teardown(const QList<JobBearingSurfaceModel *> &models,
-                                     std::optional<CancellationToken> suggestionsTask)
+int ReviewSurfaceLifecycle::teardown(const QList<support::JobBearingSurfaceModel *> &models,
+                                     std::optional<support::CancellationToken> suggestionsTask)
 {
     if (suggestionsTask)
         suggestionsTask->cancel();
     int running = 0;
-    for (JobBearingSurfaceModel *model : models) {
+    for (support::JobBearingSurfaceModel *model : models) {
         if (!model)
             continue;
         if (model->hasRunningJob())

@@ -32,8 +32,8 @@ public:
     // Cancels the pending suggestions task, then tells every model to cancel its jobs (running or
     // not) and returns how many had a job running; logs that count when it is above zero. Does not
     // wait for anything to stop.
-    static int teardown(const QList<JobBearingSurfaceModel *> &models,
-                        std::optional<CancellationToken> suggestionsTask = std::nullopt);
+    static int teardown(const QList<support::JobBearingSurfaceModel *> &models,
+                        std::optional<support::CancellationToken> suggestionsTask = std::nullopt);
 };
 
 } // namespace lumvarde::review

@@ -92,7 +92,7 @@ Header decodeHeader(const QByteArray &json)
 {
     nlohmann::json object;
     try {
-        object = jsonread::parse(json);
+        object = support::jsonread::parse(json);
     } catch (const nlohmann::json::exception &error) {
         throw StoreError(StoreError::Kind::badHeader, QString::fromUtf8(error.what()));
     }
@@ -124,7 +124,7 @@ StoreError::StoreError(Kind kind, QString detail) : KindedError(kind, detail, wh
 
 QString baseDirectory()
 {
-    return paths::cacheDir() + u"/Embeddings"_s;
+    return support::paths::cacheDir() + u"/Embeddings"_s;
 }
 
 QString secondsText(double seconds)
@@ -258,9 +258,9 @@ void save(const Header &header, const std::vector<Row> &rows, const std::vector<
     const QString folder = baseDirectory();
     if (!QDir().mkpath(folder))
         throw StoreError(StoreError::Kind::writeFailed, u"cannot make the folder"_s);
-    paths::WriteOptions options;
+    support::paths::WriteOptions options;
     options.mode = 0600;
-    if (const auto failure = paths::writeFileAtomically(pathFor(key), bytes, options))
+    if (const auto failure = support::paths::writeFileAtomically(pathFor(key), bytes, options))
         throw StoreError(StoreError::Kind::writeFailed, *failure);
 }
 

@@ -104,7 +104,7 @@ QCoro::Task<Probe> probe(QString ffprobe, QString path)
     if (result.exitCode != 0)
         co_return Probe{false, result.stderrTail.trimmed(), std::nullopt};
     try {
-        const auto json = jsonread::parse(result.stdout.toStdString());
+        const auto json = support::jsonread::parse(result.stdout.toStdString());
         const auto streams = json.value("streams", nlohmann::json::array());
         if (!streams.is_array() || streams.empty())
             co_return Probe{true, {}, std::nullopt};
@@ -275,7 +275,7 @@ private:
     bool m_ended = false;
     std::exception_ptr m_failure;
     // The sampler, resumed from the event loop, never inside a pipe reader's callback.
-    QueuedResume m_waiter{this};
+    support::QueuedResume m_waiter{this};
 };
 
 QCoro::Task<> runDecoder(execution::SubprocessRequest request, std::shared_ptr<Feed> feed)
@@ -332,7 +332,7 @@ std::optional<Frame> examine(ShotState *state, Candidate candidate, QSize size, 
 // Stops the decoder when the sampler ends, however it ends.
 struct DecoderStop
 {
-    CancellationToken token;
+    support::CancellationToken token;
     std::shared_ptr<Feed> feed;
     ~DecoderStop()
     {

@@ -104,10 +104,10 @@ std::optional<ModelDownloader::Manifest> ModelDownloader::Manifest::fromJson(con
 
 std::optional<ModelDownloader::Manifest> ModelDownloader::Manifest::bundled()
 {
-    QFile file(paths::resourcesDir() + u"/models/visual-search.json"_s);
+    QFile file(support::paths::resourcesDir() + u"/models/visual-search.json"_s);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const auto json = jsonread::parseOrDiscard(file.readAll().toStdString());
+    const auto json = support::jsonread::parseOrDiscard(file.readAll().toStdString());
     return fromJson(json);
 }
 
@@ -144,7 +144,7 @@ QString ModelDownloader::defaultModelsDir()
     const QString overridden = qEnvironmentVariable("LUMVARDE_MODELS_DIR");
     if (!overridden.isEmpty())
         return QDir::cleanPath(overridden);
-    return paths::appDataDir() + u"/Models"_s;
+    return support::paths::appDataDir() + u"/Models"_s;
 }
 
 ModelDownloader::ModelDownloader(QString modelsDir, ModelDownloadGuard guard, QObject *parent)
@@ -334,12 +334,12 @@ QCoro::Task<ModelDownloader::InstalledModel> ModelDownloader::install(Manifest m
         if (!isDigest(file->sha256))
             throw DownloadError(Kind::noChecksum, file->name);
     }
-    const auto privateDir = paths::privateTempDir();
+    const auto privateDir = support::paths::privateTempDir();
     if (!privateDir)
         throw DownloadError(Kind::fileSystem, u"no private temporary folder"_s);
     FolderRemover staging{*privateDir + u"/lumvarde-model-"_s +
                           QUuid::createUuid().toString(QUuid::WithoutBraces)};
-    if (!paths::ensurePrivateDirectory(staging.path))
+    if (!support::paths::ensurePrivateDirectory(staging.path))
         throw DownloadError(Kind::fileSystem, staging.path);
 
     qint64 total = 0;

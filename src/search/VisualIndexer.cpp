@@ -18,10 +18,10 @@ EmbeddingStore::Header headerFor(const VisualEmbedder::Spec &spec, qint64 count)
     return EmbeddingStore::Header{spec.model, spec.version, kSamplerVersion, spec.embeddingDim, count};
 }
 
-void throwIfCancelled(const CancellationToken &cancellation)
+void throwIfCancelled(const support::CancellationToken &cancellation)
 {
     if (cancellation.isCancelled())
-        throw OperationCancelled();
+        throw support::OperationCancelled();
 }
 
 // The key to save under, or none when the source needs no indexing. Reads a file's attributes and
@@ -58,7 +58,7 @@ QImage decodeImage(const QString &path)
 }
 
 QCoro::Task<> indexImage(QString path, std::shared_ptr<const VisualEmbedder> model,
-                         CancellationToken cancellation)
+                         support::CancellationToken cancellation)
 {
     // Futures are named, never temporaries of a co_await expression: GCC 12 destroys those twice.
     auto saving = search::onWorker([path, model, cancellation] {
@@ -80,7 +80,7 @@ QCoro::Task<> indexImage(QString path, std::shared_ptr<const VisualEmbedder> mod
 }
 
 QCoro::Task<> index(QString path, double duration, std::shared_ptr<const VisualEmbedder> model,
-                    FrameSampler::Options options, Progress progress, CancellationToken cancellation)
+                    FrameSampler::Options options, Progress progress, support::CancellationToken cancellation)
 {
     auto checking = search::onWorker([path, spec = model->spec()] { return keyIfNeeded(path, spec); });
     auto checked = co_await checking;

@@ -34,13 +34,13 @@ inline constexpr qint64 kSamplerVersion = 1;
 using Progress = std::function<void(double)>;
 
 [[nodiscard]] QCoro::Task<> indexImage(QString path, std::shared_ptr<const VisualEmbedder> model,
-                                       CancellationToken cancellation = {});
+                                       support::CancellationToken cancellation = {});
 
 // A video that was read and has no video stream or yields no frame is saved with no rows, so it is
 // not tried again until it changes.
 [[nodiscard]] QCoro::Task<> index(QString path, double duration, std::shared_ptr<const VisualEmbedder> model,
                                   FrameSampler::Options options, Progress progress = {},
-                                  CancellationToken cancellation = {});
+                                  support::CancellationToken cancellation = {});
 
 // A still image as the indexer sees it: orientation applied, fitted into 512 × 512 from the full
 // picture; null when it cannot be decoded.

@@ -41,7 +41,7 @@ QVariantMap VisualSearchModel::rowOf(const VisualSearch::Hit &hit)
     return {{u"assetID"_s, hit.assetID},
             {u"name"_s, QFileInfo(hit.assetID).fileName()},
             {u"time"_s, hit.time},
-            {u"timeText"_s, formatTimecode(hit.time)},
+            {u"timeText"_s, support::formatTimecode(hit.time)},
             {u"scoreText"_s, u"%1 %"_s.arg(qRound(score * 100))}};
 }
 

@@ -97,13 +97,13 @@ void BrainCLIRowModel::start(Phase phase)
 {
     if (m_task)
         m_task->cancel();
-    m_task = CancellationToken();
+    m_task = support::CancellationToken();
     m_phase = phase;
     Q_EMIT changed();
     run(phase, *m_task);
 }
 
-QCoro::Task<> BrainCLIRowModel::run(Phase phase, CancellationToken cancel)
+QCoro::Task<> BrainCLIRowModel::run(Phase phase, support::CancellationToken cancel)
 {
     QPointer<BrainCLIRowModel> self(this);
     const std::shared_ptr<const assistant::BrainCLISetup> setup = m_setup;

@@ -76,14 +76,14 @@ Q_SIGNALS:
 
 private:
     void start(Phase phase);
-    QCoro::Task<> run(Phase phase, CancellationToken cancel);
+    QCoro::Task<> run(Phase phase, support::CancellationToken cancel);
 
     assistant::BrainCLI m_cli;
     std::shared_ptr<const assistant::BrainCLISetup> m_setup;
     std::optional<execution::PreflightCheck> m_check;
     Phase m_phase = Phase::idle;
     std::optional<assistant::BrainCLIResult> m_lastResult;
-    std::optional<CancellationToken> m_task;
+    std::optional<support::CancellationToken> m_task;
 };
 
 } // namespace lumvarde::settings

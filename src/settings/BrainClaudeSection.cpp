@@ -166,12 +166,14 @@ QCoro::Task<> BrainClaudeSection::doLoad()
 {
     QPointer<BrainClaudeSection> self(this);
     setKeychainBusy(true);
-    QFuture<KeychainHelper::ReadOutcome> reading = KeychainHelper::getLater(QString::fromUtf16(keyAccount));
-    const KeychainHelper::ReadOutcome read = co_await reading;
+    QFuture<support::KeychainHelper::ReadOutcome> reading =
+        support::KeychainHelper::getLater(QString::fromUtf16(keyAccount));
+    const support::KeychainHelper::ReadOutcome read = co_await reading;
     if (!self)
         co_return;
     if (read.error) {
-        setKeychainError(KeychainHelper::failureText(KeychainHelper::Operation::read, *read.error));
+        setKeychainError(
+            support::KeychainHelper::failureText(support::KeychainHelper::Operation::read, *read.error));
     } else {
         setAPIKey(read.value.value_or(QString()));
         setKeychainError(std::nullopt);
@@ -188,7 +190,7 @@ void BrainClaudeSection::saveKey()
         return;
     }
     if (!m_keychainBusy)
-        doStore(trimmed, KeychainHelper::Operation::save);
+        doStore(trimmed, support::KeychainHelper::Operation::save);
 }
 
 void BrainClaudeSection::clearKey()
@@ -199,24 +201,25 @@ void BrainClaudeSection::clearKey()
         return;
     }
     if (!m_keychainBusy)
-        doStore(QString(), KeychainHelper::Operation::remove);
+        doStore(QString(), support::KeychainHelper::Operation::remove);
 }
 
-QCoro::Task<> BrainClaudeSection::doStore(QString key, KeychainHelper::Operation operation)
+QCoro::Task<> BrainClaudeSection::doStore(QString key, support::KeychainHelper::Operation operation)
 {
     QPointer<BrainClaudeSection> self(this);
     setKeychainError(std::nullopt);
     setKeychainBusy(true);
     const QString account = QString::fromUtf16(keyAccount);
-    QFuture<std::optional<KeychainError>> writing =
-        key.isEmpty() ? KeychainHelper::removeLater(account) : KeychainHelper::setLater(key, account);
-    const std::optional<KeychainError> error = co_await writing;
+    QFuture<std::optional<support::KeychainError>> writing =
+        key.isEmpty() ? support::KeychainHelper::removeLater(account)
+                      : support::KeychainHelper::setLater(key, account);
+    const std::optional<support::KeychainError> error = co_await writing;
     if (!self)
         co_return;
     if (error)
-        setKeychainError(KeychainHelper::failureText(operation, *error));
+        setKeychainError(support::KeychainHelper::failureText(operation, *error));
     // A failed save keeps what was typed, trimmed as it would have been stored.
-    if (!error || operation == KeychainHelper::Operation::save)
+    if (!error || operation == support::KeychainHelper::Operation::save)
         setAPIKey(key);
     setKeychainBusy(false);
 }

@@ -91,7 +91,7 @@ private:
     void setKeychainBusy(bool busy);
     QCoro::Task<> doLoad();
     // Stores `key`, or removes the item when it is empty; `operation` words a failure.
-    QCoro::Task<> doStore(QString key, KeychainHelper::Operation operation);
+    QCoro::Task<> doStore(QString key, support::KeychainHelper::Operation operation);
 
     QPointer<preferences::Settings> m_settings;
     bool m_leftAlone;

@@ -372,7 +372,7 @@ void BrainSettingsTabModel::signIn(const QString &tool)
     // Gemini CLI signs in on its first run in a terminal; there is nothing to start here.
     if (!cli || *cli == assistant::BrainCLI::gemini || m_loginCancel)
         return;
-    m_loginCancel = CancellationToken();
+    m_loginCancel = support::CancellationToken();
     const bool cleared = m_loginResult.has_value();
     m_loginResult.reset();
     Q_UNUSED(cleared);
@@ -386,7 +386,7 @@ void BrainSettingsTabModel::cancelSignIn()
         m_loginCancel->cancel();
 }
 
-QCoro::Task<> BrainSettingsTabModel::doSignIn(assistant::BrainCLI cli, CancellationToken cancel)
+QCoro::Task<> BrainSettingsTabModel::doSignIn(assistant::BrainCLI cli, support::CancellationToken cancel)
 {
     QPointer<BrainSettingsTabModel> self(this);
     const std::shared_ptr<const assistant::BrainCLISetup> setup = m_deps.cliSetup;

@@ -290,7 +290,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> doProbe(bool keepLoginResult);
-    QCoro::Task<> doSignIn(assistant::BrainCLI cli, CancellationToken cancel);
+    QCoro::Task<> doSignIn(assistant::BrainCLI cli, support::CancellationToken cancel);
     QCoro::Task<> doVerify();
     void providerWasChanged();
     void rebuildToolRows();
@@ -303,7 +303,7 @@ private:
     assistant::BrainReadiness m_readiness;
     quint64 m_probeGeneration = 0;
     bool m_probing = false;
-    std::optional<CancellationToken> m_loginCancel;
+    std::optional<support::CancellationToken> m_loginCancel;
     std::optional<assistant::BrainCLIResult> m_loginResult;
     std::optional<assistant::AssistantDestination> m_testConsent;
     QString m_lastProvider;

@@ -106,7 +106,7 @@ std::optional<QString> ClientSecretPicker::install(const QString &picked, prefer
         const QByteArray contents = source.readAll();
         if (source.error() != QFileDevice::NoError)
             return copyFailed(source.errorString());
-        if (const auto failure = paths::writeFileAtomically(target, contents, {.mode = 0600}))
+        if (const auto failure = support::paths::writeFileAtomically(target, contents, {.mode = 0600}))
             return copyFailed(*failure);
         // An older copy may have been left readable by others; the new one never is.
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -154,7 +154,7 @@ EngineSettingsModel::~EngineSettingsModel()
 EngineSettingsModel::PreflightRun EngineSettingsModel::standardPreflight(execution::PathResolver resolver)
 {
     return [resolver = std::move(resolver)](QString repoPath, QString uvLaunchPath,
-                                            CancellationToken cancellation) {
+                                            support::CancellationToken cancellation) {
         return execution::Preflight::standard(resolver).run(std::move(repoPath), std::move(uvLaunchPath),
                                                             std::move(cancellation));
     };
@@ -245,8 +245,8 @@ QCoro::Task<> EngineSettingsModel::refresh()
 {
     const quint64 generation = ++m_generation;
     m_refreshCancellation.cancel();
-    m_refreshCancellation = CancellationToken();
-    const CancellationToken cancellation = m_refreshCancellation;
+    m_refreshCancellation = support::CancellationToken();
+    const support::CancellationToken cancellation = m_refreshCancellation;
     setProbing(true);
 
     const QString repo = repoPath();

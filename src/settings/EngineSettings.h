@@ -124,7 +124,7 @@ class EngineSettingsModel : public QObject
 public:
     // Runs the checks for a checkout folder and a uv launcher; cancelling stops its probes.
     using PreflightRun = std::function<QCoro::Task<execution::PreflightResult>(
-        QString repoPath, QString uvLaunchPath, CancellationToken)>;
+        QString repoPath, QString uvLaunchPath, support::CancellationToken)>;
 
     // `settings` must outlive the model.
     EngineSettingsModel(preferences::Settings *settings, execution::PathResolver resolver,
@@ -193,7 +193,7 @@ private:
     QTimer m_repoEditDebounce;
     // Counts refreshes; only the latest may show its checks and end the probing state.
     quint64 m_generation = 0;
-    CancellationToken m_refreshCancellation;
+    support::CancellationToken m_refreshCancellation;
 };
 
 } // namespace lumvarde::settings

@@ -88,7 +88,7 @@ QCoro::Task<> ImageGenPricingFetcher::fetch()
     QPointer<ImageGenPricingFetcher> self(this);
     // The keyring may wait for an unlock prompt: never on the GUI thread.
     QFuture<std::optional<QString>> reading =
-        KeychainHelper::readLater([read = m_keychainRead] { return read(openRouterKeyAccount()); });
+        support::KeychainHelper::readLater([read = m_keychainRead] { return read(openRouterKeyAccount()); });
     const std::optional<QString> key = co_await reading;
     if (!self)
         co_return;
@@ -122,7 +122,7 @@ ImageGenPricingFetcher::Decoded ImageGenPricingFetcher::decodeCatalogue(const QB
                                          preferences::AssistantPreferences::imageGenModels().cend());
     Decoded result;
     try {
-        const nlohmann::json root = jsonread::parse(body);
+        const nlohmann::json root = support::jsonread::parse(body);
         if (!root.is_object() || !root.contains("data") || !root.at("data").is_array())
             throw std::runtime_error("no data array");
         for (const nlohmann::json &model : root.at("data")) {

@@ -38,7 +38,7 @@ bool &processAutoVerifiedOnce()
 std::optional<QSet<QString>> decodeIds(const QByteArray &body, QString *error)
 {
     try {
-        const nlohmann::json root = jsonread::parse(body);
+        const nlohmann::json root = support::jsonread::parse(body);
         if (!root.is_object() || !root.contains("data") || !root.at("data").is_array())
             throw std::runtime_error("no data array");
         QSet<QString> ids;
@@ -79,8 +79,8 @@ std::optional<QString> ImageGenSettingsModel::readKeyQuietly() const
     if (m_leftAlone)
         return std::nullopt;
     try {
-        return KeychainHelper::get(openRouterKeyAccount());
-    } catch (const KeychainError &) {
+        return support::KeychainHelper::get(openRouterKeyAccount());
+    } catch (const support::KeychainError &) {
         // The catalogue is public: an unreadable key only means asking without it.
         return std::nullopt;
     }
@@ -90,10 +90,10 @@ QCoro::Task<std::optional<QString>> ImageGenSettingsModel::readKeyQuietlyLater()
 {
     const bool leftAlone = m_leftAlone;
     QFuture<std::optional<QString>> reading =
-        KeychainHelper::readLater([leftAlone]() -> std::optional<QString> {
+        support::KeychainHelper::readLater([leftAlone]() -> std::optional<QString> {
             if (leftAlone)
                 return std::nullopt;
-            return KeychainHelper::readOrNone(openRouterKeyAccount());
+            return support::KeychainHelper::readOrNone(openRouterKeyAccount());
         });
     co_return co_await reading;
 }
@@ -143,13 +143,15 @@ QCoro::Task<> ImageGenSettingsModel::loadKeyStatus()
         co_return;
     QPointer<ImageGenSettingsModel> self(this);
     setKeychainBusy(true);
-    QFuture<KeychainHelper::ReadOutcome> reading = KeychainHelper::getLater(openRouterKeyAccount());
-    const KeychainHelper::ReadOutcome read = co_await reading;
+    QFuture<support::KeychainHelper::ReadOutcome> reading =
+        support::KeychainHelper::getLater(openRouterKeyAccount());
+    const support::KeychainHelper::ReadOutcome read = co_await reading;
     if (!self)
         co_return;
     if (read.error) {
         setHasKey(false);
-        setKeychainError(KeychainHelper::failureText(KeychainHelper::Operation::read, *read.error));
+        setKeychainError(
+            support::KeychainHelper::failureText(support::KeychainHelper::Operation::read, *read.error));
     } else {
         setKeychainError(std::nullopt);
         setHasKey(read.value && !read.value->isEmpty());
@@ -189,13 +191,15 @@ QCoro::Task<> ImageGenSettingsModel::doSave(QString key)
     QPointer<ImageGenSettingsModel> self(this);
     if (!m_leftAlone) {
         setKeychainBusy(true);
-        QFuture<std::optional<KeychainError>> storing = KeychainHelper::setLater(key, openRouterKeyAccount());
-        const std::optional<KeychainError> error = co_await storing;
+        QFuture<std::optional<support::KeychainError>> storing =
+            support::KeychainHelper::setLater(key, openRouterKeyAccount());
+        const std::optional<support::KeychainError> error = co_await storing;
         if (!self)
             co_return;
         setKeychainBusy(false);
         if (error) {
-            setKeychainError(KeychainHelper::failureText(KeychainHelper::Operation::save, *error));
+            setKeychainError(
+                support::KeychainHelper::failureText(support::KeychainHelper::Operation::save, *error));
             co_return;
         }
     }
@@ -217,13 +221,15 @@ QCoro::Task<> ImageGenSettingsModel::doRemove()
     QPointer<ImageGenSettingsModel> self(this);
     if (!m_leftAlone) {
         setKeychainBusy(true);
-        QFuture<std::optional<KeychainError>> removing = KeychainHelper::removeLater(openRouterKeyAccount());
-        const std::optional<KeychainError> error = co_await removing;
+        QFuture<std::optional<support::KeychainError>> removing =
+            support::KeychainHelper::removeLater(openRouterKeyAccount());
+        const std::optional<support::KeychainError> error = co_await removing;
         if (!self)
             co_return;
         setKeychainBusy(false);
         if (error) {
-            setKeychainError(KeychainHelper::failureText(KeychainHelper::Operation::remove, *error));
+            setKeychainError(
+                support::KeychainHelper::failureText(support::KeychainHelper::Operation::remove, *error));
             co_return;
         }
     }

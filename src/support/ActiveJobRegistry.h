@@ -7,7 +7,7 @@
 #include <QThread>
 
 // In the lowest library: models of every subsystem register here.
-namespace lumvarde {
+namespace lumvarde::support {
 
 // A model that owns engine or assistant work which quitting would interrupt. Implemented by
 // QObject models that register with ActiveJobRegistry.
@@ -126,4 +126,4 @@ private:
     QList<QPointer<QObject>> m_table;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::support

@@ -13,7 +13,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 AdvisoryLock::AdvisoryLock(AdvisoryLock &&other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_failure(other.m_failure), m_error(other.m_error)
@@ -77,9 +77,9 @@ QString AdvisoryLock::errorText() const
     case Failure::busy:
         return u"the lock is held by another writer"_s;
     case Failure::system:
-        return lumvarde::errorText(m_error);
+        return lumvarde::support::errorText(m_error);
     }
     return {};
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::support

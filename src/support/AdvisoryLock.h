@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 // An exclusive flock(2) on a lock file, held from a successful acquire() until the object is
 // destroyed. The lock file is created (0644) when missing and never read, written or removed.
@@ -36,4 +36,4 @@ private:
     int m_error = 0;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::support

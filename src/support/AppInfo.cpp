@@ -1,10 +1,10 @@
 #include "support/AppInfo.h"
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 QString applicationVersion()
 {
     return QStringLiteral(LUMVARDE_VERSION);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::support

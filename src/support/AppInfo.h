@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 // The one application identifier: logging subsystem, keychain service, single-instance socket.
 inline constexpr char16_t kBundleIdentifier[] = u"org.lumvarde.Lumvarde";
@@ -18,4 +18,4 @@ inline QString bundleIdentifier()
 // QCoreApplication.
 [[nodiscard]] QString applicationVersion();
 
-} // namespace lumvarde
+} // namespace lumvarde::support

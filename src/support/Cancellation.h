@@ -6,7 +6,7 @@
 #include <exception>
 #include <memory>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 // Emits cancelled() once, when its token is cancelled. Lives with the token's shared state.
 class CancellationNotifier : public QObject
@@ -62,4 +62,4 @@ public:
     [[nodiscard]] const char *what() const noexcept override { return "operation cancelled"; }
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::support

@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 QString formatTimecode(double seconds)
 {
@@ -51,4 +51,4 @@ QString formatSeconds(double seconds, const QLocale &locale)
     return locale.toString(seconds, 'f', 2) + u" s"_s;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::support

@@ -5,7 +5,7 @@
 
 // How the application writes times and lengths of the source video for people. One family, so
 // every surface shows a time the same way.
-namespace lumvarde {
+namespace lumvarde::support {
 
 // A number of seconds as a clock: "12:34" below an hour, "1:02:05" from an hour on (hours not
 // limited to 24). Taken to the nearest whole second, halves away from zero (59.5 gives "1:00");
@@ -22,4 +22,4 @@ namespace lumvarde {
 // digit grouping), then " s": 1.5 gives "1.50 s" in English and "1,50 s" in German.
 [[nodiscard]] QString formatSeconds(double seconds, const QLocale &locale = QLocale());
 
-} // namespace lumvarde
+} // namespace lumvarde::support

@@ -28,7 +28,7 @@ using namespace Qt::StringLiterals;
 #define LUMVARDE_VERSION ""
 #endif
 
-namespace lumvarde::CrashReporter {
+namespace lumvarde::support::CrashReporter {
 
 namespace {
 
@@ -281,4 +281,4 @@ void prepareThread()
     (void)stack;
 }
 
-} // namespace lumvarde::CrashReporter
+} // namespace lumvarde::support::CrashReporter

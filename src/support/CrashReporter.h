@@ -12,7 +12,7 @@
 //
 // The folder is private to the user (0700) and every log is 0600. Call install() once, early in
 // main(); later calls do nothing. Nothing is ever uninstalled, rotated or deleted.
-namespace lumvarde::CrashReporter {
+namespace lumvarde::support::CrashReporter {
 
 // Safe to call again and from any thread. The alternate signal stack serves the calling thread.
 void install();
@@ -24,4 +24,4 @@ void prepareThread();
 // $XDG_STATE_HOME/Lumvarde/Logs, computed on every call.
 [[nodiscard]] QString crashLogsDirectory();
 
-} // namespace lumvarde::CrashReporter
+} // namespace lumvarde::support::CrashReporter

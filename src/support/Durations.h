@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 // A duration given in seconds (poll intervals, grace periods) as a timer interval: rounded up to
 // whole milliseconds so a grace is never shorter than asked, at most one day, and zero for
@@ -15,4 +15,4 @@ namespace lumvarde {
     return std::chrono::milliseconds(static_cast<long long>(std::ceil(std::fmin(seconds, 86400.0) * 1000.0)));
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::support

@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::envlocal {
+namespace lumvarde::support::envlocal {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::optional<FoundKey> readEnvLocal(const QString &repoPath)
     return std::nullopt;
 }
 
-} // namespace lumvarde::envlocal
+} // namespace lumvarde::support::envlocal

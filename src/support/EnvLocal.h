@@ -7,7 +7,7 @@
 // The OpenRouter key that a developer engine checkout may keep in ".env.local" at its top, beside
 // the desktop keyring and the environment. Only whether it exists matters to its callers; the key
 // is never logged.
-namespace lumvarde::envlocal {
+namespace lumvarde::support::envlocal {
 
 struct FoundKey
 {
@@ -21,4 +21,4 @@ struct FoundKey
 // read as UTF-8, or no such line. Reads the file on the calling thread and writes nothing.
 [[nodiscard]] std::optional<FoundKey> readEnvLocal(const QString &repoPath);
 
-} // namespace lumvarde::envlocal
+} // namespace lumvarde::support::envlocal

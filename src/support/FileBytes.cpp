@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 bool FileBytes::isMissing() const
 {
@@ -19,7 +19,7 @@ bool FileBytes::isMissing() const
 
 QString FileBytes::errorText() const
 {
-    return refusal.isEmpty() ? lumvarde::errorText(error) : refusal;
+    return refusal.isEmpty() ? lumvarde::support::errorText(error) : refusal;
 }
 
 QString errorText(int error)
@@ -48,4 +48,4 @@ int lstatError(const QString &path, bool *isSymlink)
     return 0;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::support

@@ -7,7 +7,7 @@
 
 // Whole-file reads that keep the system's error number, for readers whose rules differ between
 // "no such file" and every other failure.
-namespace lumvarde {
+namespace lumvarde::support {
 
 struct FileBytes
 {
@@ -29,4 +29,4 @@ struct FileBytes
 // The system's text for an error number.
 [[nodiscard]] QString errorText(int error);
 
-} // namespace lumvarde
+} // namespace lumvarde::support

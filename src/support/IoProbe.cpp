@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-namespace lumvarde::IoProbe {
+namespace lumvarde::support::IoProbe {
 
 namespace {
 
@@ -34,4 +34,4 @@ void report(Kind kind, const QString &subject)
         (*listener)(kind, subject);
 }
 
-} // namespace lumvarde::IoProbe
+} // namespace lumvarde::support::IoProbe

@@ -7,7 +7,7 @@
 // A hook that tells which thread does the slow kinds of work the GUI thread must never do: reading
 // the mount table and starting a process. The places that do them report here; nothing listens
 // unless a test installs a listener, so the report costs one atomic load.
-namespace lumvarde::IoProbe {
+namespace lumvarde::support::IoProbe {
 
 enum class Kind {
     mountTableRead, // /proc/self/mountinfo opened for reading
@@ -22,4 +22,4 @@ void setListener(Listener listener);
 // Reports work about to be done on the calling thread.
 void report(Kind kind, const QString &subject);
 
-} // namespace lumvarde::IoProbe
+} // namespace lumvarde::support::IoProbe

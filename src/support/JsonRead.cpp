@@ -1,6 +1,6 @@
 #include "JsonRead.h"
 
-namespace lumvarde::jsonread {
+namespace lumvarde::support::jsonread {
 
 std::optional<std::size_t> nestingTooDeepAt(std::string_view text, int maxDepth)
 {
@@ -58,4 +58,4 @@ nlohmann::json parseOrDiscard(std::string_view text)
     return nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
 }
 
-} // namespace lumvarde::jsonread
+} // namespace lumvarde::support::jsonread

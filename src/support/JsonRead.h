@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumvarde::jsonread {
+namespace lumvarde::support::jsonread {
 
 // How deep arrays and objects may nest in any JSON we read. Our own files stay below ten levels;
 // a limit far above that still keeps every recursive reader (value conversion, unknown-key carry,
@@ -41,4 +41,4 @@ inline constexpr int maxNestingDepth = 256;
     return parseOrDiscard(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
-} // namespace lumvarde::jsonread
+} // namespace lumvarde::support::jsonread

@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 QString KeychainError::description() const
 {
@@ -237,4 +237,4 @@ QString failureText(Operation operation, const KeychainError &error)
 }
 
 } // namespace KeychainHelper
-} // namespace lumvarde
+} // namespace lumvarde::support

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 // Why a secret could not be read, written or deleted. Callers put their own prefix in front of
 // description() ("Keychain read error: existingItemNotRemovable(-25299)").
@@ -122,4 +122,4 @@ enum class Operation { read, save, remove };
 void setBackend(std::shared_ptr<KeychainBackend> backend);
 
 } // namespace KeychainHelper
-} // namespace lumvarde
+} // namespace lumvarde::support

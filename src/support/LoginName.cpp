@@ -5,7 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 QString currentLoginName()
 {
@@ -20,4 +20,4 @@ QString currentLoginName()
     return QString::fromLocal8Bit(found->pw_name);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::support

@@ -2,9 +2,9 @@
 
 #include <QString>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 // The account name of this process's user; empty when the system has none for it.
 [[nodiscard]] QString currentLoginName();
 
-} // namespace lumvarde
+} // namespace lumvarde::support

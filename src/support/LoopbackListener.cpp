@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-namespace lumvarde::loopbacklistener {
+namespace lumvarde::support::loopbacklistener {
 
 namespace {
 
@@ -113,4 +113,4 @@ Owner owner(quint16 port)
     return ownerIn({texts[0], texts[1]}, port, ::geteuid());
 }
 
-} // namespace lumvarde::loopbacklistener
+} // namespace lumvarde::support::loopbacklistener

@@ -5,7 +5,7 @@
 
 #include <sys/types.h>
 
-namespace lumvarde::loopbacklistener {
+namespace lumvarde::support::loopbacklistener {
 
 // Who listens for TCP connections to a loopback address on a port of this computer.
 enum class Owner {
@@ -24,4 +24,4 @@ enum class Owner {
 // read without touching a disk; a table that cannot be read counts as having no listener.
 [[nodiscard]] Owner owner(quint16 port);
 
-} // namespace lumvarde::loopbacklistener
+} // namespace lumvarde::support::loopbacklistener

@@ -17,7 +17,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde::paths {
+namespace lumvarde::support::paths {
 
 namespace {
 
@@ -268,4 +268,4 @@ bool isNonEmptyFile(const QString &path)
     return S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-} // namespace lumvarde::paths
+} // namespace lumvarde::support::paths

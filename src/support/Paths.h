@@ -6,7 +6,7 @@
 #include <optional>
 
 // Where the application keeps its files, and the file primitives every subsystem shares.
-namespace lumvarde::paths {
+namespace lumvarde::support::paths {
 
 // $XDG_CONFIG_HOME/Lumvarde: the settings suites.
 [[nodiscard]] QString configDir();
@@ -72,4 +72,4 @@ struct WriteOptions
 [[nodiscard]] std::optional<QString> createPrivateFile(const QString &dir, const QString &prefix,
                                                        const QString &suffix, const QByteArray &data);
 
-} // namespace lumvarde::paths
+} // namespace lumvarde::support::paths

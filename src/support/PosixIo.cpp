@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace lumvarde::posixio {
+namespace lumvarde::support::posixio {
 
 QString errnoText(int error)
 {
@@ -28,4 +28,4 @@ bool writeAll(int fd, const QByteArray &data)
     return true;
 }
 
-} // namespace lumvarde::posixio
+} // namespace lumvarde::support::posixio

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace lumvarde::posixio {
+namespace lumvarde::support::posixio {
 
 // The system's own wording of an errno value, in the user's locale.
 [[nodiscard]] QString errnoText(int error);
@@ -12,4 +12,4 @@ namespace lumvarde::posixio {
 // false with errno telling why.
 [[nodiscard]] bool writeAll(int fd, const QByteArray &data);
 
-} // namespace lumvarde::posixio
+} // namespace lumvarde::support::posixio

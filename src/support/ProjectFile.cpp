@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace lumvarde::projectfile {
+namespace lumvarde::support::projectfile {
 
 namespace {
 
@@ -135,4 +135,4 @@ QString Read::message(const QString &path) const
         .arg(QFileInfo(path).fileName(), reason());
 }
 
-} // namespace lumvarde::projectfile
+} // namespace lumvarde::support::projectfile

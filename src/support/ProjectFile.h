@@ -11,7 +11,7 @@
 // that never ends, a link somewhere else or a file of gigabytes. The open never waits (a pipe or
 // device is refused before it is read), only a regular file is read, and no more than the kind's
 // cap. Reading a regular file still touches the disk: call it off the GUI thread.
-namespace lumvarde::projectfile {
+namespace lumvarde::support::projectfile {
 
 inline constexpr qint64 mebibyte = 1024 * 1024;
 
@@ -66,4 +66,4 @@ struct Read
     return read(path, rule).bytes;
 }
 
-} // namespace lumvarde::projectfile
+} // namespace lumvarde::support::projectfile

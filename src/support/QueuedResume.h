@@ -6,7 +6,7 @@
 #include <coroutine>
 #include <utility>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 // The one coroutine that waits on an object for news, resumed from the event loop and never inside
 // the call that brought the news (a producer's call, a pipe reader's callback). However much news
@@ -45,4 +45,4 @@ private:
     bool m_posted = false;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::support

@@ -22,7 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 namespace {
 
@@ -277,4 +277,4 @@ std::shared_ptr<KeychainBackend> makeSecretServiceBackend()
     return std::make_shared<SecretServiceBackend>();
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::support

@@ -7,7 +7,7 @@
 #include <memory>
 #include <type_traits>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 // One worker thread that runs jobs in the order they were handed in: the "actor" of an object
 // whose file work must stay off the GUI thread and must never interleave with itself. Callers
@@ -44,4 +44,4 @@ private:
     QThreadPool m_pool;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::support

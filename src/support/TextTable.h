@@ -24,7 +24,7 @@
         return std::to_array<std::pair<Enum, std::string_view>>({__VA_ARGS__});                              \
     }
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 // The text of a case; empty for a value outside the table.
 template <typename E> [[nodiscard]] QString rawValue(E value)
@@ -64,4 +64,4 @@ template <typename E> [[nodiscard]] QList<E> allCases()
     return result;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::support

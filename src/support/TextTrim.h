@@ -2,7 +2,7 @@
 
 #include <QStringView>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 // `text` without the spaces and tabs at either end. Other white space (line breaks, no-break
 // spaces) is kept: the callers read lines that are already split and treat the rest as content.
@@ -18,4 +18,4 @@ namespace lumvarde {
     return text.sliced(start, end - start);
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::support

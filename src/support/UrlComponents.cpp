@@ -2,7 +2,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::optional<UrlComponents> UrlComponents::parse(const QString &text)
     return parts;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::support

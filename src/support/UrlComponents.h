@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 // The parts of a URL text, split by the generic URI syntax without resolving or cleaning anything.
 // Used for the scheme, host and port of a configured endpoint (consent origins, base-URL
@@ -33,4 +33,4 @@ struct UrlComponents
 // whole text is refused (none); every other byte is kept as it is, "+" included.
 [[nodiscard]] std::optional<QByteArray> percentDecodedBytes(QByteArrayView text);
 
-} // namespace lumvarde
+} // namespace lumvarde::support

@@ -20,7 +20,7 @@
 using namespace Qt::StringLiterals;
 using nlohmann::json;
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 namespace {
 
@@ -496,4 +496,4 @@ void UserDefaults::writeNow()
         m_dirty = false;
 }
 
-} // namespace lumvarde
+} // namespace lumvarde::support

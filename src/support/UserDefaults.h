@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 // A typed key-value store kept as one JSON file per suite, $XDG_CONFIG_HOME/Lumvarde/<suite>.json.
 // Every change is written to disk soon, atomically, by one writer thread (waitForPendingWrites()
@@ -111,4 +111,4 @@ private:
     QString m_movedAsidePath;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::support

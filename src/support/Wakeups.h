@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-namespace lumvarde {
+namespace lumvarde::support {
 
 // Many coroutines that wait for the next piece of news from one object: each awaits next() and is
 // resumed through the event loop once wakeAll() was called, however often it is called meanwhile.
@@ -41,4 +41,4 @@ private:
     std::shared_ptr<QPromise<void>> m_pending;
 };
 
-} // namespace lumvarde
+} // namespace lumvarde::support

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace lumvarde::workfolders {
+namespace lumvarde::support::workfolders {
 
 bool isWorkFolderName(const QString &name)
 {
@@ -44,4 +44,4 @@ QStringList removeStale(const QString &folder)
     return removed;
 }
 
-} // namespace lumvarde::workfolders
+} // namespace lumvarde::support::workfolders

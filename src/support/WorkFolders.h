@@ -7,7 +7,7 @@
 // step's name + "." + 8 random characters (".render.mp4.k2x9_q0a"), and hold a lock on each while
 // they run. A step killed outright (kill -9, a crash, a power cut) leaves its folder behind, often
 // gigabytes of half-made video; nobody holds its lock any more.
-namespace lumvarde::workfolders {
+namespace lumvarde::support::workfolders {
 
 // Whether a name has the shape of such a work folder.
 [[nodiscard]] bool isWorkFolderName(const QString &name);
@@ -16,4 +16,4 @@ namespace lumvarde::workfolders {
 // that shape, not links. Returns the names removed. Touches the disk: call off the GUI thread.
 QStringList removeStale(const QString &folder);
 
-} // namespace lumvarde::workfolders
+} // namespace lumvarde::support::workfolders

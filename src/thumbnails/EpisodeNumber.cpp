@@ -26,10 +26,11 @@ const QStringList &knownPrefixes()
 
 std::optional<nlohmann::json> readJson(const QString &path)
 {
-    const std::optional<QByteArray> bytes = projectfile::readOrNone(path, projectfile::record);
+    const std::optional<QByteArray> bytes =
+        support::projectfile::readOrNone(path, support::projectfile::record);
     if (!bytes)
         return std::nullopt;
-    nlohmann::json value = jsonread::parseOrDiscard(*bytes);
+    nlohmann::json value = support::jsonread::parseOrDiscard(*bytes);
     if (value.is_discarded())
         return std::nullopt;
     return value;
@@ -164,7 +165,7 @@ bool store(std::optional<int> number, const QString &editDir)
         return false;
     const nlohmann::json document = {{"episode_nr", *number}};
     const std::string text = document.dump(2) + '\n';
-    return !paths::writeFileAtomically(path, QByteArray::fromStdString(text)).has_value();
+    return !support::paths::writeFileAtomically(path, QByteArray::fromStdString(text)).has_value();
 }
 
 std::optional<int> suggestion(const QString &seriesJSON)

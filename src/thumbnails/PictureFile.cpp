@@ -33,7 +33,7 @@ std::optional<PictureWriteError> writeRgbaPng(const QImage &picture, const QStri
                                         error);
     if (error)
         return PictureWriteError{PictureWriteError::Step::folder, QString::fromStdString(error.message())};
-    if (const std::optional<QString> failure = paths::writeFileAtomically(out, bytes))
+    if (const std::optional<QString> failure = support::paths::writeFileAtomically(out, bytes))
         return PictureWriteError{PictureWriteError::Step::writing, *failure};
     return std::nullopt;
 }

@@ -193,7 +193,7 @@ QCoro::Task<PortraitCutout::Outcome> PortraitCutout::cutoutOnWorker(QString port
 {
     // Kept in a named local: a temporary in the co_await expression is destroyed twice by GCC 12.
     QFuture<Outcome> cutting = QtConcurrent::run([portrait, out] {
-        CrashReporter::prepareThread();
+        support::CrashReporter::prepareThread();
         return cutout(portrait, out);
     });
     co_return co_await cutting;

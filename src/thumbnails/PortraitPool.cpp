@@ -13,7 +13,7 @@ namespace lumvarde::thumbnails::PortraitPool {
 
 QString directory()
 {
-    return QDir(paths::appDataDir()).filePath(u"portraits"_s);
+    return QDir(support::paths::appDataDir()).filePath(u"portraits"_s);
 }
 
 bool isPoolPicture(const QString &fileName)
@@ -55,7 +55,7 @@ namespace lumvarde::thumbnails {
 
 std::optional<QString> portraitPoolFolder()
 {
-    const QString data = paths::appDataDir();
+    const QString data = support::paths::appDataDir();
     if (!QDir::isAbsolutePath(data))
         return std::nullopt;
     return QDir::cleanPath(PortraitPool::directory());

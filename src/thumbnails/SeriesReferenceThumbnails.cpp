@@ -109,7 +109,7 @@ bool store(const QByteArray &body, const QString &file)
     if (!decodesAsPicture(body))
         return false;
     QDir().mkpath(QFileInfo(file).absolutePath());
-    return !paths::writeFileAtomically(file, body).has_value();
+    return !support::paths::writeFileAtomically(file, body).has_value();
 }
 
 } // namespace
@@ -121,7 +121,7 @@ QList<PublishedEpisode> publishedEpisodes(const QString &seriesJSON, int limit)
     QFile file(seriesJSON);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const nlohmann::json document = jsonread::parseOrDiscard(file.readAll());
+    const nlohmann::json document = support::jsonread::parseOrDiscard(file.readAll());
     if (!document.is_object())
         return {};
     const auto episodes = document.find("episodes");
@@ -176,7 +176,7 @@ QString engineFolder(const QString &repoPath)
 
 QString defaultCacheFolder()
 {
-    return paths::appDataDir() + u"/reference-thumbnails"_s;
+    return support::paths::appDataDir() + u"/reference-thumbnails"_s;
 }
 
 QCoro::Task<std::optional<QByteArray>> fetchOverNetwork(QUrl url)

@@ -60,7 +60,7 @@ QString launchFailure(const QString &tool, const execution::SubprocessError &err
 
 QString findTool(const QString &name)
 {
-    const QString bundled = paths::bundledEngineDir() + u"/bin/"_s + name;
+    const QString bundled = support::paths::bundledEngineDir() + u"/bin/"_s + name;
     if (QFileInfo(bundled).isExecutable())
         return bundled;
     const QString found = QStandardPaths::findExecutable(name);
@@ -331,7 +331,7 @@ QCoro::Task<ThumbnailBackground::Outcome> ThumbnailBackground::derive(QString vi
         co_return *failure;
     const QByteArray png = std::get<QByteArray>(frame);
     QFuture<Outcome> rendering = QtConcurrent::run([png, out, blurred] {
-        CrashReporter::prepareThread();
+        support::CrashReporter::prepareThread();
         return render(QImage::fromData(png, "PNG"), out, blurred);
     });
     co_return co_await rendering;

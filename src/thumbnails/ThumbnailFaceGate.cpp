@@ -154,7 +154,7 @@ QCoro::Task<ThumbnailFaceGate::Outcome> ThumbnailFaceGate::rankOnWorker(QStringL
 {
     // Kept in a named local: a temporary in the co_await expression is destroyed twice by GCC 12.
     QFuture<Outcome> ranking = QtConcurrent::run([candidates, reference] {
-        CrashReporter::prepareThread();
+        support::CrashReporter::prepareThread();
         return rank(candidates, reference);
     });
     co_return co_await ranking;

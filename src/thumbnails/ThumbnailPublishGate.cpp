@@ -26,10 +26,10 @@ QSet<QString> &confirmedFolders()
 ThumbnailQuality tierOnDisk(const QString &editDir, const std::optional<QString> &thumbnail)
 {
     const std::optional<QByteArray> bytes =
-        projectfile::readOrNone(editDir + u"/thumbnail.json"_s, projectfile::record);
+        support::projectfile::readOrNone(editDir + u"/thumbnail.json"_s, support::projectfile::record);
     if (!bytes)
         return ThumbnailQuality::unknown;
-    const nlohmann::json record = jsonread::parseOrDiscard(*bytes);
+    const nlohmann::json record = support::jsonread::parseOrDiscard(*bytes);
     if (!record.is_object())
         return ThumbnailQuality::unknown;
     if (thumbnail && !record.empty()) {
@@ -69,17 +69,17 @@ std::optional<QString> refusal(const QString &editDir, const std::optional<QStri
 
 void confirm(const QString &editDir)
 {
-    confirmedFolders().insert(paths::canonicalFolderPath(editDir));
+    confirmedFolders().insert(support::paths::canonicalFolderPath(editDir));
 }
 
 void withdrawConfirmation(const QString &editDir)
 {
-    confirmedFolders().remove(paths::canonicalFolderPath(editDir));
+    confirmedFolders().remove(support::paths::canonicalFolderPath(editDir));
 }
 
 bool isConfirmed(const QString &editDir)
 {
-    return confirmedFolders().contains(paths::canonicalFolderPath(editDir));
+    return confirmedFolders().contains(support::paths::canonicalFolderPath(editDir));
 }
 
 } // namespace lumvarde::thumbnails::ThumbnailPublishGate

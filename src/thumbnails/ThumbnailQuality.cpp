@@ -24,7 +24,7 @@ QString label(ThumbnailQuality quality)
 
 ThumbnailQuality thumbnailQualityFromRecord(const QString &raw)
 {
-    return fromRawValue<ThumbnailQuality>(QStringView(raw)).value_or(ThumbnailQuality::unknown);
+    return support::fromRawValue<ThumbnailQuality>(QStringView(raw)).value_or(ThumbnailQuality::unknown);
 }
 
 } // namespace lumvarde::thumbnails

@@ -62,7 +62,10 @@ public:
     class Next
     {
     public:
-        Next(AsyncQueue *queue, CancellationToken cancel) : m_queue(queue), m_cancel(std::move(cancel)) {}
+        Next(AsyncQueue *queue, support::CancellationToken cancel)
+            : m_queue(queue), m_cancel(std::move(cancel))
+        {
+        }
         ~Next() { QObject::disconnect(m_wakeOnCancel); }
 
         bool await_ready() const
@@ -79,7 +82,7 @@ public:
                 m_queue->m_waiter = handle;
             }
             AsyncQueue *queue = m_queue;
-            m_wakeOnCancel = QObject::connect(m_cancel.notifier(), &CancellationNotifier::cancelled,
+            m_wakeOnCancel = QObject::connect(m_cancel.notifier(), &support::CancellationNotifier::cancelled,
                                               queue->m_context.get(), [queue] { queue->wake(); });
             if (m_cancel.isCancelled())
                 queue->wake();
@@ -108,11 +111,11 @@ public:
         }
 
         AsyncQueue *m_queue;
-        CancellationToken m_cancel;
+        support::CancellationToken m_cancel;
         QMetaObject::Connection m_wakeOnCancel;
     };
 
-    [[nodiscard]] Next next(CancellationToken cancel) { return Next(this, std::move(cancel)); }
+    [[nodiscard]] Next next(support::CancellationToken cancel) { return Next(this, std::move(cancel)); }
 
 private:
     void wake()

@@ -33,7 +33,7 @@ QCoro::Task<> AudioCapture::requestPermissionAndStart()
 
     QString folder = m_folder;
     if (folder.isEmpty()) {
-        const auto runtime = paths::privateTempDir();
+        const auto runtime = support::paths::privateTempDir();
         if (!runtime)
             throw AudioFileError("The private folder for recordings could not be made safely.");
         folder = *runtime;

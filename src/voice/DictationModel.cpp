@@ -31,7 +31,8 @@ QString describe(const RealtimeAudioError &error)
 } // namespace
 
 DictationModel::DictationModel(execution::EngineClient engineClient, std::optional<QString> model,
-                               CaptureFactory makeCapture, ActiveJobRegistry &registry, QObject *parent)
+                               CaptureFactory makeCapture, support::ActiveJobRegistry &registry,
+                               QObject *parent)
     : QObject(parent), m_engineClient(std::move(engineClient)), m_model(std::move(model)),
       m_makeCapture(std::move(makeCapture))
 {

@@ -26,7 +26,7 @@ class AudioCapture;
 // Push-to-talk dictation behind the Copilot's microphone button: records with an AudioCapture,
 // transcribes the WAV with the engine's dictation step, and deletes the recording afterwards.
 // GUI thread only.
-class DictationModel : public QObject, public CancellableJobModel
+class DictationModel : public QObject, public support::CancellableJobModel
 {
     Q_OBJECT
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
@@ -43,7 +43,7 @@ public:
     // No `model` leaves the choice to the engine; an empty `makeCapture` records from the system's
     // default input. The model registers its work with `registry`.
     explicit DictationModel(execution::EngineClient engineClient, std::optional<QString> model,
-                            CaptureFactory makeCapture, ActiveJobRegistry &registry,
+                            CaptureFactory makeCapture, support::ActiveJobRegistry &registry,
                             QObject *parent = nullptr);
     ~DictationModel() override;
 

@@ -97,7 +97,7 @@ std::optional<QByteArray> strictBase64(const QByteArray &text)
 
 RealtimeServerEvent RealtimeServerEvent::decode(const QByteArray &data)
 {
-    const json envelope = jsonread::parseOrDiscard(data);
+    const json envelope = support::jsonread::parseOrDiscard(data);
     if (envelope.is_discarded() || !envelope.is_object())
         throw RealtimeEventDecodeError("realtime event is not a JSON object");
     const auto type = stringMember(envelope, "type");

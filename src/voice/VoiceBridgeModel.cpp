@@ -293,7 +293,7 @@ void VoiceBridgeModel::tearDown()
     const quint64 old = m_sessionToken;
     ++m_sessionToken;
     m_pumpCancel.cancel();
-    m_pumpCancel = CancellationToken();
+    m_pumpCancel = support::CancellationToken();
     if (m_micChunks) {
         m_micChunks->finish();
         m_micChunks.reset();
@@ -364,16 +364,16 @@ QCoro::Task<> VoiceBridgeModel::sendWithPermission(QByteArray data)
     }
     if (!contextAllowed()) {
         stop();
-        throw OperationCancelled();
+        throw support::OperationCancelled();
     }
     const quint64 token = m_sessionToken;
     auto checking = redactionStandHolds();
     const bool holds = co_await std::move(checking);
     if (!self || m_sessionToken != token)
-        throw OperationCancelled();
+        throw support::OperationCancelled();
     if (!holds) {
         endForRedaction();
-        throw OperationCancelled();
+        throw support::OperationCancelled();
     }
 
     assistant::AssistantSendRun run;
@@ -417,7 +417,7 @@ QString VoiceBridgeModel::userMessage(std::exception_ptr error)
         }
     } catch (const RealtimeSocketError &socketError) {
         return socketError.message();
-    } catch (const OperationCancelled &) {
+    } catch (const support::OperationCancelled &) {
         //: A voice event was refused by the consent check or its session ended
         return tr("Cancelled: voice mode may not send this.");
     } catch (const RealtimeAudioError &audioError) {
@@ -444,7 +444,7 @@ QString VoiceBridgeModel::userMessage(std::exception_ptr error)
 }
 
 QCoro::Task<> VoiceBridgeModel::runEventPump(std::shared_ptr<RealtimeFrameQueue> frames, quint64 token,
-                                             CancellationToken cancel)
+                                             support::CancellationToken cancel)
 {
     QPointer<VoiceBridgeModel> self(this);
     while (true) {
@@ -489,7 +489,7 @@ QCoro::Task<> VoiceBridgeModel::runEventPump(std::shared_ptr<RealtimeFrameQueue>
 }
 
 QCoro::Task<> VoiceBridgeModel::runMicPump(std::shared_ptr<ChunkQueue> chunks, quint64 token,
-                                           CancellationToken cancel)
+                                           support::CancellationToken cancel)
 {
     QPointer<VoiceBridgeModel> self(this);
     while (true) {

@@ -147,8 +147,9 @@ private:
     [[nodiscard]] static QString userMessage(std::exception_ptr error);
 
     QCoro::Task<> runEventPump(std::shared_ptr<RealtimeFrameQueue> frames, quint64 token,
-                               CancellationToken cancel);
-    QCoro::Task<> runMicPump(std::shared_ptr<ChunkQueue> chunks, quint64 token, CancellationToken cancel);
+                               support::CancellationToken cancel);
+    QCoro::Task<> runMicPump(std::shared_ptr<ChunkQueue> chunks, quint64 token,
+                             support::CancellationToken cancel);
     void handle(const RealtimeServerEvent &event);
 
     Seams m_seams;
@@ -163,7 +164,7 @@ private:
     bool m_sessionHasProjectContext = false;
     std::optional<project::RedactionStand> m_sessionStand;
     std::optional<QUuid> m_permissionObserver;
-    CancellationToken m_pumpCancel;
+    support::CancellationToken m_pumpCancel;
     std::shared_ptr<ChunkQueue> m_micChunks;
     quint64 m_sessionToken = 0;
     std::optional<quint64> m_transportHeldBy;

@@ -18,12 +18,12 @@ void save(const QString &text)
         remove();
         return;
     }
-    KeychainHelper::set(key, account());
+    support::KeychainHelper::set(key, account());
 }
 
 void remove()
 {
-    KeychainHelper::remove(account());
+    support::KeychainHelper::remove(account());
     watch()->announceRemoved();
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 // The job holds the probe only: the worker must never be destroyed on its own thread.
 QCoro::Task<std::optional<project::RedactionStand>>
-readStand(std::shared_ptr<SerialWorker> worker, std::shared_ptr<project::RedactionStandProbe> probe)
+readStand(std::shared_ptr<support::SerialWorker> worker, std::shared_ptr<project::RedactionStandProbe> probe)
 {
     QFuture<std::optional<project::RedactionStand>> reading =
         worker->run([probe] { return probe->current(); });
@@ -23,7 +23,7 @@ readStand(std::shared_ptr<SerialWorker> worker, std::shared_ptr<project::Redacti
 
 RedactionStandSource probingRedactionStand(QString editDir)
 {
-    auto worker = std::make_shared<SerialWorker>();
+    auto worker = std::make_shared<support::SerialWorker>();
     auto probe = std::make_shared<project::RedactionStandProbe>(std::move(editDir));
     return [worker, probe] { return readStand(worker, probe); };
 }

@@ -127,12 +127,14 @@ QCoro::Task<> VoiceSettingsSection::doLoad()
 {
     QPointer<VoiceSettingsSection> self(this);
     setKeychainBusy(true);
-    QFuture<KeychainHelper::ReadOutcome> reading = KeychainHelper::getLater(VoiceKey::account());
-    const KeychainHelper::ReadOutcome read = co_await reading;
+    QFuture<support::KeychainHelper::ReadOutcome> reading =
+        support::KeychainHelper::getLater(VoiceKey::account());
+    const support::KeychainHelper::ReadOutcome read = co_await reading;
     if (!self)
         co_return;
     setApiKey(read.value.value_or(QString()));
-    setKeychainError(read.error ? KeychainHelper::failureText(KeychainHelper::Operation::read, *read.error)
+    setKeychainError(read.error ? support::KeychainHelper::failureText(
+                                      support::KeychainHelper::Operation::read, *read.error)
                                 : QString());
     setKeychainBusy(false);
 }
@@ -144,12 +146,14 @@ QCoro::Task<> VoiceSettingsSection::doStore(QString key)
     setKeychainBusy(true);
     // The watch belongs to the GUI thread: made here before the worker may announce through it.
     (void)VoiceKey::watch();
-    QFuture<std::optional<KeychainError>> storing = KeychainHelper::runLater([key] { VoiceKey::save(key); });
-    const std::optional<KeychainError> error = co_await storing;
+    QFuture<std::optional<support::KeychainError>> storing =
+        support::KeychainHelper::runLater([key] { VoiceKey::save(key); });
+    const std::optional<support::KeychainError> error = co_await storing;
     if (!self)
         co_return;
     if (error)
-        setKeychainError(KeychainHelper::failureText(KeychainHelper::Operation::save, *error));
+        setKeychainError(
+            support::KeychainHelper::failureText(support::KeychainHelper::Operation::save, *error));
     // A failed save keeps what was typed, trimmed as it would have been stored.
     setApiKey(key);
     setKeychainBusy(false);
@@ -161,12 +165,14 @@ QCoro::Task<> VoiceSettingsSection::doClear()
     setKeychainError({});
     setKeychainBusy(true);
     (void)VoiceKey::watch();
-    QFuture<std::optional<KeychainError>> removing = KeychainHelper::runLater([] { VoiceKey::remove(); });
-    const std::optional<KeychainError> error = co_await removing;
+    QFuture<std::optional<support::KeychainError>> removing =
+        support::KeychainHelper::runLater([] { VoiceKey::remove(); });
+    const std::optional<support::KeychainError> error = co_await removing;
     if (!self)
         co_return;
     if (error)
-        setKeychainError(KeychainHelper::failureText(KeychainHelper::Operation::remove, *error));
+        setKeychainError(
+            support::KeychainHelper::failureText(support::KeychainHelper::Operation::remove, *error));
     else
         setApiKey({});
     setKeychainBusy(false);

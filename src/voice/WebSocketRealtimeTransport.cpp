@@ -41,7 +41,7 @@ bool needsBetaHeader(const QString &model)
 
 std::optional<json> parseObject(const QByteArray &data)
 {
-    json value = jsonread::parseOrDiscard(data);
+    json value = support::jsonread::parseOrDiscard(data);
     if (value.is_discarded() || !value.is_object())
         return std::nullopt;
     return value;
@@ -171,7 +171,7 @@ QCoro::Task<> WebSocketRealtimeTransport::connect(VoiceCredential credential, QS
     timer->start(m_options.handshakeTimeout);
 
     socket->open(request);
-    auto waiting = handshake->next(CancellationToken());
+    auto waiting = handshake->next(support::CancellationToken());
     const std::optional<Handshake> outcome = co_await waiting;
     if (!self)
         co_return;
@@ -211,11 +211,11 @@ QCoro::Task<> WebSocketRealtimeTransport::send(QByteArray data, assistant::Assis
 {
     if (!isPersonaOrAudio(data)) {
         if (!context.scope)
-            throw OperationCancelled();
+            throw support::OperationCancelled();
         assistant::AssistantSendGate::check(context, assistant::AssistantDestination::voice(), false, false);
     }
     if (context.cancellation.isCancelled())
-        throw OperationCancelled();
+        throw support::OperationCancelled();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(data);
     if (decoder.hasError())

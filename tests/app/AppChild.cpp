@@ -15,6 +15,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumvarde;
+using namespace lumvarde::support;
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
-using lumvarde::ActiveJobRegistry;
-using lumvarde::CancellableJobModel;
-using lumvarde::CancellationToken;
 using lumvarde::app::AppDelegate;
 using lumvarde::app::ChildShutdown;
 using lumvarde::app::MainWindowOpener;
 using lumvarde::execution::SubprocessRequest;
+using lumvarde::support::ActiveJobRegistry;
+using lumvarde::support::CancellableJobModel;
+using lumvarde::support::CancellationToken;
 using lumvarde::test::TempDir;
 
 namespace {

@@ -166,7 +166,7 @@ private Q_SLOTS:
 
     void stalePrivatePayloadsAreSweptAtLaunch()
     {
-        const auto folder = lumvarde::paths::privateTempDir();
+        const auto folder = lumvarde::support::paths::privateTempDir();
         QVERIFY(folder);
         const auto payload = [&](const char *prefix) {
             return *folder + u'/' + QString::fromLatin1(prefix) + u'-' +

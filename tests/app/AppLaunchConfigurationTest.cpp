@@ -156,7 +156,7 @@ private Q_SLOTS:
 
         lumvarde::test::TempDir dir;
         lumvarde::preferences::Settings settings(
-            lumvarde::UserDefaults::atPath(dir.filePath(u"suite.json"_s)), [] { return false; });
+            lumvarde::support::UserDefaults::atPath(dir.filePath(u"suite.json"_s)), [] { return false; });
         settings.assistant()->setBrainProvider(u"claude"_s);
         const QString ownImage = settings.assistant()->imageGenBaseURL();
         configuration.applyStandIns(settings);
@@ -240,7 +240,7 @@ private Q_SLOTS:
     {
         lumvarde::test::TempDir dir;
         lumvarde::preferences::Settings settings(
-            lumvarde::UserDefaults::atPath(dir.filePath(u"suite.json"_s)), [] { return false; });
+            lumvarde::support::UserDefaults::atPath(dir.filePath(u"suite.json"_s)), [] { return false; });
         settings.engine()->setEnginePath(u"/opt/uv"_s);
         settings.engine()->setRepoPath(u"/src/engine"_s);
         const lumvarde::execution::EngineClient client =
@@ -283,9 +283,9 @@ private Q_SLOTS:
         QCOMPARE(configuration.keyringLeftAlone(), hostsTests);
 
         auto keyring = std::make_shared<lumvarde::test::FakeKeychain>();
-        lumvarde::KeychainHelper::setBackend(keyring);
-        const auto restore = qScopeGuard([] { lumvarde::KeychainHelper::setBackend(nullptr); });
-        lumvarde::KeychainHelper::set(u"sk-stored"_s, u"settings.brainAPIKey"_s);
+        lumvarde::support::KeychainHelper::setBackend(keyring);
+        const auto restore = qScopeGuard([] { lumvarde::support::KeychainHelper::setBackend(nullptr); });
+        lumvarde::support::KeychainHelper::set(u"sk-stored"_s, u"settings.brainAPIKey"_s);
         const int reads = keyring->reads;
         const std::optional<QString> read = configuration.keychainRead()(u"settings.brainAPIKey"_s);
         QCOMPARE(read.value_or(QString()), hostsTests ? QString() : u"sk-stored"_s);

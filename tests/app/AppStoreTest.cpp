@@ -31,7 +31,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using lumvarde::UserDefaults;
 using lumvarde::app::AppStore;
 using lumvarde::app::MainShellModel;
 using lumvarde::preferences::Settings;
@@ -51,6 +50,7 @@ using lumvarde::projects::ImportServiceFailure;
 using lumvarde::projects::IndexCache;
 using lumvarde::projects::IndexEntry;
 using lumvarde::projects::ProjectLibrary;
+using lumvarde::support::UserDefaults;
 using lumvarde::test::TempDir;
 
 namespace {
@@ -120,7 +120,7 @@ class AppStoreTest : public QObject
     std::unique_ptr<ProjectSourceScopes> m_scopes;
     std::unique_ptr<ProjectLibrary> m_library;
     std::unique_ptr<lumvarde::pipeline::PipelineFactorStore> m_factors;
-    lumvarde::ActiveJobRegistry m_registry;
+    lumvarde::support::ActiveJobRegistry m_registry;
 
     std::unique_ptr<AppStore> makeStore(std::unique_ptr<ImportService> service = {})
     {

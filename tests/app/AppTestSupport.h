@@ -70,7 +70,7 @@ public:
 
     explicit TestApp(Options options)
         : m_home(options.home.isEmpty() ? m_dir.path() : options.home),
-          m_defaults(UserDefaults::atPath(path(u"settings.json"_s))),
+          m_defaults(support::UserDefaults::atPath(path(u"settings.json"_s))),
           m_settings(std::make_unique<preferences::Settings>(m_defaults, [] { return false; }))
     {
         if (options.configured)
@@ -105,7 +105,7 @@ public:
         parts.quitHooks.terminate = [this] { ++terminated; };
         parts.quitHooks.skipQuestion = false;
         parts.shutdown = app::ChildShutdown(options.groups, std::chrono::milliseconds(300));
-        parts.preflight = [result = options.preflight](QString, QString, CancellationToken)
+        parts.preflight = [result = options.preflight](QString, QString, support::CancellationToken)
             -> QCoro::Task<execution::PreflightResult> { co_return result; };
         parts.engineFolder = path(u"engine"_s);
         parts.resourcesDir = options.resourcesDir.isEmpty() ? m_home : options.resourcesDir;
@@ -140,13 +140,13 @@ public:
     }
 
     // The application's job registry, which the test may inspect.
-    ActiveJobRegistry registry;
+    support::ActiveJobRegistry registry;
 
 private:
     project::SandboxGrantStore m_grants{project::SandboxAccessMode::direct, std::nullopt};
     TempDir m_dir;
     QString m_home;
-    std::shared_ptr<UserDefaults> m_defaults;
+    std::shared_ptr<support::UserDefaults> m_defaults;
     std::unique_ptr<preferences::Settings> m_settings;
     pipeline::PipelineFactorStore m_factors{m_defaults};
 

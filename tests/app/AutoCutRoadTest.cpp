@@ -24,6 +24,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::autocut;
 using namespace Qt::StringLiterals;
@@ -158,8 +159,8 @@ private Q_SLOTS:
                             run->outcomeMessage() + u" "_s + run->coordinator()->warnings().join(u" | "_s)));
         const QString editDir = run->project().editDirPath();
         QCOMPARE(cut::ApproveModel::approvedByOnDisk(QDir(editDir).filePath(u"edit.edl.json"_s)),
-                 std::optional<QString>(u"auto:"_s + lumvarde::applicationVersion()));
-        QVERIFY(!lumvarde::applicationVersion().isEmpty());
+                 std::optional<QString>(u"auto:"_s + lumvarde::support::applicationVersion()));
+        QVERIFY(!lumvarde::support::applicationVersion().isEmpty());
         // The run's export knows the selected assistant for its English subtitles.
         QVERIFY(run->models() && run->models()->exportModel);
         QCOMPARE(run->models()->exportModel->translateToggleLabel(),

@@ -8,7 +8,7 @@
 #include <QThread>
 
 using namespace Qt::StringLiterals;
-using lumvarde::IoProbe::Kind;
+using lumvarde::support::IoProbe::Kind;
 using lumvarde::test::TestApp;
 
 namespace {
@@ -27,12 +27,12 @@ public:
     Sightings()
     {
         QThread *gui = QCoreApplication::instance()->thread();
-        lumvarde::IoProbe::setListener([this, gui](Kind kind, const QString &subject) {
+        lumvarde::support::IoProbe::setListener([this, gui](Kind kind, const QString &subject) {
             const QMutexLocker lock(&m_mutex);
             m_seen.append({kind, subject, QThread::currentThread() == gui});
         });
     }
-    ~Sightings() { lumvarde::IoProbe::setListener({}); }
+    ~Sightings() { lumvarde::support::IoProbe::setListener({}); }
 
     [[nodiscard]] QList<Sighting> seen() const
     {

@@ -811,8 +811,8 @@ private Q_SLOTS:
     void theGeneralTabHoldsTheVoiceSettings()
     {
         auto keychain = std::make_shared<lumvarde::test::FakeKeychain>();
-        lumvarde::KeychainHelper::setBackend(keychain);
-        const auto restore = qScopeGuard([] { lumvarde::KeychainHelper::setBackend(nullptr); });
+        lumvarde::support::KeychainHelper::setBackend(keychain);
+        const auto restore = qScopeGuard([] { lumvarde::support::KeychainHelper::setBackend(nullptr); });
         TestApp app(TestApp::configured());
         QQuickWindow *window = app.showMainWindow();
         QVERIFY(window);
@@ -842,17 +842,17 @@ private Q_SLOTS:
         section->setProperty("apiKey", field->property("text"));
         QVERIFY(findItem(settings, u"removeKeyButton"_s)->isVisible());
         QMetaObject::invokeMethod(findItem(settings, u"saveKeyButton"_s), "clicked");
-        QTRY_COMPARE(lumvarde::KeychainHelper::get(lumvarde::voice::VoiceKey::account()),
+        QTRY_COMPARE(lumvarde::support::KeychainHelper::get(lumvarde::voice::VoiceKey::account()),
                      std::optional<QString>(u"sk-new-user"_s));
         QTRY_VERIFY(!section->property("keychainBusy").toBool());
         QCOMPARE(field->property("text").toString(), u"sk-new-user"_s);
         saveScreenshot(settings, u"settings-voice.png"_s);
         QMetaObject::invokeMethod(findItem(settings, u"removeKeyButton"_s), "clicked");
-        QTRY_VERIFY(!lumvarde::KeychainHelper::get(lumvarde::voice::VoiceKey::account()));
+        QTRY_VERIFY(!lumvarde::support::KeychainHelper::get(lumvarde::voice::VoiceKey::account()));
         QTRY_VERIFY(!findItem(settings, u"removeKeyButton"_s)->isVisible());
 
         // Without a Secret Service the pane says so in plain words, and how to start one.
-        keychain->failNextWrite = lumvarde::KeychainStatus::notAvailable;
+        keychain->failNextWrite = lumvarde::support::KeychainStatus::notAvailable;
         field->setProperty("text", u"sk-again"_s);
         section->setProperty("apiKey", field->property("text"));
         QMetaObject::invokeMethod(findItem(settings, u"saveKeyButton"_s), "clicked");

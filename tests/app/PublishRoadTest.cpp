@@ -27,6 +27,7 @@
 #include <memory>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::publish;
 using namespace Qt::StringLiterals;

@@ -24,7 +24,7 @@ using lumvarde::app::UpdateReadyModel;
 
 namespace {
 
-class FakeJobModel : public QObject, public lumvarde::JobBearingSurfaceModel
+class FakeJobModel : public QObject, public lumvarde::support::JobBearingSurfaceModel
 {
 public:
     bool running = false;
@@ -113,7 +113,7 @@ private Q_SLOTS:
     void runningJobOfTheRegistryBlocksInstall()
     {
         FakeJobModel job;
-        lumvarde::ActiveJobRegistry registry;
+        lumvarde::support::ActiveJobRegistry registry;
         registry.registerModel(&job);
         auto model = UpdateReadyModel::overJobRegistry(registry);
         int installs = 0;

@@ -25,6 +25,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::app;
 using namespace lumvarde::projects;
 using namespace lumvarde::project;
@@ -119,7 +120,7 @@ class WatchFolderHandOverTest : public QObject
     std::unique_ptr<ProjectLibrary> m_library;
     CountingImportService *m_service = nullptr;
     std::unique_ptr<lumvarde::pipeline::PipelineFactorStore> m_factors;
-    lumvarde::ActiveJobRegistry m_registry;
+    lumvarde::support::ActiveJobRegistry m_registry;
     std::unique_ptr<AppStore> m_store;
     int m_loads = 0;
 

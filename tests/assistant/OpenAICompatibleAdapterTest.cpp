@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::assistant;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;

@@ -12,6 +12,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::assistant;
 using namespace lumvarde::test;

@@ -12,6 +12,7 @@
 #include <csignal>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::assistant;
 using namespace Qt::StringLiterals;

@@ -91,7 +91,7 @@ class QueueFixture
 {
 public:
     QueueFixture()
-        : defaults(UserDefaults::atPath(dir.filePath(u"settings.json"_s))), settings(defaults),
+        : defaults(support::UserDefaults::atPath(dir.filePath(u"settings.json"_s))), settings(defaults),
           factors(defaults), steps(std::make_shared<FakeStepLauncher>(ManualClock()))
     {
         settings.voice()->setSpeechModelDownloadAcknowledged(true);
@@ -162,11 +162,11 @@ public:
     }
 
     TempDir dir;
-    std::shared_ptr<UserDefaults> defaults;
+    std::shared_ptr<support::UserDefaults> defaults;
     preferences::Settings settings;
     pipeline::PipelineFactorStore factors;
     project::ProjectStore projects;
-    ActiveJobRegistry registry;
+    support::ActiveJobRegistry registry;
     FixedReadiness readiness;
     std::shared_ptr<FakeStepLauncher> steps;
     std::shared_ptr<CapTrigger> cap = std::make_shared<CapTrigger>();

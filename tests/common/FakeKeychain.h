@@ -14,7 +14,7 @@ namespace lumvarde::test {
 // An in-memory secret store. failNextWrite makes the next write fail with the given status and
 // leave the old value, as a real store does; failNextRead makes the next read fail. hold() makes
 // every call wait, as a keyring behind an unanswered unlock prompt does, until release().
-class FakeKeychain final : public KeychainBackend
+class FakeKeychain final : public support::KeychainBackend
 {
 public:
     void hold() { m_holding = true; }
@@ -31,35 +31,36 @@ public:
         waitWhileHeld();
         QMutexLocker lock(&m_mutex);
         ++reads;
-        if (failNextRead != KeychainStatus::success) {
+        if (failNextRead != support::KeychainStatus::success) {
             const int status = failNextRead;
-            failNextRead = KeychainStatus::success;
+            failNextRead = support::KeychainStatus::success;
             return {status, {}};
         }
         const auto it = m_items.constFind({service, account});
         if (it == m_items.cend())
-            return {KeychainStatus::itemNotFound, {}};
-        return {KeychainStatus::success, *it};
+            return {support::KeychainStatus::itemNotFound, {}};
+        return {support::KeychainStatus::success, *it};
     }
 
     int write(const QString &service, const QString &account, const QByteArray &data) override
     {
         waitWhileHeld();
         QMutexLocker lock(&m_mutex);
-        if (failNextWrite != KeychainStatus::success) {
+        if (failNextWrite != support::KeychainStatus::success) {
             const int status = failNextWrite;
-            failNextWrite = KeychainStatus::success;
+            failNextWrite = support::KeychainStatus::success;
             return status;
         }
         m_items.insert({service, account}, data);
-        return KeychainStatus::success;
+        return support::KeychainStatus::success;
     }
 
     int remove(const QString &service, const QString &account) override
     {
         waitWhileHeld();
         QMutexLocker lock(&m_mutex);
-        return m_items.remove({service, account}) ? KeychainStatus::success : KeychainStatus::itemNotFound;
+        return m_items.remove({service, account}) ? support::KeychainStatus::success
+                                                  : support::KeychainStatus::itemNotFound;
     }
 
     [[nodiscard]] bool contains(const QString &service, const QString &account)
@@ -68,8 +69,8 @@ public:
         return m_items.contains({service, account});
     }
 
-    int failNextWrite = KeychainStatus::success;
-    int failNextRead = KeychainStatus::success;
+    int failNextWrite = support::KeychainStatus::success;
+    int failNextRead = support::KeychainStatus::success;
     int reads = 0;
 
 private:

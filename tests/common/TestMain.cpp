@@ -62,7 +62,7 @@ int main(int argc, char *argv[])
     }
     // Settings changes still queued would otherwise be written after the folder is gone, and
     // would bring it back.
-    lumvarde::UserDefaults::waitForPendingWrites();
+    lumvarde::support::UserDefaults::waitForPendingWrites();
     // A class that was renamed or removed must not pass by running nothing.
     if (ran == 0 && !only.isEmpty()) {
         std::fprintf(stderr, "no test class is named %s\n", only.constData());

@@ -14,7 +14,7 @@ namespace lumvarde::test {
 [[nodiscard]] inline preferences::Settings *sharedSettings()
 {
     static preferences::Settings *const settings = new preferences::Settings(
-        UserDefaults::atPath(
+        support::UserDefaults::atPath(
             QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("lumvarde-tests.json"))),
         [] { return false; });
     return settings;

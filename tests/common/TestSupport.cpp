@@ -18,7 +18,7 @@ TempDir::TempDir() : m_dir(QDir::tempPath() + u"/lumvarde-test-XXXXXX"_s)
 
 TempDir::~TempDir()
 {
-    UserDefaults::waitForPendingWrites();
+    support::UserDefaults::waitForPendingWrites();
 }
 
 QString TempDir::filePath(const QString &name) const

@@ -125,12 +125,12 @@ struct PanelSettings
 {
     TempDir dir;
     std::unique_ptr<preferences::Settings> settings = std::make_unique<preferences::Settings>(
-        UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
+        support::UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
 
     ~PanelSettings()
     {
         settings.reset();
-        UserDefaults::waitForPendingWrites();
+        support::UserDefaults::waitForPendingWrites();
     }
 };
 
@@ -140,7 +140,7 @@ struct PublishAtChoice
 {
     TempDir dir;
     std::unique_ptr<preferences::Settings> settings = std::make_unique<preferences::Settings>(
-        UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
+        support::UserDefaults::atPath(dir.filePath(u"settings.json"_s)), [] { return false; });
     project::ProjectStore projects;
     std::unique_ptr<publish::PublishModel> publish;
     std::unique_ptr<copilot::CopilotPublishModel> model;
@@ -174,7 +174,7 @@ struct PublishAtChoice
         setup.settings = settings.get();
         const QString produced = edit + u"/youtube.md"_s;
         setup.assets = {
-            [](CancellationToken) -> QCoro::Task<> { co_return; }, [] {},
+            [](support::CancellationToken) -> QCoro::Task<> { co_return; }, [] {},
             [produced] {
                 return copilot::CopilotPublishModel::AssetsOutcome{
                     copilot::CopilotPublishModel::AssetsStateKind::Done, std::nullopt, produced, {}};
@@ -199,7 +199,7 @@ struct PublishAtChoice
         model.reset();
         publish.reset();
         settings.reset();
-        UserDefaults::waitForPendingWrites();
+        support::UserDefaults::waitForPendingWrites();
     }
 };
 

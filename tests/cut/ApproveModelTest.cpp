@@ -18,6 +18,7 @@
 #include <QUuid>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::cut;
 using namespace lumvarde::project;

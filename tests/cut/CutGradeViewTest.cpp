@@ -8,6 +8,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::cut;
 using namespace Qt::StringLiterals;

@@ -101,12 +101,12 @@ public:
         Q_EMIT shared->called();
         if (shared->hold && !shared->released) {
             QObject waiter;
-            QObject::connect(context.cancellation.notifier(), &CancellationNotifier::cancelled, &waiter,
-                             [shared] { Q_EMIT shared->releasedSignal(); });
+            QObject::connect(context.cancellation.notifier(), &support::CancellationNotifier::cancelled,
+                             &waiter, [shared] { Q_EMIT shared->releasedSignal(); });
             co_await qCoro(shared.get(), &Shared::releasedSignal);
         }
         if (context.cancellation.isCancelled())
-            throw OperationCancelled();
+            throw support::OperationCancelled();
         if (shared->error)
             throw *shared->error;
         // A copy: QCoro moves out of what co_return is given.

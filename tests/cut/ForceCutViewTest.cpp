@@ -10,6 +10,7 @@
 #include <limits>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::cut;
 using namespace Qt::StringLiterals;

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::assistant;
 using namespace lumvarde::cut;

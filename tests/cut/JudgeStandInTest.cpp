@@ -16,6 +16,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::assistant;
 using namespace lumvarde::cut;

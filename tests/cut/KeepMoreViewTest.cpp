@@ -9,6 +9,7 @@
 #include <QUuid>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::cut;
 using namespace Qt::StringLiterals;

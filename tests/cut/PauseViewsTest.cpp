@@ -162,7 +162,7 @@ private Q_SLOTS:
         presenter.setModel(m.get());
         QCOMPARE(presenter.pausesFoundText(), u"2 pauses found"_s);
         QCOMPARE(presenter.keptCutText(), u"0 kept · 2 cut"_s);
-        QCOMPARE(presenter.shortestText(), formatSeconds(0.4));
+        QCOMPARE(presenter.shortestText(), support::formatSeconds(0.4));
         QCOMPARE(presenter.rows().size(), 4);
         QCOMPARE(presenter.resolvedId(), u"10000-12000"_s);
 

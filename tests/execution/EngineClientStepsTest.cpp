@@ -14,6 +14,7 @@
 #include <functional>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 using CutGrade = EngineClient::CutGrade;

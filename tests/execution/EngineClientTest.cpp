@@ -15,6 +15,7 @@
 #include <utime.h>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 using CutGrade = EngineClient::CutGrade;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using Kind = ExitSignal::Outcome::Kind;
 

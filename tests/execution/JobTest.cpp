@@ -19,6 +19,7 @@
 #include <thread>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 using Kind = Job::StateKind;

@@ -17,6 +17,7 @@
 #include <csignal>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 

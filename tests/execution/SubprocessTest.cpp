@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace Qt::StringLiterals;
 

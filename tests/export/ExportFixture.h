@@ -55,7 +55,7 @@ public:
         writeFile(m_root.filePath(u"engine/bin/.keep"_s), "");
         writeFile(m_root.filePath(u"engine/site-packages/.keep"_s), "");
         QDir().mkpath(m_root.filePath(u"steps"_s));
-        m_defaults = UserDefaults::atPath(m_root.filePath(u"factors.json"_s));
+        m_defaults = support::UserDefaults::atPath(m_root.filePath(u"factors.json"_s));
         m_factors = std::make_unique<pipeline::PipelineFactorStore>(m_defaults);
     }
 
@@ -145,7 +145,7 @@ public:
     }
 
     [[nodiscard]] pipeline::PipelineFactorStore &factors() { return *m_factors; }
-    [[nodiscard]] const std::shared_ptr<UserDefaults> &defaults() const { return m_defaults; }
+    [[nodiscard]] const std::shared_ptr<support::UserDefaults> &defaults() const { return m_defaults; }
 
     bool approved = true;
     std::optional<QDateTime> clock;
@@ -155,7 +155,7 @@ public:
     int reloads = 0;
     QList<std::optional<pipeline::PipelineStage>> stages;
     project::ProjectStore store;
-    ActiveJobRegistry registry;
+    support::ActiveJobRegistry registry;
 
 private:
     static QByteArray script()
@@ -189,7 +189,7 @@ echo "{\"event\":\"done\",\"step\":\"$step\"}"
 
     TempDir m_root;
     QString m_edit;
-    std::shared_ptr<UserDefaults> m_defaults;
+    std::shared_ptr<support::UserDefaults> m_defaults;
     std::unique_ptr<pipeline::PipelineFactorStore> m_factors;
 };
 

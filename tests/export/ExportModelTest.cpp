@@ -9,6 +9,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -14,6 +14,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_ExportPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_PipelinePlugin)
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::assistant;
 using namespace Qt::StringLiterals;

@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const nlohmann::json value = lumvarde::jsonread::parseOrDiscard(bytes);
+    const nlohmann::json value = lumvarde::support::jsonread::parseOrDiscard(bytes);
     if (!value.is_discarded())
         (void)value.dump(); // what a log or a stamped copy does with an accepted answer
     (void)lumvarde::assistant::BrainNarration::fromJson(bytes);

@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)lumvarde::project::ProjectStore::decodeAndMigrate(bytes);
     (void)lumvarde::project::TranscriptWords::decode(bytes);
     (void)lumvarde::publish::YoutubeMDParser::parse(QString::fromUtf8(bytes));
-    (void)lumvarde::loopbacklistener::ownerIn({bytes}, 1234, 1000);
+    (void)lumvarde::support::loopbacklistener::ownerIn({bytes}, 1234, 1000);
     return 0;
 }

@@ -53,7 +53,7 @@ struct GateRig
     }
 
     static QCoro::Task<execution::PreflightResult> answer(GateRig *rig, QString repo,
-                                                          CancellationToken cancel)
+                                                          support::CancellationToken cancel)
     {
         rig->checkedFolders.append(repo);
         execution::PreflightResult result =
@@ -69,7 +69,7 @@ struct GateRig
         onboarding::OnboardingGateModel::Dependencies d;
         d.settings = &readiness.settings;
         d.readiness = readiness.model.get();
-        d.preflight = [this](QString repo, QString, CancellationToken cancel) {
+        d.preflight = [this](QString repo, QString, support::CancellationToken cancel) {
             return answer(this, std::move(repo), std::move(cancel));
         };
         d.bundledEngineRoot = [this]() -> std::optional<QString> {

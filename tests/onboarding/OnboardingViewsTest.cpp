@@ -15,6 +15,7 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_AssistantPlugin)
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::publish;
 using namespace lumvarde::test;

@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::publish;
 using namespace lumvarde::test;

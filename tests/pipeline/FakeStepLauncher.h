@@ -144,7 +144,8 @@ private:
         if (!reader->isCancelled() && !m_released) {
             Gate gate;
             connect(this, &FakeStepLauncher::released, &gate, &Gate::opened);
-            connect(reader->token().notifier(), &CancellationNotifier::cancelled, &gate, &Gate::opened);
+            connect(reader->token().notifier(), &support::CancellationNotifier::cancelled, &gate,
+                    &Gate::opened);
             co_await qCoro(&gate, &Gate::opened);
         }
         if (!reader->isCancelled())

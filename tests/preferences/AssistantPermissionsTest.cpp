@@ -10,6 +10,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::assistant;
 using namespace Qt::StringLiterals;
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::assistant;
 using namespace Qt::StringLiterals;
 

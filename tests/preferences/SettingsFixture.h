@@ -11,11 +11,11 @@
 namespace lumvarde::test {
 
 // A settings suite in a test folder, holding `json` (an object) as stored values.
-inline std::shared_ptr<UserDefaults> storeWith(const TempDir &dir, const QByteArray &json = "{}")
+inline std::shared_ptr<support::UserDefaults> storeWith(const TempDir &dir, const QByteArray &json = "{}")
 {
     const QString path = dir.filePath(QStringLiteral("settings.json"));
     writeFile(path, json);
-    return UserDefaults::atPath(path);
+    return support::UserDefaults::atPath(path);
 }
 
 // Never asked about the retired YouTube token.

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::assistant;
 using namespace Qt::StringLiterals;
 

@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::assistant;
 using namespace Qt::StringLiterals;
 

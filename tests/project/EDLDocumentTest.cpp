@@ -576,15 +576,15 @@ private Q_SLOTS:
 
     void enumerationTexts()
     {
-        QCOMPARE(fromRawValue<Reason>(u"silence"), std::optional<Reason>(Reason::silence));
-        QVERIFY(!fromRawValue<Reason>(u"Silence"));
-        QCOMPARE(allCases<Reason>(), (QList<Reason>{Reason::content, Reason::filler, Reason::silence,
-                                                    Reason::retake, Reason::anomaly}));
-        QCOMPARE(rawValue(Policy::automatic), u"auto"_s);
-        QCOMPARE(fromRawValue<Policy>(u"auto"), std::optional<Policy>(Policy::automatic));
-        QCOMPARE(rawValue(PauseClass::visualActivity), u"visual-activity"_s);
-        QCOMPARE(rawValue(BrollPos::topLeft), u"top-left"_s);
-        QCOMPARE(allCases<AnomalyDecision>().size(), 3);
+        QCOMPARE(support::fromRawValue<Reason>(u"silence"), std::optional<Reason>(Reason::silence));
+        QVERIFY(!support::fromRawValue<Reason>(u"Silence"));
+        QCOMPARE(support::allCases<Reason>(), (QList<Reason>{Reason::content, Reason::filler, Reason::silence,
+                                                             Reason::retake, Reason::anomaly}));
+        QCOMPARE(support::rawValue(Policy::automatic), u"auto"_s);
+        QCOMPARE(support::fromRawValue<Policy>(u"auto"), std::optional<Policy>(Policy::automatic));
+        QCOMPARE(support::rawValue(PauseClass::visualActivity), u"visual-activity"_s);
+        QCOMPARE(support::rawValue(BrollPos::topLeft), u"top-left"_s);
+        QCOMPARE(support::allCases<AnomalyDecision>().size(), 3);
     }
 };
 

@@ -163,7 +163,7 @@ private Q_SLOTS:
         }
         QVERIFY2(read.ok(), qPrintable(read.ok() ? QString() : read.error().description()));
         if (check == u"ready" || check == u"proposed")
-            QCOMPARE(rawValue(read->status), check);
+            QCOMPARE(support::rawValue(read->status), check);
         if (check == u"ms")
             QCOMPARE(read->lastOpenedAt, utc("2026-05-05T08:00:00.123Z"));
         if (check == u"offset")
@@ -255,9 +255,9 @@ private Q_SLOTS:
         QStringList raws;
         QStringList labels;
         for (const ProjectStatus status : allProjectStatuses()) {
-            raws.append(rawValue(status));
+            raws.append(support::rawValue(status));
             labels.append(displayLabel(status));
-            QCOMPARE(projectStatusFromRaw(rawValue(status)), std::optional<ProjectStatus>(status));
+            QCOMPARE(projectStatusFromRaw(support::rawValue(status)), std::optional<ProjectStatus>(status));
         }
         QCOMPARE(raws,
                  (QStringList{u"ready"_s, u"transcribed"_s, u"proposed"_s, u"approved"_s, u"rendered"_s}));

@@ -310,7 +310,7 @@ private Q_SLOTS:
         ProjectStore store;
         const auto loaded = resultOf(store.loadProject(dir.path()));
         QVERIFY2(loaded.ok(), qPrintable(failureText(loaded)));
-        QCOMPARE(rawValue(loaded->state.status), status);
+        QCOMPARE(support::rawValue(loaded->state.status), status);
         QCOMPARE(loaded->state.approved, approved);
         QCOMPARE(loaded->state.hasEDL, !cut.isEmpty());
         QCOMPARE(loaded->edl.has_value(), !cut.isEmpty());

@@ -13,6 +13,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::project;
 using namespace Qt::StringLiterals;
 using lumvarde::test::edl::Json;

@@ -20,9 +20,9 @@
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
-using lumvarde::UserDefaults;
 using lumvarde::preferences::Settings;
 using lumvarde::projects::FolderWatcher;
+using lumvarde::support::UserDefaults;
 using lumvarde::test::TempDir;
 using lumvarde::test::writeFile;
 using Status = lumvarde::projects::FolderWatcher::Status;

@@ -367,7 +367,8 @@ private Q_SLOTS:
         const ImportResult underData = importAt(byDefault, clipAt(dir.filePath(u"V/Intro.mov"_s)));
         QVERIFY2(underData.ok(), qPrintable(failureText(underData)));
         QCOMPARE(underData->project.id(),
-                 lumvarde::paths::canonicalFolderPath(lumvarde::paths::appDataDir()) + u"/Projects/Intro"_s);
+                 lumvarde::support::paths::canonicalFolderPath(lumvarde::support::paths::appDataDir()) +
+                     u"/Projects/Intro"_s);
     }
 
     void refusalsLeaveNothingBehind_data()

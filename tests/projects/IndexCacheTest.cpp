@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::projects;
 using namespace Qt::StringLiterals;
 using project::ProjectStatus;

@@ -33,7 +33,7 @@ struct AssetsFixture
         fixture.putCut(PublishFixture::t());
         fixture.put(u"transcript.json"_s, "{\"words\":[]}");
         settings = std::make_unique<preferences::Settings>(
-            UserDefaults::atPath(scratch.filePath(u"settings.json"_s)), [] { return false; });
+            support::UserDefaults::atPath(scratch.filePath(u"settings.json"_s)), [] { return false; });
         const QByteArray md = fixture.file(u"youtube.md"_s).toUtf8();
         const QByteArray release = scratch.filePath(u"release"_s).toUtf8();
         engine = std::make_unique<FakeEngine>(
@@ -57,7 +57,7 @@ struct AssetsFixture
     {
         model.reset();
         settings.reset();
-        UserDefaults::waitForPendingWrites();
+        support::UserDefaults::waitForPendingWrites();
     }
 
     void release() const

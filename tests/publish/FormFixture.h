@@ -28,7 +28,7 @@ struct FormFixture
     explicit FormFixture(const QByteArray &script = "exit 1\n", bool approved = true)
     {
         settings = std::make_unique<preferences::Settings>(
-            UserDefaults::atPath(scratch.filePath(u"settings.json"_s)), [] { return false; });
+            support::UserDefaults::atPath(scratch.filePath(u"settings.json"_s)), [] { return false; });
         engine = std::make_unique<FakeEngine>(script);
         fixture.putCut(PublishFixture::t());
         publish::PublishModel::Setup setup = fixture.setup();
@@ -42,7 +42,7 @@ struct FormFixture
     {
         model.reset();
         settings.reset();
-        UserDefaults::waitForPendingWrites();
+        support::UserDefaults::waitForPendingWrites();
     }
 
     // One connected channel, selected for uploads, with its token in the keyring.

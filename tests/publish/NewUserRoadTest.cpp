@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::assistant;
 using namespace lumvarde::publish;

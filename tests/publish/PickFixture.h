@@ -36,7 +36,7 @@ struct PickFixture
     explicit PickFixture(const QByteArray &body = "echo '{\"event\":\"done\",\"step\":\"thumbnail\"}'\n")
     {
         settings = std::make_unique<preferences::Settings>(
-            UserDefaults::atPath(scratch.filePath(u"settings.json"_s)), [] { return false; });
+            support::UserDefaults::atPath(scratch.filePath(u"settings.json"_s)), [] { return false; });
         engine = std::make_unique<FakeEngine>("echo \"$@\" >> " + shellQuoted(calls()) + "\n" + body);
         publish::PublishModel::Setup setup = fixture.setup();
         setup.settings = settings.get();
@@ -53,7 +53,7 @@ struct PickFixture
         pick.reset();
         model.reset();
         settings.reset();
-        UserDefaults::waitForPendingWrites();
+        support::UserDefaults::waitForPendingWrites();
     }
 
     [[nodiscard]] QString pool() const { return scratch.filePath(u"portraits"_s); }

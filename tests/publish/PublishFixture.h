@@ -42,7 +42,8 @@ public:
     {
         throwIfAsked();
         if (failStores)
-            throw KeychainError(KeychainError::Kind::unexpectedStatus, KeychainStatus::notAvailable);
+            throw support::KeychainError(support::KeychainError::Kind::unexpectedStatus,
+                                         support::KeychainStatus::notAvailable);
         items.insert(account, token);
         ++stores;
     }
@@ -58,7 +59,8 @@ private:
     {
         if (failNext) {
             failNext = false;
-            throw KeychainError(KeychainError::Kind::unexpectedStatus, KeychainStatus::authFailed);
+            throw support::KeychainError(support::KeychainError::Kind::unexpectedStatus,
+                                         support::KeychainStatus::authFailed);
         }
     }
 };
@@ -71,8 +73,8 @@ public:
         QDir().mkpath(m_edit);
         const QString stored = m_root.filePath(u"settings.json"_s);
         writeFile(stored, "{}");
-        settings =
-            std::make_unique<preferences::Settings>(UserDefaults::atPath(stored), [] { return false; });
+        settings = std::make_unique<preferences::Settings>(support::UserDefaults::atPath(stored),
+                                                           [] { return false; });
     }
 
     // A draft the model handed to its writer is on disk before the folder goes.

@@ -10,6 +10,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::publish;
 using namespace Qt::StringLiterals;

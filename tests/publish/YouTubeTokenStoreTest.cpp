@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::publish;
 using namespace Qt::StringLiterals;
 using lumvarde::test::MemoryTokenKeychain;

@@ -18,6 +18,7 @@
 #include <memory>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::assistant;
 using namespace lumvarde::test;

@@ -109,14 +109,14 @@ public:
         closed = false;
         Q_EMIT opened();
     }
-    QCoro::Task<> pass(CancellationToken cancel = {})
+    QCoro::Task<> pass(support::CancellationToken cancel = {})
     {
         ++entered;
         Q_EMIT reached();
         if (!closed)
             co_return;
         QObject context;
-        QObject::connect(cancel.notifier(), &CancellationNotifier::cancelled, &context,
+        QObject::connect(cancel.notifier(), &support::CancellationNotifier::cancelled, &context,
                          [this] { Q_EMIT opened(); });
         co_await qCoro(this, &Gate::opened);
     }
@@ -132,7 +132,8 @@ struct ReadinessRig
 {
     FakeEngine engine{speechModelScript()};
     TempDir dir;
-    std::shared_ptr<UserDefaults> defaults = UserDefaults::atPath(dir.filePath(u"settings.json"_s));
+    std::shared_ptr<support::UserDefaults> defaults =
+        support::UserDefaults::atPath(dir.filePath(u"settings.json"_s));
     preferences::Settings settings{defaults, [] { return false; }};
     std::shared_ptr<BrainSetup> brain = std::make_shared<BrainSetup>();
 
@@ -165,7 +166,7 @@ struct ReadinessRig
     {
     public:
         explicit RigSignIn(ReadinessRig *rig) : m_rig(rig) {}
-        QCoro::Task<> runLogin(QString cli, CancellationToken cancel) override
+        QCoro::Task<> runLogin(QString cli, support::CancellationToken cancel) override
         {
             m_rig->signIns.append(cli);
             co_await m_rig->signInGate.pass(cancel);
@@ -180,7 +181,7 @@ struct ReadinessRig
     {
         model.reset();
         // The settings file is written in the background; its folder goes with the rig.
-        UserDefaults::waitForPendingWrites();
+        support::UserDefaults::waitForPendingWrites();
     }
 
     static QCoro::Task<execution::PreflightResult> runPreflight(ReadinessRig *rig)
@@ -191,7 +192,7 @@ struct ReadinessRig
         co_return result;
     }
     static QCoro::Task<assistant::AssistantVerifier::Result> runVerify(ReadinessRig *rig,
-                                                                       CancellationToken cancel)
+                                                                       support::CancellationToken cancel)
     {
         co_await rig->verifyGate.pass(cancel);
         if (rig->duringVerify)
@@ -224,7 +225,9 @@ struct ReadinessRig
         d.isBundledEngine = [this] { return bundled; };
         d.measureDisk = [this] { return disk; };
         d.tester.verify = [this](std::shared_ptr<const assistant::BrainProvider>, QString,
-                                 CancellationToken cancel) { return runVerify(this, std::move(cancel)); };
+                                 support::CancellationToken cancel) {
+            return runVerify(this, std::move(cancel));
+        };
         d.tester.cliVersion = [this](std::shared_ptr<const assistant::BrainProvider>, double) {
             return runCliVersion(this);
         };

@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::review;
 using namespace Qt::StringLiterals;

@@ -28,6 +28,7 @@
 #include <QCoroSignal>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::publish;
 using namespace lumvarde::review;

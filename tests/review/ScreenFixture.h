@@ -45,7 +45,7 @@ class ScreenFixture
 {
 public:
     ScreenFixture()
-        : defaults(UserDefaults::atPath(dir.filePath(u"settings.json"_s))), settings(defaults),
+        : defaults(support::UserDefaults::atPath(dir.filePath(u"settings.json"_s))), settings(defaults),
           factors(defaults)
     {
         QDir().mkpath(editDir());
@@ -57,7 +57,7 @@ public:
     {
         releaseEngine();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        UserDefaults::waitForPendingWrites();
+        support::UserDefaults::waitForPendingWrites();
     }
 
     [[nodiscard]] QString editDir() const { return dir.filePath(u"edit/talk"_s); }
@@ -137,10 +137,10 @@ while [ ! -f "$D/release" ]; do sleep 0.05; done
 if [ -f "$D/staged-cut.json" ]; then cp "$D/staged-cut.json" "$(cat "$D/staged-cut-target")" && rm -f "$D/staged-cut.json"; fi
 exit 0
 )SH"};
-    std::shared_ptr<UserDefaults> defaults;
+    std::shared_ptr<support::UserDefaults> defaults;
     preferences::Settings settings;
     pipeline::PipelineFactorStore factors;
-    ActiveJobRegistry registry;
+    support::ActiveJobRegistry registry;
     project::ProjectStore store;
     project::SandboxGrantStore grants{project::SandboxAccessMode::direct, std::nullopt};
 };

@@ -41,8 +41,8 @@ public:
     };
 
     SurfaceFixture()
-        : defaults(UserDefaults::atPath(dir.filePath(QStringLiteral("settings.json")))), settings(defaults),
-          factors(defaults)
+        : defaults(support::UserDefaults::atPath(dir.filePath(QStringLiteral("settings.json")))),
+          settings(defaults), factors(defaults)
     {
         QDir().mkpath(editDir());
         writeFile(sourcePath(), "video bytes");
@@ -53,7 +53,7 @@ public:
     {
         session.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        UserDefaults::waitForPendingWrites();
+        support::UserDefaults::waitForPendingWrites();
     }
 
     [[nodiscard]] QString editDir() const { return dir.filePath(QStringLiteral("edit/talk")); }
@@ -101,10 +101,10 @@ public:
     review::ReviewSession *make() { return make(project()); }
 
     TempDir dir;
-    std::shared_ptr<UserDefaults> defaults;
+    std::shared_ptr<support::UserDefaults> defaults;
     preferences::Settings settings;
     pipeline::PipelineFactorStore factors;
-    ActiveJobRegistry registry;
+    support::ActiveJobRegistry registry;
     project::ProjectStore store;
     project::SandboxGrantStore grants{project::SandboxAccessMode::direct, std::nullopt};
     QString selected;

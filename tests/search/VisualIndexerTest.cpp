@@ -13,6 +13,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::search;
 using namespace lumvarde::test::search;
 using namespace Qt::StringLiterals;

@@ -13,13 +13,13 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using lumvarde::ActiveJobRegistry;
 using lumvarde::execution::EngineClient;
 using lumvarde::preferences::Settings;
 using lumvarde::preferences::YouTubeAccountDescriptor;
 using lumvarde::publish::YouTubeAccountModel;
 using lumvarde::settings::AccountsSettingsModel;
 using lumvarde::settings::ConnectionStatus;
+using lumvarde::support::ActiveJobRegistry;
 using lumvarde::test::FakeEngine;
 
 Q_DECLARE_METATYPE(std::optional<QDateTime>)

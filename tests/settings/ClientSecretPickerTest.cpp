@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
-using lumvarde::UserDefaults;
 using lumvarde::preferences::Settings;
 using lumvarde::settings::ClientSecretPicker;
+using lumvarde::support::UserDefaults;
 using lumvarde::test::readFile;
 using lumvarde::test::TempDir;
 using lumvarde::test::writeFile;

@@ -14,6 +14,7 @@
 #include <QCoroSignal>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::settings;
 using namespace Qt::StringLiterals;

@@ -9,9 +9,9 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using lumvarde::UserDefaults;
 using lumvarde::preferences::Settings;
 using lumvarde::settings::GeneralSettingsModel;
+using lumvarde::support::UserDefaults;
 using lumvarde::test::TempDir;
 
 namespace {

@@ -15,12 +15,12 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-namespace KeychainHelper = lumvarde::KeychainHelper;
-namespace KeychainStatus = lumvarde::KeychainStatus;
-using lumvarde::UserDefaults;
+namespace KeychainHelper = lumvarde::support::KeychainHelper;
+namespace KeychainStatus = lumvarde::support::KeychainStatus;
 using lumvarde::preferences::Settings;
 using lumvarde::settings::ImageGenPricingFetcher;
 using lumvarde::settings::ImageGenSettingsModel;
+using lumvarde::support::UserDefaults;
 using lumvarde::test::FakeKeychain;
 using lumvarde::test::LoopbackHttpServer;
 

@@ -17,11 +17,11 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using lumvarde::ActiveJobRegistry;
 using lumvarde::execution::EngineClient;
 using lumvarde::preferences::Settings;
 using lumvarde::publish::YouTubeAccountModel;
 using lumvarde::settings::SettingsViewModel;
+using lumvarde::support::ActiveJobRegistry;
 using lumvarde::test::LoopbackHttpServer;
 using lumvarde::test::ViewScene;
 

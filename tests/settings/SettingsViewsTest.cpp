@@ -23,12 +23,12 @@ Q_IMPORT_QML_PLUGIN(Lumvarde_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumvarde_SettingsPlugin)
 
 using namespace Qt::StringLiterals;
-using lumvarde::UserDefaults;
 using lumvarde::preferences::Settings;
 using lumvarde::projects::FolderWatcher;
 using lumvarde::settings::ClientSecretPicker;
 using lumvarde::settings::GeneralSettingsModel;
 using lumvarde::settings::WatchFolderModel;
+using lumvarde::support::UserDefaults;
 using lumvarde::test::TempDir;
 using lumvarde::test::ViewScene;
 

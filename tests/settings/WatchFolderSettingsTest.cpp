@@ -14,11 +14,11 @@
 #include <QCoroTask>
 
 using namespace Qt::StringLiterals;
-using lumvarde::UserDefaults;
 using lumvarde::preferences::Settings;
 using lumvarde::projects::FolderWatcher;
 using lumvarde::settings::WatchFolderModel;
 using lumvarde::settings::WatchFolderStatusText;
+using lumvarde::support::UserDefaults;
 using lumvarde::test::TempDir;
 using Status = FolderWatcher::Status;
 

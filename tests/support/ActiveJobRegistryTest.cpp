@@ -6,9 +6,9 @@
 
 #include <memory>
 
-using lumvarde::ActiveJobRegistry;
-using lumvarde::CancellableJobModel;
-using lumvarde::JobBearingSurfaceModel;
+using lumvarde::support::ActiveJobRegistry;
+using lumvarde::support::CancellableJobModel;
+using lumvarde::support::JobBearingSurfaceModel;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace Qt::StringLiterals;
 
 class ClockTextTest : public QObject
@@ -35,12 +36,12 @@ private Q_SLOTS:
     {
         QFETCH(double, seconds);
         QFETCH(QString, text);
-        QCOMPARE(formatTimecode(seconds), text);
+        QCOMPARE(support::formatTimecode(seconds), text);
     }
 
     void infiniteTimecodeDoesNotFail()
     {
-        QVERIFY(!formatTimecode(std::numeric_limits<double>::infinity()).isEmpty());
+        QVERIFY(!support::formatTimecode(std::numeric_limits<double>::infinity()).isEmpty());
     }
 
     void timecodeTenths_data()
@@ -62,14 +63,15 @@ private Q_SLOTS:
     {
         QFETCH(double, seconds);
         QFETCH(QString, text);
-        QCOMPARE(formatTimecodeTenths(seconds), text);
+        QCOMPARE(support::formatTimecodeTenths(seconds), text);
     }
 
     void localizedSeconds()
     {
-        QCOMPARE(formatSeconds(1.5, QLocale(QLocale::English, QLocale::UnitedStates)), u"1.50 s"_s);
-        QCOMPARE(formatSeconds(1.5, QLocale(QLocale::German, QLocale::Germany)), u"1,50 s"_s);
-        QCOMPARE(formatSeconds(1234.5, QLocale(QLocale::English, QLocale::UnitedStates)), u"1,234.50 s"_s);
+        QCOMPARE(support::formatSeconds(1.5, QLocale(QLocale::English, QLocale::UnitedStates)), u"1.50 s"_s);
+        QCOMPARE(support::formatSeconds(1.5, QLocale(QLocale::German, QLocale::Germany)), u"1,50 s"_s);
+        QCOMPARE(support::formatSeconds(1234.5, QLocale(QLocale::English, QLocale::UnitedStates)),
+                 u"1,234.50 s"_s);
     }
 };
 

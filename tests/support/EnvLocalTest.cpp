@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace Qt::StringLiterals;
 
 class EnvLocalTest : public QObject

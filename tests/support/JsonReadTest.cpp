@@ -5,6 +5,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 
 class JsonReadTest : public QObject
 {

@@ -20,6 +20,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumvarde;
+using namespace lumvarde::support;
 
 namespace {
 

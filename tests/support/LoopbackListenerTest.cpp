@@ -8,6 +8,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using loopbacklistener::Owner;
 
 Q_DECLARE_METATYPE(loopbacklistener::Owner)

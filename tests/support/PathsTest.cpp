@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace Qt::StringLiterals;
 
 class PathsTest : public QObject

@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 
 class PercentDecodingTest : public QObject
 {
@@ -33,7 +34,7 @@ private Q_SLOTS:
         QFETCH(bool, valid);
         QFETCH(QByteArray, decoded);
 
-        const std::optional<QByteArray> result = percentDecodedBytes(text);
+        const std::optional<QByteArray> result = support::percentDecodedBytes(text);
         QCOMPARE(result.has_value(), valid);
         if (valid)
             QCOMPARE(*result, decoded);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;
 using projectfile::Refusal;

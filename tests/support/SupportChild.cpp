@@ -19,6 +19,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumvarde;
+using namespace lumvarde::support;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace Qt::StringLiterals;
 
 class UserDefaultsTest : public QObject

@@ -90,7 +90,7 @@ private Q_SLOTS:
     {
         QCOMPARE(label(thumbnails::ThumbnailQuality::unknown), QString());
         QCOMPARE(label(thumbnails::ThumbnailQuality::safe), u"Zero drift (real portrait)"_s);
-        QCOMPARE(allCases<thumbnails::ThumbnailQuality>().size(), 4);
+        QCOMPARE(support::allCases<thumbnails::ThumbnailQuality>().size(), 4);
         QCOMPARE(thumbnails::thumbnailQualityFromRecord(u"series"_s), thumbnails::ThumbnailQuality::series);
     }
 };

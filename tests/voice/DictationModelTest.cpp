@@ -19,6 +19,7 @@
 #include <csignal>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::execution;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;

@@ -13,6 +13,7 @@
 #include <QTest>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::assistant;
 using namespace lumvarde::test;
 using namespace Qt::StringLiterals;

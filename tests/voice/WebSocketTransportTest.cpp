@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace lumvarde;
+using namespace lumvarde::support;
 using namespace lumvarde::assistant;
 using namespace lumvarde::test;
 using namespace lumvarde::voice;
