@@ -360,7 +360,7 @@ private Q_SLOTS:
         session->appear();
         QTRY_VERIFY(session->approveModel()->approvedOnDisk());
         test::await(session->refreshArtifactFacts());
-        QCOMPARE(screen.stepCounterText(), CockpitTexts::stepCounter(CutPhase::publish));
+        QTRY_COMPARE(screen.stepCounterText(), CockpitTexts::stepCounter(CutPhase::publish));
 
         // The level's run writes a new cut that carries no approval.
         QVERIFY(test::writeFile(f.editDir() + u"/transcript.json"_s, "{\"words\": []}"));
