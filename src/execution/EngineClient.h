@@ -142,12 +142,14 @@ public:
     // of `accessPaths` (none asked for when empty), and returns the job at once; the child starts
     // from the event loop, and its output is read into the job line by line. LUMVARDE_PROGRESS
     // reaches the child as "1" whatever `environment` says. Stop the step with
-    // Job::cancelReader(): the child is interrupted, killed 3 s later if it is still there, and
-    // the job reads "Canceled" once it has exited.
+    // Job::cancelReader(), or by cancelling `cancel`, the handle of the run the step belongs to:
+    // the child is interrupted, killed 3 s later if it is still there, and the job reads
+    // "Canceled" once it has exited.
     [[nodiscard]] std::shared_ptr<Job> start(const QString &step, const QString &module,
                                              const QStringList &arguments,
                                              const QStringList &accessPaths = {},
-                                             const EngineEnvironment &environment = {}) const;
+                                             const EngineEnvironment &environment = {},
+                                             const support::CancellationToken &cancel = {}) const;
 
     // --- The steps of the proposal ---------------------------------------------------------
     // helpers.transcribe: `input` into the transcript `out`.

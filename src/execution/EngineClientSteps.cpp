@@ -121,7 +121,8 @@ EngineClient::EngineClient(std::shared_ptr<const PythonRunner> runner, QString w
 
 std::shared_ptr<Job> EngineClient::start(const QString &step, const QString &module,
                                          const QStringList &arguments, const QStringList &accessPaths,
-                                         const EngineEnvironment &environment) const
+                                         const EngineEnvironment &environment,
+                                         const support::CancellationToken &cancel) const
 {
     std::shared_ptr<Job> job(new Job(step), [](Job *gone) { gone->deleteLater(); });
     auto run = std::make_shared<StepRun>();
@@ -139,6 +140,17 @@ std::shared_ptr<Job> EngineClient::start(const QString &step, const QString &mod
     run->request.environment = environment;
     run->request.environment.insert(u"LUMVARDE_PROGRESS"_s, u"1"_s);
     run->request.cancellation = run->reader->token();
+    // The run's handle reaches the step: cancelling the run stops the child as the reader would.
+    if (cancel.isCancelled()) {
+        run->reader->cancel();
+    } else {
+        std::weak_ptr<JobReader> reader = run->reader;
+        QObject::connect(cancel.notifier(), &support::CancellationNotifier::cancelled, run->reader.get(),
+                         [reader] {
+                             if (const auto alive = reader.lock())
+                                 alive->cancel();
+                         });
+    }
     // The child starts from the event loop, so the caller has the job, and can watch it, first.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [run] { readStep(run); }, Qt::QueuedConnection);

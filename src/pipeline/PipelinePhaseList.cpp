@@ -94,7 +94,7 @@ QString PipelinePhaseList::iconName(const PipelinePhaseRow::Status &status)
     return u"circle"_s;
 }
 
-PipelinePhaseListModel::PipelinePhaseListModel(QObject *parent) : RowListModel(parent) {}
+PipelinePhaseListModel::PipelinePhaseListModel(QObject *parent) : ui::RowListModel(parent) {}
 
 void PipelinePhaseListModel::setRows(const QList<PipelinePhaseRow> &rows)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pipeline/PipelinePhaseRow.h"
-#include "pipeline/RowListModel.h"
+#include "ui/RowListModel.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -32,7 +32,7 @@ public:
 
 // The rows of the phase list for the QML view, one per stage in the order given. Setting new rows
 // keeps the identity of a row whose stage stays in place, so a view updates it where it is.
-class PipelinePhaseListModel : public RowListModel
+class PipelinePhaseListModel : public ui::RowListModel
 {
     Q_OBJECT
     QML_ELEMENT

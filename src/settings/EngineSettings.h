@@ -2,7 +2,7 @@
 
 #include "execution/PathResolver.h"
 #include "execution/PreflightCheck.h"
-#include "pipeline/RowListModel.h"
+#include "ui/RowListModel.h"
 #include "support/Cancellation.h"
 
 #include <QCoreApplication>
@@ -64,7 +64,7 @@ public:
 
 // The rows of the tool status list, one per check in the order the preflight gave them; a row
 // keeps its place while its result changes.
-class ToolStatusListModel : public pipeline::RowListModel
+class ToolStatusListModel : public ui::RowListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -83,7 +83,7 @@ public:
     };
     Q_ENUM(Role)
 
-    using pipeline::RowListModel::RowListModel;
+    using ui::RowListModel::RowListModel;
 
     void setChecks(const QList<execution::PreflightCheck> &checks);
     [[nodiscard]] const QList<execution::PreflightCheck> &checks() const { return m_checks; }

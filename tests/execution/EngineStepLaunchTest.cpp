@@ -191,6 +191,30 @@ private Q_SLOTS:
         QTRY_VERIFY(job->state().error() && job->state().error()->isCancellation());
         QVERIFY(runner->state->lastStream->isCancelled());
     }
+
+    void theRunsCancelHandleStopsTheStep_data()
+    {
+        QTest::addColumn<bool>("cancelledBeforeTheStart");
+        QTest::newRow("before the start") << true;
+        QTest::newRow("after the start") << false;
+    }
+
+    void theRunsCancelHandleStopsTheStep()
+    {
+        QFETCH(bool, cancelledBeforeTheStart);
+        auto runner = std::make_shared<test::ScriptedRunner>();
+        const EngineClient client(runner, QString());
+        support::CancellationToken cancel;
+        if (cancelledBeforeTheStart)
+            cancel.cancel();
+        const auto job = client.start(u"x"_s, u"helpers.x"_s, {}, {}, {}, cancel);
+        if (!cancelledBeforeTheStart)
+            cancel.cancel();
+        QVERIFY(job->reader()->isCancelled());
+        finish(job);
+        QTRY_VERIFY(job->state().error() && job->state().error()->isCancellation());
+        QVERIFY(runner->state->lastStream->isCancelled());
+    }
 };
 
 LUMVARDE_TEST(EngineStepLaunchTest)

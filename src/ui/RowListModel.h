@@ -4,7 +4,7 @@
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
-namespace lumvarde::pipeline {
+namespace lumvarde::ui {
 
 // A list model over rows that each keep an identity (a check's name, a phase's stage). Replacing
 // the rows resets the model only when the identities, in order, differ; otherwise only the rows
@@ -47,4 +47,4 @@ protected:
     }
 };
 
-} // namespace lumvarde::pipeline
+} // namespace lumvarde::ui
