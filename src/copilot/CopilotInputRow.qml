@@ -23,7 +23,7 @@ ColumnLayout {
         rightPadding: Brand.spacing.md
         topPadding: Brand.spacing.xs
         bottomPadding: Brand.spacing.xs
-        text: row.panel.dictationHint
+        text: row.panel.inputRow.dictationHint
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Brand.type.caption
@@ -37,7 +37,7 @@ ColumnLayout {
         rightPadding: Brand.spacing.md
         topPadding: Brand.spacing.xs
         bottomPadding: Brand.spacing.xs
-        text: row.panel.voiceHint
+        text: row.panel.inputRow.voiceHint
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Brand.type.caption
@@ -94,23 +94,23 @@ ColumnLayout {
             CopilotIconButton {
                 objectName: "dictationButton"
                 Layout.alignment: Qt.AlignBottom
-                visible: row.panel.dictationShown
-                enabled: row.panel.dictationButtonEnabled
+                visible: row.panel.inputRow.dictationShown
+                enabled: row.panel.inputRow.dictationButtonEnabled
                 tip: qsTr("Dictate")
-                symbol: row.panel.micSymbol
-                pulsing: row.panel.micPulses
-                symbolColor: row.panel.micHighlighted ? Brand.color.accent : Brand.color.secondary
+                symbol: row.panel.inputRow.micSymbol
+                pulsing: row.panel.inputRow.micPulses
+                symbolColor: row.panel.inputRow.micHighlighted ? Brand.color.accent : Brand.color.secondary
                 onClicked: row.panel.pressDictation()
             }
             CopilotIconButton {
                 objectName: "voiceButton"
                 Layout.alignment: Qt.AlignBottom
-                visible: row.panel.voiceShown
-                enabled: row.panel.voiceButtonEnabled
+                visible: row.panel.inputRow.voiceShown
+                enabled: row.panel.inputRow.voiceButtonEnabled
                 tip: qsTr("Voice mode (OpenAI Realtime)")
-                symbol: row.panel.voiceSymbol
-                pulsing: row.panel.voicePulses
-                symbolColor: row.panel.voiceHighlighted ? Brand.color.accent : Brand.color.secondary
+                symbol: row.panel.inputRow.voiceSymbol
+                pulsing: row.panel.inputRow.voicePulses
+                symbolColor: row.panel.inputRow.voiceHighlighted ? Brand.color.accent : Brand.color.secondary
                 onClicked: row.panel.pressVoice()
             }
             CopilotIconButton {

@@ -14,6 +14,7 @@
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "publish/SeriesManifest.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -28,12 +29,6 @@ using namespace Qt::StringLiterals;
 namespace lumvarde::copilot {
 
 namespace {
-
-// Starts a task whose end nobody awaits; it keeps itself alive until it ends.
-void detach(QCoro::Task<> task)
-{
-    [](QCoro::Task<> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task));
-}
 
 bool sameDestination(const std::optional<assistant::AssistantDestination> &a,
                      const std::optional<assistant::AssistantDestination> &b)
@@ -72,16 +67,6 @@ CopilotModel::StandReader defaultStandReader()
 // ---------------------------------------------------------------------------------------------
 // Messages and phases
 
-CopilotMessage CopilotMessage::make(Role role, QString text, std::optional<QString> provider)
-{
-    return CopilotMessage{QUuid::createUuid(), role, std::move(text), std::move(provider)};
-}
-
-QString CopilotMessage::roleText(Role role)
-{
-    return role == Role::user ? u"user"_s : u"assistant"_s;
-}
-
 CopilotModel::PhaseState CopilotModel::PhaseState::degraded(assistant::BrainError error)
 {
     PhaseState state(Phase::Degraded);
@@ -105,7 +90,8 @@ bool CopilotModel::PhaseState::blocksSending() const
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-CopilotModel::CopilotModel(Setup setup, QObject *parent) : QObject(parent), m_setup(std::move(setup))
+CopilotModel::CopilotModel(Setup setup, QObject *parent)
+    : QObject(parent), m_setup(std::move(setup)), m_chat(new CopilotMessageListModel(this))
 {
     if (!m_setup.contextBuilder)
         m_setup.contextBuilder = defaultContextBuilder();
@@ -302,7 +288,7 @@ void CopilotModel::startLoad(bool keepRoute)
     const quint64 token = ++m_runToken;
     support::CancellationToken cancel;
     m_activeTask = cancel;
-    detach(performLoad(route.provider, keepRoute, token, cancel));
+    support::detach(performLoad(route.provider, keepRoute, token, cancel));
 }
 
 bool CopilotModel::resumePendingRetry()
@@ -311,9 +297,9 @@ bool CopilotModel::resumePendingRetry()
         return false;
     const QUuid id = *m_pendingRetryTurn;
     setPendingRetryTurn(std::nullopt);
-    if (!m_isSending && !m_messages.isEmpty() && m_messages.last().id == id &&
-        m_messages.last().role == CopilotMessage::Role::user) {
-        retrySend(m_messages.last());
+    if (!m_isSending && !messages().isEmpty() && messages().last().id == id &&
+        messages().last().role == CopilotMessage::Role::user) {
+        retrySend(messages().last());
         return true;
     }
     return false;
@@ -424,15 +410,15 @@ void CopilotModel::startTurnTask(const CopilotMessage &message, const Route &rou
     cancelActiveTask();
     support::CancellationToken cancel;
     m_activeTask = cancel;
-    detach(performSend(message, route.provider, route.fallback, isRetry, cancel));
+    support::detach(performSend(message, route.provider, route.fallback, isRetry, cancel));
 }
 
 void CopilotModel::retryAfterFailure()
 {
     if (m_phase.kind() != Phase::Degraded || m_isSending)
         return;
-    if (!m_messages.isEmpty() && m_messages.last().role == CopilotMessage::Role::user) {
-        retrySend(m_messages.last());
+    if (!messages().isEmpty() && messages().last().role == CopilotMessage::Role::user) {
+        retrySend(messages().last());
         return;
     }
     setPendingRetryTurn(std::nullopt);
@@ -740,7 +726,7 @@ QString CopilotModel::buildConversationPrompt(const QString &latestUserText, con
                       QString::number(input.cutCount) + u" Schnitte)"_s;
     }
     QStringList history;
-    for (const CopilotMessage &message : m_messages) {
+    for (const CopilotMessage &message : messages()) {
         if (message.id == excluding || m_retiredMessageIDs.contains(message.id))
             continue;
         history << (message.role == CopilotMessage::Role::user ? u"User: "_s : u"Assistant: "_s) +
@@ -765,10 +751,7 @@ void CopilotModel::holdBackUnsentTurn(const CopilotMessage &message, bool isRetr
 
 void CopilotModel::withdrawUnsentTurn(const CopilotMessage &message)
 {
-    const qsizetype removed =
-        m_messages.removeIf([&message](const CopilotMessage &each) { return each.id == message.id; });
-    if (removed > 0)
-        Q_EMIT messagesChanged();
+    m_chat->remove(message.id);
     setIsSending(false);
 }
 
@@ -784,7 +767,7 @@ void CopilotModel::retireHistoryIfStandChanged(const std::optional<QUuid> &curre
     m_historyStandRecorded = true;
 
     QList<QUuid> candidates;
-    for (const CopilotMessage &message : std::as_const(m_messages)) {
+    for (const CopilotMessage &message : messages()) {
         if ((!current || message.id != *current) && !m_retiredMessageIDs.contains(message.id))
             candidates.append(message.id);
     }
@@ -940,7 +923,7 @@ QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
 void CopilotModel::acceptPendingProposal()
 {
     if (m_pendingProposal)
-        detach(acceptProposal(*m_pendingProposal));
+        support::detach(acceptProposal(*m_pendingProposal));
 }
 
 void CopilotModel::dismissProposal()
@@ -1067,9 +1050,9 @@ void CopilotModel::appendVoiceTurn(CopilotMessage::Role role, const QString &tex
     m_voiceProposalEnd = end;
     QPointer<CopilotModel> self(this);
     const CopilotProposal handed = *proposal;
-    detach([](QPointer<CopilotModel> self, std::optional<support::CancellationToken> previousEnd,
-              support::CancellationToken cancel, support::CancellationToken end,
-              CopilotProposal handed) -> QCoro::Task<> {
+    support::detach([](QPointer<CopilotModel> self, std::optional<support::CancellationToken> previousEnd,
+                       support::CancellationToken cancel, support::CancellationToken end,
+                       CopilotProposal handed) -> QCoro::Task<> {
         if (previousEnd && !previousEnd->isCancelled()) {
             auto previousDone = qCoro(previousEnd->notifier(), &support::CancellationNotifier::cancelled);
             co_await previousDone;
@@ -1149,7 +1132,7 @@ bool CopilotModel::startPublishPhase()
     setPhase(Phase::Publishing);
     support::CancellationToken cancel;
     m_publishPhaseTask = cancel;
-    detach(runPublishPhaseTask(cancel));
+    support::detach(runPublishPhaseTask(cancel));
     return true;
 }
 
@@ -1197,7 +1180,7 @@ QCoro::Task<> CopilotModel::beginPublishPhase()
 
 void CopilotModel::startBeginPublishPhase()
 {
-    detach(beginPublishPhase());
+    support::detach(beginPublishPhase());
 }
 
 void CopilotModel::teardownPublishModel()
@@ -1292,21 +1275,6 @@ void CopilotModel::setPhaseKind(Phase phase)
     setPhase(PhaseState(phase));
 }
 
-QVariantList CopilotModel::messagesList() const
-{
-    QVariantList list;
-    for (const CopilotMessage &message : m_messages) {
-        list.append(QVariantMap{
-            {u"id"_s, message.id.toString(QUuid::WithoutBraces)},
-            {u"role"_s, CopilotMessage::roleText(message.role)},
-            {u"text"_s, message.text},
-            {u"provider"_s, message.provider.value_or(QString())},
-            {u"hasProvider"_s, message.provider.has_value()},
-        });
-    }
-    return list;
-}
-
 QVariantMap CopilotModel::pendingProposalMap() const
 {
     if (!m_pendingProposal)
@@ -1330,8 +1298,7 @@ QVariantMap CopilotModel::pendingProposalMap() const
 
 void CopilotModel::appendMessage(const CopilotMessage &message)
 {
-    m_messages.append(message);
-    Q_EMIT messagesChanged();
+    m_chat->append(message);
 }
 
 void CopilotModel::appendNote(const QString &text)

@@ -6,6 +6,8 @@
 #include "assistant/BrainProvider.h"
 #include "assistant/PublishCopyRoute.h"
 #include "copilot/CopilotContext.h"
+#include "copilot/CopilotMessage.h"
+#include "copilot/CopilotMessageListModel.h"
 #include "copilot/CopilotProposal.h"
 #include "copilot/CopilotPublishModel.h"
 #include "cut/CutGradeModel.h"
@@ -40,25 +42,6 @@ struct EDL;
 
 namespace lumvarde::copilot {
 
-// One message of the Copilot chat. Notes the model adds itself are assistant messages without a
-// provider.
-struct CopilotMessage
-{
-    enum class Role { user, assistant };
-
-    QUuid id;
-    Role role = Role::user;
-    // For an answer: the answer without its proposal block.
-    QString text;
-    // For an answer: the display name of the assistant that answered.
-    std::optional<QString> provider;
-
-    [[nodiscard]] static CopilotMessage make(Role role, QString text, std::optional<QString> provider = {});
-    [[nodiscard]] static QString roleText(Role role); // "user", "assistant"
-
-    friend bool operator==(const CopilotMessage &, const CopilotMessage &) = default;
-};
-
 // The Copilot chat beside one review screen: the messages, the phase the panel shows, the route
 // to the assistant (with a fallback to another allowed assistant while the selected one is not
 // ready), the consent card, the proposals found in answers, the turns of the realtime voice mode
@@ -90,8 +73,8 @@ class CopilotModel : public QObject, public support::JobBearingSurfaceModel
     Q_PROPERTY(QString consentProvider READ consentProvider NOTIFY phaseChanged)
     // Degraded: the failure's user text; empty otherwise.
     Q_PROPERTY(QString degradedText READ degradedText NOTIFY phaseChanged)
-    // Each entry: {id, role ("user"/"assistant"), text, provider (empty for none), hasProvider}.
-    Q_PROPERTY(QVariantList messages READ messagesList NOTIFY messagesChanged)
+    // The chat, one row per message: a message arriving is a row appended.
+    Q_PROPERTY(lumvarde::copilot::CopilotMessageListModel *messages READ messageList CONSTANT)
     Q_PROPERTY(bool isSending READ isSending NOTIFY isSendingChanged)
     Q_PROPERTY(QString providerName READ providerName NOTIFY providerNameChanged)
     // Empty for none.
@@ -268,8 +251,8 @@ public:
     void setPhaseKind(Phase phase);
     [[nodiscard]] QString consentProvider() const { return m_phase.consentProvider(); }
     [[nodiscard]] QString degradedText() const;
-    [[nodiscard]] const QList<CopilotMessage> &messages() const { return m_messages; }
-    [[nodiscard]] QVariantList messagesList() const;
+    [[nodiscard]] const QList<CopilotMessage> &messages() const { return m_chat->messages(); }
+    [[nodiscard]] CopilotMessageListModel *messageList() const { return m_chat; }
     [[nodiscard]] bool isSending() const { return m_isSending; }
     [[nodiscard]] const QString &providerName() const { return m_providerName; }
     [[nodiscard]] const std::optional<QString> &runNote() const { return m_runNote; }
@@ -314,7 +297,6 @@ public:
 
 Q_SIGNALS:
     void phaseChanged();
-    void messagesChanged();
     void isSendingChanged();
     void providerNameChanged();
     void runNoteChanged();
@@ -414,7 +396,7 @@ private:
     QPointer<assistant::AssistantPermissions> m_permissions;
 
     PhaseState m_phase;
-    QList<CopilotMessage> m_messages;
+    CopilotMessageListModel *m_chat;
     bool m_isSending = false;
     QString m_providerName;
     std::optional<QString> m_runNote;

@@ -44,7 +44,7 @@ Rectangle {
     function reopen() {
         if (!view.panel.mayReopen())
             return
-        view.copilot.phase = CopilotPanelViewModel.Phase.Idle
+        view.copilot.phase = CopilotModel.Phase.Idle
         view.copilot.startLoad(false)
     }
 
@@ -70,7 +70,7 @@ Rectangle {
         }
     }
     function loadIfWaitingForConsent() {
-        if (view.panel.chatPhase === CopilotPanelViewModel.Phase.NeedsConsent)
+        if (view.panel.chatPhase === CopilotModel.Phase.NeedsConsent)
             view.copilot.startLoad(false)
     }
 
@@ -158,12 +158,11 @@ Rectangle {
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             model: view.copilot.messages
 
+            // One bubble per row; role and text are the row's own.
             delegate: MessageBubble {
-                required property var modelData
+                required property var model
                 width: list.width - 2 * Brand.spacing.md
-                role: modelData.role
-                text: modelData.text
-                provider: modelData.hasProvider ? modelData.provider : ""
+                provider: model.provider
             }
 
             header: ColumnLayout {
@@ -171,7 +170,7 @@ Rectangle {
                 spacing: Brand.spacing.sm
                 RowLayout {
                     objectName: "loadingPlaceholder"
-                    visible: view.panel.chatPhase === CopilotPanelViewModel.Phase.Loading
+                    visible: view.panel.chatPhase === CopilotModel.Phase.Loading
                     spacing: Brand.spacing.sm
                     Layout.margins: Brand.spacing.sm
                     CopilotSymbol { name: "brain.head.profile"; size: 14 }
@@ -207,7 +206,7 @@ Rectangle {
                 Loader {
                     id: proposal
                     Layout.fillWidth: true
-                    active: view.panel.hasProposal && !view.hasConfirmation
+                    active: view.panel.proposalCard.hasProposal && !view.hasConfirmation
                     visible: active
                     sourceComponent: CopilotProposalCard {
                         panel: view.panel
@@ -351,7 +350,7 @@ Rectangle {
         target: view.panel
         property bool hadProposal: false
         function onProposalChanged() {
-            const has = view.panel.hasProposal
+            const has = view.panel.proposalCard.hasProposal
             if (has && !hadProposal && list.footerItem)
                 list.reveal(list.footerItem.proposalArea)
             hadProposal = has
@@ -436,7 +435,7 @@ Rectangle {
                     objectName: "consentDecline"
                     text: qsTr("Don't allow")
                     onClicked: if (view.panel.mayDecline())
-                        view.copilot.phase = CopilotPanelViewModel.Phase.ConsentDeclined
+                        view.copilot.phase = CopilotModel.Phase.ConsentDeclined
                 }
                 Item { Layout.fillWidth: true }
                 CopilotButton {
@@ -473,11 +472,11 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(view.width - 24, 300)
         modal: true
-        title: view.panel.voiceDisclaimerTexts[0]
-        visible: view.panel.voiceDisclaimerShown
+        title: view.panel.inputRow.voiceDisclaimerTexts[0]
+        visible: view.panel.inputRow.voiceDisclaimerShown
         closePolicy: Popup.CloseOnEscape
         contentItem: Text {
-            text: view.panel.voiceDisclaimerTexts[1]
+            text: view.panel.inputRow.voiceDisclaimerTexts[1]
             wrapMode: Text.Wrap
             font.pixelSize: Brand.type.footnote
             color: Brand.color.ink
@@ -485,12 +484,12 @@ Rectangle {
         footer: DialogButtonBox {
             CopilotButton {
                 objectName: "voiceDisclaimerDecline"
-                text: view.panel.voiceDisclaimerTexts[3]
+                text: view.panel.inputRow.voiceDisclaimerTexts[3]
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
             CopilotButton {
                 objectName: "voiceDisclaimerAccept"
-                text: view.panel.voiceDisclaimerTexts[2]
+                text: view.panel.inputRow.voiceDisclaimerTexts[2]
                 prominent: true
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }

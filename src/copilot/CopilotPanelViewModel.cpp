@@ -1,30 +1,42 @@
 #include "copilot/CopilotPanelViewModel.h"
 
 #include "assistant/AssistantConsentScope.h"
+#include "copilot/CopilotInputRowState.h"
+#include "copilot/CopilotProposalCardState.h"
+#include "copilot/CopilotPublishCardState.h"
+#include "execution/Run.h"
 #include "preferences/Settings.h"
-#include "project/EDLWriteGate.h"
+#include "support/Detach.h"
 #include "support/JsonRead.h"
-#include "voice/VoiceSettingsSection.h"
 
-#include <QFileInfo>
 #include <QJSValue>
 #include <QJsonDocument>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::copilot {
 
 using DictationPhase = voice::DictationModel::Phase;
-using VoicePhase = voice::VoiceBridgeModel::Phase;
 using Rules = CopilotPanelRules;
 
-CopilotPanelViewModel::CopilotPanelViewModel(QObject *parent) : QObject(parent)
+CopilotPanelViewModel::CopilotPanelViewModel(QObject *parent)
+    : QObject(parent), m_inputRow(new CopilotInputRowState(*this, this)),
+      m_publishCard(new CopilotPublishCardState(*this, this)),
+      m_proposalCard(new CopilotProposalCardState(*this, this))
 {
-    // The apply button and the refusal line follow the automatic cut's claims on the folder.
-    m_gateConnection =
-        connect(&project::EDLWriteGate::claims(), &project::EDLWriteGateClaims::byEditDirChanged, this,
-                &CopilotPanelViewModel::proposalChanged);
+    connect(this, &CopilotPanelViewModel::proposalChanged, m_proposalCard,
+            &CopilotProposalCardState::changed);
+}
+
+void CopilotPanelViewModel::notifyPublish()
+{
+    Q_EMIT publishChanged();
+    m_publishCard->refresh();
+}
+
+void CopilotPanelViewModel::notifyInputRow()
+{
+    Q_EMIT m_inputRow->changed();
 }
 
 CopilotPanelViewModel::~CopilotPanelViewModel() = default;
@@ -36,9 +48,9 @@ void CopilotPanelViewModel::setDictation(DictationSource *dictation)
     disconnect(m_dictationConnection);
     m_dictation = dictation;
     if (m_dictation)
-        m_dictationConnection = connect(m_dictation, &DictationSource::changed, this,
-                                        &CopilotPanelViewModel::inputSourcesChanged);
-    Q_EMIT inputSourcesChanged();
+        m_dictationConnection =
+            connect(m_dictation, &DictationSource::changed, m_inputRow, &CopilotInputRowState::changed);
+    notifyInputRow();
 }
 
 void CopilotPanelViewModel::setVoice(VoiceSource *voice)
@@ -49,8 +61,8 @@ void CopilotPanelViewModel::setVoice(VoiceSource *voice)
     m_voice = voice;
     if (m_voice)
         m_voiceConnection =
-            connect(m_voice, &VoiceSource::changed, this, &CopilotPanelViewModel::inputSourcesChanged);
-    Q_EMIT inputSourcesChanged();
+            connect(m_voice, &VoiceSource::changed, m_inputRow, &CopilotInputRowState::changed);
+    notifyInputRow();
 }
 
 void CopilotPanelViewModel::setSettings(preferences::Settings *settings)
@@ -63,10 +75,10 @@ void CopilotPanelViewModel::setSettings(preferences::Settings *settings)
     m_settings = settings;
     if (m_settings) {
         m_settingsConnections
-            << connect(m_settings->voice(), &preferences::VoicePreferences::dictationEnabledChanged, this,
-                       &CopilotPanelViewModel::inputSourcesChanged)
-            << connect(m_settings->voice(), &preferences::VoicePreferences::voiceRealtimeEnabledChanged, this,
-                       &CopilotPanelViewModel::inputSourcesChanged)
+            << connect(m_settings->voice(), &preferences::VoicePreferences::dictationEnabledChanged,
+                       m_inputRow, &CopilotInputRowState::changed)
+            << connect(m_settings->voice(), &preferences::VoicePreferences::voiceRealtimeEnabledChanged,
+                       m_inputRow, &CopilotInputRowState::changed)
             << connect(m_settings->publishing(), &preferences::PublishingPreferences::publishPhaseModeChanged,
                        this, &CopilotPanelViewModel::settingsReadingsChanged)
             << connect(m_settings->assistant(), &preferences::AssistantPreferences::imageGenBaseURLChanged,
@@ -74,7 +86,7 @@ void CopilotPanelViewModel::setSettings(preferences::Settings *settings)
     }
     Q_EMIT settingsChanged();
     Q_EMIT settingsReadingsChanged();
-    Q_EMIT inputSourcesChanged();
+    notifyInputRow();
     Q_EMIT consentChanged();
 }
 
@@ -84,7 +96,7 @@ void CopilotPanelViewModel::setChatPhase(Phase phase)
         return;
     m_phase = phase;
     Q_EMIT stateChanged();
-    Q_EMIT publishChanged();
+    notifyPublish();
     refreshCanSend();
 }
 
@@ -94,7 +106,7 @@ void CopilotPanelViewModel::setSending(bool sending)
         return;
     m_sending = sending;
     Q_EMIT stateChanged();
-    Q_EMIT inputSourcesChanged();
+    notifyInputRow();
     refreshCanSend();
 }
 
@@ -106,7 +118,7 @@ void CopilotPanelViewModel::setPublishModel(CopilotPublishModel *model)
         disconnect(connection);
     m_publish = model;
     if (m_publish) {
-        auto notify = [this] { Q_EMIT publishChanged(); };
+        auto notify = [this] { notifyPublish(); };
         m_publishConnections[0] = connect(m_publish, &CopilotPublishModel::phaseChanged, this, notify);
         m_publishConnections[1] =
             connect(m_publish, &CopilotPublishModel::thumbnailCandidatesChanged, this, notify);
@@ -117,7 +129,7 @@ void CopilotPanelViewModel::setPublishModel(CopilotPublishModel *model)
             connect(m_publish, &CopilotPublishModel::savedThumbnailURLChanged, this, notify);
         m_publishConnections[5] = connect(m_publish, &QObject::destroyed, this, notify);
     }
-    Q_EMIT publishChanged();
+    notifyPublish();
 }
 
 void CopilotPanelViewModel::setConsentLabel(const QString &label)
@@ -221,7 +233,7 @@ void CopilotPanelViewModel::setConsentSendsFrames(bool sends)
 
 ChatPhase CopilotPanelViewModel::rulesPhase() const
 {
-    return static_cast<ChatPhase>(m_phase);
+    return m_phase;
 }
 
 void CopilotPanelViewModel::refreshCanSend()
@@ -268,79 +280,6 @@ bool CopilotPanelViewModel::publishStarting() const
     return !m_publish && m_phase == Phase::Publishing;
 }
 
-CopilotPanelViewModel::Body CopilotPanelViewModel::publishBody() const
-{
-    if (!m_publish)
-        return Body::Ready;
-    return static_cast<Body>(Rules::publishBody(m_publish->phaseKind()));
-}
-
-bool CopilotPanelViewModel::publishSkipShown() const
-{
-    return m_publish && Rules::publishSkipShown(m_publish->phaseKind());
-}
-
-bool CopilotPanelViewModel::publishBusy() const
-{
-    return m_publish && Rules::publishBusy(m_publish->phaseKind());
-}
-
-QString CopilotPanelViewModel::publishProgressText() const
-{
-    return Rules::publishProgressText(m_publish ? m_publish->messageText() : QString());
-}
-
-QString CopilotPanelViewModel::publishDoneTitle() const
-{
-    return Rules::publishDoneTitle(m_publish && !m_publish->savedThumbnailURLText().isEmpty());
-}
-
-QString CopilotPanelViewModel::savedThumbnailLine() const
-{
-    if (!m_publish || m_publish->savedThumbnailURLText().isEmpty())
-        return {};
-    return tr("Thumbnail: %1").arg(QFileInfo(m_publish->savedThumbnailURLText()).fileName());
-}
-
-QString CopilotPanelViewModel::publishDoneNote() const
-{
-    if (!m_publish || m_publish->phaseKind() != CopilotPublishModel::PhaseKind::Done ||
-        !m_publish->savedThumbnailURLText().isEmpty())
-        return {};
-    return m_publish->message().value_or(QString());
-}
-
-QVariantList CopilotPanelViewModel::candidates() const
-{
-    QVariantList list;
-    if (!m_publish)
-        return list;
-    const QStringList paths = m_publish->thumbnailCandidates();
-    const QList<double> scores = m_publish->thumbnailScores();
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        const QString &path = paths.at(i);
-        list.append(QVariantMap{
-            {u"path"_s, path},
-            {u"url"_s, QUrl::fromLocalFile(path)},
-            {u"caption"_s, Rules::candidateCaption(path, Rules::thumbnailScore(scores, i))},
-            {u"accessibleName"_s, Rules::candidateAccessibleName(path)},
-        });
-    }
-    return list;
-}
-
-QVariantMap CopilotPanelViewModel::publishFailure() const
-{
-    if (!m_publish || !m_publish->phase().error())
-        return {};
-    const execution::EngineFailurePresentation note =
-        m_publish->phase().error()->presentation(execution::EngineFailureContext::CopilotPublish, true);
-    QVariantMap value{{u"headline"_s, note.headline}, {u"nextStep"_s, note.nextStep}};
-    if (note.detail)
-        value.insert(u"detail"_s, *note.detail);
-    return value;
-}
-
 QString CopilotPanelViewModel::consentTitle() const
 {
     return Rules::consentTitle(m_consentLabel);
@@ -367,136 +306,6 @@ QString CopilotPanelViewModel::declinedDetail() const
     return Rules::declinedDetail(m_waitingQuestion);
 }
 
-QString CopilotPanelViewModel::proposalSummary() const
-{
-    return m_proposal ? m_proposal->summary : QString();
-}
-
-QVariantList CopilotPanelViewModel::proposalBadges() const
-{
-    QVariantList list;
-    if (!m_proposal)
-        return list;
-    const ProposalBadges badges = Rules::proposalBadges(*m_proposal);
-    const auto badge = [&list](const QString &text, const QString &tone) {
-        list.append(QVariantMap{{u"text"_s, text}, {u"tone"_s, tone}});
-    };
-    if (badges.kept > 0)
-        badge(Rules::keptBadge(badges.kept), u"accent"_s);
-    if (badges.cut > 0)
-        badge(Rules::cutBadge(badges.cut), u"destructive"_s);
-    if (!badges.level.isEmpty())
-        badge(Rules::levelBadge(badges.level), u"secondary"_s);
-    return list;
-}
-
-QString CopilotPanelViewModel::proposalRefusal() const
-{
-    if (!m_proposal || m_editDir.isEmpty())
-        return {};
-    // An automatic cut, or another step rewriting the cut right now: the proposal waits for it.
-    return project::EDLWriteGate::busyText(m_editDir).value_or(QString());
-}
-
-bool CopilotPanelViewModel::applyEnabled() const
-{
-    if (!m_proposal)
-        return false;
-    std::optional<QString> refusal;
-    if (!m_editDir.isEmpty())
-        refusal = project::EDLWriteGate::busyText(m_editDir);
-    return Rules::applyEnabled(*m_proposal, m_executing, refusal);
-}
-
-bool CopilotPanelViewModel::dictationSwitchOn() const
-{
-    return m_settings && m_settings->voice()->dictationEnabled();
-}
-
-bool CopilotPanelViewModel::voiceSwitchOn() const
-{
-    return m_settings && m_settings->voice()->voiceRealtimeEnabled();
-}
-
-bool CopilotPanelViewModel::dictationShown() const
-{
-    return m_dictation && dictationSwitchOn();
-}
-
-bool CopilotPanelViewModel::dictationButtonEnabled() const
-{
-    if (!m_dictation || m_sending)
-        return false;
-    const auto phase = m_dictation->phase();
-    return phase != DictationPhase::Transcribing && phase != DictationPhase::Unavailable;
-}
-
-QString CopilotPanelViewModel::micSymbol() const
-{
-    return Rules::micSymbol(m_dictation ? m_dictation->phase() : DictationPhase::Idle);
-}
-
-bool CopilotPanelViewModel::micPulses() const
-{
-    return m_dictation && m_dictation->phase() == DictationPhase::Transcribing;
-}
-
-bool CopilotPanelViewModel::micHighlighted() const
-{
-    return m_dictation && m_dictation->phase() == DictationPhase::Recording;
-}
-
-QString CopilotPanelViewModel::dictationHint() const
-{
-    if (!dictationShown())
-        return {};
-    return Rules::dictationHint(m_dictation->phase(), m_dictation->failureMessage());
-}
-
-bool CopilotPanelViewModel::voiceShown() const
-{
-    return m_voice && voiceSwitchOn();
-}
-
-bool CopilotPanelViewModel::voiceButtonEnabled() const
-{
-    return m_voice && m_voice->phase() != VoicePhase::unavailable;
-}
-
-QString CopilotPanelViewModel::voiceSymbol() const
-{
-    return Rules::voiceSymbol(m_voice ? m_voice->phase() : VoicePhase::idle);
-}
-
-bool CopilotPanelViewModel::voicePulses() const
-{
-    return m_voice && m_voice->phase() == VoicePhase::connecting;
-}
-
-bool CopilotPanelViewModel::voiceHighlighted() const
-{
-    return m_voice && voice::VoiceBridgeModel::isActive(m_voice->phase()) && !voicePulses();
-}
-
-QString CopilotPanelViewModel::voiceHint() const
-{
-    if (!voiceShown())
-        return {};
-    return Rules::voiceHint(m_voice->phase(), m_voice->failureMessage(), m_voice->liveTranscript(),
-                            m_voice->echoCancellationUnavailable());
-}
-
-bool CopilotPanelViewModel::voiceDisclaimerShown() const
-{
-    return m_voice && m_voice->phase() == VoicePhase::needsDisclaimer;
-}
-
-QStringList CopilotPanelViewModel::voiceDisclaimerTexts() const
-{
-    return {voice::VoiceCloudDisclaimer::title(), voice::VoiceCloudDisclaimer::body(),
-            voice::VoiceCloudDisclaimer::acceptLabel(), voice::VoiceCloudDisclaimer::declineLabel()};
-}
-
 QString CopilotPanelViewModel::textToSend()
 {
     if (!m_canSend)
@@ -514,19 +323,19 @@ void CopilotPanelViewModel::sent(bool accepted)
 
 void CopilotPanelViewModel::pressDictation()
 {
-    runDictation();
+    support::detach(runDictation());
 }
 
 QCoro::Task<> CopilotPanelViewModel::runDictation()
 {
-    QPointer<CopilotPanelViewModel> self(this);
+    const execution::RunGuard guard = execution::RunGuard::of(this);
     QPointer<DictationSource> dictation = m_dictation;
     if (!dictation)
         co_return;
     if (dictation->phase() == DictationPhase::Recording) {
         auto transcribing = dictation->stopAndTranscribe();
         const std::optional<QString> text = co_await transcribing;
-        if (!self || !text)
+        if (!guard.still() || !text)
             co_return;
         // What was typed while the recording was transcribed stays in front of the transcript.
         setInputText(Rules::mergeDictation(m_inputText, *text));
@@ -544,7 +353,7 @@ void CopilotPanelViewModel::pressVoice()
         m_voice->stop();
         return;
     }
-    runVoiceStart();
+    support::detach(runVoiceStart());
 }
 
 QCoro::Task<> CopilotPanelViewModel::runVoiceStart()
@@ -563,7 +372,7 @@ void CopilotPanelViewModel::acceptVoiceDisclaimer()
     if (!m_voice)
         return;
     m_voice->dismissPrompt();
-    runVoiceStart();
+    support::detach(runVoiceStart());
 }
 
 void CopilotPanelViewModel::dismissVoiceDisclaimer()

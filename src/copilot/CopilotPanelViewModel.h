@@ -20,6 +20,10 @@
 
 namespace lumvarde::copilot {
 
+class CopilotInputRowState;
+class CopilotPublishCardState;
+class CopilotProposalCardState;
+
 // What the Copilot side panel shows and enables, decided from the Copilot's readings that the view
 // binds in (phase, sending, publish model, pending proposal, consent destination) and the shared
 // settings; and the panel's own input row: the typed text, dictation into it and the voice session.
@@ -27,16 +31,23 @@ namespace lumvarde::copilot {
 // The panel calls the Copilot's operations itself; this model says whether a press may go through
 // (textToSend(), mayReopen(), mayDecline()). Dictation and voice are optional: without them their
 // buttons and hints are absent. Every property notifies only on a real change. GUI thread only.
+//
+// What the input row, the publish card and the proposal card show sits in a section object each
+// (inputRow, publishCard, proposalCard).
 class CopilotPanelViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("copilot/CopilotInputRowState.h")
+    Q_MOC_INCLUDE("copilot/CopilotProposalCardState.h")
+    Q_MOC_INCLUDE("copilot/CopilotPublishCardState.h")
 
     Q_PROPERTY(
         lumvarde::preferences::Settings *settings READ settings WRITE setSettings NOTIFY settingsChanged)
 
     // Bound in from the Copilot.
-    Q_PROPERTY(Phase chatPhase READ chatPhase WRITE setChatPhase NOTIFY stateChanged)
+    Q_PROPERTY(lumvarde::copilot::CopilotModel::Phase chatPhase READ chatPhase WRITE setChatPhase NOTIFY
+                   stateChanged)
     Q_PROPERTY(bool isSending READ isSending WRITE setSending NOTIFY stateChanged)
     Q_PROPERTY(lumvarde::copilot::CopilotPublishModel *publishModel READ publishModel WRITE setPublishModel
                    NOTIFY publishChanged)
@@ -63,51 +74,17 @@ class CopilotPanelViewModel : public QObject
     Q_PROPERTY(bool publishPhaseEnabled READ publishPhaseEnabled NOTIFY settingsReadingsChanged)
     Q_PROPERTY(bool publishStartDisabled READ publishStartDisabled NOTIFY publishChanged)
     Q_PROPERTY(bool publishStarting READ publishStarting NOTIFY publishChanged)
-    Q_PROPERTY(Body publishBody READ publishBody NOTIFY publishChanged)
-    Q_PROPERTY(bool publishSkipShown READ publishSkipShown NOTIFY publishChanged)
-    Q_PROPERTY(bool publishBusy READ publishBusy NOTIFY publishChanged)
-    Q_PROPERTY(QString publishProgressText READ publishProgressText NOTIFY publishChanged)
-    Q_PROPERTY(QString publishDoneTitle READ publishDoneTitle NOTIFY publishChanged)
-    Q_PROPERTY(QString savedThumbnailLine READ savedThumbnailLine NOTIFY publishChanged)
-    Q_PROPERTY(QString publishDoneNote READ publishDoneNote NOTIFY publishChanged)
-    Q_PROPERTY(QVariantList candidates READ candidates NOTIFY publishChanged)
-    Q_PROPERTY(QVariantMap publishFailure READ publishFailure NOTIFY publishChanged)
     Q_PROPERTY(QString consentTitle READ consentTitle NOTIFY consentChanged)
     Q_PROPERTY(QString consentDetail READ consentDetail NOTIFY consentChanged)
     Q_PROPERTY(QString consentFramesNote READ consentFramesNote NOTIFY consentChanged)
     Q_PROPERTY(QString declinedDetail READ declinedDetail NOTIFY consentChanged)
-    Q_PROPERTY(bool hasProposal READ hasProposal NOTIFY proposalChanged)
-    Q_PROPERTY(QString proposalSummary READ proposalSummary NOTIFY proposalChanged)
-    Q_PROPERTY(QVariantList proposalBadges READ proposalBadges NOTIFY proposalChanged)
-    Q_PROPERTY(QString proposalRefusal READ proposalRefusal NOTIFY proposalChanged)
-    Q_PROPERTY(bool applyEnabled READ applyEnabled NOTIFY proposalChanged)
-    Q_PROPERTY(bool dictationShown READ dictationShown NOTIFY inputSourcesChanged)
-    Q_PROPERTY(bool dictationButtonEnabled READ dictationButtonEnabled NOTIFY inputSourcesChanged)
-    Q_PROPERTY(QString micSymbol READ micSymbol NOTIFY inputSourcesChanged)
-    Q_PROPERTY(bool micPulses READ micPulses NOTIFY inputSourcesChanged)
-    Q_PROPERTY(bool micHighlighted READ micHighlighted NOTIFY inputSourcesChanged)
-    Q_PROPERTY(QString dictationHint READ dictationHint NOTIFY inputSourcesChanged)
-    Q_PROPERTY(bool voiceShown READ voiceShown NOTIFY inputSourcesChanged)
-    Q_PROPERTY(bool voiceButtonEnabled READ voiceButtonEnabled NOTIFY inputSourcesChanged)
-    Q_PROPERTY(QString voiceSymbol READ voiceSymbol NOTIFY inputSourcesChanged)
-    Q_PROPERTY(bool voicePulses READ voicePulses NOTIFY inputSourcesChanged)
-    Q_PROPERTY(bool voiceHighlighted READ voiceHighlighted NOTIFY inputSourcesChanged)
-    Q_PROPERTY(QString voiceHint READ voiceHint NOTIFY inputSourcesChanged)
-    Q_PROPERTY(bool voiceDisclaimerShown READ voiceDisclaimerShown NOTIFY inputSourcesChanged)
-    Q_PROPERTY(QStringList voiceDisclaimerTexts READ voiceDisclaimerTexts CONSTANT)
+    Q_PROPERTY(lumvarde::copilot::CopilotInputRowState *inputRow READ inputRow CONSTANT)
+    Q_PROPERTY(lumvarde::copilot::CopilotPublishCardState *publishCard READ publishCard CONSTANT)
+    Q_PROPERTY(lumvarde::copilot::CopilotProposalCardState *proposalCard READ proposalCard CONSTANT)
 
 public:
-    enum class Phase {
-        Degraded,
-        NeedsConsent,
-        Idle,
-        Loading,
-        Chatting,
-        Publishing,
-        NeedsAssistant,
-        ConsentDeclined
-    };
-    Q_ENUM(Phase)
+    // The Copilot's own phases; views name them as CopilotModel.Phase.
+    using Phase = CopilotModel::Phase;
     enum class Card { None, Degradation, ChooseAssistant, Consent, Declined };
     Q_ENUM(Card)
     enum class Body { Failure, Ready, NotApproved, Skipped, Progress, Confirm, Done };
@@ -156,44 +133,13 @@ public:
     [[nodiscard]] bool publishPhaseEnabled() const;
     [[nodiscard]] bool publishStartDisabled() const;
     [[nodiscard]] bool publishStarting() const;
-    [[nodiscard]] Body publishBody() const;
-    [[nodiscard]] bool publishSkipShown() const;
-    [[nodiscard]] bool publishBusy() const;
-    [[nodiscard]] QString publishProgressText() const;
-    [[nodiscard]] QString publishDoneTitle() const;
-    [[nodiscard]] QString savedThumbnailLine() const;
-    // A finished phase without a thumbnail: the phase's own account of why none was made and what
-    // lets the next run make one; empty otherwise.
-    [[nodiscard]] QString publishDoneNote() const;
-    // One entry per candidate, in list order: path, url, caption, accessibleName.
-    [[nodiscard]] QVariantList candidates() const;
-    // A failed phase's note: headline, nextStep, and detail when there is one.
-    [[nodiscard]] QVariantMap publishFailure() const;
     [[nodiscard]] QString consentTitle() const;
     [[nodiscard]] QString consentDetail() const;
     [[nodiscard]] QString consentFramesNote() const;
     [[nodiscard]] QString declinedDetail() const;
-    [[nodiscard]] bool hasProposal() const { return m_proposal.has_value(); }
-    [[nodiscard]] QString proposalSummary() const;
-    // One entry per badge: text, tone ("accent", "destructive", "secondary").
-    [[nodiscard]] QVariantList proposalBadges() const;
-    [[nodiscard]] QString proposalRefusal() const;
-    [[nodiscard]] bool applyEnabled() const;
-    [[nodiscard]] bool dictationShown() const;
-    [[nodiscard]] bool dictationButtonEnabled() const;
-    [[nodiscard]] QString micSymbol() const;
-    [[nodiscard]] bool micPulses() const;
-    [[nodiscard]] bool micHighlighted() const;
-    [[nodiscard]] QString dictationHint() const;
-    [[nodiscard]] bool voiceShown() const;
-    [[nodiscard]] bool voiceButtonEnabled() const;
-    [[nodiscard]] QString voiceSymbol() const;
-    [[nodiscard]] bool voicePulses() const;
-    [[nodiscard]] bool voiceHighlighted() const;
-    [[nodiscard]] QString voiceHint() const;
-    [[nodiscard]] bool voiceDisclaimerShown() const;
-    // Title, body, accept and decline of the voice mode's cloud disclaimer.
-    [[nodiscard]] QStringList voiceDisclaimerTexts() const;
+    [[nodiscard]] CopilotInputRowState *inputRow() const { return m_inputRow; }
+    [[nodiscard]] CopilotPublishCardState *publishCard() const { return m_publishCard; }
+    [[nodiscard]] CopilotProposalCardState *proposalCard() const { return m_proposalCard; }
 
     // The text to hand to the Copilot's send, or a null text when nothing may be sent now. A
     // recording in progress is discarded, not transcribed. Call sent() with send's answer.
@@ -229,7 +175,6 @@ Q_SIGNALS:
     void inputTextChanged();
     void canSendChanged();
     void settingsReadingsChanged();
-    void inputSourcesChanged();
     void assistantSettingsRequested();
 
 private:
@@ -237,8 +182,8 @@ private:
     QCoro::Task<> runVoiceStart();
     void refreshCanSend();
     [[nodiscard]] ChatPhase rulesPhase() const;
-    [[nodiscard]] bool dictationSwitchOn() const;
-    [[nodiscard]] bool voiceSwitchOn() const;
+    void notifyPublish();
+    void notifyInputRow();
 
     QPointer<preferences::Settings> m_settings;
     QPointer<DictationSource> m_dictation;
@@ -248,7 +193,9 @@ private:
     QList<QMetaObject::Connection> m_settingsConnections;
     QMetaObject::Connection m_dictationConnection;
     QMetaObject::Connection m_voiceConnection;
-    QMetaObject::Connection m_gateConnection;
+    CopilotInputRowState *m_inputRow;
+    CopilotPublishCardState *m_publishCard;
+    CopilotProposalCardState *m_proposalCard;
 
     Phase m_phase = Phase::Idle;
     bool m_sending = false;

@@ -31,7 +31,7 @@ CopilotCard {
     Text {
         objectName: "proposalSummary"
         Layout.fillWidth: true
-        text: card.panel.proposalSummary
+        text: card.panel.proposalCard.summary
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Brand.type.footnote
@@ -39,10 +39,10 @@ CopilotCard {
     }
     Row {
         objectName: "proposalBadges"
-        visible: card.panel.proposalBadges.length > 0
+        visible: card.panel.proposalCard.badges.length > 0
         spacing: Brand.spacing.xs
         Repeater {
-            model: card.panel.proposalBadges
+            model: card.panel.proposalCard.badges
             CopilotBadge {
                 required property var modelData
                 objectName: "badge_" + modelData.tone
@@ -55,8 +55,8 @@ CopilotCard {
     Text {
         objectName: "proposalRefusal"
         Layout.fillWidth: true
-        visible: card.panel.proposalRefusal.length > 0
-        text: card.panel.proposalRefusal
+        visible: card.panel.proposalCard.refusal.length > 0
+        text: card.panel.proposalCard.refusal
         wrapMode: Text.Wrap
         font.pixelSize: Brand.type.caption
         color: Brand.color.secondary
@@ -75,7 +75,7 @@ CopilotCard {
             objectName: "proposalApply"
             text: qsTr("Apply")
             prominent: true
-            enabled: card.panel.applyEnabled
+            enabled: card.panel.proposalCard.applyEnabled
             onClicked: card.apply()
         }
     }

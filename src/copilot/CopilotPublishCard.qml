@@ -34,7 +34,7 @@ CopilotCard {
         Item { Layout.fillWidth: true }
         CopilotButton {
             objectName: "publishSkip"
-            visible: card.panel.publishSkipShown
+            visible: card.panel.publishCard.skipShown
             small: true
             text: qsTr("Skip")
             onClicked: card.publish.skip()
@@ -44,12 +44,12 @@ CopilotCard {
     // Failed: the note of the Copilot's publish context and a retry.
     ColumnLayout {
         objectName: "publishFailedBody"
-        visible: card.panel.publishBody === CopilotPanelViewModel.Body.Failure
+        visible: card.panel.publishCard.body === CopilotPanelViewModel.Body.Failure
         Layout.fillWidth: true
         spacing: Brand.spacing.xs
         Text {
             Layout.fillWidth: true
-            text: card.panel.publishFailure.headline || ""
+            text: card.panel.publishCard.failure.headline || ""
             wrapMode: Text.Wrap
             font.pixelSize: Brand.type.footnote
             font.weight: Font.DemiBold
@@ -57,7 +57,7 @@ CopilotCard {
         }
         Text {
             Layout.fillWidth: true
-            text: card.panel.publishFailure.nextStep || ""
+            text: card.panel.publishCard.failure.nextStep || ""
             wrapMode: Text.Wrap
             font.pixelSize: Brand.type.caption
             color: Brand.color.ink
@@ -65,7 +65,7 @@ CopilotCard {
         TextEdit {
             Layout.fillWidth: true
             visible: text.length > 0
-            text: card.panel.publishFailure.detail || ""
+            text: card.panel.publishCard.failure.detail || ""
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
@@ -80,7 +80,7 @@ CopilotCard {
                 objectName: "publishRetry"
                 text: qsTr("Try again")
                 tinted: true
-                enabled: !card.panel.publishBusy
+                enabled: !card.panel.publishCard.busy
                 onClicked: card.publish.startRetry()
             }
         }
@@ -88,7 +88,7 @@ CopilotCard {
 
     Text {
         objectName: "publishReady"
-        visible: card.panel.publishBody === CopilotPanelViewModel.Body.Ready
+        visible: card.panel.publishCard.body === CopilotPanelViewModel.Body.Ready
         Layout.fillWidth: true
         text: qsTr("Publish phase ready.")
         font.pixelSize: Brand.type.footnote
@@ -96,10 +96,10 @@ CopilotCard {
     }
     Text {
         objectName: "publishHint"
-        visible: card.panel.publishBody === CopilotPanelViewModel.Body.NotApproved
-                 || card.panel.publishBody === CopilotPanelViewModel.Body.Skipped
+        visible: card.panel.publishCard.body === CopilotPanelViewModel.Body.NotApproved
+                 || card.panel.publishCard.body === CopilotPanelViewModel.Body.Skipped
         Layout.fillWidth: true
-        text: card.panel.publishBody === CopilotPanelViewModel.Body.Skipped
+        text: card.panel.publishCard.body === CopilotPanelViewModel.Body.Skipped
               ? qsTr("Publish skipped.")
               : qsTr("Available only after approval. Chapters live on the cut timeline.")
         wrapMode: Text.Wrap
@@ -110,7 +110,7 @@ CopilotCard {
     // Generating or saving.
     ColumnLayout {
         objectName: "publishProgress"
-        visible: card.panel.publishBody === CopilotPanelViewModel.Body.Progress
+        visible: card.panel.publishCard.body === CopilotPanelViewModel.Body.Progress
         Layout.fillWidth: true
         spacing: Brand.spacing.sm
         RowLayout {
@@ -123,7 +123,7 @@ CopilotCard {
             }
             Text {
                 Layout.fillWidth: true
-                text: card.panel.publishProgressText
+                text: card.panel.publishCard.progressText
                 wrapMode: Text.Wrap
                 font.pixelSize: Brand.type.footnote
                 color: Brand.color.ink
@@ -144,7 +144,7 @@ CopilotCard {
     // Waiting for the user's thumbnail.
     ColumnLayout {
         objectName: "publishConfirmBody"
-        visible: card.panel.publishBody === CopilotPanelViewModel.Body.Confirm
+        visible: card.panel.publishCard.body === CopilotPanelViewModel.Body.Confirm
         Layout.fillWidth: true
         spacing: Brand.spacing.sm
 
@@ -190,7 +190,7 @@ CopilotCard {
 
         ColumnLayout {
             objectName: "thumbnailChoice"
-            visible: card.panel.candidates.length > 0
+            visible: card.panel.publishCard.candidates.count > 0
             Layout.fillWidth: true
             spacing: Brand.spacing.xs
             Text {
@@ -210,13 +210,16 @@ CopilotCard {
                 spacing: Brand.spacing.md
                 readonly property real tileWidth: Math.min(168, Math.floor((width - spacing) / 2))
                 Repeater {
-                    model: card.panel.candidates
+                    model: card.panel.publishCard.candidates
                     Button {
                         id: candidate
-                        required property var modelData
+                        required property string path
+                        required property url url
+                        required property string caption
+                        required property string accessibleName
                         required property int index
                         objectName: "candidate_" + index
-                        enabled: !card.panel.publishBusy
+                        enabled: !card.panel.publishCard.busy
                         padding: 0
                         focusPolicy: Qt.StrongFocus
                         background: Rectangle {
@@ -225,10 +228,10 @@ CopilotCard {
                             border.width: candidate.visualFocus ? 2 : 0
                             border.color: Brand.color.ink
                         }
-                        Accessible.name: modelData.accessibleName
+                        Accessible.name: accessibleName
                         Keys.onReturnPressed: candidate.clicked()
                         Keys.onEnterPressed: candidate.clicked()
-                        onClicked: card.publish.startConfirmImage(modelData.path)
+                        onClicked: card.publish.startConfirmImage(candidate.path)
                         contentItem: Column {
                             spacing: Brand.spacing.xs
                             Rectangle {
@@ -245,7 +248,7 @@ CopilotCard {
                                     objectName: "candidatePicture"
                                     anchors.fill: parent
                                     anchors.margins: 1
-                                    source: candidate.modelData.url
+                                    source: candidate.url
                                     asynchronous: true
                                     cache: false
                                     fillMode: Image.PreserveAspectFit
@@ -255,7 +258,7 @@ CopilotCard {
                             Text {
                                 objectName: "candidateCaption"
                                 width: candidateRow.tileWidth
-                                text: candidate.modelData.caption
+                                text: candidate.caption
                                 elide: Text.ElideMiddle
                                 font.family: "monospace"
                                 font.pixelSize: Brand.type.caption2
@@ -268,7 +271,7 @@ CopilotCard {
         }
 
         ColumnLayout {
-            visible: card.panel.candidates.length === 0
+            visible: card.panel.publishCard.candidates.count === 0
             Layout.fillWidth: true
             spacing: Brand.spacing.sm
             Text {
@@ -294,7 +297,7 @@ CopilotCard {
     // Finished.
     ColumnLayout {
         objectName: "publishDoneBody"
-        visible: card.panel.publishBody === CopilotPanelViewModel.Body.Done
+        visible: card.panel.publishCard.body === CopilotPanelViewModel.Body.Done
         Layout.fillWidth: true
         spacing: Brand.spacing.sm
         RowLayout {
@@ -306,7 +309,7 @@ CopilotCard {
             }
             Text {
                 objectName: "publishDoneTitle"
-                text: card.panel.publishDoneTitle
+                text: card.panel.publishCard.doneTitle
                 font.pixelSize: Brand.type.footnote
                 font.weight: Font.Medium
                 color: Brand.color.ink
@@ -327,7 +330,7 @@ CopilotCard {
             objectName: "publishDoneNote"
             Layout.fillWidth: true
             visible: text.length > 0
-            text: card.panel.publishDoneNote
+            text: card.panel.publishCard.doneNote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Brand.type.caption
@@ -337,7 +340,7 @@ CopilotCard {
             objectName: "savedThumbnailLine"
             Layout.fillWidth: true
             visible: text.length > 0
-            text: card.panel.savedThumbnailLine
+            text: card.panel.publishCard.savedThumbnailLine
             elide: Text.ElideMiddle
             font.family: "monospace"
             font.pixelSize: Brand.type.caption2

@@ -7,6 +7,7 @@
 #include "copilot/CopilotInputModels.h"
 #include "copilot/CopilotModel.h"
 #include "copilot/CopilotPanelViewModel.h"
+#include "copilot/CopilotProposalCardState.h"
 #include "support/ActiveJobRegistry.h"
 
 #include <QQuickItem>
@@ -126,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(panel.inputText(), QString());
         QTRY_VERIFY(model.hasPendingProposal());
         QTRY_VERIFY(scene.find(u"proposalCard"_s) && scene.find(u"proposalCard"_s)->isVisible());
-        QCOMPARE(panel.proposalSummary(), u"Pause vor der Pointe behalten"_s);
+        QCOMPARE(panel.proposalCard()->summary(), u"Pause vor der Pointe behalten"_s);
         QTRY_VERIFY(scene.find(u"badge_accent"_s));
         QCOMPARE(scene.find(u"badge_accent"_s)->property("text").toString(), u"1 kept"_s);
         QStringList roles;
@@ -141,7 +142,7 @@ private Q_SLOTS:
 
         QVERIFY(QMetaObject::invokeMethod(scene.find(u"proposalDecline"_s), "clicked"));
         QVERIFY(!model.hasPendingProposal());
-        QTRY_VERIFY(!panel.hasProposal());
+        QTRY_VERIFY(!panel.proposalCard()->hasProposal());
     }
 
     void inputModelsFollowTheCopilotWhileItLives()

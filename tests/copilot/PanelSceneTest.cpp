@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "ViewScene.h"
 
+#include "copilot/CopilotMessageListModel.h"
 #include "copilot/CopilotPanelViewModel.h"
 #include "project/EDLWriteGate.h"
 
@@ -37,8 +38,8 @@ Item {
     height: 720
     QtObject {
         id: fake
-        property int phase: CopilotPanelViewModel.Phase.Chatting
-        property var messages: []
+        property int phase: CopilotModel.Phase.Chatting
+        property CopilotMessageListModel messages: CopilotMessageListModel {}
         property bool isSending: false
         property string providerName: "Local (gemma-4)"
         property string runNote: ""
@@ -121,6 +122,29 @@ private:
 
     [[nodiscard]] QObject *copilot() const { return m_scene->root()->property("copilot").value<QObject *>(); }
     void setCopilot(const char *name, const QVariant &value) { QVERIFY(copilot()->setProperty(name, value)); }
+    // The chat shows these messages: those it lacks are appended as they would arrive; an empty
+    // list empties it.
+    void showMessages(const QVariantList &messages)
+    {
+        auto *chat =
+            qobject_cast<CopilotMessageListModel *>(copilot()->property("messages").value<QObject *>());
+        QVERIFY(chat);
+        if (messages.isEmpty()) {
+            while (!chat->messages().isEmpty())
+                chat->remove(chat->messages().first().id);
+            return;
+        }
+        for (qsizetype i = chat->messages().size(); i < messages.size(); ++i) {
+            const QVariantMap message = messages.at(i).toMap();
+            chat->append(CopilotMessage::make(message.value(u"role"_s) == u"user"_s
+                                                  ? CopilotMessage::Role::user
+                                                  : CopilotMessage::Role::assistant,
+                                              message.value(u"text"_s).toString(),
+                                              message.value(u"hasProvider"_s).toBool()
+                                                  ? std::optional(message.value(u"provider"_s).toString())
+                                                  : std::nullopt));
+        }
+    }
     [[nodiscard]] int count(const char *name) const { return copilot()->property(name).toInt(); }
     [[nodiscard]] QQuickItem *item(const QString &name) const
     {
@@ -223,17 +247,14 @@ private Q_SLOTS:
 
     void chatWithBubbles()
     {
-        setCopilot(
-            "messages",
-            QVariantList{
-                QVariantMap{
-                    {u"id"_s, u"a"_s},
-                    {u"role"_s, u"assistant"_s},
-                    {u"text"_s, u"Der Schnitt wirkt ruhig. Zwei Pausen vor der Pointe könnten bleiben."_s},
-                    {u"provider"_s, u"Local (gemma-4)"_s},
-                    {u"hasProvider"_s, true}},
-                QVariantMap{
-                    {u"id"_s, u"b"_s}, {u"role"_s, u"user"_s}, {u"text"_s, u"Welche Pausen genau?"_s}}});
+        showMessages(QVariantList{
+            QVariantMap{
+                {u"id"_s, u"a"_s},
+                {u"role"_s, u"assistant"_s},
+                {u"text"_s, u"Der Schnitt wirkt ruhig. Zwei Pausen vor der Pointe könnten bleiben."_s},
+                {u"provider"_s, u"Local (gemma-4)"_s},
+                {u"hasProvider"_s, true}},
+            QVariantMap{{u"id"_s, u"b"_s}, {u"role"_s, u"user"_s}, {u"text"_s, u"Welche Pausen genau?"_s}}});
         setCopilot("phase", int(Phase::Chatting));
         settle();
         QTRY_VERIFY(m_scene->find(u"bubbleText"_s));
@@ -241,7 +262,7 @@ private Q_SLOTS:
         m_scene->save(u"copilot-panel-chatting.png"_s);
 
         setCopilot("phase", int(Phase::Loading));
-        setCopilot("messages", QVariantList());
+        showMessages(QVariantList());
         QTRY_VERIFY(shown(u"loadingPlaceholder"_s));
         m_scene->save(u"copilot-panel-loading.png"_s);
     }
@@ -383,7 +404,7 @@ private Q_SLOTS:
             messages << QVariantMap{{u"id"_s, QString::number(i)},
                                     {u"role"_s, i % 2 ? u"user"_s : u"assistant"_s},
                                     {u"text"_s, u"Nachricht %1 über den Schnitt und seine Pausen."_s.arg(i)}};
-        setCopilot("messages", messages);
+        showMessages(messages);
         auto *list = item(u"messageList"_s);
         QVERIFY(list);
         // The last message's bottom comes into view.
@@ -413,7 +434,7 @@ private Q_SLOTS:
             messages << QVariantMap{{u"id"_s, QString::number(i)},
                                     {u"role"_s, i % 2 ? u"user"_s : u"assistant"_s},
                                     {u"text"_s, u"Nachricht %1 über den Schnitt und seine Pausen."_s.arg(i)}};
-        setCopilot("messages", messages);
+        showMessages(messages);
         m_scene->root()->setProperty("shown", false);
         m_scene->root()->setProperty("hosted", true);
         QQuickItem *host = item(u"hostedPanel"_s);
@@ -519,7 +540,7 @@ private Q_SLOTS:
             messages << QVariantMap{{u"id"_s, QString::number(i)},
                                     {u"role"_s, i % 2 ? u"user"_s : u"assistant"_s},
                                     {u"text"_s, u"Nachricht %1 über den Schnitt und seine Pausen."_s.arg(i)}};
-        setCopilot("messages", messages);
+        showMessages(messages);
         auto *list = item(u"messageList"_s);
         QTRY_VERIFY(list->property("contentY").toReal() > 0);
 
@@ -538,7 +559,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(u"publishCard"_s));
         // The Copilot's answer arrives meanwhile.
         messages << QVariantMap{{u"id"_s, u"late"_s}, {u"role"_s, u"assistant"_s}, {u"text"_s, u"Später."_s}};
-        setCopilot("messages", messages);
+        showMessages(messages);
         await(publish.model->start());
         QTRY_VERIFY(shown(u"publishConfirmBody"_s));
         QQuickItem *card = item(u"publishCard"_s);

@@ -1,7 +1,10 @@
 #include "PanelFakes.h"
 #include "TestMain.h"
 
+#include "copilot/CopilotInputRowState.h"
 #include "copilot/CopilotPanelViewModel.h"
+#include "copilot/CopilotProposalCardState.h"
+#include "copilot/CopilotPublishCardState.h"
 #include "project/EDLWriteGate.h"
 
 #include <QSignalSpy>
@@ -53,12 +56,12 @@ private Q_SLOTS:
     {
         m_panel->pressDictation();
         QCOMPARE(m_dictation->current, DictationPhase::Recording);
-        QCOMPARE(m_panel->micSymbol(), u"mic.fill"_s);
+        QCOMPARE(m_panel->inputRow()->micSymbol(), u"mic.fill"_s);
 
         m_panel->pressDictation();
         QCOMPARE(m_dictation->current, DictationPhase::Transcribing);
-        QVERIFY(m_panel->micPulses());
-        QVERIFY(!m_panel->dictationButtonEnabled());
+        QVERIFY(m_panel->inputRow()->micPulses());
+        QVERIFY(!m_panel->inputRow()->dictationButtonEnabled());
         m_panel->setInputText(u"x"_s);
         m_dictation->finish(u"t"_s);
         QTRY_COMPARE(m_panel->inputText(), u"x t"_s);
@@ -120,15 +123,15 @@ private Q_SLOTS:
     void voiceSpeakingShowsTheFirst120Characters()
     {
         m_voice->speak(QString(130, u'w'));
-        QCOMPARE(m_panel->voiceHint(), u"Copilot: "_s + QString(120, u'w'));
-        QVERIFY(m_panel->voiceHighlighted());
+        QCOMPARE(m_panel->inputRow()->voiceHint(), u"Copilot: "_s + QString(120, u'w'));
+        QVERIFY(m_panel->inputRow()->voiceHighlighted());
     }
 
     void voiceButtonStopsAnActiveSessionAtOnce()
     {
         m_voice->set(VoicePhase::connecting);
         m_voice->transcript = u"halb"_s;
-        QVERIFY(m_panel->voicePulses());
+        QVERIFY(m_panel->inputRow()->voicePulses());
         m_panel->pressVoice();
         QCOMPARE(m_voice->stops, 1);
         QCOMPARE(m_voice->starts, 0);
@@ -139,15 +142,16 @@ private Q_SLOTS:
         m_panel->pressVoice();
         m_panel->pressVoice();
         QCOMPARE(m_voice->starts, 2);
-        QCOMPARE(m_panel->voiceHint(), u"Voice mode needs an OpenAI API key: Settings → General."_s);
+        QCOMPARE(m_panel->inputRow()->voiceHint(),
+                 u"Voice mode needs an OpenAI API key: Settings → General."_s);
     }
 
     void voiceDisclaimer()
     {
         auto *voicePrefs = m_settings->settings->voice();
         m_voice->set(VoicePhase::needsDisclaimer);
-        QVERIFY(m_panel->voiceDisclaimerShown());
-        QCOMPARE(m_panel->voiceHint(), QString());
+        QVERIFY(m_panel->inputRow()->voiceDisclaimerShown());
+        QCOMPARE(m_panel->inputRow()->voiceHint(), QString());
 
         m_panel->dismissVoiceDisclaimer();
         QCOMPARE(m_voice->current, VoicePhase::idle);
@@ -175,23 +179,23 @@ private Q_SLOTS:
     {
         m_dictation->set(DictationPhase::Unavailable);
         m_voice->set(VoicePhase::unavailable);
-        QVERIFY(m_panel->dictationShown());
-        QVERIFY(!m_panel->dictationButtonEnabled());
-        QVERIFY(!m_panel->voiceButtonEnabled());
-        QVERIFY(!m_panel->dictationHint().isEmpty());
+        QVERIFY(m_panel->inputRow()->dictationShown());
+        QVERIFY(!m_panel->inputRow()->dictationButtonEnabled());
+        QVERIFY(!m_panel->inputRow()->voiceButtonEnabled());
+        QVERIFY(!m_panel->inputRow()->dictationHint().isEmpty());
 
-        QSignalSpy changed(m_panel.get(), &CopilotPanelViewModel::inputSourcesChanged);
+        QSignalSpy changed(m_panel->inputRow(), &CopilotInputRowState::changed);
         m_settings->settings->voice()->setDictationEnabled(false);
         m_settings->settings->voice()->setVoiceRealtimeEnabled(false);
         QCOMPARE(changed.count(), 2);
-        QVERIFY(!m_panel->dictationShown());
-        QVERIFY(!m_panel->voiceShown());
-        QCOMPARE(m_panel->dictationHint(), QString());
-        QCOMPARE(m_panel->voiceHint(), QString());
+        QVERIFY(!m_panel->inputRow()->dictationShown());
+        QVERIFY(!m_panel->inputRow()->voiceShown());
+        QCOMPARE(m_panel->inputRow()->dictationHint(), QString());
+        QCOMPARE(m_panel->inputRow()->voiceHint(), QString());
 
         m_settings->settings->voice()->setDictationEnabled(true);
         m_panel->setDictation(nullptr);
-        QVERIFY(!m_panel->dictationShown());
+        QVERIFY(!m_panel->inputRow()->dictationShown());
         m_panel->pressDictation();
         QVERIFY(m_panel->textToSend().isNull());
     }
@@ -200,8 +204,8 @@ private Q_SLOTS:
     {
         m_panel->setSending(true);
         QVERIFY(!m_panel->fieldEnabled());
-        QVERIFY(!m_panel->dictationButtonEnabled());
-        QVERIFY(m_panel->voiceButtonEnabled());
+        QVERIFY(!m_panel->inputRow()->dictationButtonEnabled());
+        QVERIFY(m_panel->inputRow()->voiceButtonEnabled());
     }
 
     void publishStartFollowsModeAndPhase()
@@ -228,20 +232,20 @@ private Q_SLOTS:
         await(publish.model->start());
         QCOMPARE(publish.model->phaseKind(), CopilotPublishModel::PhaseKind::AwaitingImageConfirm);
         QVERIFY(changed.count() > 0);
-        QCOMPARE(m_panel->publishBody(), CopilotPanelViewModel::Body::Confirm);
+        QCOMPARE(m_panel->publishCard()->body(), CopilotPanelViewModel::Body::Confirm);
         QVERIFY(!m_panel->publishStartDisabled());
         QStringList captions;
-        for (const QVariant &candidate : m_panel->candidates())
-            captions << candidate.toMap().value(u"caption"_s).toString();
+        for (const QVariantMap &candidate : m_panel->publishCard()->candidates()->records())
+            captions << candidate.value(u"caption"_s).toString();
         QCOMPARE(captions, (QStringList{u"Similarity 12%"_s, u"Similarity 88%"_s, u"cand_3.png"_s}));
-        QCOMPARE(m_panel->candidates().first().toMap().value(u"accessibleName"_s).toString(),
+        QCOMPARE(m_panel->publishCard()->candidates()->get(0).value(u"accessibleName"_s).toString(),
                  u"Thumbnail suggestion cand_1.png"_s);
 
         publish.model->skip();
-        QCOMPARE(m_panel->publishBody(), CopilotPanelViewModel::Body::Skipped);
-        QVERIFY(!m_panel->publishSkipShown());
+        QCOMPARE(m_panel->publishCard()->body(), CopilotPanelViewModel::Body::Skipped);
+        QVERIFY(!m_panel->publishCard()->skipShown());
         m_panel->setPublishModel(nullptr);
-        QCOMPARE(m_panel->candidates(), QVariantList());
+        QCOMPARE(m_panel->publishCard()->candidates()->rowCount(), 0);
     }
 
     void aPhaseDoneWithoutThumbnailSaysWhy()
@@ -253,18 +257,18 @@ private Q_SLOTS:
         QVERIFY(!publish.settings->assistant()->copilotSendsFrames());
         m_panel->setPublishModel(publish.model.get());
         await(publish.model->start());
-        QCOMPARE(m_panel->publishBody(), CopilotPanelViewModel::Body::Done);
-        QCOMPARE(m_panel->publishDoneTitle(), u"youtube.md created"_s);
-        QVERIFY2(m_panel->publishDoneNote().contains(
+        QCOMPARE(m_panel->publishCard()->body(), CopilotPanelViewModel::Body::Done);
+        QCOMPARE(m_panel->publishCard()->doneTitle(), u"youtube.md created"_s);
+        QVERIFY2(m_panel->publishCard()->doneNote().contains(
                      u"Turn on “Assistant may send frames from the video” in Settings › Assistant."_s),
-                 qPrintable(m_panel->publishDoneNote()));
+                 qPrintable(m_panel->publishCard()->doneNote()));
 
         // A thumbnail saved needs no note.
         PublishAtChoice chosen({u"/p/cand_1.png"_s}, {0.5});
         m_panel->setPublishModel(chosen.model.get());
         await(chosen.model->start());
-        QCOMPARE(m_panel->publishBody(), CopilotPanelViewModel::Body::Confirm);
-        QCOMPARE(m_panel->publishDoneNote(), QString());
+        QCOMPARE(m_panel->publishCard()->body(), CopilotPanelViewModel::Body::Confirm);
+        QCOMPARE(m_panel->publishCard()->doneNote(), QString());
     }
 
     void proposalWaitsWhileTheAutomaticCutHoldsTheFolder()
@@ -277,16 +281,16 @@ private Q_SLOTS:
             QVariantMap{{u"summary"_s, u"Zwei Pausen behalten"_s},
                         {u"keepCutPauses"_s,
                          QVariantList{QVariantMap{{u"pauseID"_s, u"1000-2000"_s}, {u"keep"_s, true}}}}});
-        QVERIFY(m_panel->hasProposal());
-        QVERIFY(m_panel->applyEnabled());
-        QCOMPARE(m_panel->proposalRefusal(), QString());
+        QVERIFY(m_panel->proposalCard()->hasProposal());
+        QVERIFY(m_panel->proposalCard()->applyEnabled());
+        QCOMPARE(m_panel->proposalCard()->refusal(), QString());
 
-        QSignalSpy changed(m_panel.get(), &CopilotPanelViewModel::proposalChanged);
+        QSignalSpy changed(m_panel->proposalCard(), &CopilotProposalCardState::changed);
         const QUuid run = QUuid::createUuid();
         project::EDLWriteGate::claim(edit, run);
         QVERIFY(changed.count() > 0);
-        QCOMPARE(m_panel->proposalRefusal(), u"Waits until the automatic cut is done."_s);
-        QVERIFY(!m_panel->applyEnabled());
+        QCOMPARE(m_panel->proposalCard()->refusal(), u"Waits until the automatic cut is done."_s);
+        QVERIFY(!m_panel->proposalCard()->applyEnabled());
         // The Copilot's own form: absent fields as empty values with their flags off. Such a
         // proposal changes nothing and stays applicable while the folder is held.
         m_panel->setProposalValue(QVariantMap{{u"summary"_s, u"Passt so"_s},
@@ -296,23 +300,23 @@ private Q_SLOTS:
                                               {u"hasSetGrade"_s, false},
                                               {u"resolvedGrade"_s, QString()},
                                               {u"startPublish"_s, false}});
-        QCOMPARE(m_panel->proposalSummary(), u"Passt so"_s);
-        QVERIFY(m_panel->proposalBadges().isEmpty());
-        QVERIFY(m_panel->applyEnabled());
+        QCOMPARE(m_panel->proposalCard()->summary(), u"Passt so"_s);
+        QVERIFY(m_panel->proposalCard()->badges().isEmpty());
+        QVERIFY(m_panel->proposalCard()->applyEnabled());
         project::EDLWriteGate::release(edit, run);
-        QVERIFY(m_panel->applyEnabled());
+        QVERIFY(m_panel->proposalCard()->applyEnabled());
         m_panel->setProposalValue(QVariantMap());
-        QVERIFY(!m_panel->hasProposal());
+        QVERIFY(!m_panel->proposalCard()->hasProposal());
         m_panel->setProposalValue(
             QVariantMap{{u"summary"_s, u"Zwei Pausen behalten"_s},
                         {u"keepCutPauses"_s,
                          QVariantList{QVariantMap{{u"pauseID"_s, u"1000-2000"_s}, {u"keep"_s, true}}}}});
 
         m_panel->setExecutingProposal(true);
-        QVERIFY(!m_panel->applyEnabled());
+        QVERIFY(!m_panel->proposalCard()->applyEnabled());
         // An answer's block that does not decode is no proposal.
         m_panel->setProposalValue(QVariantMap{{u"keepCutPauses"_s, 3}});
-        QVERIFY(!m_panel->hasProposal());
+        QVERIFY(!m_panel->proposalCard()->hasProposal());
     }
 
     void consentCardStartsFromTheStoredFramesPermission()

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "copilot/CopilotMessage.h"
+#include "ui/RowListModel.h"
+
+#include <QList>
+#include <QtQml/qqmlregistration.h>
+
+namespace lumvarde::copilot {
+
+// The Copilot chat as a list a view shows: one row per message, in order. A message arriving is
+// a row inserted at the end and a withdrawn one a row removed, so a view keeps its delegates and
+// its scroll position while the conversation grows.
+//
+// Roles: id (text without braces), role ("user"/"assistant"), text, provider (empty for none),
+// hasProvider. GUI thread only.
+class CopilotMessageListModel : public ui::RowListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    enum Roles { IdRole = Qt::UserRole + 1, RoleRole, TextRole, ProviderRole, HasProviderRole };
+
+    explicit CopilotMessageListModel(QObject *parent = nullptr);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    [[nodiscard]] const QList<CopilotMessage> &messages() const { return m_messages; }
+
+    void append(const CopilotMessage &message);
+    // Whether a message of that id was there.
+    bool remove(const QUuid &id);
+
+private:
+    QList<CopilotMessage> m_messages;
+};
+
+} // namespace lumvarde::copilot

@@ -1,0 +1,67 @@
+#include "copilot/CopilotProposalCardState.h"
+
+#include "copilot/CopilotPanelRules.h"
+#include "copilot/CopilotPanelViewModel.h"
+#include "project/EDLWriteGate.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::copilot {
+
+using Rules = CopilotPanelRules;
+
+CopilotProposalCardState::CopilotProposalCardState(const CopilotPanelViewModel &panel, QObject *parent)
+    : QObject(parent), m_panel(panel)
+{
+    // The apply button and the refusal line follow the automatic cut's claims on the folder.
+    connect(&project::EDLWriteGate::claims(), &project::EDLWriteGateClaims::byEditDirChanged, this,
+            &CopilotProposalCardState::changed);
+}
+
+bool CopilotProposalCardState::hasProposal() const
+{
+    return m_panel.proposal().has_value();
+}
+
+QString CopilotProposalCardState::summary() const
+{
+    return m_panel.proposal() ? m_panel.proposal()->summary : QString();
+}
+
+QVariantList CopilotProposalCardState::badges() const
+{
+    QVariantList list;
+    if (!m_panel.proposal())
+        return list;
+    const ProposalBadges badges = Rules::proposalBadges(*m_panel.proposal());
+    const auto badge = [&list](const QString &text, const QString &tone) {
+        list.append(QVariantMap{{u"text"_s, text}, {u"tone"_s, tone}});
+    };
+    if (badges.kept > 0)
+        badge(Rules::keptBadge(badges.kept), u"accent"_s);
+    if (badges.cut > 0)
+        badge(Rules::cutBadge(badges.cut), u"destructive"_s);
+    if (!badges.level.isEmpty())
+        badge(Rules::levelBadge(badges.level), u"secondary"_s);
+    return list;
+}
+
+QString CopilotProposalCardState::refusal() const
+{
+    if (!m_panel.proposal() || m_panel.editDir().isEmpty())
+        return {};
+    // An automatic cut, or another step rewriting the cut right now: the proposal waits for it.
+    return project::EDLWriteGate::busyText(m_panel.editDir()).value_or(QString());
+}
+
+bool CopilotProposalCardState::applyEnabled() const
+{
+    if (!m_panel.proposal())
+        return false;
+    std::optional<QString> refusal;
+    if (!m_panel.editDir().isEmpty())
+        refusal = project::EDLWriteGate::busyText(m_panel.editDir());
+    return Rules::applyEnabled(*m_panel.proposal(), m_panel.executingProposal(), refusal);
+}
+
+} // namespace lumvarde::copilot

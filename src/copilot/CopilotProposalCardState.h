@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace lumvarde::copilot {
+
+class CopilotPanelViewModel;
+
+// What the panel's proposal card shows of the pending proposal: its summary and badges, why the
+// edit folder takes it not now, and whether Apply goes through. Read from the panel's proposal,
+// edit folder and executing state, and the write gate's claims; `changed` follows them. GUI
+// thread only.
+class CopilotProposalCardState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The Copilot panel makes its proposal card's state")
+    Q_PROPERTY(bool hasProposal READ hasProposal NOTIFY changed)
+    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    // One entry per badge: text, tone ("accent", "destructive", "secondary").
+    Q_PROPERTY(QVariantList badges READ badges NOTIFY changed)
+    Q_PROPERTY(QString refusal READ refusal NOTIFY changed)
+    Q_PROPERTY(bool applyEnabled READ applyEnabled NOTIFY changed)
+
+public:
+    explicit CopilotProposalCardState(const CopilotPanelViewModel &panel, QObject *parent = nullptr);
+
+    [[nodiscard]] bool hasProposal() const;
+    [[nodiscard]] QString summary() const;
+    [[nodiscard]] QVariantList badges() const;
+    [[nodiscard]] QString refusal() const;
+    [[nodiscard]] bool applyEnabled() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    const CopilotPanelViewModel &m_panel;
+};
+
+} // namespace lumvarde::copilot

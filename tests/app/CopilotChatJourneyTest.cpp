@@ -1,0 +1,157 @@
+#include "AppTestSupport.h"
+#include "CutFixtures.h"
+#include "TestMain.h"
+
+#include <QAbstractItemModel>
+
+using namespace Qt::StringLiterals;
+using lumvarde::test::click;
+using lumvarde::test::findItem;
+using lumvarde::test::findShownItem;
+using lumvarde::test::isShown;
+using lumvarde::test::saveScreenshot;
+using lumvarde::test::TestApp;
+
+namespace {
+
+// The review of a freshly imported clip with its Copilot panel open, as the toolbar opens it.
+struct OpenPanel
+{
+    QQuickItem *panel = nullptr;
+    QObject *copilot = nullptr;
+    QQuickItem *list = nullptr;
+};
+
+bool openCopilot(TestApp &app, QQuickWindow *window, OpenPanel &open)
+{
+    const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
+    lumvarde::test::await(app.store()->importForCutting({clip}));
+    const QString id = app.store()->selectedProjectID();
+    if (!lumvarde::test::cuts::write(id + u"/edit.edl.json"_s,
+                                     lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())))
+        return false;
+    lumvarde::test::await(app.store()->reloadProject(id));
+    QQuickItem *toggle = nullptr;
+    if (!QTest::qWaitFor(
+            [&] { return (toggle = findShownItem(window, u"copilotToggle"_s)) && isShown(toggle); }, 30000))
+        return false;
+    click(toggle);
+    if (!QTest::qWaitFor([&] { return (open.panel = findShownItem(window, u"copilotPanel"_s)) != nullptr; }))
+        return false;
+    open.copilot = open.panel->property("copilot").value<QObject *>();
+    open.list = findItem(open.panel, u"messageList"_s);
+    return open.copilot && open.list;
+}
+
+void say(QObject *copilot, int i)
+{
+    // Voice turns reach the chat without an assistant to answer them.
+    QVERIFY(QMetaObject::invokeMethod(copilot, "appendVoiceTurn", Q_ARG(QString, u"user"_s),
+                                      Q_ARG(QString, u"Turn %1 about the cut and its pauses."_s.arg(i))));
+}
+
+qreal contentY(QQuickItem *list)
+{
+    return list->property("contentY").toReal();
+}
+
+// Whether the bottom of the list's last message is in its view.
+bool lastInView(QQuickItem *list)
+{
+    QQuickItem *last = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last),
+                              Q_ARG(int, list->property("count").toInt() - 1));
+    if (!last)
+        return false;
+    const qreal bottom = last->mapToItem(list, QPointF(0, last->height())).y();
+    return bottom > 0 && bottom <= list->height();
+}
+
+// Every place a list scrolls to, in order.
+class YTrace : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit YTrace(QQuickItem *list) : m_list(list)
+    {
+        const QMetaObject *meta = list->metaObject();
+        QMetaObject::connect(list,
+                             meta->property(meta->indexOfProperty("contentY")).notifySignal().methodIndex(),
+                             this, staticMetaObject.indexOfSlot("sample()"));
+    }
+    QList<qreal> seen;
+
+public Q_SLOTS:
+    void sample() { seen << contentY(m_list); }
+
+private:
+    QQuickItem *m_list;
+};
+
+} // namespace
+
+class CopilotChatJourneyTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A reader who scrolled back up is not thrown to the top of the chat when a message arrives:
+    // the list holds where it is while the row is added, and eases from there to the new message.
+    void aMessageArrivingLeavesTheReadPlaceWhereItIs()
+    {
+        TestApp app(TestApp::configured());
+        QQuickWindow *window = app.showMainWindow();
+        QVERIFY(window);
+        window->resize(1400, 900);
+        OpenPanel open;
+        QVERIFY(openCopilot(app, window, open));
+        QQuickItem *list = open.list;
+
+        for (int i = 0; i < 40; ++i)
+            say(open.copilot, i);
+        QTRY_COMPARE(list->property("count").toInt(), 40);
+        QTRY_VERIFY(lastInView(list));
+        QVERIFY(list->property("contentHeight").toReal() > 2 * list->height());
+
+        // The user scrolls back up to the middle of the conversation.
+        const qreal middle = (list->property("contentHeight").toReal() - list->height()) / 2;
+        list->setProperty("contentY", middle);
+        const qreal held = contentY(list);
+        const qreal top = list->property("originY").toReal() - list->property("topMargin").toReal();
+        QVERIFY2(held > top + 100 && !lastInView(list),
+                 qPrintable(u"read place %1, top %2"_s.arg(held).arg(top)));
+        // The message the reader has in the middle of the view.
+        int reading = -1;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, reading),
+                                  Q_ARG(qreal, list->width() / 2), Q_ARG(qreal, held + list->height() / 2));
+        QVERIFY(reading > 0 && reading < 39);
+        QQuickItem *rowBefore = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, rowBefore),
+                                  Q_ARG(int, reading));
+        QVERIFY(rowBefore);
+        const qreal rowPlace = rowBefore->y();
+        YTrace trace(list);
+
+        say(open.copilot, 40);
+        QCOMPARE(list->property("count").toInt(), 41);
+        QCOMPARE(contentY(list), held);
+        QQuickItem *sameRow = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, sameRow),
+                                  Q_ARG(int, reading));
+        QCOMPARE(sameRow, rowBefore);
+        QCOMPARE(sameRow->y(), rowPlace);
+        saveScreenshot(window, u"copilot-chat-arriving.png"_s);
+
+        // Then the new message comes into view, moved to from the read place, not from the top.
+        QTRY_VERIFY(lastInView(list));
+        QVERIFY(!trace.seen.isEmpty());
+        QVERIFY2(*std::min_element(trace.seen.cbegin(), trace.seen.cend()) >= held,
+                 qPrintable(
+                     u"went up to %1 from %2"_s.arg(*std::min_element(trace.seen.cbegin(), trace.seen.cend()))
+                         .arg(held)));
+    }
+};
+
+LUMVARDE_TEST(CopilotChatJourneyTest)
+#include "CopilotChatJourneyTest.moc"
