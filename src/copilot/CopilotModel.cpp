@@ -4,10 +4,9 @@
 #include "assistant/OutputLanguage.h"
 #include "copilot/CopilotBriefing.h"
 #include "copilot/CopilotOverviewBuilder.h"
-#include "cut/CutGradeChooser.h"
+#include "copilot/CopilotProposalApplication.h"
 #include "cut/CutGradeModel.h"
 #include "cut/PauseMapModel.h"
-#include "execution/MessageCodes.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
 #include "project/CutDocument.h"
@@ -17,12 +16,11 @@
 #include "support/Detach.h"
 #include "support/Log.h"
 
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 #include <QCoroSignal>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -91,7 +89,8 @@ bool CopilotModel::PhaseState::blocksSending() const
 // Construction
 
 CopilotModel::CopilotModel(Setup setup, QObject *parent)
-    : QObject(parent), m_setup(std::move(setup)), m_chat(new CopilotMessageListModel(this))
+    : QObject(parent), m_setup(std::move(setup)), m_chat(new CopilotMessageListModel(this)),
+      m_exchange(new execution::Run(this)), m_publishPhase(new execution::Run(this))
 {
     if (!m_setup.contextBuilder)
         m_setup.contextBuilder = defaultContextBuilder();
@@ -124,12 +123,10 @@ void CopilotModel::followCut(const project::EDL &cut)
 CopilotModel::~CopilotModel()
 {
     // Tasks hold the model weakly; their gate runs and engine jobs end with their tokens.
-    if (m_activeTask)
-        m_activeTask->cancel();
+    m_exchange->cancel();
     if (m_voiceProposalTask)
         m_voiceProposalTask->cancel();
-    if (m_publishPhaseTask)
-        m_publishPhaseTask->cancel();
+    m_publishPhase->cancel();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -285,10 +282,7 @@ void CopilotModel::startLoad(bool keepRoute)
         return;
     setPhase(Phase::Loading);
     setIsSending(true);
-    const quint64 token = ++m_runToken;
-    support::CancellationToken cancel;
-    m_activeTask = cancel;
-    support::detach(performLoad(route.provider, keepRoute, token, cancel));
+    support::detach(performLoad(route.provider, keepRoute, m_exchange->begin()));
 }
 
 bool CopilotModel::resumePendingRetry()
@@ -305,13 +299,9 @@ bool CopilotModel::resumePendingRetry()
     return false;
 }
 
-QCoro::Task<> CopilotModel::performLoad(Provider provider, bool keepRoute, quint64 token,
-                                        support::CancellationToken cancel)
+QCoro::Task<> CopilotModel::performLoad(Provider provider, bool keepRoute, execution::RunGuard guard)
 {
-    QPointer<CopilotModel> self(this);
-    const auto stale = [self, token, cancel] {
-        return !self || cancel.isCancelled() || self->m_runToken != token;
-    };
+    const auto settle = qScopeGuard([guard] { guard.succeed(); });
 
     const bool frames = m_setup.settings && m_setup.settings->assistant()->copilotSendsFrames();
     const readiness::AssistantFallback::Purpose purpose =
@@ -327,13 +317,13 @@ QCoro::Task<> CopilotModel::performLoad(Provider provider, bool keepRoute, quint
         try {
             QCoro::Task<std::optional<readiness::AssistantFallback::Resolution>> resolving =
                 m_setup.copilotFallback->resolve(
-                    purpose, [self, token] { return self && self->m_runToken == token; }, cancel);
+                    purpose, [guard] { return guard.still(); }, guard.token());
             fallback = co_await std::move(resolving);
         } catch (...) {
             resolveFailed = true;
         }
         if (resolveFailed) {
-            if (stale())
+            if (!guard.still())
                 co_return;
             setIsSending(false);
             setPhase(Phase::Idle);
@@ -341,7 +331,7 @@ QCoro::Task<> CopilotModel::performLoad(Provider provider, bool keepRoute, quint
             (void)mustNotSend(currentProvider(), std::nullopt);
             co_return;
         }
-        if (stale())
+        if (!guard.still())
             co_return;
     }
 
@@ -358,7 +348,7 @@ QCoro::Task<> CopilotModel::performLoad(Provider provider, bool keepRoute, quint
     if (!fallback && assistant->egress().isOnDevice()) {
         QCoro::Task<assistant::BrainReadiness> probing = assistant->readiness();
         const assistant::BrainReadiness readiness = co_await std::move(probing);
-        if (stale())
+        if (!guard.still())
             co_return;
         if (readiness.kind() == assistant::BrainReadiness::Kind::unreachable) {
             setPhase(Phase::NeedsAssistant);
@@ -367,9 +357,9 @@ QCoro::Task<> CopilotModel::performLoad(Provider provider, bool keepRoute, quint
         }
     }
 
-    QCoro::Task<PrimeOutcome> priming = prime(assistant, fallback, std::nullopt, cancel);
+    QCoro::Task<PrimeOutcome> priming = prime(assistant, fallback, std::nullopt, guard);
     const PrimeOutcome outcome = co_await std::move(priming);
-    if (!self || outcome == PrimeOutcome::cancelled)
+    if (!guard.still() || outcome == PrimeOutcome::cancelled)
         co_return;
     setIsSending(false);
 }
@@ -406,11 +396,8 @@ void CopilotModel::retrySend(const CopilotMessage &message)
 void CopilotModel::startTurnTask(const CopilotMessage &message, const Route &route, bool isRetry)
 {
     setIsSending(true);
-    ++m_runToken;
-    cancelActiveTask();
-    support::CancellationToken cancel;
-    m_activeTask = cancel;
-    support::detach(performSend(message, route.provider, route.fallback, isRetry, cancel));
+    m_exchange->cancel();
+    support::detach(performSend(message, route.provider, route.fallback, isRetry, m_exchange->begin()));
 }
 
 void CopilotModel::retryAfterFailure()
@@ -428,18 +415,19 @@ void CopilotModel::retryAfterFailure()
 
 QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provider,
                                         std::optional<readiness::AssistantFallback::Resolution> fallback,
-                                        bool isRetry, support::CancellationToken cancel)
+                                        bool isRetry, execution::RunGuard guard)
 {
-    QPointer<CopilotModel> self(this);
+    const auto settle = qScopeGuard([guard] { guard.succeed(); });
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (mustNotSend(provider, fallback)) {
         holdBackUnsentTurn(message, isRetry);
         co_return;
     }
 
     if (m_primedDestination && *m_primedDestination != provider->consentDestination()) {
-        QCoro::Task<PrimeOutcome> priming = prime(provider, fallback, message.id, cancel);
+        QCoro::Task<PrimeOutcome> priming = prime(provider, fallback, message.id, guard);
         const PrimeOutcome outcome = co_await std::move(priming);
-        if (!self || outcome == PrimeOutcome::cancelled)
+        if (!alive.still() || outcome == PrimeOutcome::cancelled)
             co_return;
         if (outcome == PrimeOutcome::failed) {
             setIsSending(false);
@@ -453,7 +441,7 @@ QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provide
 
     QCoro::Task<std::optional<project::RedactionStand>> reading = readStand();
     const std::optional<project::RedactionStand> stand = co_await std::move(reading);
-    if (!self || cancel.isCancelled())
+    if (!guard.still())
         co_return;
     retireHistoryIfStandChanged(message.id, stand);
     const QString prompt = buildConversationPrompt(message.text, message.id);
@@ -463,13 +451,13 @@ QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provide
     }
 
     auto attempt = std::make_shared<SendAttempt>();
-    QCoro::Task<SparResult> exchange = trySpar(provider, fallback, prompt, {}, attempt, cancel);
+    QCoro::Task<SparResult> exchange = trySpar(provider, fallback, prompt, {}, attempt, guard.token());
     const SparResult result = co_await std::move(exchange);
-    if (!self)
+    if (!alive.still())
         co_return;
     if (attempt->started)
         m_contentSent = true;
-    if (cancel.isCancelled())
+    if (!guard.still())
         co_return;
     const auto failureNote = [&] {
         if (attempt->started && fallback)
@@ -505,7 +493,7 @@ QCoro::Task<> CopilotModel::performSend(CopilotMessage message, Provider provide
         setRunNote(fallback->note(true));
     QCoro::Task<> answering = takeAnswer(result.answer, provider->displayName());
     co_await std::move(answering);
-    if (!self)
+    if (!alive.still())
         co_return;
     if (m_phase.kind() == Phase::Idle || m_phase.kind() == Phase::Degraded)
         setPhase(Phase::Chatting);
@@ -544,7 +532,7 @@ QCoro::Task<QString> CopilotModel::gatedSpar(Provider provider,
                                              std::shared_ptr<SendAttempt> attempt,
                                              support::CancellationToken cancel)
 {
-    QPointer<CopilotModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     assistant::AssistantSendContext caller;
     caller.permissions = m_permissions;
     caller.sendsImages = !images.isEmpty();
@@ -554,10 +542,10 @@ QCoro::Task<QString> CopilotModel::gatedSpar(Provider provider,
     request.onDevice = provider->egress().isOnDevice();
     request.images = !images.isEmpty();
     request.permissions = m_permissions;
-    request.current = [self, fallback]() -> std::optional<assistant::AssistantDestination> {
-        if (!self)
+    request.current = [alive, this, fallback]() -> std::optional<assistant::AssistantDestination> {
+        if (!alive.still())
             return std::nullopt;
-        return self->expectedDestination(fallback);
+        return expectedDestination(fallback);
     };
     request.permits = [] { return true; };
     const assistant::BrainNarrationInput input = m_setup.brainInput;
@@ -575,27 +563,15 @@ QCoro::Task<QString> CopilotModel::gatedSpar(Provider provider,
 
 void CopilotModel::cancel()
 {
-    ++m_runToken;
-    cancelActiveTask();
+    m_exchange->cancel();
     if (m_voiceProposalTask) {
         m_voiceProposalTask->cancel();
         m_voiceProposalTask.reset();
     }
-    if (m_publishPhaseTask) {
-        m_publishPhaseTask->cancel();
-        m_publishPhaseTask.reset();
-    }
+    m_publishPhase->cancel();
     setIsSending(false);
     if (m_phase.kind() == Phase::Loading)
         setPhase(Phase::Idle);
-}
-
-void CopilotModel::cancelActiveTask()
-{
-    if (m_activeTask) {
-        m_activeTask->cancel();
-        m_activeTask.reset();
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -613,13 +589,13 @@ QCoro::Task<std::optional<project::RedactionStand>> CopilotModel::readStand() co
 
 QCoro::Task<CopilotModel::PrimeOutcome>
 CopilotModel::prime(Provider provider, std::optional<readiness::AssistantFallback::Resolution> fallback,
-                    std::optional<QUuid> currentTurn, support::CancellationToken cancel)
+                    std::optional<QUuid> currentTurn, execution::RunGuard guard)
 {
-    QPointer<CopilotModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (mustNotSend(provider, fallback))
         co_return PrimeOutcome::refused;
-    const auto framesOn = [self] {
-        return self && self->m_setup.settings && self->m_setup.settings->assistant()->copilotSendsFrames();
+    const auto framesOn = [alive, this] {
+        return alive.still() && m_setup.settings && m_setup.settings->assistant()->copilotSendsFrames();
     };
     const bool imagesAllowed =
         framesOn() &&
@@ -628,12 +604,12 @@ CopilotModel::prime(Provider provider, std::optional<readiness::AssistantFallbac
     QCoro::Task<CopilotContext> building =
         m_setup.contextBuilder(m_setup.editDir, m_setup.sourcePath, imagesAllowed);
     CopilotContext built = co_await std::move(building);
-    if (!self || cancel.isCancelled())
+    if (!guard.still())
         co_return PrimeOutcome::cancelled;
 
     QCoro::Task<std::optional<project::RedactionStand>> reading = readStand();
     const std::optional<project::RedactionStand> marks = co_await std::move(reading);
-    if (!self || cancel.isCancelled())
+    if (!guard.still())
         co_return PrimeOutcome::cancelled;
     QCoro::Task<CopilotContext> rechecking =
         CopilotOverviewBuilder::recheckedBeforeSendOnWorker(std::move(built), m_setup.editDir);
@@ -642,7 +618,7 @@ CopilotModel::prime(Provider provider, std::optional<readiness::AssistantFallbac
     QFuture<QString> resolving =
         QtConcurrent::run([editDir] { return assistant::OutputLanguage::resolve(editDir); });
     const QString language = co_await resolving;
-    if (!self || cancel.isCancelled())
+    if (!guard.still())
         co_return PrimeOutcome::cancelled;
     m_context = context;
     m_contextStand = marks;
@@ -660,13 +636,13 @@ CopilotModel::prime(Provider provider, std::optional<readiness::AssistantFallbac
         appendNote(reason(*context.framesWithheld));
 
     auto attempt = std::make_shared<SendAttempt>();
-    QCoro::Task<SparResult> exchange = trySpar(provider, fallback, primer, images, attempt, cancel);
+    QCoro::Task<SparResult> exchange = trySpar(provider, fallback, primer, images, attempt, guard.token());
     const SparResult result = co_await std::move(exchange);
-    if (!self)
+    if (!alive.still())
         co_return PrimeOutcome::cancelled;
     if (attempt->started)
         m_contentSent = true;
-    if (cancel.isCancelled())
+    if (!guard.still())
         co_return PrimeOutcome::cancelled;
 
     const auto failureNote = [&] {
@@ -702,7 +678,7 @@ CopilotModel::prime(Provider provider, std::optional<readiness::AssistantFallbac
     setRunNote(fallback ? std::optional(fallback->note(true)) : std::nullopt);
     QCoro::Task<> answering = takeAnswer(result.answer, provider->displayName());
     co_await std::move(answering);
-    if (!self)
+    if (!alive.still())
         co_return PrimeOutcome::cancelled;
     setPhase(Phase::Chatting);
     co_return PrimeOutcome::primed;
@@ -789,7 +765,7 @@ void CopilotModel::retireHistoryIfStandChanged(const std::optional<QUuid> &curre
 
 QCoro::Task<> CopilotModel::handleProposal(std::optional<CopilotProposal> proposal)
 {
-    QPointer<CopilotModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (!proposal || !proposal->asksForAction()) {
         setPendingProposal(std::nullopt);
         co_return;
@@ -800,7 +776,7 @@ QCoro::Task<> CopilotModel::handleProposal(std::optional<CopilotProposal> propos
         const quint64 applicationsBefore = m_proposalApplications;
         QCoro::Task<> applying = acceptProposal(*proposal);
         co_await std::move(applying);
-        if (!self)
+        if (!alive.still())
             co_return;
         // A proposal the write gate kept waiting wrote no result; an older one is not this one's.
         if (m_proposalApplications != applicationsBefore && m_proposalResult) {
@@ -814,8 +790,7 @@ QCoro::Task<> CopilotModel::handleProposal(std::optional<CopilotProposal> propos
 
 QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
 {
-    QPointer<CopilotModel> self(this);
-    if (m_isExecutingProposal)
+    if (isExecutingProposal())
         co_return;
     if (project::EDLWriteGate::refusal(m_setup.editDir, project::EDLWriteGate::Owner::surface())) {
         setPendingProposal(proposal);
@@ -824,92 +799,15 @@ QCoro::Task<> CopilotModel::acceptProposal(CopilotProposal proposal)
     ++m_proposalApplications;
     setIsExecutingProposal(true);
     setPendingProposal(std::nullopt);
-    QStringList lines;
-    bool stop = false;
 
-    if (proposal.keepCutPauses && !proposal.keepCutPauses->isEmpty()) {
-        QPointer<cut::PauseMapModel> pauseMap = m_setup.pauseMapModel;
-        if (!pauseMap) {
-            lines << tr("Pause map unavailable: no model linked.", "proposal execution refusal");
-            stop = true;
-        } else {
-            qint64 applied = 0, skipped = 0, kept = 0, cut = 0;
-            for (const CopilotProposal::PauseToggle &toggle : std::as_const(*proposal.keepCutPauses)) {
-                if (toggle.keep)
-                    ++kept;
-                else
-                    ++cut;
-                if (!pauseMap) {
-                    ++skipped;
-                    continue;
-                }
-                const std::optional<QString> before = pauseMap->lastError();
-                QCoro::Task<> toggling = pauseMap->setKeep(toggle.keep, toggle.pauseID);
-                co_await std::move(toggling);
-                if (!self)
-                    co_return;
-                const std::optional<QString> after = pauseMap ? pauseMap->lastError() : std::nullopt;
-                if (after && after != before) {
-                    ++skipped;
-                    qCCritical(Log::engine).noquote()
-                        << u"copilot proposal: setKeep failed for %1:"_s.arg(toggle.pauseID)
-                        << Log::priv(*after);
-                } else {
-                    ++applied;
-                }
-            }
-            QString line = pauseChangedSummary(applied, kept, cut);
-            if (skipped > 0)
-                line += tr(", %1 skipped (ID not found)", "proposal pause skip suffix").arg(skipped);
-            lines << line;
-        }
-    }
-
-    if (!stop) {
-        if (const std::optional<execution::EngineClient::CutGrade> grade = proposal.resolvedGrade()) {
-            QPointer<cut::CutGradeModel> gradeModel = m_setup.cutGradeModel;
-            if (!gradeModel) {
-                lines << tr("Cut-level model unavailable: no model linked.", "proposal execution refusal");
-                stop = true;
-            } else {
-                if (gradeModel->selectedGrade() != *grade)
-                    gradeModel->setSelectedGrade(*grade);
-                const std::optional<execution::EngineRunNotices> before = gradeModel->engineNotices().lastRun;
-                QCoro::Task<> applying = gradeModel->apply();
-                co_await std::move(applying);
-                if (!self)
-                    co_return;
-                if (gradeModel) {
-                    const auto &state = gradeModel->state();
-                    if (state.kind() == cut::TrackedJobModel::StateKind::Failed) {
-                        lines << tr("Cut level could not be changed: ", "proposal result") +
-                                     (state.error() ? state.error()->reason() : QString());
-                    } else {
-                        QString line = tr("Cut level changed to ", "proposal result") +
-                                       cut::CutGradeChooser::label(*grade);
-                        const std::optional<double> remaining = gradeModel->remainingDuration();
-                        // Only a real length is worth showing; anything else would read as nonsense.
-                        if (remaining && std::isfinite(*remaining) && *remaining >= 0) {
-                            const qint64 whole = qint64(std::floor(*remaining));
-                            line += tr(" → remaining: %1:%2", "proposal result remaining length")
-                                        .arg(whole / 60)
-                                        .arg(QString::number(whole % 60).rightJustified(2, u'0'));
-                        }
-                        lines << line;
-                    }
-                    lines << gradeModel->engineNotices().sticky();
-                    const std::optional<execution::EngineRunNotices> after =
-                        gradeModel->engineNotices().lastRun;
-                    if (after && (!before || before->order != after->order)) {
-                        lines << after->texts(execution::MessageCodes::NoticeClass::NoticeOnly);
-                        lines << after->texts(execution::MessageCodes::NoticeClass::Warning);
-                    }
-                }
-            }
-        }
-    }
-
-    if (!stop && proposal.startPublish.value_or(false)) {
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    QCoro::Task<CopilotProposalApplication::Outcome> applying =
+        CopilotProposalApplication::apply(proposal, {m_setup.pauseMapModel, m_setup.cutGradeModel}, alive);
+    const CopilotProposalApplication::Outcome outcome = co_await std::move(applying);
+    if (outcome.abandoned || !alive.still())
+        co_return;
+    QStringList lines = outcome.lines;
+    if (!outcome.stopped && proposal.startPublish.value_or(false)) {
         if (startPublishPhase())
             lines << tr("Publish phase started (youtube.md + thumbnail are being created; no upload).",
                         "proposal result");
@@ -961,20 +859,6 @@ QString CopilotModel::stripProposalBlock(const QString &text)
     return kept.join(u"\n\n"_s);
 }
 
-QString CopilotModel::pauseChangedSummary(qint64 applied, qint64 kept, qint64 cut)
-{
-    if (kept == 0 && cut == 0)
-        return tr("%1 pause(s) changed", "proposal pause summary").arg(applied);
-    if (kept == 0)
-        return tr("%1 pause(s) changed (%2 cut)", "proposal pause summary").arg(applied).arg(cut);
-    if (cut == 0)
-        return tr("%1 pause(s) changed (%2 kept)", "proposal pause summary").arg(applied).arg(kept);
-    return tr("%1 pause(s) changed (%2 kept, %3 cut)", "proposal pause summary")
-        .arg(applied)
-        .arg(kept)
-        .arg(cut);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Voice
 
@@ -999,7 +883,7 @@ bool CopilotModel::voiceContextAllowed() const
 
 QCoro::Task<QString> CopilotModel::voiceSessionInstructions(std::optional<QString> persona)
 {
-    QPointer<CopilotModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (!persona) {
         const QString editDir = m_setup.editDir;
         QFuture<QString> resolving =
@@ -1007,14 +891,14 @@ QCoro::Task<QString> CopilotModel::voiceSessionInstructions(std::optional<QStrin
         const QString language = co_await resolving;
         persona = u"Du bist der Lumvarde-Copilot. Antworte knapp und auf "_s +
                   assistant::OutputLanguage::displayName(language) + u'.';
-        if (!self)
+        if (!alive.still())
             co_return *persona;
     }
     if (!voiceContextAllowed() || !m_contextStand)
         co_return *persona;
     QCoro::Task<std::optional<project::RedactionStand>> reading = readStand();
     const std::optional<project::RedactionStand> now = co_await std::move(reading);
-    if (!self || !now || !m_contextStand || *now != *m_contextStand || !voiceContextAllowed())
+    if (!alive.still() || !now || !m_contextStand || *now != *m_contextStand || !voiceContextAllowed())
         co_return *persona;
     co_return CopilotBriefing::voiceInstructions(*persona, m_context, m_setup.brainInput);
 }
@@ -1048,21 +932,21 @@ void CopilotModel::appendVoiceTurn(CopilotMessage::Role role, const QString &tex
     support::CancellationToken end;
     m_voiceProposalTask = cancel;
     m_voiceProposalEnd = end;
-    QPointer<CopilotModel> self(this);
     const CopilotProposal handed = *proposal;
-    support::detach([](QPointer<CopilotModel> self, std::optional<support::CancellationToken> previousEnd,
+    support::detach([](execution::RunGuard alive, CopilotModel *model,
+                       std::optional<support::CancellationToken> previousEnd,
                        support::CancellationToken cancel, support::CancellationToken end,
                        CopilotProposal handed) -> QCoro::Task<> {
         if (previousEnd && !previousEnd->isCancelled()) {
             auto previousDone = qCoro(previousEnd->notifier(), &support::CancellationNotifier::cancelled);
             co_await previousDone;
         }
-        if (!cancel.isCancelled() && self && self->voiceContextAllowed()) {
-            QCoro::Task<> handling = self->handleProposal(handed);
+        if (!cancel.isCancelled() && alive.still() && model->voiceContextAllowed()) {
+            QCoro::Task<> handling = model->handleProposal(handed);
             co_await std::move(handling);
         }
         end.cancel();
-    }(self, previousEnd, cancel, end, handed));
+    }(execution::RunGuard::of(this), this, previousEnd, cancel, end, handed));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1127,40 +1011,33 @@ bool CopilotModel::startPublishPhase()
         appendNote(publishUnavailableNote());
         return false;
     }
-    if (model->isBusy() || m_publishPhaseTask)
+    if (model->isBusy() || m_publishPhase->isRunning())
         return false;
     setPhase(Phase::Publishing);
-    support::CancellationToken cancel;
-    m_publishPhaseTask = cancel;
-    support::detach(runPublishPhaseTask(cancel));
+    support::detach(runPublishPhaseTask(m_publishPhase->begin()));
     return true;
 }
 
-QCoro::Task<> CopilotModel::runPublishPhaseTask(support::CancellationToken cancel)
+QCoro::Task<> CopilotModel::runPublishPhaseTask(execution::RunGuard guard)
 {
-    QPointer<CopilotModel> self(this);
     QPointer<CopilotPublishModel> model = m_publishModel;
-    const auto clearTask = [self, cancel] {
-        if (self && self->m_publishPhaseTask == cancel)
-            self->m_publishPhaseTask.reset();
-    };
     if (publishRefusedByGate()) {
-        clearTask();
+        guard.succeed();
         co_return;
     }
     if (model) {
-        QCoro::Task<> starting = model->start(cancel);
+        QCoro::Task<> starting = model->start(guard.token());
         co_await std::move(starting);
     }
-    if (!self || cancel.isCancelled())
+    if (!guard.still())
         co_return;
     (void)publishRefusedByGate();
-    clearTask();
+    guard.succeed();
 }
 
 QCoro::Task<> CopilotModel::beginPublishPhase()
 {
-    QPointer<CopilotModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (publishRefusedByGate())
         co_return;
     QPointer<CopilotPublishModel> model = ensurePublishModel();
@@ -1173,7 +1050,7 @@ QCoro::Task<> CopilotModel::beginPublishPhase()
     setPhase(Phase::Publishing);
     QCoro::Task<> starting = model->start();
     co_await std::move(starting);
-    if (!self)
+    if (!alive.still())
         co_return;
     (void)publishRefusedByGate();
 }
@@ -1347,14 +1224,6 @@ void CopilotModel::setProposalResult(const std::optional<QString> &result)
         return;
     m_proposalResult = result;
     Q_EMIT proposalResultChanged();
-}
-
-void CopilotModel::setIsExecutingProposal(bool executing)
-{
-    if (m_isExecutingProposal == executing)
-        return;
-    m_isExecutingProposal = executing;
-    Q_EMIT isExecutingProposalChanged();
 }
 
 void CopilotModel::setConsentCard(const std::optional<assistant::AssistantDestination> &destination,

@@ -13,11 +13,13 @@
 #include "cut/CutGradeModel.h"
 #include "cut/PauseMapModel.h"
 #include "execution/EngineClient.h"
+#include "execution/Run.h"
 #include "preferences/Settings.h"
 #include "project/RedactionStand.h"
 #include "readiness/AssistantFallback.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
+#include "support/Property.h"
 
 #include <QList>
 #include <QObject>
@@ -57,8 +59,9 @@ namespace lumvarde::copilot {
 // Callers: startLoad() when the panel shows, send() per user turn (false: not accepted, the text
 // stays in the input), cancel() when the panel closes. Loads, turns, the voice-proposal chain and
 // the publish phase run as coroutines that hold the model weakly and drop their result once
-// cancelled or superseded (a run token for loads, a cancellation token per task). The model reads
-// files only on worker threads.
+// cancelled or superseded: the load or turn in flight and the publish phase a proposal started are
+// runs, whose cancel handles go down to the assistant and the engine. The model reads files only
+// on worker threads.
 //
 // GUI thread only. Properties notify only on a real change.
 class CopilotModel : public QObject, public support::JobBearingSurfaceModel
@@ -85,7 +88,6 @@ class CopilotModel : public QObject, public support::JobBearingSurfaceModel
     Q_PROPERTY(QVariantMap pendingProposal READ pendingProposalMap NOTIFY pendingProposalChanged)
     Q_PROPERTY(bool hasProposalResult READ hasProposalResult NOTIFY proposalResultChanged)
     Q_PROPERTY(QString proposalResult READ proposalResultText NOTIFY proposalResultChanged)
-    Q_PROPERTY(bool isExecutingProposal READ isExecutingProposal NOTIFY isExecutingProposalChanged)
     Q_PROPERTY(
         lumvarde::copilot::CopilotPublishModel *publishModel READ publishModel NOTIFY publishModelChanged)
     Q_PROPERTY(bool hasConsentCardDestination READ hasConsentCardDestination NOTIFY consentCardChanged)
@@ -264,7 +266,6 @@ public:
     [[nodiscard]] const std::optional<QString> &proposalResult() const { return m_proposalResult; }
     [[nodiscard]] bool hasProposalResult() const { return m_proposalResult.has_value(); }
     [[nodiscard]] QString proposalResultText() const { return m_proposalResult.value_or(QString()); }
-    [[nodiscard]] bool isExecutingProposal() const { return m_isExecutingProposal; }
     [[nodiscard]] CopilotPublishModel *publishModel() const { return m_publishModel; }
     [[nodiscard]] const std::optional<assistant::AssistantDestination> &consentCardDestination() const
     {
@@ -293,7 +294,6 @@ public:
     [[nodiscard]] static QString autoAppliedPrefix();
     // The display text of an answer: the proposal block removed.
     [[nodiscard]] static QString stripProposalBlock(const QString &text);
-    [[nodiscard]] static QString pauseChangedSummary(qint64 applied, qint64 kept, qint64 cut);
 
 Q_SIGNALS:
     void phaseChanged();
@@ -302,7 +302,6 @@ Q_SIGNALS:
     void runNoteChanged();
     void pendingProposalChanged();
     void proposalResultChanged();
-    void isExecutingProposalChanged();
     void publishModelChanged();
     void consentCardChanged();
     void hasWaitingQuestionChanged();
@@ -330,18 +329,17 @@ private:
     expectedDestination(const std::optional<readiness::AssistantFallback::Resolution> &fallback);
     void recheckConsentOnLoad();
 
-    QCoro::Task<> performLoad(Provider provider, bool keepRoute, quint64 token,
-                              support::CancellationToken cancel);
+    QCoro::Task<> performLoad(Provider provider, bool keepRoute, execution::RunGuard guard);
     QCoro::Task<> performSend(CopilotMessage message, Provider provider,
                               std::optional<readiness::AssistantFallback::Resolution> fallback, bool isRetry,
-                              support::CancellationToken cancel);
+                              execution::RunGuard guard);
     void retrySend(const CopilotMessage &message);
     bool resumePendingRetry();
     void startTurnTask(const CopilotMessage &message, const Route &route, bool isRetry);
 
     QCoro::Task<PrimeOutcome> prime(Provider provider,
                                     std::optional<readiness::AssistantFallback::Resolution> fallback,
-                                    std::optional<QUuid> currentTurn, support::CancellationToken cancel);
+                                    std::optional<QUuid> currentTurn, execution::RunGuard guard);
     [[nodiscard]] QString buildConversationPrompt(const QString &latestUserText,
                                                   const QUuid &excluding) const;
     void holdBackUnsentTurn(const CopilotMessage &message, bool isRetry);
@@ -356,7 +354,7 @@ private:
 
     bool publishRefusedByGate();
     CopilotPublishModel *ensurePublishModel();
-    QCoro::Task<> runPublishPhaseTask(support::CancellationToken cancel);
+    QCoro::Task<> runPublishPhaseTask(execution::RunGuard guard);
 
     // How one gated send ended: its answer, or why there is none.
     struct SparResult
@@ -383,11 +381,9 @@ private:
     void setRunNote(const std::optional<QString> &note);
     void setProviderName(const QString &name);
     void setProposalResult(const std::optional<QString> &result);
-    void setIsExecutingProposal(bool executing);
     void setConsentCard(const std::optional<assistant::AssistantDestination> &destination, bool isPublish);
     void setPendingRetryTurn(const std::optional<QUuid> &id);
     void setPublishModel(CopilotPublishModel *model);
-    void cancelActiveTask();
     void noteRunningJobChange();
 
     Setup m_setup;
@@ -402,7 +398,7 @@ private:
     std::optional<QString> m_runNote;
     std::optional<CopilotProposal> m_pendingProposal;
     std::optional<QString> m_proposalResult;
-    bool m_isExecutingProposal = false;
+    LUMVARDE_READONLY_PROPERTY(CopilotModel, bool, isExecutingProposal, setIsExecutingProposal)
     // Counts applications that got past the write gate.
     quint64 m_proposalApplications = 0;
     QPointer<CopilotPublishModel> m_publishModel;
@@ -417,13 +413,14 @@ private:
     std::optional<assistant::AssistantDestination> m_primedDestination;
     bool m_primerFailedAfterSend = false;
     bool m_contentSent = false;
-    quint64 m_runToken = 0;
 
-    std::optional<support::CancellationToken> m_activeTask;
+    // The load or the turn in flight: one at a time, a newer one supersedes it.
+    execution::Run *m_exchange;
     std::optional<support::CancellationToken> m_voiceProposalTask;
     // Fired when the last voice proposal's task has ended; the next one waits for it.
     std::optional<support::CancellationToken> m_voiceProposalEnd;
-    std::optional<support::CancellationToken> m_publishPhaseTask;
+    // The publish phase a proposal started.
+    execution::Run *m_publishPhase;
 
     std::optional<assistant::AssistantDestination> m_consentCardDestination;
     bool m_consentCardIsPublish = false;

@@ -24,6 +24,14 @@ CopilotPanelViewModel::CopilotPanelViewModel(QObject *parent)
       m_publishCard(new CopilotPublishCardState(*this, this)),
       m_proposalCard(new CopilotProposalCardState(*this, this))
 {
+    for (const auto changed :
+         {&CopilotPanelViewModel::consentLabelChanged, &CopilotPanelViewModel::consentProviderChanged,
+          &CopilotPanelViewModel::hasWaitingQuestionChanged,
+          &CopilotPanelViewModel::consentSendsFramesChanged})
+        connect(this, changed, this, &CopilotPanelViewModel::consentChanged);
+    for (const auto changed :
+         {&CopilotPanelViewModel::editDirChanged, &CopilotPanelViewModel::executingProposalChanged})
+        connect(this, changed, this, &CopilotPanelViewModel::proposalChanged);
     connect(this, &CopilotPanelViewModel::proposalChanged, m_proposalCard,
             &CopilotProposalCardState::changed);
 }
@@ -132,46 +140,6 @@ void CopilotPanelViewModel::setPublishModel(CopilotPublishModel *model)
     notifyPublish();
 }
 
-void CopilotPanelViewModel::setConsentLabel(const QString &label)
-{
-    if (m_consentLabel == label)
-        return;
-    m_consentLabel = label;
-    Q_EMIT consentChanged();
-}
-
-void CopilotPanelViewModel::setConsentProvider(const QString &provider)
-{
-    if (m_consentProvider == provider)
-        return;
-    m_consentProvider = provider;
-    Q_EMIT consentChanged();
-}
-
-void CopilotPanelViewModel::setHasWaitingQuestion(bool waiting)
-{
-    if (m_waitingQuestion == waiting)
-        return;
-    m_waitingQuestion = waiting;
-    Q_EMIT consentChanged();
-}
-
-void CopilotPanelViewModel::setEditDir(const QString &editDir)
-{
-    if (m_editDir == editDir)
-        return;
-    m_editDir = editDir;
-    Q_EMIT proposalChanged();
-}
-
-void CopilotPanelViewModel::setExecutingProposal(bool executing)
-{
-    if (m_executing == executing)
-        return;
-    m_executing = executing;
-    Q_EMIT proposalChanged();
-}
-
 void CopilotPanelViewModel::setProposal(std::optional<CopilotProposal> proposal)
 {
     if (m_proposal == proposal)
@@ -221,14 +189,6 @@ void CopilotPanelViewModel::setInputText(const QString &text)
     m_inputText = text;
     Q_EMIT inputTextChanged();
     refreshCanSend();
-}
-
-void CopilotPanelViewModel::setConsentSendsFrames(bool sends)
-{
-    if (m_consentSendsFrames == sends)
-        return;
-    m_consentSendsFrames = sends;
-    Q_EMIT consentChanged();
 }
 
 ChatPhase CopilotPanelViewModel::rulesPhase() const
@@ -282,28 +242,28 @@ bool CopilotPanelViewModel::publishStarting() const
 
 QString CopilotPanelViewModel::consentTitle() const
 {
-    return Rules::consentTitle(m_consentLabel);
+    return Rules::consentTitle(consentLabel());
 }
 
 QString CopilotPanelViewModel::consentDetail() const
 {
     const QString thumbnailProvider =
         m_settings ? m_settings->assistant()->imageGenDestination().provider : QString();
-    return assistant::AssistantConsentScope::text(m_consentProvider, thumbnailProvider, m_consentLabel);
+    return assistant::AssistantConsentScope::text(consentProvider(), thumbnailProvider, consentLabel());
 }
 
 QString CopilotPanelViewModel::consentFramesNote() const
 {
     const QString thumbnailProvider =
         m_settings ? m_settings->assistant()->imageGenDestination().provider : QString();
-    const bool portraitToo = assistant::AssistantConsentScope::features(m_consentProvider, thumbnailProvider)
+    const bool portraitToo = assistant::AssistantConsentScope::features(consentProvider(), thumbnailProvider)
                                  .contains(assistant::AssistantConsentScope::Feature::aiThumbnail);
-    return Rules::consentFramesNote(m_consentSendsFrames, portraitToo, m_consentLabel);
+    return Rules::consentFramesNote(consentSendsFrames(), portraitToo, consentLabel());
 }
 
 QString CopilotPanelViewModel::declinedDetail() const
 {
-    return Rules::declinedDetail(m_waitingQuestion);
+    return Rules::declinedDetail(hasWaitingQuestion());
 }
 
 QString CopilotPanelViewModel::textToSend()

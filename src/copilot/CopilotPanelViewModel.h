@@ -5,6 +5,7 @@
 #include "copilot/CopilotProposal.h"
 #include "copilot/CopilotPublishModel.h"
 #include "preferences/Settings.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -51,21 +52,15 @@ class CopilotPanelViewModel : public QObject
     Q_PROPERTY(bool isSending READ isSending WRITE setSending NOTIFY stateChanged)
     Q_PROPERTY(lumvarde::copilot::CopilotPublishModel *publishModel READ publishModel WRITE setPublishModel
                    NOTIFY publishChanged)
-    Q_PROPERTY(QString consentLabel READ consentLabel WRITE setConsentLabel NOTIFY consentChanged)
-    Q_PROPERTY(QString consentProvider READ consentProvider WRITE setConsentProvider NOTIFY consentChanged)
-    Q_PROPERTY(
-        bool hasWaitingQuestion READ hasWaitingQuestion WRITE setHasWaitingQuestion NOTIFY consentChanged)
+    // consentLabel, consentProvider, hasWaitingQuestion, editDir and executingProposal: stored,
+    // below.
     // The pending proposal in its block form (summary, keepCutPauses, setGrade, startPublish);
     // null or anything that does not decode is none.
     Q_PROPERTY(QVariant proposal READ proposalValue WRITE setProposalValue NOTIFY proposalChanged)
-    Q_PROPERTY(QString editDir READ editDir WRITE setEditDir NOTIFY proposalChanged)
-    Q_PROPERTY(
-        bool executingProposal READ executingProposal WRITE setExecutingProposal NOTIFY proposalChanged)
 
     // The panel's own state.
     Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
-    Q_PROPERTY(
-        bool consentSendsFrames READ consentSendsFrames WRITE setConsentSendsFrames NOTIFY consentChanged)
+    // consentSendsFrames: stored, below.
 
     // What the view shows.
     Q_PROPERTY(Card phaseCard READ phaseCard NOTIFY stateChanged)
@@ -107,16 +102,6 @@ public:
     void setSending(bool sending);
     [[nodiscard]] CopilotPublishModel *publishModel() const { return m_publish; }
     void setPublishModel(CopilotPublishModel *model);
-    [[nodiscard]] QString consentLabel() const { return m_consentLabel; }
-    void setConsentLabel(const QString &label);
-    [[nodiscard]] QString consentProvider() const { return m_consentProvider; }
-    void setConsentProvider(const QString &provider);
-    [[nodiscard]] bool hasWaitingQuestion() const { return m_waitingQuestion; }
-    void setHasWaitingQuestion(bool waiting);
-    [[nodiscard]] QString editDir() const { return m_editDir; }
-    void setEditDir(const QString &editDir);
-    [[nodiscard]] bool executingProposal() const { return m_executing; }
-    void setExecutingProposal(bool executing);
     [[nodiscard]] const std::optional<CopilotProposal> &proposal() const { return m_proposal; }
     void setProposal(std::optional<CopilotProposal> proposal);
     [[nodiscard]] QVariant proposalValue() const;
@@ -124,8 +109,6 @@ public:
 
     [[nodiscard]] QString inputText() const { return m_inputText; }
     void setInputText(const QString &text);
-    [[nodiscard]] bool consentSendsFrames() const { return m_consentSendsFrames; }
-    void setConsentSendsFrames(bool sends);
 
     [[nodiscard]] Card phaseCard() const;
     [[nodiscard]] bool fieldEnabled() const;
@@ -166,6 +149,17 @@ public:
     // "Assistant settings…": asks the owner to show the Assistant tab of the settings window.
     Q_INVOKABLE void openAssistantSettings();
 
+    // Bound in from the Copilot; each change of the consent ones is a consentChanged(), of the
+    // proposal's a proposalChanged().
+    LUMVARDE_PROPERTY(CopilotPanelViewModel, QString, consentLabel, setConsentLabel)
+    LUMVARDE_PROPERTY(CopilotPanelViewModel, QString, consentProvider, setConsentProvider)
+    LUMVARDE_PROPERTY(CopilotPanelViewModel, bool, hasWaitingQuestion, setHasWaitingQuestion)
+    LUMVARDE_PROPERTY(CopilotPanelViewModel, QString, editDir, setEditDir)
+    LUMVARDE_PROPERTY(CopilotPanelViewModel, bool, executingProposal, setExecutingProposal)
+    // The consent card's switch.
+    LUMVARDE_PROPERTY(CopilotPanelViewModel, bool, consentSendsFrames, setConsentSendsFrames)
+
+public:
 Q_SIGNALS:
     void settingsChanged();
     void stateChanged();
@@ -199,14 +193,8 @@ private:
 
     Phase m_phase = Phase::Idle;
     bool m_sending = false;
-    QString m_consentLabel;
-    QString m_consentProvider;
-    bool m_waitingQuestion = false;
-    QString m_editDir;
-    bool m_executing = false;
     std::optional<CopilotProposal> m_proposal;
     QString m_inputText;
-    bool m_consentSendsFrames = false;
     bool m_canSend = false;
 };
 

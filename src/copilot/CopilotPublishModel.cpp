@@ -3,6 +3,7 @@
 #include "preferences/Settings.h"
 #include "publish/SeriesManifest.h"
 #include "publish/YoutubeMDParser.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 #include "thumbnails/PortraitPool.h"
 
@@ -379,12 +380,7 @@ QCoro::Task<> CopilotPublishModel::confirmImage(QString picture)
 
 void CopilotPublishModel::startConfirmImage(const QString &picture)
 {
-    [](QPointer<CopilotPublishModel> self, QString chosen) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QCoro::Task<> saving = self->confirmImage(std::move(chosen));
-        co_await std::move(saving);
-    }(this, picture);
+    support::detach(confirmImage(picture));
 }
 
 void CopilotPublishModel::cancel()
@@ -440,12 +436,7 @@ QCoro::Task<> CopilotPublishModel::retry()
 
 void CopilotPublishModel::startRetry()
 {
-    [](QPointer<CopilotPublishModel> self) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QCoro::Task<> retrying = self->retry();
-        co_await std::move(retrying);
-    }(this);
+    support::detach(retry());
 }
 
 void CopilotPublishModel::setPhase(const PublishPhaseState &phase)
