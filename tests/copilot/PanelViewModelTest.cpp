@@ -7,6 +7,7 @@
 #include "copilot/CopilotPublishCardState.h"
 #include "project/EDLWriteGate.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -246,6 +247,32 @@ private Q_SLOTS:
         QVERIFY(!m_panel->publishCard()->skipShown());
         m_panel->setPublishModel(nullptr);
         QCOMPARE(m_panel->publishCard()->candidates()->rowCount(), 0);
+    }
+
+    // The candidates shown stay the same rows while the phase around them changes: their buttons
+    // and loaded pictures are kept.
+    void candidatesStayTheirRowsWhileThePhaseMoves()
+    {
+        PublishAtChoice publish({u"/p/cand_1.png"_s, u"/p/cand_2.png"_s}, {0.5, 0.25}, u"TITEL\nUmzug\n"_s);
+        m_panel->setPublishModel(publish.model.get());
+        ui::RecordListModel *candidates = m_panel->publishCard()->candidates();
+        QAbstractItemModelTester tester(candidates, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserts(candidates, &QAbstractItemModel::rowsInserted);
+        QSignalSpy resets(candidates, &QAbstractItemModel::modelReset);
+        await(publish.model->start());
+        QCOMPARE(candidates->rowCount(), 2);
+        QVERIFY(inserts.count() > 0);
+
+        QSignalSpy removes(candidates, &QAbstractItemModel::rowsRemoved);
+        publish.model->skip();
+        QCOMPARE(m_panel->publishCard()->body(), CopilotPanelViewModel::Body::Skipped);
+        QCOMPARE(candidates->rowCount(), 2);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(removes.count(), 0);
+
+        m_panel->setPublishModel(nullptr);
+        QCOMPARE(candidates->rowCount(), 0);
+        QCOMPARE(resets.count(), 0);
     }
 
     void aPhaseDoneWithoutThumbnailSaysWhy()
