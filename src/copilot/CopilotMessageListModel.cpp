@@ -1,67 +1,42 @@
 #include "copilot/CopilotMessageListModel.h"
 
+using namespace Qt::StringLiterals;
+
 namespace lumvarde::copilot {
 
-CopilotMessageListModel::CopilotMessageListModel(QObject *parent) : ui::RowListModel(parent) {}
-
-int CopilotMessageListModel::rowCount(const QModelIndex &parent) const
+CopilotMessageListModel::CopilotMessageListModel(QObject *parent)
+    : ui::RecordListModel({u"id"_s, u"role"_s, u"text"_s, u"provider"_s, u"hasProvider"_s}, u"id"_s, parent)
 {
-    return parent.isValid() ? 0 : int(m_messages.size());
 }
 
-QVariant CopilotMessageListModel::data(const QModelIndex &index, int role) const
+QVariantMap CopilotMessageListModel::record(const CopilotMessage &message)
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const CopilotMessage &message = m_messages.at(index.row());
-    switch (role) {
-    case IdRole:
-        return message.id.toString(QUuid::WithoutBraces);
-    case RoleRole:
-        return CopilotMessage::roleText(message.role);
-    case TextRole:
-        return message.text;
-    case ProviderRole:
-        return message.provider.value_or(QString());
-    case HasProviderRole:
-        return message.provider.has_value();
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> CopilotMessageListModel::roleNames() const
-{
-    return {{IdRole, "id"},
-            {RoleRole, "role"},
-            {TextRole, "text"},
-            {ProviderRole, "provider"},
-            {HasProviderRole, "hasProvider"}};
+    return {
+        {u"id"_s, message.id.toString(QUuid::WithoutBraces)},
+        {u"role"_s, CopilotMessage::roleText(message.role)},
+        {u"text"_s, message.text},
+        {u"provider"_s, message.provider.value_or(QString())},
+        {u"hasProvider"_s, message.provider.has_value()},
+    };
 }
 
 void CopilotMessageListModel::append(const CopilotMessage &message)
 {
-    const int row = int(m_messages.size());
-    beginInsertRows({}, row, row);
     m_messages.append(message);
-    endInsertRows();
-    Q_EMIT countChanged();
+    ui::RecordListModel::append(record(message));
 }
 
 bool CopilotMessageListModel::remove(const QUuid &id)
 {
-    bool removed = false;
-    for (qsizetype row = m_messages.size() - 1; row >= 0; --row) {
-        if (m_messages.at(row).id != id)
-            continue;
-        beginRemoveRows({}, int(row), int(row));
-        m_messages.removeAt(row);
-        endRemoveRows();
-        removed = true;
-    }
-    if (removed)
-        Q_EMIT countChanged();
-    return removed;
+    if (m_messages.removeIf([&id](const CopilotMessage &each) { return each.id == id; }) == 0)
+        return false;
+    QList<QVariantMap> rows;
+    rows.reserve(m_messages.size());
+    for (const CopilotMessage &message : std::as_const(m_messages))
+        rows.append(record(message));
+    // Announced as the rows that went, the others keep their places.
+    setRecords(rows);
+    return true;
 }
 
 } // namespace lumvarde::copilot

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "copilot/CopilotMessage.h"
-#include "ui/RowListModel.h"
+#include "ui/RecordListModel.h"
 
 #include <QList>
 #include <QtQml/qqmlregistration.h>
@@ -14,19 +14,13 @@ namespace lumvarde::copilot {
 //
 // Roles: id (text without braces), role ("user"/"assistant"), text, provider (empty for none),
 // hasProvider. GUI thread only.
-class CopilotMessageListModel : public ui::RowListModel
+class CopilotMessageListModel : public ui::RecordListModel
 {
     Q_OBJECT
     QML_ELEMENT
 
 public:
-    enum Roles { IdRole = Qt::UserRole + 1, RoleRole, TextRole, ProviderRole, HasProviderRole };
-
     explicit CopilotMessageListModel(QObject *parent = nullptr);
-
-    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
-    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
-    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
     [[nodiscard]] const QList<CopilotMessage> &messages() const { return m_messages; }
 
@@ -35,6 +29,8 @@ public:
     bool remove(const QUuid &id);
 
 private:
+    [[nodiscard]] static QVariantMap record(const CopilotMessage &message);
+
     QList<CopilotMessage> m_messages;
 };
 

@@ -5,12 +5,7 @@
 #include <QAbstractItemModel>
 
 using namespace Qt::StringLiterals;
-using lumvarde::test::click;
-using lumvarde::test::findItem;
-using lumvarde::test::findShownItem;
-using lumvarde::test::isShown;
-using lumvarde::test::saveScreenshot;
-using lumvarde::test::TestApp;
+using namespace lumvarde::test;
 
 namespace {
 
@@ -24,13 +19,12 @@ struct OpenPanel
 
 bool openCopilot(TestApp &app, QQuickWindow *window, OpenPanel &open)
 {
-    const QString clip = lumvarde::test::makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
-    lumvarde::test::await(app.store()->importForCutting({clip}));
+    const QString clip = makeTestClip(app.path(QString()), u"Talk.mov"_s, 1);
+    await(app.store()->importForCutting({clip}));
     const QString id = app.store()->selectedProjectID();
-    if (!lumvarde::test::cuts::write(id + u"/edit.edl.json"_s,
-                                     lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())))
+    if (!cuts::write(id + u"/edit.edl.json"_s, cuts::document(cuts::threeSegments())))
         return false;
-    lumvarde::test::await(app.store()->reloadProject(id));
+    await(app.store()->reloadProject(id));
     QQuickItem *toggle = nullptr;
     if (!QTest::qWaitFor(
             [&] { return (toggle = findShownItem(window, u"copilotToggle"_s)) && isShown(toggle); }, 30000))
