@@ -39,16 +39,16 @@ CopilotCard {
     }
     Row {
         objectName: "proposalBadges"
-        visible: card.panel.proposalCard.badges.length > 0
+        visible: card.panel.proposalCard.badges.count > 0
         spacing: Brand.spacing.xs
         Repeater {
             model: card.panel.proposalCard.badges
             CopilotBadge {
-                required property var modelData
-                objectName: "badge_" + modelData.tone
-                text: modelData.text
-                tint: modelData.tone === "accent" ? Brand.color.accent
-                      : modelData.tone === "destructive" ? Brand.color.destructive : Brand.color.secondary
+                required property string tone
+                required text
+                objectName: "badge_" + tone
+                tint: tone === "accent" ? Brand.color.accent
+                      : tone === "destructive" ? Brand.color.destructive : Brand.color.secondary
             }
         }
     }

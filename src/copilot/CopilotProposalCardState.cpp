@@ -11,8 +11,10 @@ namespace lumvarde::copilot {
 using Rules = CopilotPanelRules;
 
 CopilotProposalCardState::CopilotProposalCardState(const CopilotPanelViewModel &panel, QObject *parent)
-    : QObject(parent), m_panel(panel)
+    : QObject(parent), m_panel(panel),
+      m_badges(new ui::RecordListModel({u"text"_s, u"tone"_s}, u"tone"_s, this))
 {
+    connect(this, &CopilotProposalCardState::changed, this, &CopilotProposalCardState::refreshBadges);
     // The apply button and the refusal line follow the automatic cut's claims on the folder.
     connect(&project::EDLWriteGate::claims(), &project::EDLWriteGateClaims::byEditDirChanged, this,
             &CopilotProposalCardState::changed);
@@ -28,22 +30,21 @@ QString CopilotProposalCardState::summary() const
     return m_panel.proposal() ? m_panel.proposal()->summary : QString();
 }
 
-QVariantList CopilotProposalCardState::badges() const
+void CopilotProposalCardState::refreshBadges()
 {
-    QVariantList list;
-    if (!m_panel.proposal())
-        return list;
-    const ProposalBadges badges = Rules::proposalBadges(*m_panel.proposal());
+    QList<QVariantMap> list;
     const auto badge = [&list](const QString &text, const QString &tone) {
         list.append(QVariantMap{{u"text"_s, text}, {u"tone"_s, tone}});
     };
+    const ProposalBadges badges =
+        m_panel.proposal() ? Rules::proposalBadges(*m_panel.proposal()) : ProposalBadges{};
     if (badges.kept > 0)
         badge(Rules::keptBadge(badges.kept), u"accent"_s);
     if (badges.cut > 0)
         badge(Rules::cutBadge(badges.cut), u"destructive"_s);
     if (!badges.level.isEmpty())
         badge(Rules::levelBadge(badges.level), u"secondary"_s);
-    return list;
+    m_badges->setRecords(list);
 }
 
 QString CopilotProposalCardState::refusal() const

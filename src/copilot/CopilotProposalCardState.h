@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ui/RecordListModel.h"
+
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace lumvarde::copilot {
@@ -20,8 +21,8 @@ class CopilotProposalCardState : public QObject
     QML_UNCREATABLE("The Copilot panel makes its proposal card's state")
     Q_PROPERTY(bool hasProposal READ hasProposal NOTIFY changed)
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
-    // One entry per badge: text, tone ("accent", "destructive", "secondary").
-    Q_PROPERTY(QVariantList badges READ badges NOTIFY changed)
+    // One row per badge: text, tone ("accent", "destructive", "secondary").
+    Q_PROPERTY(lumvarde::ui::RecordListModel *badges READ badges CONSTANT)
     Q_PROPERTY(QString refusal READ refusal NOTIFY changed)
     Q_PROPERTY(bool applyEnabled READ applyEnabled NOTIFY changed)
 
@@ -30,7 +31,7 @@ public:
 
     [[nodiscard]] bool hasProposal() const;
     [[nodiscard]] QString summary() const;
-    [[nodiscard]] QVariantList badges() const;
+    [[nodiscard]] ui::RecordListModel *badges() const { return m_badges; }
     [[nodiscard]] QString refusal() const;
     [[nodiscard]] bool applyEnabled() const;
 
@@ -38,7 +39,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void refreshBadges();
+
     const CopilotPanelViewModel &m_panel;
+    ui::RecordListModel *m_badges;
 };
 
 } // namespace lumvarde::copilot

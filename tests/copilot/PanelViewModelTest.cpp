@@ -328,7 +328,7 @@ private Q_SLOTS:
                                               {u"resolvedGrade"_s, QString()},
                                               {u"startPublish"_s, false}});
         QCOMPARE(m_panel->proposalCard()->summary(), u"Passt so"_s);
-        QVERIFY(m_panel->proposalCard()->badges().isEmpty());
+        QCOMPARE(m_panel->proposalCard()->badges()->rowCount(), 0);
         QVERIFY(m_panel->proposalCard()->applyEnabled());
         project::EDLWriteGate::release(edit, run);
         QVERIFY(m_panel->proposalCard()->applyEnabled());
