@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -40,6 +41,7 @@ struct AfterCopy
 CopilotPublishModel::CopilotPublishModel(execution::EngineClient engine, Setup setup, QObject *parent)
     : QObject(parent), m_setup(std::move(setup)), m_publishModel(m_setup.publishModel)
 {
+    m_run = new execution::Run(this);
     if (!m_setup.portraitLookup)
         m_setup.portraitLookup = [] {
             return thumbnails::PortraitPool::soleReference(thumbnails::PortraitPool::directory());
@@ -201,7 +203,8 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
         setMessage(tr("Publish phase skipped."));
         co_return;
     }
-    const quint64 token = ++m_runToken;
+    const execution::RunGuard guard = m_run->begin();
+    const auto settle = qScopeGuard([guard] { guard.succeed(); });
     const assistant::PublishCopyRoute route =
         m_setup.copyRoute ? m_setup.copyRoute() : assistant::PublishCopyRoute::none();
     if (!copyPermissionHolds(route)) {
@@ -216,12 +219,11 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
     setThumbnailCandidates({});
     setThumbnailScores({});
 
-    QPointer<CopilotPublishModel> self(this);
     if (m_setup.assets.generate) {
         QCoro::Task<> generating = m_setup.assets.generate(cancelled);
         co_await std::move(generating);
     }
-    if (!self || m_runToken != token)
+    if (!guard.still())
         co_return;
     if (!copyPermissionHolds(route) || cancelled.isCancelled()) {
         setPhase(PhaseKind::Idle);
@@ -270,7 +272,7 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
         return read;
     });
     const AfterCopy afterCopy = co_await reading;
-    if (!self || m_runToken != token)
+    if (!guard.still())
         co_return;
     if (!copyPermissionHolds(route) || cancelled.isCancelled()) {
         setPhase(PhaseKind::Idle);
@@ -296,7 +298,7 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
         QPointer<publish::PublishModel> publish = m_publishModel;
         QCoro::Task<> ranking = m_setup.faceGateRun(*publish, *m_referencePortrait, m_episode);
         co_await std::move(ranking);
-        if (!self || m_runToken != token)
+        if (!guard.still())
             co_return;
         if (!copyPermissionHolds(route) || cancelled.isCancelled() || !publish) {
             setPhase(PhaseKind::Idle);
@@ -329,12 +331,12 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
     setThumbnailCandidates(candidates);
     setThumbnailScores(scores);
 
-    if (m_runToken != token)
+    if (!guard.still())
         co_return;
     if (!candidates.isEmpty()) {
         const QList<double> &ranked = m_publishModel->thumbnailScores();
         if (!ranked.isEmpty() && ranked.first() >= kAutoAcceptScore && mayAutoAcceptImage()) {
-            saveThumbnail(candidates.first(), token, true);
+            saveThumbnail(candidates.first(), guard, true);
             co_return;
         }
         setPhase(PhaseKind::AwaitingImageConfirm);
@@ -354,7 +356,8 @@ QCoro::Task<> CopilotPublishModel::start(support::CancellationToken cancelled)
     setMessage(done);
 }
 
-void CopilotPublishModel::saveThumbnail(const QString &picture, quint64 token, bool automatic)
+void CopilotPublishModel::saveThumbnail(const QString &picture, const execution::RunGuard &guard,
+                                        bool automatic)
 {
     setPhase(PhaseKind::Saving);
     setMessage(automatic ? tr("Thumbnail applied automatically…") : tr("Saving thumbnail…"));
@@ -362,7 +365,7 @@ void CopilotPublishModel::saveThumbnail(const QString &picture, quint64 token, b
         // Recorded unless a running thumbnail step, which rewrites the record itself, is going.
         m_publishModel->chooseThumbnail(picture);
     }
-    if (m_runToken != token)
+    if (!guard.still())
         return;
     setSavedThumbnailURL(picture);
     setPhase(PhaseKind::Done);
@@ -375,7 +378,9 @@ QCoro::Task<> CopilotPublishModel::confirmImage(QString picture)
 {
     if (m_phase.kind() != PhaseKind::AwaitingImageConfirm)
         co_return;
-    saveThumbnail(picture, ++m_runToken, false);
+    const execution::RunGuard guard = m_run->begin();
+    saveThumbnail(picture, guard, false);
+    guard.succeed();
 }
 
 void CopilotPublishModel::startConfirmImage(const QString &picture)
@@ -385,7 +390,7 @@ void CopilotPublishModel::startConfirmImage(const QString &picture)
 
 void CopilotPublishModel::cancel()
 {
-    ++m_runToken;
+    m_run->invalidate();
     stopJobs();
     if (!isBusy())
         return;
@@ -400,7 +405,7 @@ void CopilotPublishModel::cancel()
 
 void CopilotPublishModel::skip()
 {
-    ++m_runToken;
+    m_run->invalidate();
     if (isBusy())
         stopJobs();
     setPhase(PhaseKind::Skipped);
@@ -409,7 +414,7 @@ void CopilotPublishModel::skip()
 
 void CopilotPublishModel::reset()
 {
-    ++m_runToken;
+    m_run->invalidate();
     stopJobs();
     setPhase(PhaseKind::Idle);
     setYoutubeMarkdownPreview(std::nullopt);
@@ -426,7 +431,7 @@ void CopilotPublishModel::reset()
 
 QCoro::Task<> CopilotPublishModel::retry()
 {
-    ++m_runToken;
+    m_run->invalidate();
     stopJobs();
     setPhase(PhaseKind::Idle);
     setMessage(std::nullopt);

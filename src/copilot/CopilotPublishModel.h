@@ -3,6 +3,7 @@
 #include "assistant/PublishCopyRoute.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
+#include "execution/Run.h"
 #include "preferences/PreferenceChoices.h"
 #include "publish/PublishModel.h"
 #include "publish/YouTubeAssetsModel.h"
@@ -40,9 +41,9 @@ namespace lumvarde::copilot {
 // the chat is the one the upload sends and the form sees the new copy; only without one does this
 // model make its own.
 //
-// start(), retry() and confirmImage() are coroutines: await them, or watch `phase`. Every run
-// carries a token; cancel(), skip(), reset() and retry() advance it before stopping the jobs, so a
-// late result never changes anything. Properties notify only on a real change. GUI thread only.
+// start(), retry() and confirmImage() are coroutines: await them, or watch `phase`. Every run holds
+// a guard; cancel(), skip(), reset() and retry() make it stale before stopping the jobs, so a late
+// result never changes anything. Properties notify only on a real change. GUI thread only.
 class CopilotPublishModel : public QObject
 {
     Q_OBJECT
@@ -220,7 +221,7 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] bool copyPermissionHolds(const assistant::PublishCopyRoute &route) const;
-    void saveThumbnail(const QString &picture, quint64 token, bool automatic);
+    void saveThumbnail(const QString &picture, const execution::RunGuard &guard, bool automatic);
     // Stops the youtube.md run and the thumbnail run of the current phase.
     void stopJobs();
     [[nodiscard]] preferences::PublishPhaseMode settingsMode() const;
@@ -239,7 +240,8 @@ private:
     Setup m_setup;
     QPointer<publish::PublishModel> m_publishModel;
     QPointer<publish::YouTubeAssetsModel> m_assetsModel;
-    quint64 m_runToken = 0;
+    // The run in flight: a newer one, or cancel(), skip(), reset() and retry(), make its guard stale.
+    execution::Run *m_run;
 
     PublishPhaseState m_phase;
     std::optional<QString> m_youtubeMarkdownPreview;
