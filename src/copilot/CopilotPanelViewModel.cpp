@@ -49,28 +49,27 @@ void CopilotPanelViewModel::notifyInputRow()
 
 CopilotPanelViewModel::~CopilotPanelViewModel() = default;
 
+template <typename Source>
+void CopilotPanelViewModel::followSource(QPointer<Source> &held, Source *source,
+                                         QMetaObject::Connection &connection)
+{
+    if (held == source)
+        return;
+    disconnect(connection);
+    held = source;
+    if (source)
+        connection = connect(source, &Source::changed, m_inputRow, &CopilotInputRowState::changed);
+    notifyInputRow();
+}
+
 void CopilotPanelViewModel::setDictation(DictationSource *dictation)
 {
-    if (m_dictation == dictation)
-        return;
-    disconnect(m_dictationConnection);
-    m_dictation = dictation;
-    if (m_dictation)
-        m_dictationConnection =
-            connect(m_dictation, &DictationSource::changed, m_inputRow, &CopilotInputRowState::changed);
-    notifyInputRow();
+    followSource(m_dictation, dictation, m_dictationConnection);
 }
 
 void CopilotPanelViewModel::setVoice(VoiceSource *voice)
 {
-    if (m_voice == voice)
-        return;
-    disconnect(m_voiceConnection);
-    m_voice = voice;
-    if (m_voice)
-        m_voiceConnection =
-            connect(m_voice, &VoiceSource::changed, m_inputRow, &CopilotInputRowState::changed);
-    notifyInputRow();
+    followSource(m_voice, voice, m_voiceConnection);
 }
 
 void CopilotPanelViewModel::setSettings(preferences::Settings *settings)

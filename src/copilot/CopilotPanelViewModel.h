@@ -178,6 +178,9 @@ private:
     [[nodiscard]] ChatPhase rulesPhase() const;
     void notifyPublish();
     void notifyInputRow();
+    // Holds `source` in `held`, the input row following its changes.
+    template <typename Source>
+    void followSource(QPointer<Source> &held, Source *source, QMetaObject::Connection &connection);
 
     QPointer<preferences::Settings> m_settings;
     QPointer<DictationSource> m_dictation;
