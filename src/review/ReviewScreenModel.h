@@ -2,7 +2,11 @@
 
 #include "review/CockpitPlan.h"
 #include "review/CutPhase.h"
+#include "review/ReviewCockpit.h"
+#include "review/ReviewPaneModels.h"
 #include "review/ReviewSession.h"
+#include "review/ReviewSourceLock.h"
+#include "support/Property.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -16,30 +20,11 @@
 
 #include <QCoroTask>
 
+namespace lumvarde::execution {
+class Run;
+}
+
 namespace lumvarde::review {
-
-// The texts and choices of the clip cockpit, as plain functions of what the cockpit shows.
-class CockpitTexts
-{
-    Q_DECLARE_TR_FUNCTIONS(ClipCockpit)
-
-public:
-    // A header length: "12:34" below an hour, "1:00:00" from an hour on; never negative.
-    [[nodiscard]] static QString duration(double seconds);
-    // What the cut removes; a cut that keeps more than the recorded source length removed nothing.
-    [[nodiscard]] static double cutOutSeconds(double totalS, double remainingS);
-    [[nodiscard]] static QString stepCounter(CutPhase current);
-    [[nodiscard]] static QString stepCounterAccessibleName(CutPhase current);
-    [[nodiscard]] static QString primarySymbol(const CockpitPrimaryAction &action);
-    [[nodiscard]] static QString primaryLabel(const CockpitPrimaryAction &action);
-    [[nodiscard]] static QString primaryHint(const CockpitPrimaryAction &action);
-    [[nodiscard]] static QString footText(const CockpitPrimaryAction &action);
-    // "Re-approve" is offered once the cut is approved, when the screen can jump to the approval.
-    [[nodiscard]] static bool showsReapprove(const CockpitPrimaryAction &action, bool canReapprove);
-    // The phase "Adjust ▸" opens: the approval has no sheet of its own, the cut level stands in.
-    [[nodiscard]] static CutPhase adjustTarget(CutPhase current);
-    [[nodiscard]] static QString adjustSheetTitle(CutPhase phase);
-};
 
 // Where the review column and the Copilot panel sit for the width offered to the screen.
 struct ReviewLayout
@@ -97,11 +82,6 @@ public:
     [[nodiscard]] static CutWriter writerOf(const QString &stepId);
 };
 
-// Why the source file locks export and enhance; none while the file is there. During an
-// automatic relink the source bar's status text alone.
-[[nodiscard]] std::optional<QString> sourceBlockReason(bool sourceAvailable, const QString &sourceStatusText,
-                                                       bool autoHealing);
-
 // The review screen's view logic over one review session: the cockpit's texts, rows and buttons,
 // the step sections of the review stack, the adjust sheet, the layout figures, the held panes and
 // the preview's source. Views bind to it; every action goes to the session.
@@ -113,25 +93,15 @@ class ReviewScreenModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumvarde::review::ReviewSession *session READ session WRITE setSession NOTIFY sessionChanged)
-    Q_PROPERTY(bool copilotVisible READ copilotVisible WRITE setCopilotVisible NOTIFY copilotVisibleChanged)
     Q_PROPERTY(QUrl previewSource READ previewSource NOTIFY previewSourceChanged)
 
-    // Cockpit
-    Q_PROPERTY(QString clipName READ clipName NOTIFY changed)
-    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
-    Q_PROPERTY(QString remainingText READ remainingText NOTIFY changed)
-    Q_PROPERTY(QString cutOutText READ cutOutText NOTIFY changed)
-    Q_PROPERTY(QString stepCounterText READ stepCounterText NOTIFY changed)
-    Q_PROPERTY(QString stepCounterAccessibleName READ stepCounterAccessibleName NOTIFY changed)
-    Q_PROPERTY(QVariantList phaseStrip READ phaseStrip NOTIFY changed)
-    Q_PROPERTY(QVariantList planRows READ planRows NOTIFY changed)
-    Q_PROPERTY(QString primarySymbol READ primarySymbol NOTIFY changed)
-    Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
-    Q_PROPERTY(QString primaryHint READ primaryHint NOTIFY changed)
-    Q_PROPERTY(QString footText READ footText NOTIFY changed)
-    Q_PROPERTY(bool showsReapprove READ showsReapprove NOTIFY changed)
-    Q_PROPERTY(bool isStartEnabled READ isStartEnabled NOTIFY changed)
-    Q_PROPERTY(QVariant exportFailure READ exportFailure NOTIFY changed)
+    // The clip cockpit's texts, rows and buttons.
+    Q_PROPERTY(lumvarde::review::ReviewCockpit *cockpit READ cockpit CONSTANT)
+    // Source lock: the source status bar reports, the export and enhance panes read the reason.
+    Q_PROPERTY(lumvarde::review::ReviewSourceLock *sourceLock READ sourceLock CONSTANT)
+    // The session's models, for the panes.
+    Q_PROPERTY(lumvarde::review::ReviewPaneModels *models READ models CONSTANT)
+
     // The failure note above the export pane: none while the pane shows its own failure.
     Q_PROPERTY(QVariant exportSheetFailure READ exportSheetFailure NOTIFY changed)
 
@@ -152,36 +122,12 @@ class ReviewScreenModel : public QObject
     Q_PROPERTY(bool pendingApproveJump READ pendingApproveJump NOTIFY changed)
     Q_PROPERTY(int scrollTargetPhase READ scrollTargetPhase NOTIFY changed)
 
-    // Source lock: the source status bar reports, the export and enhance panes read the reason.
-    Q_PROPERTY(bool sourceAvailable READ sourceAvailable WRITE setSourceAvailable NOTIFY changed)
-    Q_PROPERTY(QString sourceStatusText READ sourceStatusText WRITE setSourceStatusText NOTIFY changed)
-    Q_PROPERTY(bool autoHealingSource READ autoHealingSource WRITE setAutoHealingSource NOTIFY changed)
-    Q_PROPERTY(QString sourceBlockReason READ sourceBlockReasonText NOTIFY changed)
-
-    // The session's models, for the panes.
-    Q_PROPERTY(QObject *approveModel READ approveModel NOTIFY sessionChanged)
-    Q_PROPERTY(QObject *pauseMapModel READ pauseMapModel NOTIFY sessionChanged)
-    Q_PROPERTY(QObject *judgeModel READ judgeModel NOTIFY sessionChanged)
-    Q_PROPERTY(QObject *contentProfileModel READ contentProfileModel NOTIFY sessionChanged)
-    Q_PROPERTY(QObject *cutGradeModel READ cutGradeModel NOTIFY sessionChanged)
-    Q_PROPERTY(QObject *keepMoreModel READ keepMoreModel NOTIFY sessionChanged)
-    Q_PROPERTY(QObject *anomalyModel READ anomalyModel NOTIFY sessionChanged)
-    Q_PROPERTY(QObject *anomalyJudgeModel READ anomalyJudgeModel NOTIFY sessionChanged)
-    Q_PROPERTY(QObject *forceCutModel READ forceCutModel NOTIFY sessionChanged)
-    Q_PROPERTY(QObject *exportModel READ exportModel NOTIFY sessionChanged)
-    Q_PROPERTY(QObject *enhanceModel READ enhanceModel NOTIFY sessionChanged)
-    Q_PROPERTY(QObject *youtubeAssetsModel READ youtubeAssetsModel NOTIFY sessionChanged)
-    Q_PROPERTY(QObject *publishModel READ publishModel NOTIFY sessionChanged)
-    Q_PROPERTY(QObject *settings READ settingsObject NOTIFY sessionChanged)
-
 public:
     explicit ReviewScreenModel(QObject *parent = nullptr);
     ~ReviewScreenModel() override;
 
     [[nodiscard]] ReviewSession *session() const { return m_session; }
     void setSession(ReviewSession *session);
-    [[nodiscard]] bool copilotVisible() const { return m_copilotVisible; }
-    void setCopilotVisible(bool visible);
     [[nodiscard]] QUrl previewSource() const { return m_previewSource; }
 
     // The screen is shown: an automatic cut that runs opens the step list, and the preview gets
@@ -192,25 +138,10 @@ public:
     // The source check of the latest showing; awaited by tests.
     QCoro::Task<> loadSourceItem();
 
-    [[nodiscard]] QString clipName() const;
-    [[nodiscard]] QString totalText() const;
-    [[nodiscard]] QString remainingText() const;
-    [[nodiscard]] QString cutOutText() const;
-    [[nodiscard]] QString stepCounterText() const;
-    [[nodiscard]] QString stepCounterAccessibleName() const;
-    // One entry per phase: title, filled (bar in the accent colour), current, accessibleValue.
-    [[nodiscard]] QVariantList phaseStrip() const;
-    // One entry per shown plan step: step, title, checked, mark ("off", "planned", "checked",
-    // "skipped" or "" for no mark), enabled, opacity, note, hint, tooltip, accessibleValue.
-    [[nodiscard]] QVariantList planRows() const;
-    [[nodiscard]] QString primarySymbol() const;
-    [[nodiscard]] QString primaryLabel() const;
-    [[nodiscard]] QString primaryHint() const;
-    [[nodiscard]] QString footText() const;
-    [[nodiscard]] bool showsReapprove() const;
-    [[nodiscard]] bool isStartEnabled() const;
-    // { headline, nextStep, detail } or null.
-    [[nodiscard]] QVariant exportFailure() const;
+    [[nodiscard]] ReviewCockpit *cockpit() const { return m_cockpit; }
+    [[nodiscard]] ReviewSourceLock *sourceLock() const { return m_sourceLock; }
+    [[nodiscard]] ReviewPaneModels *models() const { return m_models; }
+
     [[nodiscard]] QVariant exportSheetFailure() const;
 
     [[nodiscard]] bool isInStack() const;
@@ -236,14 +167,6 @@ public:
     // The step the stack scrolls to when it moves on: the later of the current and reached phase.
     [[nodiscard]] int scrollTargetPhase() const;
 
-    [[nodiscard]] bool sourceAvailable() const { return m_sourceAvailable; }
-    void setSourceAvailable(bool available);
-    [[nodiscard]] QString sourceStatusText() const { return m_sourceStatusText; }
-    void setSourceStatusText(const QString &text);
-    [[nodiscard]] bool autoHealingSource() const { return m_autoHealingSource; }
-    void setAutoHealingSource(bool healing);
-    [[nodiscard]] QString sourceBlockReasonText() const;
-
     // Whether a pane ("contentProfile", "cutGrade", "keepMore", "pauses", "anomalies", "forceCut",
     // "export", "enhance", "publish") takes input now.
     Q_INVOKABLE bool paneEnabled(const QString &pane) const;
@@ -264,28 +187,15 @@ public:
     Q_INVOKABLE void youtubeCopyProduced();
     Q_INVOKABLE void consumeApproveJump();
 
-    [[nodiscard]] QObject *approveModel() const;
-    [[nodiscard]] QObject *pauseMapModel() const;
-    [[nodiscard]] QObject *judgeModel() const;
-    [[nodiscard]] QObject *contentProfileModel() const;
-    [[nodiscard]] QObject *cutGradeModel() const;
-    [[nodiscard]] QObject *keepMoreModel() const;
-    [[nodiscard]] QObject *anomalyModel() const;
-    [[nodiscard]] QObject *anomalyJudgeModel() const;
-    [[nodiscard]] QObject *forceCutModel() const;
-    [[nodiscard]] QObject *exportModel() const;
-    [[nodiscard]] QObject *enhanceModel() const;
-    [[nodiscard]] QObject *youtubeAssetsModel() const;
-    [[nodiscard]] QObject *publishModel() const;
-    [[nodiscard]] QObject *settingsObject() const;
-
 Q_SIGNALS:
     void sessionChanged();
-    void copilotVisibleChanged();
     void previewSourceChanged();
     void changed();
 
 private:
+    // The Copilot panel beside or over the review column.
+    LUMVARDE_PROPERTY(ReviewScreenModel, bool, copilotVisible, setCopilotVisible)
+
     void watchSession();
     void watchRun();
     void openStackForActiveRun();
@@ -295,14 +205,13 @@ private:
     QPointer<ReviewSession> m_session;
     QPointer<QObject> m_watchedQueue;
     QList<QMetaObject::Connection> m_connections;
-    bool m_copilotVisible = false;
     bool m_shown = false;
     QUrl m_previewSource;
-    // Counts showings; a source check installs its result only for the showing that started it.
-    quint64 m_showing = 0;
-    bool m_sourceAvailable = true;
-    QString m_sourceStatusText;
-    bool m_autoHealingSource = false;
+    ReviewCockpit *m_cockpit = nullptr;
+    ReviewSourceLock *m_sourceLock = nullptr;
+    ReviewPaneModels *m_models = nullptr;
+    // The source check of the latest showing; it installs its result only for that showing.
+    execution::Run *m_sourceCheck = nullptr;
 };
 
 } // namespace lumvarde::review

@@ -69,7 +69,7 @@ Rectangle {
     Component {
         id: defaultApprovalGate
         ApproveBar {
-            model: root.screen.approveModel
+            model: root.screen.models.approveModel
         }
     }
 
@@ -96,7 +96,7 @@ Rectangle {
                 Text {
                     objectName: "reviewStack.title"
                     Layout.fillWidth: true
-                    text: root.screen.clipName
+                    text: root.screen.cockpit.clipName
                     font.pixelSize: Brand.type.title2
                     font.bold: true
                     color: Brand.color.ink
@@ -263,7 +263,7 @@ Rectangle {
                     objectName: "reviewStack.forceCut"
                     Layout.fillWidth: true
                     enabled: root.screen.panes.forceCut
-                    model: root.screen.forceCutModel
+                    model: root.screen.models.forceCutModel
                     player: root.player
                 }
             }

@@ -360,7 +360,7 @@ private Q_SLOTS:
         session->appear();
         QTRY_VERIFY(session->approveModel()->approvedOnDisk());
         test::await(session->refreshArtifactFacts());
-        QTRY_COMPARE(screen.stepCounterText(), CockpitTexts::stepCounter(CutPhase::publish));
+        QTRY_COMPARE(screen.cockpit()->stepCounterText(), CockpitTexts::stepCounter(CutPhase::publish));
 
         // The level's run writes a new cut that carries no approval.
         QVERIFY(test::writeFile(f.editDir() + u"/transcript.json"_s, "{\"words\": []}"));
@@ -372,7 +372,7 @@ private Q_SLOTS:
         f.releaseEngine();
         test::await(std::move(applying));
         QTRY_VERIFY(session->renderOlderThanCut());
-        QCOMPARE(screen.stepCounterText(), CockpitTexts::stepCounter(CutPhase::freigabe));
+        QCOMPARE(screen.cockpit()->stepCounterText(), CockpitTexts::stepCounter(CutPhase::freigabe));
     }
 
     void anAutomaticCutHoldsTheStepsUntilItFinishes()
@@ -384,12 +384,12 @@ private Q_SLOTS:
         ReviewScreenModel screen;
         screen.setSession(session.get());
         screen.appear();
-        QVERIFY(screen.isStartEnabled());
+        QVERIFY(screen.cockpit()->isStartEnabled());
         QVERIFY(!screen.isInStack());
 
         QVERIFY(q.queue->enqueue(session->project(), autocut::AutoCutRun::Mode::autoCut, false, true));
         QVERIFY(screen.autoCutActive());
-        QVERIFY(!screen.isStartEnabled());
+        QVERIFY(!screen.cockpit()->isStartEnabled());
         // A full automatic run opens the step list.
         QVERIFY(screen.isInStack());
         for (const QVariant &enabled : screen.panes())
@@ -397,7 +397,7 @@ private Q_SLOTS:
 
         q.queue->cancel(session->projectID());
         QTRY_VERIFY(!screen.autoCutActive());
-        QVERIFY(screen.isStartEnabled());
+        QVERIFY(screen.cockpit()->isStartEnabled());
         QVERIFY(screen.panes().value(u"pauses"_s).toBool());
     }
 
@@ -423,17 +423,17 @@ private Q_SLOTS:
         std::unique_ptr<ReviewSession> session = f.make(cut);
         ReviewScreenModel screen;
         screen.setSession(session.get());
-        QCOMPARE(screen.clipName(), u"talk"_s);
-        QCOMPARE(screen.totalText(), u"1:00:00"_s);
-        QCOMPARE(screen.remainingText(), u"0:20"_s);
-        QCOMPARE(screen.cutOutText(), u"59:40"_s);
-        QCOMPARE(screen.stepCounterText(), u"Step 2 of 8"_s);
-        QCOMPARE(screen.primaryLabel(), u"Go: through to approval"_s);
-        QCOMPARE(screen.footText(),
+        QCOMPARE(screen.cockpit()->clipName(), u"talk"_s);
+        QCOMPARE(screen.cockpit()->totalText(), u"1:00:00"_s);
+        QCOMPARE(screen.cockpit()->remainingText(), u"0:20"_s);
+        QCOMPARE(screen.cockpit()->cutOutText(), u"59:40"_s);
+        QCOMPARE(screen.cockpit()->stepCounterText(), u"Step 2 of 8"_s);
+        QCOMPARE(screen.cockpit()->primaryLabel(), u"Go: through to approval"_s);
+        QCOMPARE(screen.cockpit()->footText(),
                  u"The run stops at approval. Nothing is rendered or uploaded without you."_s);
-        QVERIFY(!screen.showsReapprove());
+        QVERIFY(!screen.cockpit()->showsReapprove());
 
-        const QVariantList rows = screen.planRows();
+        const QVariantList rows = screen.cockpit()->planRows();
         QCOMPARE(rows.size(), CockpitPlan::shownSteps().size());
         const QVariantMap proposal = entry(rows, 0);
         QCOMPARE(proposal.value(u"checked"_s).toBool(), true);
@@ -469,11 +469,11 @@ private Q_SLOTS:
         ReviewScreenModel screen;
         screen.setSession(session.get());
         QTRY_VERIFY(session->approveModel()->approvedOnDisk());
-        QCOMPARE(screen.stepCounterText(), u"Step 6 of 8"_s);
-        QCOMPARE(screen.primaryLabel(), u"Continue at export"_s);
-        QVERIFY(screen.showsReapprove());
+        QCOMPARE(screen.cockpit()->stepCounterText(), u"Step 6 of 8"_s);
+        QCOMPARE(screen.cockpit()->primaryLabel(), u"Continue at export"_s);
+        QVERIFY(screen.cockpit()->showsReapprove());
 
-        const QVariantList strip = screen.phaseStrip();
+        const QVariantList strip = screen.cockpit()->phaseStrip();
         for (int i = 0; i < strip.size(); ++i) {
             QCOMPARE(entry(strip, i).value(u"filled"_s).toBool(), i <= 5);
             QCOMPARE(entry(strip, i).value(u"current"_s).toBool(), i == 5);

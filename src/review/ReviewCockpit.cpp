@@ -1,0 +1,264 @@
+#include "review/ReviewCockpit.h"
+#include "review/ExportFailureNotice.h"
+#include "review/ReviewSession.h"
+
+#include "support/ClockText.h"
+#include "support/TextTable.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::review {
+
+// The names the plan rows' view switches on.
+LUMVARDE_TEXT_TABLE(CockpitPlan::VisionMark, {CockpitPlan::VisionMark::off, "off"},
+                    {CockpitPlan::VisionMark::planned, "planned"},
+                    {CockpitPlan::VisionMark::checked, "checked"},
+                    {CockpitPlan::VisionMark::skipped, "skipped"})
+
+// --- Cockpit texts ---
+
+QString CockpitTexts::duration(double seconds)
+{
+    return support::formatTimecode(seconds);
+}
+
+double CockpitTexts::cutOutSeconds(double totalS, double remainingS)
+{
+    const double removed = totalS - remainingS;
+    return removed > 0 ? removed : 0;
+}
+
+QString CockpitTexts::stepCounter(CutPhase current)
+{
+    //: Cockpit header: the step the clip is at; %1 its number, %2 the number of steps
+    return tr("Step %1 of %2").arg(CutPhases::number(current)).arg(CutPhases::all().size());
+}
+
+QString CockpitTexts::stepCounterAccessibleName(CutPhase current)
+{
+    //: Accessibility label of the cockpit's step counter; %3 is the step title
+    return tr("Step %1 of %2: %3")
+        .arg(CutPhases::number(current))
+        .arg(CutPhases::all().size())
+        .arg(CutPhases::title(current));
+}
+
+QString CockpitTexts::primarySymbol(const CockpitPrimaryAction &action)
+{
+    return action.kind == CockpitPrimaryAction::Kind::runToApproval ? u"play.fill"_s : u"arrow.right"_s;
+}
+
+QString CockpitTexts::primaryLabel(const CockpitPrimaryAction &action)
+{
+    switch (action.kind) {
+    case CockpitPrimaryAction::Kind::runToApproval:
+        return action.flag ? tr("Go: through to approval") : tr("Go: approve and export");
+    case CockpitPrimaryAction::Kind::goToApproval:
+        return tr("Go to approval");
+    case CockpitPrimaryAction::Kind::continueAt:
+        if (action.phase == CutPhase::exportPhase)
+            return tr("Continue at export");
+        if (action.phase == CutPhase::publish)
+            return tr("Continue to publishing");
+        //: Cockpit primary button; %1 is the localized step name
+        return tr("Continue at %1").arg(CutPhases::title(action.phase));
+    case CockpitPrimaryAction::Kind::reviewPublished:
+        break;
+    }
+    return tr("Open publishing");
+}
+
+QString CockpitTexts::primaryHint(const CockpitPrimaryAction &action)
+{
+    switch (action.kind) {
+    case CockpitPrimaryAction::Kind::runToApproval:
+        return action.flag
+                   ? tr("Runs the planned steps and then stops at approval.")
+                   : tr("Runs the planned steps, sets the approval automatically and exports the file.");
+    case CockpitPrimaryAction::Kind::goToApproval:
+        return tr("Goes to the approval bar of this cut. Nothing is cut again.");
+    case CockpitPrimaryAction::Kind::continueAt:
+    case CockpitPrimaryAction::Kind::reviewPublished:
+        break;
+    }
+    return tr("Opens the next step. Nothing is rendered or uploaded until you start it there.");
+}
+
+QString CockpitTexts::footText(const CockpitPrimaryAction &action)
+{
+    switch (action.kind) {
+    case CockpitPrimaryAction::Kind::runToApproval:
+        return action.flag ? tr("The run stops at approval. Nothing is rendered or uploaded without you.")
+                           : tr("Automatic approval is switched on in the settings: this run approves and "
+                                "exports on its own. Nothing is uploaded without you.");
+    case CockpitPrimaryAction::Kind::goToApproval:
+        //: Shown when an approval from before the source binding must be renewed (second text)
+        return action.flag ? tr("This cut was approved with an older version. Approve it again before "
+                                "rendering. Nothing is cut again.")
+                           : tr("The run stopped at approval. Nothing is rendered or uploaded without you.");
+    case CockpitPrimaryAction::Kind::continueAt:
+    case CockpitPrimaryAction::Kind::reviewPublished:
+        break;
+    }
+    return tr("The cut is approved. Changing keep or cut afterwards needs a new approval before rendering. "
+              "Rendering and uploading only start when you press them.");
+}
+
+bool CockpitTexts::showsReapprove(const CockpitPrimaryAction &action, bool canReapprove)
+{
+    const bool approved = action.kind == CockpitPrimaryAction::Kind::continueAt ||
+                          action.kind == CockpitPrimaryAction::Kind::reviewPublished;
+    return approved && canReapprove;
+}
+
+CutPhase CockpitTexts::adjustTarget(CutPhase current)
+{
+    return CutPhases::opensAdjustSheet(current) ? current : CutPhase::grad;
+}
+
+QString CockpitTexts::adjustSheetTitle(CutPhase phase)
+{
+    //: Cockpit sheet title; %1 is the localized step name
+    return tr("Adjust %1").arg(CutPhases::title(phase));
+}
+
+// --- The cockpit ---
+
+ReviewCockpit::ReviewCockpit(QObject *parent) : QObject(parent) {}
+
+void ReviewCockpit::setSession(ReviewSession *session)
+{
+    m_session = session;
+    Q_EMIT changed();
+}
+
+CutPhase ReviewCockpit::effectivePhase() const
+{
+    return m_session ? m_session->effectivePhase() : CutPhase::profil;
+}
+
+QString ReviewCockpit::clipName() const
+{
+    return m_session ? m_session->displayName() : QString();
+}
+
+QString ReviewCockpit::totalText() const
+{
+    return CockpitTexts::duration(m_session ? m_session->edl().source.durationS : 0);
+}
+
+QString ReviewCockpit::remainingText() const
+{
+    return CockpitTexts::duration(m_session ? m_session->edl().remainingDurationS() : 0);
+}
+
+QString ReviewCockpit::cutOutText() const
+{
+    if (!m_session)
+        return CockpitTexts::duration(0);
+    return CockpitTexts::duration(CockpitTexts::cutOutSeconds(m_session->edl().source.durationS,
+                                                              m_session->edl().remainingDurationS()));
+}
+
+QString ReviewCockpit::stepCounterText() const
+{
+    return CockpitTexts::stepCounter(effectivePhase());
+}
+
+QString ReviewCockpit::stepCounterAccessibleName() const
+{
+    return CockpitTexts::stepCounterAccessibleName(effectivePhase());
+}
+
+QVariantList ReviewCockpit::phaseStrip() const
+{
+    const CutPhase current = effectivePhase();
+    QVariantList strip;
+    for (CutPhase phase : CutPhases::all()) {
+        const bool isCurrent = phase == current;
+        strip.append(QVariantMap{
+            {u"phase"_s, int(phase)},
+            {u"title"_s, CutPhases::title(phase)},
+            {u"filled"_s, int(phase) <= int(current)},
+            {u"current"_s, isCurrent},
+            //: Cockpit phase strip segment state
+            {u"accessibleValue"_s,
+             isCurrent ? CockpitTexts::tr("current step") : CockpitTexts::tr("not the current step")},
+        });
+    }
+    return strip;
+}
+
+QVariantList ReviewCockpit::planRows() const
+{
+    if (!m_session)
+        return {};
+    const CockpitPlan plan = m_session->cockpitPlan();
+    QVariantList rows;
+    for (CockpitPlan::Step step : CockpitPlan::shownSteps()) {
+        const bool wired = CockpitPlan::availability(step) == CockpitPlan::Availability::wired;
+        const bool checked = step == CockpitPlan::Step::cutProposal || (wired && plan.isSelected(step));
+        const std::optional<QString> note = CockpitPlan::availabilityNote(step);
+        const QString hint = plan.hint(step);
+        QString tooltip;
+        QString accessibleValue = note.value_or(hint);
+        if (step == CockpitPlan::Step::visionPauseCheck) {
+            if (const std::optional<QString> runNote = plan.visionRunNote()) {
+                tooltip = *runNote;
+                accessibleValue += u". "_s + *runNote;
+            }
+        }
+        rows.append(QVariantMap{
+            {u"step"_s, int(step)},
+            {u"title"_s, CockpitPlan::title(step)},
+            {u"checked"_s, checked},
+            {u"mark"_s,
+             step == CockpitPlan::Step::visionPauseCheck ? support::rawValue(plan.visionMark()) : QString()},
+            {u"enabled"_s, wired},
+            {u"opacity"_s, wired ? 1.0 : 0.6},
+            {u"note"_s, note.value_or(QString())},
+            {u"hint"_s, hint},
+            {u"tooltip"_s, tooltip},
+            {u"accessibleValue"_s, accessibleValue},
+        });
+    }
+    return rows;
+}
+
+QString ReviewCockpit::primarySymbol() const
+{
+    return m_session ? CockpitTexts::primarySymbol(m_session->primaryAction()) : QString();
+}
+
+QString ReviewCockpit::primaryLabel() const
+{
+    return m_session ? CockpitTexts::primaryLabel(m_session->primaryAction()) : QString();
+}
+
+QString ReviewCockpit::primaryHint() const
+{
+    return m_session ? CockpitTexts::primaryHint(m_session->primaryAction()) : QString();
+}
+
+QString ReviewCockpit::footText() const
+{
+    return m_session ? CockpitTexts::footText(m_session->primaryAction()) : QString();
+}
+
+bool ReviewCockpit::showsReapprove() const
+{
+    // The review screen always hands the cockpit its jump to the approval.
+    return m_session && CockpitTexts::showsReapprove(m_session->primaryAction(), true);
+}
+
+bool ReviewCockpit::isStartEnabled() const
+{
+    return m_session && m_session->isStartEnabled();
+}
+
+QVariant ReviewCockpit::exportFailure() const
+{
+    return m_session ? ExportFailureNotice::toVariant(m_session->lastRenderErrorBanner()) : QVariant();
+}
+
+} // namespace lumvarde::review
