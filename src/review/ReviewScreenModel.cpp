@@ -33,6 +33,17 @@ namespace lumvarde::review {
 // The names the step rows' view switches on.
 LUMVARDE_TEXT_TABLE(StepState, {StepState::done, "done"}, {StepState::active, "active"},
                     {StepState::upcoming, "upcoming"})
+// The panes by the names the views give them.
+LUMVARDE_TEXT_TABLE(ReviewPane, {ReviewPane::contentProfile, "contentProfile"},
+                    {ReviewPane::cutGrade, "cutGrade"}, {ReviewPane::keepMore, "keepMore"},
+                    {ReviewPane::pauses, "pauses"}, {ReviewPane::anomalies, "anomalies"},
+                    {ReviewPane::forceCut, "forceCut"}, {ReviewPane::exportPane, "export"},
+                    {ReviewPane::enhance, "enhance"}, {ReviewPane::publish, "publish"})
+// The steps that rewrite the cut, by the id their writer lease carries; any other is `other`.
+LUMVARDE_TEXT_TABLE(CutWriter, {CutWriter::contentProfile, "contentProfile"},
+                    {CutWriter::cutGrade, "cutGrade"}, {CutWriter::keepMore, "keepMore"},
+                    {CutWriter::anomalyJudge, "anomalyJudge"}, {CutWriter::forceCut, "forceCut"},
+                    {CutWriter::pauseToggle, "pauses"}, {CutWriter::anomalyToggle, "anomalies"})
 namespace {
 
 // A readable regular file, looked at off the GUI thread.
@@ -78,48 +89,14 @@ bool ReviewPanes::enabled(ReviewPane pane, CutWriter running, bool autoCutActive
     return false;
 }
 
-namespace {
-
-// The value a table of step names gives `name`, matched exactly.
-template <typename T> std::optional<T> entryNamed(const QList<QPair<QString, T>> &table, const QString &name)
-{
-    for (const auto &[text, value] : table) {
-        if (text == name)
-            return value;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 std::optional<ReviewPane> ReviewPanes::fromName(const QString &name)
 {
-    static const QList<QPair<QString, ReviewPane>> names{
-        {u"contentProfile"_s, ReviewPane::contentProfile},
-        {u"cutGrade"_s, ReviewPane::cutGrade},
-        {u"keepMore"_s, ReviewPane::keepMore},
-        {u"pauses"_s, ReviewPane::pauses},
-        {u"anomalies"_s, ReviewPane::anomalies},
-        {u"forceCut"_s, ReviewPane::forceCut},
-        {u"export"_s, ReviewPane::exportPane},
-        {u"enhance"_s, ReviewPane::enhance},
-        {u"publish"_s, ReviewPane::publish},
-    };
-    return entryNamed(names, name);
+    return support::fromRawValue<ReviewPane>(QStringView(name));
 }
 
 CutWriter ReviewPanes::writerOf(const QString &stepId)
 {
-    static const QList<QPair<QString, CutWriter>> ids{
-        {u"contentProfile"_s, CutWriter::contentProfile},
-        {u"cutGrade"_s, CutWriter::cutGrade},
-        {u"keepMore"_s, CutWriter::keepMore},
-        {u"anomalyJudge"_s, CutWriter::anomalyJudge},
-        {u"forceCut"_s, CutWriter::forceCut},
-        {u"pauses"_s, CutWriter::pauseToggle},
-        {u"anomalies"_s, CutWriter::anomalyToggle},
-    };
-    return entryNamed(ids, stepId).value_or(CutWriter::other);
+    return support::fromRawValue<CutWriter>(QStringView(stepId)).value_or(CutWriter::other);
 }
 
 QString ReviewPanes::heldText(CutWriter running, bool autoCutActive, const QString &stepName)
@@ -173,9 +150,6 @@ void ReviewScreenModel::setSession(ReviewSession *session)
 {
     if (m_session == session)
         return;
-    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
     m_session = session;
     m_cockpit->setSession(session);
     m_models->setSession(session);
@@ -190,67 +164,60 @@ void ReviewScreenModel::setSession(ReviewSession *session)
 
 void ReviewScreenModel::watchSession()
 {
+    // Ending the context ends every connection to the session that went.
+    m_watching = std::make_unique<QObject>();
     if (!m_session)
         return;
-    const auto refresh = [this] { Q_EMIT changed(); };
+    QObject *context = m_watching.get();
+    const auto follow = [this, context](const auto *sender, auto signal) {
+        if (sender)
+            connect(sender, signal, context, [this] { Q_EMIT changed(); });
+    };
     ReviewSession *s = m_session;
     for (auto signal :
          {&ReviewSession::projectChanged, &ReviewSession::phaseChanged, &ReviewSession::artifactFactsChanged,
           &ReviewSession::cockpitEntryChanged, &ReviewSession::adjustSheetChanged,
-          &ReviewSession::pendingApproveJumpChanged, &ReviewSession::noticesChanged}) {
-        m_connections.append(connect(s, signal, this, refresh));
-    }
+          &ReviewSession::pendingApproveJumpChanged, &ReviewSession::noticesChanged})
+        follow(s, signal);
     // A new row of the same project may name another source file.
-    m_connections.append(connect(s, &ReviewSession::projectChanged, this, [this] {
+    connect(s, &ReviewSession::projectChanged, context, [this] {
         if (m_shown)
             appear();
-    }));
-    for (cut::TrackedJobModel *model : std::initializer_list<cut::TrackedJobModel *>{
+    });
+    for (const cut::TrackedJobModel *model : std::initializer_list<const cut::TrackedJobModel *>{
              s->cutGradeModel(), s->contentProfileModel(), s->keepMoreModel(), s->anomalyJudgeModel(),
-             s->forceCutModel()}) {
-        if (model)
-            m_connections.append(connect(model, &cut::TrackedJobModel::stateChanged, this, refresh));
-    }
-    if (s->keepMoreModel())
-        m_connections.append(connect(s->keepMoreModel(), &cut::KeepMoreModel::appliedChanged, this, refresh));
-    if (cut::JudgeModel *judge = s->judgeModel())
-        m_connections.append(connect(judge, &cut::JudgeModel::stateChanged, this, refresh));
+             s->forceCutModel()})
+        follow(model, &cut::TrackedJobModel::stateChanged);
+    follow(s->keepMoreModel(), &cut::KeepMoreModel::appliedChanged);
+    follow(s->judgeModel(), &cut::JudgeModel::stateChanged);
     // The panes follow whichever step holds the cut, from this review or elsewhere.
-    m_connections.append(connect(&project::EDLWriteGate::claims(),
-                                 &project::EDLWriteGateClaims::byEditDirChanged, this, refresh));
-    m_connections.append(connect(s->exportModel(), &ExportModel::stateChanged, this, refresh));
-    m_connections.append(
-        connect(s->approveModel(), &cut::ApproveModel::approvedOnDiskChanged, this, refresh));
-    m_connections.append(connect(s->anomalyModel(), &cut::AnomalyRowModel::edlChanged, this, refresh));
-    if (preferences::Settings *settings = s->settings()) {
-        preferences::AutoCutPreferences *autoCut = settings->autoCut();
-        preferences::PublishingPreferences *publishing = settings->publishing();
-        preferences::AssistantPreferences *assistant = settings->assistant();
-        m_connections.append(
-            connect(autoCut, &preferences::AutoCutPreferences::autoCutSkipJudgeChanged, this, refresh));
-        m_connections.append(
-            connect(autoCut, &preferences::AutoCutPreferences::autoCutAutoApproveChanged, this, refresh));
-        m_connections.append(connect(
-            publishing, &preferences::PublishingPreferences::autoExportMusicBedChanged, this, refresh));
-        m_connections.append(connect(publishing,
-                                     &preferences::PublishingPreferences::autoExportTranslateEnglishChanged,
-                                     this, refresh));
-        m_connections.append(
-            connect(publishing, &preferences::PublishingPreferences::publishPhaseModeChanged, this, refresh));
-        m_connections.append(connect(
-            publishing, &preferences::PublishingPreferences::youtubeConnectedChannelChanged, this, refresh));
-        m_connections.append(
-            connect(assistant, &preferences::AssistantPreferences::brainProviderChanged, this, refresh));
-        m_connections.append(
-            connect(assistant, &preferences::AssistantPreferences::brainLocalBaseURLChanged, this, refresh));
+    follow(&project::EDLWriteGate::claims(), &project::EDLWriteGateClaims::byEditDirChanged);
+    follow(s->exportModel(), &ExportModel::stateChanged);
+    follow(s->approveModel(), &cut::ApproveModel::approvedOnDiskChanged);
+    follow(s->anomalyModel(), &cut::AnomalyRowModel::edlChanged);
+    if (const preferences::Settings *settings = s->settings()) {
+        using preferences::AssistantPreferences;
+        using preferences::AutoCutPreferences;
+        using preferences::PublishingPreferences;
+        const AutoCutPreferences *autoCut = settings->autoCut();
+        const PublishingPreferences *publishing = settings->publishing();
+        const AssistantPreferences *assistant = settings->assistant();
+        follow(autoCut, &AutoCutPreferences::autoCutSkipJudgeChanged);
+        follow(autoCut, &AutoCutPreferences::autoCutAutoApproveChanged);
+        follow(publishing, &PublishingPreferences::autoExportMusicBedChanged);
+        follow(publishing, &PublishingPreferences::autoExportTranslateEnglishChanged);
+        follow(publishing, &PublishingPreferences::publishPhaseModeChanged);
+        follow(publishing, &PublishingPreferences::youtubeConnectedChannelChanged);
+        follow(assistant, &AssistantPreferences::brainProviderChanged);
+        follow(assistant, &AssistantPreferences::brainLocalBaseURLChanged);
     }
-    if (autocut::AutoCutQueue *queue = s->autoCutQueue()) {
-        const auto runsMoved = [this] {
-            openStackForActiveRun();
-            Q_EMIT changed();
-        };
-        m_connections.append(connect(queue, &autocut::AutoCutQueue::runsChanged, this, runsMoved));
-        m_connections.append(connect(queue, &autocut::AutoCutQueue::runStatesChanged, this, runsMoved));
+    if (const autocut::AutoCutQueue *queue = s->autoCutQueue()) {
+        for (auto signal : {&autocut::AutoCutQueue::runsChanged, &autocut::AutoCutQueue::runStatesChanged}) {
+            connect(queue, signal, context, [this] {
+                openStackForActiveRun();
+                Q_EMIT changed();
+            });
+        }
     }
 }
 
@@ -431,9 +398,8 @@ QVariantMap ReviewScreenModel::panes() const
     const CutWriter running = runningCutWriter();
     const bool active = autoCutActive();
     QVariantMap map;
-    for (const QString &name : {u"contentProfile"_s, u"cutGrade"_s, u"keepMore"_s, u"pauses"_s,
-                                u"anomalies"_s, u"forceCut"_s, u"export"_s, u"enhance"_s, u"publish"_s})
-        map.insert(name, ReviewPanes::enabled(*ReviewPanes::fromName(name), running, active));
+    for (ReviewPane pane : support::allCases<ReviewPane>())
+        map.insert(support::rawValue(pane), ReviewPanes::enabled(pane, running, active));
     return map;
 }
 

@@ -20,6 +20,8 @@
 
 #include <QCoroTask>
 
+#include <memory>
+
 namespace lumvarde::execution {
 class Run;
 }
@@ -203,8 +205,8 @@ private:
     [[nodiscard]] CutPhase effectivePhase() const;
 
     QPointer<ReviewSession> m_session;
-    QPointer<QObject> m_watchedQueue;
-    QList<QMetaObject::Connection> m_connections;
+    // The receiver of every connection to the session and its models.
+    std::unique_ptr<QObject> m_watching;
     bool m_shown = false;
     QUrl m_previewSource;
     ReviewCockpit *m_cockpit = nullptr;
