@@ -137,10 +137,10 @@ Rectangle {
         Loader {
             objectName: "cockpit.exportFailure"
             Layout.fillWidth: true
-            active: root.screen.cockpit.exportFailure !== undefined && root.screen.cockpit.exportFailure !== null
+            active: root.screen.exportFailure !== undefined && root.screen.exportFailure !== null
             visible: active
             sourceComponent: Component {
-                EngineFailureNote { presentation: root.screen.cockpit.exportFailure }
+                EngineFailureNote { presentation: root.screen.exportFailure }
             }
         }
 

@@ -1,5 +1,4 @@
 #include "review/ReviewCockpit.h"
-#include "review/ExportFailureNotice.h"
 #include "review/ReviewSession.h"
 
 #include "support/ClockText.h"
@@ -124,55 +123,11 @@ QString CockpitTexts::adjustSheetTitle(CutPhase phase)
 
 // --- The cockpit ---
 
-ReviewCockpit::ReviewCockpit(QObject *parent) : QObject(parent) {}
+namespace {
 
-void ReviewCockpit::setSession(ReviewSession *session)
+// One entry per phase: title, filled (bar in the accent colour), current, accessibleValue.
+QVariantList phaseStripAt(CutPhase current)
 {
-    m_session = session;
-    Q_EMIT changed();
-}
-
-CutPhase ReviewCockpit::effectivePhase() const
-{
-    return m_session ? m_session->effectivePhase() : CutPhase::profil;
-}
-
-QString ReviewCockpit::clipName() const
-{
-    return m_session ? m_session->displayName() : QString();
-}
-
-QString ReviewCockpit::totalText() const
-{
-    return CockpitTexts::duration(m_session ? m_session->edl().source.durationS : 0);
-}
-
-QString ReviewCockpit::remainingText() const
-{
-    return CockpitTexts::duration(m_session ? m_session->edl().remainingDurationS() : 0);
-}
-
-QString ReviewCockpit::cutOutText() const
-{
-    if (!m_session)
-        return CockpitTexts::duration(0);
-    return CockpitTexts::duration(CockpitTexts::cutOutSeconds(m_session->edl().source.durationS,
-                                                              m_session->edl().remainingDurationS()));
-}
-
-QString ReviewCockpit::stepCounterText() const
-{
-    return CockpitTexts::stepCounter(effectivePhase());
-}
-
-QString ReviewCockpit::stepCounterAccessibleName() const
-{
-    return CockpitTexts::stepCounterAccessibleName(effectivePhase());
-}
-
-QVariantList ReviewCockpit::phaseStrip() const
-{
-    const CutPhase current = effectivePhase();
     QVariantList strip;
     for (CutPhase phase : CutPhases::all()) {
         const bool isCurrent = phase == current;
@@ -189,11 +144,10 @@ QVariantList ReviewCockpit::phaseStrip() const
     return strip;
 }
 
-QVariantList ReviewCockpit::planRows() const
+// One entry per shown plan step: step, title, checked, mark ("off", "planned", "checked",
+// "skipped" or "" for no mark), enabled, opacity, note, hint, tooltip, accessibleValue.
+QVariantList planRowsOf(const CockpitPlan &plan)
 {
-    if (!m_session)
-        return {};
-    const CockpitPlan plan = m_session->cockpitPlan();
     QVariantList rows;
     for (CockpitPlan::Step step : CockpitPlan::shownSteps()) {
         const bool wired = CockpitPlan::availability(step) == CockpitPlan::Availability::wired;
@@ -225,40 +179,39 @@ QVariantList ReviewCockpit::planRows() const
     return rows;
 }
 
-QString ReviewCockpit::primarySymbol() const
+} // namespace
+
+ReviewCockpit::ReviewCockpit(QObject *parent) : QObject(parent)
 {
-    return m_session ? CockpitTexts::primarySymbol(m_session->primaryAction()) : QString();
+    show(nullptr);
 }
 
-QString ReviewCockpit::primaryLabel() const
+void ReviewCockpit::show(const ReviewSession *session)
 {
-    return m_session ? CockpitTexts::primaryLabel(m_session->primaryAction()) : QString();
-}
+    const double totalS = session ? session->edl().source.durationS : 0;
+    const double remainingS = session ? session->edl().remainingDurationS() : 0;
+    const CutPhase phase = session ? session->effectivePhase() : CutPhase::profil;
+    setClipName(session ? session->displayName() : QString());
+    setTotalText(CockpitTexts::duration(totalS));
+    setRemainingText(CockpitTexts::duration(remainingS));
+    setCutOutText(CockpitTexts::duration(CockpitTexts::cutOutSeconds(totalS, remainingS)));
+    setStepCounterText(CockpitTexts::stepCounter(phase));
+    setStepCounterAccessibleName(CockpitTexts::stepCounterAccessibleName(phase));
+    setPhaseStrip(phaseStripAt(phase));
+    setPlanRows(session ? planRowsOf(session->cockpitPlan()) : QVariantList());
 
-QString ReviewCockpit::primaryHint() const
-{
-    return m_session ? CockpitTexts::primaryHint(m_session->primaryAction()) : QString();
-}
-
-QString ReviewCockpit::footText() const
-{
-    return m_session ? CockpitTexts::footText(m_session->primaryAction()) : QString();
-}
-
-bool ReviewCockpit::showsReapprove() const
-{
+    const std::optional<CockpitPrimaryAction> action =
+        session ? std::optional(session->primaryAction()) : std::nullopt;
+    const auto text = [&action](QString (*of)(const CockpitPrimaryAction &)) {
+        return action ? of(*action) : QString();
+    };
+    setPrimarySymbol(text(&CockpitTexts::primarySymbol));
+    setPrimaryLabel(text(&CockpitTexts::primaryLabel));
+    setPrimaryHint(text(&CockpitTexts::primaryHint));
+    setFootText(text(&CockpitTexts::footText));
     // The review screen always hands the cockpit its jump to the approval.
-    return m_session && CockpitTexts::showsReapprove(m_session->primaryAction(), true);
-}
-
-bool ReviewCockpit::isStartEnabled() const
-{
-    return m_session && m_session->isStartEnabled();
-}
-
-QVariant ReviewCockpit::exportFailure() const
-{
-    return m_session ? ExportFailureNotice::toVariant(m_session->lastRenderErrorBanner()) : QVariant();
+    setShowsReapprove(action && CockpitTexts::showsReapprove(*action, true));
+    setIsStartEnabled(session && session->isStartEnabled());
 }
 
 } // namespace lumvarde::review

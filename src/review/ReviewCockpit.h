@@ -2,10 +2,10 @@
 
 #include "review/CockpitPlan.h"
 #include "review/CutPhase.h"
+#include "support/Property.h"
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -40,60 +40,37 @@ public:
 
 // What the clip cockpit shows of one review session: the clip and its lengths, the step counter,
 // the phase strip, the plan rows, the primary button and the foot line. The review screen model
-// owns it (`screen.cockpit`) and tells it when anything shown may have changed.
+// owns it (`screen.cockpit`) and has it read the session again whenever anything shown may have
+// changed; each property notifies only when its value changed.
 class ReviewCockpit : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The review screen model makes its cockpit")
-    Q_PROPERTY(QString clipName READ clipName NOTIFY changed)
-    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
-    Q_PROPERTY(QString remainingText READ remainingText NOTIFY changed)
-    Q_PROPERTY(QString cutOutText READ cutOutText NOTIFY changed)
-    Q_PROPERTY(QString stepCounterText READ stepCounterText NOTIFY changed)
-    Q_PROPERTY(QString stepCounterAccessibleName READ stepCounterAccessibleName NOTIFY changed)
-    Q_PROPERTY(QVariantList phaseStrip READ phaseStrip NOTIFY changed)
-    Q_PROPERTY(QVariantList planRows READ planRows NOTIFY changed)
-    Q_PROPERTY(QString primarySymbol READ primarySymbol NOTIFY changed)
-    Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
-    Q_PROPERTY(QString primaryHint READ primaryHint NOTIFY changed)
-    Q_PROPERTY(QString footText READ footText NOTIFY changed)
-    Q_PROPERTY(bool showsReapprove READ showsReapprove NOTIFY changed)
-    Q_PROPERTY(bool isStartEnabled READ isStartEnabled NOTIFY changed)
-    Q_PROPERTY(QVariant exportFailure READ exportFailure NOTIFY changed)
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, clipName, setClipName)
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, totalText, setTotalText)
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, remainingText, setRemainingText)
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, cutOutText, setCutOutText)
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, stepCounterText, setStepCounterText)
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, stepCounterAccessibleName,
+                               setStepCounterAccessibleName)
+    // One entry per phase: phase, title, filled, current, accessibleValue.
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QVariantList, phaseStrip, setPhaseStrip)
+    // One entry per shown plan step: step, title, checked, mark ("off", "planned", "checked",
+    // "skipped" or "" for no mark), enabled, opacity, note, hint, tooltip, accessibleValue.
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QVariantList, planRows, setPlanRows)
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, primarySymbol, setPrimarySymbol)
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, primaryLabel, setPrimaryLabel)
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, primaryHint, setPrimaryHint)
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, footText, setFootText)
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, bool, showsReapprove, setShowsReapprove)
+    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, bool, isStartEnabled, setIsStartEnabled)
 
 public:
     explicit ReviewCockpit(QObject *parent = nullptr);
 
-    void setSession(ReviewSession *session);
-
-    [[nodiscard]] QString clipName() const;
-    [[nodiscard]] QString totalText() const;
-    [[nodiscard]] QString remainingText() const;
-    [[nodiscard]] QString cutOutText() const;
-    [[nodiscard]] QString stepCounterText() const;
-    [[nodiscard]] QString stepCounterAccessibleName() const;
-    // One entry per phase: title, filled (bar in the accent colour), current, accessibleValue.
-    [[nodiscard]] QVariantList phaseStrip() const;
-    // One entry per shown plan step: step, title, checked, mark ("off", "planned", "checked",
-    // "skipped" or "" for no mark), enabled, opacity, note, hint, tooltip, accessibleValue.
-    [[nodiscard]] QVariantList planRows() const;
-    [[nodiscard]] QString primarySymbol() const;
-    [[nodiscard]] QString primaryLabel() const;
-    [[nodiscard]] QString primaryHint() const;
-    [[nodiscard]] QString footText() const;
-    [[nodiscard]] bool showsReapprove() const;
-    [[nodiscard]] bool isStartEnabled() const;
-    // { headline, nextStep, detail } or null.
-    [[nodiscard]] QVariant exportFailure() const;
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    [[nodiscard]] CutPhase effectivePhase() const;
-
-    QPointer<ReviewSession> m_session;
+    // Reads everything shown from `session` again; none shows an empty cockpit.
+    void show(const ReviewSession *session);
 };
 
 } // namespace lumvarde::review

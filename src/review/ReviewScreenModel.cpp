@@ -140,7 +140,7 @@ ReviewScreenModel::ReviewScreenModel(QObject *parent)
     : QObject(parent), m_cockpit(new ReviewCockpit(this)), m_sourceLock(new ReviewSourceLock(this)),
       m_models(new ReviewPaneModels(this)), m_sourceCheck(new execution::Run(this))
 {
-    connect(this, &ReviewScreenModel::changed, m_cockpit, &ReviewCockpit::changed);
+    connect(this, &ReviewScreenModel::changed, m_cockpit, [this] { m_cockpit->show(m_session); });
     connect(m_sourceLock, &ReviewSourceLock::changed, this, &ReviewScreenModel::changed);
 }
 
@@ -151,7 +151,6 @@ void ReviewScreenModel::setSession(ReviewSession *session)
     if (m_session == session)
         return;
     m_session = session;
-    m_cockpit->setSession(session);
     m_models->setSession(session);
     setPreviewSource(QUrl());
     m_sourceCheck->invalidate();
@@ -273,11 +272,16 @@ CutPhase ReviewScreenModel::effectivePhase() const
     return m_session ? m_session->effectivePhase() : CutPhase::profil;
 }
 
+QVariant ReviewScreenModel::exportFailure() const
+{
+    return m_session ? ExportFailureNotice::toVariant(m_session->lastRenderErrorBanner()) : QVariant();
+}
+
 QVariant ReviewScreenModel::exportSheetFailure() const
 {
     if (!m_session || m_session->exportModel()->stateKind() == ExportModel::StateKind::Failed)
         return QVariant();
-    return m_cockpit->exportFailure();
+    return exportFailure();
 }
 
 // --- Column, stack and sheet ---

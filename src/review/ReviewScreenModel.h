@@ -104,6 +104,9 @@ class ReviewScreenModel : public QObject
     // The session's models, for the panes.
     Q_PROPERTY(lumvarde::review::ReviewPaneModels *models READ models CONSTANT)
 
+    // The export failure above the cockpit's plan: { headline, nextStep, detail } or null. It stays
+    // on the screen's one notice: its note must unload before it reads a cleared failure.
+    Q_PROPERTY(QVariant exportFailure READ exportFailure NOTIFY changed)
     // The failure note above the export pane: none while the pane shows its own failure.
     Q_PROPERTY(QVariant exportSheetFailure READ exportSheetFailure NOTIFY changed)
 
@@ -144,6 +147,7 @@ public:
     [[nodiscard]] ReviewSourceLock *sourceLock() const { return m_sourceLock; }
     [[nodiscard]] ReviewPaneModels *models() const { return m_models; }
 
+    [[nodiscard]] QVariant exportFailure() const;
     [[nodiscard]] QVariant exportSheetFailure() const;
 
     [[nodiscard]] bool isInStack() const;
