@@ -413,6 +413,23 @@ private Q_SLOTS:
                                 u"\u201CRelink source\u2026\u201D in the bar at the top of the review."_s));
     }
 
+    void theSourceLockTellsTheScreen()
+    {
+        ReviewScreenModel screen;
+        ReviewSourceLock *lock = screen.sourceLock();
+        QVERIFY(lock->blockReason().isEmpty());
+        QSignalSpy changed(&screen, &ReviewScreenModel::changed);
+        lock->setStatusText(u"Source file missing."_s);
+        lock->setAvailable(false);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(lock->blockReason(), *sourceBlockReason(false, u"Source file missing."_s, false));
+        lock->setAutoHealing(true);
+        QCOMPARE(lock->blockReason(), u"Source file missing."_s);
+        // The same fact again is no news.
+        lock->setAutoHealing(true);
+        QCOMPARE(changed.count(), 3);
+    }
+
     // --- The screen over a session ---
 
     void aFreshCutOffersTheRunToApproval()
@@ -459,6 +476,42 @@ private Q_SLOTS:
         screen.togglePlanStep(int(CockpitPlan::Step::cutProposal));
         screen.togglePlanStep(99);
         QCOMPARE(f.settings.publishing()->autoExportMusicBed(), !before);
+    }
+
+    void theCockpitNotifiesOnlyWhatChanged()
+    {
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session = f.make();
+        ReviewScreenModel screen;
+        screen.setSession(session.get());
+        ReviewCockpit *cockpit = screen.cockpit();
+        QCOMPARE(cockpit->clipName(), session->displayName());
+        QSignalSpy rows(cockpit, &ReviewCockpit::planRowsChanged);
+        QSignalSpy strip(cockpit, &ReviewCockpit::phaseStripChanged);
+        QSignalSpy label(cockpit, &ReviewCockpit::primaryLabelChanged);
+        // The step list opens: the screen has news, the cockpit's rows and texts stay as they are.
+        QSignalSpy changed(&screen, &ReviewScreenModel::changed);
+        screen.showAllSteps();
+        QVERIFY(changed.count() > 0);
+        QCOMPARE(rows.count(), 0);
+        QCOMPARE(strip.count(), 0);
+        QCOMPARE(label.count(), 0);
+        // A lever flips: the plan rows change once, the strip does not.
+        const bool before = f.settings.publishing()->autoExportMusicBed();
+        screen.togglePlanStep(int(CockpitPlan::Step::musicBed));
+        QCOMPARE(rows.count(), 1);
+        QCOMPARE(strip.count(), 0);
+        const QVariantList shown = cockpit->planRows();
+        const auto musicBed = std::find_if(shown.cbegin(), shown.cend(), [](const QVariant &row) {
+            return row.toMap().value(u"step"_s).toInt() == int(CockpitPlan::Step::musicBed);
+        });
+        QVERIFY(musicBed != shown.cend());
+        QCOMPARE(musicBed->toMap().value(u"checked"_s).toBool(), !before);
+        // Without a session the cockpit shows nothing of the last one.
+        screen.setSession(nullptr);
+        QVERIFY(cockpit->clipName().isEmpty());
+        QVERIFY(cockpit->planRows().isEmpty());
+        QVERIFY(cockpit->primaryLabel().isEmpty());
     }
 
     void anApprovedCutWithoutRenderWaitsForTheExport()
