@@ -105,27 +105,27 @@ Rectangle {
             Repeater {
                 model: root.screen.cockpit.phaseStrip
                 delegate: ColumnLayout {
-                    required property var modelData
-                    objectName: "cockpit.phase." + modelData.phase
+                    required property var record
+                    objectName: "cockpit.phase." + record.phase
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     Layout.alignment: Qt.AlignTop
                     spacing: 5
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: modelData.title
-                    Accessible.description: modelData.accessibleValue
+                    Accessible.name: record.title
+                    Accessible.description: record.accessibleValue
                     Rectangle {
                         objectName: "bar"
                         Layout.fillWidth: true
                         Layout.preferredHeight: 3
                         radius: 2
-                        color: parent.modelData.filled ? Brand.color.accent : Brand.color.border
+                        color: parent.record.filled ? Brand.color.accent : Brand.color.border
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: parent.modelData.title
+                        text: parent.record.title
                         font.pixelSize: Brand.type.caption2
-                        color: parent.modelData.current ? Brand.color.accentText : Brand.color.cut
+                        color: parent.record.current ? Brand.color.accentText : Brand.color.cut
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 8
                         elide: Text.ElideRight
@@ -188,11 +188,11 @@ Rectangle {
                     Repeater {
                         model: root.screen.cockpit.planRows
                         delegate: CockpitPlanRow {
-                            required property var modelData
-                            objectName: "cockpit.planRow." + modelData.step
+                            required property var record
+                            objectName: "cockpit.planRow." + record.step
                             Layout.fillWidth: true
-                            row: modelData
-                            onClicked: root.screen.togglePlanStep(modelData.step)
+                            row: record
+                            onClicked: root.screen.togglePlanStep(record.step)
                         }
                     }
                 }

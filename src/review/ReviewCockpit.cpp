@@ -181,7 +181,14 @@ QVariantList planRowsOf(const CockpitPlan &plan)
 
 } // namespace
 
-ReviewCockpit::ReviewCockpit(QObject *parent) : QObject(parent)
+ReviewCockpit::ReviewCockpit(QObject *parent)
+    : QObject(parent),
+      m_phaseStrip(new ui::RecordListModel(
+          {u"phase"_s, u"title"_s, u"filled"_s, u"current"_s, u"accessibleValue"_s}, u"phase"_s, this)),
+      m_planRows(
+          new ui::RecordListModel({u"step"_s, u"title"_s, u"checked"_s, u"mark"_s, u"enabled"_s, u"opacity"_s,
+                                   u"note"_s, u"hint"_s, u"tooltip"_s, u"accessibleValue"_s},
+                                  u"step"_s, this))
 {
     show(nullptr);
 }
@@ -197,8 +204,8 @@ void ReviewCockpit::show(const ReviewSession *session)
     setCutOutText(CockpitTexts::duration(CockpitTexts::cutOutSeconds(totalS, remainingS)));
     setStepCounterText(CockpitTexts::stepCounter(phase));
     setStepCounterAccessibleName(CockpitTexts::stepCounterAccessibleName(phase));
-    setPhaseStrip(phaseStripAt(phase));
-    setPlanRows(session ? planRowsOf(session->cockpitPlan()) : QVariantList());
+    m_phaseStrip->setRecords(phaseStripAt(phase));
+    m_planRows->setRecords(session ? planRowsOf(session->cockpitPlan()) : QVariantList());
 
     const std::optional<CockpitPrimaryAction> action =
         session ? std::optional(session->primaryAction()) : std::nullopt;

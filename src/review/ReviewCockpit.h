@@ -3,6 +3,7 @@
 #include "review/CockpitPlan.h"
 #include "review/CutPhase.h"
 #include "support/Property.h"
+#include "ui/RecordListModel.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -47,6 +48,13 @@ class ReviewCockpit : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The review screen model makes its cockpit")
+    // One row per phase, by `phase`: title, filled (bar in the accent colour), current,
+    // accessibleValue. Rows change in place.
+    Q_PROPERTY(lumvarde::ui::RecordListModel *phaseStrip READ phaseStrip CONSTANT)
+    // One row per shown plan step, by `step`: title, checked, mark ("off", "planned", "checked",
+    // "skipped" or "" for no mark), enabled, opacity, note, hint, tooltip, accessibleValue. Rows
+    // change in place, so a row keeps its focus while its lever flips.
+    Q_PROPERTY(lumvarde::ui::RecordListModel *planRows READ planRows CONSTANT)
     LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, clipName, setClipName)
     LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, totalText, setTotalText)
     LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, remainingText, setRemainingText)
@@ -54,11 +62,6 @@ class ReviewCockpit : public QObject
     LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, stepCounterText, setStepCounterText)
     LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, stepCounterAccessibleName,
                                setStepCounterAccessibleName)
-    // One entry per phase: phase, title, filled, current, accessibleValue.
-    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QVariantList, phaseStrip, setPhaseStrip)
-    // One entry per shown plan step: step, title, checked, mark ("off", "planned", "checked",
-    // "skipped" or "" for no mark), enabled, opacity, note, hint, tooltip, accessibleValue.
-    LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QVariantList, planRows, setPlanRows)
     LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, primarySymbol, setPrimarySymbol)
     LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, primaryLabel, setPrimaryLabel)
     LUMVARDE_READONLY_PROPERTY(ReviewCockpit, QString, primaryHint, setPrimaryHint)
@@ -71,6 +74,13 @@ public:
 
     // Reads everything shown from `session` again; none shows an empty cockpit.
     void show(const ReviewSession *session);
+
+    [[nodiscard]] ui::RecordListModel *phaseStrip() const { return m_phaseStrip; }
+    [[nodiscard]] ui::RecordListModel *planRows() const { return m_planRows; }
+
+private:
+    ui::RecordListModel *m_phaseStrip = nullptr;
+    ui::RecordListModel *m_planRows = nullptr;
 };
 
 } // namespace lumvarde::review

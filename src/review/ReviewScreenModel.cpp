@@ -138,9 +138,17 @@ QString ReviewPanes::heldText(CutWriter running, bool autoCutActive, const QStri
 
 ReviewScreenModel::ReviewScreenModel(QObject *parent)
     : QObject(parent), m_cockpit(new ReviewCockpit(this)), m_sourceLock(new ReviewSourceLock(this)),
-      m_models(new ReviewPaneModels(this)), m_sourceCheck(new execution::Run(this))
+      m_models(new ReviewPaneModels(this)),
+      m_stepSections(new ui::RecordListModel({u"phase"_s, u"number"_s, u"title"_s, u"state"_s,
+                                              u"hasAdjustRow"_s, u"showsExportFirst"_s, u"renderFailure"_s},
+                                             u"phase"_s, this)),
+      m_sourceCheck(new execution::Run(this))
 {
-    connect(this, &ReviewScreenModel::changed, m_cockpit, [this] { m_cockpit->show(m_session); });
+    // Before any view hears of the change: the rows are what its handlers look at.
+    connect(this, &ReviewScreenModel::changed, this, [this] {
+        m_cockpit->show(m_session);
+        m_stepSections->setRecords(sectionRecords());
+    });
     connect(m_sourceLock, &ReviewSourceLock::changed, this, &ReviewScreenModel::changed);
 }
 
@@ -297,7 +305,7 @@ bool ReviewScreenModel::showsExportFirst(CutPhase under, CutPhase effective, boo
            effective == CutPhase::exportPhase && !renderExists;
 }
 
-QVariantList ReviewScreenModel::stepSections() const
+QVariantList ReviewScreenModel::sectionRecords() const
 {
     if (!m_session)
         return {};

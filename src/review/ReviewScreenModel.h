@@ -112,7 +112,8 @@ class ReviewScreenModel : public QObject
 
     // Column, stack and sheet
     Q_PROPERTY(bool isInStack READ isInStack NOTIFY changed)
-    Q_PROPERTY(QVariantList stepSections READ stepSections NOTIFY changed)
+    // One row per phase, by `phase`; rows change in place, so a section keeps what it shows.
+    Q_PROPERTY(lumvarde::ui::RecordListModel *stepSections READ stepSections CONSTANT)
     Q_PROPERTY(bool autoCutActive READ autoCutActive NOTIFY changed)
     Q_PROPERTY(int adjustSheetPhase READ adjustSheetPhase NOTIFY changed)
     Q_PROPERTY(QString adjustSheetTitle READ adjustSheetTitle NOTIFY changed)
@@ -153,7 +154,7 @@ public:
     [[nodiscard]] bool isInStack() const;
     // One entry per phase: phase, number, title, state ("done", "active", "upcoming"),
     // hasAdjustRow, showsExportFirst, renderFailure ({ headline, nextStep, detail } or null).
-    [[nodiscard]] QVariantList stepSections() const;
+    [[nodiscard]] ui::RecordListModel *stepSections() const { return m_stepSections; }
     // "Export first" stands under enhance and publish while the review waits at export with no
     // render on disk.
     [[nodiscard]] static bool showsExportFirst(CutPhase under, CutPhase effective, bool renderExists);
@@ -207,6 +208,8 @@ private:
     void openStackForActiveRun();
     void setPreviewSource(const QUrl &source);
     [[nodiscard]] CutPhase effectivePhase() const;
+    // The step sections as they stand now.
+    [[nodiscard]] QVariantList sectionRecords() const;
 
     QPointer<ReviewSession> m_session;
     // The receiver of every connection to the session and its models.
@@ -216,6 +219,7 @@ private:
     ReviewCockpit *m_cockpit = nullptr;
     ReviewSourceLock *m_sourceLock = nullptr;
     ReviewPaneModels *m_models = nullptr;
+    ui::RecordListModel *m_stepSections = nullptr;
     // The source check of the latest showing; it installs its result only for that showing.
     execution::Run *m_sourceCheck = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "review/ReviewSession.h"
 #include "tour/TourController.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -40,6 +41,14 @@ namespace {
 QVariantMap entry(const QVariantList &list, int index)
 {
     return list.at(index).toMap();
+}
+
+QVariantList recordsOf(const ui::RecordListModel *model)
+{
+    QVariantList records;
+    for (const QVariantMap &record : model->records())
+        records.append(record);
+    return records;
 }
 
 cuts::Json withGrade(cuts::Json cut)
@@ -450,7 +459,7 @@ private Q_SLOTS:
                  u"The run stops at approval. Nothing is rendered or uploaded without you."_s);
         QVERIFY(!screen.cockpit()->showsReapprove());
 
-        const QVariantList rows = screen.cockpit()->planRows();
+        const QVariantList rows = recordsOf(screen.cockpit()->planRows());
         QCOMPARE(rows.size(), CockpitPlan::shownSteps().size());
         const QVariantMap proposal = entry(rows, 0);
         QCOMPARE(proposal.value(u"checked"_s).toBool(), true);
@@ -486,32 +495,39 @@ private Q_SLOTS:
         screen.setSession(session.get());
         ReviewCockpit *cockpit = screen.cockpit();
         QCOMPARE(cockpit->clipName(), session->displayName());
-        QSignalSpy rows(cockpit, &ReviewCockpit::planRowsChanged);
-        QSignalSpy strip(cockpit, &ReviewCockpit::phaseStripChanged);
+        using Tester = QAbstractItemModelTester;
+        const Tester rowsTester(cockpit->planRows(), Tester::FailureReportingMode::QtTest);
+        const Tester stripTester(cockpit->phaseStrip(), Tester::FailureReportingMode::QtTest);
+        const Tester sectionsTester(screen.stepSections(), Tester::FailureReportingMode::QtTest);
+        QSignalSpy rowEdits(cockpit->planRows(), &QAbstractItemModel::dataChanged);
+        QSignalSpy rowResets(cockpit->planRows(), &QAbstractItemModel::modelReset);
+        QSignalSpy stripEdits(cockpit->phaseStrip(), &QAbstractItemModel::dataChanged);
+        QSignalSpy sectionResets(screen.stepSections(), &QAbstractItemModel::modelReset);
         QSignalSpy label(cockpit, &ReviewCockpit::primaryLabelChanged);
         // The step list opens: the screen has news, the cockpit's rows and texts stay as they are.
         QSignalSpy changed(&screen, &ReviewScreenModel::changed);
         screen.showAllSteps();
         QVERIFY(changed.count() > 0);
-        QCOMPARE(rows.count(), 0);
-        QCOMPARE(strip.count(), 0);
+        QCOMPARE(rowEdits.count(), 0);
+        QCOMPARE(stripEdits.count(), 0);
         QCOMPARE(label.count(), 0);
-        // A lever flips: the plan rows change once, the strip does not.
+        // A lever flips: its row changes in place, nothing else moves.
         const bool before = f.settings.publishing()->autoExportMusicBed();
+        const int musicBed = int(CockpitPlan::shownSteps().indexOf(CockpitPlan::Step::musicBed));
         screen.togglePlanStep(int(CockpitPlan::Step::musicBed));
-        QCOMPARE(rows.count(), 1);
-        QCOMPARE(strip.count(), 0);
-        const QVariantList shown = cockpit->planRows();
-        const auto musicBed = std::find_if(shown.cbegin(), shown.cend(), [](const QVariant &row) {
-            return row.toMap().value(u"step"_s).toInt() == int(CockpitPlan::Step::musicBed);
-        });
-        QVERIFY(musicBed != shown.cend());
-        QCOMPARE(musicBed->toMap().value(u"checked"_s).toBool(), !before);
+        QCOMPARE(rowEdits.count(), 1);
+        QCOMPARE(rowEdits.at(0).at(0).toModelIndex().row(), musicBed);
+        QCOMPARE(cockpit->planRows()->get(musicBed).value(u"checked"_s).toBool(), !before);
+        QCOMPARE(rowResets.count(), 0);
+        QCOMPARE(stripEdits.count(), 0);
+        QCOMPARE(sectionResets.count(), 0);
+        QCOMPARE(screen.stepSections()->rowCount(), CutPhases::all().size());
         // Without a session the cockpit shows nothing of the last one.
         screen.setSession(nullptr);
         QVERIFY(cockpit->clipName().isEmpty());
-        QVERIFY(cockpit->planRows().isEmpty());
+        QCOMPARE(cockpit->planRows()->rowCount(), 0);
         QVERIFY(cockpit->primaryLabel().isEmpty());
+        QCOMPARE(screen.stepSections()->rowCount(), 0);
     }
 
     void anApprovedCutWithoutRenderWaitsForTheExport()
@@ -526,14 +542,14 @@ private Q_SLOTS:
         QCOMPARE(screen.cockpit()->primaryLabel(), u"Continue at export"_s);
         QVERIFY(screen.cockpit()->showsReapprove());
 
-        const QVariantList strip = screen.cockpit()->phaseStrip();
+        const QVariantList strip = recordsOf(screen.cockpit()->phaseStrip());
         for (int i = 0; i < strip.size(); ++i) {
             QCOMPARE(entry(strip, i).value(u"filled"_s).toBool(), i <= 5);
             QCOMPARE(entry(strip, i).value(u"current"_s).toBool(), i == 5);
         }
         QCOMPARE(entry(strip, 5).value(u"accessibleValue"_s).toString(), u"current step"_s);
 
-        const QVariantList sections = screen.stepSections();
+        const QVariantList sections = recordsOf(screen.stepSections());
         QCOMPARE(sections.size(), 8);
         for (int i = 0; i < sections.size(); ++i)
             QCOMPARE(entry(sections, i).value(u"showsExportFirst"_s).toBool(), i == 6 || i == 7);
