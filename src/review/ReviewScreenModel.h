@@ -3,7 +3,9 @@
 #include "review/CockpitPlan.h"
 #include "review/CutPhase.h"
 #include "review/ReviewCockpit.h"
+#include "review/ReviewLayout.h"
 #include "review/ReviewPaneModels.h"
+#include "review/ReviewPanes.h"
 #include "review/ReviewSession.h"
 #include "review/ReviewSourceLock.h"
 #include "support/Property.h"
@@ -27,62 +29,6 @@ class Run;
 }
 
 namespace lumvarde::review {
-
-// Where the review column and the Copilot panel sit for the width offered to the screen.
-struct ReviewLayout
-{
-    static constexpr double narrowBelow = 960;
-    static constexpr double sideCopilotWidth = 320;
-    [[nodiscard]] static bool isNarrow(double width) { return width < narrowBelow; }
-    // The floating panel of a narrow screen: 42 % of the width, held to 260 ... 340.
-    [[nodiscard]] static double floatingCopilotWidth(double width);
-};
-
-// The step that holds the cut file's writer lease. While one of them rewrites it, every other
-// control that writes the cut is held, since the finished rewrite would overwrite what it wrote.
-// `pauseToggle` and `anomalyToggle` are one switch of a row being written; `other` is any further
-// step (the pause judge, the approval, another surface): it holds every editing pane.
-enum class CutWriter {
-    none,
-    contentProfile,
-    cutGrade,
-    keepMore,
-    anomalyJudge,
-    forceCut,
-    pauseToggle,
-    anomalyToggle,
-    other
-};
-
-// The editing panes of the review, each enabled or held by ReviewPanes::enabled().
-enum class ReviewPane {
-    contentProfile,
-    cutGrade,
-    keepMore,
-    pauses,
-    anomalies,
-    forceCut,
-    exportPane,
-    enhance,
-    publish
-};
-
-struct ReviewPanes
-{
-    Q_DECLARE_TR_FUNCTIONS(ReviewPanes)
-
-public:
-    // A running automatic cut holds every pane. A running cut writer holds the panes that write
-    // the cut, except its own (which shows its run and its cancel button).
-    [[nodiscard]] static bool enabled(ReviewPane pane, CutWriter running, bool autoCutActive);
-    [[nodiscard]] static std::optional<ReviewPane> fromName(const QString &name);
-    // Why panes are held, for the line above them; empty when nothing is held. `stepName` names
-    // an `other` step.
-    [[nodiscard]] static QString heldText(CutWriter running, bool autoCutActive,
-                                          const QString &stepName = {});
-    // The writer of a step that holds the cut, by the step's id.
-    [[nodiscard]] static CutWriter writerOf(const QString &stepId);
-};
 
 // The review screen's view logic over one review session: the cockpit's texts, rows and buttons,
 // the step sections of the review stack, the adjust sheet, the layout figures, the held panes and
