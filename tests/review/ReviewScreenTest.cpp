@@ -681,30 +681,16 @@ private Q_SLOTS:
         QQuickItem *callout = test::ViewScene::findItem(publish, u"exportFirst"_s);
         QVERIFY(callout && callout->isVisible());
         view.shoot(u"review-stack-approved.png"_s);
-    }
 
-    // The sections change in place: what the user looks at stays put.
-    void theStepListKeepsItsSectionsWhileTheReviewMoves()
-    {
-        test::ScreenFixture f;
-        std::unique_ptr<ReviewSession> session =
-            f.make(test::ScreenFixture::approved(withGrade(cuts::document(cuts::threeSegments()))));
-        QTRY_VERIFY(session->approveModel()->approvedOnDisk());
-        ScreenView view(session.get());
-        QVERIFY(view.scene.root());
-        session->setInStack(true);
-        QTRY_VERIFY(view.shown(u"review.stack"_s));
-        const QPointer<QQuickItem> publish = view.find(u"reviewStack.step.7"_s);
+        // A render lands: the sections change in place, what the user looks at stays put.
+        const QPointer<QQuickItem> shownPublish = publish;
+        const QPointer<QQuickItem> shownCallout = callout;
         const QPointer<QQuickItem> exportStep = view.find(u"reviewStack.step.5"_s);
-        QVERIFY(publish && exportStep);
-        QQuickItem *callout = test::ViewScene::findItem(publish, u"exportFirst"_s);
-        QVERIFY(callout && callout->isVisible());
-
-        // A render lands: enhance and publish no longer wait for the export.
         QVERIFY(test::writeFile(f.editDir() + u"/render.mp4"_s, "frames"));
         test::await(session->refreshArtifactFacts());
-        QTRY_VERIFY(!callout->isVisible());
-        QCOMPARE(view.find(u"reviewStack.step.7"_s), publish.data());
+        QTRY_VERIFY(!shownCallout || !shownCallout->isVisible());
+        QVERIFY(shownPublish && shownCallout && exportStep);
+        QCOMPARE(view.find(u"reviewStack.step.7"_s), shownPublish.data());
         QCOMPARE(view.find(u"reviewStack.step.5"_s), exportStep.data());
     }
 
