@@ -80,7 +80,7 @@ Item {
             enabled: root.panes.contentProfile
             detected: root.screen.detectedProfile
             keepMoreApplied: root.screen.keepMoreApplied
-            model: root.screen.contentProfileModel
+            model: root.screen.models.contentProfileModel
         }
     }
 
@@ -96,7 +96,7 @@ Item {
                 objectName: "adjust.cutGrade"
                 Layout.fillWidth: true
                 enabled: root.panes.cutGrade
-                model: root.screen.cutGradeModel
+                model: root.screen.models.cutGradeModel
                 autoApply: false
             }
             Loader {
@@ -106,7 +106,7 @@ Item {
                 sourceComponent: KeepMoreView {
                     objectName: "adjust.keepMore"
                     enabled: root.panes.keepMore
-                    model: root.screen.keepMoreModel
+                    model: root.screen.models.keepMoreModel
                 }
             }
         }
@@ -139,7 +139,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 enabled: root.panes.pauses
-                model: root.screen.pauseMapModel
+                model: root.screen.models.pauseMapModel
                 player: root.player
                 source: root.screen.previewSource.toString()
                 onSeek: seconds => root.seek(seconds)
@@ -187,7 +187,7 @@ Item {
                 sourceComponent: AnomalyMapView {
                     objectName: "adjust.anomalies"
                     enabled: root.panes.anomalies
-                    model: root.screen.anomalyModel
+                    model: root.screen.models.anomalyModel
                     onSeek: seconds => root.seek(seconds)
                 }
             }
@@ -208,10 +208,10 @@ Item {
                 objectName: "adjust.export"
                 Layout.fillWidth: true
                 enabled: root.panes["export"]
-                model: root.screen.exportModel
-                settings: root.screen.settings
+                model: root.screen.models.exportModel
+                settings: root.screen.models.settings
                 isApproved: root.screen.isApproved
-                sourceBlockReason: root.screen.sourceBlockReason
+                sourceBlockReason: root.screen.sourceLock.blockReason
                 onJumpToApprove: root.screen.jumpToApprove()
                 onProduced: root.screen.outputProduced()
             }
@@ -223,9 +223,9 @@ Item {
         EnhancePane {
             objectName: "adjust.enhance"
             enabled: root.panes.enhance
-            model: root.screen.enhanceModel
+            model: root.screen.models.enhanceModel
             isApproved: root.screen.isApproved
-            sourceBlockReason: root.screen.sourceBlockReason
+            sourceBlockReason: root.screen.sourceLock.blockReason
             canJumpToApprove: true
             onJumpToApprove: root.screen.jumpToApprove()
             onProduced: root.screen.outputProduced()

@@ -11,7 +11,7 @@
 #include "project/EDL.h"
 #include "project/RedactionWarningLedger.h"
 #include "review/ReviewSession.h"
-#include "review/ReviewWatch.h"
+#include "support/Detach.h"
 #include "ui/WarningsSection.h"
 
 #include <QDir>
@@ -156,7 +156,7 @@ cut::ApproveModel *ApprovalGateModel::approveModel() const
 void ApprovalGateModel::confirmRedactionDismiss()
 {
     if (session())
-        startDetached(session()->acknowledgeRedactionWarnings());
+        support::detach(session()->acknowledgeRedactionWarnings());
 }
 
 } // namespace lumvarde::review

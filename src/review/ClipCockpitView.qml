@@ -33,7 +33,7 @@ Rectangle {
             Text {
                 objectName: "cockpit.clipName"
                 Layout.maximumWidth: root.width * 0.35
-                text: root.screen.clipName
+                text: root.screen.cockpit.clipName
                 font.family: Brand.displayFontName
                 font.pixelSize: 19
                 font.bold: true
@@ -43,7 +43,7 @@ Rectangle {
             }
             Text {
                 objectName: "cockpit.totalBadge"
-                text: root.screen.totalText
+                text: root.screen.cockpit.totalText
                 font.family: "monospace"
                 font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
@@ -51,11 +51,11 @@ Rectangle {
             Repeater {
                 model: [
                     //: Cockpit header duration stat
-                    { name: "remaining", label: qsTr("remaining"), value: root.screen.remainingText, accent: true },
+                    { name: "remaining", label: qsTr("remaining"), value: root.screen.cockpit.remainingText, accent: true },
                     //: Cockpit header duration stat: how much was removed
-                    { name: "cutOut", label: qsTr("cut out"), value: root.screen.cutOutText, accent: false },
+                    { name: "cutOut", label: qsTr("cut out"), value: root.screen.cockpit.cutOutText, accent: false },
                     //: Cockpit header duration stat
-                    { name: "total", label: qsTr("total"), value: root.screen.totalText, accent: false }
+                    { name: "total", label: qsTr("total"), value: root.screen.cockpit.totalText, accent: false }
                 ]
                 delegate: RowLayout {
                     required property var modelData
@@ -84,10 +84,10 @@ Rectangle {
             }
             Text {
                 objectName: "cockpit.stepCounter"
-                text: root.screen.stepCounterText
+                text: root.screen.cockpit.stepCounterText
                 font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
-                Accessible.name: root.screen.stepCounterAccessibleName
+                Accessible.name: root.screen.cockpit.stepCounterAccessibleName
             }
             Loader {
                 active: root.copilotToggle !== null
@@ -103,29 +103,29 @@ Rectangle {
             spacing: Brand.spacing.xs
             Accessible.role: Accessible.Grouping
             Repeater {
-                model: root.screen.phaseStrip
+                model: root.screen.cockpit.phaseStrip
                 delegate: ColumnLayout {
-                    required property var modelData
-                    objectName: "cockpit.phase." + modelData.phase
+                    required property var record
+                    objectName: "cockpit.phase." + record.phase
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     Layout.alignment: Qt.AlignTop
                     spacing: 5
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: modelData.title
-                    Accessible.description: modelData.accessibleValue
+                    Accessible.name: record.title
+                    Accessible.description: record.accessibleValue
                     Rectangle {
                         objectName: "bar"
                         Layout.fillWidth: true
                         Layout.preferredHeight: 3
                         radius: 2
-                        color: parent.modelData.filled ? Brand.color.accent : Brand.color.border
+                        color: parent.record.filled ? Brand.color.accent : Brand.color.border
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: parent.modelData.title
+                        text: parent.record.title
                         font.pixelSize: Brand.type.caption2
-                        color: parent.modelData.current ? Brand.color.accentText : Brand.color.cut
+                        color: parent.record.current ? Brand.color.accentText : Brand.color.cut
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 8
                         elide: Text.ElideRight
@@ -186,13 +186,13 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 5
                     Repeater {
-                        model: root.screen.planRows
+                        model: root.screen.cockpit.planRows
                         delegate: CockpitPlanRow {
-                            required property var modelData
-                            objectName: "cockpit.planRow." + modelData.step
+                            required property var record
+                            objectName: "cockpit.planRow." + record.step
                             Layout.fillWidth: true
-                            row: modelData
-                            onClicked: root.screen.togglePlanStep(modelData.step)
+                            row: record
+                            onClicked: root.screen.togglePlanStep(record.step)
                         }
                     }
                 }
@@ -208,11 +208,11 @@ Rectangle {
                     objectName: "cockpit.primary"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 39
-                    enabled: root.screen.isStartEnabled
+                    enabled: root.screen.cockpit.isStartEnabled
                     opacity: enabled ? 1 : 0.5
-                    text: root.screen.primaryLabel
+                    text: root.screen.cockpit.primaryLabel
                     Accessible.name: text
-                    Accessible.description: root.screen.primaryHint
+                    Accessible.description: root.screen.cockpit.primaryHint
                     onClicked: root.screen.primary()
                     background: Rectangle {
                         radius: 8
@@ -225,7 +225,7 @@ Rectangle {
                             anchors.centerIn: parent
                             spacing: Brand.spacing.sm
                             Text {
-                                text: root.screen.primarySymbol === "play.fill" ? "\u25B6" : "\u2192"
+                                text: root.screen.cockpit.primarySymbol === "play.fill" ? "\u25B6" : "\u2192"
                                 font.pixelSize: Brand.type.footnote
                                 color: Brand.color.accentForeground
                             }
@@ -250,7 +250,7 @@ Rectangle {
             Text {
                 objectName: "cockpit.foot"
                 Layout.fillWidth: true
-                text: root.screen.footText
+                text: root.screen.cockpit.footText
                 font.pixelSize: Brand.type.caption
                 color: Brand.color.secondary
                 wrapMode: Text.WordWrap
@@ -261,7 +261,7 @@ Rectangle {
                 spacing: 10
                 LinkButton {
                     objectName: "cockpit.reapprove"
-                    visible: root.screen.showsReapprove
+                    visible: root.screen.cockpit.showsReapprove
                     text: qsTr("Re-approve")
                     hint: qsTr("Goes to the approval bar to approve the current cut again.")
                     onClicked: root.screen.reapprove()
@@ -279,7 +279,7 @@ Rectangle {
     // The cockpit's default action: Return presses the primary button while it can be pressed.
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: root.visible && root.screen.isStartEnabled && root.screen.adjustSheetPhase < 0
+        enabled: root.visible && root.screen.cockpit.isStartEnabled && root.screen.adjustSheetPhase < 0
         onActivated: root.screen.primary()
     }
 }

@@ -2,10 +2,20 @@
 
 #include "assistant/AssistantDestination.h"
 #include "assistant/BrainProviderOption.h"
+#include "support/TextTable.h"
 
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::review {
+
+// The steps' names, as the settings and the logs spell them.
+LUMVARDE_TEXT_TABLE(CockpitPlan::Step, {CockpitPlan::Step::cutProposal, "cutProposal"},
+                    {CockpitPlan::Step::visionPauseCheck, "visionPauseCheck"},
+                    {CockpitPlan::Step::noiseScan, "noiseScan"}, {CockpitPlan::Step::musicBed, "musicBed"},
+                    {CockpitPlan::Step::englishSubtitles, "englishSubtitles"},
+                    {CockpitPlan::Step::enhance, "enhance"},
+                    {CockpitPlan::Step::youtubeAssets, "youtubeAssets"},
+                    {CockpitPlan::Step::directUpload, "directUpload"})
 
 const QList<CockpitPlan::Step> &CockpitPlan::allSteps()
 {
@@ -30,25 +40,7 @@ const QList<CockpitPlan::Step> &CockpitPlan::shownSteps()
 
 QString CockpitPlan::stepName(Step step)
 {
-    switch (step) {
-    case Step::cutProposal:
-        return u"cutProposal"_s;
-    case Step::visionPauseCheck:
-        return u"visionPauseCheck"_s;
-    case Step::noiseScan:
-        return u"noiseScan"_s;
-    case Step::musicBed:
-        return u"musicBed"_s;
-    case Step::englishSubtitles:
-        return u"englishSubtitles"_s;
-    case Step::enhance:
-        return u"enhance"_s;
-    case Step::youtubeAssets:
-        return u"youtubeAssets"_s;
-    case Step::directUpload:
-        return u"directUpload"_s;
-    }
-    return {};
+    return support::rawValue(step);
 }
 
 QString CockpitPlan::title(Step step)

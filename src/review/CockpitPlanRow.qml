@@ -8,7 +8,7 @@ import Lumvarde.Ui
 AbstractButton {
     id: root
 
-    // One entry of ReviewScreenModel.planRows.
+    // One entry of ReviewCockpit.planRows.
     required property var row
 
     enabled: row.enabled

@@ -32,6 +32,17 @@ ExportFailureNotice::notice(const std::optional<project::RenderErrorInfo> &store
     return std::nullopt;
 }
 
+QVariant
+ExportFailureNotice::toVariant(const std::optional<execution::EngineFailurePresentation> &presentation)
+{
+    if (!presentation)
+        return QVariant();
+    QVariantMap map{{u"headline"_s, presentation->headline}, {u"nextStep"_s, presentation->nextStep}};
+    if (presentation->detail)
+        map.insert(u"detail"_s, *presentation->detail);
+    return map;
+}
+
 execution::EngineFailurePresentation ExportFailureNotice::live(const execution::EngineError &error)
 {
     if (const auto *exit = error.as<execution::EngineError::NonZeroExit>();

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -31,6 +32,9 @@ public:
     [[nodiscard]] static execution::EngineFailurePresentation live(const execution::EngineError &error);
     [[nodiscard]] static execution::EngineFailurePresentation
     persisted(const project::RenderErrorInfo &stored);
+    // A failure as views read it: { headline, nextStep, detail }, or null for none.
+    [[nodiscard]] static QVariant
+    toVariant(const std::optional<execution::EngineFailurePresentation> &presentation);
     // The date and the time of day in the current locale's short forms.
     [[nodiscard]] static QString formatTimestamp(const QDateTime &time);
     // The last non-empty line of an error tail, trimmed; none when there is none.

@@ -6,6 +6,7 @@
 #include "project/EDLWriteGate.h"
 #include "review/ReviewSession.h"
 #include "review/SourceStatusModel.h"
+#include "support/Detach.h"
 
 #include <QCoreApplication>
 
@@ -132,7 +133,7 @@ void JudgeBarModel::getSuggestions()
     support::CancellationToken token;
     m_request = token;
     session()->setSuggestionsTask(token);
-    startDetached(runJudge(token));
+    support::detach(runJudge(token));
 }
 
 QCoro::Task<> JudgeBarModel::runJudge(support::CancellationToken token)
@@ -303,7 +304,7 @@ bool AnomalyBarModel::sendEnabled() const
 void AnomalyBarModel::check()
 {
     if (session() && session()->anomalyJudgeModel() && !held())
-        startDetached(session()->anomalyJudgeModel()->run());
+        support::detach(session()->anomalyJudgeModel()->run());
 }
 
 void AnomalyBarModel::sendAndCheck()
@@ -313,8 +314,8 @@ void AnomalyBarModel::sendAndCheck()
     QPointer<cut::ApproveModel> approve = session()->approveModel();
     QPointer<cut::AnomalyJudgeModel> judge = session()->anomalyJudgeModel();
     const QString draft = m_facts.hint;
-    startDetached([](QPointer<cut::ApproveModel> approve, QPointer<cut::AnomalyJudgeModel> judge,
-                     QString draft) -> QCoro::Task<> {
+    support::detach([](QPointer<cut::ApproveModel> approve, QPointer<cut::AnomalyJudgeModel> judge,
+                       QString draft) -> QCoro::Task<> {
         if (approve) {
             QCoro::Task<> submitting = approve->submitFeedback(draft);
             co_await std::move(submitting);

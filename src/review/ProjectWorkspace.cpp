@@ -1,8 +1,16 @@
 #include "review/ProjectWorkspace.h"
 
+#include "support/Detach.h"
+#include "support/TextTable.h"
+
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::review {
+
+// The names the workspace's view switches on.
+LUMVARDE_TEXT_TABLE(ProjectWorkspace::Content, {ProjectWorkspace::Content::none, "none"},
+                    {ProjectWorkspace::Content::loadError, "loadError"},
+                    {ProjectWorkspace::Content::jobs, "jobs"}, {ProjectWorkspace::Content::review, "review"})
 
 ProjectWorkspace::ProjectWorkspace(SessionFactory makeSession, QObject *parent)
     : QObject(parent), m_makeSession(std::move(makeSession))
@@ -30,17 +38,7 @@ ProjectWorkspace::Content ProjectWorkspace::contentFor(const std::optional<proje
 
 QString ProjectWorkspace::contentName() const
 {
-    switch (m_content) {
-    case Content::none:
-        return u"none"_s;
-    case Content::loadError:
-        return u"loadError"_s;
-    case Content::jobs:
-        return u"jobs"_s;
-    case Content::review:
-        return u"review"_s;
-    }
-    return u"none"_s;
+    return support::rawValue(m_content);
 }
 
 QString ProjectWorkspace::loadErrorTitle()
@@ -70,12 +68,7 @@ void ProjectWorkspace::setProject(const std::optional<project::Project> &project
                 made->setParent(this);
                 m_session = made.release();
                 m_session->appear();
-                [](QPointer<ReviewSession> session) -> QCoro::Task<> {
-                    if (session) {
-                        QCoro::Task<> checking = session->refreshArtifactFacts();
-                        co_await std::move(checking);
-                    }
-                }(m_session);
+                support::detach(m_session->refreshArtifactFacts());
             }
             Q_EMIT sessionChanged();
         }

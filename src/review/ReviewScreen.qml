@@ -41,9 +41,9 @@ Rectangle {
     ReviewScreenModel {
         id: screenModel
         session: root.session
-        sourceAvailable: sourceCheck.sourceAvailable
-        sourceStatusText: sourceCheck.statusText
-        autoHealingSource: sourceCheck.isAutoHealing
+        sourceLock.available: sourceCheck.sourceAvailable
+        sourceLock.statusText: sourceCheck.statusText
+        sourceLock.autoHealing: sourceCheck.isAutoHealing
     }
 
     // One source check for the bar, the noise step and the export lock.
@@ -213,9 +213,9 @@ Rectangle {
         id: defaultPublishSection
         PublishStepCard {
             objectName: "review.publishCard"
-            assetsModel: screenModel.youtubeAssetsModel
-            publishModel: screenModel.publishModel
-            settings: screenModel.settings
+            assetsModel: screenModel.models.youtubeAssetsModel
+            publishModel: screenModel.models.publishModel
+            settings: screenModel.models.settings
             isApproved: screenModel.isApproved
             hasJumpToApprove: true
             onJumpToApprove: screenModel.jumpToApprove()
@@ -226,7 +226,7 @@ Rectangle {
         id: sheet
         objectName: "review.adjustSheet"
         parent: Overlay.overlay
-        clipName: screenModel.clipName
+        clipName: screenModel.cockpit.clipName
         stepTitle: screenModel.adjustSheetTitle
         // Copied on the model's notice rather than bound: opening and closing tell the model,
         // which notifies again while a binding on it would still be evaluating.

@@ -1,4 +1,5 @@
 #include "review/ReviewScreenModel.h"
+#include "review/ExportFailureNotice.h"
 #include "review/SourceStatusModel.h"
 
 #include "cut/AnomalyJudgeModel.h"
@@ -10,11 +11,12 @@
 #include "cut/JudgeModel.h"
 #include "cut/KeepMoreModel.h"
 #include "cut/PauseMapModel.h"
+#include "execution/Run.h"
 #include "export/EnhanceModel.h"
 #include "export/ExportModel.h"
 #include "preferences/Settings.h"
 #include "project/EDLWriteGate.h"
-#include "support/ClockText.h"
+#include "support/Detach.h"
 #include "support/TextTable.h"
 
 #include <QFileInfo>
@@ -31,22 +33,7 @@ namespace lumvarde::review {
 // The names the step rows' view switches on.
 LUMVARDE_TEXT_TABLE(StepState, {StepState::done, "done"}, {StepState::active, "active"},
                     {StepState::upcoming, "upcoming"})
-LUMVARDE_TEXT_TABLE(CockpitPlan::VisionMark, {CockpitPlan::VisionMark::off, "off"},
-                    {CockpitPlan::VisionMark::planned, "planned"},
-                    {CockpitPlan::VisionMark::checked, "checked"},
-                    {CockpitPlan::VisionMark::skipped, "skipped"})
-
 namespace {
-
-QVariant presentationVariant(const std::optional<execution::EngineFailurePresentation> &presentation)
-{
-    if (!presentation)
-        return QVariant();
-    QVariantMap map{{u"headline"_s, presentation->headline}, {u"nextStep"_s, presentation->nextStep}};
-    if (presentation->detail)
-        map.insert(u"detail"_s, *presentation->detail);
-    return map;
-}
 
 // A readable regular file, looked at off the GUI thread.
 bool isReadableFile(const QString &path)
@@ -57,239 +44,23 @@ bool isReadableFile(const QString &path)
 
 } // namespace
 
-// --- Cockpit texts ---
-
-QString CockpitTexts::duration(double seconds)
-{
-    return support::formatTimecode(seconds);
-}
-
-double CockpitTexts::cutOutSeconds(double totalS, double remainingS)
-{
-    const double removed = totalS - remainingS;
-    return removed > 0 ? removed : 0;
-}
-
-QString CockpitTexts::stepCounter(CutPhase current)
-{
-    //: Cockpit header: the step the clip is at; %1 its number, %2 the number of steps
-    return tr("Step %1 of %2").arg(CutPhases::number(current)).arg(CutPhases::all().size());
-}
-
-QString CockpitTexts::stepCounterAccessibleName(CutPhase current)
-{
-    //: Accessibility label of the cockpit's step counter; %3 is the step title
-    return tr("Step %1 of %2: %3")
-        .arg(CutPhases::number(current))
-        .arg(CutPhases::all().size())
-        .arg(CutPhases::title(current));
-}
-
-QString CockpitTexts::primarySymbol(const CockpitPrimaryAction &action)
-{
-    return action.kind == CockpitPrimaryAction::Kind::runToApproval ? u"play.fill"_s : u"arrow.right"_s;
-}
-
-QString CockpitTexts::primaryLabel(const CockpitPrimaryAction &action)
-{
-    switch (action.kind) {
-    case CockpitPrimaryAction::Kind::runToApproval:
-        return action.flag ? tr("Go: through to approval") : tr("Go: approve and export");
-    case CockpitPrimaryAction::Kind::goToApproval:
-        return tr("Go to approval");
-    case CockpitPrimaryAction::Kind::continueAt:
-        if (action.phase == CutPhase::exportPhase)
-            return tr("Continue at export");
-        if (action.phase == CutPhase::publish)
-            return tr("Continue to publishing");
-        //: Cockpit primary button; %1 is the localized step name
-        return tr("Continue at %1").arg(CutPhases::title(action.phase));
-    case CockpitPrimaryAction::Kind::reviewPublished:
-        break;
-    }
-    return tr("Open publishing");
-}
-
-QString CockpitTexts::primaryHint(const CockpitPrimaryAction &action)
-{
-    switch (action.kind) {
-    case CockpitPrimaryAction::Kind::runToApproval:
-        return action.flag
-                   ? tr("Runs the planned steps and then stops at approval.")
-                   : tr("Runs the planned steps, sets the approval automatically and exports the file.");
-    case CockpitPrimaryAction::Kind::goToApproval:
-        return tr("Goes to the approval bar of this cut. Nothing is cut again.");
-    case CockpitPrimaryAction::Kind::continueAt:
-    case CockpitPrimaryAction::Kind::reviewPublished:
-        break;
-    }
-    return tr("Opens the next step. Nothing is rendered or uploaded until you start it there.");
-}
-
-QString CockpitTexts::footText(const CockpitPrimaryAction &action)
-{
-    switch (action.kind) {
-    case CockpitPrimaryAction::Kind::runToApproval:
-        return action.flag ? tr("The run stops at approval. Nothing is rendered or uploaded without you.")
-                           : tr("Automatic approval is switched on in the settings: this run approves and "
-                                "exports on its own. Nothing is uploaded without you.");
-    case CockpitPrimaryAction::Kind::goToApproval:
-        //: Shown when an approval from before the source binding must be renewed (second text)
-        return action.flag ? tr("This cut was approved with an older version. Approve it again before "
-                                "rendering. Nothing is cut again.")
-                           : tr("The run stopped at approval. Nothing is rendered or uploaded without you.");
-    case CockpitPrimaryAction::Kind::continueAt:
-    case CockpitPrimaryAction::Kind::reviewPublished:
-        break;
-    }
-    return tr("The cut is approved. Changing keep or cut afterwards needs a new approval before rendering. "
-              "Rendering and uploading only start when you press them.");
-}
-
-bool CockpitTexts::showsReapprove(const CockpitPrimaryAction &action, bool canReapprove)
-{
-    const bool approved = action.kind == CockpitPrimaryAction::Kind::continueAt ||
-                          action.kind == CockpitPrimaryAction::Kind::reviewPublished;
-    return approved && canReapprove;
-}
-
-CutPhase CockpitTexts::adjustTarget(CutPhase current)
-{
-    return CutPhases::opensAdjustSheet(current) ? current : CutPhase::grad;
-}
-
-QString CockpitTexts::adjustSheetTitle(CutPhase phase)
-{
-    //: Cockpit sheet title; %1 is the localized step name
-    return tr("Adjust %1").arg(CutPhases::title(phase));
-}
-
-double ReviewLayout::floatingCopilotWidth(double width)
-{
-    return std::clamp(width * 0.42, 260.0, 340.0);
-}
-
-// --- Held panes ---
-
-bool ReviewPanes::enabled(ReviewPane pane, CutWriter running, bool autoCutActive)
-{
-    if (autoCutActive)
-        return false;
-    if (running == CutWriter::none)
-        return true;
-    switch (pane) {
-    case ReviewPane::exportPane:
-    case ReviewPane::enhance:
-    case ReviewPane::publish:
-        return true;
-    case ReviewPane::contentProfile:
-        return running == CutWriter::contentProfile;
-    case ReviewPane::cutGrade:
-        return running == CutWriter::cutGrade;
-    case ReviewPane::keepMore:
-        return running == CutWriter::keepMore;
-    case ReviewPane::anomalies:
-        return running == CutWriter::anomalyJudge || running == CutWriter::anomalyToggle;
-    case ReviewPane::forceCut:
-        return running == CutWriter::forceCut;
-    case ReviewPane::pauses:
-        return running == CutWriter::pauseToggle;
-    }
-    return false;
-}
-
-namespace {
-
-// The value a table of step names gives `name`, matched exactly.
-template <typename T> std::optional<T> entryNamed(const QList<QPair<QString, T>> &table, const QString &name)
-{
-    for (const auto &[text, value] : table) {
-        if (text == name)
-            return value;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::optional<ReviewPane> ReviewPanes::fromName(const QString &name)
-{
-    static const QList<QPair<QString, ReviewPane>> names{
-        {u"contentProfile"_s, ReviewPane::contentProfile},
-        {u"cutGrade"_s, ReviewPane::cutGrade},
-        {u"keepMore"_s, ReviewPane::keepMore},
-        {u"pauses"_s, ReviewPane::pauses},
-        {u"anomalies"_s, ReviewPane::anomalies},
-        {u"forceCut"_s, ReviewPane::forceCut},
-        {u"export"_s, ReviewPane::exportPane},
-        {u"enhance"_s, ReviewPane::enhance},
-        {u"publish"_s, ReviewPane::publish},
-    };
-    return entryNamed(names, name);
-}
-
-CutWriter ReviewPanes::writerOf(const QString &stepId)
-{
-    static const QList<QPair<QString, CutWriter>> ids{
-        {u"contentProfile"_s, CutWriter::contentProfile},
-        {u"cutGrade"_s, CutWriter::cutGrade},
-        {u"keepMore"_s, CutWriter::keepMore},
-        {u"anomalyJudge"_s, CutWriter::anomalyJudge},
-        {u"forceCut"_s, CutWriter::forceCut},
-        {u"pauses"_s, CutWriter::pauseToggle},
-        {u"anomalies"_s, CutWriter::anomalyToggle},
-    };
-    return entryNamed(ids, stepId).value_or(CutWriter::other);
-}
-
-QString ReviewPanes::heldText(CutWriter running, bool autoCutActive, const QString &stepName)
-{
-    if (autoCutActive)
-        return tr("The automatic cut of this clip is running. The steps can be changed again when it has "
-                  "finished.");
-    switch (running) {
-    case CutWriter::none:
-        return QString();
-    case CutWriter::contentProfile:
-        return tr("The cut is being recomputed for the new profile. The other switches wait until it has "
-                  "finished, so nothing you set is overwritten.");
-    case CutWriter::cutGrade:
-        return tr("The cut is being recomputed at the new cut level. The other switches wait until it has "
-                  "finished, so nothing you set is overwritten.");
-    case CutWriter::keepMore:
-        return tr("Keep-More is recomputing the cut. The other switches wait until it has finished, so "
-                  "nothing you set is overwritten.");
-    case CutWriter::anomalyJudge:
-        return tr("The noise check is rewriting the cut. The other switches wait until it has finished, so "
-                  "nothing you set is overwritten.");
-    case CutWriter::pauseToggle:
-    case CutWriter::anomalyToggle:
-    case CutWriter::other:
-        //: %1 names the step that rewrites the cut, e.g. "the pause judge"
-        return tr("The cut is being rewritten by %1. The other switches wait until it has finished, so "
-                  "nothing "
-                  "you set is overwritten.")
-            .arg(stepName);
-    case CutWriter::forceCut:
-        break;
-    }
-    return tr("The cut is being recomputed without the marked ranges. The other switches wait until it has "
-              "finished, so nothing you set is overwritten.");
-}
-
-std::optional<QString> sourceBlockReason(bool sourceAvailable, const QString &sourceStatusText,
-                                         bool autoHealing)
-{
-    if (sourceAvailable)
-        return std::nullopt;
-    if (autoHealing)
-        return sourceStatusText;
-    return sourceStatusText + u' ' + SourceStatusModel::lockSentence();
-}
-
 // --- The screen ---
 
-ReviewScreenModel::ReviewScreenModel(QObject *parent) : QObject(parent) {}
+ReviewScreenModel::ReviewScreenModel(QObject *parent)
+    : QObject(parent), m_cockpit(new ReviewCockpit(this)), m_sourceLock(new ReviewSourceLock(this)),
+      m_models(new ReviewPaneModels(this)),
+      m_stepSections(new ui::RecordListModel({u"phase"_s, u"number"_s, u"title"_s, u"state"_s,
+                                              u"hasAdjustRow"_s, u"showsExportFirst"_s, u"renderFailure"_s},
+                                             u"phase"_s, this)),
+      m_sourceCheck(new execution::Run(this))
+{
+    // Before any view hears of the change: the rows are what its handlers look at.
+    connect(this, &ReviewScreenModel::changed, this, [this] {
+        m_cockpit->show(m_session);
+        m_stepSections->setRecords(sectionRecords());
+    });
+    connect(m_sourceLock, &ReviewSourceLock::changed, this, &ReviewScreenModel::changed);
+}
 
 ReviewScreenModel::~ReviewScreenModel() = default;
 
@@ -297,12 +68,10 @@ void ReviewScreenModel::setSession(ReviewSession *session)
 {
     if (m_session == session)
         return;
-    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
     m_session = session;
+    m_models->setSession(session);
     setPreviewSource(QUrl());
-    ++m_showing;
+    m_sourceCheck->invalidate();
     watchSession();
     Q_EMIT sessionChanged();
     Q_EMIT changed();
@@ -312,76 +81,61 @@ void ReviewScreenModel::setSession(ReviewSession *session)
 
 void ReviewScreenModel::watchSession()
 {
+    // Ending the context ends every connection to the session that went.
+    m_watching = std::make_unique<QObject>();
     if (!m_session)
         return;
-    const auto refresh = [this] { Q_EMIT changed(); };
+    QObject *context = m_watching.get();
+    const auto follow = [this, context](const auto *sender, auto signal) {
+        if (sender)
+            connect(sender, signal, context, [this] { Q_EMIT changed(); });
+    };
     ReviewSession *s = m_session;
     for (auto signal :
          {&ReviewSession::projectChanged, &ReviewSession::phaseChanged, &ReviewSession::artifactFactsChanged,
           &ReviewSession::cockpitEntryChanged, &ReviewSession::adjustSheetChanged,
-          &ReviewSession::pendingApproveJumpChanged, &ReviewSession::noticesChanged}) {
-        m_connections.append(connect(s, signal, this, refresh));
-    }
+          &ReviewSession::pendingApproveJumpChanged, &ReviewSession::noticesChanged})
+        follow(s, signal);
     // A new row of the same project may name another source file.
-    m_connections.append(connect(s, &ReviewSession::projectChanged, this, [this] {
+    connect(s, &ReviewSession::projectChanged, context, [this] {
         if (m_shown)
             appear();
-    }));
-    for (cut::TrackedJobModel *model : std::initializer_list<cut::TrackedJobModel *>{
+    });
+    for (const cut::TrackedJobModel *model : std::initializer_list<const cut::TrackedJobModel *>{
              s->cutGradeModel(), s->contentProfileModel(), s->keepMoreModel(), s->anomalyJudgeModel(),
-             s->forceCutModel()}) {
-        if (model)
-            m_connections.append(connect(model, &cut::TrackedJobModel::stateChanged, this, refresh));
-    }
-    if (s->keepMoreModel())
-        m_connections.append(connect(s->keepMoreModel(), &cut::KeepMoreModel::appliedChanged, this, refresh));
-    if (cut::JudgeModel *judge = s->judgeModel())
-        m_connections.append(connect(judge, &cut::JudgeModel::stateChanged, this, refresh));
+             s->forceCutModel()})
+        follow(model, &cut::TrackedJobModel::stateChanged);
+    follow(s->keepMoreModel(), &cut::KeepMoreModel::appliedChanged);
+    follow(s->judgeModel(), &cut::JudgeModel::stateChanged);
     // The panes follow whichever step holds the cut, from this review or elsewhere.
-    m_connections.append(connect(&project::EDLWriteGate::claims(),
-                                 &project::EDLWriteGateClaims::byEditDirChanged, this, refresh));
-    m_connections.append(connect(s->exportModel(), &ExportModel::stateChanged, this, refresh));
-    m_connections.append(
-        connect(s->approveModel(), &cut::ApproveModel::approvedOnDiskChanged, this, refresh));
-    m_connections.append(connect(s->anomalyModel(), &cut::AnomalyRowModel::edlChanged, this, refresh));
-    if (preferences::Settings *settings = s->settings()) {
-        preferences::AutoCutPreferences *autoCut = settings->autoCut();
-        preferences::PublishingPreferences *publishing = settings->publishing();
-        preferences::AssistantPreferences *assistant = settings->assistant();
-        m_connections.append(
-            connect(autoCut, &preferences::AutoCutPreferences::autoCutSkipJudgeChanged, this, refresh));
-        m_connections.append(
-            connect(autoCut, &preferences::AutoCutPreferences::autoCutAutoApproveChanged, this, refresh));
-        m_connections.append(connect(
-            publishing, &preferences::PublishingPreferences::autoExportMusicBedChanged, this, refresh));
-        m_connections.append(connect(publishing,
-                                     &preferences::PublishingPreferences::autoExportTranslateEnglishChanged,
-                                     this, refresh));
-        m_connections.append(
-            connect(publishing, &preferences::PublishingPreferences::publishPhaseModeChanged, this, refresh));
-        m_connections.append(connect(
-            publishing, &preferences::PublishingPreferences::youtubeConnectedChannelChanged, this, refresh));
-        m_connections.append(
-            connect(assistant, &preferences::AssistantPreferences::brainProviderChanged, this, refresh));
-        m_connections.append(
-            connect(assistant, &preferences::AssistantPreferences::brainLocalBaseURLChanged, this, refresh));
+    follow(&project::EDLWriteGate::claims(), &project::EDLWriteGateClaims::byEditDirChanged);
+    follow(s->exportModel(), &ExportModel::stateChanged);
+    follow(s->approveModel(), &cut::ApproveModel::approvedOnDiskChanged);
+    follow(s->anomalyModel(), &cut::AnomalyRowModel::edlChanged);
+    if (const preferences::Settings *settings = s->settings()) {
+        using preferences::AssistantPreferences;
+        using preferences::AutoCutPreferences;
+        using preferences::PublishingPreferences;
+        const AutoCutPreferences *autoCut = settings->autoCut();
+        const PublishingPreferences *publishing = settings->publishing();
+        const AssistantPreferences *assistant = settings->assistant();
+        follow(autoCut, &AutoCutPreferences::autoCutSkipJudgeChanged);
+        follow(autoCut, &AutoCutPreferences::autoCutAutoApproveChanged);
+        follow(publishing, &PublishingPreferences::autoExportMusicBedChanged);
+        follow(publishing, &PublishingPreferences::autoExportTranslateEnglishChanged);
+        follow(publishing, &PublishingPreferences::publishPhaseModeChanged);
+        follow(publishing, &PublishingPreferences::youtubeConnectedChannelChanged);
+        follow(assistant, &AssistantPreferences::brainProviderChanged);
+        follow(assistant, &AssistantPreferences::brainLocalBaseURLChanged);
     }
-    if (autocut::AutoCutQueue *queue = s->autoCutQueue()) {
-        const auto runsMoved = [this] {
-            openStackForActiveRun();
-            Q_EMIT changed();
-        };
-        m_connections.append(connect(queue, &autocut::AutoCutQueue::runsChanged, this, runsMoved));
-        m_connections.append(connect(queue, &autocut::AutoCutQueue::runStatesChanged, this, runsMoved));
+    if (const autocut::AutoCutQueue *queue = s->autoCutQueue()) {
+        for (auto signal : {&autocut::AutoCutQueue::runsChanged, &autocut::AutoCutQueue::runStatesChanged}) {
+            connect(queue, signal, context, [this] {
+                openStackForActiveRun();
+                Q_EMIT changed();
+            });
+        }
     }
-}
-
-void ReviewScreenModel::setCopilotVisible(bool visible)
-{
-    if (m_copilotVisible == visible)
-        return;
-    m_copilotVisible = visible;
-    Q_EMIT copilotVisibleChanged();
 }
 
 void ReviewScreenModel::setPreviewSource(const QUrl &source)
@@ -397,13 +151,13 @@ void ReviewScreenModel::appear()
     m_shown = true;
     openStackForActiveRun();
     // Nobody waits for the check; it installs its answer only for this showing.
-    [](QCoro::Task<> t) -> QCoro::Task<> { co_await std::move(t); }(loadSourceItem());
+    support::detach(loadSourceItem());
 }
 
 void ReviewScreenModel::disappear()
 {
     m_shown = false;
-    ++m_showing;
+    m_sourceCheck->invalidate();
     setPreviewSource(QUrl());
 }
 
@@ -411,15 +165,15 @@ QCoro::Task<> ReviewScreenModel::loadSourceItem()
 {
     if (!m_session)
         co_return;
-    const quint64 showing = ++m_showing;
+    const execution::RunGuard showing = m_sourceCheck->begin();
     const QString path = m_session->project().state.sourcePath;
-    QPointer<ReviewScreenModel> self(this);
     auto check = QtConcurrent::run(&isReadableFile, path);
     const bool readable = co_await check;
     // A screen that went away, or a later showing, never gets this late answer.
-    if (!self || showing != m_showing || !m_shown)
+    if (!showing.still() || !m_shown)
         co_return;
     setPreviewSource(readable ? QUrl::fromLocalFile(path) : QUrl());
+    showing.succeed();
 }
 
 void ReviewScreenModel::openStackForActiveRun()
@@ -436,130 +190,9 @@ CutPhase ReviewScreenModel::effectivePhase() const
     return m_session ? m_session->effectivePhase() : CutPhase::profil;
 }
 
-// --- Cockpit ---
-
-QString ReviewScreenModel::clipName() const
-{
-    return m_session ? m_session->displayName() : QString();
-}
-
-QString ReviewScreenModel::totalText() const
-{
-    return CockpitTexts::duration(m_session ? m_session->edl().source.durationS : 0);
-}
-
-QString ReviewScreenModel::remainingText() const
-{
-    return CockpitTexts::duration(m_session ? m_session->edl().remainingDurationS() : 0);
-}
-
-QString ReviewScreenModel::cutOutText() const
-{
-    if (!m_session)
-        return CockpitTexts::duration(0);
-    return CockpitTexts::duration(CockpitTexts::cutOutSeconds(m_session->edl().source.durationS,
-                                                              m_session->edl().remainingDurationS()));
-}
-
-QString ReviewScreenModel::stepCounterText() const
-{
-    return CockpitTexts::stepCounter(effectivePhase());
-}
-
-QString ReviewScreenModel::stepCounterAccessibleName() const
-{
-    return CockpitTexts::stepCounterAccessibleName(effectivePhase());
-}
-
-QVariantList ReviewScreenModel::phaseStrip() const
-{
-    const CutPhase current = effectivePhase();
-    QVariantList strip;
-    for (CutPhase phase : CutPhases::all()) {
-        const bool isCurrent = phase == current;
-        strip.append(QVariantMap{
-            {u"phase"_s, int(phase)},
-            {u"title"_s, CutPhases::title(phase)},
-            {u"filled"_s, int(phase) <= int(current)},
-            {u"current"_s, isCurrent},
-            //: Cockpit phase strip segment state
-            {u"accessibleValue"_s,
-             isCurrent ? CockpitTexts::tr("current step") : CockpitTexts::tr("not the current step")},
-        });
-    }
-    return strip;
-}
-
-QVariantList ReviewScreenModel::planRows() const
-{
-    if (!m_session)
-        return {};
-    const CockpitPlan plan = m_session->cockpitPlan();
-    QVariantList rows;
-    for (CockpitPlan::Step step : CockpitPlan::shownSteps()) {
-        const bool wired = CockpitPlan::availability(step) == CockpitPlan::Availability::wired;
-        const bool checked = step == CockpitPlan::Step::cutProposal || (wired && plan.isSelected(step));
-        const std::optional<QString> note = CockpitPlan::availabilityNote(step);
-        const QString hint = plan.hint(step);
-        QString tooltip;
-        QString accessibleValue = note.value_or(hint);
-        if (step == CockpitPlan::Step::visionPauseCheck) {
-            if (const std::optional<QString> runNote = plan.visionRunNote()) {
-                tooltip = *runNote;
-                accessibleValue += u". "_s + *runNote;
-            }
-        }
-        rows.append(QVariantMap{
-            {u"step"_s, int(step)},
-            {u"title"_s, CockpitPlan::title(step)},
-            {u"checked"_s, checked},
-            {u"mark"_s,
-             step == CockpitPlan::Step::visionPauseCheck ? support::rawValue(plan.visionMark()) : QString()},
-            {u"enabled"_s, wired},
-            {u"opacity"_s, wired ? 1.0 : 0.6},
-            {u"note"_s, note.value_or(QString())},
-            {u"hint"_s, hint},
-            {u"tooltip"_s, tooltip},
-            {u"accessibleValue"_s, accessibleValue},
-        });
-    }
-    return rows;
-}
-
-QString ReviewScreenModel::primarySymbol() const
-{
-    return m_session ? CockpitTexts::primarySymbol(m_session->primaryAction()) : QString();
-}
-
-QString ReviewScreenModel::primaryLabel() const
-{
-    return m_session ? CockpitTexts::primaryLabel(m_session->primaryAction()) : QString();
-}
-
-QString ReviewScreenModel::primaryHint() const
-{
-    return m_session ? CockpitTexts::primaryHint(m_session->primaryAction()) : QString();
-}
-
-QString ReviewScreenModel::footText() const
-{
-    return m_session ? CockpitTexts::footText(m_session->primaryAction()) : QString();
-}
-
-bool ReviewScreenModel::showsReapprove() const
-{
-    // The review screen always hands the cockpit its jump to the approval.
-    return m_session && CockpitTexts::showsReapprove(m_session->primaryAction(), true);
-}
-
-bool ReviewScreenModel::isStartEnabled() const
-{
-    return m_session && m_session->isStartEnabled();
-}
-
 QVariant ReviewScreenModel::exportFailure() const
 {
-    return m_session ? presentationVariant(m_session->lastRenderErrorBanner()) : QVariant();
+    return m_session ? ExportFailureNotice::toVariant(m_session->lastRenderErrorBanner()) : QVariant();
 }
 
 QVariant ReviewScreenModel::exportSheetFailure() const
@@ -582,7 +215,7 @@ bool ReviewScreenModel::showsExportFirst(CutPhase under, CutPhase effective, boo
            effective == CutPhase::exportPhase && !renderExists;
 }
 
-QVariantList ReviewScreenModel::stepSections() const
+QVariantList ReviewScreenModel::sectionRecords() const
 {
     if (!m_session)
         return {};
@@ -601,7 +234,7 @@ QVariantList ReviewScreenModel::stepSections() const
             {u"state"_s, support::rawValue(state)},
             {u"hasAdjustRow"_s, CutPhases::opensAdjustSheet(phase)},
             {u"showsExportFirst"_s, showsExportFirst(phase, effective, inputs.renderExists)},
-            {u"renderFailure"_s, showsFailure ? presentationVariant(renderFailure) : QVariant()},
+            {u"renderFailure"_s, showsFailure ? ExportFailureNotice::toVariant(renderFailure) : QVariant()},
         });
     }
     return sections;
@@ -684,13 +317,7 @@ bool ReviewScreenModel::paneEnabled(const QString &pane) const
 
 QVariantMap ReviewScreenModel::panes() const
 {
-    const CutWriter running = runningCutWriter();
-    const bool active = autoCutActive();
-    QVariantMap map;
-    for (const QString &name : {u"contentProfile"_s, u"cutGrade"_s, u"keepMore"_s, u"pauses"_s,
-                                u"anomalies"_s, u"forceCut"_s, u"export"_s, u"enhance"_s, u"publish"_s})
-        map.insert(name, ReviewPanes::enabled(*ReviewPanes::fromName(name), running, active));
-    return map;
+    return ReviewPanes::enabledByName(runningCutWriter(), autoCutActive());
 }
 
 bool ReviewScreenModel::pendingApproveJump() const
@@ -701,35 +328,6 @@ bool ReviewScreenModel::pendingApproveJump() const
 int ReviewScreenModel::scrollTargetPhase() const
 {
     return int(effectivePhase());
-}
-
-void ReviewScreenModel::setSourceAvailable(bool available)
-{
-    if (m_sourceAvailable == available)
-        return;
-    m_sourceAvailable = available;
-    Q_EMIT changed();
-}
-
-void ReviewScreenModel::setSourceStatusText(const QString &text)
-{
-    if (m_sourceStatusText == text)
-        return;
-    m_sourceStatusText = text;
-    Q_EMIT changed();
-}
-
-void ReviewScreenModel::setAutoHealingSource(bool healing)
-{
-    if (m_autoHealingSource == healing)
-        return;
-    m_autoHealingSource = healing;
-    Q_EMIT changed();
-}
-
-QString ReviewScreenModel::sourceBlockReasonText() const
-{
-    return sourceBlockReason(m_sourceAvailable, m_sourceStatusText, m_autoHealingSource).value_or(QString());
 }
 
 // --- Actions ---
@@ -815,65 +413,6 @@ void ReviewScreenModel::consumeApproveJump()
 {
     if (m_session)
         m_session->consumeApproveJump();
-}
-
-// --- Models ---
-
-QObject *ReviewScreenModel::approveModel() const
-{
-    return m_session ? m_session->approveModel() : nullptr;
-}
-QObject *ReviewScreenModel::pauseMapModel() const
-{
-    return m_session ? m_session->pauseMapModel() : nullptr;
-}
-QObject *ReviewScreenModel::judgeModel() const
-{
-    return m_session ? m_session->judgeModel() : nullptr;
-}
-QObject *ReviewScreenModel::contentProfileModel() const
-{
-    return m_session ? m_session->contentProfileModel() : nullptr;
-}
-QObject *ReviewScreenModel::cutGradeModel() const
-{
-    return m_session ? m_session->cutGradeModel() : nullptr;
-}
-QObject *ReviewScreenModel::keepMoreModel() const
-{
-    return m_session ? m_session->keepMoreModel() : nullptr;
-}
-QObject *ReviewScreenModel::anomalyModel() const
-{
-    return m_session ? m_session->anomalyModel() : nullptr;
-}
-QObject *ReviewScreenModel::anomalyJudgeModel() const
-{
-    return m_session ? m_session->anomalyJudgeModel() : nullptr;
-}
-QObject *ReviewScreenModel::forceCutModel() const
-{
-    return m_session ? m_session->forceCutModel() : nullptr;
-}
-QObject *ReviewScreenModel::exportModel() const
-{
-    return m_session ? m_session->exportModel() : nullptr;
-}
-QObject *ReviewScreenModel::enhanceModel() const
-{
-    return m_session ? m_session->enhanceModel() : nullptr;
-}
-QObject *ReviewScreenModel::youtubeAssetsModel() const
-{
-    return m_session ? m_session->youtubeAssetsModel() : nullptr;
-}
-QObject *ReviewScreenModel::publishModel() const
-{
-    return m_session ? m_session->publishModel() : nullptr;
-}
-QObject *ReviewScreenModel::settingsObject() const
-{
-    return m_session ? m_session->settings() : nullptr;
 }
 
 } // namespace lumvarde::review

@@ -13,12 +13,14 @@
 #include "cut/KeepMoreModel.h"
 #include "cut/PauseMapModel.h"
 #include "cut/TrackedJobModel.h"
+#include "execution/Run.h"
 #include "export/EnhanceModel.h"
 #include "export/ExportModel.h"
 #include "preferences/Settings.h"
 #include "project/EDLWriteGate.h"
 #include "project/ProjectStore.h"
 #include "review/ExportFailureNotice.h"
+#include "support/Detach.h"
 #include "ui/WarningsSection.h"
 
 #include <QDir>
@@ -29,18 +31,13 @@
 #include <QCoroFuture>
 
 using namespace Qt::StringLiterals;
+using lumvarde::support::detach;
 
 namespace lumvarde::review {
 
 namespace {
 
 constexpr double kPollInterval = 0.02;
-
-// Starts a task whose end nobody waits for.
-void detach(QCoro::Task<> task)
-{
-    [](QCoro::Task<> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task));
-}
 
 std::optional<QString> nonEmpty(const QString &text)
 {
@@ -112,10 +109,11 @@ struct ReviewSession::ReloadContext
 };
 
 ReviewSession::ReviewSession(ReviewSessionInputs inputs, ReviewHost host, QObject *parent)
-    : QObject(parent), m_project(inputs.project), m_edl(inputs.project.edl.value_or(project::EDL())),
-      m_host(std::move(host)), m_engine(inputs.engine), m_settings(inputs.settings),
-      m_projectStore(inputs.models.projectStore), m_grantStore(inputs.grantStore),
-      m_copyRoute(std::move(inputs.copyRoute)), m_proposeRun(std::move(inputs.proposeRun))
+    : QObject(parent), m_artifactCheck(new execution::Run(this)), m_project(inputs.project),
+      m_edl(inputs.project.edl.value_or(project::EDL())), m_host(std::move(host)), m_engine(inputs.engine),
+      m_settings(inputs.settings), m_projectStore(inputs.models.projectStore),
+      m_grantStore(inputs.grantStore), m_copyRoute(std::move(inputs.copyRoute)),
+      m_proposeRun(std::move(inputs.proposeRun))
 {
     Q_ASSERT(inputs.project.edl && !inputs.project.loadError);
     Q_ASSERT(m_projectStore && m_grantStore && inputs.models.registry && inputs.models.factors);
@@ -383,12 +381,12 @@ void ReviewSession::appear()
 
 QCoro::Task<> ReviewSession::reloadReviewModels()
 {
-    QPointer<ReviewSession> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const quint64 rowsBefore = m_rowReloads;
     QCoro::Task<> following = followCut();
     co_await std::move(following);
     // A new cut brought the row along already.
-    if (!self || m_rowReloads != rowsBefore)
+    if (!alive.still() || m_rowReloads != rowsBefore)
         co_return;
     QCoro::Task<> row = ReloadContext::reloadRow(m_reload);
     co_await std::move(row);
@@ -396,11 +394,11 @@ QCoro::Task<> ReviewSession::reloadReviewModels()
 
 QCoro::Task<> ReviewSession::followCut()
 {
-    QPointer<ReviewSession> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const std::shared_ptr<project::CutDocument> cut = m_cut;
     QCoro::Task<> reading = cut->refresh();
     co_await std::move(reading);
-    while (self && (m_adopting || m_followedRevision != cut->revision())) {
+    while (alive.still() && (m_adopting || m_followedRevision != cut->revision())) {
         if (!m_adopting) {
             detach(adoptCut());
             continue;
@@ -417,7 +415,7 @@ QCoro::Task<> ReviewSession::adoptCut()
         co_return;
     }
     m_adopting = true;
-    QPointer<ReviewSession> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const std::shared_ptr<project::CutDocument> cut = m_cut;
     do {
         m_adoptAgain = false;
@@ -438,21 +436,21 @@ QCoro::Task<> ReviewSession::adoptCut()
         }
         QCoro::Task<> pauses = pauseMapModel()->reloadFromDisk();
         co_await std::move(pauses);
-        if (!self)
+        if (!alive.still())
             co_return;
         QCoro::Task<> anomalies = m_anomalyModel->reloadFromDisk();
         co_await std::move(anomalies);
-        if (!self)
+        if (!alive.still())
             co_return;
         // The approval before the delivery files: a render that stops counting then takes the
         // phases back to the approval the rewrite withdrew, not to the export.
         QCoro::Task<> approval = approveModel()->reload();
         co_await std::move(approval);
-        if (!self)
+        if (!alive.still())
             co_return;
         QCoro::Task<> measuring = measureOutputs(true);
         co_await std::move(measuring);
-        if (!self)
+        if (!alive.still())
             co_return;
         m_followedRevision = revision;
         phaseFactsMayHaveChanged();
@@ -464,14 +462,14 @@ QCoro::Task<> ReviewSession::adoptCut()
 
 QCoro::Task<> ReviewSession::measureOutputs(bool cutChanged)
 {
-    QPointer<ReviewSession> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     QCoro::Task<> checking = refreshArtifactFacts();
     co_await std::move(checking);
-    if (!self)
+    if (!alive.still())
         co_return;
     QCoro::Task<> recording = recordInSidecar(cutChanged);
     co_await std::move(recording);
-    if (!self)
+    if (!alive.still())
         co_return;
     ++m_rowReloads;
     QCoro::Task<> row = ReloadContext::reloadRow(m_reload);
@@ -518,7 +516,7 @@ QCoro::Task<> ReviewSession::outputsChanged()
         co_return;
     }
     m_outputsRunning = true;
-    QPointer<ReviewSession> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     do {
         m_outputsAgain = false;
         // A folder event may come before the cut it belongs to is read (a writer's temporary
@@ -526,11 +524,11 @@ QCoro::Task<> ReviewSession::outputsChanged()
         // against it.
         QCoro::Task<> following = followCut();
         co_await std::move(following);
-        if (!self)
+        if (!alive.still())
             co_return;
         QCoro::Task<> measuring = measureOutputs(false);
         co_await std::move(measuring);
-        if (!self)
+        if (!alive.still())
             co_return;
     } while (m_outputsAgain);
     m_outputsRunning = false;
@@ -542,7 +540,7 @@ int ReviewSession::disappear()
     m_suggestionsTask.reset();
     m_shown = false;
     // A check still out belongs to the showing that ended.
-    ++m_artifactGeneration;
+    m_artifactCheck->invalidate();
     return cancelled;
 }
 
@@ -550,16 +548,16 @@ int ReviewSession::disappear()
 
 QCoro::Task<> ReviewSession::refreshArtifactFacts()
 {
-    QPointer<ReviewSession> self(this);
-    const quint64 generation = ++m_artifactGeneration;
+    const execution::RunGuard latest = m_artifactCheck->begin();
     const QString editDir = QDir::cleanPath(m_project.editDirPath());
     // Futures and tasks are named before they are awaited: GCC 12 mishandles temporaries inside
     // a co_await expression.
     QFuture<ReviewArtifactCheck> reading = QtConcurrent::run(&ReviewArtifactCheck::read, editDir);
     const ReviewArtifactCheck check = co_await reading;
-    if (!self || self->m_artifactGeneration != generation)
+    if (!latest.still())
         co_return;
-    self->setArtifactCheck(check);
+    setArtifactCheck(check);
+    latest.succeed();
 }
 
 void ReviewSession::setArtifactCheck(const ReviewArtifactCheck &check)
@@ -615,10 +613,10 @@ std::optional<execution::EngineFailurePresentation> ReviewSession::lastRenderErr
 
 QCoro::Task<> ReviewSession::settleInitialApproval()
 {
-    QPointer<ReviewSession> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     QCoro::Task<> reading = approveModel()->reload();
     co_await std::move(reading);
-    if (!self)
+    if (!alive.still())
         co_return;
     m_lastApproved = approveModel()->approvedOnDisk();
     m_approvalSettled = true;
@@ -626,12 +624,12 @@ QCoro::Task<> ReviewSession::settleInitialApproval()
 
 QCoro::Task<> ReviewSession::approvalBecameTrue()
 {
-    QPointer<ReviewSession> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const QString selected = m_host.selectedProjectID ? m_host.selectedProjectID() : QString();
     if (!selected.isEmpty() && m_host.reloadProject) {
         QCoro::Task<> reloading = m_host.reloadProject(selected, [] { return true; });
         co_await std::move(reloading);
-        if (!self)
+        if (!alive.still())
             co_return;
     }
     if (!m_settings ||
@@ -895,13 +893,13 @@ void ReviewSession::setShowsFirstAutoCutGuide(bool shows)
 
 QCoro::Task<> ReviewSession::exportFailed()
 {
-    QPointer<ReviewSession> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     QCoro::Task<> checking = refreshArtifactFacts();
     co_await std::move(checking);
-    if (!self || self->phaseInputs().renderExists)
+    if (!alive.still() || phaseInputs().renderExists)
         co_return;
-    self->m_reachedPhase = CutPhases::earlier(self->m_reachedPhase, self->currentPhase());
-    self->phaseFactsMayHaveChanged();
+    m_reachedPhase = CutPhases::earlier(m_reachedPhase, currentPhase());
+    phaseFactsMayHaveChanged();
 }
 
 void ReviewSession::outputProduced()
@@ -1008,7 +1006,7 @@ QString ReviewSession::redactionDismissFailureText()
 
 QCoro::Task<> ReviewSession::acknowledgeRedactionWarnings()
 {
-    QPointer<ReviewSession> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     QPointer<project::RedactionWarningLedger> ledger = m_redactionWarnings;
     m_confirmsRedactionDismiss = false;
     Q_EMIT redactionDismissChanged();
@@ -1018,11 +1016,11 @@ QCoro::Task<> ReviewSession::acknowledgeRedactionWarnings()
 
     QCoro::Task<> recording = ledger->record(heldStickyNotices());
     co_await std::move(recording);
-    if (!self || !ledger)
+    if (!alive.still() || !ledger)
         co_return;
     QCoro::Task<bool> acknowledging = ledger->acknowledge(shown, sawUnusable);
     const bool acknowledged = co_await std::move(acknowledging);
-    if (!self)
+    if (!alive.still())
         co_return;
     if (!acknowledged) {
         m_redactionDismissFailed = true;

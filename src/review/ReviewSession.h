@@ -41,6 +41,9 @@
 
 namespace lumvarde {
 class EnhanceModel;
+namespace execution {
+class Run;
+}
 namespace project {
 class ProjectStore;
 class SandboxGrantStore;
@@ -375,6 +378,8 @@ private:
     QCoro::Task<> approvalBecameTrue();
     [[nodiscard]] cut::JudgeModel *cockpitJudge() const;
 
+    // The look at the edit folder: a check stores its result only while it is the latest one.
+    execution::Run *m_artifactCheck = nullptr;
     project::Project m_project;
     project::EDL m_edl;
     ReviewHost m_host;
@@ -424,8 +429,6 @@ private:
     ReviewArtifactFacts m_artifactFacts;
     std::optional<QDateTime> m_renderModifiedAt;
     bool m_renderOlderThanCut = false;
-    // Counts started checks; a check stores its result only while it is the latest.
-    quint64 m_artifactGeneration = 0;
     CutPhaseInputs m_lastInputs;
     CutPhase m_lastEffective = CutPhase::profil;
     bool m_approvalSettled = false;

@@ -69,7 +69,7 @@ Rectangle {
     Component {
         id: defaultApprovalGate
         ApproveBar {
-            model: root.screen.approveModel
+            model: root.screen.models.approveModel
         }
     }
 
@@ -96,7 +96,7 @@ Rectangle {
                 Text {
                     objectName: "reviewStack.title"
                     Layout.fillWidth: true
-                    text: root.screen.clipName
+                    text: root.screen.cockpit.clipName
                     font.pixelSize: Brand.type.title2
                     font.bold: true
                     color: Brand.color.ink
@@ -154,22 +154,22 @@ Rectangle {
                     model: root.screen.stepSections
                     delegate: ColumnLayout {
                         id: section
-                        required property var modelData
+                        required property var record
                         required property int index
                         property Item gate: null
-                        objectName: "reviewStack.step." + modelData.phase
+                        objectName: "reviewStack.step." + record.phase
                         // The quick tour points at the pause and export steps.
-                        Tour.anchor: modelData.phase === 2 ? TourAnchorID.PauseMap
-                                     : modelData.phase === 5 ? TourAnchorID.ExportSection : TourAnchorID.None
+                        Tour.anchor: record.phase === 2 ? TourAnchorID.PauseMap
+                                     : record.phase === 5 ? TourAnchorID.ExportSection : TourAnchorID.None
                         Layout.fillWidth: true
                         spacing: Brand.spacing.sm
 
                         StepperSectionView {
                             Layout.fillWidth: true
-                            number: section.modelData.number
-                            title: section.modelData.title
-                            stepState: section.modelData.state
-                            content: section.modelData.phase === 4 ? gateBody : adjustRow
+                            number: section.record.number
+                            title: section.record.title
+                            stepState: section.record.state
+                            content: section.record.phase === 4 ? gateBody : adjustRow
                         }
 
                         Component {
@@ -192,12 +192,12 @@ Rectangle {
                             RowLayout {
                                 AbstractButton {
                                     id: adjust
-                                    objectName: "adjustRow." + section.modelData.phase
+                                    objectName: "adjustRow." + section.record.phase
                                     implicitWidth: label.implicitWidth + 20
                                     implicitHeight: label.implicitHeight + 12
-                                    Accessible.name: section.modelData.title
+                                    Accessible.name: section.record.title
                                     Accessible.description: qsTr("Opens the detail settings for this run.")
-                                    onClicked: root.screen.openAdjustSheet(section.modelData.phase)
+                                    onClicked: root.screen.openAdjustSheet(section.record.phase)
                                     background: Rectangle {
                                         radius: 7
                                         color: Brand.color.surface2
@@ -220,18 +220,18 @@ Rectangle {
                         Loader {
                             objectName: "renderFailure"
                             Layout.fillWidth: true
-                            active: section.modelData.renderFailure !== undefined
-                                    && section.modelData.renderFailure !== null
+                            active: section.record.renderFailure !== undefined
+                                    && section.record.renderFailure !== null
                             visible: active
                             sourceComponent: Component {
-                                EngineFailureNote { presentation: section.modelData.renderFailure }
+                                EngineFailureNote { presentation: section.record.renderFailure }
                             }
                         }
 
                         GateCallout {
                             objectName: "exportFirst"
                             Layout.fillWidth: true
-                            visible: section.modelData.showsExportFirst
+                            visible: section.record.showsExportFirst
                             //: Gate callout reason: Enhance and Publish wait for a finished export
                             reason: qsTr("Export first")
                             //: Gate callout action
@@ -263,7 +263,7 @@ Rectangle {
                     objectName: "reviewStack.forceCut"
                     Layout.fillWidth: true
                     enabled: root.screen.panes.forceCut
-                    model: root.screen.forceCutModel
+                    model: root.screen.models.forceCutModel
                     player: root.player
                 }
             }

@@ -13,12 +13,6 @@ namespace lumvarde::review {
 
 class ReviewSession;
 
-// Starts a task whose end nobody waits for.
-inline void startDetached(QCoro::Task<> task)
-{
-    [](QCoro::Task<> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task));
-}
-
 // Calls back whenever something a review surface reads may have changed: the session's facts,
 // any of its models' states, messages, notices and cuts, the ledger, the settings the banners
 // read, and the project's automatic run and its coordinator (followed as the queue replaces

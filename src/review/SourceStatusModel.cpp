@@ -1,13 +1,15 @@
 #include "review/SourceStatusModel.h"
 
 #include "cut/ApproveModel.h"
+#include "execution/Run.h"
 #include "export/EnhanceModel.h"
 #include "export/ExportModel.h"
 #include "project/ProjectStore.h"
 #include "project/SandboxGrantStore.h"
 #include "review/MountWatcher.h"
 #include "review/ReviewSession.h"
-#include "review/ReviewWatch.h"
+#include "review/ReviewSourceLock.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 
 #include <QFileInfo>
@@ -35,7 +37,7 @@ SourceStatusModel::Probes SourceStatusModel::standardProbes()
 SourceStatusModel::SourceStatusModel(QObject *parent) : SourceStatusModel(standardProbes(), parent) {}
 
 SourceStatusModel::SourceStatusModel(Probes probes, QObject *parent)
-    : QObject(parent), m_probes(std::move(probes))
+    : QObject(parent), m_probes(std::move(probes)), m_identityCheck(new execution::Run(this))
 {
     if (!m_probes.fileExists)
         m_probes.fileExists = [](const QString &path) { return QFileInfo::exists(path); };
@@ -76,7 +78,7 @@ void SourceStatusModel::setSession(ReviewSession *session)
         const project::ProjectState &state = m_session->project().state;
         const auto key = std::make_pair(state.sourcePath, state.sourceIdentity);
         if (m_checkKey != key)
-            startDetached(refreshSourceIdentityCheck());
+            support::detach(refreshSourceIdentityCheck());
     };
     m_connections << connect(session, &ReviewSession::projectChanged, this, sessionMoved);
     // A start or an end of an export or enhance looks at the file again: a source that vanished
@@ -100,10 +102,10 @@ void SourceStatusModel::setSession(ReviewSession *session)
         });
     m_mounts = new MountWatcher(m_probes.mountTable, this);
     connect(m_mounts, &MountWatcher::mountsChanged, this,
-            [this] { startDetached(refreshSourceIdentityCheck()); });
+            [this] { support::detach(refreshSourceIdentityCheck()); });
     readSessionFacts();
-    startDetached(refreshSourceIdentityCheck());
-    startDetached(attemptAutoHeal());
+    support::detach(refreshSourceIdentityCheck());
+    support::detach(attemptAutoHeal());
 }
 
 void SourceStatusModel::setFacts(const Facts &facts)
@@ -221,11 +223,8 @@ QString SourceStatusModel::relinkButtonTitle() const
 
 QString SourceStatusModel::sourceBlockReason() const
 {
-    if (sourceAvailable())
-        return {};
-    if (m_facts.isAutoHealing)
-        return statusText();
-    return statusText() + u' ' + lockSentence();
+    return review::sourceBlockReason(sourceAvailable(), statusText(), m_facts.isAutoHealing)
+        .value_or(QString());
 }
 
 // --- Checks and relinks ---
@@ -234,10 +233,9 @@ QCoro::Task<> SourceStatusModel::refreshSourceIdentityCheck()
 {
     if (!m_session)
         co_return;
-    QPointer<SourceStatusModel> self(this);
     const project::ProjectState state = m_session->project().state;
     m_checkKey = std::make_pair(state.sourcePath, state.sourceIdentity);
-    const quint64 generation = ++m_checkGeneration;
+    const execution::RunGuard latest = m_identityCheck->begin();
     struct Outcome
     {
         bool exists = false;
@@ -253,12 +251,13 @@ QCoro::Task<> SourceStatusModel::refreshSourceIdentityCheck()
         return outcome;
     });
     const Outcome outcome = co_await looking;
-    if (!self || generation != m_checkGeneration)
+    if (!latest.still())
         co_return;
     update([&](Facts &facts) {
         facts.fileExists = outcome.exists;
         facts.sourceIsOtherFile = outcome.otherFile;
     });
+    latest.succeed();
     Q_EMIT checked();
 }
 
@@ -267,7 +266,7 @@ QCoro::Task<> SourceStatusModel::attemptAutoHeal()
     if (!m_session || m_autoHealAttempted)
         co_return;
     m_autoHealAttempted = true;
-    QPointer<SourceStatusModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const project::ProjectState state = m_session->project().state;
     const auto fileExists = m_probes.fileExists;
     const auto resolve = m_probes.resolve;
@@ -278,7 +277,7 @@ QCoro::Task<> SourceStatusModel::attemptAutoHeal()
                                                       currentIdentity);
     });
     const project::SourceAvailability availability = co_await evaluating;
-    if (!self || !m_session)
+    if (!alive.still() || !m_session)
         co_return;
     if (availability.kind != project::SourceAvailability::Kind::healable)
         co_return;
@@ -288,12 +287,12 @@ QCoro::Task<> SourceStatusModel::attemptAutoHeal()
 
 void SourceStatusModel::recheck()
 {
-    startDetached(refreshSourceIdentityCheck());
+    support::detach(refreshSourceIdentityCheck());
 }
 
 void SourceStatusModel::relinkTo(const QString &chosen)
 {
-    startDetached(relink(chosen));
+    support::detach(relink(chosen));
 }
 
 QCoro::Task<> SourceStatusModel::relink(QString chosen)
@@ -312,7 +311,7 @@ QCoro::Task<> SourceStatusModel::runRelink(QString path, bool automatic)
         co_return;
     project::ProjectStore &store = m_session->projectStore();
     project::SandboxGrantStore &grantStore = m_session->grantStore();
-    QPointer<SourceStatusModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     QPointer<ReviewSession> session = m_session;
     session->setSourceApprovalNotice(QString());
     update([&](Facts &facts) {
@@ -326,7 +325,7 @@ QCoro::Task<> SourceStatusModel::runRelink(QString path, bool automatic)
     auto relinking = project::SourceRelinkService::relink(session->project().state, path, store,
                                                           project::SandboxAccessMode::direct, grantStore);
     const auto result = co_await std::move(relinking);
-    if (!self)
+    if (!alive.still())
         co_return;
     if (!result.ok()) {
         const QString description = project::describe(result.error());
@@ -357,7 +356,7 @@ QCoro::Task<> SourceStatusModel::runRelink(QString path, bool automatic)
         QCoro::Task<> reloading = session->reloadReviewModels();
         co_await std::move(reloading);
     }
-    if (!self)
+    if (!alive.still())
         co_return;
     update([&](Facts &facts) {
         if (automatic) {

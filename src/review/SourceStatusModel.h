@@ -13,6 +13,10 @@
 #include <functional>
 #include <optional>
 
+namespace lumvarde::execution {
+class Run;
+}
+
 namespace lumvarde::review {
 
 class MountWatcher;
@@ -132,7 +136,8 @@ private:
     Facts m_facts;
     MountWatcher *m_mounts = nullptr;
     bool m_autoHealAttempted = false;
-    quint64 m_checkGeneration = 0;
+    // Of overlapping identity checks only the latest one's result is kept.
+    execution::Run *m_identityCheck = nullptr;
     // The recorded path and identity the last check was started for.
     std::optional<std::pair<QString, std::optional<project::SourceIdentity>>> m_checkKey;
     QList<QMetaObject::Connection> m_connections;

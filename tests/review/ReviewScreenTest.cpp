@@ -10,6 +10,7 @@
 #include "review/ReviewSession.h"
 #include "tour/TourController.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -40,6 +41,14 @@ namespace {
 QVariantMap entry(const QVariantList &list, int index)
 {
     return list.at(index).toMap();
+}
+
+QVariantList recordsOf(const ui::RecordListModel *model)
+{
+    QVariantList records;
+    for (const QVariantMap &record : model->records())
+        records.append(record);
+    return records;
 }
 
 cuts::Json withGrade(cuts::Json cut)
@@ -360,7 +369,7 @@ private Q_SLOTS:
         session->appear();
         QTRY_VERIFY(session->approveModel()->approvedOnDisk());
         test::await(session->refreshArtifactFacts());
-        QTRY_COMPARE(screen.stepCounterText(), CockpitTexts::stepCounter(CutPhase::publish));
+        QTRY_COMPARE(screen.cockpit()->stepCounterText(), CockpitTexts::stepCounter(CutPhase::publish));
 
         // The level's run writes a new cut that carries no approval.
         QVERIFY(test::writeFile(f.editDir() + u"/transcript.json"_s, "{\"words\": []}"));
@@ -372,7 +381,7 @@ private Q_SLOTS:
         f.releaseEngine();
         test::await(std::move(applying));
         QTRY_VERIFY(session->renderOlderThanCut());
-        QCOMPARE(screen.stepCounterText(), CockpitTexts::stepCounter(CutPhase::freigabe));
+        QCOMPARE(screen.cockpit()->stepCounterText(), CockpitTexts::stepCounter(CutPhase::freigabe));
     }
 
     void anAutomaticCutHoldsTheStepsUntilItFinishes()
@@ -384,12 +393,12 @@ private Q_SLOTS:
         ReviewScreenModel screen;
         screen.setSession(session.get());
         screen.appear();
-        QVERIFY(screen.isStartEnabled());
+        QVERIFY(screen.cockpit()->isStartEnabled());
         QVERIFY(!screen.isInStack());
 
         QVERIFY(q.queue->enqueue(session->project(), autocut::AutoCutRun::Mode::autoCut, false, true));
         QVERIFY(screen.autoCutActive());
-        QVERIFY(!screen.isStartEnabled());
+        QVERIFY(!screen.cockpit()->isStartEnabled());
         // A full automatic run opens the step list.
         QVERIFY(screen.isInStack());
         for (const QVariant &enabled : screen.panes())
@@ -397,7 +406,7 @@ private Q_SLOTS:
 
         q.queue->cancel(session->projectID());
         QTRY_VERIFY(!screen.autoCutActive());
-        QVERIFY(screen.isStartEnabled());
+        QVERIFY(screen.cockpit()->isStartEnabled());
         QVERIFY(screen.panes().value(u"pauses"_s).toBool());
     }
 
@@ -413,6 +422,23 @@ private Q_SLOTS:
                                 u"\u201CRelink source\u2026\u201D in the bar at the top of the review."_s));
     }
 
+    void theSourceLockTellsTheScreen()
+    {
+        ReviewScreenModel screen;
+        ReviewSourceLock *lock = screen.sourceLock();
+        QVERIFY(lock->blockReason().isEmpty());
+        QSignalSpy changed(&screen, &ReviewScreenModel::changed);
+        lock->setStatusText(u"Source file missing."_s);
+        lock->setAvailable(false);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(lock->blockReason(), *sourceBlockReason(false, u"Source file missing."_s, false));
+        lock->setAutoHealing(true);
+        QCOMPARE(lock->blockReason(), u"Source file missing."_s);
+        // The same fact again is no news.
+        lock->setAutoHealing(true);
+        QCOMPARE(changed.count(), 3);
+    }
+
     // --- The screen over a session ---
 
     void aFreshCutOffersTheRunToApproval()
@@ -423,17 +449,17 @@ private Q_SLOTS:
         std::unique_ptr<ReviewSession> session = f.make(cut);
         ReviewScreenModel screen;
         screen.setSession(session.get());
-        QCOMPARE(screen.clipName(), u"talk"_s);
-        QCOMPARE(screen.totalText(), u"1:00:00"_s);
-        QCOMPARE(screen.remainingText(), u"0:20"_s);
-        QCOMPARE(screen.cutOutText(), u"59:40"_s);
-        QCOMPARE(screen.stepCounterText(), u"Step 2 of 8"_s);
-        QCOMPARE(screen.primaryLabel(), u"Go: through to approval"_s);
-        QCOMPARE(screen.footText(),
+        QCOMPARE(screen.cockpit()->clipName(), u"talk"_s);
+        QCOMPARE(screen.cockpit()->totalText(), u"1:00:00"_s);
+        QCOMPARE(screen.cockpit()->remainingText(), u"0:20"_s);
+        QCOMPARE(screen.cockpit()->cutOutText(), u"59:40"_s);
+        QCOMPARE(screen.cockpit()->stepCounterText(), u"Step 2 of 8"_s);
+        QCOMPARE(screen.cockpit()->primaryLabel(), u"Go: through to approval"_s);
+        QCOMPARE(screen.cockpit()->footText(),
                  u"The run stops at approval. Nothing is rendered or uploaded without you."_s);
-        QVERIFY(!screen.showsReapprove());
+        QVERIFY(!screen.cockpit()->showsReapprove());
 
-        const QVariantList rows = screen.planRows();
+        const QVariantList rows = recordsOf(screen.cockpit()->planRows());
         QCOMPARE(rows.size(), CockpitPlan::shownSteps().size());
         const QVariantMap proposal = entry(rows, 0);
         QCOMPARE(proposal.value(u"checked"_s).toBool(), true);
@@ -461,6 +487,49 @@ private Q_SLOTS:
         QCOMPARE(f.settings.publishing()->autoExportMusicBed(), !before);
     }
 
+    void theCockpitNotifiesOnlyWhatChanged()
+    {
+        test::ScreenFixture f;
+        std::unique_ptr<ReviewSession> session = f.make();
+        ReviewScreenModel screen;
+        screen.setSession(session.get());
+        ReviewCockpit *cockpit = screen.cockpit();
+        QCOMPARE(cockpit->clipName(), session->displayName());
+        using Tester = QAbstractItemModelTester;
+        const Tester rowsTester(cockpit->planRows(), Tester::FailureReportingMode::QtTest);
+        const Tester stripTester(cockpit->phaseStrip(), Tester::FailureReportingMode::QtTest);
+        const Tester sectionsTester(screen.stepSections(), Tester::FailureReportingMode::QtTest);
+        QSignalSpy rowEdits(cockpit->planRows(), &QAbstractItemModel::dataChanged);
+        QSignalSpy rowResets(cockpit->planRows(), &QAbstractItemModel::modelReset);
+        QSignalSpy stripEdits(cockpit->phaseStrip(), &QAbstractItemModel::dataChanged);
+        QSignalSpy sectionResets(screen.stepSections(), &QAbstractItemModel::modelReset);
+        QSignalSpy label(cockpit, &ReviewCockpit::primaryLabelChanged);
+        // The step list opens: the screen has news, the cockpit's rows and texts stay as they are.
+        QSignalSpy changed(&screen, &ReviewScreenModel::changed);
+        screen.showAllSteps();
+        QVERIFY(changed.count() > 0);
+        QCOMPARE(rowEdits.count(), 0);
+        QCOMPARE(stripEdits.count(), 0);
+        QCOMPARE(label.count(), 0);
+        // A lever flips: its row changes in place, nothing else moves.
+        const bool before = f.settings.publishing()->autoExportMusicBed();
+        const int musicBed = int(CockpitPlan::shownSteps().indexOf(CockpitPlan::Step::musicBed));
+        screen.togglePlanStep(int(CockpitPlan::Step::musicBed));
+        QCOMPARE(rowEdits.count(), 1);
+        QCOMPARE(rowEdits.at(0).at(0).toModelIndex().row(), musicBed);
+        QCOMPARE(cockpit->planRows()->get(musicBed).value(u"checked"_s).toBool(), !before);
+        QCOMPARE(rowResets.count(), 0);
+        QCOMPARE(stripEdits.count(), 0);
+        QCOMPARE(sectionResets.count(), 0);
+        QCOMPARE(screen.stepSections()->rowCount(), CutPhases::all().size());
+        // Without a session the cockpit shows nothing of the last one.
+        screen.setSession(nullptr);
+        QVERIFY(cockpit->clipName().isEmpty());
+        QCOMPARE(cockpit->planRows()->rowCount(), 0);
+        QVERIFY(cockpit->primaryLabel().isEmpty());
+        QCOMPARE(screen.stepSections()->rowCount(), 0);
+    }
+
     void anApprovedCutWithoutRenderWaitsForTheExport()
     {
         test::ScreenFixture f;
@@ -469,18 +538,18 @@ private Q_SLOTS:
         ReviewScreenModel screen;
         screen.setSession(session.get());
         QTRY_VERIFY(session->approveModel()->approvedOnDisk());
-        QCOMPARE(screen.stepCounterText(), u"Step 6 of 8"_s);
-        QCOMPARE(screen.primaryLabel(), u"Continue at export"_s);
-        QVERIFY(screen.showsReapprove());
+        QCOMPARE(screen.cockpit()->stepCounterText(), u"Step 6 of 8"_s);
+        QCOMPARE(screen.cockpit()->primaryLabel(), u"Continue at export"_s);
+        QVERIFY(screen.cockpit()->showsReapprove());
 
-        const QVariantList strip = screen.phaseStrip();
+        const QVariantList strip = recordsOf(screen.cockpit()->phaseStrip());
         for (int i = 0; i < strip.size(); ++i) {
             QCOMPARE(entry(strip, i).value(u"filled"_s).toBool(), i <= 5);
             QCOMPARE(entry(strip, i).value(u"current"_s).toBool(), i == 5);
         }
         QCOMPARE(entry(strip, 5).value(u"accessibleValue"_s).toString(), u"current step"_s);
 
-        const QVariantList sections = screen.stepSections();
+        const QVariantList sections = recordsOf(screen.stepSections());
         QCOMPARE(sections.size(), 8);
         for (int i = 0; i < sections.size(); ++i)
             QCOMPARE(entry(sections, i).value(u"showsExportFirst"_s).toBool(), i == 6 || i == 7);
@@ -612,6 +681,17 @@ private Q_SLOTS:
         QQuickItem *callout = test::ViewScene::findItem(publish, u"exportFirst"_s);
         QVERIFY(callout && callout->isVisible());
         view.shoot(u"review-stack-approved.png"_s);
+
+        // A render lands: the sections change in place, what the user looks at stays put.
+        const QPointer<QQuickItem> shownPublish = publish;
+        const QPointer<QQuickItem> shownCallout = callout;
+        const QPointer<QQuickItem> exportStep = view.find(u"reviewStack.step.5"_s);
+        QVERIFY(test::writeFile(f.editDir() + u"/render.mp4"_s, "frames"));
+        test::await(session->refreshArtifactFacts());
+        QTRY_VERIFY(!shownCallout || !shownCallout->isVisible());
+        QVERIFY(shownPublish && shownCallout && exportStep);
+        QCOMPARE(view.find(u"reviewStack.step.7"_s), shownPublish.data());
+        QCOMPARE(view.find(u"reviewStack.step.5"_s), exportStep.data());
     }
 
     // The quick tour's pause and export places are the step list's pause and export sections.
