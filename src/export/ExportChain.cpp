@@ -116,17 +116,15 @@ QCoro::Task<> ExportChain::exportCut(bool includeMaster)
     // and names the revision it started from.
     if (!model.m_cut)
         model.m_cut = project::CutDocument::forEditDir(model.m_editDir);
-    const std::shared_ptr<project::CutDocument> cut = model.m_cut;
-    QCoro::Task<> refreshing = cut->refresh();
-    co_await refreshing;
+    QCoro::Task<std::optional<QString>> reading = rereadCut();
+    const std::optional<QString> cutDigest = co_await std::move(reading);
     if (!alive.still())
         co_return;
-    const std::optional<QString> cutDigest = heldRevision(*cut);
-    const std::optional<double> kept = keptSeconds(cut->edl());
+    const std::optional<double> kept = keptSeconds(model.m_cut->edl());
     // Awaited futures live in named locals: GCC 12 may destroy a temporary of an awaiting
     // expression twice.
-    const QFuture<StartReading> reading = readStartOffThread();
-    StartReading start = co_await reading;
+    const QFuture<StartReading> readingFolder = readStartOffThread();
+    StartReading start = co_await readingFolder;
     if (!alive.still())
         co_return;
     start.cutDigest = cutDigest;
@@ -287,12 +285,10 @@ QCoro::Task<> ExportChain::chain(execution::RunGuard guard, bool includeMaster, 
             co_return;
     }
 
-    const std::shared_ptr<project::CutDocument> cut = model.m_cut;
-    QCoro::Task<> rereading = cut->refresh();
-    co_await rereading;
+    QCoro::Task<std::optional<QString>> rereading = rereadCut();
+    const std::optional<QString> endDigest = co_await std::move(rereading);
     if (!guard.still())
         co_return;
-    const std::optional<QString> endDigest = heldRevision(*cut);
     if (startDigest && endDigest && *startDigest == *endDigest) {
         model.setRenderedMP4(delivered);
         setPercent(100);
@@ -303,6 +299,14 @@ QCoro::Task<> ExportChain::chain(execution::RunGuard guard, bool includeMaster, 
         co_return;
     }
     co_await refuseChangedCut(includeMaster || fallbackFailure.has_value());
+}
+
+QCoro::Task<std::optional<QString>> ExportChain::rereadCut()
+{
+    const std::shared_ptr<project::CutDocument> cut = m_model.m_cut;
+    QCoro::Task<> refreshing = cut->refresh();
+    co_await refreshing;
+    co_return heldRevision(*cut);
 }
 
 void ExportChain::startStep()
@@ -534,12 +538,10 @@ QCoro::Task<bool> ExportChain::runOptionalMusicBed(execution::RunGuard guard,
         QFile::remove(music);
         co_return true;
     }
-    const std::shared_ptr<project::CutDocument> cut = model.m_cut;
-    QCoro::Task<> rereading = cut->refresh();
-    co_await rereading;
+    QCoro::Task<std::optional<QString>> rereading = rereadCut();
+    const std::optional<QString> digest = co_await std::move(rereading);
     if (!guard.still())
         co_return true;
-    const std::optional<QString> digest = heldRevision(*cut);
     if (!edlDigest || !digest || *digest != *edlDigest) {
         QFile::remove(music);
         co_return false;

@@ -114,6 +114,9 @@ private:
     // Fails with the cut-changed refusal, setting the outputs aside first, and stores it.
     QCoro::Task<> refuseChangedCut(bool setAsideMaster);
     void startStep();
+    // Reads the cut on disk again through the folder's owner; its revision, none while it holds
+    // no readable file.
+    QCoro::Task<std::optional<QString>> rereadCut();
 
     ExportModel &m_model;
     // An export is reading its edit folder and has not begun its first step yet.

@@ -69,6 +69,17 @@ QFuture<std::optional<execution::EngineError>> checkGuard(const project::DumpRed
     return QtConcurrent::run([guard] { return guard.check(); });
 }
 
+// Throws the refusal once the redaction marks changed since `redaction` was taken, and stops a
+// translation whose run is no longer current.
+QCoro::Task<> checkRedaction(project::DumpRedactionGuard redaction, execution::RunGuard run)
+{
+    QFuture<std::optional<execution::EngineError>> checking = checkGuard(redaction);
+    co_await checking;
+    stopUnlessCurrent(run);
+    if (const std::optional<execution::EngineError> refusal = checking.result())
+        throw *refusal;
+}
+
 } // namespace
 
 // Removes the answers folder once the engine step is over, whatever happened.
@@ -289,11 +300,8 @@ ExportSubtitles::translateWithAssistant(SubtitleRoute route, assistant::Assistan
             for (int attempt = 0;; ++attempt) {
                 stopUnlessCurrent(guard);
                 assistant->checkBeforeSend(destination, onDevice);
-                QFuture<std::optional<execution::EngineError>> checking = checkGuard(redaction);
-                co_await checking;
-                stopUnlessCurrent(guard);
-                if (const std::optional<execution::EngineError> refusal = checking.result())
-                    throw *refusal;
+                QCoro::Task<> checking = checkRedaction(redaction, guard);
+                co_await std::move(checking);
                 const QString answer =
                     co_await assistant->completeJSON(route, batch.prompt, batch.schema, cancel);
                 stopUnlessCurrent(guard);
@@ -316,11 +324,8 @@ ExportSubtitles::translateWithAssistant(SubtitleRoute route, assistant::Assistan
         translations[utf8(language.code)] = std::move(batches);
     }
     assistant->checkAfterAnswer(destination, onDevice);
-    QFuture<std::optional<execution::EngineError>> lastCheck = checkGuard(redaction);
-    co_await lastCheck;
-    stopUnlessCurrent(guard);
-    if (const std::optional<execution::EngineError> refusal = lastCheck.result())
-        throw *refusal;
+    QCoro::Task<> lastCheck = checkRedaction(redaction, guard);
+    co_await std::move(lastCheck);
 
     nlohmann::json answers = nlohmann::json::object();
     answers["source_digest"] = utf8(dump.sourceDigest);
