@@ -192,28 +192,29 @@ bool EnhancePanePresenter::notApproved() const
     return m_model && m_model->stateKind() == EnhanceModel::StateKind::NotApproved;
 }
 
-QString EnhancePanePresenter::failureHeadline() const
+std::optional<execution::EngineFailurePresentation> EnhancePanePresenter::failurePresentation() const
 {
     if (!m_model || !m_model->state().error())
-        return {};
-    return m_model->state().error()->presentation(execution::EngineFailureContext::Enhance, true).headline;
+        return std::nullopt;
+    return m_model->state().error()->presentation(execution::EngineFailureContext::Enhance, true);
+}
+
+QString EnhancePanePresenter::failureHeadline() const
+{
+    const std::optional<execution::EngineFailurePresentation> failure = failurePresentation();
+    return failure ? failure->headline : QString();
 }
 
 QString EnhancePanePresenter::failureNextStep() const
 {
-    if (!m_model || !m_model->state().error())
-        return {};
-    return m_model->state().error()->presentation(execution::EngineFailureContext::Enhance, true).nextStep;
+    const std::optional<execution::EngineFailurePresentation> failure = failurePresentation();
+    return failure ? failure->nextStep : QString();
 }
 
 QString EnhancePanePresenter::failureDetail() const
 {
-    if (!m_model || !m_model->state().error())
-        return {};
-    return m_model->state()
-        .error()
-        ->presentation(execution::EngineFailureContext::Enhance, true)
-        .detail.value_or(QString());
+    const std::optional<execution::EngineFailurePresentation> failure = failurePresentation();
+    return failure ? failure->detail.value_or(QString()) : QString();
 }
 
 void EnhancePanePresenter::chooseBedFile(const QUrl &file)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "execution/EngineFailurePresentation.h"
 #include "export/EnhanceModel.h"
 #include "support/Property.h"
 
@@ -98,6 +99,8 @@ public:
 
 private:
     void onStateChanged();
+    // How the failed run is told, none unless the last run failed.
+    [[nodiscard]] std::optional<execution::EngineFailurePresentation> failurePresentation() const;
 
     QPointer<EnhanceModel> m_model;
     EnhanceModel::StateKind m_lastKind = EnhanceModel::StateKind::Idle;

@@ -263,11 +263,8 @@ void ExportPanePresenter::onOptionsChanged()
 
 void ExportPanePresenter::onConsentCancelled()
 {
-    if (!m_model)
-        return;
-    m_model->setTranslateEnglish(false);
-    if (m_settings)
-        m_settings->publishing()->setAutoExportTranslateEnglish(false);
+    // Declined: the switch goes off and is remembered off.
+    setTranslateEnglish(false);
 }
 
 } // namespace lumvarde
