@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -239,13 +238,13 @@ bool EnhanceModel::writePlaceholderOverlays()
 
 QCoro::Task<> EnhanceModel::loadPersistedBedSettings()
 {
-    QPointer<EnhanceModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     m_suppressBedPersist = true;
     std::optional<project::ProjectState> sidecar;
     if (m_setup.projectStore) {
         const project::ProjectResult<std::optional<project::ProjectState>> read =
             co_await m_setup.projectStore->readSidecar(m_editDir);
-        if (!self)
+        if (!alive.still())
             co_return;
         if (read.ok())
             sidecar = read.value();
@@ -289,7 +288,7 @@ QCoro::Task<> EnhanceModel::writeBedSettings(std::shared_ptr<BedWrite> previous,
                                              std::shared_ptr<BedWrite> mine, std::optional<QString> path,
                                              double volume)
 {
-    QPointer<EnhanceModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const quint64 generation = m_bedPersistGeneration;
     project::ProjectStore *store = m_setup.projectStore;
     const QString editDir = m_editDir;
@@ -304,7 +303,7 @@ QCoro::Task<> EnhanceModel::writeBedSettings(std::shared_ptr<BedWrite> previous,
             exportlog::failure("enhance bed-settings persist skipped: no sidecar in", editDir);
     }
     mine->done.cancel();
-    if (self && m_bedPersistGeneration == generation && m_bedPersist == mine)
+    if (alive.still() && m_bedPersistGeneration == generation && m_bedPersist == mine)
         m_bedPersist.reset();
 }
 
