@@ -200,7 +200,8 @@ public:
     [[nodiscard]] std::shared_ptr<Job> musicBed(const QString &input, const QString &out,
                                                 const std::optional<QString> &mood = std::nullopt,
                                                 const std::optional<QString> &bed = std::nullopt,
-                                                std::optional<double> bedVolume = std::nullopt) const;
+                                                std::optional<double> bedVolume = std::nullopt,
+                                                const support::CancellationToken &cancel = {}) const;
     [[nodiscard]] std::shared_ptr<Job> dictate(const QString &wav,
                                                const std::optional<QString> &model = std::nullopt) const;
     [[nodiscard]] std::shared_ptr<Job> speechModelStatus() const;

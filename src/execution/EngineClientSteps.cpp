@@ -284,7 +284,8 @@ std::shared_ptr<Job> EngineClient::redact(const QString &edl, const QList<QPair<
 std::shared_ptr<Job> EngineClient::musicBed(const QString &input, const QString &out,
                                             const std::optional<QString> &mood,
                                             const std::optional<QString> &bed,
-                                            std::optional<double> bedVolume) const
+                                            std::optional<double> bedVolume,
+                                            const support::CancellationToken &cancel) const
 {
     QStringList arguments{u"--in"_s, input, u"--out"_s, out};
     if (bed)
@@ -293,7 +294,7 @@ std::shared_ptr<Job> EngineClient::musicBed(const QString &input, const QString 
         arguments << u"--mood"_s << *mood;
     if (bedVolume)
         arguments << u"--bed-volume"_s << numberArgument(*bedVolume);
-    return start(u"music_bed"_s, u"helpers.music_bed"_s, arguments);
+    return start(u"music_bed"_s, u"helpers.music_bed"_s, arguments, {}, {}, cancel);
 }
 
 std::shared_ptr<Job> EngineClient::dictate(const QString &wav, const std::optional<QString> &model) const

@@ -2,8 +2,9 @@
 
 #include "execution/EngineClient.h"
 #include "export/ExportLog.h"
-#include "export/ExportModel.h"
+#include "export/ExportRefusals.h"
 #include "export/ModelState.h"
+#include "export/RecordedSource.h"
 #include "project/ProjectStore.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -47,12 +47,23 @@ project::ProjectStore::Change bedSettingsChange(std::optional<QString> path, dou
 
 EnhanceModel::EnhanceModel(execution::EngineClient engine, Setup setup, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
-      m_editDir(QDir::cleanPath(m_setup.editDir))
+      m_editDir(QDir::cleanPath(m_setup.editDir)), m_run(new execution::Run(this))
 {
     if (!m_setup.currentIdentity)
         m_setup.currentIdentity = &project::SourceRelinkService::identity;
     if (!m_setup.sourceExists)
         m_setup.sourceExists = [](const QString &path) { return QFileInfo::exists(path); };
+    for (auto signal : {&EnhanceModel::timelapseEnabledChanged, &EnhanceModel::cardsEnabledChanged,
+                        &EnhanceModel::overlaysEnabledChanged, &EnhanceModel::musicEnabledChanged,
+                        &EnhanceModel::musicMoodChanged})
+        connect(this, signal, this, &EnhanceModel::optionsChanged);
+    // A cancel of the run, from here or from the view, leaves the model idle.
+    connect(m_run, &execution::Run::stateChanged, this, [this] {
+        if (m_run->cancelled() && m_state.kind() == StateKind::Enhancing) {
+            setState(StateKind::Idle);
+            m_run->setMessage({});
+        }
+    });
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
 }
@@ -93,21 +104,17 @@ void EnhanceModel::startEnhance()
 
 QCoro::Task<> EnhanceModel::enhance()
 {
-    if (m_state.kind() == StateKind::Enhancing || !m_timelapseEnabled)
+    if (m_state.kind() == StateKind::Enhancing || !timelapseEnabled())
         co_return;
     if (!m_setup.isApproved || !m_setup.isApproved()) {
         setState(StateKind::NotApproved);
-        setMessage(std::nullopt);
+        m_run->setMessage({});
         co_return;
     }
-    if (m_activeJob) {
-        m_activeJob->cancelReader();
-        m_activeJob.reset();
-    }
-    const quint64 token = ++m_runToken;
-    QPointer<EnhanceModel> self(this);
-    setPct(0);
-    setMessage(std::nullopt);
+    // A job an earlier run left behind is stopped before the new one starts.
+    if (const std::shared_ptr<execution::Job> left = m_run->sharedJob())
+        left->cancelReader();
+    const execution::RunGuard guard = m_run->begin();
     m_resultNote.clear();
     setState(StateKind::Enhancing);
 
@@ -119,19 +126,11 @@ QCoro::Task<> EnhanceModel::enhance()
                                   EDLFingerprint::sha256(edl));
         });
     const std::pair<RecordedSourceCheck, std::optional<QString>> read = co_await reading;
-    if (!self || m_runToken != token)
+    if (!guard.still())
         co_return;
-    if (read.first.missing) {
-        setState(State::failed(execution::EngineError::appRefusal(u"enhance"_s, missingSourceRefusalText())));
-        setMessage(std::nullopt);
-        co_return;
-    }
-    if (read.first.otherFile) {
-        setState(State::failed(execution::EngineError::appRefusal(
-            u"enhance"_s,
-            ExportModel::tr("This file belongs to a different card or version. Insert the original "
-                            "card or link the right file."))));
-        setMessage(std::nullopt);
+    if (const std::optional<QString> refusal = sourceRefusal(read.first)) {
+        fail(execution::EngineError::appRefusal(u"enhance"_s, *refusal));
+        m_run->setMessage({});
         co_return;
     }
     const QString source = read.first.source.value_or(m_setup.source);
@@ -141,56 +140,58 @@ QCoro::Task<> EnhanceModel::enhance()
     a.source = source;
     a.edl = m_setup.edlPath;
     a.editDir = m_editDir;
-    if (m_overlaysEnabled && writePlaceholderOverlays())
+    if (overlaysEnabled() && writePlaceholderOverlays())
         a.overlays = editFile(u"enhance-overlays.json"_s);
-    if (m_musicEnabled) {
+    if (musicEnabled()) {
         a.music = m_bedPath;
         a.bedVolume = m_bedVolume;
     }
-    a.cards = m_cardsEnabled;
+    a.cards = cardsEnabled();
     a.timelapseSpeed = m_timelapseSpeed;
 
     const QString out = editFile(u"enhanced.mp4"_s);
     const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(out);
-    std::shared_ptr<execution::Job> job = m_engine.start(u"enhance"_s, u"helpers.enhance"_s, arguments(a));
-    m_activeJob = job;
-    const execution::Job::State ended =
-        co_await job->awaitTerminal(m_setup.pollInterval, progressWhileCurrent(token));
-    if (!self || m_runToken != token)
+    // The step follows the run's cancel handle: a cancel stops it.
+    std::shared_ptr<execution::Job> job =
+        m_engine.start(u"enhance"_s, u"helpers.enhance"_s, arguments(a), {}, {}, guard.token());
+    m_run->setJob(job, /*mirror=*/true);
+    const execution::Job::State ended = co_await job->awaitTerminal(m_setup.pollInterval);
+    if (!guard.still())
         co_return;
-    m_activeJob.reset();
+    m_run->setJob(nullptr);
 
     switch (ended.kind()) {
     case execution::Job::StateKind::Succeeded: {
         const QString produced =
             ended.output() && ended.output()->isLocalFile() ? ended.output()->toLocalFile() : out;
         if (!execution::Job::isNonEmptyFile(produced, before)) {
-            setState(State::failed(execution::Job::missingFileError(job->step(), produced)));
+            fail(execution::Job::missingFileError(job->step(), produced));
             co_return;
         }
         // A video made from a cut that changed meanwhile is not the approved cut's.
         const QFuture<std::optional<QString>> redigesting = EDLFingerprint::sha256OffThread(m_setup.edlPath);
         const std::optional<QString> endDigest = co_await redigesting;
-        if (!self || m_runToken != token)
+        if (!guard.still())
             co_return;
         if (!startDigest || !endDigest || *startDigest != *endDigest) {
             const QString aside = editFile(u"previous."_s + QFileInfo(produced).fileName());
             if (std::rename(QFile::encodeName(produced).constData(), QFile::encodeName(aside).constData()) !=
                 0)
                 QFile::remove(produced);
-            setState(State::failed(execution::EngineError::appRefusal(
-                u"enhance"_s, tr("The cut changed while the enhanced video was made. Enhance again."))));
+            fail(execution::EngineError::appRefusal(
+                u"enhance"_s, tr("The cut changed while the enhanced video was made. Enhance again.")));
             co_return;
         }
         setProducedFile(produced);
-        setPct(100);
-        setMessage(std::nullopt);
+        m_run->setPercent(100);
+        m_run->setMessage({});
         QStringList notes;
         for (const execution::EngineNotice &notice : job->notices()) {
             if (!notice.text.isEmpty() && !notes.contains(notice.text))
                 notes << notice.text;
         }
         m_resultNote = notes.join(u'\n');
+        guard.succeed();
         setState(StateKind::Done);
         if (m_onReloaded)
             co_await m_onReloaded();
@@ -200,37 +201,26 @@ QCoro::Task<> EnhanceModel::enhance()
         const execution::EngineError error = ended.error().value_or(execution::EngineError::launchFailed(
             u"helpers.enhance"_s, execution::EngineError::noReasonText()));
         exportlog::failure("enhance failed:", error.description());
-        setState(State::failed(ExportModel::userFacingError(error, u"enhance"_s)));
+        fail(ExportRefusals::userFacingError(error, u"enhance"_s));
         co_return;
     }
     case execution::Job::StateKind::Idle:
     case execution::Job::StateKind::Running:
-        setState(State::failed(execution::EngineError::launchFailed(
-            u"helpers.enhance"_s, u"enhance did not reach a terminal state"_s)));
+        fail(execution::EngineError::launchFailed(u"helpers.enhance"_s,
+                                                  u"enhance did not reach a terminal state"_s));
         co_return;
     }
 }
 
-execution::Job::ProgressCallback EnhanceModel::progressWhileCurrent(quint64 token)
+void EnhanceModel::fail(const execution::EngineError &error)
 {
-    return [self = QPointer<EnhanceModel>(this), token](execution::Job *polled) {
-        if (self && self->m_runToken == token) {
-            self->setPct(polled->pct());
-            self->setMessage(polled->message());
-        }
-    };
+    m_run->fail(error.reason());
+    setState(State::failed(error));
 }
 
 void EnhanceModel::cancel()
 {
-    if (m_activeJob)
-        m_activeJob->cancelReader();
-    m_activeJob.reset();
-    ++m_runToken;
-    if (m_state.kind() == StateKind::Enhancing) {
-        setState(StateKind::Idle);
-        setMessage(std::nullopt);
-    }
+    m_run->cancel();
 }
 
 bool EnhanceModel::writePlaceholderOverlays()
@@ -248,13 +238,13 @@ bool EnhanceModel::writePlaceholderOverlays()
 
 QCoro::Task<> EnhanceModel::loadPersistedBedSettings()
 {
-    QPointer<EnhanceModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     m_suppressBedPersist = true;
     std::optional<project::ProjectState> sidecar;
     if (m_setup.projectStore) {
         const project::ProjectResult<std::optional<project::ProjectState>> read =
             co_await m_setup.projectStore->readSidecar(m_editDir);
-        if (!self)
+        if (!alive.still())
             co_return;
         if (read.ok())
             sidecar = read.value();
@@ -298,7 +288,7 @@ QCoro::Task<> EnhanceModel::writeBedSettings(std::shared_ptr<BedWrite> previous,
                                              std::shared_ptr<BedWrite> mine, std::optional<QString> path,
                                              double volume)
 {
-    QPointer<EnhanceModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const quint64 generation = m_bedPersistGeneration;
     project::ProjectStore *store = m_setup.projectStore;
     const QString editDir = m_editDir;
@@ -313,7 +303,7 @@ QCoro::Task<> EnhanceModel::writeBedSettings(std::shared_ptr<BedWrite> previous,
             exportlog::failure("enhance bed-settings persist skipped: no sidecar in", editDir);
     }
     mine->done.cancel();
-    if (self && m_bedPersistGeneration == generation && m_bedPersist == mine)
+    if (alive.still() && m_bedPersistGeneration == generation && m_bedPersist == mine)
         m_bedPersist.reset();
 }
 
@@ -329,76 +319,6 @@ QCoro::Task<> EnhanceModel::bedSettingsWritten()
 }
 
 // --- Setters ---
-
-void EnhanceModel::setState(State state)
-{
-    if (!assignIfChanged(m_state, std::move(state)))
-        return;
-    Q_EMIT stateChanged();
-}
-
-void EnhanceModel::setPct(double pct)
-{
-    if (!assignIfChanged(m_pct, pct))
-        return;
-    Q_EMIT pctChanged();
-}
-
-void EnhanceModel::setMessage(const std::optional<QString> &message)
-{
-    if (!assignIfChanged(m_message, message))
-        return;
-    Q_EMIT messageChanged();
-}
-
-void EnhanceModel::setProducedFile(const std::optional<QString> &file)
-{
-    if (!assignIfChanged(m_producedFile, file))
-        return;
-    Q_EMIT producedFileChanged();
-}
-
-void EnhanceModel::setTimelapseEnabled(bool on)
-{
-    if (!assignIfChanged(m_timelapseEnabled, on))
-        return;
-    Q_EMIT optionsChanged();
-}
-
-void EnhanceModel::setTimelapseSpeed(std::optional<double> speed)
-{
-    if (!assignIfChanged(m_timelapseSpeed, speed))
-        return;
-    Q_EMIT optionsChanged();
-}
-
-void EnhanceModel::setCardsEnabled(bool on)
-{
-    if (!assignIfChanged(m_cardsEnabled, on))
-        return;
-    Q_EMIT optionsChanged();
-}
-
-void EnhanceModel::setOverlaysEnabled(bool on)
-{
-    if (!assignIfChanged(m_overlaysEnabled, on))
-        return;
-    Q_EMIT optionsChanged();
-}
-
-void EnhanceModel::setMusicEnabled(bool on)
-{
-    if (!assignIfChanged(m_musicEnabled, on))
-        return;
-    Q_EMIT optionsChanged();
-}
-
-void EnhanceModel::setMusicMood(const QString &mood)
-{
-    if (!assignIfChanged(m_musicMood, mood))
-        return;
-    Q_EMIT optionsChanged();
-}
 
 void EnhanceModel::setBedPath(const std::optional<QString> &path)
 {

@@ -3,9 +3,11 @@
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/Job.h"
+#include "execution/Run.h"
 #include "export/ModelState.h"
 #include "project/SourceRelinkService.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/Property.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -29,25 +31,19 @@ class BedWrite;
 // cards, an overlay list and a ducked music bed. render.mp4 is never touched. Keeps the chosen
 // music-bed file and volume per project in the sidecar.
 //
-// enhance() ends when the run has ended; its outcome is state(), with pct(), message() and
-// producedFile(). The run counts as done only when the step rewrote enhanced.mp4 and the cut did
-// not change while it ran. cancel() takes effect at once. Bed-setting writes never overlap and
-// the last change wins. Properties notify only on a real change. GUI thread only.
+// enhance() ends when the run has ended; its outcome is state() with producedFile(); run() carries
+// the step's percent, message and job while it runs. The run counts as done only when the step rewrote
+// enhanced.mp4 and the cut did not change while it ran. cancel() takes effect at once. Bed-setting writes
+// never overlap and the last change wins. Properties notify only on a real change. GUI thread only.
 class EnhanceModel : public QObject, public support::CancellableJobModel
 {
     Q_OBJECT
     Q_PROPERTY(StateKind stateKind READ stateKind NOTIFY stateChanged)
-    Q_PROPERTY(double pct READ pct NOTIFY pctChanged)
-    Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
+    Q_PROPERTY(lumvarde::execution::Run *run READ run CONSTANT)
     Q_PROPERTY(QString producedFile READ producedFileText NOTIFY producedFileChanged)
     // The notices of the last run that made a file, one per line (the timelapse found no pause long
     // enough, a card was missing); empty otherwise.
     Q_PROPERTY(QString resultNote READ resultNote NOTIFY stateChanged)
-    Q_PROPERTY(bool timelapseEnabled READ timelapseEnabled WRITE setTimelapseEnabled NOTIFY optionsChanged)
-    Q_PROPERTY(bool cardsEnabled READ cardsEnabled WRITE setCardsEnabled NOTIFY optionsChanged)
-    Q_PROPERTY(bool overlaysEnabled READ overlaysEnabled WRITE setOverlaysEnabled NOTIFY optionsChanged)
-    Q_PROPERTY(bool musicEnabled READ musicEnabled WRITE setMusicEnabled NOTIFY optionsChanged)
-    Q_PROPERTY(QString musicMood READ musicMood WRITE setMusicMood NOTIFY optionsChanged)
     Q_PROPERTY(double bedVolume READ bedVolume WRITE setBedVolume NOTIFY bedChanged)
     Q_PROPERTY(QString bedPath READ bedPathText NOTIFY bedChanged)
 
@@ -104,23 +100,16 @@ public:
 
     [[nodiscard]] const State &state() const { return m_state; }
     [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
-    [[nodiscard]] double pct() const { return m_pct; }
-    [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
+    // The run of the enhance step: its percent, message, job and cancel handle.
+    [[nodiscard]] execution::Run *run() const { return m_run; }
     [[nodiscard]] const std::optional<QString> &producedFile() const { return m_producedFile; }
-    [[nodiscard]] bool hasActiveJob() const { return m_activeJob != nullptr; }
+    [[nodiscard]] bool hasActiveJob() const { return m_run->job() != nullptr; }
 
-    [[nodiscard]] bool timelapseEnabled() const { return m_timelapseEnabled; }
-    void setTimelapseEnabled(bool on);
     [[nodiscard]] std::optional<double> timelapseSpeed() const { return m_timelapseSpeed; }
-    void setTimelapseSpeed(std::optional<double> speed);
-    [[nodiscard]] bool cardsEnabled() const { return m_cardsEnabled; }
-    void setCardsEnabled(bool on);
-    [[nodiscard]] bool overlaysEnabled() const { return m_overlaysEnabled; }
-    void setOverlaysEnabled(bool on);
-    [[nodiscard]] bool musicEnabled() const { return m_musicEnabled; }
-    void setMusicEnabled(bool on);
-    [[nodiscard]] QString musicMood() const { return m_musicMood; }
-    void setMusicMood(const QString &mood);
+    void setTimelapseSpeed(std::optional<double> speed)
+    {
+        storeAndNotify(this, m_timelapseSpeed, speed, &EnhanceModel::optionsChanged);
+    }
     [[nodiscard]] const std::optional<QString> &bedPath() const { return m_bedPath; }
     void setBedPath(const std::optional<QString> &path);
     [[nodiscard]] double bedVolume() const { return m_bedVolume; }
@@ -128,44 +117,49 @@ public:
 
     void setOnReloaded(Reloaded callback) { m_onReloaded = std::move(callback); }
 
-    [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
     [[nodiscard]] QString producedFileText() const { return m_producedFile.value_or(QString()); }
     [[nodiscard]] QString resultNote() const { return m_resultNote; }
     [[nodiscard]] QString bedPathText() const { return m_bedPath.value_or(QString()); }
 
 Q_SIGNALS:
     void stateChanged();
-    void pctChanged();
-    void messageChanged();
     void producedFileChanged();
     void optionsChanged();
     void bedChanged();
 
+public:
+    // --- Options of the next run; each change also tells optionsChanged ---
+    LUMVARDE_PROPERTY(EnhanceModel, bool, timelapseEnabled, setTimelapseEnabled)
+    LUMVARDE_PROPERTY(EnhanceModel, bool, cardsEnabled, setCardsEnabled)
+    LUMVARDE_PROPERTY(EnhanceModel, bool, overlaysEnabled, setOverlaysEnabled)
+    LUMVARDE_PROPERTY(EnhanceModel, bool, musicEnabled, setMusicEnabled)
+    LUMVARDE_PROPERTY(EnhanceModel, QString, musicMood, setMusicMood)
+
 private:
     [[nodiscard]] QString editFile(const QString &name) const;
     bool writePlaceholderOverlays();
-    [[nodiscard]] execution::Job::ProgressCallback progressWhileCurrent(quint64 token);
     void applyLegacyBedPrefillIfNeeded();
     void persistBedSettings();
     QCoro::Task<> writeBedSettings(std::shared_ptr<BedWrite> previous, std::shared_ptr<BedWrite> mine,
                                    std::optional<QString> path, double volume);
-    void setState(State state);
-    void setPct(double pct);
-    void setMessage(const std::optional<QString> &message);
-    void setProducedFile(const std::optional<QString> &file);
+    void setState(State state)
+    {
+        storeAndNotify(this, m_state, std::move(state), &EnhanceModel::stateChanged);
+    }
+    // Settles the run and the state as failed with `error`.
+    void fail(const execution::EngineError &error);
+    void setProducedFile(const std::optional<QString> &file)
+    {
+        storeAndNotify(this, m_producedFile, file, &EnhanceModel::producedFileChanged);
+    }
 
     execution::EngineClient m_engine;
     Setup m_setup;
     QString m_editDir;
     Reloaded m_onReloaded;
 
-    bool m_timelapseEnabled = false;
     std::optional<double> m_timelapseSpeed;
     QString m_resultNote;
-    bool m_cardsEnabled = false;
-    bool m_overlaysEnabled = false;
-    bool m_musicEnabled = false;
-    QString m_musicMood;
     std::optional<QString> m_bedPath;
     double m_bedVolume = 0.25;
     bool m_suppressBedPersist = false;
@@ -173,11 +167,8 @@ private:
     quint64 m_bedPersistGeneration = 0;
 
     State m_state;
-    double m_pct = 0;
-    std::optional<QString> m_message;
+    execution::Run *m_run;
     std::optional<QString> m_producedFile;
-    std::shared_ptr<execution::Job> m_activeJob;
-    quint64 m_runToken = 0;
 };
 
 } // namespace lumvarde

@@ -315,14 +315,14 @@ Rectangle {
                 Layout.fillWidth: true
                 from: 0
                 to: 100
-                value: root.model.pct
+                value: root.model.run.percent
                 Accessible.name: qsTr("Creating enhanced.mp4…")
             }
             Text {
                 objectName: "progressMessage"
-                visible: root.model.message.length > 0
+                visible: root.model.run.message.length > 0
                 Layout.fillWidth: true
-                text: root.model.message
+                text: root.model.run.message
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: Brand.type.caption

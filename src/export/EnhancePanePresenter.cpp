@@ -2,6 +2,7 @@
 
 #include "execution/EngineFailurePresentation.h"
 #include "export/RevealInFiles.h"
+#include "support/Detach.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -19,14 +20,22 @@ constexpr int minSpeed = 2;
 constexpr int maxSpeed = 40;
 } // namespace
 
-EnhancePanePresenter::EnhancePanePresenter(QObject *parent) : QObject(parent) {}
+EnhancePanePresenter::EnhancePanePresenter(QObject *parent) : QObject(parent)
+{
+    for (auto signal :
+         {&EnhancePanePresenter::isApprovedChanged, &EnhancePanePresenter::sourceBlockReasonChanged,
+          &EnhancePanePresenter::canJumpToApproveChanged})
+        connect(this, signal, this, &EnhancePanePresenter::gateChanged);
+}
 
 void EnhancePanePresenter::setModel(EnhanceModel *model)
 {
     if (m_model == model)
         return;
-    if (m_model)
+    if (m_model) {
         disconnect(m_model, nullptr, this, nullptr);
+        disconnect(m_model->run(), nullptr, this, nullptr);
+    }
     m_model = model;
     if (m_model) {
         // A done that was there before the pane showed is not a new result.
@@ -37,7 +46,8 @@ void EnhancePanePresenter::setModel(EnhanceModel *model)
             Q_EMIT gateChanged();
         });
         connect(m_model, &EnhanceModel::bedChanged, this, &EnhancePanePresenter::optionsChanged);
-        connect(m_model, &EnhanceModel::pctChanged, this, &EnhancePanePresenter::progressChanged);
+        connect(m_model->run(), &execution::Run::percentChanged, this,
+                &EnhancePanePresenter::progressChanged);
         connect(m_model, &EnhanceModel::producedFileChanged, this, &EnhancePanePresenter::stateChanged);
     }
     Q_EMIT modelChanged();
@@ -57,30 +67,6 @@ void EnhancePanePresenter::onStateChanged()
         Q_EMIT produced();
 }
 
-void EnhancePanePresenter::setApproved(bool approved)
-{
-    if (m_approved == approved)
-        return;
-    m_approved = approved;
-    Q_EMIT gateChanged();
-}
-
-void EnhancePanePresenter::setSourceBlockReason(const QString &reason)
-{
-    if (m_sourceBlockReason == reason)
-        return;
-    m_sourceBlockReason = reason;
-    Q_EMIT gateChanged();
-}
-
-void EnhancePanePresenter::setCanJumpToApprove(bool can)
-{
-    if (m_canJump == can)
-        return;
-    m_canJump = can;
-    Q_EMIT gateChanged();
-}
-
 QString EnhancePanePresenter::buttonTitle() const
 {
     if (m_model && m_model->stateKind() == EnhanceModel::StateKind::Done)
@@ -97,24 +83,24 @@ bool EnhancePanePresenter::running() const
 
 bool EnhancePanePresenter::startEnabled() const
 {
-    return m_model && m_approved && m_model->timelapseEnabled() && m_sourceBlockReason.isEmpty();
+    return m_model && isApproved() && m_model->timelapseEnabled() && sourceBlockReason().isEmpty();
 }
 
 QString EnhancePanePresenter::calloutReason() const
 {
-    if (!m_approved)
+    if (!isApproved())
         //: gate callout reason
         return tr("Approve first");
     if (m_model && !m_model->timelapseEnabled())
         // The switch that opens this gate sits in this pane, so the callout names it there.
         //: gate callout reason
         return tr("Turn on \"Timelapse instead of cut\" above");
-    return m_sourceBlockReason;
+    return sourceBlockReason();
 }
 
 QString EnhancePanePresenter::calloutAction() const
 {
-    if (!m_approved && m_canJump)
+    if (!isApproved() && canJumpToApprove())
         //: gate callout action
         return tr("Go to approval");
     return {};
@@ -130,7 +116,7 @@ QString EnhancePanePresenter::calloutHint() const
 
 int EnhancePanePresenter::calloutLineLimit() const
 {
-    if (!m_approved || (m_model && !m_model->timelapseEnabled()))
+    if (!isApproved() || (m_model && !m_model->timelapseEnabled()))
         return 2;
     return 0;
 }
@@ -185,7 +171,7 @@ QString EnhancePanePresenter::musicFileText() const
 
 QString EnhancePanePresenter::percentText() const
 {
-    const double pct = m_model ? m_model->pct() : 0;
+    const double pct = m_model ? m_model->run()->percent() : 0;
     return u"%1%"_s.arg(static_cast<long long>(std::llround(pct)));
 }
 
@@ -206,28 +192,29 @@ bool EnhancePanePresenter::notApproved() const
     return m_model && m_model->stateKind() == EnhanceModel::StateKind::NotApproved;
 }
 
-QString EnhancePanePresenter::failureHeadline() const
+std::optional<execution::EngineFailurePresentation> EnhancePanePresenter::failurePresentation() const
 {
     if (!m_model || !m_model->state().error())
-        return {};
-    return m_model->state().error()->presentation(execution::EngineFailureContext::Enhance, true).headline;
+        return std::nullopt;
+    return m_model->state().error()->presentation(execution::EngineFailureContext::Enhance, true);
+}
+
+QString EnhancePanePresenter::failureHeadline() const
+{
+    const std::optional<execution::EngineFailurePresentation> failure = failurePresentation();
+    return failure ? failure->headline : QString();
 }
 
 QString EnhancePanePresenter::failureNextStep() const
 {
-    if (!m_model || !m_model->state().error())
-        return {};
-    return m_model->state().error()->presentation(execution::EngineFailureContext::Enhance, true).nextStep;
+    const std::optional<execution::EngineFailurePresentation> failure = failurePresentation();
+    return failure ? failure->nextStep : QString();
 }
 
 QString EnhancePanePresenter::failureDetail() const
 {
-    if (!m_model || !m_model->state().error())
-        return {};
-    return m_model->state()
-        .error()
-        ->presentation(execution::EngineFailureContext::Enhance, true)
-        .detail.value_or(QString());
+    const std::optional<execution::EngineFailurePresentation> failure = failurePresentation();
+    return failure ? failure->detail.value_or(QString()) : QString();
 }
 
 void EnhancePanePresenter::chooseBedFile(const QUrl &file)
@@ -267,13 +254,9 @@ void EnhancePanePresenter::loadBedSettings()
 {
     if (!m_model)
         return;
-    QTimer::singleShot(0, m_model.data(), [model = m_model]() -> void {
-        if (!model)
-            return;
-        [](QPointer<EnhanceModel> m) -> QCoro::Task<> {
-            if (m)
-                co_await m->loadPersistedBedSettings();
-        }(model);
+    QTimer::singleShot(0, m_model.data(), [model = m_model] {
+        if (model)
+            support::detach(model->loadPersistedBedSettings());
     });
 }
 

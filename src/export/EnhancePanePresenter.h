@@ -1,6 +1,8 @@
 #pragma once
 
+#include "execution/EngineFailurePresentation.h"
 #include "export/EnhanceModel.h"
+#include "support/Property.h"
 
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -16,9 +18,6 @@ class EnhancePanePresenter : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumvarde::EnhanceModel *model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(bool isApproved READ isApproved WRITE setApproved NOTIFY gateChanged)
-    Q_PROPERTY(QString sourceBlockReason READ sourceBlockReason WRITE setSourceBlockReason NOTIFY gateChanged)
-    Q_PROPERTY(bool canJumpToApprove READ canJumpToApprove WRITE setCanJumpToApprove NOTIFY gateChanged)
     Q_PROPERTY(QString buttonTitle READ buttonTitle NOTIFY stateChanged)
     Q_PROPERTY(bool running READ running NOTIFY stateChanged)
     Q_PROPERTY(bool startEnabled READ startEnabled NOTIFY gateChanged)
@@ -46,13 +45,6 @@ public:
 
     [[nodiscard]] EnhanceModel *model() const { return m_model; }
     void setModel(EnhanceModel *model);
-    [[nodiscard]] bool isApproved() const { return m_approved; }
-    void setApproved(bool approved);
-    [[nodiscard]] QString sourceBlockReason() const { return m_sourceBlockReason; }
-    void setSourceBlockReason(const QString &reason);
-    [[nodiscard]] bool canJumpToApprove() const { return m_canJump; }
-    void setCanJumpToApprove(bool can);
-
     [[nodiscard]] QString buttonTitle() const;
     [[nodiscard]] bool running() const;
     [[nodiscard]] bool startEnabled() const;
@@ -98,13 +90,19 @@ Q_SIGNALS:
     // The model reached done after the pane was shown.
     void produced();
 
+public:
+    // The workspace's word on the cut's approval and on its source, and whether the pane may
+    // offer the jump to the approval; each moves the gate.
+    LUMVARDE_PROPERTY(EnhancePanePresenter, bool, isApproved, setApproved)
+    LUMVARDE_PROPERTY(EnhancePanePresenter, QString, sourceBlockReason, setSourceBlockReason)
+    LUMVARDE_PROPERTY(EnhancePanePresenter, bool, canJumpToApprove, setCanJumpToApprove)
+
 private:
     void onStateChanged();
+    // How the failed run is told, none unless the last run failed.
+    [[nodiscard]] std::optional<execution::EngineFailurePresentation> failurePresentation() const;
 
     QPointer<EnhanceModel> m_model;
-    bool m_approved = false;
-    QString m_sourceBlockReason;
-    bool m_canJump = false;
     EnhanceModel::StateKind m_lastKind = EnhanceModel::StateKind::Idle;
 };
 

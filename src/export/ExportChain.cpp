@@ -1,4 +1,10 @@
+#include "export/ExportChain.h"
+
 #include "export/ExportModel.h"
+#include "export/ExportRefusals.h"
+#include "export/ExportSubtitles.h"
+#include "pipeline/PipelineTimeEstimate.h"
+#include "project/EDL.h"
 
 #include "export/ExportLog.h"
 #include "pipeline/PipelineFactorStore.h"
@@ -11,12 +17,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QPointer>
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -60,11 +66,6 @@ project::ProjectStore::Change recordRenderError(std::optional<project::RenderErr
     };
 }
 
-bool stale(const QPointer<ExportModel> &model, quint64 token)
-{
-    return !model || model->runToken() != token;
-}
-
 bool renameFile(const QString &from, const QString &to, QString *reason)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
@@ -76,128 +77,120 @@ bool renameFile(const QString &from, const QString &to, QString *reason)
 
 } // namespace
 
-QFuture<ExportModel::StartReading> ExportModel::readStartOffThread() const
+ExportChain::ExportChain(ExportModel &model) : Run(&model), m_model(model) {}
+
+ExportChain::~ExportChain() = default;
+
+QFuture<ExportChain::StartReading> ExportChain::readStartOffThread() const
 {
-    return QtConcurrent::run(
-        exportFileWorkerPool(), [edl = m_setup.edlPath, identity = m_setup.currentIdentity,
-                                 exists = m_setup.sourceExists, mp4 = editFile(u"render.mp4"_s)] {
-            StartReading read;
-            read.recorded = checkRecordedSourceNow(QFileInfo(edl).absolutePath(), identity, exists);
-            if (!read.recorded.source)
-                read.sidecarSource = project::ProjectState::recordedSourcePath(edl);
-            read.renderStamp = execution::Job::fileStamp(mp4);
-            return read;
-        });
+    const ExportModel::Setup &setup = m_model.m_setup;
+    return QtConcurrent::run(exportFileWorkerPool(), [edl = setup.edlPath, identity = setup.currentIdentity,
+                                                      exists = setup.sourceExists,
+                                                      mp4 = m_model.editFile(u"render.mp4"_s)] {
+        StartReading read;
+        read.recorded = checkRecordedSourceNow(QFileInfo(edl).absolutePath(), identity, exists);
+        if (!read.recorded.source)
+            read.sidecarSource = project::ProjectState::recordedSourcePath(edl);
+        read.renderStamp = execution::Job::fileStamp(mp4);
+        return read;
+    });
 }
 
-QCoro::Task<> ExportModel::exportCut(bool includeMaster)
+QCoro::Task<> ExportChain::exportCut(bool includeMaster)
 {
-    if (m_state.isRunning() || m_readingStart)
+    ExportModel &model = m_model;
+    if (model.m_state.isRunning() || m_readingStart)
         co_return;
-    if (!m_setup.isApproved || !m_setup.isApproved()) {
-        setState(StateKind::NotApproved);
-        setMessage(std::nullopt);
+    if (!model.m_setup.isApproved || !model.m_setup.isApproved()) {
+        model.setState(ExportModel::StateKind::NotApproved);
+        setMessage({});
         co_return;
     }
 
     // Read before the run starts, so a refusal leaves the run and its stage untouched. A cancel
-    // while the edit folder is read moves the run token on and abandons this start.
-    QPointer<ExportModel> self(this);
-    const quint64 before = m_runToken;
+    // while the edit folder is read moves the generation on and abandons this start.
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    const quint64 before = generation();
     m_readingStart = true;
     // The cut comes from the folder's owner, read again now so the export renders what is on disk
     // and names the revision it started from.
-    if (!m_cut)
-        m_cut = project::CutDocument::forEditDir(m_editDir);
-    const std::shared_ptr<project::CutDocument> cut = m_cut;
-    QCoro::Task<> refreshing = cut->refresh();
-    co_await refreshing;
-    if (!self)
+    if (!model.m_cut)
+        model.m_cut = project::CutDocument::forEditDir(model.m_editDir);
+    QCoro::Task<std::optional<QString>> reading = rereadCut();
+    const std::optional<QString> cutDigest = co_await std::move(reading);
+    if (!alive.still())
         co_return;
-    const std::optional<QString> cutDigest = heldRevision(*cut);
-    const std::optional<double> kept = keptSeconds(cut->edl());
+    const std::optional<double> kept = keptSeconds(model.m_cut->edl());
     // Awaited futures live in named locals: GCC 12 may destroy a temporary of an awaiting
     // expression twice.
-    const QFuture<StartReading> reading = readStartOffThread();
-    StartReading start = co_await reading;
-    if (!self)
+    const QFuture<StartReading> readingFolder = readStartOffThread();
+    StartReading start = co_await readingFolder;
+    if (!alive.still())
         co_return;
     start.cutDigest = cutDigest;
     start.keptSeconds = kept;
     m_readingStart = false;
-    if (m_runToken != before)
+    if (generation() != before)
         co_return;
-    if (start.recorded.missing) {
-        setState(State::failed(execution::EngineError::appRefusal(u"render"_s, missingSourceRefusalText())));
-        setMessage(std::nullopt);
-        co_return;
-    }
-    if (start.recorded.otherFile) {
-        setState(State::failed(execution::EngineError::appRefusal(
-            u"render"_s, tr("This file belongs to a different card or version. Insert the original card or "
-                            "link the right file."))));
-        setMessage(std::nullopt);
+    if (const std::optional<QString> refusal = sourceRefusal(start.recorded)) {
+        model.setState(ExportModel::State::failed(execution::EngineError::appRefusal(u"render"_s, *refusal)));
+        setMessage({});
         co_return;
     }
 
-    if (m_activeJob) {
-        m_activeJob->cancelReader();
-        setActiveJob(nullptr);
-    }
-    const quint64 token = ++m_runToken;
+    if (const std::shared_ptr<execution::Job> left = sharedJob())
+        left->cancelReader();
+    const execution::RunGuard guard = begin();
 
-    co_await chain(token, includeMaster, std::move(start));
+    co_await chain(guard, includeMaster, std::move(start));
 
-    if (!self || m_runToken != token)
+    if (!guard.still())
         co_return;
-    tellStage(std::nullopt);
+    model.tellStage(std::nullopt);
     m_stepStartedAt.reset();
 }
 
-QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading start)
+QCoro::Task<> ExportChain::chain(execution::RunGuard guard, bool includeMaster, StartReading start)
 {
-    QPointer<ExportModel> self(this);
+    ExportModel &model = m_model;
+    const ExportModel::Setup &setup = model.m_setup;
+    const execution::EngineClient &engine = model.m_engine;
     const std::optional<QString> source = start.recorded.source ? start.recorded.source : start.sidecarSource;
 
-    setPct(0);
-    setMessage(std::nullopt);
-    if (!m_warnings.isEmpty()) {
-        m_warnings.clear();
-        Q_EMIT warningsChanged();
-    }
-    setMusicWarning(std::nullopt);
-    setBrollSummary(std::nullopt);
-    m_brollHasDrops = false;
+    model.clearWarnings();
+    model.setMusicWarning(std::nullopt);
+    model.setBroll(std::nullopt, false);
     m_stepHeartbeatSeen = false;
     m_stepLastEventAt.reset();
     m_stepPctUpdatedAt.reset();
     m_keptDurationSeconds = start.keptSeconds;
-    tellStage(pipeline::PipelineStage::Render);
-    setState(StateKind::RenderingMP4);
+    model.tellStage(pipeline::PipelineStage::Render);
+    model.setState(ExportModel::StateKind::RenderingMP4);
 
-    const QString mp4 = editFile(u"render.mp4"_s);
-    const QString master = editFile(u"master.mov"_s);
+    const QString mp4 = model.editFile(u"render.mp4"_s);
+    const QString master = model.editFile(u"master.mov"_s);
     const std::optional<execution::Job::FileStamp> renderStamp = start.renderStamp;
     const std::optional<QString> startDigest = start.cutDigest;
 
-    std::shared_ptr<execution::Job> job =
-        m_engine.start(u"render"_s, u"helpers.render"_s,
-                       mp4RenderArguments(m_setup.edlPath, mp4, m_loudnessProfile, source));
-    const bool rendered = co_await run(job, token, true);
-    if (stale(self, token))
+    // Every step follows the run's cancel handle: a cancel stops the step that runs.
+    std::shared_ptr<execution::Job> job = engine.start(
+        u"render"_s, u"helpers.render"_s,
+        mp4RenderArguments(setup.edlPath, mp4, model.loudnessProfile(), source), {}, {}, guard.token());
+    const bool rendered = co_await step(guard, job, true);
+    if (!guard.still())
         co_return;
 
     std::optional<QString> delivered;
     std::optional<execution::EngineError> fallbackFailure;
     if (rendered) {
-        delivered = co_await verifiedDeliveryOutput(job, token, renderStamp);
-        if (stale(self, token) || !delivered)
+        delivered = co_await verifiedDeliveryOutput(guard, job, renderStamp);
+        if (!guard.still() || !delivered)
             co_return;
         co_await clearPersistedRenderError();
-        if (stale(self, token))
+        if (!guard.still())
             co_return;
-        const bool unchanged = co_await runOptionalMusicBed(token, startDigest);
-        if (stale(self, token))
+        const bool unchanged = co_await runOptionalMusicBed(guard, startDigest);
+        if (!guard.still())
             co_return;
         if (!unchanged) {
             // The render was made from a cut that is no longer the cut: it must not stay the
@@ -208,34 +201,34 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading
     } else {
         const execution::Job::State ended = job->state();
         if (ended.kind() != execution::Job::StateKind::Failed || !ended.error() ||
-            !isAVDurationRefusal(*ended.error()))
+            !ExportRefusals::isAVDurationRefusal(*ended.error()))
             co_return;
         delivered = master;
-        if (const std::optional<QString> offset = avDurationOffset(*ended.error()))
-            appendWarning(
+        if (const std::optional<QString> offset = ExportRefusals::avDurationOffset(*ended.error()))
+            model.appendWarning(
                 tr("MP4 was not exported because picture and sound would be offset by %1 s.").arg(*offset));
         else
-            appendWarning(tr("MP4 was not exported because picture and sound would be out of sync."));
-        if (m_musicBed)
-            appendWarning(tr("Background music was skipped because it is only added to MP4 exports."));
+            model.appendWarning(tr("MP4 was not exported because picture and sound would be out of sync."));
+        if (model.musicBed())
+            model.appendWarning(tr("Background music was skipped because it is only added to MP4 exports."));
         fallbackFailure = *ended.error();
     }
 
     if (includeMaster || fallbackFailure) {
         const bool persist = !fallbackFailure;
-        setState(StateKind::RenderingMaster);
+        model.setState(ExportModel::StateKind::RenderingMaster);
         const std::optional<execution::Job::FileStamp> masterStamp = execution::Job::fileStamp(master);
-        job = m_engine.start(u"render"_s, u"helpers.render"_s,
-                             masterRenderArguments(m_setup.edlPath, master, source));
-        const bool mastered = co_await run(job, token, persist);
-        if (stale(self, token))
+        job = engine.start(u"render"_s, u"helpers.render"_s,
+                           masterRenderArguments(setup.edlPath, master, source), {}, {}, guard.token());
+        const bool mastered = co_await step(guard, job, persist);
+        if (!guard.still())
             co_return;
         if (!mastered) {
             combineFallbackFailure(fallbackFailure);
             co_return;
         }
-        const bool usable = co_await verifiedMasterOutput(token, masterStamp, persist);
-        if (stale(self, token))
+        const bool usable = co_await verifiedMasterOutput(guard, masterStamp, persist);
+        if (!guard.still())
             co_return;
         if (!usable) {
             combineFallbackFailure(fallbackFailure);
@@ -244,148 +237,202 @@ QCoro::Task<> ExportModel::chain(quint64 token, bool includeMaster, StartReading
         if (fallbackFailure) {
             const QFileInfo info(master);
             if (!info.exists()) {
-                setState(State::failed(execution::EngineError::appRefusal(
+                model.setState(ExportModel::State::failed(execution::EngineError::appRefusal(
                     u"render"_s, tr("The size of %1 could not be read.").arg(master))));
                 combineFallbackFailure(fallbackFailure);
                 co_return;
             }
             const QString size = QLocale().formattedDataSize(info.size());
-            appendWarning(tr("Exported the ProRes master instead: %1 (%2).").arg(u"master.mov"_s, size));
-            appendWarning(
+            model.appendWarning(
+                tr("Exported the ProRes master instead: %1 (%2).").arg(u"master.mov"_s, size));
+            model.appendWarning(
                 tr("ProRes files are large. Convert this file before uploading to YouTube or sharing it."));
         }
     }
 
-    setState(StateKind::ExportingCaptions);
-    const QString captions = editFile(u"final.srt"_s);
+    model.setState(ExportModel::StateKind::ExportingCaptions);
+    const QString captions = model.editFile(u"final.srt"_s);
     const std::optional<execution::Job::FileStamp> captionsStamp = execution::Job::fileStamp(captions);
-    std::optional<QString> transcript = m_setup.transcript;
+    std::optional<QString> transcript = setup.transcript;
     if (!transcript) {
-        const QFuture<std::optional<QString>> finding = captionsTranscriptOffThread(m_cut->edl(), m_editDir);
+        const QFuture<std::optional<QString>> finding =
+            captionsTranscriptOffThread(model.m_cut->edl(), model.m_editDir);
         transcript = co_await finding;
-        if (stale(self, token))
+        if (!guard.still())
             co_return;
     }
-    job = m_engine.start(u"export_captions"_s, u"helpers.export_captions"_s,
-                         captionsArguments(m_setup.edlPath, transcript, editFile(u"final"_s),
-                                           m_captionsPolish, m_captionsGlossary));
-    const bool captioned = co_await run(job, token, !fallbackFailure);
-    if (!captioned || stale(self, token))
+    job = engine.start(u"export_captions"_s, u"helpers.export_captions"_s,
+                       captionsArguments(setup.edlPath, transcript, model.editFile(u"final"_s),
+                                         model.captionsPolish(), model.captionsGlossary()),
+                       {}, {}, guard.token());
+    const bool captioned = co_await step(guard, job, !fallbackFailure);
+    if (!captioned || !guard.still())
         co_return;
     if (!captionsDelivered(captions, *job, captionsStamp)) {
         const execution::EngineError error = execution::Job::missingFileError(job->step(), captions);
-        setState(State::failed(error));
+        model.setState(ExportModel::State::failed(error));
         if (!fallbackFailure)
             co_await persistRenderError(job->step(), error);
         co_return;
     }
 
-    co_await runOptionalTranslate(token, transcript);
-    if (stale(self, token))
+    co_await model.m_subtitles->run(guard, transcript);
+    if (!guard.still())
         co_return;
     if (fallbackFailure) {
         co_await clearPersistedRenderError();
-        if (stale(self, token))
+        if (!guard.still())
             co_return;
     }
 
-    const std::shared_ptr<project::CutDocument> cut = m_cut;
-    QCoro::Task<> rereading = cut->refresh();
-    co_await rereading;
-    if (stale(self, token))
+    QCoro::Task<std::optional<QString>> rereading = rereadCut();
+    const std::optional<QString> endDigest = co_await std::move(rereading);
+    if (!guard.still())
         co_return;
-    const std::optional<QString> endDigest = heldRevision(*cut);
     if (startDigest && endDigest && *startDigest == *endDigest) {
-        setRenderedMP4(delivered);
-        setPct(100);
-        setMessage(std::nullopt);
-        setState(StateKind::Done);
-        if (m_onReloaded)
-            co_await m_onReloaded();
+        model.setRenderedMP4(delivered);
+        setPercent(100);
+        setMessage({});
+        model.setState(ExportModel::StateKind::Done);
+        if (model.m_onReloaded)
+            co_await model.m_onReloaded();
         co_return;
     }
     co_await refuseChangedCut(includeMaster || fallbackFailure.has_value());
 }
 
-execution::Job::ProgressCallback ExportModel::mirrorWhileCurrent(quint64 token)
+QCoro::Task<std::optional<QString>> ExportChain::rereadCut()
 {
-    return [self = QPointer<ExportModel>(this), token](execution::Job *polled) {
-        if (self && self->m_runToken == token)
-            self->mirror(*polled);
+    const std::shared_ptr<project::CutDocument> cut = m_model.m_cut;
+    QCoro::Task<> refreshing = cut->refresh();
+    co_await refreshing;
+    co_return heldRevision(*cut);
+}
+
+void ExportChain::startStep()
+{
+    m_stepStartedAt = m_model.now();
+    m_stepLastEventAt.reset();
+    m_stepPctUpdatedAt.reset();
+}
+
+void ExportChain::stopWatchingStep()
+{
+    m_stepStartedAt.reset();
+}
+
+std::optional<pipeline::PipelinePhaseRow::Running> ExportChain::status(const QDateTime &at) const
+{
+    if (!m_model.m_state.isRunning() || !m_stepStartedAt)
+        return std::nullopt;
+    pipeline::PipelineTimeEstimate::RunningStage stage;
+    stage.stage = pipeline::PipelineStage::Render;
+    stage.baseDuration = m_keptDurationSeconds;
+    pipeline::PipelineFactorStore *factors = m_model.m_setup.factors;
+    const std::optional<double> learned =
+        factors ? factors->factor(pipeline::PipelineStage::Render) : std::optional<double>();
+    stage.factor = pipeline::PipelineTimeEstimate::effectiveFactor(pipeline::PipelineStage::Render, learned);
+    stage.startedAt = m_stepStartedAt;
+    stage.lastEventAt = m_stepLastEventAt;
+    stage.heartbeatSeen = m_stepHeartbeatSeen;
+    stage.pct = percent();
+    stage.pctUpdatedAt = m_stepPctUpdatedAt;
+    return pipeline::PipelineTimeEstimate::running(stage, at);
+}
+
+void ExportChain::mirror(const execution::Job &job)
+{
+    // The engine's number is shown as a percentage; whatever it sent, the row stays within 0-100.
+    double pct = job.pct();
+    if (!std::isfinite(pct))
+        pct = 0;
+    pct = std::clamp(pct, 0.0, 100.0);
+    if (pct != percent())
+        m_stepPctUpdatedAt = m_model.now();
+    setPercent(pct);
+    setMessage(job.messageText());
+    m_stepLastEventAt = job.lastEventAt();
+    if (job.heartbeatSeen())
+        m_stepHeartbeatSeen = true;
+}
+
+execution::Job::ProgressCallback ExportChain::mirrorWhile(const execution::RunGuard &guard)
+{
+    return [this, guard](execution::Job *polled) {
+        if (guard.still())
+            mirror(*polled);
     };
 }
 
-QCoro::Task<> ExportModel::refuseChangedCut(bool setAsideMaster)
+QCoro::Task<> ExportChain::refuseChangedCut(bool setAsideMaster)
 {
-    setAsideExportOutputs(setAsideMaster);
+    m_model.setAsideExportOutputs(setAsideMaster);
     const execution::EngineError error = execution::EngineError::appRefusal(
         u"render"_s, tr("The cut changed during the export. Export again."));
-    setState(State::failed(error));
+    m_model.setState(ExportModel::State::failed(error));
     co_await persistRenderError(u"render"_s, error);
 }
 
-QCoro::Task<bool> ExportModel::run(std::shared_ptr<execution::Job> job, quint64 token, bool persistFailure)
+QCoro::Task<bool> ExportChain::step(execution::RunGuard guard, std::shared_ptr<execution::Job> job,
+                                    bool persistFailure)
 {
-    QPointer<ExportModel> self(this);
-    setActiveJob(job);
-    const QDateTime started = now();
-    m_stepStartedAt = started;
-    m_stepLastEventAt.reset();
-    m_stepPctUpdatedAt.reset();
+    ExportModel &model = m_model;
+    setJob(job);
+    startStep();
+    const QDateTime started = *m_stepStartedAt;
 
     const execution::Job::State ended =
-        co_await job->awaitTerminal(m_setup.pollInterval, mirrorWhileCurrent(token));
-    if (!self || m_runToken != token)
+        co_await job->awaitTerminal(model.m_setup.pollInterval, mirrorWhile(guard));
+    if (!guard.still())
         co_return false;
-    setActiveJob(nullptr);
-    collectWarnings(*job);
+    setJob(nullptr);
+    model.collectWarnings(*job);
 
-    const QString step = job->step();
+    const QString stepName = job->step();
+    const bool renderingMP4 = model.m_state.kind() == ExportModel::StateKind::RenderingMP4;
     switch (ended.kind()) {
     case execution::Job::StateKind::Idle:
     case execution::Job::StateKind::Running: {
-        if (m_state.kind() == StateKind::RenderingMP4)
-            setAsidePreviousMP4();
+        if (renderingMP4)
+            model.setAsidePreviousMP4();
         const execution::EngineError error = execution::EngineError::launchFailed(
-            u"helpers."_s + step, u"export step did not reach a terminal state"_s);
-        setState(State::failed(error));
+            u"helpers."_s + stepName, u"export step did not reach a terminal state"_s);
+        model.setState(ExportModel::State::failed(error));
         if (persistFailure)
-            co_await persistRenderError(step, error);
+            co_await persistRenderError(stepName, error);
         co_return false;
     }
     case execution::Job::StateKind::Failed: {
         const execution::EngineError error = ended.error().value_or(execution::EngineError::launchFailed(
-            u"helpers."_s + step, execution::EngineError::noReasonText()));
+            u"helpers."_s + stepName, execution::EngineError::noReasonText()));
         const auto *exit = error.as<execution::EngineError::NonZeroExit>();
-        if (m_state.kind() == StateKind::RenderingMP4 && !(exit && exit->code == 130))
-            setAsidePreviousMP4();
-        exportlog::stepFailure(step, error.description());
-        setState(State::failed(userFacingError(error, step)));
+        if (renderingMP4 && !(exit && exit->code == 130))
+            model.setAsidePreviousMP4();
+        exportlog::stepFailure(stepName, error.description());
+        model.setState(ExportModel::State::failed(ExportRefusals::userFacingError(error, stepName)));
         if (persistFailure)
-            co_await persistRenderError(step, error);
+            co_await persistRenderError(stepName, error);
         co_return false;
     }
     case execution::Job::StateKind::Succeeded:
         break;
     }
 
-    if (step == u"render"_s && m_state.kind() == StateKind::RenderingMP4) {
-        if (m_setup.factors)
-            m_setup.factors->record(pipeline::PipelineStage::Render, double(started.msecsTo(now())) / 1000.0,
-                                    m_keptDurationSeconds);
+    if (stepName == u"render"_s && renderingMP4) {
+        if (pipeline::PipelineFactorStore *factors = model.m_setup.factors)
+            factors->record(pipeline::PipelineStage::Render, double(started.msecsTo(model.now())) / 1000.0,
+                            m_keptDurationSeconds);
         const std::optional<execution::ProgressEvent> &last = job->lastProgressEvent();
         const std::optional<qint64> applied = last ? last->brollApplied : std::nullopt;
         const std::optional<qint64> dropped = last ? last->brollDropped : std::nullopt;
-        if (const std::optional<QString> summary = brollSummaryText(applied, dropped)) {
-            setBrollSummary(summary);
-            m_brollHasDrops = dropped && *dropped > 0;
-        }
+        if (const std::optional<QString> summary = brollSummaryText(applied, dropped))
+            model.setBroll(summary, dropped && *dropped > 0);
     }
     co_return true;
 }
 
 QCoro::Task<std::optional<QString>>
-ExportModel::verifiedDeliveryOutput(std::shared_ptr<execution::Job> job, quint64 token,
+ExportChain::verifiedDeliveryOutput(execution::RunGuard guard, std::shared_ptr<execution::Job> job,
                                     std::optional<execution::Job::FileStamp> before)
 {
     std::optional<QString> reported;
@@ -393,10 +440,10 @@ ExportModel::verifiedDeliveryOutput(std::shared_ptr<execution::Job> job, quint64
     if (ended.kind() == execution::Job::StateKind::Succeeded && ended.output() &&
         ended.output()->isLocalFile())
         reported = ended.output()->toLocalFile();
-    const QString candidate = reported.value_or(editFile(u"render.mp4"_s));
+    const QString candidate = reported.value_or(m_model.editFile(u"render.mp4"_s));
     if (execution::Job::isNonEmptyFile(candidate, before))
         co_return candidate;
-    if (m_runToken != token)
+    if (!guard.still())
         co_return std::nullopt;
     const QString text =
         reported
@@ -405,77 +452,79 @@ ExportModel::verifiedDeliveryOutput(std::shared_ptr<execution::Job> job, quint64
                   .arg(candidate);
     const execution::EngineError error = execution::EngineError::appRefusal(u"render"_s, text);
     exportlog::failure("export delivery artifact missing:", candidate);
-    setAsidePreviousMP4();
-    setState(State::failed(error));
+    m_model.setAsidePreviousMP4();
+    m_model.setState(ExportModel::State::failed(error));
     co_await persistRenderError(u"render"_s, error);
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> ExportModel::verifiedMasterOutput(quint64 token,
+QCoro::Task<bool> ExportChain::verifiedMasterOutput(execution::RunGuard guard,
                                                     std::optional<execution::Job::FileStamp> before,
                                                     bool persistFailure)
 {
-    const QString master = editFile(u"master.mov"_s);
+    const QString master = m_model.editFile(u"master.mov"_s);
     if (execution::Job::isNonEmptyFile(master, before))
         co_return true;
-    if (m_runToken != token)
+    if (!guard.still())
         co_return false;
     const execution::EngineError error = execution::EngineError::appRefusal(
         u"render"_s,
         tr("The ProRes master render ended without a usable new file at %1. Start the export again.")
             .arg(master));
     exportlog::failure("export master artifact missing:", master);
-    setState(State::failed(error));
+    m_model.setState(ExportModel::State::failed(error));
     if (persistFailure)
         co_await persistRenderError(u"render"_s, error);
     co_return false;
 }
 
-void ExportModel::combineFallbackFailure(const std::optional<execution::EngineError> &mp4Failure)
+void ExportChain::combineFallbackFailure(const std::optional<execution::EngineError> &mp4Failure)
 {
-    if (!mp4Failure || m_state.kind() != StateKind::Failed || !m_state.error())
+    const ExportModel::State &state = m_model.m_state;
+    if (!mp4Failure || state.kind() != ExportModel::StateKind::Failed || !state.error())
         return;
-    const QString mp4Part = renderRefusalText(*mp4Failure).value_or(mp4Failure->reason());
-    const QString masterPart = m_state.error()->reason();
-    setState(State::failed(execution::EngineError::appRefusal(
+    const QString mp4Part = ExportRefusals::renderRefusalText(*mp4Failure).value_or(mp4Failure->reason());
+    const QString masterPart = state.error()->reason();
+    m_model.setState(ExportModel::State::failed(execution::EngineError::appRefusal(
         u"render"_s,
         tr("MP4 export failed: %1. The ProRes replacement also failed: %2").arg(mp4Part, masterPart))));
 }
 
 // --- Music bed ---
 
-QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<QString> edlDigest)
+QCoro::Task<bool> ExportChain::runOptionalMusicBed(execution::RunGuard guard,
+                                                   std::optional<QString> edlDigest)
 {
-    setMusicWarning(std::nullopt);
-    if (!m_musicBed || m_runToken != token)
+    ExportModel &model = m_model;
+    model.setMusicWarning(std::nullopt);
+    if (!model.musicBed() || !guard.still())
         co_return true;
-    QPointer<ExportModel> self(this);
-    setState(StateKind::MixingMusic);
-    const QString mp4 = editFile(u"render.mp4"_s);
-    const QString music = editFile(u"render.music.mp4"_s);
-    const QString dry = editFile(u"render.dry.mp4"_s);
+    model.setState(ExportModel::StateKind::MixingMusic);
+    const QString mp4 = model.editFile(u"render.mp4"_s);
+    const QString music = model.editFile(u"render.music.mp4"_s);
+    const QString dry = model.editFile(u"render.dry.mp4"_s);
     QFile::remove(music);
 
-    std::shared_ptr<execution::Job> job =
-        m_engine.musicBed(mp4, music, m_musicMood, std::nullopt, m_musicBedVolume);
-    setActiveJob(job);
+    std::shared_ptr<execution::Job> job = model.m_engine.musicBed(mp4, music, model.musicMood(), std::nullopt,
+                                                                  model.musicBedVolume(), guard.token());
+    setJob(job);
     const execution::Job::State ended =
-        co_await job->awaitTerminal(m_setup.pollInterval, mirrorWhileCurrent(token));
-    if (!self || m_runToken != token)
+        co_await job->awaitTerminal(model.m_setup.pollInterval, mirrorWhile(guard));
+    if (!guard.still())
         co_return true;
-    setActiveJob(nullptr);
-    collectWarnings(*job);
+    setJob(nullptr);
+    model.collectWarnings(*job);
 
     switch (ended.kind()) {
     case execution::Job::StateKind::Idle:
     case execution::Job::StateKind::Running:
-        setMusicWarning(tr("Background music: the step did not reach a terminal state"));
+        model.setMusicWarning(tr("Background music: the step did not reach a terminal state"));
         co_return true;
     case execution::Job::StateKind::Failed: {
         const execution::EngineError error =
             ended.error().value_or(execution::EngineError::launchFailed(u"helpers.music_bed"_s, {}));
         exportlog::failure("music_bed failed (soft-fail \u2014 export still succeeds):", error.description());
-        setMusicWarning(tr("Background music could not be added: %1").arg(error.reason()));
+        model.setMusicWarning(tr("Background music could not be added: %1").arg(error.reason()));
         QFile::remove(music);
         co_return true;
     }
@@ -484,17 +533,15 @@ QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<
     }
     if (!support::paths::isNonEmptyFile(music)) {
         exportlog::failure("music_bed reported success but produced no file:", music);
-        setMusicWarning(
+        model.setMusicWarning(
             tr("Background music reported success, but the file is missing or empty: %1").arg(music));
         QFile::remove(music);
         co_return true;
     }
-    const std::shared_ptr<project::CutDocument> cut = m_cut;
-    QCoro::Task<> rereading = cut->refresh();
-    co_await rereading;
-    if (stale(self, token))
+    QCoro::Task<std::optional<QString>> rereading = rereadCut();
+    const std::optional<QString> digest = co_await std::move(rereading);
+    if (!guard.still())
         co_return true;
-    const std::optional<QString> digest = heldRevision(*cut);
     if (!edlDigest || !digest || *digest != *edlDigest) {
         QFile::remove(music);
         co_return false;
@@ -502,7 +549,7 @@ QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<
     QFile::remove(dry);
     QString reason;
     if (!renameFile(mp4, dry, &reason)) {
-        setMusicWarning(
+        model.setMusicWarning(
             tr("Background music: could not set aside the dry cut (%1); the export stays without music")
                 .arg(reason));
         QFile::remove(music);
@@ -511,7 +558,7 @@ QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<
     if (renameFile(music, mp4, &reason))
         co_return true;
     renameFile(dry, mp4, nullptr);
-    setMusicWarning(
+    model.setMusicWarning(
         tr("Background music: could not replace the delivery file (%1); the export stays without music")
             .arg(reason));
     QFile::remove(music);
@@ -520,31 +567,32 @@ QCoro::Task<bool> ExportModel::runOptionalMusicBed(quint64 token, std::optional<
 
 // --- The failure kept in the sidecar ---
 
-QCoro::Task<> ExportModel::persistRenderError(QString step, execution::EngineError error)
+QCoro::Task<> ExportChain::persistRenderError(QString step, execution::EngineError error)
 {
-    QPointer<ExportModel> self(this);
-    const project::RenderErrorInfo info = renderErrorInfo(step, error, QDateTime::currentDateTimeUtc());
-    const QString editDir = m_editDir;
-    if (m_setup.projectStore) {
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    const project::RenderErrorInfo info =
+        ExportRefusals::renderErrorInfo(step, error, QDateTime::currentDateTimeUtc());
+    const QString editDir = m_model.m_editDir;
+    if (project::ProjectStore *store = m_model.m_setup.projectStore) {
         const project::ProjectResult<std::optional<project::ProjectState>> written =
-            co_await m_setup.projectStore->mutate(editDir, std::nullopt, recordRenderError(info));
+            co_await store->mutate(editDir, std::nullopt, recordRenderError(info));
         if (!written.ok())
             exportlog::failure("export lastRenderError persist failed:", project::describe(written.error()));
         else if (!written.value())
             exportlog::failure("export lastRenderError persist skipped: no sidecar in", editDir);
     }
-    if (!self)
+    if (!alive.still())
         co_return;
-    if (m_onReloaded)
-        co_await m_onReloaded();
+    if (m_model.m_onReloaded)
+        co_await m_model.m_onReloaded();
 }
 
-QCoro::Task<> ExportModel::clearPersistedRenderError()
+QCoro::Task<> ExportChain::clearPersistedRenderError()
 {
-    if (!m_setup.projectStore)
+    project::ProjectStore *store = m_model.m_setup.projectStore;
+    if (!store)
         co_return;
-    project::ProjectStore *store = m_setup.projectStore;
-    const QString editDir = m_editDir;
+    const QString editDir = m_model.m_editDir;
     const project::ProjectResult<std::optional<project::ProjectState>> read =
         co_await store->readSidecar(editDir);
     if (!read.ok()) {
@@ -557,6 +605,129 @@ QCoro::Task<> ExportModel::clearPersistedRenderError()
         co_await store->mutate(editDir, std::nullopt, recordRenderError(std::nullopt));
     if (!written.ok())
         exportlog::failure("export lastRenderError clear failed:", project::describe(written.error()));
+}
+
+// --- The steps' arguments and texts ---
+
+QFuture<std::optional<QString>> ExportChain::captionsTranscriptOffThread(std::optional<project::EDL> cut,
+                                                                         QString folder)
+{
+    return QtConcurrent::run(exportFileWorkerPool(),
+                             [cut = std::move(cut), folder = std::move(folder)]() -> std::optional<QString> {
+                                 if (!cut)
+                                     return std::nullopt;
+                                 return captionsTranscript(*cut, folder);
+                             });
+}
+
+QString ExportChain::stepLabel(const QString &step)
+{
+    if (step == u"render"_s)
+        //: Export step label
+        return tr("Render");
+    if (step == u"export_captions"_s)
+        //: Export step label
+        return tr("Subtitles");
+    if (step == u"translate_captions"_s)
+        //: Export step label
+        return tr("Translation");
+    return step;
+}
+
+std::optional<QString> ExportChain::brollSummaryText(std::optional<qint64> applied,
+                                                     std::optional<qint64> dropped)
+{
+    if (!applied && !dropped)
+        return std::nullopt;
+    const qint64 n = applied.value_or(0);
+    if (!dropped || *dropped < 1)
+        //: B-roll summary
+        return tr("B-roll: %1 inserted").arg(n);
+    //: B-roll summary with dropped inserts
+    return tr("B-roll: %1 inserted, %2 dropped").arg(n).arg(*dropped);
+}
+
+bool ExportChain::captionsDelivered(const QString &captions, const execution::Job &job,
+                                    const std::optional<execution::Job::FileStamp> &before)
+{
+    const QFileInfo info(captions);
+    if (info.exists() && info.isFile() && info.size() > 0) {
+        if (!before)
+            return true;
+        const std::optional<execution::Job::FileStamp> nowStamp = execution::Job::fileStamp(captions);
+        if (!nowStamp || *nowStamp != *before)
+            return true;
+    }
+    const std::optional<execution::ProgressEvent> &last = job.lastProgressEvent();
+    if (last && last->nCues && *last->nCues == 0)
+        return info.exists() && info.isFile() && info.size() == 0;
+    return false;
+}
+
+QStringList ExportChain::mp4RenderArguments(const QString &edl, const QString &out,
+                                            const QString &loudnessProfile,
+                                            const std::optional<QString> &source)
+{
+    QStringList arguments{edl,
+                          u"-o"_s,
+                          out,
+                          u"--require-approval"_s,
+                          u"--crf"_s,
+                          u"14"_s,
+                          u"--loudness-profile"_s,
+                          loudnessProfile};
+    if (source)
+        arguments << u"--source"_s << *source;
+    return arguments;
+}
+
+QStringList ExportChain::masterRenderArguments(const QString &edl, const QString &out,
+                                               const std::optional<QString> &source)
+{
+    QStringList arguments{edl, u"-o"_s, out, u"--require-approval"_s, u"--master"_s};
+    if (source)
+        arguments << u"--source"_s << *source;
+    return arguments;
+}
+
+QStringList ExportChain::captionsArguments(const QString &edl, const std::optional<QString> &transcript,
+                                           const QString &base, bool polish, bool glossary)
+{
+    QStringList arguments{edl};
+    if (transcript)
+        arguments << u"--transcript"_s << *transcript;
+    arguments << u"--format"_s << u"both"_s << u"-o"_s << base;
+    if (polish)
+        arguments << u"--polish"_s;
+    if (glossary)
+        arguments << u"--glossary"_s;
+    return arguments;
+}
+
+std::optional<QString> ExportChain::captionsTranscript(const QString &edlPath)
+{
+    const project::EDLResult<project::EDL> loaded = project::EDL::load(edlPath);
+    if (!loaded.ok())
+        return std::nullopt;
+    return captionsTranscript(loaded.value(), QFileInfo(edlPath).absolutePath());
+}
+
+std::optional<QString> ExportChain::captionsTranscript(const project::EDL &cut, const QString &folder)
+{
+    // The cut's own resolution keeps a relative reference inside the edit folder.
+    const std::optional<QString> resolved = cut.transcriptPath(folder);
+    if (!resolved)
+        return std::nullopt;
+    const QFileInfo info(*resolved);
+    if (info.suffix() != u"json"_s)
+        return resolved;
+    const QString stem = info.completeBaseName();
+    if (stem.endsWith(u".clean"_s))
+        return resolved;
+    const QString cleaned = info.absolutePath() + u'/' + stem + u".clean.json"_s;
+    if (QFileInfo::exists(cleaned))
+        return cleaned;
+    return resolved;
 }
 
 } // namespace lumvarde

@@ -245,7 +245,7 @@ Rectangle {
                 Layout.fillWidth: true
                 from: 0
                 to: 100
-                value: root.model.pct
+                value: root.model.render.percent
                 palette.dark: Brand.color.accent
             }
             Text {
@@ -283,7 +283,7 @@ Rectangle {
         // What the latest finished export delivered.
         ColumnLayout {
             objectName: "deliveredFiles"
-            visible: pane.deliveredShown
+            visible: pane.delivered.shown
             Layout.fillWidth: true
             spacing: Brand.spacing.sm
 
@@ -307,7 +307,7 @@ Rectangle {
                     Text {
                         objectName: "renderedName"
                         Layout.fillWidth: true
-                        text: pane.renderedName
+                        text: pane.delivered.renderedName
                         elide: Text.ElideMiddle
                         maximumLineCount: 1
                         font.family: "monospace"
@@ -318,14 +318,14 @@ Rectangle {
                 Button {
                     objectName: "revealRendered"
                     text: qsTr("Show in Files")
-                    Accessible.name: qsTr("Show %1 in Files").arg(pane.renderedName)
-                    onClicked: pane.revealRendered()
+                    Accessible.name: qsTr("Show %1 in Files").arg(pane.delivered.renderedName)
+                    onClicked: pane.delivered.revealRendered()
                 }
             }
 
             RowLayout {
                 objectName: "englishSubtitlesRow"
-                visible: pane.englishSubtitlesName.length > 0
+                visible: pane.delivered.englishSubtitlesName.length > 0
                 Layout.fillWidth: true
                 spacing: Brand.spacing.sm
                 SymbolIcon {
@@ -337,7 +337,7 @@ Rectangle {
                 Text {
                     objectName: "englishSubtitlesName"
                     Layout.fillWidth: true
-                    text: pane.englishSubtitlesName
+                    text: pane.delivered.englishSubtitlesName
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
                     font.family: "monospace"
@@ -348,21 +348,21 @@ Rectangle {
                     objectName: "revealEnglishSubtitles"
                     text: qsTr("Show in Files")
                     font.pixelSize: Brand.type.caption
-                    Accessible.name: qsTr("Show %1 in Files").arg(pane.englishSubtitlesName)
-                    onClicked: pane.revealEnglishSubtitles()
+                    Accessible.name: qsTr("Show %1 in Files").arg(pane.delivered.englishSubtitlesName)
+                    onClicked: pane.delivered.revealEnglishSubtitles()
                 }
             }
 
             RowLayout {
                 objectName: "brollRow"
-                visible: pane.brollText.length > 0
+                visible: pane.delivered.brollText.length > 0
                 Layout.fillWidth: true
                 spacing: Brand.spacing.sm
-                readonly property color tone: pane.brollIsWarning ? Brand.color.ink : Brand.color.secondary
+                readonly property color tone: pane.delivered.brollIsWarning ? Brand.color.ink : Brand.color.secondary
                 SymbolIcon {
                     objectName: "brollIcon"
                     Layout.alignment: Qt.AlignTop
-                    name: pane.brollIsWarning ? "exclamationmark.triangle" : "film.stack"
+                    name: pane.delivered.brollIsWarning ? "exclamationmark.triangle" : "film.stack"
                     size: 12
                     lineWidth: 1.5
                     color: parent.tone
@@ -370,7 +370,7 @@ Rectangle {
                 Text {
                     objectName: "brollText"
                     Layout.fillWidth: true
-                    text: pane.brollText
+                    text: pane.delivered.brollText
                     wrapMode: Text.WordWrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
@@ -381,11 +381,11 @@ Rectangle {
 
             RowLayout {
                 objectName: "runNote"
-                visible: pane.runNote.length > 0
+                visible: pane.delivered.runNote.length > 0
                 Layout.fillWidth: true
                 spacing: Brand.spacing.tight
                 Accessible.role: Accessible.StaticText
-                Accessible.name: pane.runNote
+                Accessible.name: pane.delivered.runNote
                 SymbolIcon {
                     name: "arrow.triangle.branch"
                     size: 12
@@ -394,7 +394,7 @@ Rectangle {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: pane.runNote
+                    text: pane.delivered.runNote
                     wrapMode: Text.WordWrap
                     font.pixelSize: Brand.type.footnote
                     color: Brand.color.secondary
@@ -405,7 +405,7 @@ Rectangle {
             WarningsSection {
                 objectName: "warnings"
                 Layout.fillWidth: true
-                warnings: pane.warningList
+                warnings: pane.delivered.warningList
             }
         }
 

@@ -1,11 +1,8 @@
 #include "export/ExportPanePresenter.h"
 
 #include "execution/ProgressActivity.h"
-#include "export/RevealInFiles.h"
 #include "pipeline/FailureNoteValue.h"
 #include "pipeline/PipelinePhaseList.h"
-
-#include <QFileInfo>
 
 #include <cmath>
 
@@ -14,37 +11,38 @@ using namespace Qt::StringLiterals;
 namespace lumvarde {
 
 ExportPanePresenter::ExportPanePresenter(QObject *parent)
-    : QObject(parent), m_clock([] { return QDateTime::currentDateTimeUtc(); }), m_reveal(revealInFiles)
+    : QObject(parent), m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
     connect(&m_alert, &assistant::DestinationConsentAlertModel::cancelled, this,
             &ExportPanePresenter::onConsentCancelled);
+    connect(this, &ExportPanePresenter::approvedChanged, this, &ExportPanePresenter::gateChanged);
+    connect(this, &ExportPanePresenter::sourceBlockReasonChanged, this, &ExportPanePresenter::gateChanged);
 }
 
 void ExportPanePresenter::setModel(ExportModel *model)
 {
     if (m_model == model)
         return;
-    if (m_model)
+    if (m_model) {
         disconnect(m_model, nullptr, this, nullptr);
+        disconnect(m_model->render(), nullptr, this, nullptr);
+    }
     m_model = model;
     m_translateEnglish = m_model && m_model->translateEnglish();
     // The state the pane first shows is not news: only a later change to done is told.
     m_seenState = m_model ? m_model->stateKind() : ExportModel::StateKind::Idle;
     if (m_model) {
-        connect(m_model, &ExportModel::pctChanged, this, &ExportPanePresenter::progressChanged);
-        connect(m_model, &ExportModel::messageChanged, this, &ExportPanePresenter::progressChanged);
+        connect(m_model->render(), &execution::Run::percentChanged, this,
+                &ExportPanePresenter::progressChanged);
+        connect(m_model->render(), &execution::Run::messageChanged, this,
+                &ExportPanePresenter::progressChanged);
         connect(m_model, &ExportModel::stateChanged, this, &ExportPanePresenter::onStateChanged);
         connect(m_model, &ExportModel::optionsChanged, this, &ExportPanePresenter::onOptionsChanged);
-        for (auto signal :
-             {&ExportModel::renderedMP4Changed, &ExportModel::enSrtChanged, &ExportModel::brollSummaryChanged,
-              &ExportModel::translateRunNoteChanged, &ExportModel::musicWarningChanged,
-              &ExportModel::translateWarningChanged, &ExportModel::warningsChanged})
-            connect(m_model, signal, this, &ExportPanePresenter::resultsChanged);
     }
+    m_delivered.setModel(m_model);
     Q_EMIT modelChanged();
     Q_EMIT progressChanged();
     Q_EMIT optionsChanged();
-    Q_EMIT resultsChanged();
     Q_EMIT gateChanged();
 }
 
@@ -54,25 +52,8 @@ void ExportPanePresenter::onStateChanged()
     const bool finished = state == ExportModel::StateKind::Done && m_seenState != state;
     m_seenState = state;
     Q_EMIT progressChanged();
-    Q_EMIT resultsChanged();
     if (finished)
         Q_EMIT produced();
-}
-
-void ExportPanePresenter::setApproved(bool approved)
-{
-    if (m_approved == approved)
-        return;
-    m_approved = approved;
-    Q_EMIT gateChanged();
-}
-
-void ExportPanePresenter::setSourceBlockReason(const QString &reason)
-{
-    if (m_sourceBlockReason == reason)
-        return;
-    m_sourceBlockReason = reason;
-    Q_EMIT gateChanged();
 }
 
 bool ExportPanePresenter::running() const
@@ -107,7 +88,7 @@ std::optional<pipeline::PipelinePhaseRow::Running> ExportPanePresenter::status()
 {
     if (!running())
         return std::nullopt;
-    return m_model->renderStatus(m_clock());
+    return m_model->render()->status(m_clock());
 }
 
 QString ExportPanePresenter::trailingText() const
@@ -124,7 +105,9 @@ QString ExportPanePresenter::engineLine() const
         return {};
     const std::optional<pipeline::PipelinePhaseRow::Running> now = status();
     const execution::ProgressActivity activity = now ? now->activity : execution::ProgressActivity::active();
-    return execution::ProgressStallDetector::engineMessageLine(m_model->message(), activity)
+    const QString message = m_model->render()->message();
+    return execution::ProgressStallDetector::engineMessageLine(
+               message.isEmpty() ? std::nullopt : std::optional(message), activity)
         .value_or(QString());
 }
 
@@ -134,51 +117,6 @@ QString ExportPanePresenter::stallWarning() const
     if (!now || !now->activity.isStalled())
         return {};
     return execution::ProgressStallDetector::warning(now->activity).value_or(QString());
-}
-
-bool ExportPanePresenter::deliveredShown() const
-{
-    return m_model && m_model->stateKind() == ExportModel::StateKind::Done && m_model->renderedMP4();
-}
-
-QString ExportPanePresenter::renderedName() const
-{
-    return deliveredShown() ? QFileInfo(*m_model->renderedMP4()).fileName() : QString();
-}
-
-QString ExportPanePresenter::englishSubtitlesName() const
-{
-    if (!deliveredShown() || !m_model->enSrtURL())
-        return {};
-    return QFileInfo(*m_model->enSrtURL()).fileName();
-}
-
-QString ExportPanePresenter::brollText() const
-{
-    return deliveredShown() ? m_model->brollSummary().value_or(QString()) : QString();
-}
-
-bool ExportPanePresenter::brollIsWarning() const
-{
-    return m_model && m_model->brollHasDrops();
-}
-
-QString ExportPanePresenter::runNote() const
-{
-    return deliveredShown() ? m_model->translateRunNote().value_or(QString()) : QString();
-}
-
-QStringList ExportPanePresenter::warningList() const
-{
-    if (!deliveredShown())
-        return {};
-    QStringList list;
-    if (m_model->musicWarning())
-        list.append(*m_model->musicWarning());
-    if (m_model->translateWarning())
-        list.append(*m_model->translateWarning());
-    list.append(m_model->warnings());
-    return list;
 }
 
 QVariantMap ExportPanePresenter::failure() const
@@ -196,19 +134,19 @@ bool ExportPanePresenter::notApproved() const
 
 QString ExportPanePresenter::calloutReason() const
 {
-    if (!m_approved)
+    if (!approved())
         return tr("Approve first");
-    return m_sourceBlockReason;
+    return sourceBlockReason();
 }
 
 bool ExportPanePresenter::calloutHasAction() const
 {
-    return !m_approved;
+    return !approved();
 }
 
 int ExportPanePresenter::calloutLineLimit() const
 {
-    return m_approved ? 0 : 2;
+    return approved() ? 0 : 2;
 }
 
 QString ExportPanePresenter::exportButtonTitle() const
@@ -220,7 +158,7 @@ QString ExportPanePresenter::exportButtonTitle() const
 
 bool ExportPanePresenter::exportEnabled() const
 {
-    return m_approved && m_sourceBlockReason.isEmpty();
+    return approved() && sourceBlockReason().isEmpty();
 }
 
 void ExportPanePresenter::tick()
@@ -233,18 +171,6 @@ void ExportPanePresenter::startExport(bool includeMaster)
 {
     if (m_model && !running() && exportEnabled())
         m_model->startExport(includeMaster);
-}
-
-void ExportPanePresenter::revealRendered() const
-{
-    if (deliveredShown() && m_reveal)
-        m_reveal(*m_model->renderedMP4());
-}
-
-void ExportPanePresenter::revealEnglishSubtitles() const
-{
-    if (deliveredShown() && m_model->enSrtURL() && m_reveal)
-        m_reveal(*m_model->enSrtURL());
 }
 
 void ExportPanePresenter::setSettings(preferences::Settings *settings)
@@ -280,7 +206,7 @@ QString ExportPanePresenter::percentText(double pct)
 
 QString ExportPanePresenter::percentText() const
 {
-    return percentText(m_model ? m_model->pct() : 0);
+    return percentText(m_model ? m_model->render()->percent() : 0);
 }
 
 bool ExportPanePresenter::optionsEnabled() const
@@ -337,11 +263,8 @@ void ExportPanePresenter::onOptionsChanged()
 
 void ExportPanePresenter::onConsentCancelled()
 {
-    if (!m_model)
-        return;
-    m_model->setTranslateEnglish(false);
-    if (m_settings)
-        m_settings->publishing()->setAutoExportTranslateEnglish(false);
+    // Declined: the switch goes off and is remembered off.
+    setTranslateEnglish(false);
 }
 
 } // namespace lumvarde

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "assistant/ConsentViewModels.h"
+#include "export/ExportDelivery.h"
 #include "export/ExportModel.h"
 #include "preferences/Settings.h"
+#include "support/Property.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -19,7 +21,7 @@ namespace lumvarde {
 // stall texts, whether the options can be changed, the remembered switches written to the
 // settings, and the consent question that turning on English subtitles raises for a destination
 // that is not allowed yet (declining it turns the switch off and remembers it off). After an
-// export it lists the delivered files with their notes and warnings; its footer says why an
+// export its delivered() section lists the files with their notes and warnings; its footer says why an
 // export failed or cannot start and which button is offered. Tells the host once per finished
 // export through produced().
 class ExportPanePresenter : public QObject
@@ -34,20 +36,12 @@ class ExportPanePresenter : public QObject
     Q_PROPERTY(bool musicBed READ musicBed WRITE setMusicBed NOTIFY optionsChanged)
     Q_PROPERTY(bool translateEnglish READ translateEnglish WRITE setTranslateEnglish NOTIFY optionsChanged)
     Q_PROPERTY(QString translateToggleLabel READ translateToggleLabel NOTIFY optionsChanged)
-    Q_PROPERTY(bool approved READ approved WRITE setApproved NOTIFY gateChanged)
-    Q_PROPERTY(QString sourceBlockReason READ sourceBlockReason WRITE setSourceBlockReason NOTIFY gateChanged)
     Q_PROPERTY(bool running READ running NOTIFY progressChanged)
     Q_PROPERTY(QString stepLabel READ stepLabel NOTIFY progressChanged)
     Q_PROPERTY(QString trailingText READ trailingText NOTIFY progressChanged)
     Q_PROPERTY(QString engineLine READ engineLine NOTIFY progressChanged)
     Q_PROPERTY(QString stallWarning READ stallWarning NOTIFY progressChanged)
-    Q_PROPERTY(bool deliveredShown READ deliveredShown NOTIFY resultsChanged)
-    Q_PROPERTY(QString renderedName READ renderedName NOTIFY resultsChanged)
-    Q_PROPERTY(QString englishSubtitlesName READ englishSubtitlesName NOTIFY resultsChanged)
-    Q_PROPERTY(QString brollText READ brollText NOTIFY resultsChanged)
-    Q_PROPERTY(bool brollIsWarning READ brollIsWarning NOTIFY resultsChanged)
-    Q_PROPERTY(QString runNote READ runNote NOTIFY resultsChanged)
-    Q_PROPERTY(QStringList warningList READ warningList NOTIFY resultsChanged)
+    Q_PROPERTY(lumvarde::ExportDelivery *delivered READ delivered CONSTANT)
     Q_PROPERTY(QVariantMap failure READ failure NOTIFY progressChanged)
     Q_PROPERTY(bool notApproved READ notApproved NOTIFY progressChanged)
     Q_PROPERTY(QString calloutReason READ calloutReason NOTIFY gateChanged)
@@ -80,15 +74,9 @@ public:
     using Clock = std::function<QDateTime()>;
     // The time of each redraw of the progress row; the system clock unless a test sets one.
     void setClock(Clock clock) { m_clock = std::move(clock); }
-    // Shows a delivered file in the file manager; replaceable for tests.
-    using Reveal = std::function<void(const QString &path)>;
-    void setReveal(Reveal reveal) { m_reveal = std::move(reveal); }
 
-    // The workspace's word on the cut's approval and on its source; they gate the Export button.
-    [[nodiscard]] bool approved() const { return m_approved; }
-    void setApproved(bool approved);
-    [[nodiscard]] const QString &sourceBlockReason() const { return m_sourceBlockReason; }
-    void setSourceBlockReason(const QString &reason);
+    // What the latest finished export delivered.
+    [[nodiscard]] ExportDelivery *delivered() { return &m_delivered; }
 
     [[nodiscard]] bool running() const;
     [[nodiscard]] static QString stepLabel(ExportModel::StateKind state);
@@ -98,16 +86,6 @@ public:
     // The engine's last message, framed as stale while the step is quiet.
     [[nodiscard]] QString engineLine() const;
     [[nodiscard]] QString stallWarning() const;
-
-    [[nodiscard]] bool deliveredShown() const;
-    [[nodiscard]] QString renderedName() const;
-    // Empty when this export made no English subtitles.
-    [[nodiscard]] QString englishSubtitlesName() const;
-    [[nodiscard]] QString brollText() const;
-    [[nodiscard]] bool brollIsWarning() const;
-    [[nodiscard]] QString runNote() const;
-    // The music warning, the subtitle warning, then the export's own, in that order.
-    [[nodiscard]] QStringList warningList() const;
 
     // { headline, nextStep, detail }: only for a failed export.
     [[nodiscard]] QVariantMap failure() const;
@@ -124,17 +102,19 @@ public:
     Q_INVOKABLE void tick();
     // Starts an export with or without the ProRes master; nothing while a gate holds it back.
     Q_INVOKABLE void startExport(bool includeMaster);
-    Q_INVOKABLE void revealRendered() const;
-    Q_INVOKABLE void revealEnglishSubtitles() const;
 
 Q_SIGNALS:
     void modelChanged();
     void progressChanged();
     void optionsChanged();
     void gateChanged();
-    void resultsChanged();
     // An export has just finished with its files delivered.
     void produced();
+
+public:
+    // The workspace's word on the cut's approval and on its source; they gate the Export button.
+    LUMVARDE_PROPERTY(ExportPanePresenter, bool, approved, setApproved)
+    LUMVARDE_PROPERTY(ExportPanePresenter, QString, sourceBlockReason, setSourceBlockReason)
 
 private:
     void onOptionsChanged();
@@ -147,12 +127,10 @@ private:
     // Re-reads the switch's label when the assistant choice or its address changes.
     QUuid m_assistantObserver;
     assistant::DestinationConsentAlertModel m_alert;
+    ExportDelivery m_delivered;
     bool m_translateEnglish = false;
-    bool m_approved = false;
-    QString m_sourceBlockReason;
     ExportModel::StateKind m_seenState = ExportModel::StateKind::Idle;
     Clock m_clock;
-    Reveal m_reveal;
 };
 
 } // namespace lumvarde

@@ -1,4 +1,8 @@
+#include "export/ExportSubtitles.h"
+
+#include "export/ExportChain.h"
 #include "export/ExportModel.h"
+#include "support/Paths.h"
 
 #include "execution/MessageCodes.h"
 #include "export/ExportLog.h"
@@ -8,12 +12,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
+#include <QUuid>
 #include <QtConcurrent>
 
 #include <QCoroFuture>
 
 #include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +40,13 @@ bool isCancellation(const std::exception_ptr &error)
     } catch (...) {
     }
     return false;
+}
+
+// A translation whose run was cancelled or replaced stops where it stands.
+void stopUnlessCurrent(const execution::RunGuard &guard)
+{
+    if (!guard.still())
+        throw support::OperationCancelled();
 }
 
 std::string utf8(const QString &text)
@@ -52,6 +69,17 @@ QFuture<std::optional<execution::EngineError>> checkGuard(const project::DumpRed
     return QtConcurrent::run([guard] { return guard.check(); });
 }
 
+// Throws the refusal once the redaction marks changed since `redaction` was taken, and stops a
+// translation whose run is no longer current.
+QCoro::Task<> checkRedaction(project::DumpRedactionGuard redaction, execution::RunGuard run)
+{
+    QFuture<std::optional<execution::EngineError>> checking = checkGuard(redaction);
+    co_await checking;
+    stopUnlessCurrent(run);
+    if (const std::optional<execution::EngineError> refusal = checking.result())
+        throw *refusal;
+}
+
 } // namespace
 
 // Removes the answers folder once the engine step is over, whatever happened.
@@ -65,35 +93,38 @@ struct TranslateAnswersFolder
     }
 };
 
-QCoro::Task<> ExportModel::runOptionalTranslate(quint64 token, std::optional<QString> sourceTranscript)
+ExportSubtitles::ExportSubtitles(ExportModel &model, ExportChain &chain) : m_model(model), m_chain(chain) {}
+
+QCoro::Task<> ExportSubtitles::run(execution::RunGuard guard, std::optional<QString> sourceTranscript)
 {
-    setEnSrt(std::nullopt);
-    setTranslateWarning(std::nullopt);
-    setTranslateRunNote(std::nullopt);
-    if (!m_translateEnglish)
+    m_model.setEnSrt(std::nullopt);
+    m_model.setTranslateWarning(std::nullopt);
+    m_model.setTranslateRunNote(std::nullopt);
+    if (!m_model.translateEnglish())
         co_return;
-    co_await runAssistantTranslate(token, std::move(sourceTranscript));
+    co_await runWithAssistant(std::move(guard), std::move(sourceTranscript));
 }
 
-QCoro::Task<> ExportModel::runAssistantTranslate(quint64 token, std::optional<QString> sourceTranscript)
+QCoro::Task<> ExportSubtitles::runWithAssistant(execution::RunGuard guard,
+                                                std::optional<QString> sourceTranscript)
 {
-    QPointer<ExportModel> self(this);
-    const std::shared_ptr<EnglishSubtitleAssistant> assistant = m_setup.subtitles;
+    ExportModel &model = m_model;
+    const std::shared_ptr<EnglishSubtitleAssistant> assistant = model.m_setup.subtitles;
 
     std::optional<SubtitleFallback> fallback;
     if (assistant && assistant->hasFallbackChooser()) {
-        setState(StateKind::TranslatingCaptions);
+        model.setState(ExportModel::StateKind::TranslatingCaptions);
         bool changed = false;
         try {
             fallback = co_await assistant->resolveFallback();
         } catch (...) {
             changed = true;
         }
-        if (!self || token != m_runToken)
+        if (!guard.still())
             co_return;
         if (changed) {
-            setTranslateWarning(tr("English subtitles not generated: the assistant was changed during the "
-                                   "check. Export again."));
+            model.setTranslateWarning(tr("English subtitles not generated: the assistant was changed during "
+                                         "the check. Export again."));
             co_return;
         }
     }
@@ -104,52 +135,47 @@ QCoro::Task<> ExportModel::runAssistantTranslate(quint64 token, std::optional<QS
         fallback ? std::optional(fallback->destination)
                  : (assistant ? std::optional(assistant->selectedDestination()) : std::nullopt);
     if (!route.consentDestination || !destination || *route.consentDestination != *destination) {
-        setTranslateWarning(tr("English subtitles not generated: no assistant is set up. Choose one in "
-                               "Settings \u203a Assistant."));
+        model.setTranslateWarning(tr("English subtitles not generated: no assistant is set up. Choose one in "
+                                     "Settings \u203a Assistant."));
         co_return;
     }
     const bool onDevice = route.isOnDevice;
     if (!assistant->permits(*destination, onDevice)) {
         if (!fallback)
-            setTranslateEnglish(false);
-        setTranslateWarning(translateConsentHint(*destination));
+            model.setTranslateEnglish(false);
+        model.setTranslateWarning(translateConsentHint(*destination));
         co_return;
     }
 
-    setState(StateKind::TranslatingCaptions);
-    setTranslateWarning(std::nullopt);
-    const support::CancellationToken cancel;
-    m_translateCancel = cancel;
+    model.setState(ExportModel::StateKind::TranslatingCaptions);
+    model.setTranslateWarning(std::nullopt);
     // Only a file this run writes counts as the English subtitles.
     const std::optional<execution::Job::FileStamp> before =
-        execution::Job::fileStamp(editFile(u"final.en.srt"_s));
+        execution::Job::fileStamp(model.editFile(u"final.en.srt"_s));
 
     std::shared_ptr<execution::Job> job;
     std::exception_ptr failure;
     try {
-        job = co_await translateOperation(route, *destination, onDevice, token, sourceTranscript, cancel);
+        job = co_await operation(route, *destination, onDevice, guard, sourceTranscript);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!guard.still())
         co_return;
-    if (m_translateCancel && *m_translateCancel == cancel)
-        m_translateCancel.reset();
-    if (token != m_runToken)
-        co_return;
-    setActiveJob(nullptr);
+    m_chain.setJob(nullptr);
 
     if (!failure && job) {
-        finishTranslate(*job, before);
-        setTranslateRunNote(fallback ? std::optional(fallback->note(m_enSrt.has_value())) : std::nullopt);
+        finish(*job, before);
+        model.setTranslateRunNote(fallback ? std::optional(fallback->note(model.m_enSrt.has_value()))
+                                           : std::nullopt);
         co_return;
     }
 
     const std::optional<assistant::AssistantDestination> live = assistant->liveDestination(fallback);
     if (!assistant->permits(*destination, onDevice) || !live || *live != *destination) {
         if (!fallback)
-            setTranslateEnglish(false);
-        setTranslateWarning(translateConsentHint(*destination));
+            model.setTranslateEnglish(false);
+        model.setTranslateWarning(translateConsentHint(*destination));
         co_return;
     }
     if (!failure || isCancellation(failure))
@@ -162,73 +188,77 @@ QCoro::Task<> ExportModel::runAssistantTranslate(quint64 token, std::optional<QS
     } catch (...) {
     }
     exportlog::failure("translate via assistant failed (soft-fail):", diagnostic);
-    setTranslateWarning(translateFailureReason(failure));
-    setTranslateRunNote(fallback ? std::optional(fallback->note(false)) : std::nullopt);
+    model.setTranslateWarning(translateFailureReason(failure));
+    model.setTranslateRunNote(fallback ? std::optional(fallback->note(false)) : std::nullopt);
 }
 
-void ExportModel::finishTranslate(const execution::Job &job,
-                                  const std::optional<execution::Job::FileStamp> &before)
+void ExportSubtitles::finish(const execution::Job &job,
+                             const std::optional<execution::Job::FileStamp> &before)
 {
-    collectWarnings(job);
-    const QString enSrt = editFile(u"final.en.srt"_s);
+    m_model.collectWarnings(job);
+    const QString enSrt = m_model.editFile(u"final.en.srt"_s);
     switch (job.stateKind()) {
     case execution::Job::StateKind::Succeeded:
         if (execution::Job::isNonEmptyFile(enSrt, before))
-            setEnSrt(enSrt);
+            m_model.setEnSrt(enSrt);
         else
             // A step that claims success but left no new file (or an old one) delivered nothing.
-            setTranslateWarning(execution::MessageCodes::publishFailureText(u"translate_captions"_s));
+            m_model.setTranslateWarning(execution::MessageCodes::publishFailureText(u"translate_captions"_s));
         return;
     case execution::Job::StateKind::Failed: {
         const QString reason = job.state().error()
                                    ? translateFailureReason(*job.state().error())
                                    : execution::MessageCodes::publishFailureText(u"translate_captions"_s);
         exportlog::failure("translate_captions failed (soft-fail \u2014 export still succeeds):", reason);
-        setTranslateWarning(reason);
+        m_model.setTranslateWarning(reason);
         return;
     }
     case execution::Job::StateKind::Idle:
     case execution::Job::StateKind::Running:
-        setTranslateWarning(tr("English subtitles: the translation step did not reach a terminal state"));
+        m_model.setTranslateWarning(
+            tr("English subtitles: the translation step did not reach a terminal state"));
         return;
     }
 }
 
 QCoro::Task<std::shared_ptr<execution::Job>>
-ExportModel::translateOperation(SubtitleRoute route, assistant::AssistantDestination destination,
-                                bool onDevice, quint64 token, std::optional<QString> sourceTranscript,
-                                support::CancellationToken cancel)
+ExportSubtitles::operation(SubtitleRoute route, assistant::AssistantDestination destination, bool onDevice,
+                           execution::RunGuard guard, std::optional<QString> sourceTranscript)
 {
     switch (route.kind) {
     case SubtitleRoute::Kind::AppGenerated:
-        co_return co_await translateWithAssistant(route, destination, onDevice, token, sourceTranscript,
-                                                  cancel);
+        co_return co_await translateWithAssistant(route, destination, onDevice, guard, sourceTranscript);
     case SubtitleRoute::Kind::EngineEndpoint: {
-        QStringList arguments{editFile(u"final.srt"_s), u"--to"_s,     u"en"_s,
-                              u"--glossary"_s,          u"--format"_s, u"both"_s,
-                              u"--base-url"_s,          route.baseUrl};
+        const QString edl = m_model.m_setup.edlPath;
+        QStringList arguments{m_model.editFile(u"final.srt"_s),
+                              u"--to"_s,
+                              u"en"_s,
+                              u"--glossary"_s,
+                              u"--format"_s,
+                              u"both"_s,
+                              u"--base-url"_s,
+                              route.baseUrl};
         if (!route.model.isEmpty())
             arguments << u"--model"_s << route.model;
         if (onDevice)
             arguments << u"--zero-cloud"_s;
-        arguments << u"--source-edl"_s << m_setup.edlPath;
+        arguments << u"--source-edl"_s << edl;
         if (sourceTranscript)
             arguments << u"--source-transcript"_s << *sourceTranscript;
         // The engine sends to the endpoint itself, so its whole step is the gated run: consent
-        // withdrawn while it runs stops the step.
-        QPointer<ExportModel> self(this);
+        // withdrawn while it runs stops the step, and so does a cancel of the export.
         std::shared_ptr<execution::Job> job;
         std::function<QCoro::Task<>(support::CancellationToken)> send =
-            [self, &job, arguments, token](support::CancellationToken runCancel) -> QCoro::Task<> {
-            if (!self)
-                throw support::OperationCancelled();
-            job = self->m_engine.start(u"translate_captions"_s, u"helpers.translate_captions"_s, arguments);
-            QCoro::Task<std::shared_ptr<execution::Job>> awaiting =
-                self->awaitTranslateJob(job, token, runCancel);
+            [this, guard, &job, arguments](support::CancellationToken runCancel) -> QCoro::Task<> {
+            stopUnlessCurrent(guard);
+            job = m_model.m_engine.start(u"translate_captions"_s, u"helpers.translate_captions"_s, arguments,
+                                         {}, {}, runCancel);
+            QCoro::Task<std::shared_ptr<execution::Job>> awaiting = awaitJob(job, guard, runCancel);
             co_await std::move(awaiting);
         };
-        const std::shared_ptr<EnglishSubtitleAssistant> assistant = m_setup.subtitles;
-        QCoro::Task<> running = assistant->runEngineSend(destination, onDevice, cancel, std::move(send));
+        const std::shared_ptr<EnglishSubtitleAssistant> assistant = m_model.m_setup.subtitles;
+        QCoro::Task<> running =
+            assistant->runEngineSend(destination, onDevice, guard.token(), std::move(send));
         co_await std::move(running);
         co_return job;
     }
@@ -239,48 +269,42 @@ ExportModel::translateOperation(SubtitleRoute route, assistant::AssistantDestina
 }
 
 QCoro::Task<std::shared_ptr<execution::Job>>
-ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDestination destination,
-                                    bool onDevice, quint64 token, std::optional<QString> sourceTranscript,
-                                    support::CancellationToken cancel)
+ExportSubtitles::translateWithAssistant(SubtitleRoute route, assistant::AssistantDestination destination,
+                                        bool onDevice, execution::RunGuard guard,
+                                        std::optional<QString> sourceTranscript)
 {
-    QPointer<ExportModel> self(this);
-    const std::shared_ptr<EnglishSubtitleAssistant> assistant = m_setup.subtitles;
-    const QString input = editFile(u"final.srt"_s);
+    const support::CancellationToken cancel = guard.token();
+    const std::shared_ptr<EnglishSubtitleAssistant> assistant = m_model.m_setup.subtitles;
+    const QString edl = m_model.m_setup.edlPath;
+    const execution::EngineClient engine = m_model.m_engine;
+    const QString input = m_model.editFile(u"final.srt"_s);
     QStringList inputs{input};
     if (sourceTranscript)
         inputs << *sourceTranscript;
     // The redaction marks as they stand while the captions are read for the assistant; every send
     // is refused once they changed. Reading them touches files, so it happens off the GUI thread.
-    QFuture<project::DumpRedactionGuard> capturing =
-        captureGuard(m_setup.edlPath, inputs,
-                     execution::MessageCodes::localizedText(execution::MessageCode::CaptionSourceStale));
+    QFuture<project::DumpRedactionGuard> capturing = captureGuard(
+        edl, inputs, execution::MessageCodes::localizedText(execution::MessageCode::CaptionSourceStale));
     co_await capturing;
-    if (!self)
-        throw support::OperationCancelled();
-    const project::DumpRedactionGuard guard = capturing.result();
+    stopUnlessCurrent(guard);
+    const project::DumpRedactionGuard redaction = capturing.result();
 
     const QStringList languages(u"en"_s);
-    const execution::TranslationRequestDump dump = co_await m_engine.translationRequests(
-        input, languages, true, m_setup.edlPath, sourceTranscript, cancel);
+    const execution::TranslationRequestDump dump =
+        co_await engine.translationRequests(input, languages, true, edl, sourceTranscript, cancel);
 
     nlohmann::json translations = nlohmann::json::object();
     for (const execution::TranslationRequestDump::Language &language : dump.languages) {
         nlohmann::json batches = nlohmann::json::array();
         for (const execution::TranslationRequestDump::Batch &batch : language.batches) {
             for (int attempt = 0;; ++attempt) {
-                if (cancel.isCancelled() || !self || token != m_runToken)
-                    throw support::OperationCancelled();
+                stopUnlessCurrent(guard);
                 assistant->checkBeforeSend(destination, onDevice);
-                QFuture<std::optional<execution::EngineError>> checking = checkGuard(guard);
-                co_await checking;
-                if (!self)
-                    throw support::OperationCancelled();
-                if (const std::optional<execution::EngineError> refusal = checking.result())
-                    throw *refusal;
+                QCoro::Task<> checking = checkRedaction(redaction, guard);
+                co_await std::move(checking);
                 const QString answer =
                     co_await assistant->completeJSON(route, batch.prompt, batch.schema, cancel);
-                if (!self)
-                    throw support::OperationCancelled();
+                stopUnlessCurrent(guard);
                 assistant->checkAfterAnswer(destination, onDevice);
                 if (const std::optional<QStringList> lines =
                         execution::TranslationRequestDump::linesFromAnswer(answer, batch.count)) {
@@ -300,12 +324,8 @@ ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDes
         translations[utf8(language.code)] = std::move(batches);
     }
     assistant->checkAfterAnswer(destination, onDevice);
-    QFuture<std::optional<execution::EngineError>> lastCheck = checkGuard(guard);
-    co_await lastCheck;
-    if (!self)
-        throw support::OperationCancelled();
-    if (const std::optional<execution::EngineError> refusal = lastCheck.result())
-        throw *refusal;
+    QCoro::Task<> lastCheck = checkRedaction(redaction, guard);
+    co_await std::move(lastCheck);
 
     nlohmann::json answers = nlohmann::json::object();
     answers["source_digest"] = utf8(dump.sourceDigest);
@@ -327,22 +347,102 @@ ExportModel::translateWithAssistant(SubtitleRoute route, assistant::AssistantDes
                           u"--translations-json"_s,
                           *file,
                           u"--source-edl"_s,
-                          m_setup.edlPath};
+                          edl};
     if (sourceTranscript)
         arguments << u"--source-transcript"_s << *sourceTranscript;
     std::shared_ptr<execution::Job> job =
-        m_engine.start(u"translate_captions"_s, u"helpers.translate_captions"_s, arguments);
-    co_return co_await awaitTranslateJob(job, token, cancel);
+        engine.start(u"translate_captions"_s, u"helpers.translate_captions"_s, arguments, {}, {}, cancel);
+    co_return co_await awaitJob(job, guard, cancel);
 }
 
-QCoro::Task<std::shared_ptr<execution::Job>>
-ExportModel::awaitTranslateJob(std::shared_ptr<execution::Job> job, quint64 token,
-                               support::CancellationToken cancel)
+QCoro::Task<std::shared_ptr<execution::Job>> ExportSubtitles::awaitJob(std::shared_ptr<execution::Job> job,
+                                                                       execution::RunGuard guard,
+                                                                       support::CancellationToken cancel)
 {
-    QPointer<ExportModel> self(this);
-    setActiveJob(job);
-    co_await job->awaitTerminalStoppingOnCancel(cancel, m_setup.pollInterval, mirrorWhileCurrent(token));
+    m_chain.setJob(job);
+    co_await job->awaitTerminalStoppingOnCancel(cancel, m_model.m_setup.pollInterval,
+                                                m_chain.mirrorWhile(guard));
     co_return job;
+}
+
+QString ExportSubtitles::translateConsentHint(const assistant::AssistantDestination &destination)
+{
+    return tr("English subtitles not sent: %1 is not allowed yet. Turn on \u201cGenerate English "
+              "subtitles\u201d and "
+              "allow it.")
+        .arg(destination.origin);
+}
+
+QString ExportSubtitles::translateFailureReason(const execution::EngineError &error)
+{
+    if (error.as<execution::EngineError::AppRefusal>())
+        return error.reason();
+    return execution::MessageCodes::publishFailureText(u"translate_captions"_s);
+}
+
+QString ExportSubtitles::translateFailureReason(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const execution::EngineError &engineError) {
+        return translateFailureReason(engineError);
+    } catch (const SubtitleAssistantFailure &failure) {
+        return failure.description();
+    } catch (...) {
+    }
+    return execution::MessageCodes::publishFailureText(u"translate_captions"_s);
+}
+
+std::optional<QString> ExportSubtitles::writePrivateAnswers(const QByteArray &bytes, QString *error)
+{
+    const auto fail = [error](const QString &reason) -> std::optional<QString> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
+    const std::optional<QString> base = support::paths::privateTempDir();
+    if (!base)
+        return fail(tr("The private temporary folder cannot be used."));
+    const QString folder =
+        *base + u"/lumvarde-translate-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QByteArray folderName = QFile::encodeName(folder);
+    if (::mkdir(folderName.constData(), 0700) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // The umask may have taken bits away, never added any; make the mode exact.
+    ::chmod(folderName.constData(), 0700);
+    const QString file = folder + u"/translations.json"_s;
+    const QByteArray fileName = QFile::encodeName(file);
+    const int fd = ::open(fileName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        const int code = errno;
+        ::rmdir(folderName.constData());
+        return fail(QString::fromLocal8Bit(std::strerror(code)));
+    }
+    int code = 0;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            code = errno;
+            break;
+        }
+        if (n == 0) {
+            code = EIO;
+            break;
+        }
+        written += n;
+    }
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(fileName.constData());
+        ::rmdir(folderName.constData());
+        return fail(tr("%1: %2").arg(file, QString::fromLocal8Bit(std::strerror(code))));
+    }
+    return file;
 }
 
 } // namespace lumvarde

@@ -17,6 +17,14 @@ template <typename T, typename V> bool assignIfChanged(T &member, V &&value)
     return true;
 }
 
+// Stores `value` in `member` and emits `changed` of `object` only when it differs.
+template <typename Object, typename T, typename V>
+void storeAndNotify(Object *object, T &member, V &&value, void (Object::*changed)())
+{
+    if (assignIfChanged(member, std::forward<V>(value)))
+        Q_EMIT(object->*changed)();
+}
+
 // Where a model's run stands: a kind of the model's own (with Idle and Failed among them), and the
 // error that ended a failed run.
 template <typename Kind> class RunState

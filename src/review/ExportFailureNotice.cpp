@@ -1,6 +1,6 @@
 #include "review/ExportFailureNotice.h"
 
-#include "export/ExportModel.h"
+#include "export/ExportRefusals.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -60,14 +60,14 @@ execution::EngineFailurePresentation ExportFailureNotice::persisted(const projec
     //: Last render failure banner, with the time it failed
     const QString headline = tr("Last export failed (%1)").arg(formatTimestamp(stored.timestamp));
     const std::optional<QString> line = lastLine(stored.stderrTail);
-    if (ExportModel::isSourceApprovalRefusal(stored)) {
+    if (ExportRefusals::isSourceApprovalRefusal(stored)) {
         //: Export or enhance refused a file that is not the approved clip
         return {headline,
                 tr("This file is not the clip that was approved. Restore the approved clip at its original "
                    "location, or transcribe this clip and approve its cut."),
                 std::nullopt};
     }
-    if (stored.step == u"render"_s && line && ExportModel::isApprovalRefusal(*line)) {
+    if (stored.step == u"render"_s && line && ExportRefusals::isApprovalRefusal(*line)) {
         //: Shown for both export and enhance, so it names no step
         return {headline, tr("The cut changed after it was approved. Approve it again, then try again."),
                 line};

@@ -3,6 +3,9 @@
 #include "TestMain.h"
 
 #include "cut/ApproveModel.h"
+#include "execution/EngineClient.h"
+#include "execution/PathResolver.h"
+#include "execution/ProcessRunner.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -335,6 +338,53 @@ private Q_SLOTS:
         QVERIFY(bar);
         QTRY_VERIFY(isShown(bar));
         saveScreenshot(r.window, u"review-export-refused-source-moved.png"_s);
+    }
+
+    // An export from its pane in the window, through the stand-in engine: the delivered files
+    // are listed once it has made them, and the button offers another export.
+    void anApprovedCutIsExportedAndItsFilesAreListed()
+    {
+        Review r = openStack([](const QString &clip) {
+            Json cut = pauseCut();
+            cut["source"]["path"] = QFileInfo(clip).fileName().toStdString();
+            cut["source"]["duration_s"] = 4.0;
+            cut["audit"]["cut_grade"] = "standard";
+            return cut;
+        });
+        QVERIFY(r.window && !r.id.isEmpty());
+        // What the captions are made from: the project's cleaned transcript.
+        QVERIFY(lumvarde::test::writeFile(r.id + u"/transcript.clean.json"_s,
+                                          R"({"words": [{"word": "hello", "start": 0.2, "end": 0.8},
+                                                        {"word": "again", "start": 3.2, "end": 3.8}]})"));
+        // The cut on disk carries the engine's own approval, as after the approval step.
+        const lumvarde::execution::EngineClient engine(
+            std::make_shared<lumvarde::execution::ProcessRunner>(
+                u"uv"_s, 3, 2, lumvarde::execution::PathResolver::standard({})),
+            QString());
+        const std::shared_ptr<lumvarde::execution::Job> approving =
+            engine.approve(r.id + u"/edit.edl.json"_s, u"ann"_s, r.id, r.clip);
+        const lumvarde::execution::Job::State approved =
+            lumvarde::test::await(approving->awaitTerminal(0.02));
+        QCOMPARE(approved.kind(), lumvarde::execution::Job::StateKind::Succeeded);
+        lumvarde::test::await(r.app->store()->reloadProject(r.id));
+
+        QVERIFY(enterStack(r.window));
+        QVERIFY(openSheet(r.window, 5));
+        QQuickItem *exportButton = nullptr;
+        QTRY_VERIFY((exportButton = findShownItem(r.window, u"exportButton"_s)));
+        QTRY_VERIFY(exportButton->isEnabled());
+        press(exportButton);
+        QQuickItem *delivered = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((delivered = findShownItem(r.window, u"deliveredFiles"_s)), 120000);
+        QQuickItem *name = findShownItem(r.window, u"renderedName"_s);
+        QVERIFY(name);
+        QCOMPARE(name->property("text").toString(), u"render.mp4"_s);
+        QVERIFY(QFileInfo(r.id + u"/render.mp4"_s).size() > 0);
+        QVERIFY(!findShownItem(r.window, u"failureNote"_s));
+        QTRY_COMPARE(findShownItem(r.window, u"exportButton"_s)->property("text").toString(),
+                     u"Export again"_s);
+        reveal(delivered);
+        saveScreenshot(r.window, u"review-export-delivered.png"_s);
     }
 
     // The review's automatic cut as its banner tells it, from the import's run on: landed with

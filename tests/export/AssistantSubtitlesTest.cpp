@@ -127,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(model.stateKind(), ExportModel::StateKind::Done);
         QCOMPARE(model.enSrtURL(), std::nullopt);
         QVERIFY(!model.translateEnglish());
-        QCOMPARE(model.translateWarning(), std::optional(ExportModel::translateConsentHint(destination)));
+        QCOMPARE(model.translateWarning(), std::optional(ExportSubtitles::translateConsentHint(destination)));
         QTRY_VERIFY(!model.hasRunningJob());
     }
 };

@@ -197,7 +197,7 @@ private Q_SLOTS:
         test::await(m->exportCut(false));
         QCOMPARE(m->stateKind(), ExportModel::StateKind::Done);
         QVERIFY(!m->translateEnglish());
-        QCOMPARE(m->translateWarning(), std::optional(ExportModel::translateConsentHint(claude)));
+        QCOMPARE(m->translateWarning(), std::optional(ExportSubtitles::translateConsentHint(claude)));
         QVERIFY(f.runsOf(u"helpers.translate_captions"_s).isEmpty());
     }
 
@@ -220,7 +220,7 @@ private Q_SLOTS:
         assistant->allowed = false;
         test::await(m->exportCut(false));
         QVERIFY(m->translateEnglish());
-        QVERIFY2(m->translateWarning() == ExportModel::translateConsentHint(codex),
+        QVERIFY2(m->translateWarning() == ExportSubtitles::translateConsentHint(codex),
                  qPrintable(m->translateWarning().value_or(u"none"_s)));
     }
 

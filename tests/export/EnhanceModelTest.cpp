@@ -58,7 +58,7 @@ private Q_SLOTS:
         m->setTimelapseSpeed(12);
         test::await(m->enhance());
         QCOMPARE(m->stateKind(), EnhanceModel::StateKind::Done);
-        QCOMPARE(m->pct(), 100.0);
+        QCOMPARE(m->run()->percent(), 100.0);
         QCOMPARE(m->producedFile(), std::optional(f.file(u"enhanced.mp4"_s)));
         QCOMPARE(f.reloads, 1);
         QCOMPARE(f.runsOf(u"helpers.enhance"_s).value(0),

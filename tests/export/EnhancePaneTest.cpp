@@ -153,6 +153,37 @@ private Q_SLOTS:
         scene.save(u"enhance-pane-done.png"_s);
     }
 
+    // While the step runs the pane shows its run's percent and message, and its cancel leaves
+    // the model idle with the step stopped.
+    void aRunningStepShowsItsProgressAndCancels()
+    {
+        test::ExportFixture f;
+        QVERIFY(f.writeSidecar());
+        f.setStep(
+            u"helpers.enhance"_s,
+            "echo '{\"event\":\"progress\",\"step\":\"enhance\",\"pct\":37.4,\"msg\":\"Speeding up\"}'\n"
+            "while :; do sleep 0.05; done\n");
+        auto m = model(f);
+        m->setTimelapseEnabled(true);
+        test::ViewScene scene("import QtQuick\nimport Lumvarde.Export\n", "EnhancePane { width: 480 }",
+                              {{u"model"_s, QVariant::fromValue(m.get())}, {u"isApproved"_s, true}},
+                              {{504, 620}});
+        QVERIFY(scene.root());
+        QMetaObject::invokeMethod(scene.find(u"enhanceButton"_s), "clicked");
+        QTRY_VERIFY(scene.find(u"progressRow"_s)->isVisible());
+        QTRY_COMPARE(scene.find(u"progressMessage"_s)->property("text").toString(), u"Speeding up"_s);
+        QCOMPARE(scene.find(u"percentText"_s)->property("text").toString(), u"37%"_s);
+        QVERIFY(m->run()->isRunning());
+
+        QMetaObject::invokeMethod(scene.find(u"cancelButton"_s), "clicked");
+        QCOMPARE(m->stateKind(), EnhanceModel::StateKind::Idle);
+        QVERIFY(m->run()->cancelled());
+        QTRY_VERIFY(!scene.find(u"progressRow"_s)->isVisible());
+        const std::shared_ptr<execution::Job> stopped = m->run()->sharedJob();
+        QVERIFY(stopped);
+        QTRY_VERIFY(!stopped->isAlive());
+    }
+
     void aTimelapseThatFoundNothingToSpeedUpSaysSo()
     {
         test::ExportFixture f;

@@ -55,7 +55,7 @@ private Q_SLOTS:
 
         QCOMPARE(model->stateKind(), ExportModel::StateKind::Done);
         QCOMPARE(model->renderedMP4(), std::optional(f.file(u"render.mp4"_s)));
-        QCOMPARE(model->pct(), 100.0);
+        QCOMPARE(model->render()->percent(), 100.0);
         QCOMPARE(model->warnings(), (QStringList{u"Subtitles: glossary thin"_s, u"Subtitles: long cue"_s}));
         QCOMPARE(model->musicWarning(), std::nullopt);
         QVERIFY(test::readFile(f.file(u"render.mp4"_s)).startsWith("video helpers.music_bed"));
@@ -67,17 +67,17 @@ private Q_SLOTS:
         QCOMPARE(f.stages, (QList<std::optional<pipeline::PipelineStage>>{pipeline::PipelineStage::Render,
                                                                           std::nullopt}));
         QCOMPARE(f.reloads, 1);
-        QCOMPARE(model->stepStartedAt(), std::nullopt);
+        QCOMPARE(model->render()->stepStartedAt(), std::nullopt);
 
         const QList<QStringList> renders = f.runsOf(u"helpers.render"_s);
         QCOMPARE(renders.size(), 1);
         QCOMPARE(renders[0],
-                 ExportModel::mp4RenderArguments(f.edl(), f.file(u"render.mp4"_s), u"youtube"_s, f.source()));
+                 ExportChain::mp4RenderArguments(f.edl(), f.file(u"render.mp4"_s), u"youtube"_s, f.source()));
         QCOMPARE(f.runsOf(u"helpers.music_bed"_s).value(0),
                  (QStringList{u"--in"_s, f.file(u"render.mp4"_s), u"--out"_s, f.file(u"render.music.mp4"_s),
                               u"--mood"_s, u"focus"_s, u"--bed-volume"_s, u"0.25"_s}));
         QCOMPARE(f.runsOf(u"helpers.export_captions"_s).value(0),
-                 ExportModel::captionsArguments(f.edl(), f.file(u"transcript.clean.json"_s),
+                 ExportChain::captionsArguments(f.edl(), f.file(u"transcript.clean.json"_s),
                                                 f.file(u"final"_s), true, true));
     }
 
@@ -90,7 +90,7 @@ private Q_SLOTS:
         auto model = f.model();
         test::await(model->exportCut(false));
         QCOMPARE(model->stateKind(), ExportModel::StateKind::NotApproved);
-        QCOMPARE(model->runToken(), quint64(0));
+        QCOMPARE(model->render()->generation(), quint64(0));
         QVERIFY(f.runs().isEmpty());
     }
 
@@ -155,7 +155,7 @@ private Q_SLOTS:
             [&f](std::optional<pipeline::PipelineStage> stage) { f.stages.append(stage); });
 
         QCoro::Task<> first = m.exportCut(false);
-        QCOMPARE(m.runToken(), quint64(0));
+        QCOMPARE(m.render()->generation(), quint64(0));
         if (cancel) {
             m.cancel();
             readMayFinish.release(16);
@@ -173,7 +173,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(m.stateKind(), ExportModel::StateKind::Done);
             QCOMPARE(f.runsOf(u"helpers.render"_s).size(), 1);
-            QCOMPARE(m.runToken(), quint64(1));
+            QCOMPARE(m.render()->generation(), quint64(1));
         }
     }
 
@@ -264,7 +264,7 @@ private Q_SLOTS:
         }));
         QVERIFY(f.runsOf(u"helpers.music_bed"_s).isEmpty());
         QCOMPARE(f.runsOf(u"helpers.render"_s).value(1),
-                 ExportModel::masterRenderArguments(f.edl(), f.file(u"master.mov"_s), f.source()));
+                 ExportChain::masterRenderArguments(f.edl(), f.file(u"master.mov"_s), f.source()));
         // The completed replacement clears the refusal the MP4 step stored.
         QCOMPARE(f.sidecar()->lastRenderError, std::nullopt);
     }
@@ -373,8 +373,17 @@ private Q_SLOTS:
         QCOMPARE(f.sidecar()->lastRenderError->step, u"export_captions"_s);
     }
 
+    // The pane's cancel goes through the model; a view may also cancel the run it shows.
+    void cancelDuringTheRenderStopsAtOnce_data()
+    {
+        QTest::addColumn<bool>("viaRun");
+        QTest::newRow("model") << false;
+        QTest::newRow("run") << true;
+    }
+
     void cancelDuringTheRenderStopsAtOnce()
     {
+        QFETCH(bool, viaRun);
         test::ExportFixture f;
         QVERIFY(f.writeSidecar());
         QVERIFY(test::writeFile(f.file(u"render.mp4"_s), "old cut"));
@@ -383,15 +392,19 @@ private Q_SLOTS:
         auto model = f.model();
         QSignalSpy stateSpy(model.get(), &ExportModel::stateChanged);
         QCoro::Task<> running = model->exportCut(false);
-        QTRY_COMPARE(model->pct(), 100.0); // the engine's 250 is shown clamped
+        QTRY_COMPARE(model->render()->percent(), 100.0); // the engine's 250 is shown clamped
         QVERIFY(model->activeJob());
         // A second export while one runs changes nothing.
-        const quint64 token = model->runToken();
+        const quint64 token = model->render()->generation();
         test::await(model->exportCut(true));
-        QCOMPARE(model->runToken(), token);
+        QCOMPARE(model->render()->generation(), token);
 
-        model->cancel();
+        if (viaRun)
+            model->render()->cancel();
+        else
+            model->cancel();
         QCOMPARE(model->stateKind(), ExportModel::StateKind::Idle);
+        QVERIFY(model->render()->cancelled());
         QVERIFY(!model->isRunning());
         QVERIFY(!model->activeJob());
         QVERIFY(model->stoppingJob());
@@ -414,7 +427,7 @@ private Q_SLOTS:
         const auto failedAt = model->failedAt();
         QVERIFY(failedAt);
         model->cancel();
-        QCOMPARE(model->runToken(), quint64(1));
+        QCOMPARE(model->render()->generation(), quint64(1));
         QCOMPARE(model->stateKind(), ExportModel::StateKind::Failed);
         QCOMPARE(model->failedAt(), failedAt);
         QCOMPARE(f.stages, (QList<std::optional<pipeline::PipelineStage>>{std::nullopt}));

@@ -33,7 +33,7 @@ private Q_SLOTS:
         test::ExportFixture f;
         auto model = f.model();
         QCOMPARE(model->stateKind(), ExportModel::StateKind::Idle);
-        QCOMPARE(model->pct(), 0.0);
+        QCOMPARE(model->render()->percent(), 0.0);
         QVERIFY(model->warnings().isEmpty());
         QCOMPARE(model->loudnessProfile(), u"youtube"_s);
         QCOMPARE(model->musicMood(), u"focus"_s);
@@ -73,27 +73,27 @@ private Q_SLOTS:
         QCoro::Task<> running = model->exportCut(false);
         // The render begins once the edit folder has been read on the export's worker.
         QTRY_COMPARE(model->stateKind(), ExportModel::StateKind::RenderingMP4);
-        QCOMPARE(model->stepStartedAt(), std::optional(t0));
-        QCOMPARE(model->keptDurationSeconds(), std::optional(300.0));
+        QCOMPARE(model->render()->stepStartedAt(), std::optional(t0));
+        QCOMPARE(model->render()->keptDurationSeconds(), std::optional(300.0));
 
         f.clock = t0.addSecs(60);
         QVERIFY(test::writeFile(go, ""));
-        QTRY_COMPARE(model->pct(), 50.0);
-        QCOMPARE(model->stepPctUpdatedAt(), std::optional(t0.addSecs(60)));
+        QTRY_COMPARE(model->render()->percent(), 50.0);
+        QCOMPARE(model->render()->stepPctUpdatedAt(), std::optional(t0.addSecs(60)));
 
-        const auto row = model->renderStatus(t0.addSecs(100));
+        const auto row = model->render()->status(t0.addSecs(100));
         QVERIFY(row);
         QCOMPARE(row->elapsed, 100.0);
         QCOMPARE(row->remaining, std::optional(20.0)); // (100 − 50) × (60 ÷ 50) − (100 − 60)
         QCOMPARE(row->estimate, std::optional(300 * 1.597));
         QVERIFY(!row->activity.isStalled());
         // Without a heartbeat the silence may last twice the expected work: 958.2 s.
-        const QDateTime lastEvent = *model->stepLastEventAt();
-        QVERIFY(!model->renderStatus(lastEvent.addSecs(950))->activity.isStalled());
-        QVERIFY(model->renderStatus(lastEvent.addSecs(1000))->activity.isStalled());
+        const QDateTime lastEvent = *model->render()->stepLastEventAt();
+        QVERIFY(!model->render()->status(lastEvent.addSecs(950))->activity.isStalled());
+        QVERIFY(model->render()->status(lastEvent.addSecs(1000))->activity.isStalled());
 
         model->cancel();
-        QCOMPARE(model->renderStatus(t0.addSecs(100)), std::nullopt);
+        QCOMPARE(model->render()->status(t0.addSecs(100)), std::nullopt);
         test::await(std::move(running));
     }
 
@@ -101,7 +101,7 @@ private Q_SLOTS:
     {
         test::ExportFixture f;
         auto model = f.model();
-        QCOMPARE(model->renderStatus(QDateTime::currentDateTimeUtc()), std::nullopt);
+        QCOMPARE(model->render()->status(QDateTime::currentDateTimeUtc()), std::nullopt);
     }
 };
 

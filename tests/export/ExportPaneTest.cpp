@@ -186,7 +186,7 @@ private Q_SLOTS:
         auto *pane = scene.root()->findChild<ExportPanePresenter *>();
         QVERIFY(pane);
         QStringList revealed;
-        pane->setReveal([&revealed](const QString &path) { revealed << path; });
+        pane->delivered()->setReveal([&revealed](const QString &path) { revealed << path; });
         QVERIFY(!shown(scene, u"deliveredFiles"_s));
         QSignalSpy produced(scene.root(), SIGNAL(produced()));
 
@@ -197,10 +197,10 @@ private Q_SLOTS:
         QCOMPARE(itemText(scene, u"renderedName"_s), u"render.mp4"_s);
         QCOMPARE(itemText(scene, u"englishSubtitlesName"_s), u"final.en.srt"_s);
         QCOMPARE(itemText(scene, u"brollText"_s), u"B-roll: 3 inserted, 1 dropped"_s);
-        QVERIFY(pane->brollIsWarning());
+        QVERIFY(pane->delivered()->brollIsWarning());
         QCOMPARE(scene.find(u"brollIcon"_s)->property("name").toString(), u"exclamationmark.triangle"_s);
         QVERIFY(!shown(scene, u"runNote"_s));
-        const QStringList warnings = pane->warningList();
+        const QStringList warnings = pane->delivered()->warningList();
         QCOMPARE(warnings.size(), 3);
         QCOMPARE(warnings.first(), *model.musicWarning());
         QCOMPARE(warnings.mid(1), model.warnings());

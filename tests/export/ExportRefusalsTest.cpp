@@ -56,7 +56,7 @@ private Q_SLOTS:
         QFETCH(EngineError, error);
         QFETCH(QString, step);
         QFETCH(QString, shown);
-        const EngineError result = ExportModel::userFacingError(error, step);
+        const EngineError result = ExportRefusals::userFacingError(error, step);
         if (shown.isEmpty())
             QCOMPARE(result, error);
         else
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(markers.size(), 7);
         const EngineError error = EngineError::nonZeroExit(u"helpers.render"_s, 1, lines.join(u'\n'));
         const QDateTime at = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
-        const project::RenderErrorInfo info = ExportModel::renderErrorInfo(u"render"_s, error, at);
+        const project::RenderErrorInfo info = ExportRefusals::renderErrorInfo(u"render"_s, error, at);
         QCOMPARE(info.step, u"render"_s);
         QCOMPARE(info.exitCode, std::optional<std::int32_t>(1));
         QCOMPARE(info.stderrTail, markers.mid(2).join(u'\n'));
@@ -90,12 +90,12 @@ private Q_SLOTS:
     void storedRecordOfOtherFailures()
     {
         const QDateTime at = QDateTime::currentDateTimeUtc();
-        const auto none = ExportModel::renderErrorInfo(
+        const auto none = ExportRefusals::renderErrorInfo(
             u"render"_s, EngineError::nonZeroExit(u"helpers.render"_s, 1, u"disk full\nbye"_s), at);
         QCOMPARE(none.stderrTail, QString());
         const QString longText = QString(900, u'x');
-        const auto refusal = ExportModel::renderErrorInfo(u"export_captions"_s,
-                                                          EngineError::appRefusal(u"render"_s, longText), at);
+        const auto refusal = ExportRefusals::renderErrorInfo(
+            u"export_captions"_s, EngineError::appRefusal(u"render"_s, longText), at);
         QCOMPARE(refusal.exitCode, std::nullopt);
         QCOMPARE(refusal.stderrTail.size(), 800);
     }
@@ -135,37 +135,37 @@ private Q_SLOTS:
         QFETCH(EngineError, error);
         QFETCH(bool, refusal);
         QFETCH(QString, offset);
-        QCOMPARE(ExportModel::isAVDurationRefusal(error), refusal);
-        QCOMPARE(ExportModel::avDurationOffset(error),
+        QCOMPARE(ExportRefusals::isAVDurationRefusal(error), refusal);
+        QCOMPARE(ExportRefusals::avDurationOffset(error),
                  offset.isEmpty() ? std::nullopt : std::optional(offset));
     }
 
     void labelsAndSummaries()
     {
-        QCOMPARE(ExportModel::stepLabel(u"render"_s), u"Render"_s);
-        QCOMPARE(ExportModel::stepLabel(u"export_captions"_s), u"Subtitles"_s);
-        QCOMPARE(ExportModel::stepLabel(u"translate_captions"_s), u"Translation"_s);
-        QCOMPARE(ExportModel::stepLabel(u"music_bed"_s), u"music_bed"_s);
-        QCOMPARE(ExportModel::brollSummaryText(std::nullopt, 2),
+        QCOMPARE(ExportChain::stepLabel(u"render"_s), u"Render"_s);
+        QCOMPARE(ExportChain::stepLabel(u"export_captions"_s), u"Subtitles"_s);
+        QCOMPARE(ExportChain::stepLabel(u"translate_captions"_s), u"Translation"_s);
+        QCOMPARE(ExportChain::stepLabel(u"music_bed"_s), u"music_bed"_s);
+        QCOMPARE(ExportChain::brollSummaryText(std::nullopt, 2),
                  std::optional(u"B-roll: 0 inserted, 2 dropped"_s));
-        QCOMPARE(ExportModel::brollSummaryText(3, 0), std::optional(u"B-roll: 3 inserted"_s));
-        QCOMPARE(ExportModel::brollSummaryText(std::nullopt, std::nullopt), std::nullopt);
+        QCOMPARE(ExportChain::brollSummaryText(3, 0), std::optional(u"B-roll: 3 inserted"_s));
+        QCOMPARE(ExportChain::brollSummaryText(std::nullopt, std::nullopt), std::nullopt);
     }
 
     void stepArguments()
     {
-        QCOMPARE(ExportModel::mp4RenderArguments(u"/e/edit.edl.json"_s, u"/e/render.mp4"_s, u"podcast"_s,
+        QCOMPARE(ExportChain::mp4RenderArguments(u"/e/edit.edl.json"_s, u"/e/render.mp4"_s, u"podcast"_s,
                                                  std::nullopt),
                  (QStringList{u"/e/edit.edl.json"_s, u"-o"_s, u"/e/render.mp4"_s, u"--require-approval"_s,
                               u"--crf"_s, u"14"_s, u"--loudness-profile"_s, u"podcast"_s}));
-        QCOMPARE(ExportModel::masterRenderArguments(u"/e/edit.edl.json"_s, u"/e/master.mov"_s, u"/v/a.mov"_s),
+        QCOMPARE(ExportChain::masterRenderArguments(u"/e/edit.edl.json"_s, u"/e/master.mov"_s, u"/v/a.mov"_s),
                  (QStringList{u"/e/edit.edl.json"_s, u"-o"_s, u"/e/master.mov"_s, u"--require-approval"_s,
                               u"--master"_s, u"--source"_s, u"/v/a.mov"_s}));
         QCOMPARE(
-            ExportModel::captionsArguments(u"/e/edit.edl.json"_s, std::nullopt, u"/e/final"_s, false, false),
+            ExportChain::captionsArguments(u"/e/edit.edl.json"_s, std::nullopt, u"/e/final"_s, false, false),
             (QStringList{u"/e/edit.edl.json"_s, u"--format"_s, u"both"_s, u"-o"_s, u"/e/final"_s}));
         QCOMPARE(
-            ExportModel::captionsArguments(u"/e/edit.edl.json"_s, u"/e/t.json"_s, u"/e/final"_s, true, true),
+            ExportChain::captionsArguments(u"/e/edit.edl.json"_s, u"/e/t.json"_s, u"/e/final"_s, true, true),
             (QStringList{u"/e/edit.edl.json"_s, u"--transcript"_s, u"/e/t.json"_s, u"--format"_s, u"both"_s,
                          u"-o"_s, u"/e/final"_s, u"--polish"_s, u"--glossary"_s}));
     }
@@ -176,18 +176,18 @@ private Q_SLOTS:
         const QString edl = dir.filePath(u"edit.edl.json"_s);
         QVERIFY(test::writeFile(edl, test::readFile(QStringLiteral(DATA_DIR "/cut.edl.json"))));
         QVERIFY(test::writeFile(dir.filePath(u"transcript.json"_s), "{}"));
-        QCOMPARE(ExportModel::captionsTranscript(edl), std::optional(dir.filePath(u"transcript.json"_s)));
+        QCOMPARE(ExportChain::captionsTranscript(edl), std::optional(dir.filePath(u"transcript.json"_s)));
         QVERIFY(test::writeFile(dir.filePath(u"transcript.clean.json"_s), "{}"));
-        QCOMPARE(ExportModel::captionsTranscript(edl),
+        QCOMPARE(ExportChain::captionsTranscript(edl),
                  std::optional(dir.filePath(u"transcript.clean.json"_s)));
         QVERIFY(test::writeFile(edl, "not a cut"));
-        QCOMPARE(ExportModel::captionsTranscript(edl), std::nullopt);
+        QCOMPARE(ExportChain::captionsTranscript(edl), std::nullopt);
     }
 
     void answersFileIsPrivateAndFolderFresh()
     {
         QString error;
-        const std::optional<QString> file = ExportModel::writePrivateAnswers("{\"a\":1}", &error);
+        const std::optional<QString> file = ExportSubtitles::writePrivateAnswers("{\"a\":1}", &error);
         QVERIFY2(file, qPrintable(error));
         const QFileInfo info(*file);
         QCOMPARE(info.fileName(), u"translations.json"_s);

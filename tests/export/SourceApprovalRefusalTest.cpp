@@ -41,7 +41,7 @@ private Q_SLOTS:
         failure.step = step;
         failure.stderrTail = tail;
         failure.timestamp = QDateTime::currentDateTimeUtc();
-        QCOMPARE(ExportModel::isSourceApprovalRefusal(failure), refusal);
+        QCOMPARE(ExportRefusals::isSourceApprovalRefusal(failure), refusal);
     }
 };
 
