@@ -237,20 +237,30 @@ bool inUnitRange(double value)
     return 0 <= value && value <= 1;
 }
 
+// What every entry of an analysis shares: its scores in [0, 1] (checked in the order given), a span
+// that starts before it ends, and who decided it.
+Failure checkAnalysisEntry(const QString &label, std::initializer_list<std::pair<QStringView, double>> scores,
+                           double start, double end, const QString &decidedBy)
+{
+    for (const auto &[name, value] : scores) {
+        if (!inUnitRange(value))
+            return fail(label + u'.' + name.toString() + u" must be in [0, 1], got "_s + num(value));
+    }
+    if (Failure f = checkStartBeforeEnd(start, end, label))
+        return f;
+    return DecidedBy::validate(decidedBy);
+}
+
 Failure checkV11Extensions(const EDL &edl)
 {
     if (edl.pauseAnalysis) {
         const QList<PauseEntry> &pauses = edl.pauseAnalysis->pauses;
         for (qsizetype i = 0; i < pauses.size(); ++i) {
             const PauseEntry &p = pauses[i];
-            const QString label = u"pause_analysis.pauses["_s + idx(i) + u"]"_s;
-            if (!inUnitRange(p.freezeRatio))
-                return fail(label + u".freeze_ratio must be in [0, 1], got "_s + num(p.freezeRatio));
-            if (!inUnitRange(p.motionScore))
-                return fail(label + u".motion_score must be in [0, 1], got "_s + num(p.motionScore));
-            if (Failure f = checkStartBeforeEnd(p.startS, p.endS, label))
-                return f;
-            if (Failure f = DecidedBy::validate(p.decidedBy))
+            if (Failure f =
+                    checkAnalysisEntry(u"pause_analysis.pauses["_s + idx(i) + u"]"_s,
+                                       {{u"freeze_ratio", p.freezeRatio}, {u"motion_score", p.motionScore}},
+                                       p.startS, p.endS, p.decidedBy))
                 return f;
         }
     }
@@ -281,12 +291,8 @@ Failure checkV12Extensions(const EDL &edl)
     const QList<AnomalyEntry> &entries = edl.anomalyAnalysis->entries;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const AnomalyEntry &e = entries[i];
-        const QString label = u"anomaly_analysis.entries["_s + idx(i) + u"]"_s;
-        if (!inUnitRange(e.confidence))
-            return fail(label + u".confidence must be in [0, 1], got "_s + num(e.confidence));
-        if (Failure f = checkStartBeforeEnd(e.startS, e.endS, label))
-            return f;
-        if (Failure f = DecidedBy::validate(e.decidedBy))
+        if (Failure f = checkAnalysisEntry(u"anomaly_analysis.entries["_s + idx(i) + u"]"_s,
+                                           {{u"confidence", e.confidence}}, e.startS, e.endS, e.decidedBy))
             return f;
     }
     return std::nullopt;
