@@ -251,6 +251,19 @@ Failure checkAnalysisEntry(const QString &label, std::initializer_list<std::pair
     return DecidedBy::validate(decidedBy);
 }
 
+// A span that fades in and out (a music zone, a b-roll insert): it starts before it ends and neither
+// fade is negative.
+Failure checkFadedSpan(const QString &label, double start, double end, double fadeIn, double fadeOut)
+{
+    if (Failure f = checkStartBeforeEnd(start, end, label))
+        return f;
+    if (!(fadeIn >= 0))
+        return fail(label + u".fade_in_s must be >= 0, got "_s + num(fadeIn));
+    if (!(fadeOut >= 0))
+        return fail(label + u".fade_out_s must be >= 0, got "_s + num(fadeOut));
+    return std::nullopt;
+}
+
 Failure checkV11Extensions(const EDL &edl)
 {
     if (edl.pauseAnalysis) {
@@ -269,12 +282,8 @@ Failure checkV11Extensions(const EDL &edl)
         for (qsizetype i = 0; i < zones.size(); ++i) {
             const MusicZone &z = zones[i];
             const QString label = u"music_plan.zones["_s + idx(i) + u"]"_s;
-            if (Failure f = checkStartBeforeEnd(z.startS, z.endS, label))
+            if (Failure f = checkFadedSpan(label, z.startS, z.endS, z.fadeInS, z.fadeOutS))
                 return f;
-            if (!(z.fadeInS >= 0))
-                return fail(label + u".fade_in_s must be >= 0, got "_s + num(z.fadeInS));
-            if (!(z.fadeOutS >= 0))
-                return fail(label + u".fade_out_s must be >= 0, got "_s + num(z.fadeOutS));
             if (z.mood == Mood::none && z.trackRef) {
                 return fail(label + u" has mood=none (deliberate silence zone) but carries a track_ref '"_s +
                             *z.trackRef + u"'; none-zones must have track_ref=null"_s);
@@ -306,12 +315,8 @@ Failure checkV13Extensions(const EDL &edl)
     for (qsizetype i = 0; i < inserts.size(); ++i) {
         const BrollInsert &b = inserts[i];
         const QString label = u"broll.inserts["_s + idx(i) + u"]"_s;
-        if (Failure f = checkStartBeforeEnd(b.startS, b.endS, label))
+        if (Failure f = checkFadedSpan(label, b.startS, b.endS, b.fadeInS, b.fadeOutS))
             return f;
-        if (!(b.fadeInS >= 0))
-            return fail(label + u".fade_in_s must be >= 0, got "_s + num(b.fadeInS));
-        if (!(b.fadeOutS >= 0))
-            return fail(label + u".fade_out_s must be >= 0, got "_s + num(b.fadeOutS));
         if (!inUnitRange(b.opacity))
             return fail(label + u".opacity must be in [0, 1], got "_s + num(b.opacity));
         if (!(0 < b.scale && b.scale <= 1))
