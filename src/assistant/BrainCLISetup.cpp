@@ -22,15 +22,7 @@ constexpr double kUnlimitedSeconds = 24 * 3600;
 
 QString npmPackage(BrainCLI cli)
 {
-    switch (cli) {
-    case BrainCLI::claude:
-        return u"@anthropic-ai/claude-code"_s;
-    case BrainCLI::codex:
-        return u"@openai/codex"_s;
-    case BrainCLI::gemini:
-        break;
-    }
-    return u"@google/gemini-cli"_s;
+    return BrainCLIs::pick(cli, u"@anthropic-ai/claude-code"_s, u"@openai/codex"_s, u"@google/gemini-cli"_s);
 }
 
 // The last non-empty line of what the tool printed, trimmed of spaces and tabs.
@@ -185,15 +177,7 @@ QString BrainCLISetup::displayInstallCommand(BrainCLI cli) const
 
 QString BrainCLISetup::displayLoginCommand(BrainCLI cli)
 {
-    switch (cli) {
-    case BrainCLI::claude:
-        return u"claude auth login"_s;
-    case BrainCLI::codex:
-        return u"codex login"_s;
-    case BrainCLI::gemini:
-        break;
-    }
-    return u"gemini"_s;
+    return BrainCLIs::pick(cli, u"claude auth login"_s, u"codex login"_s, u"gemini"_s);
 }
 
 QProcessEnvironment BrainCLISetup::toolEnvironment() const

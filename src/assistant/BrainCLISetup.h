@@ -26,6 +26,19 @@ namespace BrainCLIs {
 [[nodiscard]] QString rawValue(BrainCLI cli);
 // Exactly "claude", "codex" or "gemini"; none for anything else ("Claude" included).
 [[nodiscard]] std::optional<BrainCLI> fromRawValue(const QString &raw);
+// The value that belongs to `cli`, for the tables that name each tool once.
+template <typename T> [[nodiscard]] T pick(BrainCLI cli, T claude, T codex, T gemini)
+{
+    switch (cli) {
+    case BrainCLI::claude:
+        return claude;
+    case BrainCLI::codex:
+        return codex;
+    case BrainCLI::gemini:
+        break;
+    }
+    return gemini;
+}
 } // namespace BrainCLIs
 
 // The outcome of one install, sign-in or verification, worded for the user.

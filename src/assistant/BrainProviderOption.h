@@ -7,11 +7,9 @@
 
 #include <optional>
 
-namespace lumvarde {
-namespace execution {
+namespace lumvarde::execution {
 struct PreflightCheck;
-}
-} // namespace lumvarde
+} // namespace lumvarde::execution
 
 namespace lumvarde::assistant {
 

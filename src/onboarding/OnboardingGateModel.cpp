@@ -1,6 +1,7 @@
 #include "onboarding/OnboardingGateModel.h"
 
 #include "assistant/ConsentViewModels.h"
+#include "execution/Run.h"
 #include "preferences/Settings.h"
 #include "publish/YouTubeAccountModel.h"
 #include "readiness/OnboardingGateContract.h"
@@ -253,11 +254,11 @@ QCoro::Task<> OnboardingGateModel::check(quint64 generation, QString repo, QStri
 {
     if (!m_deps.preflight)
         co_return;
-    QPointer<OnboardingGateModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const PreflightRun run = m_deps.preflight;
     auto running = run(repo, uv, cancellation);
     execution::PreflightResult result = co_await std::move(running);
-    if (!self || cancellation.isCancelled() || generation != m_generation)
+    if (!alive.still() || cancellation.isCancelled() || generation != m_generation)
         co_return;
     m_result = std::move(result);
     m_phase = Phase::done;

@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingYouTubeStep.h"
 
+#include "execution/Run.h"
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "publish/YouTubeAccountModel.h"
@@ -108,11 +109,11 @@ void OnboardingYouTubeStep::connectYouTube()
 
 QCoro::Task<> OnboardingYouTubeStep::runConnect()
 {
-    QPointer<OnboardingYouTubeStep> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const QPointer<publish::YouTubeAccountModel> model = m_model;
     auto connecting = model->connect();
     co_await std::move(connecting);
-    if (!self)
+    if (!alive.still())
         co_return;
     if (connected() && m_deps.onFinished)
         m_deps.onFinished();

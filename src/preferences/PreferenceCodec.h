@@ -21,52 +21,40 @@ namespace lumvarde::preferences {
 // classes read and write only through these, so a type is stored the same way everywhere.
 template <typename T> struct PreferenceCodec;
 
-template <> struct PreferenceCodec<QString>
+// A type the store keeps as it is, through a getter and a setter of its own.
+template <typename T, std::optional<T> (support::UserDefaults::*Read)(QStringView) const,
+          void (support::UserDefaults::*Write)(QStringView, const T &)>
+struct DirectPreferenceCodec
 {
-    static std::optional<QString> stored(const support::UserDefaults &store, QStringView key)
+    static std::optional<T> stored(const support::UserDefaults &store, QStringView key)
     {
-        return store.string(key);
+        return (store.*Read)(key);
     }
-    static void write(support::UserDefaults &store, QStringView key, const QString &value)
+    static void write(support::UserDefaults &store, QStringView key, const T &value)
     {
-        store.setString(key, value);
+        (store.*Write)(key, value);
     }
 };
 
-template <> struct PreferenceCodec<QStringList>
+template <>
+struct PreferenceCodec<QString>
+    : DirectPreferenceCodec<QString, &support::UserDefaults::string, &support::UserDefaults::setString>
 {
-    static std::optional<QStringList> stored(const support::UserDefaults &store, QStringView key)
-    {
-        return store.stringList(key);
-    }
-    static void write(support::UserDefaults &store, QStringView key, const QStringList &value)
-    {
-        store.setStringList(key, value);
-    }
 };
-
-template <> struct PreferenceCodec<QByteArray>
+template <>
+struct PreferenceCodec<QStringList> : DirectPreferenceCodec<QStringList, &support::UserDefaults::stringList,
+                                                            &support::UserDefaults::setStringList>
 {
-    static std::optional<QByteArray> stored(const support::UserDefaults &store, QStringView key)
-    {
-        return store.data(key);
-    }
-    static void write(support::UserDefaults &store, QStringView key, const QByteArray &value)
-    {
-        store.setData(key, value);
-    }
 };
-
-template <> struct PreferenceCodec<QDateTime>
+template <>
+struct PreferenceCodec<QByteArray>
+    : DirectPreferenceCodec<QByteArray, &support::UserDefaults::data, &support::UserDefaults::setData>
 {
-    static std::optional<QDateTime> stored(const support::UserDefaults &store, QStringView key)
-    {
-        return store.date(key);
-    }
-    static void write(support::UserDefaults &store, QStringView key, const QDateTime &value)
-    {
-        store.setDate(key, value);
-    }
+};
+template <>
+struct PreferenceCodec<QDateTime>
+    : DirectPreferenceCodec<QDateTime, &support::UserDefaults::date, &support::UserDefaults::setDate>
+{
 };
 
 // Kept as its canonical text; any other text reads as none.

@@ -8,11 +8,9 @@
 
 #include <functional>
 
-namespace lumvarde {
-namespace support {
+namespace lumvarde::support {
 class UserDefaults;
-}
-} // namespace lumvarde
+} // namespace lumvarde::support
 
 namespace lumvarde::preferences {
 

@@ -237,20 +237,43 @@ bool inUnitRange(double value)
     return 0 <= value && value <= 1;
 }
 
+// What every entry of an analysis shares: its scores in [0, 1] (checked in the order given), a span
+// that starts before it ends, and who decided it.
+Failure checkAnalysisEntry(const QString &label, std::initializer_list<std::pair<QStringView, double>> scores,
+                           double start, double end, const QString &decidedBy)
+{
+    for (const auto &[name, value] : scores) {
+        if (!inUnitRange(value))
+            return fail(label + u'.' + name.toString() + u" must be in [0, 1], got "_s + num(value));
+    }
+    if (Failure f = checkStartBeforeEnd(start, end, label))
+        return f;
+    return DecidedBy::validate(decidedBy);
+}
+
+// A span that fades in and out (a music zone, a b-roll insert): it starts before it ends and neither
+// fade is negative.
+Failure checkFadedSpan(const QString &label, double start, double end, double fadeIn, double fadeOut)
+{
+    if (Failure f = checkStartBeforeEnd(start, end, label))
+        return f;
+    if (!(fadeIn >= 0))
+        return fail(label + u".fade_in_s must be >= 0, got "_s + num(fadeIn));
+    if (!(fadeOut >= 0))
+        return fail(label + u".fade_out_s must be >= 0, got "_s + num(fadeOut));
+    return std::nullopt;
+}
+
 Failure checkV11Extensions(const EDL &edl)
 {
     if (edl.pauseAnalysis) {
         const QList<PauseEntry> &pauses = edl.pauseAnalysis->pauses;
         for (qsizetype i = 0; i < pauses.size(); ++i) {
             const PauseEntry &p = pauses[i];
-            const QString label = u"pause_analysis.pauses["_s + idx(i) + u"]"_s;
-            if (!inUnitRange(p.freezeRatio))
-                return fail(label + u".freeze_ratio must be in [0, 1], got "_s + num(p.freezeRatio));
-            if (!inUnitRange(p.motionScore))
-                return fail(label + u".motion_score must be in [0, 1], got "_s + num(p.motionScore));
-            if (Failure f = checkStartBeforeEnd(p.startS, p.endS, label))
-                return f;
-            if (Failure f = DecidedBy::validate(p.decidedBy))
+            if (Failure f =
+                    checkAnalysisEntry(u"pause_analysis.pauses["_s + idx(i) + u"]"_s,
+                                       {{u"freeze_ratio", p.freezeRatio}, {u"motion_score", p.motionScore}},
+                                       p.startS, p.endS, p.decidedBy))
                 return f;
         }
     }
@@ -259,12 +282,8 @@ Failure checkV11Extensions(const EDL &edl)
         for (qsizetype i = 0; i < zones.size(); ++i) {
             const MusicZone &z = zones[i];
             const QString label = u"music_plan.zones["_s + idx(i) + u"]"_s;
-            if (Failure f = checkStartBeforeEnd(z.startS, z.endS, label))
+            if (Failure f = checkFadedSpan(label, z.startS, z.endS, z.fadeInS, z.fadeOutS))
                 return f;
-            if (!(z.fadeInS >= 0))
-                return fail(label + u".fade_in_s must be >= 0, got "_s + num(z.fadeInS));
-            if (!(z.fadeOutS >= 0))
-                return fail(label + u".fade_out_s must be >= 0, got "_s + num(z.fadeOutS));
             if (z.mood == Mood::none && z.trackRef) {
                 return fail(label + u" has mood=none (deliberate silence zone) but carries a track_ref '"_s +
                             *z.trackRef + u"'; none-zones must have track_ref=null"_s);
@@ -281,12 +300,8 @@ Failure checkV12Extensions(const EDL &edl)
     const QList<AnomalyEntry> &entries = edl.anomalyAnalysis->entries;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const AnomalyEntry &e = entries[i];
-        const QString label = u"anomaly_analysis.entries["_s + idx(i) + u"]"_s;
-        if (!inUnitRange(e.confidence))
-            return fail(label + u".confidence must be in [0, 1], got "_s + num(e.confidence));
-        if (Failure f = checkStartBeforeEnd(e.startS, e.endS, label))
-            return f;
-        if (Failure f = DecidedBy::validate(e.decidedBy))
+        if (Failure f = checkAnalysisEntry(u"anomaly_analysis.entries["_s + idx(i) + u"]"_s,
+                                           {{u"confidence", e.confidence}}, e.startS, e.endS, e.decidedBy))
             return f;
     }
     return std::nullopt;
@@ -300,12 +315,8 @@ Failure checkV13Extensions(const EDL &edl)
     for (qsizetype i = 0; i < inserts.size(); ++i) {
         const BrollInsert &b = inserts[i];
         const QString label = u"broll.inserts["_s + idx(i) + u"]"_s;
-        if (Failure f = checkStartBeforeEnd(b.startS, b.endS, label))
+        if (Failure f = checkFadedSpan(label, b.startS, b.endS, b.fadeInS, b.fadeOutS))
             return f;
-        if (!(b.fadeInS >= 0))
-            return fail(label + u".fade_in_s must be >= 0, got "_s + num(b.fadeInS));
-        if (!(b.fadeOutS >= 0))
-            return fail(label + u".fade_out_s must be >= 0, got "_s + num(b.fadeOutS));
         if (!inUnitRange(b.opacity))
             return fail(label + u".opacity must be in [0, 1], got "_s + num(b.opacity));
         if (!(0 < b.scale && b.scale <= 1))

@@ -16,11 +16,9 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
-namespace preferences {
+namespace lumvarde::preferences {
 class Settings;
-}
-} // namespace lumvarde
+} // namespace lumvarde::preferences
 
 namespace lumvarde::readiness {
 

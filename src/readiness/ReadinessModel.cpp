@@ -4,6 +4,7 @@
 #include "assistant/ModelFallbackNotice.h"
 #include "execution/Preflight.h"
 #include "execution/ProcessRunner.h"
+#include "execution/Run.h"
 #include "execution/ToolProber.h"
 #include "preferences/Settings.h"
 #include "readiness/OnboardingGateContract.h"
@@ -283,7 +284,7 @@ QString ReadinessModel::engineFingerprint(const QString &version, const QString 
 
 QCoro::Task<> ReadinessModel::refresh(Trigger trigger)
 {
-    QPointer<ReadinessModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const int g = ++m_generation;
     const QString folder = repoPath();
     const QString fingerprint = engineFingerprint(m_deps.version, m_deps.buildNumber, folder);
@@ -296,7 +297,7 @@ QCoro::Task<> ReadinessModel::refresh(Trigger trigger)
     const QString uvLaunchPath = m_settings ? m_settings->engine()->enginePath() : u"uv"_s;
     QCoro::Task<execution::PreflightResult> running = m_deps.preflight(folder, uvLaunchPath);
     const execution::PreflightResult result = co_await std::move(running);
-    if (!self || m_generation != g)
+    if (!alive.still() || m_generation != g)
         co_return;
     applyEngine(result, folder);
     co_await checkRest(g);
@@ -388,7 +389,7 @@ ReadinessModel::awaitTerminal(std::shared_ptr<execution::Job> job, double timeou
 
 QCoro::Task<> ReadinessModel::checkSpeechModel(int generation)
 {
-    QPointer<ReadinessModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     // A running download owns the verdict.
     if (stored(ReadinessCheck::speechModel).is(ReadinessStatus::Kind::working))
         co_return;
@@ -399,7 +400,7 @@ QCoro::Task<> ReadinessModel::checkSpeechModel(int generation)
     const std::shared_ptr<execution::Job> job = m_deps.makeEngine(repoPath()).speechModelStatus();
     const std::optional<execution::Job::State> state =
         co_await awaitTerminal(job, m_deps.speechProbeTimeoutSeconds);
-    if (!self || m_generation != generation)
+    if (!alive.still() || m_generation != generation)
         co_return;
     if (stored(ReadinessCheck::speechModel).is(ReadinessStatus::Kind::working))
         co_return;

@@ -2,6 +2,7 @@
 
 #include "assistant/BrainProviderOption.h"
 #include "assistant/ModelCatalog.h"
+#include "execution/Run.h"
 #include "preferences/Settings.h"
 #include "readiness/ReadinessCopy.h"
 #include "readiness/ReadinessText.h"
@@ -195,7 +196,7 @@ ReadinessStatus ReadinessModel::youTubeStatus(preferences::PublishPhaseMode mode
 
 QCoro::Task<> ReadinessModel::checkAssistant()
 {
-    QPointer<ReadinessModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (!m_settings)
         co_return;
     const int a = ++m_assistantGeneration;
@@ -215,7 +216,7 @@ QCoro::Task<> ReadinessModel::checkAssistant()
     if (!brain)
         co_return;
     const assistant::BrainReadiness readiness = co_await brain->readiness();
-    if (!self || !m_settings || m_assistantGeneration != a)
+    if (!alive.still() || !m_settings || m_assistantGeneration != a)
         co_return;
     const assistant::AssistantDestination destination = brain->consentDestination();
     const assistant::BrainEgress egress = brain->egress();
@@ -278,7 +279,7 @@ void ReadinessModel::recheckAssistant()
 
 QCoro::Task<> ReadinessModel::verifyAssistant()
 {
-    QPointer<ReadinessModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (m_assistantActivity || !m_settings)
         co_return;
     const QString provider = m_settings->assistant()->brainProvider();
@@ -295,12 +296,12 @@ QCoro::Task<> ReadinessModel::verifyAssistant()
     if (m_deps.tester.cliVersion)
         cliVersion = co_await m_deps.tester.cliVersion(brain, 10);
     // A cancelled test leaves no trace; cancelAssistantActivity() has checked the row again.
-    if (!self || !m_settings || cancel.isCancelled())
+    if (!alive.still() || !m_settings || cancel.isCancelled())
         co_return;
     const QString fingerprint = assistantFingerprint(*m_settings, cliVersion);
     const QString model = assistantModel(*m_settings);
     const assistant::AssistantVerifier::Result result = co_await m_deps.tester.verify(brain, model, cancel);
-    if (!self || !m_settings || cancel.isCancelled())
+    if (!alive.still() || !m_settings || cancel.isCancelled())
         co_return;
     setActivity(std::nullopt);
     if (provider == u"claude"_s)
@@ -326,7 +327,7 @@ QCoro::Task<> ReadinessModel::verifyAssistant()
 
 QCoro::Task<> ReadinessModel::signIn(QString cli)
 {
-    QPointer<ReadinessModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (m_assistantActivity)
         co_return;
     const std::optional<QStringList> arguments = assistantSignInArguments(cli);
@@ -353,7 +354,7 @@ QCoro::Task<> ReadinessModel::signIn(QString cli)
     co_await signIn->runLogin(cli, cancel);
     if (deadline)
         deadline->deleteLater();
-    if (!self || cancel.isCancelled())
+    if (!alive.still() || cancel.isCancelled())
         co_return;
     setActivity(std::nullopt);
     co_await checkAssistant();

@@ -1,5 +1,6 @@
 #include "search/ModelDownloader.h"
 
+#include "execution/Run.h"
 #include "support/JsonRead.h"
 #include "support/Paths.h"
 
@@ -349,7 +350,7 @@ QCoro::Task<ModelDownloader::InstalledModel> ModelDownloader::install(Manifest m
         if (progress && total > 0)
             progress(value / double(total));
     };
-    QPointer<ModelDownloader> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     std::array<QString, 3> unpacked;
     qint64 done = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -361,7 +362,7 @@ QCoro::Task<ModelDownloader::InstalledModel> ModelDownloader::install(Manifest m
             report(double(done) + fraction * double(file->bytes));
         };
         const QString archive = co_await download(url, staging.path, fileProgress);
-        if (!self)
+        if (!alive.still())
             throw DownloadError(Kind::fileSystem, u"cancelled"_s);
         const QString sha = file->sha256;
         const QString folder = staging.path;
@@ -383,7 +384,7 @@ QCoro::Task<ModelDownloader::InstalledModel> ModelDownloader::install(Manifest m
         if (const auto *error = std::get_if<DownloadError>(&outcome))
             throw *error;
         unpacked[i] = std::get<QString>(outcome);
-        if (!self)
+        if (!alive.still())
             throw DownloadError(Kind::fileSystem, u"cancelled"_s);
         done += file->bytes;
         report(double(done));

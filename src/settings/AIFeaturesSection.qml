@@ -11,7 +11,7 @@ ColumnLayout {
     id: section
     objectName: "aiFeaturesSection"
 
-    required property BrainSettingsTabModel model
+    required property AIFeaturesSettings model
 
     spacing: Brand.spacing.sm
 

@@ -14,11 +14,9 @@
 
 #include <functional>
 
-namespace lumvarde {
-namespace preferences {
+namespace lumvarde::preferences {
 class Settings;
-}
-} // namespace lumvarde
+} // namespace lumvarde::preferences
 
 namespace lumvarde::settings {
 

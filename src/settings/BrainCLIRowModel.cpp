@@ -1,5 +1,7 @@
 #include "settings/BrainCLIRowModel.h"
 
+#include "execution/Run.h"
+
 #include <QPointer>
 
 namespace lumvarde::settings {
@@ -28,15 +30,7 @@ void BrainCLIRowModel::setCheck(std::optional<execution::PreflightCheck> check)
 
 QString BrainCLIRowModel::displayName() const
 {
-    switch (m_cli) {
-    case assistant::BrainCLI::claude:
-        return u"Claude CLI"_s;
-    case assistant::BrainCLI::codex:
-        return u"Codex CLI"_s;
-    case assistant::BrainCLI::gemini:
-        break;
-    }
-    return u"Gemini CLI"_s;
+    return assistant::BrainCLIs::pick(m_cli, u"Claude CLI"_s, u"Codex CLI"_s, u"Gemini CLI"_s);
 }
 
 QString BrainCLIRowModel::phaseName() const
@@ -105,7 +99,7 @@ void BrainCLIRowModel::start(Phase phase)
 
 QCoro::Task<> BrainCLIRowModel::run(Phase phase, support::CancellationToken cancel)
 {
-    QPointer<BrainCLIRowModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const std::shared_ptr<const assistant::BrainCLISetup> setup = m_setup;
     const assistant::BrainCLI cli = m_cli;
     // Two plain awaits: GCC 12 miscompiles co_await inside a conditional expression.
@@ -114,7 +108,7 @@ QCoro::Task<> BrainCLIRowModel::run(Phase phase, support::CancellationToken canc
         result = co_await setup->runInstall(cli, cancel);
     else
         result = co_await setup->verify(cli, cancel);
-    if (!self || cancel.isCancelled())
+    if (!alive.still() || cancel.isCancelled())
         co_return;
     m_lastResult = std::move(result);
     m_phase = Phase::idle;

@@ -1,6 +1,7 @@
 #include "settings/BrainClaudeSection.h"
 
 #include "assistant/ModelCatalog.h"
+#include "execution/Run.h"
 #include "preferences/Settings.h"
 #include "support/KeychainHelper.h"
 
@@ -164,12 +165,12 @@ void BrainClaudeSection::loadKey()
 
 QCoro::Task<> BrainClaudeSection::doLoad()
 {
-    QPointer<BrainClaudeSection> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     setKeychainBusy(true);
     QFuture<support::KeychainHelper::ReadOutcome> reading =
         support::KeychainHelper::getLater(QString::fromUtf16(keyAccount));
     const support::KeychainHelper::ReadOutcome read = co_await reading;
-    if (!self)
+    if (!alive.still())
         co_return;
     if (read.error) {
         setKeychainError(
@@ -206,7 +207,7 @@ void BrainClaudeSection::clearKey()
 
 QCoro::Task<> BrainClaudeSection::doStore(QString key, support::KeychainHelper::Operation operation)
 {
-    QPointer<BrainClaudeSection> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     setKeychainError(std::nullopt);
     setKeychainBusy(true);
     const QString account = QString::fromUtf16(keyAccount);
@@ -214,7 +215,7 @@ QCoro::Task<> BrainClaudeSection::doStore(QString key, support::KeychainHelper::
         key.isEmpty() ? support::KeychainHelper::removeLater(account)
                       : support::KeychainHelper::setLater(key, account);
     const std::optional<support::KeychainError> error = co_await writing;
-    if (!self)
+    if (!alive.still())
         co_return;
     if (error)
         setKeychainError(support::KeychainHelper::failureText(operation, *error));

@@ -13,11 +13,9 @@
 
 #include <optional>
 
-namespace lumvarde {
-namespace preferences {
+namespace lumvarde::preferences {
 class Settings;
-}
-} // namespace lumvarde
+} // namespace lumvarde::preferences
 
 namespace lumvarde::settings {
 

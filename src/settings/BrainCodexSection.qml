@@ -10,7 +10,7 @@ ColumnLayout {
     id: section
     objectName: "brainCodexSection"
 
-    required property BrainSettingsTabModel model
+    required property BrainCodexSettings model
 
     spacing: Brand.spacing.sm
 

@@ -11,7 +11,7 @@ ColumnLayout {
     id: section
     objectName: "brainLocalSection"
 
-    required property BrainSettingsTabModel model
+    required property BrainLocalEndpointModel model
 
     spacing: Brand.spacing.sm
 

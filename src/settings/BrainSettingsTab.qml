@@ -104,8 +104,8 @@ ScrollView {
             objectName: "readinessRow"
             spacing: Brand.spacing.sm
             Layout.fillWidth: true
-            readonly property bool good: root.model.readinessKind === "ready"
-            readonly property bool neutral: root.model.readinessKind === "unknown"
+            readonly property bool good: root.model.status.readinessKind === "ready"
+            readonly property bool neutral: root.model.status.readinessKind === "unknown"
             SymbolIcon {
                 name: parent.good ? "checkmark.circle.fill"
                                   : parent.neutral ? "questionmark.circle" : "exclamationmark.triangle.fill"
@@ -116,13 +116,13 @@ ScrollView {
                 spacing: Brand.spacing.xs
                 Layout.fillWidth: true
                 Note {
-                    visible: root.model.isProbing
+                    visible: root.model.status.isProbing
                     text: qsTr("Checking status…")
                 }
                 Text {
                     objectName: "badgeText"
-                    visible: !root.model.isProbing
-                    text: root.model.badgeText
+                    visible: !root.model.status.isProbing
+                    text: root.model.status.badgeText
                     font.pixelSize: Brand.type.caption
                     font.weight: Font.Medium
                     color: parent.parent.good ? Brand.color.accent
@@ -130,16 +130,16 @@ ScrollView {
                 }
                 //: #460 Gemini CLI has no login command the app can run: sign-in instruction
                 Note {
-                    visible: !root.model.isProbing && root.model.loginGuidanceTool === "gemini"
+                    visible: !root.model.status.isProbing && root.model.status.loginGuidanceTool === "gemini"
                     text: qsTr("Start `gemini` once in a terminal and sign in with your Google account, then check again.")
                 }
                 ColumnLayout {
-                    visible: !root.model.isProbing && (root.model.loginGuidanceTool === "claude"
-                                                       || root.model.loginGuidanceTool === "codex")
+                    visible: !root.model.status.isProbing && (root.model.status.loginGuidanceTool === "claude"
+                                                       || root.model.status.loginGuidanceTool === "codex")
                     spacing: Brand.spacing.xs
                     Text {
                         objectName: "loginCommand"
-                        text: root.model.loginCommandText
+                        text: root.model.status.loginCommandText
                         font.family: "monospace"
                         font.pixelSize: Brand.type.caption
                         color: Brand.color.secondary
@@ -147,34 +147,34 @@ ScrollView {
                         Layout.fillWidth: true
                     }
                     RowLayout {
-                        visible: root.model.isLoggingIn
+                        visible: root.model.status.isLoggingIn
                         spacing: Brand.spacing.tight
                         BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: parent.visible }
                         Note { text: qsTr("Browser sign-in in progress: switch back here when it is done…") }
                         Button {
                             objectName: "cancelSignIn"
                             text: qsTr("Cancel")
-                            onClicked: root.model.cancelSignIn()
+                            onClicked: root.model.status.cancelSignIn()
                         }
                     }
                     Button {
                         objectName: "signInButton"
-                        visible: !root.model.isLoggingIn
+                        visible: !root.model.status.isLoggingIn
                         highlighted: true
-                        text: root.model.signInButtonTitle
-                        onClicked: root.model.signIn(root.model.loginGuidanceTool)
+                        text: root.model.status.signInButtonTitle
+                        onClicked: root.model.status.signIn(root.model.status.loginGuidanceTool)
                     }
                 }
                 Note {
-                    visible: !root.model.isProbing && root.model.installHint.length > 0
-                    text: root.model.installHint
+                    visible: !root.model.status.isProbing && root.model.status.installHint.length > 0
+                    text: root.model.status.installHint
                 }
                 Text {
                     objectName: "loginResult"
-                    visible: !root.model.isProbing && root.model.loginResultText.length > 0
-                    text: root.model.loginResultText
+                    visible: !root.model.status.isProbing && root.model.status.loginResultText.length > 0
+                    text: root.model.status.loginResultText
                     font.pixelSize: Brand.type.caption
-                    color: root.model.loginResultOK ? Brand.color.accent : Brand.color.destructive
+                    color: root.model.status.loginResultOK ? Brand.color.accent : Brand.color.destructive
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true
                 }
@@ -182,33 +182,33 @@ ScrollView {
             Button {
                 objectName: "checkStatus"
                 flat: true
-                enabled: !root.model.isProbing
-                text: root.model.isProbing ? qsTr("Checking…") : qsTr("Check status")
-                onClicked: root.model.checkStatus()
+                enabled: !root.model.status.isProbing
+                text: root.model.status.isProbing ? qsTr("Checking…") : qsTr("Check status")
+                onClicked: root.model.status.checkStatus()
             }
         }
 
         ColumnLayout {
             objectName: "connectionTestRow"
-            visible: root.model.hasReadinessModel
+            visible: root.model.connection.hasReadinessModel
             spacing: Brand.spacing.xs
             Layout.fillWidth: true
             RowLayout {
                 spacing: Brand.spacing.tight
                 Layout.fillWidth: true
                 SymbolIcon {
-                    name: root.model.connectionReady ? "checkmark.seal.fill" : "bolt.horizontal.circle"
-                    color: root.model.connectionReady ? Brand.color.accent : Brand.color.secondary
+                    name: root.model.connection.connectionReady ? "checkmark.seal.fill" : "bolt.horizontal.circle"
+                    color: root.model.connection.connectionReady ? Brand.color.accent : Brand.color.secondary
                     Accessible.ignored: true
                 }
-                Note { text: root.model.connectionLine }
+                Note { text: root.model.connection.connectionLine }
                 Button {
                     objectName: "settings.assistant.testConnection"
                     flat: true
-                    enabled: !root.model.connectionTestBusy
+                    enabled: !root.model.connection.connectionTestBusy
                     //: Readiness fix button: run the assistant connection test
                     text: qsTr("Test connection")
-                    onClicked: root.model.testConnection()
+                    onClicked: root.model.connection.testConnection()
                 }
             }
             //: Readiness: line under the Test connection button, what the test sends
@@ -218,7 +218,7 @@ ScrollView {
         // The provider's own section.
         BrainLocalSection {
             visible: root.model.sectionKind === "local"
-            model: root.model
+            model: root.model.local
             Layout.fillWidth: true
             Layout.topMargin: Brand.spacing.sm
         }
@@ -231,7 +231,7 @@ ScrollView {
         }
         BrainCodexSection {
             visible: root.model.sectionKind === "codex"
-            model: root.model
+            model: root.model.codex
             Layout.fillWidth: true
             Layout.topMargin: Brand.spacing.sm
         }
@@ -264,7 +264,7 @@ ScrollView {
         }
 
         AIFeaturesSection {
-            model: root.model
+            model: root.model.features
             Layout.fillWidth: true
         }
         Item { implicitHeight: 16 }
@@ -276,11 +276,11 @@ ScrollView {
         modal: true
         width: Math.min(460, root.width - 40)
         anchors.centerIn: parent
-        visible: root.model.testConsentProvider.length > 0
-        title: root.model.testConsentTitle
+        visible: root.model.connection.testConsentProvider.length > 0
+        title: root.model.connection.testConsentTitle
         closePolicy: Popup.CloseOnEscape
         Label {
-            text: root.model.testConsentMessage
+            text: root.model.connection.testConsentMessage
             wrapMode: Text.WordWrap
             width: consentAlert.availableWidth
         }
@@ -297,8 +297,8 @@ ScrollView {
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
-        onAccepted: root.model.allowTestConsent()
+        onAccepted: root.model.connection.allowTestConsent()
         // Escape and any other way of closing count as Cancel.
-        onClosed: root.model.cancelTestConsent()
+        onClosed: root.model.connection.cancelTestConsent()
     }
 }

@@ -1,6 +1,7 @@
 #include "settings/EngineSettings.h"
 
 #include "execution/Preflight.h"
+#include "execution/Run.h"
 #include "preferences/Settings.h"
 #include "support/Log.h"
 
@@ -251,10 +252,10 @@ QCoro::Task<> EngineSettingsModel::refresh()
 
     const QString repo = repoPath();
     const QString uv = m_settings ? m_settings->engine()->enginePath() : QString();
-    QPointer<EngineSettingsModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     QCoro::Task<execution::PreflightResult> running = m_preflight(repo, uv, cancellation);
     const execution::PreflightResult result = co_await std::move(running);
-    if (!self || generation != m_generation)
+    if (!alive.still() || generation != m_generation)
         co_return;
     qCInfo(Log::engine) << "engine checks:" << result.checks.size()
                         << "rows, all required ok:" << result.allRequiredOK();

@@ -19,11 +19,9 @@
 #include <functional>
 #include <optional>
 
-namespace lumvarde {
-namespace preferences {
+namespace lumvarde::preferences {
 class Settings;
-}
-} // namespace lumvarde
+} // namespace lumvarde::preferences
 
 namespace lumvarde::settings {
 

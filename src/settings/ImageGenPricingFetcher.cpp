@@ -1,5 +1,6 @@
 #include "settings/ImageGenPricingFetcher.h"
 
+#include "execution/Run.h"
 #include "preferences/AssistantPreferences.h"
 #include "settings/OpenRouterCatalogue.h"
 #include "support/JsonRead.h"
@@ -85,15 +86,15 @@ QCoro::Task<> ImageGenPricingFetcher::fetch()
     setIsFetching(true);
     setErrorMessage(std::nullopt);
 
-    QPointer<ImageGenPricingFetcher> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     // The keyring may wait for an unlock prompt: never on the GUI thread.
     QFuture<std::optional<QString>> reading =
         support::KeychainHelper::readLater([read = m_keychainRead] { return read(openRouterKeyAccount()); });
     const std::optional<QString> key = co_await reading;
-    if (!self)
+    if (!alive.still())
         co_return;
     const OpenRouterReply reply = co_await openRouterGet(m_apiBase, u"/models"_s, key);
-    if (!self)
+    if (!alive.still())
         co_return;
 
     std::optional<QString> failure;

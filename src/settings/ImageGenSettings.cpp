@@ -1,5 +1,6 @@
 #include "settings/ImageGenSettings.h"
 
+#include "execution/Run.h"
 #include "preferences/AssistantPreferences.h"
 #include "preferences/Settings.h"
 #include "settings/OpenRouterCatalogue.h"
@@ -105,10 +106,10 @@ void ImageGenSettingsModel::start()
 
 QCoro::Task<> ImageGenSettingsModel::appear()
 {
-    QPointer<ImageGenSettingsModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     QCoro::Task<> loading = loadKeyStatus();
     co_await std::move(loading);
-    if (!self || *m_autoVerifiedOnce)
+    if (!alive.still() || *m_autoVerifiedOnce)
         co_return;
     // Set before the check, so a failed automatic check is not repeated either.
     *m_autoVerifiedOnce = true;
@@ -141,12 +142,12 @@ QCoro::Task<> ImageGenSettingsModel::loadKeyStatus()
     }
     if (m_keychainBusy)
         co_return;
-    QPointer<ImageGenSettingsModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     setKeychainBusy(true);
     QFuture<support::KeychainHelper::ReadOutcome> reading =
         support::KeychainHelper::getLater(openRouterKeyAccount());
     const support::KeychainHelper::ReadOutcome read = co_await reading;
-    if (!self)
+    if (!alive.still())
         co_return;
     if (read.error) {
         setHasKey(false);
@@ -188,13 +189,13 @@ void ImageGenSettingsModel::saveKey()
 
 QCoro::Task<> ImageGenSettingsModel::doSave(QString key)
 {
-    QPointer<ImageGenSettingsModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (!m_leftAlone) {
         setKeychainBusy(true);
         QFuture<std::optional<support::KeychainError>> storing =
             support::KeychainHelper::setLater(key, openRouterKeyAccount());
         const std::optional<support::KeychainError> error = co_await storing;
-        if (!self)
+        if (!alive.still())
             co_return;
         setKeychainBusy(false);
         if (error) {
@@ -218,13 +219,13 @@ void ImageGenSettingsModel::removeKey()
 
 QCoro::Task<> ImageGenSettingsModel::doRemove()
 {
-    QPointer<ImageGenSettingsModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (!m_leftAlone) {
         setKeychainBusy(true);
         QFuture<std::optional<support::KeychainError>> removing =
             support::KeychainHelper::removeLater(openRouterKeyAccount());
         const std::optional<support::KeychainError> error = co_await removing;
-        if (!self)
+        if (!alive.still())
             co_return;
         setKeychainBusy(false);
         if (error) {
@@ -265,13 +266,13 @@ QCoro::Task<> ImageGenSettingsModel::testKey()
 
     // The key-information request answers only for a valid key; the models catalogue would
     // answer any key, or none, with 200.
-    QPointer<ImageGenSettingsModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     QCoro::Task<std::optional<QString>> reading = readKeyQuietlyLater();
     const std::optional<QString> key = co_await std::move(reading);
-    if (!self)
+    if (!alive.still())
         co_return;
     const OpenRouterReply reply = co_await openRouterGet(m_apiBase, u"/key"_s, key);
-    if (!self)
+    if (!alive.still())
         co_return;
     m_isTestingKey = false;
     if (reply.isOk()) {
@@ -314,13 +315,13 @@ QCoro::Task<> ImageGenSettingsModel::verifySlugs()
     m_slugVerifyError.reset();
     Q_EMIT slugsChanged();
 
-    QPointer<ImageGenSettingsModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     QCoro::Task<std::optional<QString>> reading = readKeyQuietlyLater();
     const std::optional<QString> key = co_await std::move(reading);
-    if (!self)
+    if (!alive.still())
         co_return;
     const OpenRouterReply reply = co_await openRouterGet(m_apiBase, u"/models"_s, key);
-    if (!self)
+    if (!alive.still())
         co_return;
     QString failure;
     std::optional<QSet<QString>> ids;

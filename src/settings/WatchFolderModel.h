@@ -8,11 +8,9 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-namespace lumvarde {
-namespace preferences {
+namespace lumvarde::preferences {
 class Settings;
-}
-} // namespace lumvarde
+} // namespace lumvarde::preferences
 
 namespace lumvarde::settings {
 

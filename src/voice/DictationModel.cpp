@@ -1,6 +1,7 @@
 #include "voice/DictationModel.h"
 
 #include "execution/Job.h"
+#include "execution/Run.h"
 #include "support/Log.h"
 #include "voice/AudioCapture.h"
 #include "voice/RealtimeAudioIO.h"
@@ -119,13 +120,13 @@ QCoro::Task<std::optional<QString>> DictationModel::stopAndTranscribe()
     const quint64 operation = ++m_operation;
     const std::shared_ptr<execution::Job> job = m_engineClient.dictate(wav, m_model);
     m_activeJob = job;
-    QPointer<DictationModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     // Every way out deletes the recording, including a step that never started.
     const auto removeWav = qScopeGuard([wav] { QFile::remove(wav); });
 
     auto waiting = job->awaitTerminal(0.02);
     const execution::Job::State state = co_await std::move(waiting);
-    if (!self)
+    if (!alive.still())
         co_return std::nullopt;
     // A newer job is not ours to clear.
     if (m_activeJob == job)

@@ -13,11 +13,9 @@
 #include <memory>
 #include <optional>
 
-namespace lumvarde {
-namespace execution {
+namespace lumvarde::execution {
 class Job;
-}
-} // namespace lumvarde
+} // namespace lumvarde::execution
 
 namespace lumvarde::voice {
 

@@ -2,6 +2,7 @@
 
 #include "assistant/AssistantDestination.h"
 #include "assistant/AssistantSendGate.h"
+#include "execution/Run.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
 #include "support/KeychainHelper.h"
@@ -446,7 +447,7 @@ QString VoiceBridgeModel::userMessage(std::exception_ptr error)
 QCoro::Task<> VoiceBridgeModel::runEventPump(std::shared_ptr<RealtimeFrameQueue> frames, quint64 token,
                                              support::CancellationToken cancel)
 {
-    QPointer<VoiceBridgeModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     while (true) {
         std::optional<QByteArray> message;
         std::exception_ptr error;
@@ -456,7 +457,7 @@ QCoro::Task<> VoiceBridgeModel::runEventPump(std::shared_ptr<RealtimeFrameQueue>
         } catch (...) {
             error = std::current_exception();
         }
-        if (!self || m_sessionToken != token)
+        if (!alive.still() || m_sessionToken != token)
             co_return;
         if (error || !message) {
             if (isActive()) {
@@ -472,7 +473,7 @@ QCoro::Task<> VoiceBridgeModel::runEventPump(std::shared_ptr<RealtimeFrameQueue>
         }
         auto checking = redactionStandHolds();
         const bool holds = co_await std::move(checking);
-        if (!self || m_sessionToken != token)
+        if (!alive.still() || m_sessionToken != token)
             co_return;
         if (!holds) {
             endForRedaction();
@@ -491,7 +492,7 @@ QCoro::Task<> VoiceBridgeModel::runEventPump(std::shared_ptr<RealtimeFrameQueue>
 QCoro::Task<> VoiceBridgeModel::runMicPump(std::shared_ptr<ChunkQueue> chunks, quint64 token,
                                            support::CancellationToken cancel)
 {
-    QPointer<VoiceBridgeModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     while (true) {
         std::optional<QByteArray> chunk;
         try {
@@ -499,7 +500,7 @@ QCoro::Task<> VoiceBridgeModel::runMicPump(std::shared_ptr<ChunkQueue> chunks, q
             chunk = co_await reading;
         } catch (...) {
         }
-        if (!self || m_sessionToken != token || !chunk)
+        if (!alive.still() || m_sessionToken != token || !chunk)
             co_return;
         if (!isActive())
             continue;
@@ -510,7 +511,7 @@ QCoro::Task<> VoiceBridgeModel::runMicPump(std::shared_ptr<ChunkQueue> chunks, q
         } catch (...) {
             failed = true;
         }
-        if (!self || m_sessionToken != token)
+        if (!alive.still() || m_sessionToken != token)
             co_return;
         if (!failed) {
             m_consecutiveSendFailures = 0;

@@ -1,6 +1,7 @@
 #include "voice/VoiceSettingsSection.h"
 
 #include "assistant/AssistantDestination.h"
+#include "execution/Run.h"
 #include "preferences/Settings.h"
 #include "support/KeychainHelper.h"
 #include "voice/VoiceKey.h"
@@ -125,12 +126,12 @@ QCoro::Task<> VoiceSettingsSection::keychainWork()
 
 QCoro::Task<> VoiceSettingsSection::doLoad()
 {
-    QPointer<VoiceSettingsSection> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     setKeychainBusy(true);
     QFuture<support::KeychainHelper::ReadOutcome> reading =
         support::KeychainHelper::getLater(VoiceKey::account());
     const support::KeychainHelper::ReadOutcome read = co_await reading;
-    if (!self)
+    if (!alive.still())
         co_return;
     setApiKey(read.value.value_or(QString()));
     setKeychainError(read.error ? support::KeychainHelper::failureText(
@@ -141,7 +142,7 @@ QCoro::Task<> VoiceSettingsSection::doLoad()
 
 QCoro::Task<> VoiceSettingsSection::doStore(QString key)
 {
-    QPointer<VoiceSettingsSection> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     setKeychainError({});
     setKeychainBusy(true);
     // The watch belongs to the GUI thread: made here before the worker may announce through it.
@@ -149,7 +150,7 @@ QCoro::Task<> VoiceSettingsSection::doStore(QString key)
     QFuture<std::optional<support::KeychainError>> storing =
         support::KeychainHelper::runLater([key] { VoiceKey::save(key); });
     const std::optional<support::KeychainError> error = co_await storing;
-    if (!self)
+    if (!alive.still())
         co_return;
     if (error)
         setKeychainError(
@@ -161,14 +162,14 @@ QCoro::Task<> VoiceSettingsSection::doStore(QString key)
 
 QCoro::Task<> VoiceSettingsSection::doClear()
 {
-    QPointer<VoiceSettingsSection> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     setKeychainError({});
     setKeychainBusy(true);
     (void)VoiceKey::watch();
     QFuture<std::optional<support::KeychainError>> removing =
         support::KeychainHelper::runLater([] { VoiceKey::remove(); });
     const std::optional<support::KeychainError> error = co_await removing;
-    if (!self)
+    if (!alive.still())
         co_return;
     if (error)
         setKeychainError(

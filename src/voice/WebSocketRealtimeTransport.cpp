@@ -1,6 +1,7 @@
 #include "voice/WebSocketRealtimeTransport.h"
 
 #include "assistant/AssistantDestination.h"
+#include "execution/Run.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "voice/RealtimeEvents.h"
@@ -121,7 +122,7 @@ QCoro::Task<> WebSocketRealtimeTransport::connect(VoiceCredential credential, QS
     if (needsBetaHeader(model))
         request.setRawHeader("OpenAI-Beta", "realtime=v1");
 
-    QPointer<WebSocketRealtimeTransport> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     QPointer<QWebSocket> socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     auto queue = std::make_shared<RealtimeFrameQueue>();
     auto handshake = std::make_shared<AsyncQueue<Handshake>>();
@@ -173,7 +174,7 @@ QCoro::Task<> WebSocketRealtimeTransport::connect(VoiceCredential credential, QS
     socket->open(request);
     auto waiting = handshake->next(support::CancellationToken());
     const std::optional<Handshake> outcome = co_await waiting;
-    if (!self)
+    if (!alive.still())
         co_return;
     if (!socket) {
         if (m_generation != epoch)

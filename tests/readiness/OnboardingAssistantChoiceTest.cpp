@@ -1,9 +1,9 @@
 #include "TestMain.h"
 
+#include "TestSupport.h"
 #include "readiness/OnboardingAssistantChoice.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace lumvarde;
@@ -24,7 +24,9 @@ struct Step
                 ids << card.toMap().value(u"id"_s).toString();
         return ids;
     }
-    QTemporaryDir dir;
+    // Lets the settings writer finish before the folder goes: a write that finds its folder gone is
+    // reported from the writer thread, which may meet the test framework tearing its log down.
+    test::TempDir dir;
     preferences::Settings settings{UserDefaults::atPath(dir.filePath(u"settings.json"_s))};
     readiness::OnboardingAssistantChoice choice;
 };

@@ -99,22 +99,22 @@ private Q_SLOTS:
         rig.verdicts[u"claude"_s]->readiness = BrainReadiness::ready();
         BrainSettingsTabModel &tab = rig.make(false);
         tab.start();
-        QVERIFY(!tab.isProbing());
+        QVERIFY(!tab.status()->isProbing());
         tab.setProvider(u"codex"_s);
-        QVERIFY(tab.isProbing());
+        QVERIFY(tab.status()->isProbing());
         tab.setProvider(u"claude"_s);
         QCOMPARE(rig.asked, (QStringList{u"local"_s, u"codex"_s, u"claude"_s}));
 
         rig.gates[u"codex"_s]->open();
-        QVERIFY(tab.isProbing());
-        QCOMPARE(tab.readiness(), BrainReadiness::unknown());
+        QVERIFY(tab.status()->isProbing());
+        QCOMPARE(tab.status()->readiness(), BrainReadiness::unknown());
 
-        QSignalSpy finished(&tab, &BrainSettingsTabModel::probeFinished);
+        QSignalSpy finished(tab.status(), &BrainStatusModel::probeFinished);
         rig.gates[u"claude"_s]->open();
         QTRY_COMPARE(finished.count(), 1);
-        QVERIFY(!tab.isProbing());
-        QCOMPARE(tab.readiness(), BrainReadiness::ready());
-        QCOMPARE(tab.badgeText(), u"Ready"_s);
+        QVERIFY(!tab.status()->isProbing());
+        QCOMPARE(tab.status()->readiness(), BrainReadiness::ready());
+        QCOMPARE(tab.status()->badgeText(), u"Ready"_s);
     }
 
     void sameProviderAssignedAgainDoesNotProbe()
@@ -183,12 +183,12 @@ private Q_SLOTS:
         rig.verdicts[u"local"_s]->readiness = verdict;
         BrainSettingsTabModel &tab = rig.make(false);
         tab.start();
-        QCOMPARE(tab.badgeText(), badge);
-        QCOMPARE(tab.loginGuidanceTool(), guidanceTool);
-        QCOMPARE(tab.loginCommandText(), command);
-        QCOMPARE(tab.installHint(), installHint);
+        QCOMPARE(tab.status()->badgeText(), badge);
+        QCOMPARE(tab.status()->loginGuidanceTool(), guidanceTool);
+        QCOMPARE(tab.status()->loginCommandText(), command);
+        QCOMPARE(tab.status()->installHint(), installHint);
         if (guidanceTool != u"gemini"_s)
-            QCOMPARE(tab.signInButtonTitle(), button);
+            QCOMPARE(tab.status()->signInButtonTitle(), button);
     }
 
     void failedSignInShowsUntilProviderChanges()
@@ -201,22 +201,22 @@ private Q_SLOTS:
         tab.start();
         QCOMPARE(rig.askCount, 1);
 
-        tab.signIn(u"claude"_s);
-        QVERIFY(tab.isLoggingIn());
-        tab.signIn(u"claude"_s); // refused: one sign-in at a time
-        QTRY_VERIFY(!tab.isLoggingIn());
-        QCOMPARE(tab.loginResultText(), u"Sign-in failed: exit 1: denied"_s);
-        QVERIFY(!tab.loginResultOK());
+        tab.status()->signIn(u"claude"_s);
+        QVERIFY(tab.status()->isLoggingIn());
+        tab.status()->signIn(u"claude"_s); // refused: one sign-in at a time
+        QTRY_VERIFY(!tab.status()->isLoggingIn());
+        QCOMPARE(tab.status()->loginResultText(), u"Sign-in failed: exit 1: denied"_s);
+        QVERIFY(!tab.status()->loginResultOK());
         // The follow-up probe ran and kept the result.
         QCOMPARE(rig.askCount, 2);
 
-        tab.checkStatus();
-        QCOMPARE(tab.loginResultText(), QString());
-        tab.signIn(u"claude"_s);
-        QTRY_VERIFY(!tab.isLoggingIn());
-        QVERIFY(!tab.loginResultText().isEmpty());
+        tab.status()->checkStatus();
+        QCOMPARE(tab.status()->loginResultText(), QString());
+        tab.status()->signIn(u"claude"_s);
+        QTRY_VERIFY(!tab.status()->isLoggingIn());
+        QVERIFY(!tab.status()->loginResultText().isEmpty());
         tab.setProvider(u"codex"_s);
-        QCOMPARE(tab.loginResultText(), QString());
+        QCOMPARE(tab.status()->loginResultText(), QString());
     }
 
     void cancelledSignInStopsTheToolAndProbesAgain()
@@ -228,13 +228,13 @@ private Q_SLOTS:
         rig.verdicts[u"codex"_s]->readiness = BrainReadiness::needsLogin(u"codex"_s);
         BrainSettingsTabModel &tab = rig.make(false);
         tab.start();
-        tab.signIn(u"codex"_s);
+        tab.status()->signIn(u"codex"_s);
         QTRY_VERIFY(QFile::exists(marker));
         rig.verdicts[u"codex"_s]->readiness = BrainReadiness::ready();
-        tab.cancelSignIn();
-        QTRY_VERIFY(!tab.isLoggingIn());
-        QVERIFY(!tab.loginResultOK());
-        QCOMPARE(tab.readiness(), BrainReadiness::ready());
+        tab.status()->cancelSignIn();
+        QTRY_VERIFY(!tab.status()->isLoggingIn());
+        QVERIFY(!tab.status()->loginResultOK());
+        QCOMPARE(tab.status()->readiness(), BrainReadiness::ready());
         QCOMPARE(rig.askCount, 2);
     }
 
@@ -243,17 +243,17 @@ private Q_SLOTS:
         TabRig rig;
         rig.readiness.settings.assistant()->setBrainProvider(u"claude"_s);
         BrainSettingsTabModel &tab = rig.make();
-        tab.testConnection();
-        QCOMPARE(tab.testConsentProvider(), u"claude"_s);
-        tab.cancelTestConsent();
-        QVERIFY(!tab.testConsent());
+        tab.connection()->testConnection();
+        QCOMPARE(tab.connection()->testConsentProvider(), u"claude"_s);
+        tab.connection()->cancelTestConsent();
+        QVERIFY(!tab.connection()->testConsent());
         QVERIFY(rig.readiness.settings.assistant()->copilotCloudConsent().isEmpty());
         QCOMPARE(rig.readiness.verifyGate.entered, 0);
 
-        tab.testConnection();
-        QVERIFY(tab.testConsent());
-        tab.allowTestConsent();
-        QVERIFY(!tab.testConsent());
+        tab.connection()->testConnection();
+        QVERIFY(tab.connection()->testConsent());
+        tab.connection()->allowTestConsent();
+        QVERIFY(!tab.connection()->testConsent());
         QVERIFY(rig.readiness.settings.assistant()->copilotCloudConsent().contains(u"v4|claude|claude"_s));
         QTRY_COMPARE(rig.readiness.verifyGate.entered, 1);
     }
@@ -265,8 +265,8 @@ private Q_SLOTS:
             AssistantDestination::endpoint(u"http://127.0.0.1:1234/v1"_s, u"local"_s);
         rig.readiness.brain->egress = BrainEgress::onDevice();
         BrainSettingsTabModel &tab = rig.make();
-        tab.testConnection();
-        QVERIFY(!tab.testConsent());
+        tab.connection()->testConnection();
+        QVERIFY(!tab.connection()->testConsent());
         QTRY_COMPARE(rig.readiness.verifyGate.entered, 1);
     }
 
@@ -278,12 +278,12 @@ private Q_SLOTS:
         rig.readiness.brain->destination = AssistantDestination::endpoint(address, u"local"_s);
         rig.readiness.brain->egress = BrainEgress::cloud(u"local"_s);
         BrainSettingsTabModel &tab = rig.make();
-        tab.testConnection();
-        QCOMPARE(tab.testConsentOrigin(), u"http://192.0.2.5:1234"_s);
+        tab.connection()->testConnection();
+        QCOMPARE(tab.connection()->testConsentOrigin(), u"http://192.0.2.5:1234"_s);
         // The address moved while the alert was up: the asked destination is no longer current.
         rig.readiness.settings.assistant()->setBrainLocalBaseURL(u"http://192.0.2.6:1234/v1"_s);
-        tab.allowTestConsent();
-        QVERIFY(!tab.testConsent());
+        tab.connection()->allowTestConsent();
+        QVERIFY(!tab.connection()->testConsent());
         QVERIFY(rig.readiness.settings.assistant()->copilotCloudConsent().isEmpty());
         QCOMPARE(rig.readiness.verifyGate.entered, 0);
     }

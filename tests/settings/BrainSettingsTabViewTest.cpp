@@ -58,7 +58,7 @@ private Q_SLOTS:
                         {{u"model"_s, QVariant::fromValue(&model)}}, {.windowSize = {640, 1120}});
         QVERIFY(scene.root());
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
-        QTRY_VERIFY(!model.isProbing());
+        QTRY_VERIFY(!model.status()->isProbing());
         QVERIFY(text(scene, u"overviewLine"_s).startsWith(u"Local Brain"_s));
         QVERIFY(!scene.find(u"toolRow.codex"_s)->isVisible());
 
@@ -126,8 +126,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(scene.window()));
         click(scene, scene.find(u"settings.assistant.testConnection"_s));
         QTRY_VERIFY(anywhere(scene, u"consentAllow"_s) && anywhere(scene, u"consentAllow"_s)->isVisible());
-        QCOMPARE(model.testConsentTitle(),
-                 u"Allow requests to %1?"_s.arg(model.testConsent()->displayLabel()));
+        QCOMPARE(model.connection()->testConsentTitle(),
+                 u"Allow requests to %1?"_s.arg(model.connection()->testConsent()->displayLabel()));
         scene.save(u"assistant-tab-consent.png"_s);
         click(scene, anywhere(scene, u"consentAllow"_s));
         QTRY_COMPARE(rig.readiness.verifyGate.entered, 1);
@@ -151,7 +151,7 @@ private Q_SLOTS:
         QVERIFY(!scene.find(u"permissionBlock"_s)->isVisible());
         click(scene, scene.find(u"localTestButton"_s));
         QTRY_COMPARE(text(scene, u"localConnectionResult"_s), u"Reachable"_s);
-        QTRY_VERIFY(!model.isTestingConnection());
+        QTRY_VERIFY(!model.local()->isTestingConnection());
         QQuickItem *field = scene.find(u"localModelField"_s);
         QVERIFY(ViewScene::findItem(field, u"modelPicker"_s)->isVisible());
         QVERIFY(ViewScene::findItem(field, u"modelText"_s)->isVisible());

@@ -26,8 +26,8 @@ const QByteArray kThreeModels = R"({"data":[{"id":"qwen3-vl"},{"id":"gemma-4"},{
 // Runs the local test and waits for its end.
 bool testLocal(BrainSettingsTabModel &tab)
 {
-    QSignalSpy finished(&tab, &BrainSettingsTabModel::localTestFinished);
-    tab.testLocalEndpoint();
+    QSignalSpy finished(tab.local(), &BrainLocalEndpointModel::localTestFinished);
+    tab.local()->testLocalEndpoint();
     return !finished.isEmpty() || finished.wait(10000);
 }
 
@@ -65,28 +65,28 @@ private Q_SLOTS:
         BrainSettingsTabModel &tab = rig.make();
 
         QVERIFY(testLocal(tab));
-        QCOMPARE(tab.localConnectionName(), u"reachable"_s);
-        QCOMPARE(tab.availableModels(), (QStringList{u"Mistral"_s, u"gemma-4"_s, u"qwen3-vl"_s}));
-        QCOMPARE(tab.localModelsErrorText(), QString());
+        QCOMPARE(tab.local()->localConnectionName(), u"reachable"_s);
+        QCOMPARE(tab.local()->availableModels(), (QStringList{u"Mistral"_s, u"gemma-4"_s, u"qwen3-vl"_s}));
+        QCOMPARE(tab.local()->localModelsErrorText(), QString());
         QCOMPARE(server->requests().first().path(), QByteArray("/v1/models"));
         // The stored model is not offered by the endpoint: it keeps its text field under the picker.
         ModelFieldChoices choices;
-        choices.setCandidates(tab.availableModels());
-        choices.setValue(tab.localModel());
+        choices.setCandidates(tab.local()->availableModels());
+        choices.setValue(tab.local()->localModel());
         QVERIFY(choices.hasPicker());
         QVERIFY(choices.showsTextField());
 
         // A provider switch and back keeps the result: it belongs to the tab.
         tab.selectProvider(u"codex"_s);
         tab.selectProvider(u"local"_s);
-        QCOMPARE(tab.availableModels().size(), 3);
+        QCOMPARE(tab.local()->availableModels().size(), 3);
 
         server.reset();
         QVERIFY(testLocal(tab));
-        QCOMPARE(tab.localConnectionName(), u"unreachable"_s);
-        QVERIFY(tab.availableModels().isEmpty());
-        QCOMPARE(tab.localModelsErrorText(), QString());
-        QVERIFY(!tab.isTestingConnection());
+        QCOMPARE(tab.local()->localConnectionName(), u"unreachable"_s);
+        QVERIFY(tab.local()->availableModels().isEmpty());
+        QCOMPARE(tab.local()->localModelsErrorText(), QString());
+        QVERIFY(!tab.local()->isTestingConnection());
     }
 
     void localTestReportsTheModelListing_data()
@@ -111,9 +111,9 @@ private Q_SLOTS:
         rig.readiness.settings.assistant()->setBrainLocalBaseURL(QString::fromLatin1(server.url("/v1")));
         BrainSettingsTabModel &tab = rig.make();
         QVERIFY(testLocal(tab));
-        QCOMPARE(tab.localConnectionName(), u"reachable"_s);
-        QVERIFY(tab.localModelsErrorText().startsWith(error));
-        QVERIFY(tab.availableModels().isEmpty());
+        QCOMPARE(tab.local()->localConnectionName(), u"reachable"_s);
+        QVERIFY(tab.local()->localModelsErrorText().startsWith(error));
+        QVERIFY(tab.local()->availableModels().isEmpty());
     }
 
     void localTestRunsOnceAndNeverLeavesThisComputer()
@@ -124,11 +124,11 @@ private Q_SLOTS:
         server.hold = true;
         rig.readiness.settings.assistant()->setBrainLocalBaseURL(QString::fromLatin1(server.url("/v1")));
         BrainSettingsTabModel &tab = rig.make();
-        QSignalSpy finished(&tab, &BrainSettingsTabModel::localTestFinished);
-        tab.testLocalEndpoint();
+        QSignalSpy finished(tab.local(), &BrainLocalEndpointModel::localTestFinished);
+        tab.local()->testLocalEndpoint();
         QTRY_COMPARE(server.requests().size(), 1);
-        tab.testLocalEndpoint();
-        QVERIFY(tab.isTestingConnection());
+        tab.local()->testLocalEndpoint();
+        QVERIFY(tab.local()->isTestingConnection());
         server.hold = false;
         server.release();
         QVERIFY(finished.wait(10000));
@@ -136,9 +136,9 @@ private Q_SLOTS:
         // The listing after the reachability test: two requests in all.
         QCOMPARE(server.requests().size(), 2);
 
-        tab.commitLocalBaseURL(u"http://192.0.2.5:%1/v1"_s.arg(server.port()));
+        tab.local()->commitLocalBaseURL(u"http://192.0.2.5:%1/v1"_s.arg(server.port()));
         QVERIFY(testLocal(tab));
-        QCOMPARE(tab.localConnectionName(), u"unreachable"_s);
+        QCOMPARE(tab.local()->localConnectionName(), u"unreachable"_s);
         QCOMPARE(server.connections(), 2);
     }
 
@@ -151,10 +151,10 @@ private Q_SLOTS:
         BrainSettingsTabModel &tab = rig.make();
         QSignalSpy stored(assistant, &preferences::AssistantPreferences::brainLocalBaseURLChanged);
         // The same text again: nothing stored, consent kept.
-        tab.commitLocalBaseURL(u"http://192.0.2.5:1234/v1"_s);
+        tab.local()->commitLocalBaseURL(u"http://192.0.2.5:1234/v1"_s);
         QCOMPARE(stored.size(), 0);
         QVERIFY(!assistant->copilotCloudConsent().isEmpty());
-        tab.commitLocalBaseURL(u"localhost:1234/v1"_s);
+        tab.local()->commitLocalBaseURL(u"localhost:1234/v1"_s);
         QCOMPARE(stored.size(), 1);
         QCOMPARE(assistant->brainLocalBaseURL(), u"localhost:1234/v1"_s);
     }
@@ -184,24 +184,25 @@ private Q_SLOTS:
         assistant->setBrainLocalBaseURL(baseURL);
         assistant->setBrainProvider(provider);
         BrainSettingsTabModel &tab = rig.make();
-        QCOMPARE(tab.showsPermissionBlock(), shown);
+        QCOMPARE(tab.features()->showsPermissionBlock(), shown);
         if (!shown)
             return;
         if (origin == u"*"_s) {
-            QVERIFY(tab.permissionOrigin().startsWith(u"https://"_s));
-            origin = tab.permissionOrigin();
+            QVERIFY(tab.features()->permissionOrigin().startsWith(u"https://"_s));
+            origin = tab.features()->permissionOrigin();
         }
-        QCOMPARE(tab.permissionOrigin(), origin);
-        QVERIFY(!tab.permissionAllowed());
-        QCOMPARE(tab.permissionStatus(), u"Not allowed yet. Nothing is sent to this service."_s);
-        QVERIFY(!tab.permissionScope().isEmpty());
+        QCOMPARE(tab.features()->permissionOrigin(), origin);
+        QVERIFY(!tab.features()->permissionAllowed());
+        QCOMPARE(tab.features()->permissionStatus(), u"Not allowed yet. Nothing is sent to this service."_s);
+        QVERIFY(!tab.features()->permissionScope().isEmpty());
 
-        QSignalSpy changed(&tab, &BrainSettingsTabModel::permissionChanged);
-        tab.allowPermission(tab.permissionProvider(), tab.permissionOrigin());
+        QSignalSpy changed(tab.features(), &AIFeaturesSettings::permissionChanged);
+        tab.features()->allowPermission(tab.features()->permissionProvider(),
+                                        tab.features()->permissionOrigin());
         QVERIFY(changed.size() > 0);
-        QVERIFY(tab.permissionAllowed());
+        QVERIFY(tab.features()->permissionAllowed());
         QVERIFY(assistant->copilotCloudConsent().contains(u"v4|%1|%2"_s.arg(provider, origin)));
-        QCOMPARE(tab.permissionStatus(), u"This service is allowed."_s);
+        QCOMPARE(tab.features()->permissionStatus(), u"This service is allowed."_s);
     }
 
     void allowDrawnForAnotherProviderRecordsNothing()
@@ -209,7 +210,7 @@ private Q_SLOTS:
         TabRig rig;
         rig.readiness.settings.assistant()->setBrainProvider(u"claude"_s);
         BrainSettingsTabModel &tab = rig.make();
-        tab.allowPermission(u"codex"_s, u"codex"_s);
+        tab.features()->allowPermission(u"codex"_s, u"codex"_s);
         QVERIFY(rig.readiness.settings.assistant()->copilotCloudConsent().isEmpty());
     }
 
@@ -221,10 +222,10 @@ private Q_SLOTS:
         assistant->setCopilotCloudConsent(
             {u"v4|local|http://192.0.2.5:1234"_s, u"v4|claude|claude"_s, u"v4|local|http://192.0.2.9:80"_s});
         BrainSettingsTabModel &tab = rig.make();
-        QVERIFY(tab.permissionAllowed());
-        tab.withdrawPermission(tab.permissionProvider());
+        QVERIFY(tab.features()->permissionAllowed());
+        tab.features()->withdrawPermission(tab.features()->permissionProvider());
         QCOMPARE(assistant->copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
-        QVERIFY(!tab.permissionAllowed());
+        QVERIFY(!tab.features()->permissionAllowed());
     }
 
     void framesSwitchAndIntensityWriteOnlyTheirSetting()
@@ -233,16 +234,16 @@ private Q_SLOTS:
         preferences::AssistantPreferences *assistant = rig.readiness.settings.assistant();
         assistant->setCopilotCloudConsent({u"v4|claude|claude"_s});
         BrainSettingsTabModel &tab = rig.make();
-        QCOMPARE(tab.intensityIndex(), 1);
-        QCOMPARE(BrainSettingsTabModel::intensityLabels(),
+        QCOMPARE(tab.features()->intensityIndex(), 1);
+        QCOMPARE(AIFeaturesSettings::intensityLabels(),
                  (QStringList{u"Few prompts"_s, u"Balanced"_s, u"Many prompts"_s}));
-        tab.setSendsFrames(true);
+        tab.features()->setSendsFrames(true);
         QVERIFY(assistant->copilotSendsFrames());
         QCOMPARE(assistant->copilotCloudConsent(), QStringList{u"v4|claude|claude"_s});
-        tab.setIntensityIndex(2);
+        tab.features()->setIntensityIndex(2);
         QCOMPARE(assistant->interviewIntensity(), preferences::InterviewIntensity::high);
-        tab.setIntensityIndex(0);
-        QCOMPARE(tab.intensityIndex(), 0);
+        tab.features()->setIntensityIndex(0);
+        QCOMPARE(tab.features()->intensityIndex(), 0);
     }
 
     void codexSectionWritesModelAndEffort()
@@ -251,15 +252,15 @@ private Q_SLOTS:
         preferences::AssistantPreferences *assistant = rig.readiness.settings.assistant();
         assistant->setBrainEffort(u"extreme"_s);
         BrainSettingsTabModel &tab = rig.make();
-        QCOMPARE(tab.effortIndex(), -1);
+        QCOMPARE(tab.codex()->effortIndex(), -1);
         QCOMPARE(assistant->brainEffort(), u"extreme"_s);
-        tab.chooseEffort(3);
+        tab.codex()->chooseEffort(3);
         QCOMPARE(assistant->brainEffort(), u"xhigh"_s);
-        QCOMPARE(BrainSettingsTabModel::codexModelLabel(u"gpt-6.2-astra"_s),
+        QCOMPARE(BrainCodexSettings::codexModelLabel(u"gpt-6.2-astra"_s),
                  u"gpt-6.2-astra · default (owner default)"_s);
-        QCOMPARE(BrainSettingsTabModel::codexModelLabel(u"gpt-6.2-sol"_s), u"gpt-6.2-sol"_s);
-        tab.setCodexModel(u"my-model"_s);
-        QCOMPARE(tab.codexModel(), u"my-model"_s);
+        QCOMPARE(BrainCodexSettings::codexModelLabel(u"gpt-6.2-sol"_s), u"gpt-6.2-sol"_s);
+        tab.codex()->setCodexModel(u"my-model"_s);
+        QCOMPARE(tab.codex()->codexModel(), u"my-model"_s);
     }
 
     void claudeModelPickerListsAStoredAliasFirst_data()

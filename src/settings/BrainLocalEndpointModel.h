@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QtQmlIntegration>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace lumvarde::preferences {
+class Settings;
+} // namespace lumvarde::preferences
+
+namespace lumvarde::settings {
+
+// The local endpoint's section of the Assistant tab: its address and models as stored in the
+// settings, and the connection test with the models it found. The result of the last test is kept
+// until the next one starts; none is shown before the first. GUI thread only.
+class BrainLocalEndpointModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The Assistant tab makes its local endpoint section")
+    Q_PROPERTY(QString localBaseURL READ localBaseURL NOTIFY localSettingsChanged)
+    Q_PROPERTY(QString localBaseURLPlaceholder READ localBaseURLPlaceholder CONSTANT)
+    Q_PROPERTY(QString localModel READ localModel NOTIFY localSettingsChanged)
+    Q_PROPERTY(QString visionModel READ visionModel NOTIFY localSettingsChanged)
+    Q_PROPERTY(QString localConnection READ localConnectionName NOTIFY localTestChanged)
+    Q_PROPERTY(bool isTestingConnection READ isTestingConnection NOTIFY localTestChanged)
+    Q_PROPERTY(QStringList availableModels READ availableModels NOTIFY localTestChanged)
+    Q_PROPERTY(QString localModelsError READ localModelsErrorText NOTIFY localTestChanged)
+
+public:
+    explicit BrainLocalEndpointModel(preferences::Settings *settings, QObject *parent = nullptr);
+
+    [[nodiscard]] QString localBaseURL() const;
+    [[nodiscard]] static QString localBaseURLPlaceholder();
+    // The Base URL field hands its text over when editing ends, so an address typed key by key
+    // is stored (and its consent checked) once, as the user meant it.
+    Q_INVOKABLE void commitLocalBaseURL(const QString &text);
+    [[nodiscard]] QString localModel() const;
+    Q_INVOKABLE void setLocalModel(const QString &model);
+    [[nodiscard]] QString visionModel() const;
+    Q_INVOKABLE void setVisionModel(const QString &model);
+    // "Test connection" of the local endpoint; one at a time. localTestFinished() at its end.
+    Q_INVOKABLE void testLocalEndpoint();
+    [[nodiscard]] std::optional<bool> localConnectionOK() const { return m_localConnectionOK; }
+    // "untested", "reachable" or "unreachable".
+    [[nodiscard]] QString localConnectionName() const;
+    [[nodiscard]] bool isTestingConnection() const { return m_isTestingConnection; }
+    [[nodiscard]] QStringList availableModels() const { return m_availableModels; }
+    [[nodiscard]] QString localModelsErrorText() const { return m_localModelsError.value_or(QString()); }
+
+Q_SIGNALS:
+    void localSettingsChanged();
+    void localTestChanged();
+    void localTestFinished();
+
+private:
+    QCoro::Task<> doLocalTest();
+
+    preferences::Settings *m_settings;
+    std::optional<bool> m_localConnectionOK;
+    bool m_isTestingConnection = false;
+    QStringList m_availableModels;
+    std::optional<QString> m_localModelsError;
+};
+
+} // namespace lumvarde::settings

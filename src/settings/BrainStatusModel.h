@@ -1,0 +1,95 @@
+#pragma once
+
+#include "assistant/BrainCLISetup.h"
+#include "assistant/BrainProvider.h"
+#include "assistant/BrainReadiness.h"
+#include "support/Cancellation.h"
+
+#include <QObject>
+#include <QtQmlIntegration>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumvarde::execution {
+class Run;
+} // namespace lumvarde::execution
+
+namespace lumvarde::settings {
+
+// The chosen provider's readiness on the Assistant tab, as the provider itself reports it, and the
+// sign-in of the tool it asks for. Each probe starts a new generation, so the verdict of a
+// superseded probe is dropped and "Checking status…" stays until the newest probe ends. A sign-in
+// runs at most once at a time and can be cancelled, which stops the tool's process group and probes
+// again; one still running when this goes is cancelled with it. GUI thread only.
+class BrainStatusModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The Assistant tab makes its status")
+    Q_PROPERTY(bool isProbing READ isProbing NOTIFY readinessChanged)
+    Q_PROPERTY(QString readinessKind READ readinessKindName NOTIFY readinessChanged)
+    Q_PROPERTY(QString badgeText READ badgeText NOTIFY readinessChanged)
+    Q_PROPERTY(QString loginGuidanceTool READ loginGuidanceTool NOTIFY readinessChanged)
+    Q_PROPERTY(QString loginCommandText READ loginCommandText NOTIFY readinessChanged)
+    Q_PROPERTY(QString signInButtonTitle READ signInButtonTitle NOTIFY readinessChanged)
+    Q_PROPERTY(QString installHint READ installHint NOTIFY readinessChanged)
+    Q_PROPERTY(bool isLoggingIn READ isLoggingIn NOTIFY loginChanged)
+    Q_PROPERTY(QString loginResultText READ loginResultText NOTIFY loginChanged)
+    Q_PROPERTY(bool loginResultOK READ loginResultOK NOTIFY loginChanged)
+
+public:
+    // The back end of the provider chosen now; null probes to "unknown".
+    using BackEnd = std::function<std::shared_ptr<const assistant::BrainProvider>()>;
+
+    BrainStatusModel(BackEnd backEnd, std::shared_ptr<const assistant::BrainCLISetup> cliSetup,
+                     QObject *parent = nullptr);
+    ~BrainStatusModel() override;
+
+    // Asks the chosen provider again; a sign-in result stays only when `keepLoginResult`.
+    void probe(bool keepLoginResult = false);
+    // "Check status": nothing while a probe runs.
+    Q_INVOKABLE void checkStatus();
+    // The sign-in of "claude" or "codex"; refused while one runs.
+    Q_INVOKABLE void signIn(const QString &tool);
+    Q_INVOKABLE void cancelSignIn();
+
+    [[nodiscard]] bool isProbing() const;
+    [[nodiscard]] const assistant::BrainReadiness &readiness() const { return m_readiness; }
+    [[nodiscard]] QString readinessKindName() const;
+    [[nodiscard]] QString badgeText() const { return m_readiness.badgeLabel(); }
+    // "claude", "codex" or "gemini" when the verdict asks to sign in to one of them, else empty.
+    [[nodiscard]] QString loginGuidanceTool() const;
+    [[nodiscard]] QString loginCommandText() const;
+    [[nodiscard]] QString signInButtonTitle() const;
+    [[nodiscard]] QString installHint() const;
+    [[nodiscard]] bool isLoggingIn() const { return m_loginCancel.has_value(); }
+    [[nodiscard]] const std::optional<assistant::BrainCLIResult> &loginResult() const
+    {
+        return m_loginResult;
+    }
+    [[nodiscard]] QString loginResultText() const;
+    [[nodiscard]] bool loginResultOK() const { return m_loginResult && m_loginResult->ok; }
+
+Q_SIGNALS:
+    void readinessChanged();
+    void loginChanged();
+    // A probe's verdict was applied (the newest one).
+    void probeFinished();
+
+private:
+    QCoro::Task<> doProbe(bool keepLoginResult);
+    QCoro::Task<> doSignIn(assistant::BrainCLI cli, support::CancellationToken cancel);
+
+    BackEnd m_backEnd;
+    std::shared_ptr<const assistant::BrainCLISetup> m_cliSetup;
+    assistant::BrainReadiness m_readiness;
+    execution::Run *m_probe;
+    std::optional<support::CancellationToken> m_loginCancel;
+    std::optional<assistant::BrainCLIResult> m_loginResult;
+};
+
+} // namespace lumvarde::settings
