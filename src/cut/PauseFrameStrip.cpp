@@ -1,6 +1,6 @@
 #include "cut/PauseFrameStrip.h"
 
-#include "cut/JudgeModel.h"
+#include "cut/JudgeKeyframes.h"
 #include "support/ClockText.h"
 #include "support/SerialWorker.h"
 
@@ -104,7 +104,7 @@ void PauseFrameStrip::load()
         return;
     m_didRequest = true;
     const QString source = m_source;
-    const QList<double> times = JudgeModel::sampleTimes(m_startS, m_endS, kSamples);
+    const QList<double> times = JudgeKeyframes::sampleTimes(m_startS, m_endS, kSamples);
     // The continuation runs on this object's thread, and not at all once the strip is gone.
     stripDecoding()
         .run([source, times] { return decode(source, times); })
