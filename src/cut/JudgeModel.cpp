@@ -521,9 +521,10 @@ QCoro::Task<> JudgeModel::execute(int generation, std::optional<VisionResolution
             profile = execution::EngineClient::rawValue(*recorded);
     }
 
-    std::shared_ptr<execution::Job> job = m_engine.start(
-        u"cut_decision"_s, u"helpers.cut_decision"_s,
-        preFilterArguments(m_transcript, m_edlOutput, grade, m_source, profile), {}, {}, cancel);
+    const execution::EngineClient &engine = m_engine;
+    std::shared_ptr<execution::Job> job =
+        engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s,
+                     preFilterArguments(m_transcript, m_edlOutput, grade, m_source, profile), {}, {}, cancel);
     m_activeJob = job;
     m_needsReload = true;
     const execution::Job::ProgressCallback progress = [self, generation](execution::Job *progressJob) {
