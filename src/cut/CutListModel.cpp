@@ -1,5 +1,6 @@
 #include "cut/CutListModel.h"
 
+#include "support/Detach.h"
 #include "support/Paths.h"
 #include "support/SerialWorker.h"
 
@@ -35,7 +36,13 @@ QString tr(const char *text, const char *comment = nullptr)
 
 } // namespace
 
-CutListModel::CutListModel(QString edlPath, QObject *parent) : QObject(parent), m_edlPath(std::move(edlPath))
+CutListModel::CutListModel(QString edlPath, QObject *parent)
+    : QObject(parent), m_edlPath(std::move(edlPath)),
+      m_rowModel(new ui::RecordListModel(
+          {u"id"_s, u"startS"_s, u"range"_s, u"length"_s, u"reason"_s, u"redaction"_s, u"hasRisk"_s,
+           u"riskNote"_s, u"detail"_s, u"before"_s, u"removed"_s, u"removedStruck"_s, u"after"_s,
+           u"wordCount"_s, u"tooltip"_s, u"accessibilityTitle"_s, u"accessibilityValue"_s, u"isLast"_s},
+          u"id"_s, this))
 {
 }
 
@@ -101,8 +108,10 @@ QCoro::Task<> CutListModel::refresh()
     // Both change before either is announced: the header's count reads the two together.
     const bool listChanges = loaded.phase == Phase::Loaded && m_list != loaded.list;
     const bool phaseChanges = m_phase != loaded.phase;
-    if (listChanges)
+    if (listChanges) {
         m_list = loaded.list;
+        m_rowModel->setRecords(rowsValue());
+    }
     m_phase = loaded.phase;
     if (phaseChanges)
         Q_EMIT phaseChanged();
@@ -159,7 +168,7 @@ QString CutListRowFormat::wordsLine(const QVariantMap &row, const QColor &second
 
 void CutListModel::reload()
 {
-    refresh();
+    support::detach(refresh());
 }
 
 namespace CutListRowTexts {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cut/CutListBuilder.h"
+#include "ui/RecordListModel.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -30,7 +31,8 @@ class CutListModel : public QObject
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY listChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY listChanged)
-    Q_PROPERTY(QVariantList rows READ rowsValue NOTIFY listChanged)
+    // One record per row (see CutListRowTexts::entry); rows that stay across a reload stay put.
+    Q_PROPERTY(lumvarde::ui::RecordListModel *rowModel READ rowModel CONSTANT)
 
 public:
     enum class Phase { Loaded, Loading, Failed };
@@ -63,6 +65,7 @@ public:
     [[nodiscard]] QString countText() const;
     [[nodiscard]] QString notice() const;
     [[nodiscard]] QVariantList rowsValue() const;
+    [[nodiscard]] ui::RecordListModel *rowModel() const { return m_rowModel; }
 
     QCoro::Task<> refresh();
     // Starts a refresh; for the view, which reloads whenever the pause map or anomaly rows hold
@@ -87,6 +90,7 @@ private:
     std::optional<CutList> m_list;
     std::optional<TranscriptCache> m_cache;
     int m_generation = 0;
+    ui::RecordListModel *m_rowModel;
 };
 
 // Styled text of a row, for the row view.

@@ -7,6 +7,7 @@
 #include "cut/TrackedJobModel.h"
 #include "execution/RetiredJobs.h"
 #include "execution/StoppingJudgeJobs.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/SerialWorker.h"
@@ -367,7 +368,7 @@ std::optional<QFuture<void>> JudgeModel::scheduleReload(int generation)
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     m_reload = done->future();
-    reload(generation, done);
+    support::detach(reload(generation, done));
     return m_reload;
 }
 
