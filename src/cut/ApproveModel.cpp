@@ -2,6 +2,7 @@
 
 #include "execution/FailureCard.h"
 #include "project/RedactionWarningLedger.h"
+#include "support/Detach.h"
 #include "support/FileBytes.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
@@ -134,22 +135,6 @@ void ApproveModel::setEditOwner(const project::EDLWriteGate::Owner &owner)
     Q_EMIT editOwnerChanged();
 }
 
-void ApproveModel::setApprovedOnDisk(bool approved)
-{
-    if (m_approvedOnDisk == approved)
-        return;
-    m_approvedOnDisk = approved;
-    Q_EMIT approvedOnDiskChanged();
-}
-
-void ApproveModel::setFeedbackDraft(const QString &draft)
-{
-    if (m_feedbackDraft == draft)
-        return;
-    m_feedbackDraft = draft;
-    Q_EMIT feedbackDraftChanged();
-}
-
 void ApproveModel::setState(State state)
 {
     if (m_state == state)
@@ -240,12 +225,12 @@ bool ApproveModel::feedbackEnabled() const
 
 bool ApproveModel::sendEnabled() const
 {
-    return !isBusy() && !m_preparing && !m_feedbackDraft.trimmed().isEmpty();
+    return !isBusy() && !m_preparing && !feedbackDraft().trimmed().isEmpty();
 }
 
 QString ApproveModel::approveLabel() const
 {
-    return m_approvedOnDisk ? tr("Re-approve") : tr("Approve");
+    return approvedOnDisk() ? tr("Re-approve") : tr("Approve");
 }
 
 QString ApproveModel::progressText() const
@@ -266,12 +251,12 @@ QVariantMap ApproveModel::failureValue() const
 
 void ApproveModel::approveFromBar()
 {
-    approve(std::nullopt, m_approvedOnDisk);
+    support::detach(approve(std::nullopt, approvedOnDisk()));
 }
 
 void ApproveModel::sendFeedbackFromBar()
 {
-    submitFeedback(m_feedbackDraft);
+    support::detach(submitFeedback(feedbackDraft()));
 }
 
 void ApproveModel::cancel()
