@@ -600,7 +600,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
         }
     }
     if (candidates.isEmpty()) {
-        QCoro::Task<> settling = applyMechanicalVerdict(judged, generation);
+        QCoro::Task<> settling = settle(judged, generation);
         co_await std::move(settling);
         if (self && isCurrent(generation))
             setMessage(tr("No ambiguous pauses: mechanical cut applied.", "judge result message"));
@@ -625,21 +625,21 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
     if (!self || !isCurrent(generation))
         co_return;
     if (refusesAll) {
-        QCoro::Task<> skipping = skipVision(
+        QCoro::Task<> skipping = settle(
+            judged, generation,
             tr("Vision check skipped: a redaction warning is open. No frames go to a model until you have "
                "checked and dismissed it.",
                "the folder's redaction-warning file holds an open or unreadable warning, so no frame is "
-               "sampled or sent"),
-            judged, generation);
+               "sampled or sent"));
         co_await std::move(skipping);
         co_return;
     }
     if (kept.isEmpty()) {
-        QCoro::Task<> skipping = skipVision(
+        QCoro::Task<> skipping = settle(
+            judged, generation,
             tr("Vision check skipped: every pause that needed a check lies at a passage you removed or "
                "redacted, so no frames were sent.",
-               "every ambiguous or visual-activity pause touches a force-cut or redaction mark"),
-            judged, generation);
+               "every ambiguous or visual-activity pause touches a force-cut or redaction mark"));
         co_await std::move(skipping);
         co_return;
     }
@@ -682,7 +682,7 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     }
     if (sampled.isEmpty()) {
         m_fellBackToMechanical = true;
-        QCoro::Task<> settling = applyMechanicalVerdict(judged, generation);
+        QCoro::Task<> settling = settle(judged, generation);
         co_await std::move(settling);
         if (self && isCurrent(generation))
             setMessage(tr("Frames could not be read: the mechanical cut stays usable.",
@@ -697,7 +697,7 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     if (!self || !isCurrent(generation))
         co_return;
     if (check.skip) {
-        QCoro::Task<> skipping = skipVision(*check.skip, judged, generation);
+        QCoro::Task<> skipping = settle(judged, generation, *check.skip);
         co_await std::move(skipping);
         co_return;
     }
@@ -875,41 +875,27 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     case WriteOutcome::Kind::written:
         break;
     }
-    QCoro::Task<> settling = applyMechanicalVerdict(verdictCut, generation);
+    QCoro::Task<> settling = settle(verdictCut, generation);
     co_await std::move(settling);
 }
 
-QCoro::Task<> JudgeModel::settlePauseMap(project::EDL cut, int generation)
-{
-    if (!isCurrent(generation) || !m_pauseMapModel)
-        co_return;
-    QCoro::Task<> applying = m_pauseMapModel->applyVisionSuggestions(std::move(cut));
-    co_await std::move(applying);
-}
-
-QCoro::Task<> JudgeModel::applyMechanicalVerdict(project::EDL cut, int generation)
+QCoro::Task<> JudgeModel::settle(project::EDL cut, int generation, std::optional<QString> skipText)
 {
     QPointer<JudgeModel> self(this);
     if (!isCurrent(generation))
         co_return;
-    QCoro::Task<> settling = settlePauseMap(std::move(cut), generation);
-    co_await std::move(settling);
-    if (!self || !isCurrent(generation))
+    if (m_pauseMapModel) {
+        QCoro::Task<> applying = m_pauseMapModel->applyVisionSuggestions(std::move(cut));
+        co_await std::move(applying);
+        if (!self || !isCurrent(generation))
+            co_return;
+    }
+    if (skipText) {
+        skip(*skipText);
         co_return;
+    }
     setMessage(std::nullopt);
     setState(State::succeeded());
-}
-
-QCoro::Task<> JudgeModel::skipVision(QString text, project::EDL cut, int generation)
-{
-    QPointer<JudgeModel> self(this);
-    if (!isCurrent(generation))
-        co_return;
-    QCoro::Task<> settling = settlePauseMap(std::move(cut), generation);
-    co_await std::move(settling);
-    if (!self || !isCurrent(generation))
-        co_return;
-    skip(text);
 }
 
 // --- The last check before the send ---------------------------------------------------------------

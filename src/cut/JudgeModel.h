@@ -232,9 +232,8 @@ private:
                                   int generation, std::shared_ptr<const assistant::BrainProvider> provider,
                                   std::optional<VisionResolution> fallback,
                                   support::CancellationToken cancel);
-    QCoro::Task<> settlePauseMap(project::EDL cut, int generation);
-    QCoro::Task<> applyMechanicalVerdict(project::EDL cut, int generation);
-    QCoro::Task<> skipVision(QString text, project::EDL cut, int generation);
+    // Hands the cut to the pause map, then ends the run: skipped with `skipText`, or succeeded.
+    QCoro::Task<> settle(project::EDL cut, int generation, std::optional<QString> skipText = std::nullopt);
 
     [[nodiscard]] bool isCurrent(int generation) const
     {
