@@ -165,7 +165,7 @@ private:
     void setStoppingJob(std::shared_ptr<execution::Job> job);
     void setPreparing(bool preparing);
     QCoro::Task<std::optional<execution::Job::State>> awaitJob(std::shared_ptr<execution::Job> job,
-                                                               int token);
+                                                               int generation);
     QCoro::Task<> refreshApprovedOnDisk();
 
     execution::EngineClient m_engine;
@@ -179,7 +179,7 @@ private:
     std::optional<QString> m_message;
     std::shared_ptr<execution::Job> m_activeJob;
     std::shared_ptr<execution::Job> m_stoppingJob;
-    int m_runToken = 0;
+    int m_generation = 0;
     // The checks before a step have begun but no step runs yet: a second call must wait its turn.
     bool m_preparing = false;
     execution::EngineFailureContext m_failureContext = execution::EngineFailureContext::Approve;
