@@ -4,6 +4,7 @@
 #include "ViewScene.h"
 
 #include "cut/PauseAdjustPresenter.h"
+#include "cut/PauseFrameImage.h"
 #include "cut/PauseFrameStrip.h"
 #include "cut/PauseRowText.h"
 #include "support/ClockText.h"
