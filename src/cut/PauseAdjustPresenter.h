@@ -21,8 +21,6 @@ class PauseAdjustPresenter : public QObject
     Q_PROPERTY(lumvarde::cut::PauseMapModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(QString selectedPauseId READ selectedPauseId WRITE setSelectedPauseId NOTIFY changed)
     Q_PROPERTY(QString resolvedId READ resolvedId NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
     Q_PROPERTY(lumvarde::cut::PauseListModel *rowModel READ rowModel CONSTANT)
     Q_PROPERTY(lumvarde::cut::PauseListModel *tileModel READ tileModel CONSTANT)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
@@ -56,6 +54,7 @@ public:
                                                    const QList<PauseMapModel::PauseRow> &strip);
 
     [[nodiscard]] QString resolvedId() const;
+    // Every record of the row and tile lists at once, for callers outside the views.
     [[nodiscard]] QVariantList rows() const;
     [[nodiscard]] QVariantList tiles() const;
     [[nodiscard]] bool isEmpty() const;
