@@ -216,7 +216,7 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     // test host never makes any, so it leaves those of the user's own instance alone.
     if (const auto temp = support::paths::privateTempDir()) {
         execution::EngineClient::removeLeftoverPrivatePayloads(*temp, 600, QDateTime::currentDateTimeUtc());
-        cut::JudgeModel::removeLeftoverFrameFolders(*temp, 600, QDateTime::currentDateTimeUtc());
+        cut::JudgeKeyframes::removeLeftoverFrameFolders(*temp, 600, QDateTime::currentDateTimeUtc());
         if (parts.sweepTokenFiles)
             publish::YouTubeTokenStore::removeLeftoverFiles(*temp);
     }

@@ -51,7 +51,7 @@ QCoro::Task<> AnomalyJudgeModel::run()
         const ReadBack proof = co_await std::move(reading);
         if (!self)
             co_return;
-        if (isCurrent(run.token)) {
+        if (isCurrent(run.generation)) {
             if (proof.edl) {
                 if (m_anomalyModel) {
                     QCoro::Task<> applying = m_anomalyModel->applyAnomalySuggestions(*proof.edl);
@@ -59,7 +59,7 @@ QCoro::Task<> AnomalyJudgeModel::run()
                     if (!self)
                         co_return;
                 }
-                if (isCurrent(run.token)) {
+                if (isCurrent(run.generation)) {
                     setState(State::succeeded());
                     setMessage(std::nullopt);
                 }

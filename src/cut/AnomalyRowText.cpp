@@ -9,17 +9,13 @@ namespace lumvarde::cut {
 
 AnomalyRowText::Badge AnomalyRowText::badgeStyle(const QString &anomalyClass)
 {
-    if (anomalyClass == u"phone-ring"_s)
-        return {tr("Phone", "Anomaly class badge"), u"secondary"_s};
-    if (anomalyClass == u"door-slam"_s)
-        return {tr("Door", "Anomaly class badge"), u"secondary"_s};
-    if (anomalyClass == u"dog-bark"_s)
-        return {tr("Dog", "Anomaly class badge"), u"secondary"_s};
-    if (anomalyClass == u"cough-sneeze"_s)
-        return {tr("Cough", "Anomaly class badge"), u"secondary"_s};
-    if (anomalyClass == u"second-speaker"_s)
-        return {tr("Second speaker", "Anomaly class badge"), u"accentText"_s};
-    return {anomalyClass, u"secondary"_s};
+    return RowBadge::of(
+        anomalyClass,
+        {{u"phone-ring"_s, {tr("Phone", "Anomaly class badge"), u"secondary"_s}},
+         {u"door-slam"_s, {tr("Door", "Anomaly class badge"), u"secondary"_s}},
+         {u"dog-bark"_s, {tr("Dog", "Anomaly class badge"), u"secondary"_s}},
+         {u"cough-sneeze"_s, {tr("Cough", "Anomaly class badge"), u"secondary"_s}},
+         {u"second-speaker"_s, {tr("Second speaker", "Anomaly class badge"), u"accentText"_s}}});
 }
 
 std::optional<QString> AnomalyRowText::confidenceLabel(const std::optional<double> &confidence)
@@ -34,14 +30,10 @@ QString AnomalyRowText::durationText(double seconds)
     return QString::number(seconds, 'f', 1) + u's';
 }
 
-QString AnomalyRowText::timeRange(double startS, double endS)
-{
-    return support::formatTimecode(startS) + u" – "_s + support::formatTimecode(endS);
-}
-
 QString AnomalyRowText::accessibilityLabel(const AnomalyRowModel::AnomalyRow &row)
 {
-    QString label = tr("Noise %1", "Accessibility label: anomaly row").arg(timeRange(row.startS, row.endS));
+    QString label =
+        tr("Noise %1", "Accessibility label: anomaly row").arg(RowBadge::timeRange(row.startS, row.endS));
     if (row.anomalyClass)
         label += u", "_s + badgeStyle(*row.anomalyClass).title;
     if (row.isSecondSpeaker())
@@ -51,7 +43,7 @@ QString AnomalyRowText::accessibilityLabel(const AnomalyRowModel::AnomalyRow &ro
 
 QVariantMap AnomalyRowText::row(const AnomalyRowModel::AnomalyRow &row)
 {
-    const QString range = timeRange(row.startS, row.endS);
+    const QString range = RowBadge::timeRange(row.startS, row.endS);
     QVariantMap value{
         {u"id"_s, row.id},
         {u"startS"_s, row.startS},
@@ -67,11 +59,8 @@ QVariantMap AnomalyRowText::row(const AnomalyRowModel::AnomalyRow &row)
         {u"overlapsSpeech"_s, row.overlapsSpeech.value_or(false)},
         {u"accessibilityLabel"_s, accessibilityLabel(row)},
     };
-    if (row.anomalyClass) {
-        const Badge badge = badgeStyle(*row.anomalyClass);
-        value.insert(u"badgeTitle"_s, badge.title);
-        value.insert(u"badgeColour"_s, badge.colour);
-    }
+    if (row.anomalyClass)
+        badgeStyle(*row.anomalyClass).addTo(value);
     if (const std::optional<QString> confidence = confidenceLabel(row.confidence))
         value.insert(u"confidence"_s, tr("· %1").arg(*confidence));
     if (row.source && !row.source->isEmpty())

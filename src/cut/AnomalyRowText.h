@@ -2,6 +2,8 @@
 
 #include "cut/AnomalyRowModel.h"
 
+#include "cut/RowBadge.h"
+
 #include <QCoreApplication>
 #include <QVariantMap>
 
@@ -14,18 +16,13 @@ class AnomalyRowText
     Q_DECLARE_TR_FUNCTIONS(AnomalyRowText)
 
 public:
-    struct Badge
-    {
-        QString title;
-        QString colour; // the brand colour token's name
-    };
+    using Badge = RowBadge;
 
     [[nodiscard]] static Badge badgeStyle(const QString &anomalyClass);
     // "Confidence 0.87"; none without a confidence.
     [[nodiscard]] static std::optional<QString> confidenceLabel(const std::optional<double> &confidence);
     // "2.3s", with a point in every language.
     [[nodiscard]] static QString durationText(double seconds);
-    [[nodiscard]] static QString timeRange(double startS, double endS);
     [[nodiscard]] static QString accessibilityLabel(const AnomalyRowModel::AnomalyRow &row);
     // Everything a row view binds to, by name; optional items are absent when not shown.
     [[nodiscard]] static QVariantMap row(const AnomalyRowModel::AnomalyRow &row);

@@ -2,6 +2,7 @@
 
 #include "execution/FailureCard.h"
 #include "project/RedactionWarningLedger.h"
+#include "support/Detach.h"
 #include "support/FileBytes.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
@@ -134,22 +135,6 @@ void ApproveModel::setEditOwner(const project::EDLWriteGate::Owner &owner)
     Q_EMIT editOwnerChanged();
 }
 
-void ApproveModel::setApprovedOnDisk(bool approved)
-{
-    if (m_approvedOnDisk == approved)
-        return;
-    m_approvedOnDisk = approved;
-    Q_EMIT approvedOnDiskChanged();
-}
-
-void ApproveModel::setFeedbackDraft(const QString &draft)
-{
-    if (m_feedbackDraft == draft)
-        return;
-    m_feedbackDraft = draft;
-    Q_EMIT feedbackDraftChanged();
-}
-
 void ApproveModel::setState(State state)
 {
     if (m_state == state)
@@ -240,12 +225,12 @@ bool ApproveModel::feedbackEnabled() const
 
 bool ApproveModel::sendEnabled() const
 {
-    return !isBusy() && !m_preparing && !m_feedbackDraft.trimmed().isEmpty();
+    return !isBusy() && !m_preparing && !feedbackDraft().trimmed().isEmpty();
 }
 
 QString ApproveModel::approveLabel() const
 {
-    return m_approvedOnDisk ? tr("Re-approve") : tr("Approve");
+    return approvedOnDisk() ? tr("Re-approve") : tr("Approve");
 }
 
 QString ApproveModel::progressText() const
@@ -266,12 +251,12 @@ QVariantMap ApproveModel::failureValue() const
 
 void ApproveModel::approveFromBar()
 {
-    approve(std::nullopt, m_approvedOnDisk);
+    support::detach(approve(std::nullopt, approvedOnDisk()));
 }
 
 void ApproveModel::sendFeedbackFromBar()
 {
-    submitFeedback(m_feedbackDraft);
+    support::detach(submitFeedback(feedbackDraft()));
 }
 
 void ApproveModel::cancel()
@@ -281,7 +266,7 @@ void ApproveModel::cancel()
         m_activeJob->cancelReader();
     }
     setActiveJob(nullptr);
-    ++m_runToken;
+    ++m_generation;
     setPreparing(false);
     if (isBusy()) {
         setState(State::idle());
@@ -319,17 +304,17 @@ QCoro::Task<> ApproveModel::reload()
 }
 
 QCoro::Task<std::optional<execution::Job::State>> ApproveModel::awaitJob(std::shared_ptr<execution::Job> job,
-                                                                         int token)
+                                                                         int generation)
 {
     QPointer<ApproveModel> self(this);
     setActiveJob(job);
     QCoro::Task<execution::Job::State> waiting =
-        job->awaitTerminal(m_pollInterval, [self, token](execution::Job *running) {
-            if (self && self->m_runToken == token)
+        job->awaitTerminal(m_pollInterval, [self, generation](execution::Job *running) {
+            if (self && self->m_generation == generation)
                 self->setMessage(running->message());
         });
     const execution::Job::State ended = co_await std::move(waiting);
-    if (!self || self->m_runToken != token)
+    if (!self || self->m_generation != generation)
         co_return std::nullopt;
     self->setActiveJob(nullptr);
     co_return ended;
@@ -349,8 +334,8 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         co_return;
     }
 
-    // A cancel() during these checks makes the token stale and ends the call quietly.
-    const int checking = m_runToken;
+    // A cancel() during these checks makes the generation stale and ends the call quietly.
+    const int checking = m_generation;
     setPreparing(true);
 
     // The stamp goes onto the cut another rewrite left, never in the middle of one.
@@ -359,7 +344,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
         project::EDLWriteGate::acquire(m_editDir, m_editOwner, step);
     const std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
-    if (!self || self->m_runToken != checking)
+    if (!self || self->m_generation != checking)
         co_return;
     if (!lease) {
         setPreparing(false);
@@ -371,7 +356,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
     if (m_ledger) {
         QCoro::Task<QStringList> asking = m_ledger->blockingWarnings({});
         const QStringList warnings = co_await std::move(asking);
-        if (!self || self->m_runToken != checking)
+        if (!self || self->m_generation != checking)
             co_return;
         if (!warnings.isEmpty()) {
             setPreparing(false);
@@ -389,7 +374,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         return cut;
     });
     DiskCut onDisk = co_await reading;
-    if (!self || self->m_runToken != checking)
+    if (!self || self->m_generation != checking)
         co_return;
     if (onDisk.error) {
         qCCritical(Log::engine) << "approve refused: on-disk EDL unreadable:" << Log::priv(*onDisk.error);
@@ -433,7 +418,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
             return check;
         });
     const SourceCheck source = co_await checkingSource;
-    if (!self || self->m_runToken != checking)
+    if (!self || self->m_generation != checking)
         co_return;
     setPreparing(false);
     if (source.otherFile) {
@@ -444,12 +429,12 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
         co_return;
     }
 
-    const int token = ++m_runToken;
+    const int generation = ++m_generation;
     setState(State::of(StateKind::Approving));
     setMessage(std::nullopt);
 
     QCoro::Task<std::optional<execution::Job::State>> stamping =
-        awaitJob(m_engine.approve(m_edlURL, name, m_editDir, source.sourcePath, false), token);
+        awaitJob(m_engine.approve(m_edlURL, name, m_editDir, source.sourcePath, false), generation);
     const std::optional<execution::Job::State> stamped = co_await std::move(stamping);
     if (!self || !stamped)
         co_return;
@@ -466,7 +451,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
 
     QFuture<DiskCut> proving = m_worker->run([path = m_edlURL] { return readDiskCut(path); });
     DiskCut proof = co_await proving;
-    if (!self || self->m_runToken != token)
+    if (!self || self->m_generation != generation)
         co_return;
     if (proof.error) {
         qCCritical(Log::engine) << "approve wrote but re-read failed:" << Log::priv(*proof.error);
@@ -487,7 +472,7 @@ QCoro::Task<> ApproveModel::approve(std::optional<QString> approverName, bool fo
                                   << m_edl.audit.approvedDigest.value_or(u"none"_s);
 
     QCoro::Task<std::optional<execution::Job::State>> noting = awaitJob(
-        m_engine.projectMdFeedback(m_editDir, u"Cut approved by %1."_s.arg(name), u"approved"_s), token);
+        m_engine.projectMdFeedback(m_editDir, u"Cut approved by %1."_s.arg(name), u"approved"_s), generation);
     const std::optional<execution::Job::State> noted = co_await std::move(noting);
     if (!self || !noted)
         co_return;
@@ -515,12 +500,12 @@ QCoro::Task<> ApproveModel::submitFeedback(QString text)
     if (isBusy() || m_preparing)
         co_return;
     setFailureContext(execution::EngineFailureContext::ProjectNote);
-    const int token = ++m_runToken;
+    const int generation = ++m_generation;
     setState(State::of(StateKind::SubmittingFeedback));
     setMessage(std::nullopt);
 
     QCoro::Task<std::optional<execution::Job::State>> sending =
-        awaitJob(m_engine.projectMdFeedback(m_editDir, trimmed, std::nullopt), token);
+        awaitJob(m_engine.projectMdFeedback(m_editDir, trimmed, std::nullopt), generation);
     const std::optional<execution::Job::State> sent = co_await std::move(sending);
     if (!self || !sent)
         co_return;

@@ -9,6 +9,7 @@
 #include "project/EDLWriteGate.h"
 #include "project/SourceRelinkService.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,9 +56,7 @@ class ApproveModel : public QObject, public support::JobBearingSurfaceModel
     QML_UNCREATABLE("An ApproveModel is built for a project's edit folder")
     Q_PROPERTY(StateKind state READ stateKind NOTIFY stateChanged)
     Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
-    Q_PROPERTY(bool approvedOnDisk READ approvedOnDisk NOTIFY approvedOnDiskChanged)
     Q_PROPERTY(QString approvedBy READ approvedBy NOTIFY edlChanged)
-    Q_PROPERTY(QString feedbackDraft READ feedbackDraft WRITE setFeedbackDraft NOTIFY feedbackDraftChanged)
     Q_PROPERTY(QStringList blockingWarnings READ blockingWarnings NOTIFY blockingWarningsChanged)
     Q_PROPERTY(bool approveEnabled READ approveEnabled NOTIFY controlsChanged)
     Q_PROPERTY(bool feedbackEnabled READ feedbackEnabled NOTIFY controlsChanged)
@@ -96,11 +95,7 @@ public:
     [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
     [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
-    [[nodiscard]] bool approvedOnDisk() const { return m_approvedOnDisk; }
-    void setApprovedOnDisk(bool approved);
     [[nodiscard]] QString approvedBy() const { return m_edl.audit.approvedBy.value_or(QString()); }
-    [[nodiscard]] const QString &feedbackDraft() const { return m_feedbackDraft; }
-    void setFeedbackDraft(const QString &draft);
     [[nodiscard]] execution::EngineFailureContext failureContext() const { return m_failureContext; }
     // The ledger's open warnings as the review shows them; empty without a ledger.
     [[nodiscard]] QStringList blockingWarnings() const;
@@ -142,9 +137,7 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void messageChanged();
-    void approvedOnDiskChanged();
     void edlChanged();
-    void feedbackDraftChanged();
     void failureContextChanged();
     void editOwnerChanged();
     void blockingWarningsChanged();
@@ -152,6 +145,11 @@ Q_SIGNALS:
     void hasRunningJobChanged();
 
 private:
+    // Whether the cut on disk carries an approval bound to its source; set from the file.
+    LUMVARDE_READONLY_PROPERTY(ApproveModel, bool, approvedOnDisk, setApprovedOnDisk)
+    // The user's feedback on the cut, as typed in the bar.
+    LUMVARDE_PROPERTY(ApproveModel, QString, feedbackDraft, setFeedbackDraft)
+
     struct DiskCut;
     struct SourceCheck;
 
@@ -167,7 +165,7 @@ private:
     void setStoppingJob(std::shared_ptr<execution::Job> job);
     void setPreparing(bool preparing);
     QCoro::Task<std::optional<execution::Job::State>> awaitJob(std::shared_ptr<execution::Job> job,
-                                                               int token);
+                                                               int generation);
     QCoro::Task<> refreshApprovedOnDisk();
 
     execution::EngineClient m_engine;
@@ -178,14 +176,12 @@ private:
     double m_pollInterval;
     project::EDL m_edl;
     State m_state = State::idle();
-    QString m_feedbackDraft;
     std::optional<QString> m_message;
     std::shared_ptr<execution::Job> m_activeJob;
     std::shared_ptr<execution::Job> m_stoppingJob;
-    int m_runToken = 0;
+    int m_generation = 0;
     // The checks before a step have begun but no step runs yet: a second call must wait its turn.
     bool m_preparing = false;
-    bool m_approvedOnDisk = false;
     execution::EngineFailureContext m_failureContext = execution::EngineFailureContext::Approve;
     QPointer<project::RedactionWarningLedger> m_ledger;
     project::SourceRelinkService::CurrentIdentity m_currentIdentity;

@@ -30,6 +30,7 @@ void CutGradeChooser::setModel(CutGradeModel *model)
         connect(m_model, &cut::TrackedJobModel::messageChanged, this, &CutGradeChooser::stateChanged);
         connect(m_model, &cut::TrackedJobModel::engineNoticesChanged, this, &CutGradeChooser::stateChanged);
     }
+    followRun(m_model);
     Q_EMIT modelChanged();
     Q_EMIT gradesChanged();
     Q_EMIT durationsChanged();
@@ -198,17 +199,6 @@ QString CutGradeChooser::sourceText() const
     return tr("of %1", "the source's length beside the cut's").arg(formatDuration(*source));
 }
 
-bool CutGradeChooser::running() const
-{
-    return m_model && m_model->isRunning();
-}
-
-QString CutGradeChooser::runningText() const
-{
-    const QString message = m_model ? m_model->messageText() : QString();
-    return message.isEmpty() ? tr("Recomputing cut…") : message;
-}
-
 bool CutGradeChooser::applyShown() const
 {
     return m_model && !running() && !m_autoApply;
@@ -224,21 +214,10 @@ QVariantMap CutGradeChooser::failure() const
     return m_model ? m_model->failureCard(execution::EngineFailureContext::CutGrade) : QVariantMap();
 }
 
-QStringList CutGradeChooser::stickyNotices() const
-{
-    return m_model ? m_model->stickyNotices() : QStringList();
-}
-
 void CutGradeChooser::apply()
 {
     if (m_model)
         m_model->apply();
-}
-
-void CutGradeChooser::cancel()
-{
-    if (m_model)
-        m_model->cancel();
 }
 
 } // namespace lumvarde::cut

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cut/CutGradeModel.h"
+#include "cut/TrackedJobPresenter.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -13,7 +14,7 @@ namespace lumvarde::cut {
 // custom fields show, the kept length against the source, and which footer button is offered.
 // Holds no state of its own beyond its two inputs; every value follows the model, which the
 // Copilot may change while the chooser is open.
-class CutGradeChooser : public QObject
+class CutGradeChooser : public TrackedJobPresenter
 {
     Q_OBJECT
     QML_ELEMENT
@@ -32,16 +33,13 @@ class CutGradeChooser : public QObject
     Q_PROPERTY(bool hasRemaining READ hasRemaining NOTIFY durationsChanged)
     Q_PROPERTY(QString remainingText READ remainingText NOTIFY durationsChanged)
     Q_PROPERTY(QString sourceText READ sourceText NOTIFY durationsChanged)
-    Q_PROPERTY(bool running READ running NOTIFY stateChanged)
-    Q_PROPERTY(QString runningText READ runningText NOTIFY stateChanged)
     Q_PROPERTY(bool cancelShown READ running NOTIFY stateChanged)
     Q_PROPERTY(bool applyShown READ applyShown NOTIFY stateChanged)
     Q_PROPERTY(bool applyEnabled READ applyEnabled NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap failure READ failure NOTIFY stateChanged)
-    Q_PROPERTY(QStringList stickyNotices READ stickyNotices NOTIFY stateChanged)
 
 public:
-    using QObject::QObject;
+    using TrackedJobPresenter::TrackedJobPresenter;
 
     [[nodiscard]] CutGradeModel *model() const { return m_model; }
     void setModel(CutGradeModel *model);
@@ -69,15 +67,11 @@ public:
     [[nodiscard]] QString remainingText() const;
     // "of h:mm:ss" of the source; empty when the source length is unknown or 0.
     [[nodiscard]] QString sourceText() const;
-    [[nodiscard]] bool running() const;
-    [[nodiscard]] QString runningText() const;
     [[nodiscard]] bool applyShown() const;
     [[nodiscard]] bool applyEnabled() const;
     [[nodiscard]] QVariantMap failure() const;
-    [[nodiscard]] QStringList stickyNotices() const;
 
     Q_INVOKABLE void apply();
-    Q_INVOKABLE void cancel();
 
 Q_SIGNALS:
     void modelChanged();

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "cut/CutListBuilder.h"
+#include "cut/CutListRowTexts.h"
+#include "ui/RecordListModel.h"
 
-#include <QColor>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -30,7 +31,8 @@ class CutListModel : public QObject
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY listChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY listChanged)
-    Q_PROPERTY(QVariantList rows READ rowsValue NOTIFY listChanged)
+    // One record per row (see CutListRowTexts::entry); rows that stay across a reload stay put.
+    Q_PROPERTY(lumvarde::ui::RecordListModel *rowModel READ rowModel CONSTANT)
 
 public:
     enum class Phase { Loaded, Loading, Failed };
@@ -63,6 +65,7 @@ public:
     [[nodiscard]] QString countText() const;
     [[nodiscard]] QString notice() const;
     [[nodiscard]] QVariantList rowsValue() const;
+    [[nodiscard]] ui::RecordListModel *rowModel() const { return m_rowModel; }
 
     QCoro::Task<> refresh();
     // Starts a refresh; for the view, which reloads whenever the pause map or anomaly rows hold
@@ -87,43 +90,7 @@ private:
     std::optional<CutList> m_list;
     std::optional<TranscriptCache> m_cache;
     int m_generation = 0;
+    ui::RecordListModel *m_rowModel;
 };
-
-// Styled text of a row, for the row view.
-class CutListRowFormat : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-
-public:
-    using QObject::QObject;
-    // A row's words line: the words before, the removed ones (struck through unless they are a
-    // notice) and the words after, in the given colours.
-    Q_INVOKABLE static QString wordsLine(const QVariantMap &row, const QColor &secondary,
-                                         const QColor &destructive, const QColor &ink);
-};
-
-// What a row shows below its first line.
-enum class CutListRowDetail { words, count, none };
-
-// The texts of one cut list row.
-namespace CutListRowTexts {
-[[nodiscard]] CutListRowDetail detail(const CutList &list);
-[[nodiscard]] QString lengthText(const CutListRow &row);
-[[nodiscard]] QString riskNote(const CutListRow &row);
-[[nodiscard]] QString jumpTooltip(const CutListRow &row);
-[[nodiscard]] QString accessibilityTitle(const CutListRow &row);
-[[nodiscard]] QString accessibilityValue(const CutListRow &row, CutListRowDetail detail);
-// Everything the row view binds to.
-[[nodiscard]] QVariantMap entry(const CutListRow &row, CutListRowDetail detail, bool isLast);
-[[nodiscard]] QString reasonLabel(const CutListRow &row);
-[[nodiscard]] QString wordCount(const CutListRow &row);
-[[nodiscard]] QString hiddenNotice(const CutListRow &row);
-[[nodiscard]] QString removedText(const CutListRow &row);
-[[nodiscard]] QString beforeText(const CutListRow &row);
-[[nodiscard]] QString afterText(const CutListRow &row);
-[[nodiscard]] QString rangeText(const CutListRow &row);
-} // namespace CutListRowTexts
 
 } // namespace lumvarde::cut

@@ -9,7 +9,7 @@ import Lumvarde.Cut
 AbstractButton {
     id: root
 
-    // An entry of CutListModel.rows.
+    // A record of CutListModel.rowModel.
     required property var row
 
     signal seek(real seconds)

@@ -21,7 +21,7 @@ Rectangle {
     signal seek(real seconds)
 
     readonly property bool loaded: model.phase === CutListModel.Loaded
-    readonly property var rows: loaded ? model.rows : []
+    readonly property int rowCount: loaded ? model.rowModel.count : 0
 
     implicitWidth: 520
     implicitHeight: column.implicitHeight + 32
@@ -42,18 +42,18 @@ Rectangle {
 
     component Rows: Column {
         Repeater {
-            model: root.rows
+            model: root.model.rowModel
             delegate: Column {
                 id: entry
-                required property var modelData
+                required property var record
                 width: parent ? parent.width : 0
                 CutListRowView {
                     width: entry.width
-                    row: entry.modelData
+                    row: entry.record
                     onSeek: seconds => root.seek(seconds)
                 }
                 Rectangle {
-                    visible: !entry.modelData.isLast
+                    visible: !entry.record.isLast
                     width: entry.width
                     height: 1
                     color: Brand.color.border
@@ -122,17 +122,17 @@ Rectangle {
         }
         Note {
             objectName: "emptyText"
-            visible: root.loaded && root.rows.length === 0
+            visible: root.loaded && root.rowCount === 0
             text: qsTr("This cut removes nothing.")
         }
         Rows {
             objectName: "rows"
-            visible: root.loaded && root.rows.length > 0 && root.rows.length <= 6
+            visible: root.rowCount > 0 && root.rowCount <= 6
             Layout.fillWidth: true
         }
         ScrollView {
             objectName: "scrollingRows"
-            visible: root.loaded && root.rows.length > 6
+            visible: root.rowCount > 6
             Layout.fillWidth: true
             Layout.preferredHeight: 360
             ScrollBar.vertical.policy: ScrollBar.AlwaysOn

@@ -20,6 +20,7 @@ void ForceCutEditor::setModel(ForceCutModel *model)
         connect(m_model, &ForceCutModel::warningMessageChanged, this, &ForceCutEditor::stateChanged);
         connect(m_model, &ForceCutModel::rangesChanged, this, &ForceCutEditor::rangesChanged);
     }
+    followRun(m_model);
     Q_EMIT modelChanged();
     Q_EMIT stateChanged();
     Q_EMIT pendingChanged();
@@ -74,20 +75,9 @@ bool ForceCutEditor::canAdd() const
     return m_model && bothValid() && *m_pendingStart < *m_pendingEnd && !running();
 }
 
-bool ForceCutEditor::running() const
-{
-    return m_model && m_model->isRunning();
-}
-
 bool ForceCutEditor::succeeded() const
 {
     return m_model && m_model->stateKind() == TrackedJobModel::StateKind::Succeeded;
-}
-
-QString ForceCutEditor::runningText() const
-{
-    const QString text = message();
-    return text.isEmpty() ? tr("Recomputing cut…", "Progress message while the cut is recomputed") : text;
 }
 
 QString ForceCutEditor::message() const
@@ -171,12 +161,6 @@ void ForceCutEditor::recompute()
 {
     if (m_model && canRecompute() && !running())
         m_model->recompute();
-}
-
-void ForceCutEditor::cancel()
-{
-    if (m_model)
-        m_model->cancel();
 }
 
 } // namespace lumvarde::cut

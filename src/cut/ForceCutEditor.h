@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cut/ForceCutModel.h"
+#include "cut/TrackedJobPresenter.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -12,7 +13,7 @@ namespace lumvarde::cut {
 // What the force-cut view shows and allows: the two positions taken from the player but not yet
 // added, whether they make a range, the list of ranges with their texts, and the footer of the
 // model's run. The pending positions are the view's own; everything else follows the model.
-class ForceCutEditor : public QObject
+class ForceCutEditor : public TrackedJobPresenter
 {
     Q_OBJECT
     QML_ELEMENT
@@ -21,9 +22,7 @@ class ForceCutEditor : public QObject
     Q_PROPERTY(QString endLabel READ endLabel NOTIFY pendingChanged)
     Q_PROPERTY(QString validationText READ validationText NOTIFY pendingChanged)
     Q_PROPERTY(bool canAdd READ canAdd NOTIFY pendingChanged)
-    Q_PROPERTY(bool running READ running NOTIFY stateChanged)
     Q_PROPERTY(bool succeeded READ succeeded NOTIFY stateChanged)
-    Q_PROPERTY(QString runningText READ runningText NOTIFY stateChanged)
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
     Q_PROPERTY(QString warningMessage READ warningMessage NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap failure READ failure NOTIFY stateChanged)
@@ -33,7 +32,7 @@ class ForceCutEditor : public QObject
     Q_PROPERTY(QString recomputeHint READ recomputeHint NOTIFY rangesChanged)
 
 public:
-    using QObject::QObject;
+    using TrackedJobPresenter::TrackedJobPresenter;
 
     [[nodiscard]] ForceCutModel *model() const { return m_model; }
     void setModel(ForceCutModel *model);
@@ -46,9 +45,7 @@ public:
     // "End must be after start." while both positions are set and do not make a range.
     [[nodiscard]] QString validationText() const;
     [[nodiscard]] bool canAdd() const;
-    [[nodiscard]] bool running() const;
     [[nodiscard]] bool succeeded() const;
-    [[nodiscard]] QString runningText() const;
     [[nodiscard]] QString message() const;
     [[nodiscard]] QString warningMessage() const;
     [[nodiscard]] QVariantMap failure() const;
@@ -64,7 +61,6 @@ public:
     Q_INVOKABLE void add();
     Q_INVOKABLE void remove(int index);
     Q_INVOKABLE void recompute();
-    Q_INVOKABLE void cancel();
 
 Q_SIGNALS:
     void modelChanged();

@@ -183,7 +183,7 @@ QCoro::Task<> ForceCutModel::recompute()
         QFuture<std::optional<execution::EngineError>> proving =
             proofReader().run([path, ranges, stamp] { return readBackFailure(path, ranges, stamp); });
         const std::optional<execution::EngineError> failure = co_await proving;
-        if (!self || !isCurrent(run.token))
+        if (!self || !isCurrent(run.generation))
             co_return;
         if (failure) {
             qCCritical(Log::engine).noquote()

@@ -1,10 +1,6 @@
-// The keyframes the pause judge sends: frame times, the decoder, the redaction check at the
-// decoded time, the private frame files and the transcript context of each pause.
-
-#include "cut/JudgeModel.h"
+#include "cut/JudgeKeyframes.h"
 
 #include "cut/FrameDecoder.h"
-
 #include "cut/SingleSegmentEditor.h"
 #include "project/RedactedText.h"
 #include "support/Log.h"
@@ -45,12 +41,12 @@ support::SerialWorker &decoding()
 
 } // namespace
 
-QString JudgeModel::frameFolderPrefix()
+QString JudgeKeyframes::frameFolderPrefix()
 {
     return u"lumvarde-judge-frames-"_s;
 }
 
-QList<double> JudgeModel::sampleTimes(double startS, double endS, int count)
+QList<double> JudgeKeyframes::sampleTimes(double startS, double endS, int count)
 {
     if (!(endS > startS))
         return {std::max(startS, 0.0)};
@@ -61,7 +57,7 @@ QList<double> JudgeModel::sampleTimes(double startS, double endS, int count)
     return times;
 }
 
-QString JudgeModel::transcriptContext(const project::PauseEntry &pause, const project::EDL &cut)
+QString JudgeKeyframes::transcriptContext(const project::PauseEntry &pause, const project::EDL &cut)
 {
     QStringList before;
     QStringList after;
@@ -79,10 +75,10 @@ QString JudgeModel::transcriptContext(const project::PauseEntry &pause, const pr
     return (before.mid(std::max<qsizetype>(0, before.size() - 3)) + after).join(u' ');
 }
 
-QList<VisionPause> JudgeModel::keptFrames(const QList<project::PauseEntry> &pauses, const QString &frameDir,
-                                          const project::EDL &cut,
-                                          const project::RedactionFrameGuard &frameGuard,
-                                          const FrameSource &frames)
+QList<VisionPause> JudgeKeyframes::keptFrames(const QList<project::PauseEntry> &pauses,
+                                              const QString &frameDir, const project::EDL &cut,
+                                              const project::RedactionFrameGuard &frameGuard,
+                                              const FrameSource &frames)
 {
     QList<VisionPause> kept;
     for (const project::PauseEntry &pause : pauses) {
@@ -111,8 +107,9 @@ QList<VisionPause> JudgeModel::keptFrames(const QList<project::PauseEntry> &paus
     return kept;
 }
 
-QCoro::Task<QList<VisionPause>> JudgeModel::sampleFrames(QList<project::PauseEntry> pauses, QString source,
-                                                         QString frameDir, project::EDL cut)
+QCoro::Task<QList<VisionPause>> JudgeKeyframes::sampleFrames(QList<project::PauseEntry> pauses,
+                                                             QString source, QString frameDir,
+                                                             project::EDL cut)
 {
     QFuture<QList<VisionPause>> sampling = decoding().run([pauses, source, frameDir, cut] {
         FrameDecoder decoder(source, kJpegQuality);
@@ -134,8 +131,8 @@ QCoro::Task<QList<VisionPause>> JudgeModel::sampleFrames(QList<project::PauseEnt
     co_return co_await sampling;
 }
 
-int JudgeModel::removeLeftoverFrameFolders(const QString &folder, double minimumAgeSeconds,
-                                           const QDateTime &now)
+int JudgeKeyframes::removeLeftoverFrameFolders(const QString &folder, double minimumAgeSeconds,
+                                               const QDateTime &now)
 {
     int removed = 0;
     const QDir dir(folder);

@@ -7,6 +7,7 @@
 #include "cut/TrackedJobModel.h"
 #include "execution/RetiredJobs.h"
 #include "execution/StoppingJudgeJobs.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/SerialWorker.h"
@@ -58,7 +59,7 @@ std::pair<QString, QString> makeFrameFolder()
     const auto base = support::paths::privateTempDir();
     if (!base)
         return {QString(), u"the private temporary folder is not available"_s};
-    const QString path = *base + u'/' + JudgeModel::frameFolderPrefix() +
+    const QString path = *base + u'/' + JudgeKeyframes::frameFolderPrefix() +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
         return {QString(), QString::fromLocal8Bit(std::strerror(errno))};
@@ -87,6 +88,15 @@ QList<lumvarde::assistant::VisionPause> payloadOf(const QList<VisionPause> &paus
     return payload;
 }
 
+// Stores `value`; tells whether that changed anything.
+template <typename T> bool assign(T &member, const T &value)
+{
+    if (member == value)
+        return false;
+    member = value;
+    return true;
+}
+
 } // namespace
 
 struct JudgeModel::SendAttempt
@@ -96,9 +106,8 @@ struct JudgeModel::SendAttempt
 
 struct JudgeModel::InFlightSend
 {
-    int token = 0;
+    int generation = 0;
     std::shared_ptr<SendAttempt> attempt;
-    support::CancellationToken cancel;
 };
 
 JudgeModel::JudgeModel(execution::EngineClient engine, QString transcript, QString edlOutput, QString source,
@@ -111,7 +120,7 @@ JudgeModel::JudgeModel(execution::EngineClient engine, QString transcript, QStri
       m_edlOutput(std::move(edlOutput)), m_source(std::move(source)), m_grade(std::move(grade)),
       m_pauseMapModel(pauseMapModel), m_brainProvider(std::move(brainProvider)), m_permissions(permissions),
       m_liveProvider(std::move(liveProvider)), m_visionFallback(std::move(visionFallback)),
-      m_frameSampler(frameSampler ? std::move(frameSampler) : FrameSampler(&JudgeModel::sampleFrames)),
+      m_frameSampler(frameSampler ? std::move(frameSampler) : FrameSampler(&JudgeKeyframes::sampleFrames)),
       m_pollInterval(pollInterval)
 {
     m_onReloaded = [](std::function<bool()>) -> QCoro::Task<> { co_return; };
@@ -122,9 +131,9 @@ JudgeModel::~JudgeModel()
 {
     // A send cancelled here may resume the run at once: it must find the run no longer current.
     m_runCancelled = true;
-    ++m_runToken;
-    if (m_inFlightSend)
-        m_inFlightSend->cancel.cancel();
+    ++m_generation;
+    disconnect(m_runCancelWatch);
+    m_runCancel.cancel();
     if (m_activeJob)
         retireJob(m_activeJob, editDir());
 }
@@ -152,34 +161,26 @@ QString JudgeModel::stateText() const
 
 void JudgeModel::setState(const State &state)
 {
-    if (m_state == state)
-        return;
-    m_state = state;
-    Q_EMIT stateChanged();
+    if (assign(m_state, state))
+        Q_EMIT stateChanged();
 }
 
 void JudgeModel::setMessage(const std::optional<QString> &message)
 {
-    if (m_message == message)
-        return;
-    m_message = message;
-    Q_EMIT messageChanged();
+    if (assign(m_message, message))
+        Q_EMIT messageChanged();
 }
 
 void JudgeModel::setLastError(const std::optional<QString> &error)
 {
-    if (m_lastError == error)
-        return;
-    m_lastError = error;
-    Q_EMIT lastErrorChanged();
+    if (assign(m_lastError, error))
+        Q_EMIT lastErrorChanged();
 }
 
 void JudgeModel::setRunNote(const std::optional<QString> &note)
 {
-    if (m_runNote == note)
-        return;
-    m_runNote = note;
-    Q_EMIT runNoteChanged();
+    if (assign(m_runNote, note))
+        Q_EMIT runNoteChanged();
 }
 
 void JudgeModel::skip(const QString &text)
@@ -190,10 +191,8 @@ void JudgeModel::skip(const QString &text)
 
 void JudgeModel::setEngineNotices(const execution::HeldEngineNotices &notices)
 {
-    if (m_engineNotices == notices)
-        return;
-    m_engineNotices = notices;
-    Q_EMIT engineNoticesChanged();
+    if (assign(m_engineNotices, notices))
+        Q_EMIT engineNoticesChanged();
 }
 
 void JudgeModel::clearWarnings()
@@ -337,67 +336,76 @@ void JudgeModel::stopActiveJob()
         holdUntilExit(m_stoppingJob);
 }
 
-void JudgeModel::cancelInFlightSend()
-{
-    if (!m_inFlightSend)
-        return;
-    const std::shared_ptr<InFlightSend> send = std::exchange(m_inFlightSend, nullptr);
-    send->cancel.cancel();
-}
-
 void JudgeModel::cancel()
 {
-    if (m_inFlightSend && m_inFlightSend->token == m_runToken && !m_runCancelled) {
+    m_runCancel.cancel();
+}
+
+void JudgeModel::onRunCancelled(int generation)
+{
+    if (generation != m_generation)
+        return;
+    // The send itself stops on the same handle; what is left is what the judge shows of it.
+    if (m_inFlightSend && m_inFlightSend->generation == m_generation && !m_runCancelled) {
         if (m_inFlightSend->attempt->started)
             setRunNote(m_fallback && m_fallback->note ? std::optional(m_fallback->note(false))
                                                       : std::nullopt);
-        cancelInFlightSend();
     }
+    m_inFlightSend.reset();
     m_runCancelled = true;
     stopActiveJob();
     if (m_state.kind() == StateKind::Running)
         setState(State::idle());
-    (void)scheduleReload(m_runToken);
+    (void)scheduleReload(m_generation);
 }
 
-std::optional<QFuture<void>> JudgeModel::scheduleReload(int token)
+std::optional<QFuture<void>> JudgeModel::scheduleReload(int generation)
 {
-    if (!m_needsReload || token != m_runToken)
+    if (!m_needsReload || generation != m_generation)
         return std::nullopt;
     if (m_reload)
         return m_reload;
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     m_reload = done->future();
-    reload(token, done);
+    support::detach(reload(generation, done));
     return m_reload;
 }
 
-QCoro::Task<> JudgeModel::reload(int token, std::shared_ptr<QPromise<void>> done)
+QCoro::Task<> JudgeModel::reload(int generation, std::shared_ptr<QPromise<void>> done)
 {
     // Lets every waiter go however the reload ends, also when the model goes away.
     const auto finish = qScopeGuard([done] { done->finish(); });
     QPointer<JudgeModel> self(this);
     QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
     co_await std::move(stopped);
-    if (!self || token != m_runToken)
+    if (!self || generation != m_generation)
         co_return;
     const Reload onReloaded = m_onReloaded;
-    QCoro::Task<> reloading = onReloaded([self, token] { return self && self->m_runToken == token; });
+    QCoro::Task<> reloading =
+        onReloaded([self, generation] { return self && self->m_generation == generation; });
     co_await std::move(reloading);
-    if (self && token == m_runToken)
+    if (self && generation == m_generation)
         m_needsReload = false;
 }
 
 // --- The run ---------------------------------------------------------------------------------------
 
-QCoro::Task<> JudgeModel::run(std::function<void()> onFramePermissionNeeded)
+QCoro::Task<> JudgeModel::run(std::function<void()> onFramePermissionNeeded,
+                              support::CancellationToken cancel)
 {
     QPointer<JudgeModel> self(this);
-    cancelInFlightSend();
     stopActiveJob();
-    const int token = ++m_runToken;
+    m_inFlightSend.reset();
+    const int generation = ++m_generation;
     m_runCancelled = false;
+    // The earlier run is over: its send and its step stop on its own handle.
+    disconnect(m_runCancelWatch);
+    const support::CancellationToken earlier = std::exchange(m_runCancel, cancel);
+    if (!(earlier == cancel))
+        earlier.cancel();
+    m_runCancelWatch = connect(cancel.notifier(), &support::CancellationNotifier::cancelled, this,
+                               [this, generation] { onRunCancelled(generation); });
     m_reload.reset();
     m_fellBackToMechanical = false;
     m_preFilterRan = false;
@@ -407,25 +415,29 @@ QCoro::Task<> JudgeModel::run(std::function<void()> onFramePermissionNeeded)
     m_fallback.reset();
     setRunNote(std::nullopt);
     std::optional<VisionResolution> queued = std::exchange(m_resolvedFallback, std::nullopt);
+    if (cancel.isCancelled())
+        onRunCancelled(generation);
 
     QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
     co_await std::move(stopped);
     if (!self)
         co_return;
-    if (isCurrent(token)) {
-        QCoro::Task<> executing = execute(token, std::move(queued), std::move(onFramePermissionNeeded));
+    if (isCurrent(generation)) {
+        QCoro::Task<> executing =
+            execute(generation, std::move(queued), std::move(onFramePermissionNeeded), cancel);
         co_await std::move(executing);
         if (!self)
             co_return;
     }
-    if (std::optional<QFuture<void>> reloading = scheduleReload(token)) {
+    if (std::optional<QFuture<void>> reloading = scheduleReload(generation)) {
         QFuture<void> pending = *reloading;
         co_await pending;
     }
 }
 
-QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> queued,
-                                  std::function<void()> onFramePermissionNeeded)
+QCoro::Task<> JudgeModel::execute(int generation, std::optional<VisionResolution> queued,
+                                  std::function<void()> onFramePermissionNeeded,
+                                  support::CancellationToken cancel)
 {
     QPointer<JudgeModel> self(this);
 
@@ -442,7 +454,7 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
         bool threw = false;
         try {
             QCoro::Task<std::optional<VisionResolution>> choosing =
-                m_visionFallback([self, token] { return self && self->isCurrent(token); });
+                m_visionFallback([self, generation] { return self && self->isCurrent(generation); });
             resolution = co_await std::move(choosing);
         } catch (...) {
             threw = true;
@@ -450,7 +462,7 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
         if (!self)
             co_return;
         if (threw) {
-            if (isCurrent(token)) {
+            if (isCurrent(generation)) {
                 skip(tr("Vision check skipped: the assistant changed while it was being checked. No frames "
                         "were sent. Fetch the suggestions again.",
                         "the assistant choice or its address changed during the readiness check before "
@@ -458,13 +470,13 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
             }
             co_return;
         }
-        if (!isCurrent(token))
+        if (!isCurrent(generation))
             co_return;
     }
 
     QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
     co_await std::move(stopped);
-    if (!self || !isCurrent(token))
+    if (!self || !isCurrent(generation))
         co_return;
 
     m_fallback = resolution;
@@ -489,7 +501,7 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
     QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
         project::EDLWriteGate::acquire(editDir(), m_editOwner, writeStep());
     std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
-    if (!self || !isCurrent(token))
+    if (!self || !isCurrent(generation))
         co_return;
     if (!lease) {
         skip(project::EDLWriteGate::refusalText());
@@ -500,7 +512,7 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
     QFuture<cut::SingleSegmentEditor::ReadCut> readingCurrent =
         cut::SingleSegmentEditor::readCut(m_edlOutput);
     const cut::SingleSegmentEditor::ReadCut current = co_await readingCurrent;
-    if (!self || !isCurrent(token))
+    if (!self || !isCurrent(generation))
         co_return;
     const execution::EngineClient::CutGrade grade =
         current.first ? cut::TrackedJobModel::gradeOf(*current.first) : m_grade;
@@ -510,33 +522,35 @@ QCoro::Task<> JudgeModel::execute(int token, std::optional<VisionResolution> que
             profile = execution::EngineClient::rawValue(*recorded);
     }
 
+    const execution::EngineClient &engine = m_engine;
     std::shared_ptr<execution::Job> job =
-        m_engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s,
-                       preFilterArguments(m_transcript, m_edlOutput, grade, m_source, profile));
+        engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s,
+                     preFilterArguments(m_transcript, m_edlOutput, grade, m_source, profile), {}, {}, cancel);
     m_activeJob = job;
     m_needsReload = true;
-    const execution::Job::ProgressCallback progress = [self, token](execution::Job *progressJob) {
-        if (self && self->isCurrent(token) && progressJob->message())
+    const execution::Job::ProgressCallback progress = [self, generation](execution::Job *progressJob) {
+        if (self && self->isCurrent(generation) && progressJob->message())
             self->setMessage(progressJob->message());
     };
     QCoro::Task<execution::Job::State> ending = job->awaitTerminal(m_pollInterval, progress);
     co_await std::move(ending);
     QCoro::Task<> exited = job->awaitExit();
     co_await std::move(exited);
-    if (!self || !isCurrent(token))
+    if (!self || !isCurrent(generation))
         co_return;
     m_preFilterRan = true;
-    QCoro::Task<> adopting = adoptPreFilter(job, token, provider, resolution, std::move(*lease));
+    QCoro::Task<> adopting = adoptPreFilter(job, generation, provider, resolution, std::move(*lease), cancel);
     co_await std::move(adopting);
 }
 
-QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, int token,
+QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, int generation,
                                          std::shared_ptr<const assistant::BrainProvider> provider,
                                          std::optional<VisionResolution> fallback,
-                                         project::EDLWriteGate::Lease lease)
+                                         project::EDLWriteGate::Lease lease,
+                                         support::CancellationToken cancel)
 {
     QPointer<JudgeModel> self(this);
-    if (!isCurrent(token))
+    if (!isCurrent(generation))
         co_return;
     if (m_activeJob == job)
         m_activeJob.reset();
@@ -565,7 +579,7 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
         path = output->toLocalFile();
     QFuture<cut::SingleSegmentEditor::ReadCut> reading = cut::SingleSegmentEditor::readCut(path);
     const cut::SingleSegmentEditor::ReadCut read = co_await reading;
-    if (!self || !isCurrent(token))
+    if (!self || !isCurrent(generation))
         co_return;
     if (!read.first) {
         qCCritical(Log::engine).noquote() << "pause-vision EDL reload failed:" << Log::priv(read.second);
@@ -586,9 +600,9 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
         }
     }
     if (candidates.isEmpty()) {
-        QCoro::Task<> settling = applyMechanicalVerdict(judged, token);
+        QCoro::Task<> settling = settle(judged, generation);
         co_await std::move(settling);
-        if (self && isCurrent(token))
+        if (self && isCurrent(generation))
             setMessage(tr("No ambiguous pauses: mechanical cut applied.", "judge result message"));
         co_return;
     }
@@ -608,24 +622,24 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
             return std::pair(guard.refusesAll, kept);
         });
     const auto [refusesAll, kept] = co_await guarding;
-    if (!self || !isCurrent(token))
+    if (!self || !isCurrent(generation))
         co_return;
     if (refusesAll) {
-        QCoro::Task<> skipping = skipVision(
+        QCoro::Task<> skipping = settle(
+            judged, generation,
             tr("Vision check skipped: a redaction warning is open. No frames go to a model until you have "
                "checked and dismissed it.",
                "the folder's redaction-warning file holds an open or unreadable warning, so no frame is "
-               "sampled or sent"),
-            judged, token);
+               "sampled or sent"));
         co_await std::move(skipping);
         co_return;
     }
     if (kept.isEmpty()) {
-        QCoro::Task<> skipping = skipVision(
+        QCoro::Task<> skipping = settle(
+            judged, generation,
             tr("Vision check skipped: every pause that needed a check lies at a passage you removed or "
                "redacted, so no frames were sent.",
-               "every ambiguous or visual-activity pause touches a force-cut or redaction mark"),
-            judged, token);
+               "every ambiguous or visual-activity pause touches a force-cut or redaction mark"));
         co_await std::move(skipping);
         co_return;
     }
@@ -640,16 +654,17 @@ QCoro::Task<> JudgeModel::adoptPreFilter(std::shared_ptr<execution::Job> job, in
             u"frame-decoder"_s, u"frame directory could not be created: "_s + folderError)));
         co_return;
     }
-    QCoro::Task<> sending = judgeWithFrames(judged, kept, frameDir, token, provider, fallback);
+    QCoro::Task<> sending = judgeWithFrames(judged, kept, frameDir, generation, provider, fallback, cancel);
     co_await std::move(sending);
     QFuture<void> removing = removeFolder(frameDir);
     co_await removing;
 }
 
 QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::PauseEntry> kept,
-                                          QString frameDir, int token,
+                                          QString frameDir, int generation,
                                           std::shared_ptr<const assistant::BrainProvider> provider,
-                                          std::optional<VisionResolution> fallback)
+                                          std::optional<VisionResolution> fallback,
+                                          support::CancellationToken cancel)
 {
     QPointer<JudgeModel> self(this);
     if (const auto blocked = blockedFrameMessage(*provider, fallback)) {
@@ -659,7 +674,7 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
 
     QCoro::Task<QList<VisionPause>> sampling = m_frameSampler(kept, m_source, frameDir, judged);
     const QList<VisionPause> sampled = co_await std::move(sampling);
-    if (!self || !isCurrent(token))
+    if (!self || !isCurrent(generation))
         co_return;
     if (const auto blocked = blockedFrameMessage(*provider, fallback)) {
         skip(*blocked);
@@ -667,9 +682,9 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     }
     if (sampled.isEmpty()) {
         m_fellBackToMechanical = true;
-        QCoro::Task<> settling = applyMechanicalVerdict(judged, token);
+        QCoro::Task<> settling = settle(judged, generation);
         co_await std::move(settling);
-        if (self && isCurrent(token))
+        if (self && isCurrent(generation))
             setMessage(tr("Frames could not be read: the mechanical cut stays usable.",
                           "judge soft-failure message"));
         co_return;
@@ -679,10 +694,10 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     QFuture<PreSendCheck> checking =
         fileWork().run([sampled, kept, edlPath] { return pausesStillClearOfMarks(sampled, kept, edlPath); });
     const PreSendCheck check = co_await checking;
-    if (!self || !isCurrent(token))
+    if (!self || !isCurrent(generation))
         co_return;
     if (check.skip) {
-        QCoro::Task<> skipping = skipVision(*check.skip, judged, token);
+        QCoro::Task<> skipping = settle(judged, generation, *check.skip);
         co_await std::move(skipping);
         co_return;
     }
@@ -691,26 +706,26 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     // after the assistant settings changed.
     auto attempt = std::make_shared<SendAttempt>();
     auto inFlight = std::make_shared<InFlightSend>();
-    inFlight->token = token;
+    inFlight->generation = generation;
     inFlight->attempt = attempt;
     m_inFlightSend = inFlight;
     assistant::AssistantSendContext caller;
     caller.permissions = m_permissions;
     caller.sendsImages = true;
-    caller.cancellation = inFlight->cancel;
+    caller.cancellation = cancel;
     assistant::AssistantSendRun request;
     request.destination = provider->consentDestination();
     request.onDevice = provider->egress().isOnDevice();
     request.images = true;
     request.permissions = m_permissions;
-    request.current = [self, token, fallback]() -> std::optional<assistant::AssistantDestination> {
-        if (!self || !self->isCurrent(token))
+    request.current = [self, generation, fallback]() -> std::optional<assistant::AssistantDestination> {
+        if (!self || !self->isCurrent(generation))
             return std::nullopt;
         return self->liveDestination(fallback);
     };
     request.permits = [] { return true; };
-    request.onStarted = [self, token](const support::CancellationToken &started) {
-        if (!self || !self->isCurrent(token))
+    request.onStarted = [self, generation](const support::CancellationToken &started) {
+        if (!self || !self->isCurrent(generation))
             started.cancel();
     };
     const QList<lumvarde::assistant::VisionPause> payload = payloadOf(check.send);
@@ -747,7 +762,7 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     }
     if (!self)
         co_return;
-    const bool current = isCurrent(token);
+    const bool current = isCurrent(generation);
     if (current && m_inFlightSend == inFlight)
         m_inFlightSend.reset();
 
@@ -781,12 +796,12 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
 
     QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(editDir());
     co_await std::move(stopped);
-    if (!self || !isCurrent(token))
+    if (!self || !isCurrent(generation))
         co_return;
     QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
         project::EDLWriteGate::acquire(editDir(), m_editOwner, writeStep());
     const std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
-    if (!self || !isCurrent(token))
+    if (!self || !isCurrent(generation))
         co_return;
     setRunNote(fallback && fallback->note ? std::optional(fallback->note(true)) : std::nullopt);
 
@@ -830,7 +845,7 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
         return WriteOutcome{};
     });
     const WriteOutcome outcome = co_await writing;
-    if (!self || !isCurrent(token))
+    if (!self || !isCurrent(generation))
         co_return;
     switch (outcome.kind) {
     case WriteOutcome::Kind::stale:
@@ -860,41 +875,27 @@ QCoro::Task<> JudgeModel::judgeWithFrames(project::EDL judged, QList<project::Pa
     case WriteOutcome::Kind::written:
         break;
     }
-    QCoro::Task<> settling = applyMechanicalVerdict(verdictCut, token);
+    QCoro::Task<> settling = settle(verdictCut, generation);
     co_await std::move(settling);
 }
 
-QCoro::Task<> JudgeModel::settlePauseMap(project::EDL cut, int token)
-{
-    if (!isCurrent(token) || !m_pauseMapModel)
-        co_return;
-    QCoro::Task<> applying = m_pauseMapModel->applyVisionSuggestions(std::move(cut));
-    co_await std::move(applying);
-}
-
-QCoro::Task<> JudgeModel::applyMechanicalVerdict(project::EDL cut, int token)
+QCoro::Task<> JudgeModel::settle(project::EDL cut, int generation, std::optional<QString> skipText)
 {
     QPointer<JudgeModel> self(this);
-    if (!isCurrent(token))
+    if (!isCurrent(generation))
         co_return;
-    QCoro::Task<> settling = settlePauseMap(std::move(cut), token);
-    co_await std::move(settling);
-    if (!self || !isCurrent(token))
+    if (m_pauseMapModel) {
+        QCoro::Task<> applying = m_pauseMapModel->applyVisionSuggestions(std::move(cut));
+        co_await std::move(applying);
+        if (!self || !isCurrent(generation))
+            co_return;
+    }
+    if (skipText) {
+        skip(*skipText);
         co_return;
+    }
     setMessage(std::nullopt);
     setState(State::succeeded());
-}
-
-QCoro::Task<> JudgeModel::skipVision(QString text, project::EDL cut, int token)
-{
-    QPointer<JudgeModel> self(this);
-    if (!isCurrent(token))
-        co_return;
-    QCoro::Task<> settling = settlePauseMap(std::move(cut), token);
-    co_await std::move(settling);
-    if (!self || !isCurrent(token))
-        co_return;
-    skip(text);
 }
 
 // --- The last check before the send ---------------------------------------------------------------

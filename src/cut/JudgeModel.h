@@ -3,6 +3,7 @@
 #include "assistant/AssistantDestination.h"
 #include "assistant/AssistantPermissions.h"
 #include "assistant/BrainProvider.h"
+#include "cut/JudgeKeyframes.h"
 #include "cut/RunState.h"
 #include "cut/VisionRecords.h"
 #include "execution/EngineClient.h"
@@ -111,7 +112,7 @@ public:
     // `transcript` is the transcript the cut decision reads; `edlOutput` the cut, whose folder is
     // the edit folder; `grade` the cut level of the cut being judged. `permissions` are the
     // user's assistant permissions (frames switch, consent list). A missing `frameSampler` reads
-    // frames with sampleFrames().
+    // frames with JudgeKeyframes::sampleFrames().
     JudgeModel(execution::EngineClient engine, QString transcript, QString edlOutput, QString source,
                execution::EngineClient::CutGrade grade, PauseMapModel *pauseMapModel,
                std::shared_ptr<const assistant::BrainProvider> brainProvider,
@@ -121,10 +122,15 @@ public:
     ~JudgeModel() override;
 
     // One judge run; `onFramePermissionNeeded` is called when frames may not go to the chosen
-    // assistant (the judge bar opens the assistant settings with it).
-    QCoro::Task<> run(std::function<void()> onFramePermissionNeeded = {});
-    // Stops the current run: the assistant send is cancelled, the job told to stop, a running
-    // state becomes idle. The run token stays, so the run's reload still belongs to it.
+    // assistant (the judge bar opens the assistant settings with it). `cancel` is the run's cancel
+    // handle: it goes down to the pre-filter step and the assistant send, which stop when it is
+    // cancelled, and the run then ends as cancel() ends it. A later run, or the model going away,
+    // cancels it.
+    QCoro::Task<> run(std::function<void()> onFramePermissionNeeded = {},
+                      support::CancellationToken cancel = {});
+    // Stops the current run by cancelling its handle: the assistant send is cancelled, the job
+    // told to stop, a running state becomes idle. The run generation stays, so the run's reload
+    // still belongs to it.
     void cancel() override;
     [[nodiscard]] bool isRunning() const override { return m_state.kind() == StateKind::Running; }
     // Also while a stopped pre-filter child is still alive.
@@ -205,42 +211,6 @@ public:
                                                               const QList<project::PauseEntry> &candidates,
                                                               const QString &edlPath);
 
-    // Where the kept content ends before the pause and starts again after it: "5.0s 8.0s 10.0s
-    // 12.0s 15.5s".
-    [[nodiscard]] static QString transcriptContext(const project::PauseEntry &pause, const project::EDL &cut);
-    // `count` (at least 1) evenly spread times inside the pause, none below 0; the start alone
-    // when the end is not after it.
-    [[nodiscard]] static QList<double> sampleTimes(double startS, double endS, int count);
-
-    // One decoded frame: the image as JPEG bytes and the time the decoder actually returned.
-    struct DecodedFrame
-    {
-        QByteArray jpeg;
-        double actualS = 0;
-    };
-    // Decodes the frame nearest a time; none when it cannot. Called on a worker thread.
-    using FrameSource = std::function<std::optional<DecodedFrame>(double timeS)>;
-    // The keyframe loop: up to three frames per pause, each refused when its decoded time touches
-    // a redacted or removed passage, written as "<pause id>-<index>.jpg" (0600) into `frameDir`.
-    // Blocks: call it off the GUI thread.
-    [[nodiscard]] static QList<VisionPause> keptFrames(const QList<project::PauseEntry> &pauses,
-                                                       const QString &frameDir, const project::EDL &cut,
-                                                       const project::RedactionFrameGuard &frameGuard,
-                                                       const FrameSource &frames);
-    // The default sampler: one decoder for the whole source, frames scaled to fit 640 × 360,
-    // JPEG quality 85; the guard is the cut's own marks. A source that cannot be decoded gives
-    // no pauses.
-    [[nodiscard]] static QCoro::Task<QList<VisionPause>>
-    sampleFrames(QList<project::PauseEntry> pauses, QString source, QString frameDir, project::EDL cut);
-
-    // The keyframe folders live here: "lumvarde-judge-frames-<UUID>".
-    [[nodiscard]] static QString frameFolderPrefix();
-    // Removes keyframe folders of earlier runs (a crash, say) in `folder` that are at least
-    // `minimumAgeSeconds` old; only this user's real folders with the prefix are touched.
-    // Returns how many were removed. Never fails.
-    static int removeLeftoverFrameFolders(const QString &folder, double minimumAgeSeconds,
-                                          const QDateTime &now);
-
 Q_SIGNALS:
     void stateChanged();
     void messageChanged();
@@ -252,20 +222,23 @@ private:
     struct SendAttempt;
     struct InFlightSend;
 
-    QCoro::Task<> execute(int token, std::optional<VisionResolution> queued,
-                          std::function<void()> onFramePermissionNeeded);
-    QCoro::Task<> adoptPreFilter(std::shared_ptr<execution::Job> job, int token,
+    QCoro::Task<> execute(int generation, std::optional<VisionResolution> queued,
+                          std::function<void()> onFramePermissionNeeded, support::CancellationToken cancel);
+    QCoro::Task<> adoptPreFilter(std::shared_ptr<execution::Job> job, int generation,
                                  std::shared_ptr<const assistant::BrainProvider> provider,
-                                 std::optional<VisionResolution> fallback,
-                                 project::EDLWriteGate::Lease lease);
+                                 std::optional<VisionResolution> fallback, project::EDLWriteGate::Lease lease,
+                                 support::CancellationToken cancel);
     QCoro::Task<> judgeWithFrames(project::EDL judged, QList<project::PauseEntry> kept, QString frameDir,
-                                  int token, std::shared_ptr<const assistant::BrainProvider> provider,
-                                  std::optional<VisionResolution> fallback);
-    QCoro::Task<> settlePauseMap(project::EDL cut, int token);
-    QCoro::Task<> applyMechanicalVerdict(project::EDL cut, int token);
-    QCoro::Task<> skipVision(QString text, project::EDL cut, int token);
+                                  int generation, std::shared_ptr<const assistant::BrainProvider> provider,
+                                  std::optional<VisionResolution> fallback,
+                                  support::CancellationToken cancel);
+    // Hands the cut to the pause map, then ends the run: skipped with `skipText`, or succeeded.
+    QCoro::Task<> settle(project::EDL cut, int generation, std::optional<QString> skipText = std::nullopt);
 
-    [[nodiscard]] bool isCurrent(int token) const { return token == m_runToken && !m_runCancelled; }
+    [[nodiscard]] bool isCurrent(int generation) const
+    {
+        return generation == m_generation && !m_runCancelled;
+    }
     [[nodiscard]] std::shared_ptr<const assistant::BrainProvider> currentProvider() const;
     [[nodiscard]] std::optional<QString>
     blockedFrameMessage(const assistant::BrainProvider &provider,
@@ -273,11 +246,12 @@ private:
     [[nodiscard]] std::optional<assistant::AssistantDestination>
     liveDestination(const std::optional<VisionResolution> &fallback) const;
     void stopActiveJob();
-    // The reload of the run with this token, started when none is pending; none when nothing
-    // needs reloading or the token is no longer the current one.
-    [[nodiscard]] std::optional<QFuture<void>> scheduleReload(int token);
-    QCoro::Task<> reload(int token, std::shared_ptr<QPromise<void>> done);
-    void cancelInFlightSend();
+    // The reload of the run with this generation, started when none is pending; none when nothing
+    // needs reloading or the generation is no longer the current one.
+    [[nodiscard]] std::optional<QFuture<void>> scheduleReload(int generation);
+    QCoro::Task<> reload(int generation, std::shared_ptr<QPromise<void>> done);
+    // The current run's handle was cancelled (by cancel(), the caller, or a later run).
+    void onRunCancelled(int generation);
 
     void setState(const State &state);
     void setMessage(const std::optional<QString> &message);
@@ -309,8 +283,11 @@ private:
     execution::HeldEngineNotices m_engineNotices;
     std::shared_ptr<execution::Job> m_activeJob;
     std::shared_ptr<execution::Job> m_stoppingJob;
-    int m_runToken = 0;
+    int m_generation = 0;
     bool m_runCancelled = false;
+    // The current run's cancel handle, and the model's watch on it.
+    support::CancellationToken m_runCancel;
+    QMetaObject::Connection m_runCancelWatch;
     bool m_needsReload = false;
     // The pending or finished reload of the current run.
     std::optional<QFuture<void>> m_reload;

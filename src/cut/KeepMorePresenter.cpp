@@ -24,6 +24,7 @@ void KeepMorePresenter::setModel(KeepMoreModel *model)
                             &cut::TrackedJobModel::engineNoticesChanged})
             connect(m_model, signal, this, &KeepMorePresenter::changed);
     }
+    followRun(m_model);
     Q_EMIT modelChanged();
     Q_EMIT changed();
 }
@@ -147,17 +148,6 @@ QString KeepMorePresenter::keptText() const
     return tr("(%1 % kept)").arg(std::isfinite(percent) ? std::llround(percent) : 0);
 }
 
-bool KeepMorePresenter::running() const
-{
-    return m_model && m_model->isRunning();
-}
-
-QString KeepMorePresenter::runningText() const
-{
-    const QString message = m_model ? m_model->messageText() : QString();
-    return message.isEmpty() ? tr("Recomputing cut…") : message;
-}
-
 bool KeepMorePresenter::applyShown() const
 {
     return hasPool() && !running();
@@ -168,21 +158,10 @@ QVariantMap KeepMorePresenter::failure() const
     return hasPool() ? m_model->failureCard(execution::EngineFailureContext::KeepMore) : QVariantMap();
 }
 
-QStringList KeepMorePresenter::stickyNotices() const
-{
-    return m_model ? m_model->stickyNotices() : QStringList();
-}
-
 void KeepMorePresenter::apply()
 {
     if (m_model && m_model->pool())
         m_model->apply();
-}
-
-void KeepMorePresenter::cancel()
-{
-    if (m_model)
-        m_model->cancel();
 }
 
 } // namespace lumvarde::cut

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cut/KeepMoreModel.h"
+#include "cut/TrackedJobPresenter.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -15,7 +16,7 @@ namespace lumvarde::cut {
 // in step: whenever either moves (from a slider or from the model itself) the model is asked to
 // derive the other, so the target snaps to a reachable length whenever the count changes. Keeps
 // no state of its own beyond the last values it has seen.
-class KeepMorePresenter : public QObject
+class KeepMorePresenter : public TrackedJobPresenter
 {
     Q_OBJECT
     QML_ELEMENT
@@ -34,14 +35,11 @@ class KeepMorePresenter : public QObject
     Q_PROPERTY(QString estimatedText READ estimatedText NOTIFY changed)
     Q_PROPERTY(QString sourceText READ sourceText NOTIFY changed)
     Q_PROPERTY(QString keptText READ keptText NOTIFY changed)
-    Q_PROPERTY(bool running READ running NOTIFY changed)
-    Q_PROPERTY(QString runningText READ runningText NOTIFY changed)
     Q_PROPERTY(bool applyShown READ applyShown NOTIFY changed)
     Q_PROPERTY(QVariantMap failure READ failure NOTIFY changed)
-    Q_PROPERTY(QStringList stickyNotices READ stickyNotices NOTIFY changed)
 
 public:
-    using QObject::QObject;
+    using TrackedJobPresenter::TrackedJobPresenter;
 
     [[nodiscard]] KeepMoreModel *model() const { return m_model; }
     void setModel(KeepMoreModel *model);
@@ -67,15 +65,11 @@ public:
     [[nodiscard]] QString estimatedText() const;
     [[nodiscard]] QString sourceText() const;
     [[nodiscard]] QString keptText() const;
-    [[nodiscard]] bool running() const;
-    [[nodiscard]] QString runningText() const;
     [[nodiscard]] bool applyShown() const;
     // { headline, nextStep, detail }: only while a pool is loaded and the model failed.
     [[nodiscard]] QVariantMap failure() const;
-    [[nodiscard]] QStringList stickyNotices() const;
 
     Q_INVOKABLE void apply();
-    Q_INVOKABLE void cancel();
 
 Q_SIGNALS:
     void modelChanged();

@@ -1,48 +1,13 @@
 #pragma once
 
+#include "cut/PauseListModel.h"
 #include "cut/PauseMapModel.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace lumvarde::cut {
-
-// The pauses a list of the panel shows, one record per row under the role "pause": the rows of
-// PauseRowText::row() with "highlighted", or the tiles of the frame strip. Records are made when a
-// view asks for them, so a list of thousands costs only the rows in view. A change that keeps
-// the same pauses in the same order updates the rows that differ; any other resets the list.
-class PauseListModel : public QAbstractListModel
-{
-    Q_OBJECT
-    QML_ANONYMOUS
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
-
-public:
-    enum class Kind { rows, tiles };
-    enum Role { PauseRole = Qt::UserRole + 1 };
-
-    explicit PauseListModel(Kind kind, QObject *parent = nullptr) : QAbstractListModel(parent), m_kind(kind)
-    {
-    }
-
-    [[nodiscard]] int count() const { return int(m_rows.size()); }
-    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
-    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
-    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
-
-    void set(const QList<PauseMapModel::PauseRow> &rows, const QString &selectedId);
-    [[nodiscard]] QVariantMap record(qsizetype at) const;
-
-Q_SIGNALS:
-    void countChanged();
-
-private:
-    Kind m_kind;
-    QList<PauseMapModel::PauseRow> m_rows;
-    QString m_selectedId;
-};
 
 // What the pause adjustment panel shows of a PauseMapModel: the summary of its silence pauses, the
 // tiles of the frame strip with the selected one, every row, the error line of a refused write,
@@ -56,8 +21,6 @@ class PauseAdjustPresenter : public QObject
     Q_PROPERTY(lumvarde::cut::PauseMapModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(QString selectedPauseId READ selectedPauseId WRITE setSelectedPauseId NOTIFY changed)
     Q_PROPERTY(QString resolvedId READ resolvedId NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
     Q_PROPERTY(lumvarde::cut::PauseListModel *rowModel READ rowModel CONSTANT)
     Q_PROPERTY(lumvarde::cut::PauseListModel *tileModel READ tileModel CONSTANT)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
@@ -91,6 +54,7 @@ public:
                                                    const QList<PauseMapModel::PauseRow> &strip);
 
     [[nodiscard]] QString resolvedId() const;
+    // Every record of the row and tile lists at once, for callers outside the views.
     [[nodiscard]] QVariantList rows() const;
     [[nodiscard]] QVariantList tiles() const;
     [[nodiscard]] bool isEmpty() const;

@@ -1,11 +1,10 @@
 #include "cut/PauseFrameStrip.h"
 
-#include "cut/JudgeModel.h"
+#include "cut/JudgeKeyframes.h"
 #include "support/ClockText.h"
 #include "support/SerialWorker.h"
 
 #include <QFileInfo>
-#include <QPainter>
 #include <QUrl>
 
 #include <opencv2/core/utils/logger.hpp>
@@ -104,7 +103,7 @@ void PauseFrameStrip::load()
         return;
     m_didRequest = true;
     const QString source = m_source;
-    const QList<double> times = JudgeModel::sampleTimes(m_startS, m_endS, kSamples);
+    const QList<double> times = JudgeKeyframes::sampleTimes(m_startS, m_endS, kSamples);
     // The continuation runs on this object's thread, and not at all once the strip is gone.
     stripDecoding()
         .run([source, times] { return decode(source, times); })
@@ -125,28 +124,6 @@ void PauseFrameStrip::store(const QList<Frame> &decoded)
     m_frames = frames;
     Q_EMIT framesChanged();
     Q_EMIT loaded();
-}
-
-void PauseFrameImage::setImage(const QImage &image)
-{
-    if (m_image == image)
-        return;
-    m_image = image;
-    Q_EMIT imageChanged();
-    update();
-}
-
-void PauseFrameImage::paint(QPainter *painter)
-{
-    if (m_image.isNull() || width() <= 0 || height() <= 0)
-        return;
-    const QSizeF box = size();
-    const QSizeF fitted = QSizeF(m_image.size()).scaled(box, Qt::KeepAspectRatioByExpanding);
-    const QRectF target((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2,
-                        fitted.width(), fitted.height());
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setClipRect(QRectF(QPointF(0, 0), box));
-    painter->drawImage(target, m_image);
 }
 
 } // namespace lumvarde::cut

@@ -26,13 +26,10 @@ QString PauseRowText::reasonLabel(project::Reason reason)
 
 PauseRowText::Badge PauseRowText::badgeStyle(const QString &visualClass)
 {
-    if (visualClass == u"dead-air"_s)
-        return {tr("Dead air", "Visual class badge"), u"secondary"_s};
-    if (visualClass == u"visual-activity"_s)
-        return {tr("Activity", "Visual class badge"), u"accent"_s};
-    if (visualClass == u"ambiguous"_s)
-        return {tr("unclear", "Visual class badge"), u"accentText"_s};
-    return {visualClass, u"secondary"_s};
+    return RowBadge::of(visualClass,
+                        {{u"dead-air"_s, {tr("Dead air", "Visual class badge"), u"secondary"_s}},
+                         {u"visual-activity"_s, {tr("Activity", "Visual class badge"), u"accent"_s}},
+                         {u"ambiguous"_s, {tr("unclear", "Visual class badge"), u"accentText"_s}}});
 }
 
 std::optional<QString> PauseRowText::provenanceLabel(const std::optional<QString> &decidedBy)
@@ -53,15 +50,10 @@ QString PauseRowText::contentRiskText(const project::ContentRisk &risk)
         .arg(risk.preview);
 }
 
-QString PauseRowText::timeRange(double startS, double endS)
-{
-    return support::formatTimecode(startS) + u" – "_s + support::formatTimecode(endS);
-}
-
 QString PauseRowText::accessibilityLabel(const PauseMapModel::PauseRow &row)
 {
     QString label = tr("Pause %1, %2", "Accessibility label: pause row")
-                        .arg(timeRange(row.startS, row.endS), reasonLabel(row.reason));
+                        .arg(RowBadge::timeRange(row.startS, row.endS), reasonLabel(row.reason));
     if (row.visualClass)
         label += u", "_s + badgeStyle(*row.visualClass).title;
     if (row.contentRisk) {
@@ -88,7 +80,7 @@ QVariantMap PauseRowText::row(const PauseMapModel::PauseRow &row)
         {u"id"_s, row.id},
         {u"startS"_s, row.startS},
         {u"endS"_s, row.endS},
-        {u"timeRange"_s, timeRange(row.startS, row.endS)},
+        {u"timeRange"_s, RowBadge::timeRange(row.startS, row.endS)},
         {u"timecode"_s, support::formatTimecode(row.startS)},
         {u"reasonLabel"_s, reasonLabel(row.reason)},
         {u"durationText"_s, tr("· %1").arg(QString::asprintf("%.1fs", row.endS - row.startS))},
@@ -100,9 +92,7 @@ QVariantMap PauseRowText::row(const PauseMapModel::PauseRow &row)
         {u"hasRisk"_s, row.contentRisk.has_value()},
     };
     if (row.visualClass) {
-        const Badge badge = badgeStyle(*row.visualClass);
-        value.insert(u"badgeTitle"_s, badge.title);
-        value.insert(u"badgeColour"_s, badge.colour);
+        badgeStyle(*row.visualClass).addTo(value);
         if (row.freezeRatio && row.motionScore)
             value.insert(u"metrics"_s, QString::asprintf("Freeze %.2f \u00B7 Motion %.2f", *row.freezeRatio,
                                                          *row.motionScore));

@@ -2,6 +2,8 @@
 
 #include "cut/PauseMapModel.h"
 
+#include "cut/RowBadge.h"
+
 #include <QCoreApplication>
 #include <QVariantMap>
 
@@ -14,17 +16,12 @@ class PauseRowText
     Q_DECLARE_TR_FUNCTIONS(PauseRowText)
 
 public:
-    struct Badge
-    {
-        QString title;
-        QString colour; // the brand colour token's name
-    };
+    using Badge = RowBadge;
 
     [[nodiscard]] static QString reasonLabel(project::Reason reason);
     [[nodiscard]] static Badge badgeStyle(const QString &visualClass);
     [[nodiscard]] static std::optional<QString> provenanceLabel(const std::optional<QString> &decidedBy);
     [[nodiscard]] static QString contentRiskText(const project::ContentRisk &risk);
-    [[nodiscard]] static QString timeRange(double startS, double endS);
     [[nodiscard]] static QString accessibilityLabel(const PauseMapModel::PauseRow &row);
     [[nodiscard]] static bool showsFrameStrip(const PauseMapModel::PauseRow &row);
     // Everything a row view binds to, by name.

@@ -131,7 +131,7 @@ void TrackedJobModel::cancel()
         retireJob(m_activeJob, editDir());
     }
     m_activeJob.reset();
-    ++m_runToken;
+    ++m_generation;
     if (m_state.kind() == StateKind::Running)
         setState(State::idle());
 }
@@ -146,7 +146,7 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     if (m_activeJob)
         retireJob(m_activeJob, editDir());
     m_activeJob.reset();
-    const int token = ++m_runToken;
+    const int generation = ++m_generation;
     setState(State::running());
     setMessage(std::nullopt);
 
@@ -161,40 +161,40 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
         project::EDLWriteGate::acquire(folder, project::EDLWriteGate::Owner::surface(), m_writeStep);
     std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
-    if (!self || !isCurrent(token))
-        co_return Run{Outcome::Stale, token};
+    if (!self || !isCurrent(generation))
+        co_return Run{Outcome::Stale, generation};
     if (!lease) {
         setState(State::failed(
             execution::EngineError::appRefusal(plan.step, project::EDLWriteGate::refusalText())));
-        co_return Run{Outcome::Refused, token};
+        co_return Run{Outcome::Refused, generation};
     }
     setMessage(std::nullopt);
     QFuture<CutBefore> reading = reader().run([path] { return readBefore(path); });
     CutBefore before = co_await reading;
-    if (!self || !isCurrent(token))
-        co_return Run{Outcome::Stale, token};
+    if (!self || !isCurrent(generation))
+        co_return Run{Outcome::Stale, generation};
     // A stopped child of this folder may still be writing the cut.
     if (execution::StoppingJudgeJobs::count(folder) > 0) {
         m_waitingForStoppedJob = true;
         QCoro::Task<> stopped = execution::StoppingJudgeJobs::awaitExit(folder);
         co_await std::move(stopped);
         if (!self)
-            co_return Run{Outcome::Stale, token};
+            co_return Run{Outcome::Stale, generation};
         m_waitingForStoppedJob = false;
     }
-    if (!isCurrent(token))
-        co_return Run{Outcome::Stale, token};
+    if (!isCurrent(generation))
+        co_return Run{Outcome::Stale, generation};
 
     std::shared_ptr<execution::Job> job = plan.start(before);
     m_activeJob = job;
-    const execution::Job::ProgressCallback progress = [self, token](execution::Job *progressJob) {
-        if (self && self->isCurrent(token))
+    const execution::Job::ProgressCallback progress = [self, generation](execution::Job *progressJob) {
+        if (self && self->isCurrent(generation))
             self->setMessage(progressJob->message());
     };
     QCoro::Task<execution::Job::State> ending = job->awaitTerminal(m_pollInterval, progress);
     co_await std::move(ending);
-    if (!self || !isCurrent(token))
-        co_return Run{Outcome::Stale, token};
+    if (!self || !isCurrent(generation))
+        co_return Run{Outcome::Stale, generation};
 
     m_activeJob.reset();
     execution::HeldEngineNotices notices = m_engineNotices;
@@ -202,19 +202,19 @@ QCoro::Task<TrackedJobModel::Run> TrackedJobModel::runTracked(RunPlan plan)
     setEngineNotices(notices);
     switch (job->state().kind()) {
     case execution::Job::StateKind::Succeeded:
-        co_return Run{Outcome::Succeeded, token, job, std::move(before), std::move(*lease)};
+        co_return Run{Outcome::Succeeded, generation, job, std::move(before), std::move(*lease)};
     case execution::Job::StateKind::Failed: {
         const execution::EngineError error = *job->state().error();
         qCCritical(Log::engine).noquote() << plan.failureLog.arg(Log::priv(error.description()));
         setState(State::failed(error));
-        co_return Run{Outcome::Failed, token, job, std::move(before), std::move(*lease)};
+        co_return Run{Outcome::Failed, generation, job, std::move(before), std::move(*lease)};
     }
     case execution::Job::StateKind::Idle:
     case execution::Job::StateKind::Running:
         break;
     }
     setState(State::failed(execution::EngineError::launchFailed(plan.module, plan.noTerminalReason)));
-    co_return Run{Outcome::Failed, token, job, std::move(before), std::move(*lease)};
+    co_return Run{Outcome::Failed, generation, job, std::move(before), std::move(*lease)};
 }
 
 QCoro::Task<TrackedJobModel::ReadBack>
@@ -230,7 +230,7 @@ QCoro::Task<std::optional<project::EDL>> TrackedJobModel::proveRun(Run run, QStr
     QPointer<TrackedJobModel> self(this);
     QCoro::Task<ReadBack> reading = readBack(m_edlOutput, run.before.stamp);
     const ReadBack proof = co_await std::move(reading);
-    if (!self || !isCurrent(run.token))
+    if (!self || !isCurrent(run.generation))
         co_return std::nullopt;
     if (proof.edl)
         co_return proof.edl;

@@ -27,7 +27,7 @@ namespace lumvarde::cut {
 // edit.edl.json: asks the write gate as the interactive surface and holds the folder's writer
 // lease from reading the cut until the step's proof (a rewrite started meanwhile waits for it, and
 // this one waits for any other), supersedes its previous run,
-// tells runs apart by a token so a superseded or cancelled run leaves no trace, shows the running
+// tells runs apart by a generation so a superseded or cancelled run leaves no trace, shows the running
 // job's message, holds the engine notices of finished runs, and fails with the job's error.
 //
 // A new run starts its child only once every cancelled job of the same edit folder (this model's
@@ -122,7 +122,7 @@ protected:
     struct Run
     {
         Outcome outcome = Outcome::Stale;
-        int token = 0;
+        int generation = 0;
         std::shared_ptr<execution::Job> job;
         CutBefore before;
         // Held until the run is dropped: the model's read-back and settling come before any
@@ -161,7 +161,7 @@ protected:
                                                           const std::optional<QString> &source,
                                                           const std::optional<QString> &pauseMap,
                                                           const std::optional<QString> &contentProfile);
-    [[nodiscard]] bool isCurrent(int token) const { return token == m_runToken; }
+    [[nodiscard]] bool isCurrent(int generation) const { return generation == m_generation; }
     void setState(const State &state);
     void setMessage(const std::optional<QString> &message);
     // Whether cancel() keeps the job as the stopping job (hasRunningJob then reports it).
@@ -181,7 +181,7 @@ private:
     std::shared_ptr<execution::Job> m_stoppingJob;
     bool m_keepsStoppingJob = false;
     bool m_waitingForStoppedJob = false;
-    int m_runToken = 0;
+    int m_generation = 0;
 };
 
 } // namespace lumvarde::cut

@@ -140,11 +140,6 @@ QCoro::Task<> JudgeBarModel::runJudge(support::CancellationToken token)
 {
     QPointer<JudgeBarModel> self(this);
     QPointer<cut::JudgeModel> judge = session()->judgeModel();
-    // A cancelled request stops the judge it started; a later request has its own token.
-    QObject::connect(token.notifier(), &support::CancellationNotifier::cancelled, judge, [judge] {
-        if (judge)
-            judge->cancel();
-    });
     auto onFramePermissionNeeded = [self] {
         if (!self)
             return;
@@ -152,7 +147,9 @@ QCoro::Task<> JudgeBarModel::runJudge(support::CancellationToken token)
             self->session()->host().openSettingsTab(u"brain"_s);
         Q_EMIT self->assistantSettingsRequested();
     };
-    QCoro::Task<> running = judge->run(onFramePermissionNeeded);
+    // The request's token is the run's cancel handle: cancelling it stops the judge and what the
+    // judge started; a later request has its own.
+    QCoro::Task<> running = judge->run(onFramePermissionNeeded, std::move(token));
     co_await std::move(running);
 }
 

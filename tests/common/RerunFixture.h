@@ -13,7 +13,8 @@
 // An edit folder with a cut, and an engine whose every step records its arguments and replaces
 // the cut with `next.edl.json`. Control files in the engine's folder change one run:
 // "hold" makes the next run stop at its start until "release" appears (ignoring interrupts,
-// marking itself in "alive" meanwhile); "nowrite" makes it succeed without writing; "fail" makes
+// marking itself in "alive" meanwhile); "await" does the same but ends on an interrupt,
+// recording "interrupted"; "nowrite" makes it succeed without writing; "fail" makes
 // it fail with a fatal engine error.
 namespace lumvarde::test {
 
@@ -48,7 +49,8 @@ public:
             lines.removeLast();
         return lines.mid(2);
     }
-    // One line per run: "start", "overlap" when a held run was still alive at its start.
+    // One line per run: "start", "overlap" when a held run was still alive at its start; and
+    // "interrupted" where an awaiting run was stopped.
     [[nodiscard]] QStringList runs() const
     {
         return QString::fromUtf8(readFile(control(u"runs"_s))).split(u'\n', Qt::SkipEmptyParts);
@@ -74,6 +76,13 @@ if [ -f "$D/hold" ]; then
   while [ ! -f "$D/release" ]; do sleep 0.02; done
   rm -f "$D/alive" "$D/release"
   exit 130
+fi
+if [ -f "$D/await" ]; then
+  rm -f "$D/await"
+  trap 'rm -f "$D/alive"; echo interrupted >> "$D/runs"; exit 130' INT TERM
+  touch "$D/alive"
+  while [ ! -f "$D/release" ]; do sleep 0.02; done
+  rm -f "$D/alive" "$D/release"
 fi
 if [ -f "$D/fail" ]; then
   rm -f "$D/fail"

@@ -4,8 +4,10 @@
 
 #include "cut/CutListModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace lumvarde;
@@ -221,6 +223,39 @@ private Q_SLOTS:
         file.close();
         test::await(model.refresh());
         QCOMPARE(model.cutList()->rows.first().wordsRemoved.first(), u"n10"_s);
+    }
+
+    // A reload that adds a cut inserts its row: the rows on screen stay, and the former last row
+    // is updated where it is.
+    void aReloadInsertsTheNewRowAndKeepsTheOthers()
+    {
+        test::TempDir root;
+        QVERIFY(cuts::write(root.filePath(u"transcript.json"_s), transcriptJson(words())));
+        QVERIFY(cuts::write(root.filePath(u"edit.edl.json"_s), cutWith(silenceCut())));
+        CutListModel model(root.filePath(u"edit.edl.json"_s));
+        ui::RecordListModel *rows = model.rowModel();
+        QAbstractItemModelTester checked(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        test::await(model.refresh());
+        QCOMPARE(rows->rowCount(), 1);
+        QVERIFY(rows->get(0).value(u"isLast"_s).toBool());
+
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        QVERIFY(cuts::write(
+            root.filePath(u"edit.edl.json"_s),
+            cutWith(Json::array({cuts::segment(true, 0, 10, {0, 9}), cuts::segment(false, 10, 20, nullptr),
+                                 cuts::segment(true, 20, 25, {12, 16}), cuts::segment(false, 25, 26, nullptr),
+                                 cuts::segment(true, 26, 30, {17, 21})}))));
+        test::await(model.refresh());
+        QCOMPARE(rows->rowCount(), 2);
+        QVERIFY(reset.isEmpty());
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 1);
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(!rows->get(0).value(u"isLast"_s).toBool());
+        QVERIFY(rows->get(1).value(u"isLast"_s).toBool());
+        QCOMPARE(rows->get(1).value(u"startS"_s).toDouble(), 25.0);
     }
 
     void unreadableCutFailsAndKeepsTheCache()

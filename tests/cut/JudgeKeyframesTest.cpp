@@ -2,7 +2,7 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
-#include "cut/JudgeModel.h"
+#include "cut/JudgeKeyframes.h"
 #include "project/RedactedText.h"
 #include "project/RedactionFrameGuard.h"
 
@@ -72,7 +72,7 @@ private Q_SLOTS:
         QFETCH(double, start);
         QFETCH(double, end);
         QFETCH(QList<double>, times);
-        QCOMPARE(JudgeModel::sampleTimes(start, end, 3), times);
+        QCOMPARE(JudgeKeyframes::sampleTimes(start, end, 3), times);
     }
 
     void transcriptContext_data()
@@ -95,7 +95,7 @@ private Q_SLOTS:
         QFETCH(Json, segments);
         QFETCH(QString, context);
         const project::EDL cut = cuts::decoded(cuts::document(segments));
-        QCOMPARE(JudgeModel::transcriptContext(pause(10, 12), cut), context);
+        QCOMPARE(JudgeKeyframes::transcriptContext(pause(10, 12), cut), context);
     }
 
     void aFrameDecodedAtARedactedTimeIsNotWritten()
@@ -108,14 +108,14 @@ private Q_SLOTS:
                                         segment(true, 23, 30, {13, 19})}),
                            Json::array(), Json::array({cuts::span(22.9, 23)})));
         QList<double> asked;
-        const JudgeModel::FrameSource source =
-            [&asked](double timeS) -> std::optional<JudgeModel::DecodedFrame> {
+        const JudgeKeyframes::FrameSource source =
+            [&asked](double timeS) -> std::optional<JudgeKeyframes::DecodedFrame> {
             asked.append(timeS);
             const double actual = timeS == 22.5 ? 22.95 : timeS;
-            return JudgeModel::DecodedFrame{"\xff\xd8jpeg", actual};
+            return JudgeKeyframes::DecodedFrame{"\xff\xd8jpeg", actual};
         };
         const QList<cut::VisionPause> sent =
-            JudgeModel::keptFrames({pause(21, 24)}, frames.path(), cut, guardOf(cut), source);
+            JudgeKeyframes::keptFrames({pause(21, 24)}, frames.path(), cut, guardOf(cut), source);
         QCOMPARE(asked, (QList<double>{21.5, 22.5, 23.5}));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().id, u"21000-24000"_s);
@@ -131,18 +131,18 @@ private Q_SLOTS:
         test::TempDir frames;
         const project::EDL cut = cuts::decoded(cuts::document(cuts::threeSegments()));
         int calls = 0;
-        const JudgeModel::FrameSource source =
-            [&calls](double timeS) -> std::optional<JudgeModel::DecodedFrame> {
+        const JudgeKeyframes::FrameSource source =
+            [&calls](double timeS) -> std::optional<JudgeKeyframes::DecodedFrame> {
             ++calls;
             if (timeS < 15)
                 return std::nullopt;
             if (timeS < 16)
                 throw std::runtime_error("decoder broke");
-            return JudgeModel::DecodedFrame{"\xff\xd8jpeg", qQNaN()};
+            return JudgeKeyframes::DecodedFrame{"\xff\xd8jpeg", qQNaN()};
         };
-        QVERIFY(
-            JudgeModel::keptFrames({pause(10, 13), pause(14, 17)}, frames.path(), cut, guardOf(cut), source)
-                .isEmpty());
+        QVERIFY(JudgeKeyframes::keptFrames({pause(10, 13), pause(14, 17)}, frames.path(), cut, guardOf(cut),
+                                           source)
+                    .isEmpty());
         QCOMPARE(calls, 6);
         QVERIFY(QDir(frames.path()).isEmpty());
     }
@@ -157,7 +157,7 @@ private Q_SLOTS:
         const project::EDL cut = cuts::decoded(cuts::document(Json::array(
             {segment(true, 0, 1, {0, 1}), segment(false, 1, 3, nullptr), segment(true, 3, 4, {2, 3})})));
         const QList<cut::VisionPause> sent =
-            test::await(JudgeModel::sampleFrames({pause(1, 3)}, clip, frameDir, cut));
+            test::await(JudgeKeyframes::sampleFrames({pause(1, 3)}, clip, frameDir, cut));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().frameURLs.size(), 3);
         QCOMPARE(sent.first().transcriptContext, u"1.0s 3.0s"_s);
@@ -174,12 +174,12 @@ private Q_SLOTS:
     void leftoverFrameFoldersOfThisUserAreSwept()
     {
         test::TempDir base;
-        const QString old = base.filePath(JudgeModel::frameFolderPrefix() + u"OLD"_s);
-        const QString fresh = base.filePath(JudgeModel::frameFolderPrefix() + u"NEW"_s);
+        const QString old = base.filePath(JudgeKeyframes::frameFolderPrefix() + u"OLD"_s);
+        const QString fresh = base.filePath(JudgeKeyframes::frameFolderPrefix() + u"NEW"_s);
         const QString other = base.filePath(u"lumvarde-translate-OLD"_s);
         for (const QString &folder : {old, fresh, other})
             QVERIFY(test::writeFile(folder + u"/a.jpg"_s, "x"));
-        const QString link = base.filePath(JudgeModel::frameFolderPrefix() + u"LINK"_s);
+        const QString link = base.filePath(JudgeKeyframes::frameFolderPrefix() + u"LINK"_s);
         QVERIFY(QFile::link(other, link));
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const struct utimbuf hourAgo
@@ -188,7 +188,7 @@ private Q_SLOTS:
         };
         for (const QString &folder : {old, other})
             QCOMPARE(::utime(QFile::encodeName(folder).constData(), &hourAgo), 0);
-        QCOMPARE(JudgeModel::removeLeftoverFrameFolders(base.path(), 600, now), 1);
+        QCOMPARE(JudgeKeyframes::removeLeftoverFrameFolders(base.path(), 600, now), 1);
         QVERIFY(!QFileInfo::exists(old));
         QVERIFY(QFileInfo::exists(fresh));
         QVERIFY(QFileInfo::exists(other + u"/a.jpg"_s));

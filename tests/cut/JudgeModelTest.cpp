@@ -56,7 +56,7 @@ QList<QString> frameFolders()
     const auto base = paths::privateTempDir();
     if (!base)
         return {};
-    return QDir(*base).entryList({JudgeModel::frameFolderPrefix() + u'*'}, QDir::Dirs | QDir::Hidden);
+    return QDir(*base).entryList({JudgeKeyframes::frameFolderPrefix() + u'*'}, QDir::Dirs | QDir::Hidden);
 }
 
 // Writes one small keyframe per pause into the judge's folder, as the real sampler would.
@@ -71,7 +71,7 @@ JudgeModel::FrameSampler writingSampler(int *calls = nullptr)
             const QString id = cut::segmentId(pause.startS, pause.endS);
             const QString path = frameDir + u'/' + id + u"-0.jpg"_s;
             test::writeFile(path, "\xff\xd8\xff");
-            sampled.append({id, {QUrl::fromLocalFile(path)}, JudgeModel::transcriptContext(pause, cut)});
+            sampled.append({id, {QUrl::fromLocalFile(path)}, JudgeKeyframes::transcriptContext(pause, cut)});
         }
         co_return sampled;
     };
@@ -454,6 +454,46 @@ private Q_SLOTS:
         QCOMPARE(h.judge->state(), JudgeModel::State::idle());
     }
 
+    void cancellingTheRunsHandleStopsTheStepItStarted()
+    {
+        Harness h;
+        QVERIFY(h.fixture.touch(u"await"_s));
+        CancellationToken cancel;
+        bool finished = false;
+        auto running = [](JudgeModel *judge, CancellationToken handle, bool *done) -> QCoro::Task<> {
+            co_await judge->run({}, std::move(handle));
+            *done = true;
+        }(h.judge.get(), cancel, &finished);
+        QTRY_VERIFY(QFileInfo::exists(h.fixture.control(u"alive"_s)));
+        cancel.cancel();
+        QCOMPARE(h.judge->state(), JudgeModel::State::idle());
+        // Never released: the run ends only because the child was stopped.
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+        QVERIFY(!h.judge->hasRunningJob());
+        QCOMPARE(h.fixture.runs(), (QStringList{u"start"_s, u"interrupted"_s}));
+        QCOMPARE(h.judge->state(), JudgeModel::State::idle());
+        QCOMPARE(h.brain->calls, 0);
+        QVERIFY(cuts::fileJson(h.fixture.edlPath()) == cuts::document(cuts::threeSegments()));
+    }
+
+    void aLaterRunCancelsTheHandleOfTheEarlierOne()
+    {
+        Harness h;
+        h.brain->verdicts = {{u"10000-13000"_s, true, QString()}};
+        QVERIFY(h.fixture.touch(u"await"_s));
+        CancellationToken first;
+        auto running = [](JudgeModel *judge, CancellationToken handle) -> QCoro::Task<> {
+            co_await judge->run({}, std::move(handle));
+        }(h.judge.get(), first);
+        QTRY_VERIFY(QFileInfo::exists(h.fixture.control(u"alive"_s)));
+        bool second = false;
+        auto again = runFlagging(h.judge.get(), &second);
+        QVERIFY(first.isCancelled());
+        QTRY_VERIFY_WITH_TIMEOUT(second, 30000);
+        QCOMPARE(h.fixture.runs(), (QStringList{u"start"_s, u"interrupted"_s, u"start"_s}));
+        QCOMPARE(h.judge->state(), JudgeModel::State::succeeded());
+    }
+
     void aSecondRunStartsItsChildOnlyAfterTheStoppedOneExited()
     {
         Harness h;
@@ -530,6 +570,8 @@ private Q_SLOTS:
         h.judge.reset();
         QTRY_VERIFY(frameFolders().isEmpty());
         QVERIFY(cuts::fileJson(h.fixture.edlPath()) == judgedCut());
+        // The run ends too, before `finished` goes out of scope.
+        QTRY_VERIFY(finished);
     }
 
     void aFrameFolderThatCannotBeMadeFailsNamingTheDecoder()

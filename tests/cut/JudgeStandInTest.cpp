@@ -129,7 +129,7 @@ private Q_SLOTS:
         QTRY_COMPARE(pauseMap.remainingDurationS(), 8.0);
         const auto base = paths::privateTempDir();
         QVERIFY(base);
-        QVERIFY(QDir(*base).entryList({JudgeModel::frameFolderPrefix() + u'*'}, QDir::Dirs).isEmpty());
+        QVERIFY(QDir(*base).entryList({JudgeKeyframes::frameFolderPrefix() + u'*'}, QDir::Dirs).isEmpty());
     }
 };
 

@@ -4,10 +4,12 @@
 #include "ViewScene.h"
 
 #include "cut/PauseAdjustPresenter.h"
+#include "cut/PauseFrameImage.h"
 #include "cut/PauseFrameStrip.h"
 #include "cut/PauseRowText.h"
 #include "support/ClockText.h"
 
+#include <QAbstractItemModelTester>
 #include <QImage>
 #include <QQmlExtensionPlugin>
 #include <QSignalSpy>
@@ -264,6 +266,9 @@ private Q_SLOTS:
         PauseAdjustPresenter presenter;
         presenter.setModel(m.get());
         PauseListModel *rows = presenter.rowModel();
+        QAbstractItemModelTester rowsChecked(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tilesChecked(presenter.tileModel(),
+                                              QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(rows->rowCount(), 4);
         QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
         QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
@@ -286,6 +291,12 @@ private Q_SLOTS:
         QCOMPARE(touched, QList<int>({0, 1}));
         QVERIFY(rows->record(1).value(u"highlighted"_s).toBool());
         QVERIFY(reset.isEmpty());
+
+        // Another cut with other pauses is a new list.
+        const auto other = model(fillerOnlyCut());
+        presenter.setModel(other.get());
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(rows->count(), other->pauses().size());
     }
 
     void stripDecodesFramesOffTheGuiThread()

@@ -3,7 +3,7 @@
 //
 //     bench_keyframes CLIP [PAUSES]
 
-#include "cut/JudgeModel.h"
+#include "cut/JudgeKeyframes.h"
 #include "project/EDL.h"
 
 #include <QCoreApplication>
@@ -66,7 +66,7 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     const QList<cut::VisionPause> sampled =
-        QCoro::waitFor(cut::JudgeModel::sampleFrames(pauses, clip, frames.path(), cut));
+        QCoro::waitFor(cut::JudgeKeyframes::sampleFrames(pauses, clip, frames.path(), cut));
     const double judgeSeconds = double(clock.nsecsElapsed()) / 1e9;
     qsizetype written = 0;
     for (const auto &pause : sampled)
@@ -75,7 +75,7 @@ int main(int argc, char **argv)
     clock.restart();
     int floorFramesWritten = 0;
     for (const project::PauseEntry &pause : std::as_const(pauses)) {
-        const QList<double> times = cut::JudgeModel::sampleTimes(pause.startS, pause.endS, 3);
+        const QList<double> times = cut::JudgeKeyframes::sampleTimes(pause.startS, pause.endS, 3);
         for (double time : times) {
             const QString target = QDir(floorFrames.path()).filePath(u"%1.jpg"_s.arg(floorFramesWritten));
             const int status =
