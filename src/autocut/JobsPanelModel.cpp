@@ -73,9 +73,11 @@ JobsPrimaryControl JobsPrimaryControl::resolve()
 }
 
 JobsPanelModel::JobsPanelModel(QObject *parent)
-    : QObject(parent), m_phaseRows(new pipeline::PipelinePhaseListModel(this))
+    : QObject(parent), m_progress(new JobsProgressSection(this)), m_vision(new JobsVisionSection(this))
 {
     m_now = [] { return QDateTime::currentDateTimeUtc(); };
+    connect(this, &JobsPanelModel::changed, this, &JobsPanelModel::refreshSections);
+    refreshSections();
 }
 
 JobsPanelModel::~JobsPanelModel() = default;
@@ -271,32 +273,32 @@ QString JobsPanelModel::primarySymbol() const
     return hasUnfinishedRun() ? u"stop.fill"_s : JobsPrimaryControl::resolve().systemImage;
 }
 
-QString JobsPanelModel::visionLine() const
+void JobsPanelModel::refreshSections()
 {
     const AutoCutRun *current = run();
-    if (!current)
-        return u"none"_s;
-    if (!current->visionCheckNotice() && current->visionJudge() && current->visionJudge()->runNote())
-        return u"runNote"_s;
-    if (!current->isFinished() && current->visionCheckNotice())
-        return u"notice"_s;
-    return u"none"_s;
-}
+    QString line = u"none"_s;
+    QString text;
+    QString fixLabel;
+    if (current && !current->visionCheckNotice() && current->visionJudge() &&
+        current->visionJudge()->runNote()) {
+        line = u"runNote"_s;
+        text = *current->visionJudge()->runNote();
+    } else if (current && !current->isFinished() && current->visionCheckNotice()) {
+        line = u"notice"_s;
+        text = current->visionCheckNotice()->reason;
+        fixLabel = current->visionCheckNotice()->fix.label();
+    }
+    m_vision->setLine(line);
+    m_vision->setText(text);
+    m_vision->setFixLabel(fixLabel);
 
-QString JobsPanelModel::visionText() const
-{
-    const QString line = visionLine();
-    const AutoCutRun *current = run();
-    if (line == u"runNote"_s)
-        return current->visionJudge()->runNote().value_or(QString());
-    if (line == u"notice"_s)
-        return current->visionCheckNotice()->reason;
-    return {};
-}
-
-QString JobsPanelModel::visionFixLabel() const
-{
-    return visionLine() == u"notice"_s ? run()->visionCheckNotice()->fix.label() : QString();
+    const pipeline::JobManager *manager = current ? current->jobManager() : nullptr;
+    const std::optional<pipeline::PipelineStage> stage = manager ? manager->currentStage() : std::nullopt;
+    m_progress->setStageTitle(stage ? pipeline::PipelineStages::label(*stage)
+                                    : panelText("Preparing…", "Fallback stage label"));
+    const double overall = manager ? manager->overallPct() : 0;
+    m_progress->setOverallPct(overall);
+    m_progress->setPercentText(percentText(overall));
 }
 
 QString JobsPanelModel::statusKind() const
@@ -446,28 +448,9 @@ QVariantMap JobsPanelModel::bannerValue() const
             {u"code"_s, shown->code.value_or(QString())}};
 }
 
-QString JobsPanelModel::stageTitle() const
-{
-    const AutoCutRun *current = run();
-    const std::optional<pipeline::PipelineStage> stage =
-        current ? current->jobManager()->currentStage() : std::nullopt;
-    return stage ? pipeline::PipelineStages::label(*stage) : panelText("Preparing…", "Fallback stage label");
-}
-
 QString JobsPanelModel::percentText(double value)
 {
     return QString::number(static_cast<long long>(std::round(value))) + QChar(0x00A0) + u'%';
-}
-
-QString JobsPanelModel::percentText() const
-{
-    return percentText(overallPct());
-}
-
-double JobsPanelModel::overallPct() const
-{
-    const AutoCutRun *current = run();
-    return current ? current->jobManager()->overallPct() : 0;
 }
 
 QStringList JobsPanelModel::warningLines() const
@@ -497,7 +480,7 @@ void JobsPanelModel::tick()
         const pipeline::JobManager *manager = current->jobManager();
         const QDateTime at = m_now();
         const execution::ProgressActivity activity = manager->activity(at);
-        m_phaseRows->setRows(manager->phaseRows(at));
+        m_progress->phaseRows()->setRows(manager->phaseRows(at));
         if (SpeechModelNotice::statusLineVisible(manager->currentStage(),
                                                  manager->currentStageEngineMessage()))
             speech = SpeechModelNotice::statusLine(
@@ -507,12 +490,11 @@ void JobsPanelModel::tick()
         if (activity.isStalled())
             raw = manager->currentStageRawLine().value_or(QString());
     } else {
-        m_phaseRows->setRows({});
+        m_progress->phaseRows()->setRows({});
     }
-    m_speechModelLine = speech;
-    m_engineMessageLine = engine;
-    m_rawLine = raw;
-    Q_EMIT ticked();
+    m_progress->setSpeechModelLine(speech);
+    m_progress->setEngineMessageLine(engine);
+    m_progress->setRawLine(raw);
 }
 
 void JobsPanelModel::enqueue(AutoCutRun::Mode mode)

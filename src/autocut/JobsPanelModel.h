@@ -1,6 +1,8 @@
 #pragma once
 
 #include "autocut/AutoCutQueue.h"
+#include "autocut/JobsProgressSection.h"
+#include "autocut/JobsVisionSection.h"
 #include "pipeline/PipelinePhaseList.h"
 #include "readiness/ReadinessTypes.h"
 
@@ -57,7 +59,7 @@ struct AutoCutWaitingCard
 // (none, waiting, blocked, proposing, coordinating, finished) and starts nothing itself but
 // enqueues, cancels and pumps. Every text, card and enabled state is decided here; the view only
 // binds. Re-evaluated whenever the queue, the run, its job manager or the settings change
-// (changed()), and the progress block's lower section once per second through tick().
+// (changed()), and the progress block's lower lines once per second through tick().
 // GUI thread only.
 class JobsPanelModel : public QObject
 {
@@ -81,10 +83,7 @@ class JobsPanelModel : public QObject
     Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
     Q_PROPERTY(QString primarySymbol READ primarySymbol NOTIFY changed)
     Q_PROPERTY(bool primaryIsCancel READ hasUnfinishedRun NOTIFY changed)
-    // "none", "runNote" or "notice".
-    Q_PROPERTY(QString visionLine READ visionLine NOTIFY changed)
-    Q_PROPERTY(QString visionText READ visionText NOTIFY changed)
-    Q_PROPERTY(QString visionFixLabel READ visionFixLabel NOTIFY changed)
+    Q_PROPERTY(lumvarde::autocut::JobsVisionSection *vision READ vision CONSTANT)
     // "idle", "waiting", "progress", "coordinating" or "banner".
     Q_PROPERTY(QString statusKind READ statusKind NOTIFY changed)
     // The waiting card: {title, reason, hasReason, fixLabel, hasFix, downloadsSpeechModel, downloadTitle,
@@ -92,13 +91,8 @@ class JobsPanelModel : public QObject
     Q_PROPERTY(QVariantMap waitingCard READ waitingCardValue NOTIFY changed)
     // The banner: {systemImage, tint ("accent", "destructive", "secondary"), title, detail, mono, code}.
     Q_PROPERTY(QVariantMap banner READ bannerValue NOTIFY changed)
-    Q_PROPERTY(QString stageTitle READ stageTitle NOTIFY changed)
-    Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
-    Q_PROPERTY(double overallPct READ overallPct NOTIFY changed)
-    Q_PROPERTY(lumvarde::pipeline::PipelinePhaseListModel *phaseRows READ phaseRows CONSTANT)
-    Q_PROPERTY(QString speechModelLine READ speechModelLine NOTIFY ticked)
-    Q_PROPERTY(QString engineMessageLine READ engineMessageLine NOTIFY ticked)
-    Q_PROPERTY(QString rawLine READ rawLine NOTIFY ticked)
+    // What the progress block shows while a proposal runs.
+    Q_PROPERTY(lumvarde::autocut::JobsProgressSection *progress READ progress CONSTANT)
     Q_PROPERTY(QStringList warningLines READ warningLines NOTIFY changed)
     Q_PROPERTY(QString idleHint READ idleHint CONSTANT)
 
@@ -148,21 +142,13 @@ public:
     [[nodiscard]] bool cutLevelEnabled() const { return !hasUnfinishedRun(); }
     [[nodiscard]] QString primaryLabel() const;
     [[nodiscard]] QString primarySymbol() const;
-    [[nodiscard]] QString visionLine() const;
-    [[nodiscard]] QString visionText() const;
-    [[nodiscard]] QString visionFixLabel() const;
+    [[nodiscard]] JobsVisionSection *vision() const { return m_vision; }
     [[nodiscard]] QString statusKind() const;
     [[nodiscard]] std::optional<AutoCutWaitingCard> waitingCard() const;
     [[nodiscard]] QVariantMap waitingCardValue() const;
     [[nodiscard]] std::optional<StatusBanner> banner() const;
     [[nodiscard]] QVariantMap bannerValue() const;
-    [[nodiscard]] QString stageTitle() const;
-    [[nodiscard]] QString percentText() const;
-    [[nodiscard]] double overallPct() const;
-    [[nodiscard]] pipeline::PipelinePhaseListModel *phaseRows() const { return m_phaseRows; }
-    [[nodiscard]] QString speechModelLine() const { return m_speechModelLine; }
-    [[nodiscard]] QString engineMessageLine() const { return m_engineMessageLine; }
-    [[nodiscard]] QString rawLine() const { return m_rawLine; }
+    [[nodiscard]] JobsProgressSection *progress() const { return m_progress; }
     [[nodiscard]] QStringList warningLines() const;
     [[nodiscard]] static QString idleHint();
 
@@ -190,10 +176,11 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void ticked();
 
 private:
     void rewire();
+    // The sections' values that follow changed(): the vision line, the stage and its percentage.
+    void refreshSections();
     void perform(const readiness::FixAction &fix);
     void enqueue(AutoCutRun::Mode mode);
     QCoro::Task<> probeSpeechModel(SpeechModelProbe probe);
@@ -210,10 +197,8 @@ private:
     bool m_speechModelProbed = false;
     SpeechModelProbe m_speechModelProbe;
     bool m_showsAutoStartHint = false;
-    pipeline::PipelinePhaseListModel *m_phaseRows = nullptr;
-    QString m_speechModelLine;
-    QString m_engineMessageLine;
-    QString m_rawLine;
+    JobsProgressSection *m_progress = nullptr;
+    JobsVisionSection *m_vision = nullptr;
     QPointer<AutoCutRun> m_wiredRun;
     QList<QMetaObject::Connection> m_runConnections;
 };

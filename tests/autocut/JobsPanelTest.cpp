@@ -62,7 +62,7 @@ private Q_SLOTS:
         QVERIFY(p.model.showsAutoCutBanner());
         QVERIFY(p.model.cutLevelEnabled());
         QCOMPARE(p.model.primaryLabel(), u"Suggest cut"_s);
-        QCOMPARE(p.model.visionLine(), u"none"_s);
+        QCOMPARE(p.model.vision()->line(), u"none"_s);
         QVERIFY(!p.model.showsAutoStartHint());
         QCOMPARE(p.model.autoCutSubtitle(), u"Cuts automatically and stops at approval. You approve."_s);
         p.model.setApproveBeforeExport(false);
@@ -94,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(p.fixes, QList<QString>{u"downloadSpeechModel"_s});
         QTRY_COMPARE(p.model.statusKind(), u"progress"_s);
         p.model.tick();
-        QCOMPARE(p.model.stageTitle(), u"Transcribe"_s);
+        QCOMPARE(p.model.progress()->stageTitle(), u"Transcribe"_s);
         shoot(p.model, u"progress"_s);
     }
 
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(p.f.settings.autoCut()->autoCutOnImportHintShown());
         QVERIFY(p.model.showsAutoStartHint());
         // Its run carries the vision notice (no assistant answers here).
-        QCOMPARE(p.model.visionLine(), u"notice"_s);
+        QCOMPARE(p.model.vision()->line(), u"notice"_s);
         shoot(p.model, u"queued"_s);
         p.model.dontCutNewVideosAutomatically();
         QVERIFY(!p.model.showsAutoStartHint());
