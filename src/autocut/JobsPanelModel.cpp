@@ -7,11 +7,11 @@
 #include "pipeline/JobManager.h"
 #include "pipeline/PipelinePhaseList.h"
 #include "readiness/ReadinessCopy.h"
+#include "support/Detach.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -123,22 +123,6 @@ void JobsPanelModel::setProjectID(const QString &id)
     rewire();
 }
 
-void JobsPanelModel::setDisplayName(const QString &name)
-{
-    if (m_displayName == name)
-        return;
-    m_displayName = name;
-    Q_EMIT changed();
-}
-
-void JobsPanelModel::setSourcePath(const QString &path)
-{
-    if (m_sourcePath == path)
-        return;
-    m_sourcePath = path;
-    Q_EMIT changed();
-}
-
 void JobsPanelModel::rewire()
 {
     AutoCutRun *current = run();
@@ -167,7 +151,7 @@ void JobsPanelModel::rewire()
 
 QString JobsPanelModel::sourceFileName() const
 {
-    return QFileInfo(m_sourcePath).fileName();
+    return QFileInfo(sourcePath()).fileName();
 }
 
 AutoCutRun *JobsPanelModel::run() const
@@ -194,12 +178,12 @@ void JobsPanelModel::shown()
     if (m_speechModelProbed)
         return;
     m_speechModelProbed = true;
-    probeSpeechModel(m_speechModelProbe);
+    support::detach(probeSpeechModel(m_speechModelProbe));
 }
 
 QCoro::Task<> JobsPanelModel::probeSpeechModel(SpeechModelProbe probe)
 {
-    QPointer<JobsPanelModel> self(this);
+    const execution::RunGuard panel = execution::RunGuard::of(this);
     if (!probe) {
         probe = [] {
             return SpeechModelNotice::isModelCached(SpeechModelNotice::processEnvironment(),
@@ -208,7 +192,7 @@ QCoro::Task<> JobsPanelModel::probeSpeechModel(SpeechModelProbe probe)
     }
     // Listing the cache may wait on a slow disk: never on the GUI thread.
     const bool cached = co_await QtConcurrent::run(std::move(probe));
-    if (!self)
+    if (!panel.still())
         co_return;
     m_speechModelCached = cached;
     tick();
@@ -506,7 +490,7 @@ void JobsPanelModel::enqueue(AutoCutRun::Mode mode)
         // Without a library row the run starts from what the panel knows; the queue refreshes
         // the source from the sidecar before it starts.
         listed = project::Project{};
-        listed->state = project::ProjectState::imported(m_displayName, m_sourcePath, m_projectID,
+        listed->state = project::ProjectState::imported(displayName(), sourcePath(), m_projectID,
                                                         QDateTime::currentDateTimeUtc());
     }
     m_queue->enqueue(*listed, mode, false, true);

@@ -5,6 +5,7 @@
 #include "autocut/JobsVisionSection.h"
 #include "pipeline/PipelinePhaseList.h"
 #include "readiness/ReadinessTypes.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -68,9 +69,9 @@ class JobsPanelModel : public QObject
     Q_PROPERTY(lumvarde::autocut::AutoCutQueue *queue READ queue WRITE setQueue NOTIFY changed)
     Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings WRITE setSettings NOTIFY changed)
     Q_PROPERTY(QString projectID READ projectID WRITE setProjectID NOTIFY changed)
-    Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
-    Q_PROPERTY(QString sourcePath READ sourcePath WRITE setSourcePath NOTIFY changed)
-    Q_PROPERTY(QString sourceFileName READ sourceFileName NOTIFY changed)
+    LUMVARDE_PROPERTY(JobsPanelModel, QString, displayName, setDisplayName)
+    LUMVARDE_PROPERTY(JobsPanelModel, QString, sourcePath, setSourcePath)
+    Q_PROPERTY(QString sourceFileName READ sourceFileName NOTIFY sourcePathChanged)
     Q_PROPERTY(lumvarde::autocut::AutoCutRun *run READ run NOTIFY changed)
     Q_PROPERTY(bool hasUnfinishedRun READ hasUnfinishedRun NOTIFY changed)
     Q_PROPERTY(bool showsAutoStartHint READ showsAutoStartHint NOTIFY changed)
@@ -109,10 +110,6 @@ public:
     void setSettings(preferences::Settings *settings);
     [[nodiscard]] const QString &projectID() const { return m_projectID; }
     void setProjectID(const QString &id);
-    [[nodiscard]] const QString &displayName() const { return m_displayName; }
-    void setDisplayName(const QString &name);
-    [[nodiscard]] const QString &sourcePath() const { return m_sourcePath; }
-    void setSourcePath(const QString &path);
     // Carries a fix out (the download consent, a settings tab, a new look at the readiness).
     void setFixHandler(FixHandler handler) { m_fixHandler = std::move(handler); }
     void setClock(Clock clock) { m_now = std::move(clock); }
@@ -188,8 +185,6 @@ private:
     QPointer<AutoCutQueue> m_queue;
     QPointer<preferences::Settings> m_settings;
     QString m_projectID;
-    QString m_displayName;
-    QString m_sourcePath;
     FixHandler m_fixHandler;
     std::function<std::optional<project::Project>(const QString &id)> m_lookup;
     Clock m_now;

@@ -335,19 +335,27 @@ void JobManager::cancel()
     qCInfo(Log::engine) << "proposal run cancelled";
 }
 
+PipelineTimeEstimate::RunningStage JobManager::runningStage(PipelineStage stage, double factor) const
+{
+    PipelineTimeEstimate::RunningStage running;
+    running.stage = stage;
+    running.baseDuration = m_sourceDurationSeconds;
+    running.factor = factor;
+    running.startedAt = m_currentStageStartedAt;
+    running.lastEventAt = m_currentStageLastEventAt;
+    running.heartbeatSeen = m_currentStageHeartbeatSeen;
+    running.pct = m_currentStagePct;
+    running.pctUpdatedAt = m_currentStagePctUpdatedAt;
+    return running;
+}
+
 execution::ProgressActivity JobManager::activity(const QDateTime &at) const
 {
     if (!m_currentStage)
         return execution::ProgressActivity::active();
-    PipelineTimeEstimate::RunningStage running;
-    running.stage = *m_currentStage;
-    running.baseDuration = m_sourceDurationSeconds;
-    running.factor =
+    const double factor =
         PipelineTimeEstimate::effectiveFactor(*m_currentStage, m_factors.factor(*m_currentStage));
-    running.startedAt = m_currentStageStartedAt;
-    running.lastEventAt = m_currentStageLastEventAt;
-    running.heartbeatSeen = m_currentStageHeartbeatSeen;
-    return PipelineTimeEstimate::activity(running, at);
+    return PipelineTimeEstimate::activity(runningStage(*m_currentStage, factor), at);
 }
 
 QList<PipelinePhaseRow> JobManager::phaseRows(const QDateTime &at) const
@@ -363,16 +371,7 @@ QList<PipelinePhaseRow> JobManager::phaseRows(const QDateTime &at) const
         const double factor = PipelineTimeEstimate::effectiveFactor(
             stage, stored == learned.cend() ? std::nullopt : std::optional<double>(*stored));
         if (m_currentStage == stage) {
-            PipelineTimeEstimate::RunningStage running;
-            running.stage = stage;
-            running.baseDuration = m_sourceDurationSeconds;
-            running.factor = factor;
-            running.startedAt = m_currentStageStartedAt;
-            running.lastEventAt = m_currentStageLastEventAt;
-            running.heartbeatSeen = m_currentStageHeartbeatSeen;
-            running.pct = m_currentStagePct;
-            running.pctUpdatedAt = m_currentStagePctUpdatedAt;
-            rows.append({stage, PipelineTimeEstimate::running(running, at)});
+            rows.append({stage, PipelineTimeEstimate::running(runningStage(stage, factor), at)});
             continue;
         }
         rows.append({stage, PipelinePhaseRow::Pending{

@@ -7,6 +7,7 @@
 #include "execution/Run.h"
 #include "pipeline/PipelinePhaseRow.h"
 #include "pipeline/PipelineStage.h"
+#include "pipeline/PipelineTimeEstimate.h"
 #include "support/ActiveJobRegistry.h"
 
 #include <QDateTime>
@@ -212,6 +213,8 @@ private:
                             execution::RunGuard guard);
     void absorbProgress(PipelineStage stage, const execution::Job &job);
     void keepWarnings(PipelineStage stage, const execution::Job &job);
+    // What the time estimate needs of the running stage.
+    [[nodiscard]] PipelineTimeEstimate::RunningStage runningStage(PipelineStage stage, double factor) const;
     void failStage(PipelineStage stage, const execution::EngineError &error);
 
     void setStatus(const Status &status);

@@ -7,12 +7,6 @@
 
 #include <memory>
 
-namespace lumvarde {
-namespace execution {
-class Job;
-}
-} // namespace lumvarde
-
 namespace lumvarde::pipeline {
 
 // What the proposal pipeline needs of the engine: four steps, each handed back as a started Job
