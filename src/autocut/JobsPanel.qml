@@ -136,6 +136,7 @@ Rectangle {
                 Layout.rightMargin: Brand.spacing.lg
                 spacing: Brand.spacing.md
                 RowLayout {
+                    objectName: "autoCut.cutLevel"
                     spacing: Brand.spacing.sm
                     enabled: root.panel.cutLevelEnabled
                     Text { text: qsTr("Cut level"); font.pixelSize: 13; color: Brand.color.ink }
@@ -261,6 +262,7 @@ Rectangle {
                             RowLayout {
                                 Layout.fillWidth: true
                                 Text {
+                                    objectName: "autoCut.stageTitle"
                                     Layout.fillWidth: true
                                     text: root.panel.progress.stageTitle
                                     font.pixelSize: Brand.type.callout
