@@ -108,11 +108,6 @@ void AutoCutCoordinator::setEngineNotices(execution::HeldEngineNotices notices)
     Q_EMIT engineNoticesChanged();
 }
 
-void AutoCutCoordinator::setCutGradeJob(std::shared_ptr<execution::Job> job)
-{
-    m_cutGradeJob = std::move(job);
-}
-
 void AutoCutCoordinator::setStoppingJob(std::shared_ptr<execution::Job> job)
 {
     if (m_stoppingJob)
@@ -249,7 +244,7 @@ QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(execution::RunGuard guard
     const QStringList arguments = rerunArguments(m_p.editDir, m_p.source, grade, profile);
     std::shared_ptr<execution::Job> job =
         m_p.engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments, {}, {}, guard.token());
-    setCutGradeJob(job);
+    m_run->setJob(job);
     QCoro::Task<execution::Job::State> waiting =
         job->awaitTerminal(0.02, [this, guard](execution::Job *progress) {
             if (guard.still())
@@ -258,7 +253,7 @@ QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(execution::RunGuard guard
     const execution::Job::State final = co_await std::move(waiting);
     if (!guard.still())
         co_return false;
-    setCutGradeJob(nullptr);
+    m_run->setJob(nullptr);
     execution::HeldEngineNotices notices = m_engineNotices;
     notices.absorb(*job);
     setEngineNotices(std::move(notices));
@@ -470,21 +465,20 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(execution::RunGuard guard, b
 
 void AutoCutCoordinator::cancel()
 {
-    // The re-run's step follows the run's cancel handle; a run already settled only goes stale.
+    // The re-run's step was started with the run's cancel handle and stops with the run; a run
+    // already settled only goes stale.
+    const std::shared_ptr<execution::Job> rerun = m_run->sharedJob();
     if (m_run->isRunning())
         m_run->cancel();
     else
         m_run->invalidate();
+    m_run->setJob(nullptr);
+    if (rerun)
+        setStoppingJob(rerun);
     if (m_p.jobManager)
         m_p.jobManager->cancel();
     if (m_p.judgeModel)
         m_p.judgeModel->cancel();
-    if (m_cutGradeJob) {
-        std::shared_ptr<execution::Job> job = std::move(m_cutGradeJob);
-        m_cutGradeJob.reset();
-        job->cancelReader();
-        setStoppingJob(std::move(job));
-    }
     if (m_p.approveModel)
         m_p.approveModel->cancel();
     if (m_p.exportModel)

@@ -184,7 +184,6 @@ private:
     void setState(State state);
     void setMessage(std::optional<QString> message);
     void setEngineNotices(execution::HeldEngineNotices notices);
-    void setCutGradeJob(std::shared_ptr<execution::Job> job);
     void setStoppingJob(std::shared_ptr<execution::Job> job);
     void refreshHasRunningJob();
 
@@ -202,7 +201,6 @@ private:
     // Settles with the state; its generation drops a superseded run, its cancel handle stops
     // the re-run's engine step.
     execution::Run *m_run = nullptr;
-    std::shared_ptr<execution::Job> m_cutGradeJob;
     std::shared_ptr<execution::Job> m_stoppingJob;
     execution::HeldEngineNotices m_engineNotices;
     bool m_hasRunningJob = false;
