@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pipeline/PipelinePhaseList.h"
+#include "pipeline/PipelinePhaseListModel.h"
 #include "support/Property.h"
 
 #include <QObject>
