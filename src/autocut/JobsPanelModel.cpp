@@ -65,13 +65,6 @@ QString outcomeStepLabel(const QString &step)
 
 } // namespace
 
-JobsPrimaryControl JobsPrimaryControl::resolve()
-{
-    //: Primary CTA label
-    return {Action::proposeCut, QCoreApplication::translate("JobsPanel", "Suggest cut"), u"wand.and.stars"_s,
-            true};
-}
-
 JobsPanelModel::JobsPanelModel(QObject *parent)
     : QObject(parent), m_progress(new JobsProgressSection(this)), m_vision(new JobsVisionSection(this))
 {

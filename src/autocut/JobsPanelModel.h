@@ -1,8 +1,11 @@
 #pragma once
 
 #include "autocut/AutoCutQueue.h"
+#include "autocut/AutoCutWaitingCard.h"
+#include "autocut/JobsPrimaryControl.h"
 #include "autocut/JobsProgressSection.h"
 #include "autocut/JobsVisionSection.h"
+#include "autocut/StatusBanner.h"
 #include "pipeline/PipelinePhaseList.h"
 #include "readiness/ReadinessTypes.h"
 #include "support/Property.h"
@@ -20,41 +23,6 @@
 #include <optional>
 
 namespace lumvarde::autocut {
-
-// The panel's primary button while the project has no unfinished run.
-struct JobsPrimaryControl
-{
-    enum class Action { proposeCut };
-    Action action = Action::proposeCut;
-    QString label;
-    QString systemImage;
-    bool isEnabled = true;
-
-    [[nodiscard]] static JobsPrimaryControl resolve();
-    friend bool operator==(const JobsPrimaryControl &, const JobsPrimaryControl &) = default;
-};
-
-// The card that states how a finished run ended.
-struct StatusBanner
-{
-    enum class Tint { accent, destructive, secondary };
-    QString systemImage;
-    Tint tint = Tint::accent;
-    QString title;
-    QString detail;
-    bool mono = false;
-    std::optional<QString> code;
-    friend bool operator==(const StatusBanner &, const StatusBanner &) = default;
-};
-
-// The card that says why a run has not started yet, and the fix that unblocks it.
-struct AutoCutWaitingCard
-{
-    QString title;
-    std::optional<QString> reason;
-    std::optional<readiness::FixAction> fix;
-    friend bool operator==(const AutoCutWaitingCard &, const AutoCutWaitingCard &) = default;
-};
 
 // What the jobs panel of one project shows and does: it follows the project's run in the queue
 // (none, waiting, blocked, proposing, coordinating, finished) and starts nothing itself but
