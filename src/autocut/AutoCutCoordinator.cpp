@@ -53,19 +53,7 @@ AutoCutCoordinator::~AutoCutCoordinator() = default;
 
 QString AutoCutCoordinator::stateName() const
 {
-    switch (m_state.kind()) {
-    case State::Kind::running:
-        return u"running"_s;
-    case State::Kind::landedOnApproval:
-        return u"landedOnApproval"_s;
-    case State::Kind::rendered:
-        return u"rendered"_s;
-    case State::Kind::failed:
-        return u"failed"_s;
-    case State::Kind::idle:
-        return u"idle"_s;
-    }
-    return {};
+    return support::rawValue(m_state.kind());
 }
 
 void AutoCutCoordinator::setState(State state)

@@ -8,6 +8,7 @@
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/TextTable.h"
 
 #include <QObject>
 #include <QPair>
@@ -206,5 +207,17 @@ private:
     bool m_hasRunningJob = false;
     std::shared_ptr<support::SerialWorker> m_worker;
 };
+
+// The names the coordinator's state and steps are known by (QML, a run's failed step).
+LUMVARDE_TEXT_TABLE(AutoCutCoordinator::State::Kind, {AutoCutCoordinator::State::Kind::running, "running"},
+                    {AutoCutCoordinator::State::Kind::landedOnApproval, "landedOnApproval"},
+                    {AutoCutCoordinator::State::Kind::rendered, "rendered"},
+                    {AutoCutCoordinator::State::Kind::failed, "failed"},
+                    {AutoCutCoordinator::State::Kind::idle, "idle"})
+LUMVARDE_TEXT_TABLE(AutoCutCoordinator::Step, {AutoCutCoordinator::Step::propose, "propose"},
+                    {AutoCutCoordinator::Step::cutGrade, "cutGrade"},
+                    {AutoCutCoordinator::Step::judge, "judge"},
+                    {AutoCutCoordinator::Step::approve, "approve"},
+                    {AutoCutCoordinator::Step::render, "render"})
 
 } // namespace lumvarde::autocut

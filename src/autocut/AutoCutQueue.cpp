@@ -52,23 +52,6 @@ execution::EngineClient::CutGrade queuedCutGrade(preferences::Settings::AutoCutG
     return execution::EngineClient::CutGrade::gentle();
 }
 
-QString coordinatorStepName(AutoCutCoordinator::Step step)
-{
-    switch (step) {
-    case AutoCutCoordinator::Step::propose:
-        return u"propose"_s;
-    case AutoCutCoordinator::Step::cutGrade:
-        return u"cutGrade"_s;
-    case AutoCutCoordinator::Step::judge:
-        return u"judge"_s;
-    case AutoCutCoordinator::Step::approve:
-        return u"approve"_s;
-    case AutoCutCoordinator::Step::render:
-        return u"render"_s;
-    }
-    return {};
-}
-
 QString runEditFile(const project::Project &project, const QString &name)
 {
     return QDir::cleanPath(project.editDirPath()) + u'/' + name;
@@ -772,7 +755,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
         finish(run, Outcome::of(Outcome::Kind::rendered));
         break;
     case AutoCutCoordinator::State::Kind::failed:
-        finish(run, Outcome::failed(coordinatorStepName(state.step()),
+        finish(run, Outcome::failed(support::rawValue(state.step()),
                                     state.error() ? state.error()->description() : QString()));
         break;
     case AutoCutCoordinator::State::Kind::running:

@@ -60,38 +60,12 @@ QList<support::JobBearingSurfaceModel *> AutoCutRun::ownedJobModels() const
 
 QString AutoCutRun::phaseName() const
 {
-    switch (m_phase.kind) {
-    case Phase::Kind::queued:
-        return u"queued"_s;
-    case Phase::Kind::blocked:
-        return u"blocked"_s;
-    case Phase::Kind::finished:
-        return u"finished"_s;
-    case Phase::Kind::proposing:
-        return u"proposing"_s;
-    case Phase::Kind::coordinating:
-        return u"coordinating"_s;
-    }
-    return {};
+    return support::rawValue(m_phase.kind);
 }
 
 QString AutoCutRun::outcomeName() const
 {
-    if (!isFinished())
-        return {};
-    switch (m_phase.outcome.kind) {
-    case Outcome::Kind::failed:
-        return u"failed"_s;
-    case Outcome::Kind::proposed:
-        return u"proposed"_s;
-    case Outcome::Kind::landedOnApproval:
-        return u"landedOnApproval"_s;
-    case Outcome::Kind::rendered:
-        return u"rendered"_s;
-    case Outcome::Kind::cancelled:
-        return u"cancelled"_s;
-    }
-    return {};
+    return isFinished() ? support::rawValue(m_phase.outcome.kind) : QString();
 }
 
 void AutoCutRun::setPhase(Phase phase)

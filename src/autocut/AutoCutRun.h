@@ -9,6 +9,7 @@
 #include "preferences/Settings.h"
 #include "project/Project.h"
 #include "readiness/ReadinessTypes.h"
+#include "support/TextTable.h"
 
 #include <QDateTime>
 #include <QList>
@@ -217,5 +218,17 @@ private:
     // One relay per owned model while a finished run waits for its jobs to stop.
     QList<QPointer<QTimer>> m_slotWatch;
 };
+
+// The names QML reads for a run's phase and outcome.
+LUMVARDE_TEXT_TABLE(AutoCutRun::Phase::Kind, {AutoCutRun::Phase::Kind::queued, "queued"},
+                    {AutoCutRun::Phase::Kind::blocked, "blocked"},
+                    {AutoCutRun::Phase::Kind::finished, "finished"},
+                    {AutoCutRun::Phase::Kind::proposing, "proposing"},
+                    {AutoCutRun::Phase::Kind::coordinating, "coordinating"})
+LUMVARDE_TEXT_TABLE(AutoCutRun::Outcome::Kind, {AutoCutRun::Outcome::Kind::failed, "failed"},
+                    {AutoCutRun::Outcome::Kind::proposed, "proposed"},
+                    {AutoCutRun::Outcome::Kind::landedOnApproval, "landedOnApproval"},
+                    {AutoCutRun::Outcome::Kind::rendered, "rendered"},
+                    {AutoCutRun::Outcome::Kind::cancelled, "cancelled"})
 
 } // namespace lumvarde::autocut

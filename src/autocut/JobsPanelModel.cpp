@@ -30,19 +30,6 @@ QString panelText(const char *text, const char *comment = nullptr)
     return QCoreApplication::translate("JobsPanel", text, comment);
 }
 
-QString tintName(StatusBanner::Tint tint)
-{
-    switch (tint) {
-    case StatusBanner::Tint::accent:
-        return u"accent"_s;
-    case StatusBanner::Tint::destructive:
-        return u"destructive"_s;
-    case StatusBanner::Tint::secondary:
-        return u"secondary"_s;
-    }
-    return {};
-}
-
 // The label of a failed step as a run's outcome names it.
 QString outcomeStepLabel(const QString &step)
 {
@@ -418,7 +405,7 @@ QVariantMap JobsPanelModel::bannerValue() const
     const StatusBanner shownBanner = banner().value_or(StatusBanner{});
     const StatusBanner *shown = &shownBanner;
     return {{u"systemImage"_s, shown->systemImage},
-            {u"tint"_s, tintName(shown->tint)},
+            {u"tint"_s, support::rawValue(shown->tint)},
             {u"title"_s, shown->title},
             {u"detail"_s, shown->detail},
             {u"mono"_s, shown->mono},

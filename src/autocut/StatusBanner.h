@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TextTable.h"
+
 #include <QString>
 
 #include <optional>
@@ -18,5 +20,9 @@ struct StatusBanner
     std::optional<QString> code;
     friend bool operator==(const StatusBanner &, const StatusBanner &) = default;
 };
+
+LUMVARDE_TEXT_TABLE(StatusBanner::Tint, {StatusBanner::Tint::accent, "accent"},
+                    {StatusBanner::Tint::destructive, "destructive"},
+                    {StatusBanner::Tint::secondary, "secondary"})
 
 } // namespace lumvarde::autocut

@@ -107,6 +107,7 @@ private Q_SLOTS:
         QVERIFY(p.f.queue->enqueue(p.project, AutoCutRun::Mode::autoCut, true, true));
         const QVariantMap card = p.model.waitingCardValue();
         QCOMPARE(card[u"title"_s].toString(), u"Waiting, place 1 in line. Starts by itself."_s);
+        QCOMPARE(p.model.run()->phaseName(), u"queued"_s);
         QVERIFY(!card[u"hasFix"_s].toBool());
         QVERIFY(!card[u"hasReason"_s].toBool());
         // An import-started run shows the one-time hint, and marks it shown.
@@ -131,6 +132,9 @@ private Q_SLOTS:
         p.model.cancel();
         QCOMPARE(p.model.statusKind(), u"banner"_s);
         QCOMPARE(p.model.banner()->title, u"Canceled"_s);
+        QCOMPARE(p.model.bannerValue()[u"tint"_s].toString(), u"secondary"_s);
+        QCOMPARE(p.f.queue->run(p.project.id())->phaseName(), u"finished"_s);
+        QCOMPARE(p.f.queue->run(p.project.id())->outcomeName(), u"cancelled"_s);
         QVERIFY(p.model.showsAutoCutBanner());
         QCOMPARE(p.model.primaryLabel(), u"Suggest cut"_s);
 
