@@ -42,7 +42,8 @@ long long roundAwayFromZero(double value)
 } // namespace
 
 AutoCutCoordinator::AutoCutCoordinator(Parameters parameters, QObject *parent)
-    : QObject(parent), m_p(std::move(parameters)), m_worker(std::make_shared<support::SerialWorker>())
+    : QObject(parent), m_p(std::move(parameters)), m_run(new execution::Run(this)),
+      m_worker(std::make_shared<support::SerialWorker>())
 {
     Q_ASSERT(m_p.registry);
     m_p.registry->registerModel(this);
@@ -52,19 +53,7 @@ AutoCutCoordinator::~AutoCutCoordinator() = default;
 
 QString AutoCutCoordinator::stateName() const
 {
-    switch (m_state.kind()) {
-    case State::Kind::running:
-        return u"running"_s;
-    case State::Kind::landedOnApproval:
-        return u"landedOnApproval"_s;
-    case State::Kind::rendered:
-        return u"rendered"_s;
-    case State::Kind::failed:
-        return u"failed"_s;
-    case State::Kind::idle:
-        return u"idle"_s;
-    }
-    return {};
+    return support::rawValue(m_state.kind());
 }
 
 void AutoCutCoordinator::setState(State state)
@@ -72,6 +61,20 @@ void AutoCutCoordinator::setState(State state)
     if (m_state == state)
         return;
     m_state = std::move(state);
+    // The run settles once, when the state first reaches an end; dropping acknowledged warnings
+    // later changes only what the state lists.
+    switch (m_run->isRunning() ? m_state.kind() : State::Kind::idle) {
+    case State::Kind::landedOnApproval:
+    case State::Kind::rendered:
+        m_run->succeed();
+        break;
+    case State::Kind::failed:
+        m_run->fail(m_state.error() ? m_state.error()->reason() : QString());
+        break;
+    case State::Kind::running:
+    case State::Kind::idle:
+        break;
+    }
     Q_EMIT stateChanged();
     refreshHasRunningJob();
 }
@@ -81,6 +84,7 @@ void AutoCutCoordinator::setMessage(std::optional<QString> message)
     if (m_message == message)
         return;
     m_message = std::move(message);
+    m_run->setMessage(m_message.value_or(QString()));
     Q_EMIT messageChanged();
 }
 
@@ -90,11 +94,6 @@ void AutoCutCoordinator::setEngineNotices(execution::HeldEngineNotices notices)
         return;
     m_engineNotices = std::move(notices);
     Q_EMIT engineNoticesChanged();
-}
-
-void AutoCutCoordinator::setCutGradeJob(std::shared_ptr<execution::Job> job)
-{
-    m_cutGradeJob = std::move(job);
 }
 
 void AutoCutCoordinator::setStoppingJob(std::shared_ptr<execution::Job> job)
@@ -151,30 +150,38 @@ project::EDLWriteStep AutoCutCoordinator::rerunStep()
     return {u"autoCutRerun"_s, tr("the automatic cut")};
 }
 
-QCoro::Task<> AutoCutCoordinator::start(bool hasEDL, bool freshEDL, bool skipJudge, bool autoApprove)
+QCoro::Task<> AutoCutCoordinator::start(bool hasEDL, bool freshEDL, bool skipJudge, bool autoApprove,
+                                        support::CancellationToken cancel)
 {
     Q_UNUSED(hasEDL)
-    QPointer<AutoCutCoordinator> self(this);
     if (m_p.jobManager)
         m_p.jobManager->cancel();
     if (m_p.judgeModel)
         m_p.judgeModel->cancel();
-    const int token = ++m_runToken;
+    const execution::RunGuard guard = m_run->begin();
+    if (cancel.isCancelled()) {
+        this->cancel();
+        co_return;
+    }
+    connect(cancel.notifier(), &support::CancellationNotifier::cancelled, m_run, [this, guard] {
+        if (guard.still())
+            this->cancel();
+    });
     QStringList warnings;
 
     if (!freshEDL) {
-        QCoro::Task<bool> rerun = rerunCutDecision(token);
+        QCoro::Task<bool> rerun = rerunCutDecision(guard);
         const bool goesOn = co_await std::move(rerun);
-        if (!self || !goesOn)
+        if (!goesOn || !guard.still())
             co_return;
     }
     if (!skipJudge) {
-        QCoro::Task<bool> judging = runJudge(token, &warnings);
+        QCoro::Task<bool> judging = runJudge(guard, &warnings);
         const bool goesOn = co_await std::move(judging);
-        if (!self || !goesOn)
+        if (!goesOn || !guard.still())
             co_return;
     }
-    QCoro::Task<> rest = gateApproveRender(token, autoApprove, std::move(warnings));
+    QCoro::Task<> rest = gateApproveRender(guard, autoApprove, std::move(warnings));
     co_await std::move(rest);
 }
 
@@ -186,26 +193,24 @@ QCoro::Task<bool> AutoCutCoordinator::approvedOnDisk(QString edlPath)
     co_return co_await std::move(reading);
 }
 
-QCoro::Task<bool> AutoCutCoordinator::reloaded(int token)
+QCoro::Task<bool> AutoCutCoordinator::reloaded(execution::RunGuard guard)
 {
-    QPointer<AutoCutCoordinator> self(this);
     if (m_p.onReloaded) {
         QCoro::Task<> reloading = m_p.onReloaded();
         co_await std::move(reloading);
     }
-    co_return self &&isCurrent(token);
+    co_return guard.still();
 }
 
-QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(int token)
+QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(execution::RunGuard guard)
 {
-    QPointer<AutoCutCoordinator> self(this);
     setState(State::running(Step::cutGrade));
     setMessage(std::nullopt);
     // One rewrite of the cut at a time, the run's own steps included.
     QCoro::Task<std::optional<project::EDLWriteGate::Lease>> acquiring =
         project::EDLWriteGate::acquire(m_p.editDir, m_p.owner, rerunStep());
     const std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(acquiring);
-    if (!self || !isCurrent(token))
+    if (!guard.still())
         co_return false;
     if (!lease) {
         setState(State::failed(Step::cutGrade, execution::EngineError::appRefusal(
@@ -218,7 +223,7 @@ QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(int token)
     QFuture<std::optional<project::EDL>> reading = worker->run(
         [path = QDir::cleanPath(m_p.editDir) + u"/edit.edl.json"_s] { return readCoordinatedCut(path); });
     const std::optional<project::EDL> current = co_await std::move(reading);
-    if (!self || !isCurrent(token))
+    if (!guard.still())
         co_return false;
     const execution::EngineClient::CutGrade grade =
         current ? cut::TrackedJobModel::gradeOf(*current) : m_p.grade;
@@ -226,24 +231,24 @@ QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(int token)
         current ? cut::TrackedJobModel::profileOf(*current) : std::nullopt;
     const QStringList arguments = rerunArguments(m_p.editDir, m_p.source, grade, profile);
     std::shared_ptr<execution::Job> job =
-        m_p.engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments);
-    setCutGradeJob(job);
+        m_p.engine.start(u"cut_decision"_s, u"helpers.cut_decision"_s, arguments, {}, {}, guard.token());
+    m_run->setJob(job);
     QCoro::Task<execution::Job::State> waiting =
-        job->awaitTerminal(0.02, [self, token](execution::Job *progress) {
-            if (self && self->isCurrent(token))
-                self->setMessage(progress->message());
+        job->awaitTerminal(0.02, [this, guard](execution::Job *progress) {
+            if (guard.still())
+                setMessage(progress->message());
         });
     const execution::Job::State final = co_await std::move(waiting);
-    if (!self || !isCurrent(token))
+    if (!guard.still())
         co_return false;
-    setCutGradeJob(nullptr);
+    m_run->setJob(nullptr);
     execution::HeldEngineNotices notices = m_engineNotices;
     notices.absorb(*job);
     setEngineNotices(std::move(notices));
 
     switch (final.kind()) {
     case execution::Job::StateKind::Succeeded: {
-        QCoro::Task<bool> reloading = reloaded(token);
+        QCoro::Task<bool> reloading = reloaded(guard);
         co_return co_await std::move(reloading);
     }
     case execution::Job::StateKind::Failed: {
@@ -264,9 +269,8 @@ QCoro::Task<bool> AutoCutCoordinator::rerunCutDecision(int token)
     co_return false;
 }
 
-QCoro::Task<bool> AutoCutCoordinator::runJudge(int token, QStringList *warnings)
+QCoro::Task<bool> AutoCutCoordinator::runJudge(execution::RunGuard guard, QStringList *warnings)
 {
-    QPointer<AutoCutCoordinator> self(this);
     setState(State::running(Step::judge));
     //: auto-cut step message
     setMessage(tr("Vision judge is running…"));
@@ -274,7 +278,7 @@ QCoro::Task<bool> AutoCutCoordinator::runJudge(int token, QStringList *warnings)
     if (judge) {
         QCoro::Task<> judging = judge->run();
         co_await std::move(judging);
-        if (!self || !isCurrent(token))
+        if (!guard.still())
             co_return false;
         execution::HeldEngineNotices notices = m_engineNotices;
         notices.holdSticky(judge->engineNotices().stickyNotices);
@@ -285,7 +289,7 @@ QCoro::Task<bool> AutoCutCoordinator::runJudge(int token, QStringList *warnings)
     case VisionJudge::StateKind::skipped:
         *warnings = {state.skipReason};
         if (judge->preFilterRan()) {
-            QCoro::Task<bool> reloading = reloaded(token);
+            QCoro::Task<bool> reloading = reloaded(guard);
             co_return co_await std::move(reloading);
         }
         co_return true;
@@ -305,24 +309,24 @@ QCoro::Task<bool> AutoCutCoordinator::runJudge(int token, QStringList *warnings)
         co_return true;
     case VisionJudge::StateKind::succeeded: {
         warnings->clear();
-        QCoro::Task<bool> reloading = reloaded(token);
+        QCoro::Task<bool> reloading = reloaded(guard);
         co_return co_await std::move(reloading);
     }
     }
     co_return true;
 }
 
-QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove, QStringList warnings)
+QCoro::Task<> AutoCutCoordinator::gateApproveRender(execution::RunGuard guard, bool autoApprove,
+                                                    QStringList warnings)
 {
-    QPointer<AutoCutCoordinator> self(this);
-    if (!isCurrent(token))
+    if (!guard.still())
         co_return;
 
     QStringList external;
     if (m_p.externalWarnings) {
         QCoro::Task<QStringList> asking = m_p.externalWarnings();
         external = co_await std::move(asking);
-        if (!self || !isCurrent(token))
+        if (!guard.still())
             co_return;
     }
     const QStringList blocking = ui::WarningsSection::merged({m_engineNotices.sticky(), external});
@@ -337,15 +341,15 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove,
     QFuture<std::optional<project::EDL>> reading =
         m_worker->run([edlPath] { return readCoordinatedCut(edlPath); });
     const std::optional<project::EDL> cut = co_await std::move(reading);
-    if (!self || !isCurrent(token))
+    if (!guard.still())
         co_return;
-    const std::optional<QString> guard = autoApproveKeepRatioWarning(cut);
-    if (guard) {
-        qCCritical(Log::engine).noquote() << u"auto-cut: keep-ratio guard tripped: %1"_s.arg(*guard);
-        warnings.append(*guard);
+    const std::optional<QString> keepRatio = autoApproveKeepRatioWarning(cut);
+    if (keepRatio) {
+        qCCritical(Log::engine).noquote() << u"auto-cut: keep-ratio guard tripped: %1"_s.arg(*keepRatio);
+        warnings.append(*keepRatio);
     }
 
-    const bool approves = autoApprove && !guard && blocking.isEmpty() && blockingRunTexts.isEmpty() &&
+    const bool approves = autoApprove && !keepRatio && blocking.isEmpty() && blockingRunTexts.isEmpty() &&
                           m_p.approveModel && m_p.exportModel;
     if (!approves) {
         setMessage(std::nullopt);
@@ -356,7 +360,7 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove,
     std::shared_ptr<cut::ApproveModel> approve = m_p.approveModel;
     QCoro::Task<bool> checking = approvedOnDisk(approve->edlURL());
     const bool alreadyApproved = co_await std::move(checking);
-    if (!self || !isCurrent(token))
+    if (!guard.still())
         co_return;
     if (!alreadyApproved) {
         setState(State::running(Step::approve));
@@ -364,18 +368,18 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove,
         setMessage(tr("Approval is being set automatically…"));
         QCoro::Task<> approving = approve->approve(autoApprover(m_p.appVersion), false);
         co_await std::move(approving);
-        if (!self || !isCurrent(token))
+        if (!guard.still())
             co_return;
         QCoro::Task<bool> rechecking = approvedOnDisk(approve->edlURL());
         const bool stamped = co_await std::move(rechecking);
-        if (!self || !isCurrent(token))
+        if (!guard.still())
             co_return;
         if (stamped) {
             if (approve->state().kind() == cut::ApproveModel::StateKind::Failed && approve->state().error()) {
                 //: auto-cut decision-trail warning
                 warnings.append(tr("Decision note: ") + approve->state().error()->reason());
             }
-            QCoro::Task<bool> reloading = reloaded(token);
+            QCoro::Task<bool> reloading = reloaded(guard);
             const bool goesOn = co_await std::move(reloading);
             if (!goesOn)
                 co_return;
@@ -398,12 +402,12 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove,
     setMessage(tr("Export is running…"));
     QCoro::Task<> exporting = exportModel->exportCut(false);
     co_await std::move(exporting);
-    if (!self || !isCurrent(token))
+    if (!guard.still())
         co_return;
     switch (exportModel->stateKind()) {
     case ExportModel::StateKind::Done: {
         warnings += exportModel->warnings();
-        QCoro::Task<bool> reloading = reloaded(token);
+        QCoro::Task<bool> reloading = reloaded(guard);
         const bool goesOn = co_await std::move(reloading);
         if (!goesOn)
             co_return;
@@ -435,7 +439,7 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove,
         qCCritical(Log::engine).noquote()
             << u"auto-cut: render failed: %1"_s.arg(Log::priv(error.description()));
         setState(State::failed(Step::render, error));
-        QCoro::Task<bool> reloading = reloaded(token);
+        QCoro::Task<bool> reloading = reloaded(guard);
         co_await std::move(reloading);
         co_return;
     }
@@ -449,17 +453,20 @@ QCoro::Task<> AutoCutCoordinator::gateApproveRender(int token, bool autoApprove,
 
 void AutoCutCoordinator::cancel()
 {
-    ++m_runToken;
+    // The re-run's step was started with the run's cancel handle and stops with the run; a run
+    // already settled only goes stale.
+    const std::shared_ptr<execution::Job> rerun = m_run->sharedJob();
+    if (m_run->isRunning())
+        m_run->cancel();
+    else
+        m_run->invalidate();
+    m_run->setJob(nullptr);
+    if (rerun)
+        setStoppingJob(rerun);
     if (m_p.jobManager)
         m_p.jobManager->cancel();
     if (m_p.judgeModel)
         m_p.judgeModel->cancel();
-    if (m_cutGradeJob) {
-        std::shared_ptr<execution::Job> job = std::move(m_cutGradeJob);
-        m_cutGradeJob.reset();
-        job->cancelReader();
-        setStoppingJob(std::move(job));
-    }
     if (m_p.approveModel)
         m_p.approveModel->cancel();
     if (m_p.exportModel)

@@ -4,9 +4,11 @@
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/EngineNotice.h"
+#include "execution/Run.h"
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/TextTable.h"
 
 #include <QObject>
 #include <QPair>
@@ -48,7 +50,8 @@ namespace lumvarde::autocut {
 // and renders.
 //
 // start() returns when the run has ended, or as soon as it finds it was cancelled or superseded;
-// its outcome is state(). cancel() returns at once: a cancelled re-run's engine child may still
+// its outcome is state(), and run() follows it. cancel() returns at once: the re-run of the cut
+// decision was given the run's cancel handle and stops with it, though its engine child may still
 // be shutting down, and hasRunningJob() stays true until it has exited. A cancelled or superseded
 // run never writes state, message or notices again. GUI thread only.
 class AutoCutCoordinator : public QObject, public support::CancellableJobModel
@@ -60,6 +63,7 @@ class AutoCutCoordinator : public QObject, public support::CancellableJobModel
     Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
     Q_PROPERTY(QStringList warnings READ warnings NOTIFY stateChanged)
     Q_PROPERTY(bool hasRunningJob READ hasRunningJob NOTIFY hasRunningJobChanged)
+    Q_PROPERTY(lumvarde::execution::Run *run READ run CONSTANT)
 
 public:
     enum class Step { propose, cutGrade, judge, approve, render };
@@ -130,12 +134,15 @@ public:
     explicit AutoCutCoordinator(Parameters parameters, QObject *parent = nullptr);
     ~AutoCutCoordinator() override;
 
-    QCoro::Task<> start(bool hasEDL, bool freshEDL, bool skipJudge, bool autoApprove);
+    // Cancelling `cancel` (the handle of the chain this run is part of) cancels the run.
+    QCoro::Task<> start(bool hasEDL, bool freshEDL, bool skipJudge, bool autoApprove,
+                        support::CancellationToken cancel = {});
     Q_INVOKABLE void cancel() override;
     // Drops the acknowledged texts from the held sticky notices and from a landed or rendered
     // run's warnings.
     void acknowledgeEngineWarnings(const QStringList &texts);
 
+    [[nodiscard]] execution::Run *run() const { return m_run; }
     [[nodiscard]] const State &state() const { return m_state; }
     [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
     [[nodiscard]] const execution::HeldEngineNotices &engineNotices() const { return m_engineNotices; }
@@ -175,31 +182,42 @@ Q_SIGNALS:
     void hasRunningJobChanged();
 
 private:
-    [[nodiscard]] bool isCurrent(int token) const { return m_runToken == token; }
     void setState(State state);
     void setMessage(std::optional<QString> message);
     void setEngineNotices(execution::HeldEngineNotices notices);
-    void setCutGradeJob(std::shared_ptr<execution::Job> job);
     void setStoppingJob(std::shared_ptr<execution::Job> job);
     void refreshHasRunningJob();
 
     // Each returns false when the run ended (or was superseded).
-    QCoro::Task<bool> rerunCutDecision(int token);
-    QCoro::Task<bool> runJudge(int token, QStringList *warnings);
-    QCoro::Task<> gateApproveRender(int token, bool autoApprove, QStringList warnings);
-    QCoro::Task<bool> reloaded(int token);
+    QCoro::Task<bool> rerunCutDecision(execution::RunGuard guard);
+    QCoro::Task<bool> runJudge(execution::RunGuard guard, QStringList *warnings);
+    QCoro::Task<> gateApproveRender(execution::RunGuard guard, bool autoApprove, QStringList warnings);
+    QCoro::Task<bool> reloaded(execution::RunGuard guard);
     // Reads off the GUI thread whether the cut file carries an approval.
     QCoro::Task<bool> approvedOnDisk(QString edlPath);
 
     Parameters m_p;
     State m_state;
     std::optional<QString> m_message;
-    int m_runToken = 0;
-    std::shared_ptr<execution::Job> m_cutGradeJob;
+    // Settles with the state; its generation drops a superseded run, its cancel handle stops
+    // the re-run's engine step.
+    execution::Run *m_run = nullptr;
     std::shared_ptr<execution::Job> m_stoppingJob;
     execution::HeldEngineNotices m_engineNotices;
     bool m_hasRunningJob = false;
     std::shared_ptr<support::SerialWorker> m_worker;
 };
+
+// The names the coordinator's state and steps are known by (QML, a run's failed step).
+LUMVARDE_TEXT_TABLE(AutoCutCoordinator::State::Kind, {AutoCutCoordinator::State::Kind::running, "running"},
+                    {AutoCutCoordinator::State::Kind::landedOnApproval, "landedOnApproval"},
+                    {AutoCutCoordinator::State::Kind::rendered, "rendered"},
+                    {AutoCutCoordinator::State::Kind::failed, "failed"},
+                    {AutoCutCoordinator::State::Kind::idle, "idle"})
+LUMVARDE_TEXT_TABLE(AutoCutCoordinator::Step, {AutoCutCoordinator::Step::propose, "propose"},
+                    {AutoCutCoordinator::Step::cutGrade, "cutGrade"},
+                    {AutoCutCoordinator::Step::judge, "judge"},
+                    {AutoCutCoordinator::Step::approve, "approve"},
+                    {AutoCutCoordinator::Step::render, "render"})
 
 } // namespace lumvarde::autocut

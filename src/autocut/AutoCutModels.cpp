@@ -1,5 +1,8 @@
 #include "autocut/AutoCutModels.h"
 
+#include "autocut/PauseJudge.h"
+#include "autocut/UnavailableVisionJudge.h"
+
 #include "cut/ApproveModel.h"
 #include "cut/PauseMapModel.h"
 #include "cut/TrackedJobModel.h"

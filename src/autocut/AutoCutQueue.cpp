@@ -10,13 +10,14 @@
 #include "cut/PauseMapModel.h"
 #include "execution/MediaDuration.h"
 #include "export/ExportModel.h"
+#include "pipeline/EngineClientPipelineSteps.h"
 #include "pipeline/JobManager.h"
 #include "pipeline/PipelineFactorStore.h"
-#include "pipeline/PipelineStepLauncher.h"
 #include "project/EDL.h"
 #include "project/RedactionWarningLedger.h"
 #include "project/SourceRelinkService.h"
 #include "support/AppInfo.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
@@ -51,161 +52,12 @@ execution::EngineClient::CutGrade queuedCutGrade(preferences::Settings::AutoCutG
     return execution::EngineClient::CutGrade::gentle();
 }
 
-QString coordinatorStepName(AutoCutCoordinator::Step step)
-{
-    switch (step) {
-    case AutoCutCoordinator::Step::propose:
-        return u"propose"_s;
-    case AutoCutCoordinator::Step::cutGrade:
-        return u"cutGrade"_s;
-    case AutoCutCoordinator::Step::judge:
-        return u"judge"_s;
-    case AutoCutCoordinator::Step::approve:
-        return u"approve"_s;
-    case AutoCutCoordinator::Step::render:
-        return u"render"_s;
-    }
-    return {};
-}
-
 QString runEditFile(const project::Project &project, const QString &name)
 {
     return QDir::cleanPath(project.editDirPath()) + u'/' + name;
 }
 
 } // namespace
-
-// --- The run ---------------------------------------------------------------------------------
-
-AutoCutRun::AutoCutRun(const project::Project &project, Mode mode, execution::EngineClient engine,
-                       std::shared_ptr<pipeline::PipelineStepLauncher> steps,
-                       pipeline::PipelineFactorStore &factors, std::function<QDateTime()> now,
-                       support::ActiveJobRegistry &registry)
-    : m_id(QUuid::createUuid()), m_project(project), m_mode(mode), m_engine(std::move(engine))
-{
-    m_jobManager = new pipeline::JobManager(std::move(steps), std::move(now), factors, registry, this);
-    m_ledger = new project::RedactionWarningLedger(project.editDirPath(), this);
-    m_ownedJobModels = {QPointer<QObject>(m_jobManager)};
-    connect(m_jobManager, &pipeline::JobManager::currentStageChanged, this, &AutoCutRun::liveStageChanged);
-}
-
-AutoCutRun::~AutoCutRun() = default;
-
-std::optional<pipeline::PipelineStage> AutoCutRun::liveStage() const
-{
-    switch (m_phase.kind) {
-    case Phase::Kind::proposing:
-        return m_jobManager->currentStage();
-    case Phase::Kind::coordinating:
-        return m_exportStage;
-    default:
-        return std::nullopt;
-    }
-}
-
-int AutoCutRun::liveStageValue() const
-{
-    const std::optional<pipeline::PipelineStage> stage = liveStage();
-    return stage ? int(*stage) : -1;
-}
-
-QList<support::JobBearingSurfaceModel *> AutoCutRun::ownedJobModels() const
-{
-    QList<support::JobBearingSurfaceModel *> models;
-    for (const QPointer<QObject> &object : m_ownedJobModels) {
-        if (auto *model = dynamic_cast<support::JobBearingSurfaceModel *>(object.data()))
-            models.append(model);
-    }
-    return models;
-}
-
-QString AutoCutRun::phaseName() const
-{
-    switch (m_phase.kind) {
-    case Phase::Kind::queued:
-        return u"queued"_s;
-    case Phase::Kind::blocked:
-        return u"blocked"_s;
-    case Phase::Kind::finished:
-        return u"finished"_s;
-    case Phase::Kind::proposing:
-        return u"proposing"_s;
-    case Phase::Kind::coordinating:
-        return u"coordinating"_s;
-    }
-    return {};
-}
-
-QString AutoCutRun::outcomeName() const
-{
-    if (!isFinished())
-        return {};
-    switch (m_phase.outcome.kind) {
-    case Outcome::Kind::failed:
-        return u"failed"_s;
-    case Outcome::Kind::proposed:
-        return u"proposed"_s;
-    case Outcome::Kind::landedOnApproval:
-        return u"landedOnApproval"_s;
-    case Outcome::Kind::rendered:
-        return u"rendered"_s;
-    case Outcome::Kind::cancelled:
-        return u"cancelled"_s;
-    }
-    return {};
-}
-
-void AutoCutRun::setPhase(Phase phase)
-{
-    if (m_phase == phase)
-        return;
-    m_phase = std::move(phase);
-    Q_EMIT phaseChanged();
-    Q_EMIT liveStageChanged();
-}
-
-void AutoCutRun::setProject(project::Project project)
-{
-    if (m_project == project)
-        return;
-    m_project = std::move(project);
-    Q_EMIT projectChanged();
-}
-
-void AutoCutRun::setVisionCheckNotice(std::optional<VisionCheckNotice> notice)
-{
-    if (m_visionCheckNotice == notice)
-        return;
-    m_visionCheckNotice = std::move(notice);
-    Q_EMIT visionCheckNoticeChanged();
-}
-
-void AutoCutRun::setExportStage(std::optional<pipeline::PipelineStage> stage)
-{
-    if (m_exportStage == stage)
-        return;
-    m_exportStage = stage;
-    Q_EMIT liveStageChanged();
-}
-
-void AutoCutRun::dropSlotWatch()
-{
-    for (const QPointer<QTimer> &relay : std::as_const(m_slotWatch))
-        delete relay.data();
-    m_slotWatch.clear();
-}
-
-void AutoCutRun::bumpReloadTick()
-{
-    ++m_reloadTick;
-    Q_EMIT reloadTickChanged();
-}
-
-void AutoCutRun::setCoordinator(std::shared_ptr<AutoCutCoordinator> coordinator)
-{
-    m_coordinator = std::move(coordinator);
-    Q_EMIT coordinatorChanged();
-}
 
 // --- The queue -------------------------------------------------------------------------------
 
@@ -324,9 +176,9 @@ void AutoCutQueue::cancel(const QString &projectID)
         return;
     case Phase::Kind::proposing:
     case Phase::Kind::coordinating:
-        found->m_cancelRequested = true;
-        for (support::JobBearingSurfaceModel *model : found->ownedJobModels())
-            model->cancelRunningJobs();
+        // The proposal and the coordinator were handed the chain's cancel handle: they stop
+        // their own steps. The drive notices at its next look and finishes the run.
+        found->m_chain->cancel();
         return;
     case Phase::Kind::finished:
         return;
@@ -595,27 +447,37 @@ void AutoCutQueue::start(const std::shared_ptr<AutoCutRun> &run)
     // The drive begins from the event loop, so a run that ends at once never re-enters pump().
     // A rewrite of the cut that began before the claim (a cut level the user applied) ends first:
     // the claim refuses every later one, and the run's steps start from what it wrote.
-    QPointer<AutoCutQueue> self(this);
-    QTimer::singleShot(0, this, [self, run] {
-        if (!self)
-            return;
-        [](QPointer<AutoCutQueue> queue, std::shared_ptr<AutoCutRun> started) -> QCoro::Task<> {
-            //: the step that holds the cut while the automatic cut rewrites it
-            const project::EDLWriteStep step{u"autoCut"_s, AutoCutQueue::tr("the automatic cut")};
-            QCoro::Task<std::optional<project::EDLWriteGate::Lease>> waiting = project::EDLWriteGate::acquire(
-                started->m_project.editDirPath(), project::EDLWriteGate::Owner::run(started->m_id), step);
-            std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(waiting);
-            lease.reset();
-            if (queue)
-                queue->drive(started);
-        }(self, run);
-    });
+    run->m_chain->begin();
+    QTimer::singleShot(0, this, [this, run] { support::detach(claimAndDrive(run)); });
+}
+
+QCoro::Task<> AutoCutQueue::claimAndDrive(std::shared_ptr<AutoCutRun> run)
+{
+    const execution::RunGuard queue = execution::RunGuard::of(this);
+    //: the step that holds the cut while the automatic cut rewrites it
+    const project::EDLWriteStep step{u"autoCut"_s, AutoCutQueue::tr("the automatic cut")};
+    QCoro::Task<std::optional<project::EDLWriteGate::Lease>> waiting = project::EDLWriteGate::acquire(
+        run->m_project.editDirPath(), project::EDLWriteGate::Owner::run(run->m_id), step);
+    std::optional<project::EDLWriteGate::Lease> lease = co_await std::move(waiting);
+    lease.reset();
+    if (!queue.still())
+        co_return;
+    QCoro::Task<> driving = drive(run);
+    co_await std::move(driving);
 }
 
 void AutoCutQueue::finish(const std::shared_ptr<AutoCutRun> &run, Outcome outcome)
 {
     if (run->isFinished())
         return;
+    if (run->m_chain->isRunning()) {
+        if (outcome.kind == Outcome::Kind::failed)
+            run->m_chain->fail(outcome.message.isEmpty() ? outcome.step : outcome.message);
+        else if (outcome.kind == Outcome::Kind::cancelled)
+            run->m_chain->cancel();
+        else
+            run->m_chain->succeed();
+    }
     run->setPhase(Phase::finished(std::move(outcome)));
     run->setExportStage(std::nullopt);
     m_order.removeAll(run->m_project.id());
@@ -634,7 +496,6 @@ void AutoCutQueue::freeSlotWhenStopped(const std::shared_ptr<AutoCutRun> &run)
     }
     if (running) {
         // Look again at the first change of any owned model's running job.
-        QPointer<AutoCutQueue> self(this);
         std::weak_ptr<AutoCutRun> weak = run;
         for (const QPointer<QObject> &object : std::as_const(run->m_ownedJobModels)) {
             if (!object)
@@ -647,10 +508,9 @@ void AutoCutQueue::freeSlotWhenStopped(const std::shared_ptr<AutoCutRun> &run)
             auto *relay = new QTimer(run.get());
             relay->setSingleShot(true);
             relay->setInterval(0);
-            connect(relay, &QTimer::timeout, this, [self, weak] {
-                const std::shared_ptr<AutoCutRun> alive = weak.lock();
-                if (self && alive)
-                    self->freeSlotWhenStopped(alive);
+            connect(relay, &QTimer::timeout, this, [this, weak] {
+                if (const std::shared_ptr<AutoCutRun> alive = weak.lock())
+                    freeSlotWhenStopped(alive);
             });
             connect(object.data(), object->metaObject()->method(index), relay,
                     relay->metaObject()->method(relay->metaObject()->indexOfSlot("start()")));
@@ -670,10 +530,10 @@ void AutoCutQueue::freeSlotWhenStopped(const std::shared_ptr<AutoCutRun> &run)
 
 QCoro::Task<> AutoCutQueue::armStopCap(std::shared_ptr<AutoCutRun> run)
 {
-    QPointer<AutoCutQueue> self(this);
+    const execution::RunGuard queue = execution::RunGuard::of(this);
     QCoro::Task<> waiting = m_deps.stopCapWait();
     co_await std::move(waiting);
-    if (!self || run->m_slotForcedFree)
+    if (!queue.still() || run->m_slotForcedFree)
         co_return;
     bool running = false;
     const QList<support::JobBearingSurfaceModel *> models = run->ownedJobModels();
@@ -691,7 +551,7 @@ QCoro::Task<> AutoCutQueue::armStopCap(std::shared_ptr<AutoCutRun> run)
 
 bool AutoCutQueue::cancelled(const std::shared_ptr<AutoCutRun> &run)
 {
-    if (!run->m_cancelRequested)
+    if (!run->m_chain->cancelled())
         return false;
     finish(run, Outcome::of(Outcome::Kind::cancelled));
     return true;
@@ -701,7 +561,7 @@ bool AutoCutQueue::cancelled(const std::shared_ptr<AutoCutRun> &run)
 
 QCoro::Task<> AutoCutQueue::drive(std::shared_ptr<AutoCutRun> run)
 {
-    QPointer<AutoCutQueue> self(this);
+    const execution::RunGuard queue = execution::RunGuard::of(this);
     if (cancelled(run))
         co_return;
     if (run->m_phase.kind != Phase::Kind::proposing) {
@@ -713,20 +573,21 @@ QCoro::Task<> AutoCutQueue::drive(std::shared_ptr<AutoCutRun> run)
     const project::Project project = run->m_project;
     QCoro::Task<std::optional<double>> probing = m_deps.probeDuration(project.sourcePath());
     const std::optional<double> duration = co_await std::move(probing);
-    if (!self)
+    if (!queue.still())
         co_return;
     if (cancelled(run))
         co_return;
-    QCoro::Task<> proposing = run->m_jobManager->runPipeline(
-        project.sourcePath(), QDir::cleanPath(project.editDirPath()), queuedCutGrade(run->m_grade), duration);
+    QCoro::Task<> proposing =
+        run->m_jobManager->runPipeline(project.sourcePath(), QDir::cleanPath(project.editDirPath()),
+                                       queuedCutGrade(run->m_grade), duration, run->m_chain->token());
     co_await std::move(proposing);
-    if (!self)
+    if (!queue.still())
         co_return;
     const pipeline::JobManager::Status status = run->m_jobManager->status();
     if (m_deps.reload) {
         QCoro::Task<> reloading = m_deps.reload(project.id());
         co_await std::move(reloading);
-        if (!self)
+        if (!queue.still())
             co_return;
     }
     if (cancelled(run))
@@ -756,7 +617,7 @@ QCoro::Task<> AutoCutQueue::drive(std::shared_ptr<AutoCutRun> run)
 
 QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool freshEDL)
 {
-    QPointer<AutoCutQueue> self(this);
+    const execution::RunGuard queue = execution::RunGuard::of(this);
     const project::Project project = run->m_project;
     const QString editDir = QDir::cleanPath(project.editDirPath());
     const QString edlPath = editDir + u"/edit.edl.json"_s;
@@ -765,7 +626,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     QFuture<project::EDLResult<project::EDL>> reading =
         worker->run([edlPath] { return project::EDL::load(edlPath); });
     const project::EDLResult<project::EDL> loaded = co_await std::move(reading);
-    if (!self)
+    if (!queue.still())
         co_return;
     if (!loaded.ok()) {
         finish(run, Outcome::failed(u"load"_s, project::describe(loaded.error())));
@@ -788,7 +649,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     run->m_models = models;
     QCoro::Task<> readingApproval = models.approve->reload();
     co_await std::move(readingApproval);
-    if (!self)
+    if (!queue.still())
         co_return;
 
     QPointer<AutoCutQueue> weakQueue(this);
@@ -847,13 +708,13 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
             try {
                 QCoro::Task<std::optional<cut::VisionResolution>> resolving = fallback->resolve([weakRun] {
                     const std::shared_ptr<AutoCutRun> alive = weakRun.lock();
-                    return alive && !alive->m_cancelRequested;
+                    return alive && !alive->m_chain->cancelled();
                 });
                 resolution = co_await std::move(resolving);
             } catch (...) {
                 resolution.reset();
             }
-            if (!self)
+            if (!queue.still())
                 co_return;
             if (cancelled(run))
                 co_return;
@@ -870,15 +731,16 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
     const bool skipJudge =
         (run->m_skipsJudge && m_deps.settings->autoCut()->autoCutSkipJudge()) || notice.has_value();
     const bool autoApprove = run->m_autoApprove && m_deps.settings->autoCut()->autoCutAutoApprove();
-    QCoro::Task<> coordinating = coordinator->start(true, freshEDL, skipJudge, autoApprove);
+    QCoro::Task<> coordinating =
+        coordinator->start(true, freshEDL, skipJudge, autoApprove, run->m_chain->token());
     co_await std::move(coordinating);
-    if (!self)
+    if (!queue.still())
         co_return;
     const QList<execution::EngineNotice> sticky = coordinator->engineNotices().stickyNotices;
     if (!sticky.isEmpty()) {
         QCoro::Task<> recording = run->m_ledger->record(sticky);
         co_await std::move(recording);
-        if (!self)
+        if (!queue.still())
             co_return;
     }
     if (cancelled(run))
@@ -893,7 +755,7 @@ QCoro::Task<> AutoCutQueue::coordinate(std::shared_ptr<AutoCutRun> run, bool fre
         finish(run, Outcome::of(Outcome::Kind::rendered));
         break;
     case AutoCutCoordinator::State::Kind::failed:
-        finish(run, Outcome::failed(coordinatorStepName(state.step()),
+        finish(run, Outcome::failed(support::rawValue(state.step()),
                                     state.error() ? state.error()->description() : QString()));
         break;
     case AutoCutCoordinator::State::Kind::running:

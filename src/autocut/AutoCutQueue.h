@@ -1,6 +1,7 @@
 #pragma once
 
 #include "autocut/AutoCutModels.h"
+#include "autocut/AutoCutRun.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineNotice.h"
 #include "pipeline/JobManager.h"
@@ -16,8 +17,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
-#include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
@@ -32,198 +31,13 @@ namespace assistant {
 class BrainProvider;
 }
 namespace pipeline {
-class JobManager;
-}
-namespace pipeline {
-class PipelineFactorStore;
-}
-namespace pipeline {
 class PipelineStepLauncher;
-}
-namespace project {
-class RedactionWarningLedger;
 }
 } // namespace lumvarde
 
 namespace lumvarde::autocut {
 
 class AutoCutCoordinator;
-class AutoCutQueue;
-
-// The automatic cut will go without the vision check: why, and what would bring it back.
-struct VisionCheckNotice
-{
-    QString reason;
-    readiness::FixAction fix;
-    friend bool operator==(const VisionCheckNotice &, const VisionCheckNotice &) = default;
-};
-
-// One queued or running automatic cut of one project. Made and changed only by its queue; views
-// read it. Its phase, notice, reload tick and export stage notify only on a real change.
-class AutoCutRun : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Made by the automatic cut queue")
-    // "queued", "blocked", "finished", "proposing" or "coordinating".
-    Q_PROPERTY(QString phase READ phaseName NOTIFY phaseChanged)
-    Q_PROPERTY(bool isFinished READ isFinished NOTIFY phaseChanged)
-    // The place in line of a queued run; 0 otherwise.
-    Q_PROPERTY(int position READ position NOTIFY phaseChanged)
-    // Why a blocked run waits.
-    Q_PROPERTY(QString blockedReason READ blockedReason NOTIFY phaseChanged)
-    // The outcome of a finished run: "failed", "proposed", "landedOnApproval", "rendered",
-    // "cancelled"; empty before.
-    Q_PROPERTY(QString outcome READ outcomeName NOTIFY phaseChanged)
-    Q_PROPERTY(QString outcomeStep READ outcomeStep NOTIFY phaseChanged)
-    Q_PROPERTY(QString outcomeMessage READ outcomeMessage NOTIFY phaseChanged)
-    // The PipelineStage to show, -1 for none.
-    Q_PROPERTY(int liveStage READ liveStageValue NOTIFY liveStageChanged)
-    Q_PROPERTY(lumvarde::pipeline::JobManager *jobManager READ jobManager CONSTANT)
-    Q_PROPERTY(bool startedByImport READ startedByImport CONSTANT)
-    Q_PROPERTY(lumvarde::autocut::AutoCutCoordinator *coordinator READ coordinator NOTIFY coordinatorChanged)
-    Q_PROPERTY(int reloadTick READ reloadTick NOTIFY reloadTickChanged)
-    Q_PROPERTY(bool hasVisionCheckNotice READ hasVisionCheckNotice NOTIFY visionCheckNoticeChanged)
-    Q_PROPERTY(QString visionCheckNoticeReason READ visionCheckNoticeReason NOTIFY visionCheckNoticeChanged)
-
-public:
-    enum class Mode { autoCut, proposeOnly };
-
-    struct Outcome
-    {
-        enum class Kind { failed, proposed, landedOnApproval, rendered, cancelled };
-        Kind kind = Kind::cancelled;
-        QString step;
-        QString message;
-        [[nodiscard]] static Outcome failed(QString step, QString message)
-        {
-            return {Kind::failed, std::move(step), std::move(message)};
-        }
-        [[nodiscard]] static Outcome of(Kind kind) { return {kind, {}, {}}; }
-        friend bool operator==(const Outcome &, const Outcome &) = default;
-    };
-
-    struct Phase
-    {
-        enum class Kind { queued, blocked, finished, proposing, coordinating };
-        Kind kind = Kind::queued;
-        int position = 1;
-        std::optional<readiness::FixAction> fix;
-        QString reason;
-        Outcome outcome;
-
-        [[nodiscard]] static Phase queued(int position) { return {Kind::queued, position, {}, {}, {}}; }
-        [[nodiscard]] static Phase blocked(std::optional<readiness::FixAction> fix, QString reason)
-        {
-            return {Kind::blocked, 0, std::move(fix), std::move(reason), {}};
-        }
-        [[nodiscard]] static Phase finished(Outcome outcome)
-        {
-            return {Kind::finished, 0, {}, {}, std::move(outcome)};
-        }
-        [[nodiscard]] static Phase proposing() { return {Kind::proposing, 0, {}, {}, {}}; }
-        [[nodiscard]] static Phase coordinating() { return {Kind::coordinating, 0, {}, {}, {}}; }
-        friend bool operator==(const Phase &, const Phase &) = default;
-    };
-
-    ~AutoCutRun() override;
-
-    [[nodiscard]] const QUuid &id() const { return m_id; }
-    [[nodiscard]] const project::Project &project() const { return m_project; }
-    [[nodiscard]] Mode mode() const { return m_mode; }
-    [[nodiscard]] pipeline::JobManager *jobManager() const { return m_jobManager; }
-    [[nodiscard]] bool startedByImport() const { return m_startedByImport; }
-    [[nodiscard]] bool autoApprove() const { return m_autoApprove; }
-    [[nodiscard]] bool skipsJudge() const { return m_skipsJudge; }
-    [[nodiscard]] preferences::Settings::AutoCutGrade grade() const { return m_grade; }
-    [[nodiscard]] const Phase &phaseValue() const { return m_phase; }
-    [[nodiscard]] AutoCutCoordinator *coordinator() const { return m_coordinator.get(); }
-    [[nodiscard]] int reloadTick() const { return m_reloadTick; }
-    [[nodiscard]] const std::optional<VisionCheckNotice> &visionCheckNotice() const
-    {
-        return m_visionCheckNotice;
-    }
-    [[nodiscard]] VisionJudge *visionJudge() const { return m_models ? m_models->judge.get() : nullptr; }
-    [[nodiscard]] std::optional<pipeline::PipelineStage> exportStage() const { return m_exportStage; }
-    [[nodiscard]] const AutoCutModels *models() const { return m_models ? &*m_models : nullptr; }
-    [[nodiscard]] const QDateTime &enqueuedAt() const { return m_enqueuedAt; }
-    // The stage to show: the pipeline's while proposing, the export's while coordinating.
-    [[nodiscard]] std::optional<pipeline::PipelineStage> liveStage() const;
-    // The models whose engine jobs this run owns, in order.
-    [[nodiscard]] QList<support::JobBearingSurfaceModel *> ownedJobModels() const;
-
-    // QML-facing forms.
-    [[nodiscard]] QString phaseName() const;
-    [[nodiscard]] bool isFinished() const { return m_phase.kind == Phase::Kind::finished; }
-    [[nodiscard]] int position() const { return m_phase.kind == Phase::Kind::queued ? m_phase.position : 0; }
-    [[nodiscard]] QString blockedReason() const
-    {
-        return m_phase.kind == Phase::Kind::blocked ? m_phase.reason : QString();
-    }
-    [[nodiscard]] QString outcomeName() const;
-    [[nodiscard]] QString outcomeStep() const { return isFinished() ? m_phase.outcome.step : QString(); }
-    [[nodiscard]] QString outcomeMessage() const
-    {
-        return isFinished() ? m_phase.outcome.message : QString();
-    }
-    [[nodiscard]] int liveStageValue() const;
-    [[nodiscard]] bool hasVisionCheckNotice() const { return m_visionCheckNotice.has_value(); }
-    [[nodiscard]] QString visionCheckNoticeReason() const
-    {
-        return m_visionCheckNotice ? m_visionCheckNotice->reason : QString();
-    }
-
-Q_SIGNALS:
-    void phaseChanged();
-    void liveStageChanged();
-    void coordinatorChanged();
-    void reloadTickChanged();
-    void visionCheckNoticeChanged();
-    void projectChanged();
-    void ownedJobModelsChanged();
-
-private:
-    friend class AutoCutQueue;
-    AutoCutRun(const project::Project &project, Mode mode, execution::EngineClient engine,
-               std::shared_ptr<pipeline::PipelineStepLauncher> steps, pipeline::PipelineFactorStore &factors,
-               std::function<QDateTime()> now, support::ActiveJobRegistry &registry);
-
-    void setPhase(Phase phase);
-    void setProject(project::Project project);
-    void setVisionCheckNotice(std::optional<VisionCheckNotice> notice);
-    void setExportStage(std::optional<pipeline::PipelineStage> stage);
-    void bumpReloadTick();
-    void setCoordinator(std::shared_ptr<AutoCutCoordinator> coordinator);
-    void dropSlotWatch();
-
-    QUuid m_id;
-    project::Project m_project;
-    Mode m_mode;
-    pipeline::JobManager *m_jobManager = nullptr; // a child of the run
-    bool m_startedByImport = false;
-    bool m_autoApprove = false;
-    bool m_skipsJudge = false;
-    preferences::Settings::AutoCutGrade m_grade = preferences::Settings::AutoCutGrade::gentle;
-    Phase m_phase;
-    std::shared_ptr<AutoCutCoordinator> m_coordinator;
-    int m_reloadTick = 0;
-    std::optional<VisionCheckNotice> m_visionCheckNotice;
-    std::optional<pipeline::PipelineStage> m_exportStage;
-    std::optional<AutoCutModels> m_models;
-    QList<QPointer<QObject>> m_ownedJobModels;
-    execution::EngineClient m_engine;
-    QDateTime m_enqueuedAt;
-    project::RedactionWarningLedger *m_ledger = nullptr; // a child of the run
-    std::function<QStringList()> m_callerWarnings;
-    std::function<std::optional<execution::EngineRunNotices>()> m_callerRunNotices;
-    bool m_cancelRequested = false;
-    bool m_slotForcedFree = false;
-    bool m_stopCapArmed = false;
-    // The claim was given back and the slot freed.
-    bool m_slotReleased = false;
-    // One relay per owned model while a finished run waits for its jobs to stop.
-    QList<QPointer<QTimer>> m_slotWatch;
-};
 
 // The application's one queue of unattended cuts. It keeps at most one run per project (a
 // finished run stays until the project is queued again), lets one run at a time hold the slot
@@ -348,6 +162,8 @@ private:
     void finish(const std::shared_ptr<AutoCutRun> &run, Outcome outcome);
     void freeSlotWhenStopped(const std::shared_ptr<AutoCutRun> &run);
     QCoro::Task<> armStopCap(std::shared_ptr<AutoCutRun> run);
+    // Waits for a rewrite of the cut that began before the claim, then drives the run.
+    QCoro::Task<> claimAndDrive(std::shared_ptr<AutoCutRun> run);
     QCoro::Task<> drive(std::shared_ptr<AutoCutRun> run);
     QCoro::Task<> coordinate(std::shared_ptr<AutoCutRun> run, bool freshEDL);
     // After each step of a run that rewrote the cut: the project row, the run's own models and

@@ -136,7 +136,7 @@ QString FirstAutoCutGuideModel::explanation() const
 
 void FirstAutoCutGuideModel::cancelSeenTimer()
 {
-    ++m_seenToken;
+    ++m_seenGeneration;
     m_timerRunning = false;
 }
 
@@ -150,9 +150,9 @@ void FirstAutoCutGuideModel::checkboxVisibility(double fraction)
     if (!inView)
         return;
     m_timerRunning = true;
-    const quint64 token = m_seenToken;
-    m_inputs.scheduler(this, [this, token] {
-        if (token != m_seenToken)
+    const quint64 generation = m_seenGeneration;
+    m_inputs.scheduler(this, [this, generation] {
+        if (generation != m_seenGeneration)
             return;
         m_timerRunning = false;
         if (!m_inputs.settings || !m_inputs.shownDefaults)

@@ -99,7 +99,7 @@ private:
     std::optional<bool> m_clicked;
     bool m_claudeCodeConnected = false;
     std::optional<bool> m_inView;
-    quint64 m_seenToken = 0;
+    quint64 m_seenGeneration = 0;
     bool m_timerRunning = false;
 };
 

@@ -136,6 +136,7 @@ Rectangle {
                 Layout.rightMargin: Brand.spacing.lg
                 spacing: Brand.spacing.md
                 RowLayout {
+                    objectName: "autoCut.cutLevel"
                     spacing: Brand.spacing.sm
                     enabled: root.panel.cutLevelEnabled
                     Text { text: qsTr("Cut level"); font.pixelSize: 13; color: Brand.color.ink }
@@ -177,23 +178,23 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.leftMargin: Brand.spacing.lg
                 Layout.rightMargin: Brand.spacing.lg
-                visible: root.panel.visionLine !== "none"
+                visible: root.panel.vision.line !== "none"
                 spacing: Brand.spacing.sm
                 SymbolIcon {
-                    name: root.panel.visionLine === "notice" ? "eye.slash" : "eye"
+                    name: root.panel.vision.line === "notice" ? "eye.slash" : "eye"
                     size: 14
                     color: Brand.color.secondary
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: root.panel.visionText
+                    text: root.panel.vision.text
                     font.pixelSize: Brand.type.footnote
                     color: Brand.color.secondary
                     wrapMode: Text.WordWrap
                 }
                 Button {
-                    visible: root.panel.visionLine === "notice"
-                    text: root.panel.visionFixLabel
+                    visible: root.panel.vision.line === "notice"
+                    text: root.panel.vision.fixLabel
                     onClicked: root.panel.performVisionFix()
                 }
             }
@@ -261,14 +262,15 @@ Rectangle {
                             RowLayout {
                                 Layout.fillWidth: true
                                 Text {
+                                    objectName: "autoCut.stageTitle"
                                     Layout.fillWidth: true
-                                    text: root.panel.stageTitle
+                                    text: root.panel.progress.stageTitle
                                     font.pixelSize: Brand.type.callout
                                     font.weight: Font.DemiBold
                                     color: Brand.color.ink
                                 }
                                 Text {
-                                    text: root.panel.percentText
+                                    text: root.panel.progress.percentText
                                     font.pixelSize: Brand.type.footnote
                                     font.family: "monospace"
                                     color: Brand.color.secondary
@@ -278,16 +280,16 @@ Rectangle {
                                 Layout.fillWidth: true
                                 from: 0
                                 to: 100
-                                value: root.panel.overallPct
+                                value: root.panel.progress.overallPct
                             }
                             PipelinePhaseListView {
                                 Layout.fillWidth: true
-                                rows: root.panel.phaseRows
+                                rows: root.panel.progress.phaseRows
                             }
                             Text {
                                 Layout.fillWidth: true
                                 visible: text.length > 0
-                                text: root.panel.speechModelLine
+                                text: root.panel.progress.speechModelLine
                                 font.pixelSize: Brand.type.caption
                                 color: Brand.color.secondary
                                 wrapMode: Text.WordWrap
@@ -295,7 +297,7 @@ Rectangle {
                             Text {
                                 Layout.fillWidth: true
                                 visible: text.length > 0
-                                text: root.panel.engineMessageLine
+                                text: root.panel.progress.engineMessageLine
                                 font.pixelSize: Brand.type.caption
                                 font.family: "monospace"
                                 color: Brand.color.secondary
@@ -306,7 +308,7 @@ Rectangle {
                             TextEdit {
                                 Layout.fillWidth: true
                                 visible: text.length > 0
-                                text: root.panel.rawLine
+                                text: root.panel.progress.rawLine
                                 readOnly: true
                                 selectByMouse: true
                                 font.pixelSize: Brand.type.caption2

@@ -7,11 +7,11 @@
 #include "pipeline/JobManager.h"
 #include "pipeline/PipelinePhaseList.h"
 #include "readiness/ReadinessCopy.h"
+#include "support/Detach.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -28,19 +28,6 @@ namespace {
 QString panelText(const char *text, const char *comment = nullptr)
 {
     return QCoreApplication::translate("JobsPanel", text, comment);
-}
-
-QString tintName(StatusBanner::Tint tint)
-{
-    switch (tint) {
-    case StatusBanner::Tint::accent:
-        return u"accent"_s;
-    case StatusBanner::Tint::destructive:
-        return u"destructive"_s;
-    case StatusBanner::Tint::secondary:
-        return u"secondary"_s;
-    }
-    return {};
 }
 
 // The label of a failed step as a run's outcome names it.
@@ -65,17 +52,12 @@ QString outcomeStepLabel(const QString &step)
 
 } // namespace
 
-JobsPrimaryControl JobsPrimaryControl::resolve()
-{
-    //: Primary CTA label
-    return {Action::proposeCut, QCoreApplication::translate("JobsPanel", "Suggest cut"), u"wand.and.stars"_s,
-            true};
-}
-
 JobsPanelModel::JobsPanelModel(QObject *parent)
-    : QObject(parent), m_phaseRows(new pipeline::PipelinePhaseListModel(this))
+    : QObject(parent), m_progress(new JobsProgressSection(this)), m_vision(new JobsVisionSection(this))
 {
     m_now = [] { return QDateTime::currentDateTimeUtc(); };
+    connect(this, &JobsPanelModel::changed, this, &JobsPanelModel::refreshSections);
+    refreshSections();
 }
 
 JobsPanelModel::~JobsPanelModel() = default;
@@ -121,22 +103,6 @@ void JobsPanelModel::setProjectID(const QString &id)
     rewire();
 }
 
-void JobsPanelModel::setDisplayName(const QString &name)
-{
-    if (m_displayName == name)
-        return;
-    m_displayName = name;
-    Q_EMIT changed();
-}
-
-void JobsPanelModel::setSourcePath(const QString &path)
-{
-    if (m_sourcePath == path)
-        return;
-    m_sourcePath = path;
-    Q_EMIT changed();
-}
-
 void JobsPanelModel::rewire()
 {
     AutoCutRun *current = run();
@@ -165,7 +131,7 @@ void JobsPanelModel::rewire()
 
 QString JobsPanelModel::sourceFileName() const
 {
-    return QFileInfo(m_sourcePath).fileName();
+    return QFileInfo(sourcePath()).fileName();
 }
 
 AutoCutRun *JobsPanelModel::run() const
@@ -192,12 +158,12 @@ void JobsPanelModel::shown()
     if (m_speechModelProbed)
         return;
     m_speechModelProbed = true;
-    probeSpeechModel(m_speechModelProbe);
+    support::detach(probeSpeechModel(m_speechModelProbe));
 }
 
 QCoro::Task<> JobsPanelModel::probeSpeechModel(SpeechModelProbe probe)
 {
-    QPointer<JobsPanelModel> self(this);
+    const execution::RunGuard panel = execution::RunGuard::of(this);
     if (!probe) {
         probe = [] {
             return SpeechModelNotice::isModelCached(SpeechModelNotice::processEnvironment(),
@@ -206,7 +172,7 @@ QCoro::Task<> JobsPanelModel::probeSpeechModel(SpeechModelProbe probe)
     }
     // Listing the cache may wait on a slow disk: never on the GUI thread.
     const bool cached = co_await QtConcurrent::run(std::move(probe));
-    if (!self)
+    if (!panel.still())
         co_return;
     m_speechModelCached = cached;
     tick();
@@ -271,32 +237,32 @@ QString JobsPanelModel::primarySymbol() const
     return hasUnfinishedRun() ? u"stop.fill"_s : JobsPrimaryControl::resolve().systemImage;
 }
 
-QString JobsPanelModel::visionLine() const
+void JobsPanelModel::refreshSections()
 {
     const AutoCutRun *current = run();
-    if (!current)
-        return u"none"_s;
-    if (!current->visionCheckNotice() && current->visionJudge() && current->visionJudge()->runNote())
-        return u"runNote"_s;
-    if (!current->isFinished() && current->visionCheckNotice())
-        return u"notice"_s;
-    return u"none"_s;
-}
+    QString line = u"none"_s;
+    QString text;
+    QString fixLabel;
+    if (current && !current->visionCheckNotice() && current->visionJudge() &&
+        current->visionJudge()->runNote()) {
+        line = u"runNote"_s;
+        text = *current->visionJudge()->runNote();
+    } else if (current && !current->isFinished() && current->visionCheckNotice()) {
+        line = u"notice"_s;
+        text = current->visionCheckNotice()->reason;
+        fixLabel = current->visionCheckNotice()->fix.label();
+    }
+    m_vision->setLine(line);
+    m_vision->setText(text);
+    m_vision->setFixLabel(fixLabel);
 
-QString JobsPanelModel::visionText() const
-{
-    const QString line = visionLine();
-    const AutoCutRun *current = run();
-    if (line == u"runNote"_s)
-        return current->visionJudge()->runNote().value_or(QString());
-    if (line == u"notice"_s)
-        return current->visionCheckNotice()->reason;
-    return {};
-}
-
-QString JobsPanelModel::visionFixLabel() const
-{
-    return visionLine() == u"notice"_s ? run()->visionCheckNotice()->fix.label() : QString();
+    const pipeline::JobManager *manager = current ? current->jobManager() : nullptr;
+    const std::optional<pipeline::PipelineStage> stage = manager ? manager->currentStage() : std::nullopt;
+    m_progress->setStageTitle(stage ? pipeline::PipelineStages::label(*stage)
+                                    : panelText("Preparing…", "Fallback stage label"));
+    const double overall = manager ? manager->overallPct() : 0;
+    m_progress->setOverallPct(overall);
+    m_progress->setPercentText(percentText(overall));
 }
 
 QString JobsPanelModel::statusKind() const
@@ -439,35 +405,16 @@ QVariantMap JobsPanelModel::bannerValue() const
     const StatusBanner shownBanner = banner().value_or(StatusBanner{});
     const StatusBanner *shown = &shownBanner;
     return {{u"systemImage"_s, shown->systemImage},
-            {u"tint"_s, tintName(shown->tint)},
+            {u"tint"_s, support::rawValue(shown->tint)},
             {u"title"_s, shown->title},
             {u"detail"_s, shown->detail},
             {u"mono"_s, shown->mono},
             {u"code"_s, shown->code.value_or(QString())}};
 }
 
-QString JobsPanelModel::stageTitle() const
-{
-    const AutoCutRun *current = run();
-    const std::optional<pipeline::PipelineStage> stage =
-        current ? current->jobManager()->currentStage() : std::nullopt;
-    return stage ? pipeline::PipelineStages::label(*stage) : panelText("Preparing…", "Fallback stage label");
-}
-
 QString JobsPanelModel::percentText(double value)
 {
     return QString::number(static_cast<long long>(std::round(value))) + QChar(0x00A0) + u'%';
-}
-
-QString JobsPanelModel::percentText() const
-{
-    return percentText(overallPct());
-}
-
-double JobsPanelModel::overallPct() const
-{
-    const AutoCutRun *current = run();
-    return current ? current->jobManager()->overallPct() : 0;
 }
 
 QStringList JobsPanelModel::warningLines() const
@@ -497,7 +444,7 @@ void JobsPanelModel::tick()
         const pipeline::JobManager *manager = current->jobManager();
         const QDateTime at = m_now();
         const execution::ProgressActivity activity = manager->activity(at);
-        m_phaseRows->setRows(manager->phaseRows(at));
+        m_progress->phaseRows()->setRows(manager->phaseRows(at));
         if (SpeechModelNotice::statusLineVisible(manager->currentStage(),
                                                  manager->currentStageEngineMessage()))
             speech = SpeechModelNotice::statusLine(
@@ -507,12 +454,11 @@ void JobsPanelModel::tick()
         if (activity.isStalled())
             raw = manager->currentStageRawLine().value_or(QString());
     } else {
-        m_phaseRows->setRows({});
+        m_progress->phaseRows()->setRows({});
     }
-    m_speechModelLine = speech;
-    m_engineMessageLine = engine;
-    m_rawLine = raw;
-    Q_EMIT ticked();
+    m_progress->setSpeechModelLine(speech);
+    m_progress->setEngineMessageLine(engine);
+    m_progress->setRawLine(raw);
 }
 
 void JobsPanelModel::enqueue(AutoCutRun::Mode mode)
@@ -524,7 +470,7 @@ void JobsPanelModel::enqueue(AutoCutRun::Mode mode)
         // Without a library row the run starts from what the panel knows; the queue refreshes
         // the source from the sidecar before it starts.
         listed = project::Project{};
-        listed->state = project::ProjectState::imported(m_displayName, m_sourcePath, m_projectID,
+        listed->state = project::ProjectState::imported(displayName(), sourcePath(), m_projectID,
                                                         QDateTime::currentDateTimeUtc());
     }
     m_queue->enqueue(*listed, mode, false, true);

@@ -1,8 +1,14 @@
 #pragma once
 
 #include "autocut/AutoCutQueue.h"
+#include "autocut/AutoCutWaitingCard.h"
+#include "autocut/JobsPrimaryControl.h"
+#include "autocut/JobsProgressSection.h"
+#include "autocut/JobsVisionSection.h"
+#include "autocut/StatusBanner.h"
 #include "pipeline/PipelinePhaseList.h"
 #include "readiness/ReadinessTypes.h"
+#include "support/Property.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,46 +24,11 @@
 
 namespace lumvarde::autocut {
 
-// The panel's primary button while the project has no unfinished run.
-struct JobsPrimaryControl
-{
-    enum class Action { proposeCut };
-    Action action = Action::proposeCut;
-    QString label;
-    QString systemImage;
-    bool isEnabled = true;
-
-    [[nodiscard]] static JobsPrimaryControl resolve();
-    friend bool operator==(const JobsPrimaryControl &, const JobsPrimaryControl &) = default;
-};
-
-// The card that states how a finished run ended.
-struct StatusBanner
-{
-    enum class Tint { accent, destructive, secondary };
-    QString systemImage;
-    Tint tint = Tint::accent;
-    QString title;
-    QString detail;
-    bool mono = false;
-    std::optional<QString> code;
-    friend bool operator==(const StatusBanner &, const StatusBanner &) = default;
-};
-
-// The card that says why a run has not started yet, and the fix that unblocks it.
-struct AutoCutWaitingCard
-{
-    QString title;
-    std::optional<QString> reason;
-    std::optional<readiness::FixAction> fix;
-    friend bool operator==(const AutoCutWaitingCard &, const AutoCutWaitingCard &) = default;
-};
-
 // What the jobs panel of one project shows and does: it follows the project's run in the queue
 // (none, waiting, blocked, proposing, coordinating, finished) and starts nothing itself but
 // enqueues, cancels and pumps. Every text, card and enabled state is decided here; the view only
 // binds. Re-evaluated whenever the queue, the run, its job manager or the settings change
-// (changed()), and the progress block's lower section once per second through tick().
+// (changed()), and the progress block's lower lines once per second through tick().
 // GUI thread only.
 class JobsPanelModel : public QObject
 {
@@ -66,9 +37,9 @@ class JobsPanelModel : public QObject
     Q_PROPERTY(lumvarde::autocut::AutoCutQueue *queue READ queue WRITE setQueue NOTIFY changed)
     Q_PROPERTY(lumvarde::preferences::Settings *settings READ settings WRITE setSettings NOTIFY changed)
     Q_PROPERTY(QString projectID READ projectID WRITE setProjectID NOTIFY changed)
-    Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
-    Q_PROPERTY(QString sourcePath READ sourcePath WRITE setSourcePath NOTIFY changed)
-    Q_PROPERTY(QString sourceFileName READ sourceFileName NOTIFY changed)
+    LUMVARDE_PROPERTY(JobsPanelModel, QString, displayName, setDisplayName)
+    LUMVARDE_PROPERTY(JobsPanelModel, QString, sourcePath, setSourcePath)
+    Q_PROPERTY(QString sourceFileName READ sourceFileName NOTIFY sourcePathChanged)
     Q_PROPERTY(lumvarde::autocut::AutoCutRun *run READ run NOTIFY changed)
     Q_PROPERTY(bool hasUnfinishedRun READ hasUnfinishedRun NOTIFY changed)
     Q_PROPERTY(bool showsAutoStartHint READ showsAutoStartHint NOTIFY changed)
@@ -81,10 +52,7 @@ class JobsPanelModel : public QObject
     Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
     Q_PROPERTY(QString primarySymbol READ primarySymbol NOTIFY changed)
     Q_PROPERTY(bool primaryIsCancel READ hasUnfinishedRun NOTIFY changed)
-    // "none", "runNote" or "notice".
-    Q_PROPERTY(QString visionLine READ visionLine NOTIFY changed)
-    Q_PROPERTY(QString visionText READ visionText NOTIFY changed)
-    Q_PROPERTY(QString visionFixLabel READ visionFixLabel NOTIFY changed)
+    Q_PROPERTY(lumvarde::autocut::JobsVisionSection *vision READ vision CONSTANT)
     // "idle", "waiting", "progress", "coordinating" or "banner".
     Q_PROPERTY(QString statusKind READ statusKind NOTIFY changed)
     // The waiting card: {title, reason, hasReason, fixLabel, hasFix, downloadsSpeechModel, downloadTitle,
@@ -92,13 +60,8 @@ class JobsPanelModel : public QObject
     Q_PROPERTY(QVariantMap waitingCard READ waitingCardValue NOTIFY changed)
     // The banner: {systemImage, tint ("accent", "destructive", "secondary"), title, detail, mono, code}.
     Q_PROPERTY(QVariantMap banner READ bannerValue NOTIFY changed)
-    Q_PROPERTY(QString stageTitle READ stageTitle NOTIFY changed)
-    Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
-    Q_PROPERTY(double overallPct READ overallPct NOTIFY changed)
-    Q_PROPERTY(lumvarde::pipeline::PipelinePhaseListModel *phaseRows READ phaseRows CONSTANT)
-    Q_PROPERTY(QString speechModelLine READ speechModelLine NOTIFY ticked)
-    Q_PROPERTY(QString engineMessageLine READ engineMessageLine NOTIFY ticked)
-    Q_PROPERTY(QString rawLine READ rawLine NOTIFY ticked)
+    // What the progress block shows while a proposal runs.
+    Q_PROPERTY(lumvarde::autocut::JobsProgressSection *progress READ progress CONSTANT)
     Q_PROPERTY(QStringList warningLines READ warningLines NOTIFY changed)
     Q_PROPERTY(QString idleHint READ idleHint CONSTANT)
 
@@ -115,10 +78,6 @@ public:
     void setSettings(preferences::Settings *settings);
     [[nodiscard]] const QString &projectID() const { return m_projectID; }
     void setProjectID(const QString &id);
-    [[nodiscard]] const QString &displayName() const { return m_displayName; }
-    void setDisplayName(const QString &name);
-    [[nodiscard]] const QString &sourcePath() const { return m_sourcePath; }
-    void setSourcePath(const QString &path);
     // Carries a fix out (the download consent, a settings tab, a new look at the readiness).
     void setFixHandler(FixHandler handler) { m_fixHandler = std::move(handler); }
     void setClock(Clock clock) { m_now = std::move(clock); }
@@ -148,21 +107,13 @@ public:
     [[nodiscard]] bool cutLevelEnabled() const { return !hasUnfinishedRun(); }
     [[nodiscard]] QString primaryLabel() const;
     [[nodiscard]] QString primarySymbol() const;
-    [[nodiscard]] QString visionLine() const;
-    [[nodiscard]] QString visionText() const;
-    [[nodiscard]] QString visionFixLabel() const;
+    [[nodiscard]] JobsVisionSection *vision() const { return m_vision; }
     [[nodiscard]] QString statusKind() const;
     [[nodiscard]] std::optional<AutoCutWaitingCard> waitingCard() const;
     [[nodiscard]] QVariantMap waitingCardValue() const;
     [[nodiscard]] std::optional<StatusBanner> banner() const;
     [[nodiscard]] QVariantMap bannerValue() const;
-    [[nodiscard]] QString stageTitle() const;
-    [[nodiscard]] QString percentText() const;
-    [[nodiscard]] double overallPct() const;
-    [[nodiscard]] pipeline::PipelinePhaseListModel *phaseRows() const { return m_phaseRows; }
-    [[nodiscard]] QString speechModelLine() const { return m_speechModelLine; }
-    [[nodiscard]] QString engineMessageLine() const { return m_engineMessageLine; }
-    [[nodiscard]] QString rawLine() const { return m_rawLine; }
+    [[nodiscard]] JobsProgressSection *progress() const { return m_progress; }
     [[nodiscard]] QStringList warningLines() const;
     [[nodiscard]] static QString idleHint();
 
@@ -190,10 +141,11 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void ticked();
 
 private:
     void rewire();
+    // The sections' values that follow changed(): the vision line, the stage and its percentage.
+    void refreshSections();
     void perform(const readiness::FixAction &fix);
     void enqueue(AutoCutRun::Mode mode);
     QCoro::Task<> probeSpeechModel(SpeechModelProbe probe);
@@ -201,8 +153,6 @@ private:
     QPointer<AutoCutQueue> m_queue;
     QPointer<preferences::Settings> m_settings;
     QString m_projectID;
-    QString m_displayName;
-    QString m_sourcePath;
     FixHandler m_fixHandler;
     std::function<std::optional<project::Project>(const QString &id)> m_lookup;
     Clock m_now;
@@ -210,10 +160,8 @@ private:
     bool m_speechModelProbed = false;
     SpeechModelProbe m_speechModelProbe;
     bool m_showsAutoStartHint = false;
-    pipeline::PipelinePhaseListModel *m_phaseRows = nullptr;
-    QString m_speechModelLine;
-    QString m_engineMessageLine;
-    QString m_rawLine;
+    JobsProgressSection *m_progress = nullptr;
+    JobsVisionSection *m_vision = nullptr;
     QPointer<AutoCutRun> m_wiredRun;
     QList<QMetaObject::Connection> m_runConnections;
 };

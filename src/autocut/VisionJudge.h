@@ -1,5 +1,6 @@
 #pragma once
 
+#include "autocut/VisionFallback.h"
 #include "cut/JudgeModel.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
@@ -29,19 +30,6 @@ class PauseMapModel;
 } // namespace lumvarde
 
 namespace lumvarde::autocut {
-
-// Another assistant the user allowed, standing in for the chosen one for the vision check.
-class VisionFallback
-{
-public:
-    virtual ~VisionFallback() = default;
-    // Whether some other allowed assistant may receive frames at all.
-    [[nodiscard]] virtual bool mayFallBack() const = 0;
-    // The stand-in assistant, or none. `isCurrent` answers whether the asker still wants it.
-    // May throw; a throw counts as none.
-    [[nodiscard]] virtual QCoro::Task<std::optional<cut::VisionResolution>>
-    resolve(std::function<bool()> isCurrent) = 0;
-};
 
 // What the automatic cut needs of the pause judge: run it once over the cut, read how it ended,
 // hand it a stand-in assistant, stop it. Implemented by the pause judge model; the coordinator
@@ -100,61 +88,5 @@ struct VisionJudgeSetup
 };
 
 using VisionJudgeFactory = std::function<std::unique_ptr<VisionJudge>(VisionJudgeSetup setup)>;
-
-// Until the pause judge is wired in: a judge that never looks and says so, so an automatic run
-// goes on without the vision check and tells the user why.
-class UnavailableVisionJudge final : public VisionJudge
-{
-    Q_OBJECT
-
-public:
-    using VisionJudge::VisionJudge;
-    [[nodiscard]] QCoro::Task<> run() override;
-    void cancel() override {}
-    [[nodiscard]] State state() const override { return m_state; }
-    [[nodiscard]] bool preFilterRan() const override { return false; }
-    [[nodiscard]] execution::HeldEngineNotices engineNotices() const override { return {}; }
-    [[nodiscard]] std::optional<QString> runNote() const override { return std::nullopt; }
-    void setResolvedFallback(cut::VisionResolution) override {}
-    [[nodiscard]] bool hasRunningJob() const override { return false; }
-
-private:
-    State m_state;
-};
-
-// The pause judge as the automatic cut drives it.
-class PauseJudge final : public VisionJudge
-{
-    Q_OBJECT
-
-public:
-    // `setup.settings` gives the assistant permissions and must outlive the judge.
-    explicit PauseJudge(VisionJudgeSetup setup, QObject *parent = nullptr);
-    ~PauseJudge() override;
-
-    [[nodiscard]] QCoro::Task<> run() override;
-    void cancel() override { m_judge->cancel(); }
-    [[nodiscard]] State state() const override;
-    [[nodiscard]] bool preFilterRan() const override { return m_judge->preFilterRan(); }
-    [[nodiscard]] execution::HeldEngineNotices engineNotices() const override
-    {
-        return m_judge->engineNotices();
-    }
-    [[nodiscard]] std::optional<QString> runNote() const override { return m_judge->runNote(); }
-    void setResolvedFallback(cut::VisionResolution resolution) override
-    {
-        m_judge->setResolvedFallback(std::move(resolution));
-    }
-    [[nodiscard]] bool hasRunningJob() const override { return m_judge->hasRunningJob(); }
-    [[nodiscard]] cut::JudgeModel *model() const { return m_judge; }
-
-private:
-    assistant::AssistantPermissions *m_permissions = nullptr;
-    cut::JudgeModel *m_judge = nullptr;
-};
-
-// The production judge: the pause judge over the setup's assistant; without an assistant, a
-// judge that says it cannot look.
-[[nodiscard]] std::unique_ptr<VisionJudge> makePauseJudge(VisionJudgeSetup setup);
 
 } // namespace lumvarde::autocut

@@ -153,20 +153,24 @@ public:
 
     // --- The steps of the proposal ---------------------------------------------------------
     // helpers.transcribe: `input` into the transcript `out`.
-    [[nodiscard]] std::shared_ptr<Job>
-    transcribe(const QString &input, const QString &out, const std::optional<QString> &model = std::nullopt,
-               const std::optional<QString> &language = std::nullopt) const;
+    [[nodiscard]] std::shared_ptr<Job> transcribe(const QString &input, const QString &out,
+                                                  const std::optional<QString> &model = std::nullopt,
+                                                  const std::optional<QString> &language = std::nullopt,
+                                                  const support::CancellationToken &cancel = {}) const;
     // helpers.clean_transcript: `transcript` into `out`.
-    [[nodiscard]] std::shared_ptr<Job> cleanTranscript(const QString &transcript, const QString &out) const;
+    [[nodiscard]] std::shared_ptr<Job> cleanTranscript(const QString &transcript, const QString &out,
+                                                       const support::CancellationToken &cancel = {}) const;
     // helpers.pack_transcripts over the edit folder.
-    [[nodiscard]] std::shared_ptr<Job>
-    packTranscripts(const QString &editDir, std::optional<double> silenceThreshold = std::nullopt,
-                    const std::optional<QString> &out = std::nullopt) const;
+    [[nodiscard]] std::shared_ptr<Job> packTranscripts(const QString &editDir,
+                                                       std::optional<double> silenceThreshold = std::nullopt,
+                                                       const std::optional<QString> &out = std::nullopt,
+                                                       const support::CancellationToken &cancel = {}) const;
     // helpers.cut_decision as the proposal runs it: from the edit folder's cleaned transcript
     // into its edit.edl.json, at the cut level `grade`, with the source video, the detected
     // content profile and the screen's say on pauses.
     [[nodiscard]] std::shared_ptr<Job> cutDecision(const QString &editDir, const QString &source,
-                                                   const CutGrade &grade) const;
+                                                   const CutGrade &grade,
+                                                   const support::CancellationToken &cancel = {}) const;
     [[nodiscard]] static QStringList cutDecisionArguments(const QString &editDir, const QString &source,
                                                           const CutGrade &grade);
     // "gentle", "standard", "aggressive" or "custom".

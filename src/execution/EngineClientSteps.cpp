@@ -171,31 +171,35 @@ QString EngineClient::numberArgument(double value)
 
 std::shared_ptr<Job> EngineClient::transcribe(const QString &input, const QString &out,
                                               const std::optional<QString> &model,
-                                              const std::optional<QString> &language) const
+                                              const std::optional<QString> &language,
+                                              const support::CancellationToken &cancel) const
 {
     QStringList arguments{input, u"-o"_s, out};
     if (model)
         arguments << u"--model"_s << *model;
     if (language)
         arguments << u"--language"_s << *language;
-    return start(u"transcribe"_s, u"helpers.transcribe"_s, arguments);
+    return start(u"transcribe"_s, u"helpers.transcribe"_s, arguments, {}, {}, cancel);
 }
 
-std::shared_ptr<Job> EngineClient::cleanTranscript(const QString &transcript, const QString &out) const
+std::shared_ptr<Job> EngineClient::cleanTranscript(const QString &transcript, const QString &out,
+                                                   const support::CancellationToken &cancel) const
 {
-    return start(u"clean_transcript"_s, u"helpers.clean_transcript"_s, {transcript, u"-o"_s, out});
+    return start(u"clean_transcript"_s, u"helpers.clean_transcript"_s, {transcript, u"-o"_s, out}, {}, {},
+                 cancel);
 }
 
 std::shared_ptr<Job> EngineClient::packTranscripts(const QString &editDir,
                                                    std::optional<double> silenceThreshold,
-                                                   const std::optional<QString> &out) const
+                                                   const std::optional<QString> &out,
+                                                   const support::CancellationToken &cancel) const
 {
     QStringList arguments{u"--edit-dir"_s, editDir};
     if (silenceThreshold)
         arguments << u"--silence-threshold"_s << numberArgument(*silenceThreshold);
     if (out)
         arguments << u"-o"_s << *out;
-    return start(u"pack_transcripts"_s, u"helpers.pack_transcripts"_s, arguments);
+    return start(u"pack_transcripts"_s, u"helpers.pack_transcripts"_s, arguments, {}, {}, cancel);
 }
 
 QString EngineClient::gradeName(const CutGrade &grade)
@@ -217,9 +221,11 @@ QStringList EngineClient::cutDecisionArguments(const QString &editDir, const QSt
 }
 
 std::shared_ptr<Job> EngineClient::cutDecision(const QString &editDir, const QString &source,
-                                               const CutGrade &grade) const
+                                               const CutGrade &grade,
+                                               const support::CancellationToken &cancel) const
 {
-    return start(u"cut_decision"_s, u"helpers.cut_decision"_s, cutDecisionArguments(editDir, source, grade));
+    return start(u"cut_decision"_s, u"helpers.cut_decision"_s, cutDecisionArguments(editDir, source, grade),
+                 {}, {}, cancel);
 }
 
 std::shared_ptr<Job> EngineClient::projectMdFeedback(const QString &editDir, const QString &text,

@@ -1,13 +1,12 @@
 #include "pipeline/JobManager.h"
 
 #include "execution/Job.h"
+#include "pipeline/EngineClientPipelineSteps.h"
 #include "pipeline/PipelineFactorStore.h"
-#include "pipeline/PipelineStepLauncher.h"
 #include "pipeline/PipelineTimeEstimate.h"
 #include "support/Log.h"
 
 #include <QDir>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -41,7 +40,8 @@ JobManager::Status JobManager::Status::failed(PipelineStage stage, execution::En
 JobManager::JobManager(std::shared_ptr<PipelineStepLauncher> engine, Clock now, PipelineFactorStore &factors,
                        support::ActiveJobRegistry &registry, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)),
-      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })), m_factors(factors)
+      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })), m_factors(factors),
+      m_run(new execution::Run(this))
 {
     // Quitting and installing an update ask the registry whether a proposal is still running.
     registry.registerModel(this);
@@ -105,17 +105,19 @@ QStringList JobManager::warningTexts() const
 
 QCoro::Task<> JobManager::runPipeline(QString source, QString editDir,
                                       execution::EngineClient::CutGrade grade,
-                                      std::optional<double> sourceDurationSeconds)
+                                      std::optional<double> sourceDurationSeconds,
+                                      support::CancellationToken cancel)
 {
     if (isRunning()) {
         qCWarning(Log::engine) << "a proposal run is already under way; the new one is not started";
         co_return;
     }
-    const quint64 generation = ++m_generation;
-    QPointer<JobManager> self(this);
+    const execution::RunGuard guard = m_run->begin();
+    connect(cancel.notifier(), &support::CancellationNotifier::cancelled, m_run, [this, guard] {
+        if (guard.still())
+            this->cancel();
+    });
 
-    m_cancelRequested = false;
-    m_activeJob.reset();
     assign(m_overallPct, 0.0, &JobManager::overallPctChanged);
     assign(m_stageMessage, std::optional<QString>(), &JobManager::stageMessageChanged);
     if (!m_warnings.isEmpty()) {
@@ -146,42 +148,53 @@ QCoro::Task<> JobManager::runPipeline(QString source, QString editDir,
     };
     const QList<Stage> stages{
         {PipelineStage::Transcribe,
-         [engine, source, transcript] { return engine->transcribe(source, transcript); }, transcript},
+         [engine, source, transcript](const support::CancellationToken &cancel) {
+             return engine->transcribe(source, transcript, cancel);
+         },
+         transcript},
         {PipelineStage::CleanTranscript,
-         [engine, transcript, cleanTranscript] {
-             return engine->cleanTranscript(transcript, cleanTranscript);
+         [engine, transcript, cleanTranscript](const support::CancellationToken &cancel) {
+             return engine->cleanTranscript(transcript, cleanTranscript, cancel);
          },
          cleanTranscript},
         // Packing writes what the engine decides into the folder; there is no one file to check.
-        {PipelineStage::PackTranscripts, [engine, editDir] { return engine->packTranscripts(editDir); },
+        {PipelineStage::PackTranscripts,
+         [engine, editDir](const support::CancellationToken &cancel) {
+             return engine->packTranscripts(editDir, cancel);
+         },
          std::nullopt},
         {PipelineStage::CutDecision,
-         [engine, editDir, source, grade] { return engine->cutDecision(editDir, source, grade); }, edl},
+         [engine, editDir, source, grade](const support::CancellationToken &cancel) {
+             return engine->cutDecision(editDir, source, grade, cancel);
+         },
+         edl},
     };
     for (const Stage &stage : stages) {
         // The task is named so no argument temporaries live across the suspension (GCC 12
         // destroys such temporaries twice).
-        QCoro::Task<bool> driving = drive(stage.stage, stage.makeJob, stage.output, generation);
+        QCoro::Task<bool> driving = drive(stage.stage, stage.makeJob, stage.output, guard);
         const bool succeeded = co_await std::move(driving);
-        if (!succeeded || !self)
+        if (!succeeded)
             co_return;
     }
-    if (!self || !isCurrentRun(generation) || !isRunning())
+    if (!guard.still() || !isRunning())
         co_return;
 
     assign(m_currentStage, std::optional<PipelineStage>(), &JobManager::currentStageChanged);
     assign(m_currentStageStartedAt, std::optional<QDateTime>(), &JobManager::currentStageStartedAtChanged);
     assign(m_overallPct, 100.0, &JobManager::overallPctChanged);
+    m_run->setPercent(m_overallPct);
     // The cut is where this run told the engine to write it and where the stage's check found a
     // new file; an "output" the engine reports elsewhere is not taken for it.
     setStatus(Status::succeeded(edl));
+    guard.succeed();
     qCInfo(Log::engine) << "proposal run succeeded";
 }
 
 QCoro::Task<bool> JobManager::drive(PipelineStage stage, JobMaker makeJob, std::optional<QString> output,
-                                    quint64 generation)
+                                    execution::RunGuard guard)
 {
-    if (!isCurrentRun(generation) || m_cancelRequested)
+    if (!guard.still())
         co_return false;
 
     assign(m_currentStage, std::optional<PipelineStage>(stage), &JobManager::currentStageChanged);
@@ -196,35 +209,30 @@ QCoro::Task<bool> JobManager::drive(PipelineStage stage, JobMaker makeJob, std::
     const std::optional<execution::Job::FileStamp> stamp =
         output ? execution::Job::fileStamp(*output) : std::nullopt;
 
-    const std::shared_ptr<execution::Job> job = makeJob();
+    const std::shared_ptr<execution::Job> job = makeJob(guard.token());
     if (!job) {
         failStage(stage, execution::EngineError::launchFailed(PipelineStages::stepName(stage),
                                                               u"the step could not be made"_s));
         co_return false;
     }
-    m_activeJob = job;
+    m_run->setJob(job);
 
-    QPointer<JobManager> self(this);
-    execution::Job::ProgressCallback onProgress = [self, stage, generation](execution::Job *progress) {
-        if (!self || !self->isCurrentRun(generation) || self->m_cancelRequested)
-            return;
-        self->absorbProgress(stage, *progress);
+    execution::Job::ProgressCallback onProgress = [this, stage, guard](execution::Job *progress) {
+        if (guard.still())
+            absorbProgress(stage, *progress);
     };
     QCoro::Task<execution::Job::State> waiting = job->awaitTerminal(pollInterval, std::move(onProgress));
     const execution::Job::State state = co_await std::move(waiting);
-    if (!self || !isCurrentRun(generation))
+    if (!guard.still()) {
+        // A step the user stopped still tells what it warned of, unless a later run has begun
+        // (that one then holds the run, or stopped a step of its own).
+        if (m_run->cancelled() && m_stoppingJob == job)
+            keepWarnings(stage, *job);
         co_return false;
-
-    if (m_activeJob == job)
-        m_activeJob.reset();
-    const QStringList jobWarnings = job->warnings();
-    if (!jobWarnings.isEmpty()) {
-        for (const QString &text : jobWarnings)
-            m_warnings.append({QUuid::createUuid(), stage, text});
-        Q_EMIT warningsChanged();
     }
-    if (m_cancelRequested)
-        co_return false;
+
+    m_run->setJob(nullptr);
+    keepWarnings(stage, *job);
 
     switch (state.kind()) {
     case execution::Job::StateKind::Succeeded: {
@@ -253,6 +261,7 @@ QCoro::Task<bool> JobManager::drive(PipelineStage stage, JobMaker makeJob, std::
                &JobManager::currentStagePctUpdatedAtChanged);
         m_factors.record(stage, duration, m_sourceDurationSeconds);
         assign(m_overallPct, double(int(stage) * 25 + 25), &JobManager::overallPctChanged);
+        m_run->setPercent(m_overallPct);
         qCInfo(Log::engine) << "stage" << PipelineStages::stepName(stage) << "took" << duration << "s";
         co_return true;
     }
@@ -268,17 +277,29 @@ QCoro::Task<bool> JobManager::drive(PipelineStage stage, JobMaker makeJob, std::
     co_return false;
 }
 
+void JobManager::keepWarnings(PipelineStage stage, const execution::Job &job)
+{
+    const QStringList jobWarnings = job.warnings();
+    if (jobWarnings.isEmpty())
+        return;
+    for (const QString &text : jobWarnings)
+        m_warnings.append({QUuid::createUuid(), stage, text});
+    Q_EMIT warningsChanged();
+}
+
 void JobManager::failStage(PipelineStage stage, const execution::EngineError &error)
 {
     qCWarning(Log::engine) << "stage" << PipelineStages::stepName(stage)
                            << "failed:" << Log::priv(error.description());
     assign(m_currentStage, std::optional<PipelineStage>(), &JobManager::currentStageChanged);
     setStatus(Status::failed(stage, error));
+    m_run->fail(error.reason());
 }
 
 void JobManager::absorbProgress(PipelineStage stage, const execution::Job &job)
 {
     assign(m_stageMessage, job.message(), &JobManager::stageMessageChanged);
+    m_run->setMessage(job.messageText());
     if (job.pct() != m_currentStagePct)
         assign(m_currentStagePctUpdatedAt, std::optional<QDateTime>(m_now()),
                &JobManager::currentStagePctUpdatedAtChanged);
@@ -290,21 +311,22 @@ void JobManager::absorbProgress(PipelineStage stage, const execution::Job &job)
     assign(m_currentStageModelCached, job.modelCached(), &JobManager::currentStageModelCachedChanged);
     // Each stage owns a quarter of the bar, in pipeline order.
     assign(m_overallPct, int(stage) * 25 + job.pct() / 100 * 25, &JobManager::overallPctChanged);
+    m_run->setPercent(m_overallPct);
 }
 
 void JobManager::cancel()
 {
     if (!isRunning())
         return;
-    m_cancelRequested = true;
-    if (m_activeJob) {
+    if (const std::shared_ptr<execution::Job> &running = m_run->sharedJob()) {
         disconnect(m_stoppingJobAlive);
-        m_stoppingJob = m_activeJob;
+        m_stoppingJob = running;
         m_stoppingJobAlive = connect(m_stoppingJob.get(), &execution::Job::aliveChanged, this,
                                      &JobManager::updateHasRunningJob);
-        m_stoppingJob->cancelReader();
     }
-    m_activeJob.reset();
+    // The running step was given the run's cancel handle: cancelling the run stops it.
+    m_run->cancel();
+    m_run->setJob(nullptr);
     assign(m_currentStage, std::optional<PipelineStage>(), &JobManager::currentStageChanged);
     assign(m_currentStageStartedAt, std::optional<QDateTime>(), &JobManager::currentStageStartedAtChanged);
     assign(m_currentStageLastEventAt, std::optional<QDateTime>(),
@@ -313,19 +335,27 @@ void JobManager::cancel()
     qCInfo(Log::engine) << "proposal run cancelled";
 }
 
+PipelineTimeEstimate::RunningStage JobManager::runningStage(PipelineStage stage, double factor) const
+{
+    PipelineTimeEstimate::RunningStage running;
+    running.stage = stage;
+    running.baseDuration = m_sourceDurationSeconds;
+    running.factor = factor;
+    running.startedAt = m_currentStageStartedAt;
+    running.lastEventAt = m_currentStageLastEventAt;
+    running.heartbeatSeen = m_currentStageHeartbeatSeen;
+    running.pct = m_currentStagePct;
+    running.pctUpdatedAt = m_currentStagePctUpdatedAt;
+    return running;
+}
+
 execution::ProgressActivity JobManager::activity(const QDateTime &at) const
 {
     if (!m_currentStage)
         return execution::ProgressActivity::active();
-    PipelineTimeEstimate::RunningStage running;
-    running.stage = *m_currentStage;
-    running.baseDuration = m_sourceDurationSeconds;
-    running.factor =
+    const double factor =
         PipelineTimeEstimate::effectiveFactor(*m_currentStage, m_factors.factor(*m_currentStage));
-    running.startedAt = m_currentStageStartedAt;
-    running.lastEventAt = m_currentStageLastEventAt;
-    running.heartbeatSeen = m_currentStageHeartbeatSeen;
-    return PipelineTimeEstimate::activity(running, at);
+    return PipelineTimeEstimate::activity(runningStage(*m_currentStage, factor), at);
 }
 
 QList<PipelinePhaseRow> JobManager::phaseRows(const QDateTime &at) const
@@ -341,16 +371,7 @@ QList<PipelinePhaseRow> JobManager::phaseRows(const QDateTime &at) const
         const double factor = PipelineTimeEstimate::effectiveFactor(
             stage, stored == learned.cend() ? std::nullopt : std::optional<double>(*stored));
         if (m_currentStage == stage) {
-            PipelineTimeEstimate::RunningStage running;
-            running.stage = stage;
-            running.baseDuration = m_sourceDurationSeconds;
-            running.factor = factor;
-            running.startedAt = m_currentStageStartedAt;
-            running.lastEventAt = m_currentStageLastEventAt;
-            running.heartbeatSeen = m_currentStageHeartbeatSeen;
-            running.pct = m_currentStagePct;
-            running.pctUpdatedAt = m_currentStagePctUpdatedAt;
-            rows.append({stage, PipelineTimeEstimate::running(running, at)});
+            rows.append({stage, PipelineTimeEstimate::running(runningStage(stage, factor), at)});
             continue;
         }
         rows.append({stage, PipelinePhaseRow::Pending{

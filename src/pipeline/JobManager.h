@@ -4,8 +4,10 @@
 #include "execution/EngineError.h"
 #include "execution/EngineNotice.h"
 #include "execution/ProgressActivity.h"
+#include "execution/Run.h"
 #include "pipeline/PipelinePhaseRow.h"
 #include "pipeline/PipelineStage.h"
+#include "pipeline/PipelineTimeEstimate.h"
 #include "support/ActiveJobRegistry.h"
 
 #include <QDateTime>
@@ -43,11 +45,12 @@ class PipelineStepLauncher;
 // duration, every stage's warnings and the cut decision's notices; it answers the stall state and
 // the phase rows at any instant, and teaches each finished stage's duration to the speed factors.
 //
-// runPipeline() ends when the run has ended; its outcome is status(). cancel() takes effect at
-// once: the status reads cancelled while the stopped step's child may still be shutting down, and
-// hasRunningJob() stays true until it has exited. A later run on the same manager starts afresh;
-// nothing of a superseded run reaches it. Every property notifies only on a real change.
-// GUI thread only.
+// runPipeline() ends when the run has ended; its outcome is status(), and run() follows it (its
+// percent is the overall percentage, its job the running step's). cancel() takes effect at once:
+// the run's cancel handle, which every step was given, stops the running step; the status reads
+// cancelled while the stopped step's child may still be shutting down, and hasRunningJob() stays
+// true until it has exited. A later run on the same manager starts afresh; nothing of a superseded
+// run reaches it. Every property notifies only on a real change. GUI thread only.
 class JobManager : public QObject, public support::JobBearingSurfaceModel
 {
     Q_OBJECT
@@ -65,6 +68,7 @@ class JobManager : public QObject, public support::JobBearingSurfaceModel
     Q_PROPERTY(QStringList warningTexts READ warningTexts NOTIFY warningsChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY statusChanged)
     Q_PROPERTY(bool hasRunningJob READ hasRunningJob NOTIFY hasRunningJobChanged)
+    Q_PROPERTY(lumvarde::execution::Run *run READ run CONSTANT)
 
 public:
     enum class StatusKind { Succeeded, Failed, Idle, Running, Cancelled };
@@ -120,9 +124,11 @@ public:
 
     // Runs the four stages over `source` into `editDir`, cutting at `grade`. The source duration
     // is the base of the time estimates and the speed factors; without it nothing is learned.
-    // While a run is under way a second one is refused.
+    // While a run is under way a second one is refused. Cancelling `cancel` (the handle of a run
+    // this proposal is part of) cancels it.
     QCoro::Task<> runPipeline(QString source, QString editDir, execution::EngineClient::CutGrade grade,
-                              std::optional<double> sourceDurationSeconds);
+                              std::optional<double> sourceDurationSeconds,
+                              support::CancellationToken cancel = {});
     // Stops a running pipeline at once; does nothing otherwise.
     Q_INVOKABLE void cancel();
 
@@ -137,6 +143,7 @@ public:
     [[nodiscard]] bool hasRunningJob() const override;
     Q_INVOKABLE void cancelRunningJobs() override { cancel(); }
 
+    [[nodiscard]] execution::Run *run() const { return m_run; }
     [[nodiscard]] const Status &status() const { return m_status; }
     [[nodiscard]] StatusKind statusKind() const { return m_status.kind(); }
     [[nodiscard]] std::optional<PipelineStage> currentStage() const { return m_currentStage; }
@@ -198,15 +205,17 @@ Q_SIGNALS:
 private:
     // Clears what the engine reported about the current stage: its percentage, times, last line.
     void resetCurrentStageProgress();
-    using JobMaker = std::function<std::shared_ptr<execution::Job>()>;
+    using JobMaker = std::function<std::shared_ptr<execution::Job>(const support::CancellationToken &cancel)>;
 
     // Runs one stage to its end. `output` is the file the stage must leave behind, when it has
     // one. False when the run is over: failed, cancelled or superseded.
     QCoro::Task<bool> drive(PipelineStage stage, JobMaker makeJob, std::optional<QString> output,
-                            quint64 generation);
+                            execution::RunGuard guard);
     void absorbProgress(PipelineStage stage, const execution::Job &job);
+    void keepWarnings(PipelineStage stage, const execution::Job &job);
+    // What the time estimate needs of the running stage.
+    [[nodiscard]] PipelineTimeEstimate::RunningStage runningStage(PipelineStage stage, double factor) const;
     void failStage(PipelineStage stage, const execution::EngineError &error);
-    [[nodiscard]] bool isCurrentRun(quint64 generation) const { return generation == m_generation; }
 
     void setStatus(const Status &status);
     void updateHasRunningJob();
@@ -233,14 +242,13 @@ private:
     QList<StageWarning> m_warnings;
     std::optional<execution::EngineRunNotices> m_cutDecisionRun;
 
-    std::shared_ptr<execution::Job> m_activeJob;
+    // The run in progress: its generation drops a superseded run's late results, its cancel
+    // handle stops the running step, and it holds that step's job.
+    execution::Run *m_run = nullptr;
     std::shared_ptr<execution::Job> m_stoppingJob;
     QMetaObject::Connection m_stoppingJobAlive;
-    bool m_cancelRequested = false;
     std::optional<QUrl> m_lastJobOutput;
     bool m_hasRunningJob = false;
-    // Counts runs, so a superseded run's late results are dropped.
-    quint64 m_generation = 0;
 };
 
 } // namespace lumvarde::pipeline

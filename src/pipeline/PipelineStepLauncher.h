@@ -1,17 +1,11 @@
 #pragma once
 
 #include "execution/EngineClient.h"
+#include "support/Cancellation.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <memory>
-
-namespace lumvarde {
-namespace execution {
-class Job;
-}
-} // namespace lumvarde
 
 namespace lumvarde::pipeline {
 
@@ -19,6 +13,7 @@ namespace lumvarde::pipeline {
 // (or one that has already failed, when the step could not start). EngineClientPipelineSteps
 // provides it in the application; tests drive the pipeline through scripted jobs.
 //
+// Each step takes the cancel handle of the run it belongs to and stops when it is cancelled.
 // The caller keeps the returned job for as long as it awaits it or waits for its child to exit.
 class PipelineStepLauncher
 {
@@ -26,39 +21,20 @@ public:
     virtual ~PipelineStepLauncher() = default;
 
     // helpers.transcribe of `source` into `out`, with the engine's default model and language.
-    [[nodiscard]] virtual std::shared_ptr<execution::Job> transcribe(const QString &source,
-                                                                     const QString &out) = 0;
+    [[nodiscard]] virtual std::shared_ptr<execution::Job>
+    transcribe(const QString &source, const QString &out, const support::CancellationToken &cancel) = 0;
     // helpers.clean_transcript of `transcript` into `out`.
-    [[nodiscard]] virtual std::shared_ptr<execution::Job> cleanTranscript(const QString &transcript,
-                                                                          const QString &out) = 0;
+    [[nodiscard]] virtual std::shared_ptr<execution::Job>
+    cleanTranscript(const QString &transcript, const QString &out,
+                    const support::CancellationToken &cancel) = 0;
     // helpers.pack_transcripts over the edit folder, with the engine's default threshold and output.
-    [[nodiscard]] virtual std::shared_ptr<execution::Job> packTranscripts(const QString &editDir) = 0;
+    [[nodiscard]] virtual std::shared_ptr<execution::Job>
+    packTranscripts(const QString &editDir, const support::CancellationToken &cancel) = 0;
     // helpers.cut_decision from the edit folder's cleaned transcript into its edit.edl.json, at
     // the cut level `grade`, with the source video.
     [[nodiscard]] virtual std::shared_ptr<execution::Job>
-    cutDecision(const QString &editDir, const QString &source,
-                const execution::EngineClient::CutGrade &grade) = 0;
-};
-
-// The steps as the engine client runs them.
-class EngineClientPipelineSteps : public PipelineStepLauncher
-{
-public:
-    explicit EngineClientPipelineSteps(execution::EngineClient engine) : m_engine(std::move(engine)) {}
-
-    [[nodiscard]] std::shared_ptr<execution::Job> transcribe(const QString &source,
-                                                             const QString &out) override;
-    [[nodiscard]] std::shared_ptr<execution::Job> cleanTranscript(const QString &transcript,
-                                                                  const QString &out) override;
-    [[nodiscard]] std::shared_ptr<execution::Job> packTranscripts(const QString &editDir) override;
-    [[nodiscard]] std::shared_ptr<execution::Job>
-    cutDecision(const QString &editDir, const QString &source,
-                const execution::EngineClient::CutGrade &grade) override;
-
-    [[nodiscard]] const execution::EngineClient &engine() const { return m_engine; }
-
-private:
-    execution::EngineClient m_engine;
+    cutDecision(const QString &editDir, const QString &source, const execution::EngineClient::CutGrade &grade,
+                const support::CancellationToken &cancel) = 0;
 };
 
 } // namespace lumvarde::pipeline

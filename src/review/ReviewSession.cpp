@@ -2,7 +2,7 @@
 
 #include "autocut/AutoCutCoordinator.h"
 #include "autocut/FirstAutoCutGuide.h"
-#include "autocut/VisionJudge.h"
+#include "autocut/PauseJudge.h"
 #include "cut/AnomalyJudgeModel.h"
 #include "cut/AnomalyRowModel.h"
 #include "cut/ApproveModel.h"

@@ -8,6 +8,7 @@
 #include "cut/ApproveModel.h"
 #include "execution/PathResolver.h"
 #include "export/ExportModel.h"
+#include "pipeline/JobManager.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "preferences/Settings.h"
 #include "project/ProjectSourceScopes.h"
@@ -127,6 +128,10 @@ private Q_SLOTS:
         QCOMPARE(run->outcomeName(), u"landedOnApproval"_s);
         QVERIFY(run->coordinator());
         QCOMPARE(run->coordinator()->stateName(), u"landedOnApproval"_s);
+        // The chain ran as one run, through the proposal and the coordinator.
+        QVERIFY(run->chain()->succeeded());
+        QVERIFY(run->jobManager()->run()->succeeded());
+        QVERIFY(run->coordinator()->run()->succeeded());
         const QString edl = QDir(run->project().editDirPath()).filePath(u"edit.edl.json"_s);
         QVERIFY(QFileInfo::exists(edl));
         QVERIFY(!cut::ApproveModel::approvedByOnDisk(edl));

@@ -2,10 +2,12 @@
 #include "CutFixtures.h"
 #include "TestMain.h"
 
+#include "autocut/AutoCutQueue.h"
 #include "cut/ApproveModel.h"
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "execution/ProcessRunner.h"
+#include "pipeline/JobManager.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -481,6 +483,48 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((shown = findShownItem(window, card)), 60000);
         reveal(shown);
         saveScreenshot(window, u"review-autocut-%1.png"_s.arg(QString::fromLatin1(QTest::currentDataTag())));
+    }
+
+    // A fresh import's jobs panel follows the proposal it starts, and Cancel stops the run: the
+    // chain's cancel handle reaches the engine step, and the panel says the run was cancelled.
+    void theJobsPanelFollowsTheProposalUntilItIsCancelled()
+    {
+        TestApp::Options options = TestApp::configured();
+        options.preflight = lumvarde::test::preflightResult(true);
+        auto app = std::make_unique<TestApp>(options);
+        QQuickWindow *window = app->showMainWindow();
+        QVERIFY(window);
+        window->resize(1100, 720);
+        app->settings()->autoCut()->setAutoCutOnImport(false);
+        lumvarde::test::await(
+            app->store()->readiness()->refresh(lumvarde::readiness::ReadinessModel::Trigger::retry));
+        // Long enough that the transcription is still under way when Cancel is pressed.
+        const QString clip = lumvarde::test::makeTestClip(app->path(QString()), u"Long.mov"_s, 180);
+        lumvarde::test::await(app->store()->importForCutting({clip}));
+        const QString id = app->store()->selectedProjectID();
+        QQuickItem *suggest = nullptr;
+        QTRY_VERIFY((suggest = findShownItem(window, u"autoCut.suggestCut"_s)));
+        press(suggest);
+        QQuickItem *progress = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((progress = findShownItem(window, u"autoCut.progress"_s)), 60000);
+        QQuickItem *title = findItem(progress, u"autoCut.stageTitle"_s);
+        QVERIFY(title);
+        QTRY_COMPARE(title->property("text").toString(), u"Transcribe"_s);
+        // The cut level stays as it is while the run goes on.
+        QVERIFY(!findShownItem(window, u"autoCut.cutLevel"_s)->isEnabled());
+        saveScreenshot(window, u"jobs-panel-proposal.png"_s);
+
+        QQuickItem *cancel = findShownItem(window, u"autoCut.cancel"_s);
+        QVERIFY(cancel);
+        press(cancel);
+        QQuickItem *banner = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((banner = findShownItem(window, u"autoCut.statusBanner"_s)), 60000);
+        QTRY_VERIFY(visibleTexts(banner).contains(u"Canceled"_s));
+        const lumvarde::autocut::AutoCutRun *run = app->store()->autoCut()->run(id);
+        QVERIFY(run);
+        QVERIFY(run->chain()->cancelled());
+        QVERIFY(run->jobManager()->run()->cancelled());
+        saveScreenshot(window, u"jobs-panel-cancelled.png"_s);
     }
 
     // The pause sheet shows the source's frames: in the strip's tile and in the pause's row.

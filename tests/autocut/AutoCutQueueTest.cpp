@@ -270,6 +270,8 @@ private Q_SLOTS:
         QTRY_VERIFY(run->isFinished());
         QCOMPARE(run->phaseValue().outcome, AutoCutRun::Outcome::of(AutoCutRun::Outcome::Kind::proposed));
         QVERIFY(!run->liveStage());
+        QVERIFY(run->chain()->succeeded());
+        QCOMPARE(run->chain()->percent(), 100.0);
         QVERIFY(f.reloads.contains(a.id()));
         QTRY_VERIFY(isPhase(f.queue->run(b.id()), Kind::proposing) || f.queue->run(b.id())->isFinished());
         QVERIFY(!project::EDLWriteGate::refusal(a.editDirPath(), project::EDLWriteGate::Owner::surface()));
@@ -378,6 +380,9 @@ private Q_SLOTS:
         AutoCutRun *run = f.queue->run(a.id());
         QTRY_VERIFY(run->jobManager()->hasRunningJob());
         f.queue->cancel(a.id());
+        // The chain's cancel handle reached the running step.
+        QVERIFY(run->chain()->cancelled());
+        QCOMPARE(f.steps->cancelledByHandle, QStringList{u"transcribe"_s});
         QTRY_VERIFY(run->isFinished());
         QCOMPARE(run->phaseValue().outcome.kind, AutoCutRun::Outcome::Kind::cancelled);
         // Its child has not exited: the slot and the folder stay taken.

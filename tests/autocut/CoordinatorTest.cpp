@@ -316,13 +316,35 @@ private Q_SLOTS:
         QCOMPARE(run.judge->runs, 0);
     }
 
+    // The chain the coordinator is part of hands down its cancel handle: cancelling it stops the
+    // re-run's engine step, as cancelling the coordinator would.
+    void theCallersCancelHandleStopsTheRerun()
+    {
+        Run run;
+        QVERIFY(run.fixture.touch(u"hold"_s));
+        support::CancellationToken chain;
+        QCoro::Task<> task = run.coordinator->start(true, false, false, true, chain);
+        QTRY_VERIFY(QFile::exists(run.fixture.control(u"alive"_s)));
+        QVERIFY(run.coordinator->run()->isRunning());
+        chain.cancel();
+        QCOMPARE(run.coordinator->state(), AutoCutCoordinator::State::idle());
+        QVERIFY(run.coordinator->run()->cancelled());
+        QVERIFY(run.coordinator->hasRunningJob());
+        test::await(std::move(task));
+        QVERIFY(run.fixture.touch(u"release"_s));
+        QTRY_VERIFY(!run.coordinator->hasRunningJob());
+        QCOMPARE(run.judge->runs, 0);
+    }
+
     void cancelAfterTheEndChangesNothing()
     {
         Run run;
         test::await(run.coordinator->start(true, true, true, false));
         const AutoCutCoordinator::State landed = run.coordinator->state();
+        QVERIFY(run.coordinator->run()->succeeded());
         run.coordinator->cancel();
         QCOMPARE(run.coordinator->state(), landed);
+        QVERIFY(run.coordinator->run()->succeeded());
     }
 };
 

@@ -62,7 +62,7 @@ private Q_SLOTS:
         QVERIFY(p.model.showsAutoCutBanner());
         QVERIFY(p.model.cutLevelEnabled());
         QCOMPARE(p.model.primaryLabel(), u"Suggest cut"_s);
-        QCOMPARE(p.model.visionLine(), u"none"_s);
+        QCOMPARE(p.model.vision()->line(), u"none"_s);
         QVERIFY(!p.model.showsAutoStartHint());
         QCOMPARE(p.model.autoCutSubtitle(), u"Cuts automatically and stops at approval. You approve."_s);
         p.model.setApproveBeforeExport(false);
@@ -94,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(p.fixes, QList<QString>{u"downloadSpeechModel"_s});
         QTRY_COMPARE(p.model.statusKind(), u"progress"_s);
         p.model.tick();
-        QCOMPARE(p.model.stageTitle(), u"Transcribe"_s);
+        QCOMPARE(p.model.progress()->stageTitle(), u"Transcribe"_s);
         shoot(p.model, u"progress"_s);
     }
 
@@ -107,6 +107,7 @@ private Q_SLOTS:
         QVERIFY(p.f.queue->enqueue(p.project, AutoCutRun::Mode::autoCut, true, true));
         const QVariantMap card = p.model.waitingCardValue();
         QCOMPARE(card[u"title"_s].toString(), u"Waiting, place 1 in line. Starts by itself."_s);
+        QCOMPARE(p.model.run()->phaseName(), u"queued"_s);
         QVERIFY(!card[u"hasFix"_s].toBool());
         QVERIFY(!card[u"hasReason"_s].toBool());
         // An import-started run shows the one-time hint, and marks it shown.
@@ -115,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(p.f.settings.autoCut()->autoCutOnImportHintShown());
         QVERIFY(p.model.showsAutoStartHint());
         // Its run carries the vision notice (no assistant answers here).
-        QCOMPARE(p.model.visionLine(), u"notice"_s);
+        QCOMPARE(p.model.vision()->line(), u"notice"_s);
         shoot(p.model, u"queued"_s);
         p.model.dontCutNewVideosAutomatically();
         QVERIFY(!p.model.showsAutoStartHint());
@@ -131,6 +132,9 @@ private Q_SLOTS:
         p.model.cancel();
         QCOMPARE(p.model.statusKind(), u"banner"_s);
         QCOMPARE(p.model.banner()->title, u"Canceled"_s);
+        QCOMPARE(p.model.bannerValue()[u"tint"_s].toString(), u"secondary"_s);
+        QCOMPARE(p.f.queue->run(p.project.id())->phaseName(), u"finished"_s);
+        QCOMPARE(p.f.queue->run(p.project.id())->outcomeName(), u"cancelled"_s);
         QVERIFY(p.model.showsAutoCutBanner());
         QCOMPARE(p.model.primaryLabel(), u"Suggest cut"_s);
 

@@ -40,25 +40,29 @@ class WritingSteps : public pipeline::PipelineStepLauncher
 public:
     explicit WritingSteps(std::shared_ptr<FakeStepLauncher> fake) : m_fake(std::move(fake)) {}
 
-    std::shared_ptr<execution::Job> transcribe(const QString &source, const QString &out) override
+    std::shared_ptr<execution::Job> transcribe(const QString &source, const QString &out,
+                                               const support::CancellationToken &cancel) override
     {
         m_fake->steps[u"transcribe"_s].writes = out;
-        return m_fake->transcribe(source, out);
+        return m_fake->transcribe(source, out, cancel);
     }
-    std::shared_ptr<execution::Job> cleanTranscript(const QString &transcript, const QString &out) override
+    std::shared_ptr<execution::Job> cleanTranscript(const QString &transcript, const QString &out,
+                                                    const support::CancellationToken &cancel) override
     {
         m_fake->steps[u"clean_transcript"_s].writes = out;
-        return m_fake->cleanTranscript(transcript, out);
+        return m_fake->cleanTranscript(transcript, out, cancel);
     }
-    std::shared_ptr<execution::Job> packTranscripts(const QString &editDir) override
+    std::shared_ptr<execution::Job> packTranscripts(const QString &editDir,
+                                                    const support::CancellationToken &cancel) override
     {
-        return m_fake->packTranscripts(editDir);
+        return m_fake->packTranscripts(editDir, cancel);
     }
     std::shared_ptr<execution::Job> cutDecision(const QString &editDir, const QString &source,
-                                                const execution::EngineClient::CutGrade &grade) override
+                                                const execution::EngineClient::CutGrade &grade,
+                                                const support::CancellationToken &cancel) override
     {
         m_fake->steps[u"cut_decision"_s].writes = editDir + u"/edit.edl.json"_s;
-        return m_fake->cutDecision(editDir, source, grade);
+        return m_fake->cutDecision(editDir, source, grade, cancel);
     }
 
 private:

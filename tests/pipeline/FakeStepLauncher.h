@@ -96,27 +96,34 @@ public:
         Q_EMIT childrenExit();
     }
 
-    std::shared_ptr<execution::Job> transcribe(const QString &source, const QString &out) override
+    std::shared_ptr<execution::Job> transcribe(const QString &source, const QString &out,
+                                               const support::CancellationToken &cancel) override
     {
         return launch(QStringLiteral("transcribe"), QStringLiteral("helpers.transcribe"),
-                      {source, QStringLiteral("-o"), out});
+                      {source, QStringLiteral("-o"), out}, cancel);
     }
-    std::shared_ptr<execution::Job> cleanTranscript(const QString &transcript, const QString &out) override
+    std::shared_ptr<execution::Job> cleanTranscript(const QString &transcript, const QString &out,
+                                                    const support::CancellationToken &cancel) override
     {
         return launch(QStringLiteral("clean_transcript"), QStringLiteral("helpers.clean_transcript"),
-                      {transcript, QStringLiteral("-o"), out});
+                      {transcript, QStringLiteral("-o"), out}, cancel);
     }
-    std::shared_ptr<execution::Job> packTranscripts(const QString &editDir) override
+    std::shared_ptr<execution::Job> packTranscripts(const QString &editDir,
+                                                    const support::CancellationToken &cancel) override
     {
         return launch(QStringLiteral("pack_transcripts"), QStringLiteral("helpers.pack_transcripts"),
-                      {QStringLiteral("--edit-dir"), editDir});
+                      {QStringLiteral("--edit-dir"), editDir}, cancel);
     }
     std::shared_ptr<execution::Job> cutDecision(const QString &editDir, const QString &source,
-                                                const execution::EngineClient::CutGrade &grade) override
+                                                const execution::EngineClient::CutGrade &grade,
+                                                const support::CancellationToken &cancel) override
     {
         return launch(QStringLiteral("cut_decision"), QStringLiteral("helpers.cut_decision"),
-                      execution::EngineClient::cutDecisionArguments(editDir, source, grade));
+                      execution::EngineClient::cutDecisionArguments(editDir, source, grade), cancel);
     }
+
+    // The steps stopped through their run's cancel handle (not through their job).
+    QStringList cancelledByHandle;
 
 Q_SIGNALS:
     void released();
@@ -124,13 +131,22 @@ Q_SIGNALS:
 
 private:
     std::shared_ptr<execution::Job> launch(const QString &step, const QString &module,
-                                           const QStringList &arguments)
+                                           const QStringList &arguments,
+                                           const support::CancellationToken &cancel)
     {
         calls.append({step, module, arguments});
         std::shared_ptr<execution::Job> job(new execution::Job(step, m_clock.function()),
                                             [](execution::Job *j) { j->deleteLater(); });
         auto reader = execution::JobReader::create();
         job->attach(reader);
+        // As the engine client does: the run's cancel handle stops the step.
+        connect(cancel.notifier(), &support::CancellationNotifier::cancelled, this,
+                [this, step, weak = std::weak_ptr<execution::JobReader>(reader)] {
+                    if (const std::shared_ptr<execution::JobReader> stopped = weak.lock()) {
+                        cancelledByHandle.append(step);
+                        stopped->cancel();
+                    }
+                });
         auto lifetime = job->makeProcessLifetime();
         lifetime->markRunning();
         job->refreshProcessRunning();

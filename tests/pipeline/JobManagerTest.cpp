@@ -279,6 +279,9 @@ private Q_SLOTS:
         QVERIFY(!m_manager->currentStage());
         QVERIFY(!m_manager->isRunning());
         QVERIFY(m_manager->hasRunningJob());
+        QVERIFY(m_manager->run()->cancelled());
+        // The step was stopped through the cancel handle it was started with.
+        QCOMPARE(m_engine->cancelledByHandle, QStringList{u"clean_transcript"_s});
 
         test::await(std::move(task));
         QCOMPARE(m_manager->statusKind(), Kind::Cancelled);
@@ -311,6 +314,67 @@ private Q_SLOTS:
         m_engine->exitChildren();
         test::await(std::move(task));
         QTRY_VERIFY(!registry.hasActiveJobs());
+    }
+
+    // The proposal is one run: it ends as the status ends, and shows the overall percentage.
+    void theRunFollowsTheProposal_data()
+    {
+        QTest::addColumn<bool>("cutFails");
+        QTest::addColumn<execution::Run::State>("state");
+        QTest::newRow("succeeded") << false << execution::Run::State::Succeeded;
+        QTest::newRow("failed") << true << execution::Run::State::Failed;
+    }
+
+    void theRunFollowsTheProposal()
+    {
+        QFETCH(bool, cutFails);
+        QFETCH(execution::Run::State, state);
+        scriptSuccess();
+        if (cutFails)
+            m_engine->steps[u"cut_decision"_s].writes.clear();
+        QSignalSpy finished(m_manager->run(), &execution::Run::finished);
+        run();
+        QCOMPARE(m_manager->run()->state(), state);
+        QCOMPARE(m_manager->run()->percent(), m_manager->overallPct());
+        if (!cutFails)
+            QCOMPARE(m_manager->run()->percent(), 100.0);
+        QCOMPARE(m_manager->run()->errorText().isEmpty(), !cutFails);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(!m_manager->run()->job());
+    }
+
+    // A proposal that is part of a longer run stops when that run's cancel handle is cancelled,
+    // and its step with it; a later cancel of an old handle leaves a new proposal alone.
+    void theCancelHandleOfTheCallerStopsTheProposal()
+    {
+        scriptSuccess();
+        m_engine->steps[u"transcribe"_s].holds = true;
+        support::CancellationToken outer;
+        auto task =
+            m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200, outer);
+        QTRY_COMPARE(m_manager->currentStage(),
+                     std::optional<pipeline::PipelineStage>(pipeline::PipelineStage::Transcribe));
+        outer.cancel();
+        QCOMPARE(m_manager->statusKind(), Kind::Cancelled);
+        QCOMPARE(m_engine->cancelledByHandle, QStringList{u"transcribe"_s});
+        test::await(std::move(task));
+
+        // The handle of a run that ended is cancelled while a new proposal runs.
+        support::CancellationToken earlier;
+        m_engine->steps[u"transcribe"_s].holds = false;
+        test::await(
+            m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200, earlier));
+        QCOMPARE(m_manager->statusKind(), Kind::Succeeded);
+        m_engine->steps[u"transcribe"_s].holds = true;
+        auto again = m_manager->runPipeline(source(), editDir(), EngineClient::CutGrade::gentle(), 1200);
+        QTRY_COMPARE(m_manager->currentStage(),
+                     std::optional<pipeline::PipelineStage>(pipeline::PipelineStage::Transcribe));
+        earlier.cancel();
+        QCOMPARE(m_manager->statusKind(), Kind::Running);
+        m_engine->release();
+        test::await(std::move(again));
+        QCOMPARE(m_manager->statusKind(), Kind::Succeeded);
+        QCOMPARE(m_engine->cancelledByHandle, QStringList{u"transcribe"_s});
     }
 
     void cancelOutsideARunChangesNothing()

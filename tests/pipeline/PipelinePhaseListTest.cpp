@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "pipeline/PipelinePhaseList.h"
+#include "pipeline/PipelinePhaseListModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,7 +3,7 @@
 
 #include "execution/EngineError.h"
 #include "pipeline/FailureNoteValue.h"
-#include "pipeline/PipelinePhaseList.h"
+#include "pipeline/PipelinePhaseListModel.h"
 
 #include <QQmlExtensionPlugin>
 #include <QTest>

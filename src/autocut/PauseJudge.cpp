@@ -1,24 +1,11 @@
-#include "autocut/VisionJudge.h"
+#include "autocut/PauseJudge.h"
 
+#include "autocut/UnavailableVisionJudge.h"
 #include "preferences/SettingsAssistantPermissions.h"
 
-#include <QCoreApplication>
+#include <QPointer>
 
 namespace lumvarde::autocut {
-
-QCoro::Task<> UnavailableVisionJudge::run()
-{
-    State skipped;
-    skipped.kind = StateKind::skipped;
-    //: auto-cut: the build has no vision judge to run
-    skipped.skipReason =
-        QCoreApplication::translate("VisionJudge", "The vision check is not available in this version.");
-    if (!(m_state == skipped)) {
-        m_state = skipped;
-        Q_EMIT stateChanged();
-    }
-    co_return;
-}
 
 PauseJudge::PauseJudge(VisionJudgeSetup setup, QObject *parent) : VisionJudge(parent)
 {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "support/Property.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace lumvarde::autocut {
+
+// The jobs panel's line about the vision check: the judge's note on the last run, or the notice
+// that the run goes without the check and the fix that would bring it back. Filled by its panel;
+// each value notifies only when it changes. GUI thread only.
+class JobsVisionSection : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the jobs panel")
+    // "none", "runNote" or "notice".
+    LUMVARDE_READONLY_PROPERTY(JobsVisionSection, QString, line, setLine)
+    LUMVARDE_READONLY_PROPERTY(JobsVisionSection, QString, text, setText)
+    LUMVARDE_READONLY_PROPERTY(JobsVisionSection, QString, fixLabel, setFixLabel)
+
+public:
+    explicit JobsVisionSection(QObject *parent = nullptr) : QObject(parent)
+    {
+        setLine(QStringLiteral("none"));
+    }
+};
+
+} // namespace lumvarde::autocut

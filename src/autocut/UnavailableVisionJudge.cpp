@@ -1,0 +1,21 @@
+#include "autocut/UnavailableVisionJudge.h"
+
+#include <QCoreApplication>
+
+namespace lumvarde::autocut {
+
+QCoro::Task<> UnavailableVisionJudge::run()
+{
+    State skipped;
+    skipped.kind = StateKind::skipped;
+    //: auto-cut: the build has no vision judge to run
+    skipped.skipReason =
+        QCoreApplication::translate("VisionJudge", "The vision check is not available in this version.");
+    if (!(m_state == skipped)) {
+        m_state = skipped;
+        Q_EMIT stateChanged();
+    }
+    co_return;
+}
+
+} // namespace lumvarde::autocut
