@@ -280,9 +280,9 @@ public:
     void setPathResolver(execution::PathResolver resolver);
     // Where nonce requests from the Claude Code command are taken; without one they are refused.
     void setClaudeCodeRequestSource(std::shared_ptr<ClaudeCodeRequestSource> source);
-    // The language of assistant answers about the selected project (its transcript's language,
-    // else the interface's). Reads files, so off the GUI thread.
-    [[nodiscard]] QCoro::Task<QString> brainOutputLanguage() const;
+    // The language of assistant answers about the selected project (its row's), else the
+    // interface's.
+    [[nodiscard]] QString brainOutputLanguage() const;
     // The selected assistant's back end and copy route for answers in `outputLanguage`.
     [[nodiscard]] std::shared_ptr<assistant::BrainProvider>
     brainProvider(const QString &outputLanguage) const;

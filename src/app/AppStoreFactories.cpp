@@ -221,16 +221,11 @@ AppStore::englishSubtitleAssistant(preferences::Settings *settings,
         assistantFallback(settings, keychainRead, outputLanguage, resolver));
 }
 
-QCoro::Task<QString> AppStore::brainOutputLanguage() const
+QString AppStore::brainOutputLanguage() const
 {
-    std::optional<QString> editDir;
-    if (!m_selectedProjectID.isEmpty()) {
-        if (const auto project = m_library->project(m_selectedProjectID))
-            editDir = project->editDirPath();
-    }
-    QFuture<QString> resolving =
-        QtConcurrent::run([editDir] { return assistant::OutputLanguage::resolve(editDir); });
-    co_return co_await resolving;
+    if (!m_selectedProjectID.isEmpty() && m_library->project(m_selectedProjectID))
+        return m_library->outputLanguage(m_selectedProjectID);
+    return assistant::OutputLanguage::resolve(std::nullopt);
 }
 
 std::shared_ptr<assistant::BrainProvider> AppStore::brainProvider(const QString &outputLanguage) const
@@ -266,7 +261,7 @@ assistant::AssistantPermissions *AppStore::assistantPermissions()
 QCoro::Task<> AppStore::migrateOpenRouterAssistant()
 {
     QPointer<AppStore> self(this);
-    const QString language = co_await brainOutputLanguage();
+    const QString language = brainOutputLanguage();
     if (!self)
         co_return;
     QPointer<preferences::Settings> settings = m_settings;

@@ -1,7 +1,6 @@
 #include "app/MainShellModel.h"
 
 #include "app/AppStore.h"
-#include "assistant/OutputLanguage.h"
 #include "copilot/CopilotInputModels.h"
 #include "pipeline/JobManager.h"
 #include "projects/FolderWatcher.h"
@@ -300,7 +299,8 @@ std::unique_ptr<review::ReviewSession> MainShellModel::makeReviewSession(AppStor
                                                                          const project::Project &project)
 {
     QPointer<AppStore> weak(store);
-    const QString language = assistant::OutputLanguage::resolve(project.editDirPath());
+    // Read with the row on the store's worker: opening a review reads no transcript here.
+    const QString language = store->library()->outputLanguage(project.id());
 
     review::ReviewSessionInputs inputs;
     inputs.project = project;

@@ -3,9 +3,11 @@
 
 #include "CutFixtures.h"
 #include "app/MainShellModel.h"
+#include "assistant/OutputLanguage.h"
 #include "export/ExportModel.h"
 
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 using lumvarde::app::MainShellModel;
@@ -139,6 +141,40 @@ private Q_SLOTS:
         // Another row of the same project keeps its review.
         lumvarde::test::await(app.store()->reloadProject(id));
         QCOMPARE(shell.workspace()->session(), session);
+    }
+
+    // Selecting a project opens its review in the language its row carries: the language was read
+    // with the row, on the store's worker, and the selection reads no transcript.
+    void theReviewTakesTheLanguageItsRowCarries()
+    {
+        TestApp app(TestApp::configured());
+        QList<QThread *> readers;
+        app.store()->library()->setLanguageReader([&readers](const QString &editDir) {
+            readers.append(QThread::currentThread());
+            return lumvarde::assistant::OutputLanguage::resolve(editDir);
+        });
+        MainShellModel shell(app.store());
+        const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
+        lumvarde::test::await(app.store()->importForCutting({movie}));
+        const QString id = app.store()->selectedProjectID();
+        QVERIFY(lumvarde::test::cuts::write(
+            id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
+        QVERIFY(lumvarde::test::writeFile(id + u"/transcript.json"_s, R"({"language": "en"})"));
+        lumvarde::test::await(app.store()->reloadProject(id));
+        QCOMPARE(app.store()->library()->outputLanguage(id), u"en"_s);
+
+        app.store()->setSelectedProjectID(QString());
+        QCOMPARE(shell.workspace()->session(), nullptr);
+        // Changed on disk behind the library's back: only a read of the file would see it.
+        QVERIFY(lumvarde::test::writeFile(id + u"/transcript.json"_s, R"({"language": "fr"})"));
+        const qsizetype readsBefore = readers.size();
+        shell.select(id);
+        QVERIFY(shell.workspace()->session());
+        QCOMPARE(app.store()->brainOutputLanguage(), u"en"_s);
+        QCOMPARE(readers.size(), readsBefore);
+        QVERIFY(!readers.isEmpty());
+        for (QThread *reader : std::as_const(readers))
+            QVERIFY(reader != QThread::currentThread());
     }
 
     void theReviewsEnglishSubtitlesFollowTheSelectedAssistant_data()
