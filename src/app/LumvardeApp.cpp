@@ -3,24 +3,21 @@
 #include "readiness/ReadinessFix.h"
 #include "voice/VoiceSettingsSection.h"
 
+#include "app/AppComposition.h"
 #include "app/AppLaunchConfiguration.h"
 #include "app/AppStore.h"
 #include "app/ExternalOpenRequest.h"
 #include "app/MainShellModel.h"
 #include "app/SampleProjectOpener.h"
 #include "assistant/ConsentViewModels.h"
-#include "assistant/OutputLanguage.h"
 #include "cut/JudgeModel.h"
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "pipeline/PipelineStage.h"
-#include "preferences/YouTubeAccounts.h"
-#include "publish/YouTubeAccountModel.h"
 #include "publish/YouTubeTokenStore.h"
 #include "settings/WatchFolderModel.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/CrashReporter.h"
-#include "support/KeychainHelper.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "ui/Brand.h"
@@ -53,14 +50,6 @@ runPreflight(lumvarde::settings::EngineSettingsModel::PreflightRun preflight, QS
     co_return co_await std::move(running);
 }
 
-// Deletes a channel's token, unless the keyring is left alone.
-publish::YouTubeAccountModel::KeychainDelete keychainDelete(bool leftAlone)
-{
-    if (leftAlone)
-        return [](const QString &) {};
-    return [](const QString &account) { support::KeychainHelper::remove(account); };
-}
-
 // The quit question also names the videos that wait in the store's automatic cut queue.
 AppDelegate::Hooks withWaitingVideos(AppDelegate::Hooks hooks, AppStore *store)
 {
@@ -85,8 +74,7 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
       m_resourcesDir(std::move(parts.resourcesDir)),
       m_pathResolver(parts.pathResolver ? std::move(*parts.pathResolver)
                                         : execution::PathResolver::standard({})),
-      m_clampWindows(parts.clampWindows), m_claudeCodeConnector(std::move(parts.claudeCodeConnector)),
-      m_openRouterBase(std::move(parts.openRouterBase)), m_keyringLeftAlone(parts.keyringLeftAlone)
+      m_clampWindows(parts.clampWindows), m_keyringLeftAlone(parts.keyringLeftAlone)
 {
     Q_ASSERT(m_store);
     m_store->setPathResolver(m_pathResolver);
@@ -114,6 +102,18 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
     // in a process that hosts tests.
     if (parts.migrateAssistantChoice)
         QCoro::connect(m_store->migrateOpenRouterAssistant(), this, [] {});
+
+    AppComposition::Services services;
+    services.store = m_store.get();
+    services.pathResolver = m_pathResolver;
+    services.keyringLeftAlone = m_keyringLeftAlone;
+    services.claudeCodeConnector = std::move(parts.claudeCodeConnector);
+    services.openRouterBase = std::move(parts.openRouterBase);
+    services.preflight = m_preflight;
+    services.bundledEngineRoot = [this] { return bundledEngineRoot(); };
+    services.performReadinessFix = [this](const readiness::FixAction &fix) { performReadinessFix(fix); };
+    services.openSettings = [this] { Q_EMIT settingsTabRequested(); };
+    m_composition = std::make_unique<AppComposition>(std::move(services));
 }
 
 LumvardeApp::~LumvardeApp() = default;
@@ -329,29 +329,7 @@ std::optional<QString> LumvardeApp::bundledEngineRoot() const
 
 onboarding::OnboardingGateModel *LumvardeApp::makeOnboardingGate()
 {
-    onboarding::OnboardingGateModel::Dependencies d;
-    d.settings = settings();
-    d.readiness = readiness();
-    d.preflight = m_preflight;
-    d.bundledEngineRoot = [this] { return bundledEngineRoot(); };
-    d.defaults = settings()->defaults();
-    QPointer<AppStore> store = m_store.get();
-    d.makeYouTubeModel = [store, settings = QPointer<preferences::Settings>(settings()),
-                          leftAlone = m_keyringLeftAlone](QObject *parent) -> publish::YouTubeAccountModel * {
-        if (!store || !settings)
-            return nullptr;
-        auto *model =
-            new publish::YouTubeAccountModel(store->engineClient(), settings, keychainDelete(leftAlone),
-                                             &store->jobRegistry(), store->youtubeTokenKeychain());
-        model->setParent(parent);
-        return model;
-    };
-    d.openSettingsTab = [this](const QString &tab) {
-        if (m_store->requestedSettingsTab() != tab)
-            m_store->setRequestedSettingsTab(tab);
-        Q_EMIT settingsTabRequested();
-    };
-    d.tour = tour();
+    onboarding::OnboardingGateModel::Dependencies d = m_composition->onboardingGate(tour());
     auto *alert = new assistant::DestinationConsentAlertModel;
     alert->setPermissions(m_store->assistantPermissions());
     d.consentAlert = alert;
@@ -363,7 +341,7 @@ onboarding::OnboardingGateModel *LumvardeApp::makeOnboardingGate()
 
 MainShellModel *LumvardeApp::makeMainShell()
 {
-    auto *shell = new MainShellModel(m_store.get());
+    auto *shell = new MainShellModel(m_store.get(), m_composition->reviewFactory());
     QQmlEngine::setObjectOwnership(shell, QQmlEngine::JavaScriptOwnership);
     return shell;
 }
@@ -377,18 +355,7 @@ lumvarde::settings::EngineSettingsModel *LumvardeApp::makeEngineSettings()
 
 lumvarde::settings::BrainSettingsTabModel *LumvardeApp::makeBrainSettings()
 {
-    lumvarde::settings::BrainSettingsTabModel::Dependencies d{
-        settings(), m_store->readiness(), m_pathResolver, {}, {}};
-    d.connector = m_claudeCodeConnector;
-    d.keyringLeftAlone = m_keyringLeftAlone;
-    d.makeProvider = [store = QPointer<AppStore>(m_store.get()), resolver = m_pathResolver](
-                         const QString &id) -> std::shared_ptr<const assistant::BrainProvider> {
-        if (!store)
-            return nullptr;
-        return AppStore::brainProvider(id, *store->settings(), store->keychainRead(),
-                                       assistant::OutputLanguage::resolve(std::nullopt), resolver);
-    };
-    auto *model = new lumvarde::settings::BrainSettingsTabModel(std::move(d));
+    auto *model = new lumvarde::settings::BrainSettingsTabModel(m_composition->brainSettings());
     QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
     return model;
 }
@@ -418,30 +385,7 @@ settings::ClientSecretPicker *LumvardeApp::makeClientSecretPicker()
 
 settings::SettingsViewModel *LumvardeApp::makeSettingsView()
 {
-    settings::SettingsViewModel::Hooks hooks;
-    QPointer<AppStore> store = m_store.get();
-    hooks.readRequest = [store] { return store ? store->requestedSettingsTab() : QString(); };
-    hooks.clearRequest = [store] {
-        if (store)
-            store->setRequestedSettingsTab(QString());
-    };
-    hooks.makeYouTubeAccountModel =
-        [store, settings = QPointer<preferences::Settings>(settings()),
-         leftAlone = m_keyringLeftAlone](QObject *parent) -> publish::YouTubeAccountModel * {
-        if (!store || !settings)
-            return nullptr;
-        // The channel's token goes where the upload reads it: the store's one token keychain.
-        auto *model =
-            new publish::YouTubeAccountModel(store->engineClient(), settings, keychainDelete(leftAlone),
-                                             &store->jobRegistry(), store->youtubeTokenKeychain());
-        model->setParent(parent);
-        return model;
-    };
-    hooks.clientSecretDestination = preferences::youtubeClientSecretDefaultURL();
-    if (m_openRouterBase)
-        hooks.openRouterBase = *m_openRouterBase;
-    hooks.keyringLeftAlone = m_keyringLeftAlone;
-    auto *model = new settings::SettingsViewModel(settings(), std::move(hooks));
+    auto *model = new settings::SettingsViewModel(settings(), m_composition->settingsView());
     // Requests made while the window is open switch it at once.
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, model,
             &settings::SettingsViewModel::applyRequestedTab);

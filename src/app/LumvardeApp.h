@@ -26,6 +26,7 @@
 
 namespace lumvarde::app {
 
+class AppComposition;
 class AppLaunchConfiguration;
 class AppStore;
 
@@ -151,6 +152,8 @@ public:
     [[nodiscard]] preferences::Settings *settings() const;
     [[nodiscard]] readiness::ReadinessModel *readiness() const;
     [[nodiscard]] AppStore *store() const { return m_store.get(); }
+    // The wiring every screen is made from; built once with the application.
+    [[nodiscard]] const AppComposition &composition() const { return *m_composition; }
     [[nodiscard]] AppDelegate *delegate() const { return m_delegate; }
     [[nodiscard]] MainWindowOpener *windowOpener() const { return m_windowOpener; }
     [[nodiscard]] UpdateReadyModel *updateReadyModel() const { return m_updateReadyModel.get(); }
@@ -219,9 +222,8 @@ private:
     QString m_resourcesDir;
     execution::PathResolver m_pathResolver;
     bool m_clampWindows;
-    std::optional<assistant::ClaudeCodeConnector> m_claudeCodeConnector;
-    std::optional<QString> m_openRouterBase;
     bool m_keyringLeftAlone;
+    std::unique_ptr<AppComposition> m_composition;
     bool m_readinessStarted = false;
 };
 

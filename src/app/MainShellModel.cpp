@@ -2,11 +2,9 @@
 
 #include "app/AppStore.h"
 #include "copilot/CopilotInputModels.h"
-#include "pipeline/JobManager.h"
 #include "projects/FolderWatcher.h"
 #include "projects/ImportService.h"
 #include "projects/ProjectLibrary.h"
-#include "review/SourceStatusModel.h"
 #include "search/VisualSearchSheet.h"
 
 #include <QCoreApplication>
@@ -19,7 +17,8 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::app {
 
-MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject *parent)
+MainShellModel::MainShellModel(AppStore *store, review::ProjectWorkspace::SessionFactory makeReview,
+                               ImportPaths importPaths, QObject *parent)
     : QObject(parent), m_store(store), m_importPaths(std::move(importPaths))
 {
     Q_ASSERT(store);
@@ -63,11 +62,7 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
             break;
         }
     });
-    m_workspace = new review::ProjectWorkspace(
-        [weakStore](const project::Project &project) -> std::unique_ptr<review::ReviewSession> {
-            return weakStore ? makeReviewSession(weakStore, project) : nullptr;
-        },
-        this);
+    m_workspace = new review::ProjectWorkspace(std::move(makeReview), this);
     connect(m_workspace, &review::ProjectWorkspace::sessionChanged, this, &MainShellModel::followSession);
     connect(this, &MainShellModel::selectionChanged, this, &MainShellModel::followSelection);
     followSelection();
@@ -293,65 +288,6 @@ void MainShellModel::followSelection()
     m_jobsPanel->setDisplayName(project ? project->state.displayName : QString());
     m_jobsPanel->setSourcePath(project ? project->sourcePath() : QString());
     m_workspace->setProject(project);
-}
-
-std::unique_ptr<review::ReviewSession> MainShellModel::makeReviewSession(AppStore *store,
-                                                                         const project::Project &project)
-{
-    QPointer<AppStore> weak(store);
-    // Read with the row on the store's worker: opening a review reads no transcript here.
-    const QString language = store->library()->outputLanguage(project.id());
-
-    review::ReviewSessionInputs inputs;
-    inputs.project = project;
-    inputs.engine = store->engineClient();
-    inputs.brainProvider = store->brainProvider(language);
-    inputs.liveBrainProvider = [weak, language]() -> std::shared_ptr<assistant::BrainProvider> {
-        return weak ? weak->brainProvider(language) : nullptr;
-    };
-    inputs.settings = store->settings();
-    inputs.keychainRead = store->keychainRead();
-    inputs.youtubeTokenKeychain = store->youtubeTokenKeychain();
-    inputs.copyRoute = [weak, language] {
-        return weak ? weak->publishCopyRoute(language) : assistant::PublishCopyRoute{};
-    };
-    if (const autocut::AutoCutRun *run = store->autoCut() ? store->autoCut()->run(project.id()) : nullptr) {
-        if (run->jobManager())
-            inputs.proposeRun = run->jobManager()->cutDecisionRun();
-    }
-    inputs.visionFallback = AppStore::autoCutVisionFallback(store->assistantFallback(language));
-    inputs.copyFallback = store->assistantFallback(language);
-    inputs.copilotFallback = store->assistantFallback(language);
-    inputs.models.registry = &store->jobRegistry();
-    inputs.models.projectStore = &store->library()->store();
-    inputs.models.factors = &store->factors();
-    inputs.models.subtitles = [weak, language](const QString &) -> std::shared_ptr<EnglishSubtitleAssistant> {
-        return weak ? weak->englishSubtitleAssistant(language) : nullptr;
-    };
-    inputs.grantStore = &store->library()->grantStore();
-
-    review::ReviewHost host;
-    host.autoCut = store->autoCut();
-    host.selectedProjectID = [weak] { return weak ? weak->selectedProjectID() : QString(); };
-    host.reloadProject = [weak](QString id, std::function<bool()> whileCurrent) -> QCoro::Task<> {
-        if (!weak)
-            return []() -> QCoro::Task<> { co_return; }();
-        return weak->reloadProject(std::move(id), std::move(whileCurrent));
-    };
-    host.setRunningStage = [weak](std::optional<pipeline::PipelineStage> stage, QString id) {
-        if (weak)
-            weak->setRunningStage(stage, id);
-    };
-    host.openSettingsTab = [weak](const QString &tab) {
-        if (weak)
-            weak->requestSettingsTab(tab);
-    };
-    auto session = std::make_unique<review::ReviewSession>(std::move(inputs), std::move(host));
-    // The library's own repair of a moved source may have withdrawn the approval before any
-    // review was open: the review says why, as after a relink of its own.
-    if (store->library()->approvalWithdrawn(project.id()))
-        session->setSourceApprovalNotice(review::SourceStatusModel::approvalWithdrawnText());
-    return session;
 }
 
 QObject *MainShellModel::copilot() const

@@ -75,10 +75,12 @@ public:
     // Whether the selected project exists and its cut was read: the tour then shows the review.
     [[nodiscard]] Q_INVOKABLE bool selectedProjectHasCut() const;
     // `importPaths` hands videos to the store's serial import (importForCutting); tests may
-    // watch it. Without one the store's own is used.
+    // watch it. Without one the store's own is used. `makeReview` makes the review of a selected
+    // project with a cut (the application's composition root makes them); none shows no review.
     using ImportPaths = std::function<void(const QStringList &paths)>;
 
-    explicit MainShellModel(AppStore *store, ImportPaths importPaths = {}, QObject *parent = nullptr);
+    MainShellModel(AppStore *store, review::ProjectWorkspace::SessionFactory makeReview,
+                   ImportPaths importPaths = {}, QObject *parent = nullptr);
 
     // The local files among dropped URLs that are movies, in the order dropped.
     [[nodiscard]] static QStringList droppedMovies(const QList<QUrl> &urls);
@@ -110,9 +112,6 @@ public:
     [[nodiscard]] review::ProjectWorkspace *workspace() const { return m_workspace; }
     [[nodiscard]] lumvarde::copilot::CopilotPanelViewModel *copilotPanel() const { return m_copilotPanel; }
     [[nodiscard]] QObject *copilot() const;
-    // The review of a project with a cut, over the store's engine, assistant and queue.
-    [[nodiscard]] static std::unique_ptr<review::ReviewSession>
-    makeReviewSession(AppStore *store, const project::Project &project);
     // A drop on the window: imports the movies among the URLs in one go and tells whether the
     // drop is accepted (it is when at least one movie was among them).
     Q_INVOKABLE bool acceptDrop(const QList<QUrl> &urls);

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "ViewScene.h"
 
+#include "app/AppComposition.h"
 #include "app/AppStore.h"
 #include "app/LumvardeApp.h"
 #include "execution/PreflightCheck.h"
@@ -121,6 +122,11 @@ public:
     [[nodiscard]] QString path(const QString &name) const { return QDir(m_home).filePath(name); }
     [[nodiscard]] preferences::Settings *settings() const { return m_settings.get(); }
     [[nodiscard]] app::AppStore *store() const { return app->store(); }
+    // The application's maker of reviews, as its main shell gets it.
+    [[nodiscard]] review::ProjectWorkspace::SessionFactory reviews() const
+    {
+        return app->composition().reviewFactory();
+    }
 
     // Loads the main window and shows it as the application does.
     QQuickWindow *showMainWindow()

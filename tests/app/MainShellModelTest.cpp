@@ -5,6 +5,7 @@
 #include "app/MainShellModel.h"
 #include "assistant/OutputLanguage.h"
 #include "export/ExportModel.h"
+#include "readiness/ReadinessFix.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -45,7 +46,8 @@ private Q_SLOTS:
         QFETCH(QStringList, imported);
         TestApp app({});
         QList<QStringList> calls;
-        MainShellModel shell(app.store(), [&calls](const QStringList &paths) { calls << paths; });
+        MainShellModel shell(app.store(), app.reviews(),
+                             [&calls](const QStringList &paths) { calls << paths; });
 
         QCOMPARE(shell.acceptDrop(dropped), !imported.isEmpty());
         if (imported.isEmpty())
@@ -58,7 +60,8 @@ private Q_SLOTS:
     {
         TestApp app({});
         QList<QStringList> calls;
-        MainShellModel shell(app.store(), [&calls](const QStringList &paths) { calls << paths; });
+        MainShellModel shell(app.store(), app.reviews(),
+                             [&calls](const QStringList &paths) { calls << paths; });
         shell.importChosenFile(QUrl(u"https://example.com/a.mov"_s));
         QVERIFY(calls.isEmpty());
         shell.importChosenFile(QUrl::fromLocalFile(u"/v/talk.mov"_s));
@@ -71,7 +74,7 @@ private Q_SLOTS:
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"a.mov"_s, 1);
         QVERIFY(!movie.isEmpty());
         QVERIFY(lumvarde::test::writeFile(app.path(u"b.txt"_s), "notes"));
-        MainShellModel shell(app.store());
+        MainShellModel shell(app.store(), app.reviews());
 
         QVERIFY(!shell.acceptDrop({QUrl::fromLocalFile(app.path(u"b.txt"_s))}));
         QVERIFY(shell.acceptDrop({QUrl::fromLocalFile(movie), QUrl::fromLocalFile(app.path(u"b.txt"_s))}));
@@ -84,12 +87,12 @@ private Q_SLOTS:
     void theShellAttachesTheQueueOnceAndFollowsTheWatchFolder()
     {
         TestApp app({});
-        MainShellModel shell(app.store());
+        MainShellModel shell(app.store(), app.reviews());
         QVERIFY(!app.store()->autoCut()->hasGates());
         QVERIFY(!shell.watchFolder()->stripShown());
         shell.start();
         QVERIFY(app.store()->autoCut()->hasGates());
-        MainShellModel again(app.store());
+        MainShellModel again(app.store(), app.reviews());
         again.start();
         QVERIFY(app.store()->autoCut()->hasGates());
 
@@ -106,7 +109,7 @@ private Q_SLOTS:
     void visualSearchNeedsASelectionTheLibraryLists()
     {
         TestApp app(TestApp::configured());
-        MainShellModel shell(app.store());
+        MainShellModel shell(app.store(), app.reviews());
         QVERIFY(!shell.hasSelectedProject());
         app.store()->setSelectedProjectID(u"/nowhere/edit/x"_s);
         QVERIFY(!shell.hasSelectedProject());
@@ -121,7 +124,7 @@ private Q_SLOTS:
     void theDetailShowsTheJobsPanelUntilTheProjectHasACutThenItsReview()
     {
         TestApp app(TestApp::configured());
-        MainShellModel shell(app.store());
+        MainShellModel shell(app.store(), app.reviews());
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({movie}));
         QVERIFY(shell.hasSelectedProject());
@@ -153,7 +156,7 @@ private Q_SLOTS:
             readers.append(QThread::currentThread());
             return lumvarde::assistant::OutputLanguage::resolve(editDir);
         });
-        MainShellModel shell(app.store());
+        MainShellModel shell(app.store(), app.reviews());
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({movie}));
         const QString id = app.store()->selectedProjectID();
@@ -177,6 +180,29 @@ private Q_SLOTS:
             QVERIFY(reader != QThread::currentThread());
     }
 
+    // A fix the review offers (its automatic-cut banner's) is carried out in the main window, as
+    // the readiness banner's are: the settings window comes forward on the fix's tab.
+    void theReviewCarriesReadinessFixesOut()
+    {
+        TestApp app(TestApp::configured());
+        MainShellModel shell(app.store(), app.reviews());
+        const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
+        lumvarde::test::await(app.store()->importForCutting({movie}));
+        const QString id = app.store()->selectedProjectID();
+        QVERIFY(lumvarde::test::cuts::write(
+            id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
+        lumvarde::test::await(app.store()->reloadProject(id));
+        lumvarde::review::ReviewSession *session = shell.workspace()->session();
+        QVERIFY(session);
+        QVERIFY(session->host().performReadinessFix);
+
+        QSignalSpy opened(app.app.get(), &lumvarde::app::LumvardeApp::settingsTabRequested);
+        const auto fix = lumvarde::readiness::FixAction::setUpAssistant();
+        session->host().performReadinessFix(fix);
+        QVERIFY(!opened.isEmpty());
+        QCOMPARE(app.store()->requestedSettingsTab(), lumvarde::readiness::settingsTabFor(fix));
+    }
+
     void theReviewsEnglishSubtitlesFollowTheSelectedAssistant_data()
     {
         QTest::addColumn<QString>("provider");
@@ -194,7 +220,7 @@ private Q_SLOTS:
         TestApp app(TestApp::configured());
         app.settings()->assistant()->setBrainProvider(provider);
         app.settings()->assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
-        MainShellModel shell(app.store());
+        MainShellModel shell(app.store(), app.reviews());
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({movie}));
         const QString id = app.store()->selectedProjectID();
