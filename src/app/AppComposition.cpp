@@ -1,6 +1,7 @@
 #include "app/AppComposition.h"
 
 #include "app/AppStore.h"
+#include "app/AssistantFactory.h"
 #include "assistant/OutputLanguage.h"
 #include "pipeline/JobManager.h"
 #include "review/SourceStatusModel.h"
@@ -144,8 +145,8 @@ settings::BrainSettingsTabModel::Dependencies AppComposition::brainSettings() co
                          const QString &id) -> std::shared_ptr<const assistant::BrainProvider> {
         if (!weak)
             return nullptr;
-        return AppStore::brainProvider(id, *weak->settings(), weak->keychainRead(),
-                                       assistant::OutputLanguage::resolve(std::nullopt), resolver);
+        return AssistantFactory::brainProvider(id, *weak->settings(), weak->keychainRead(),
+                                               assistant::OutputLanguage::resolve(std::nullopt), resolver);
     };
     return d;
 }

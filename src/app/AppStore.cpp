@@ -1,24 +1,36 @@
 #include "app/AppStore.h"
 
-#include "search/SearchIndexCoordinator.h"
-
+#include "app/AssistantFactory.h"
+#include "app/ExternalOpenRequest.h"
 #include "assistant/BrainCLISetup.h"
 #include "assistant/OutputLanguage.h"
 #include "autocut/VisionJudge.h"
 #include "execution/Preflight.h"
+#include "execution/ProcessRunner.h"
+#include "execution/Run.h"
+#include "project/SandboxGrantStore.h"
+#include "project/SandboxScope.h"
+#include "projects/ProjectLibrary.h"
+#include "search/SearchIndexCoordinator.h"
 #include "support/ActiveJobRegistry.h"
-
+#include "support/Detach.h"
 #include "support/Log.h"
 
-#include <QDir>
-
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+#include <QtConcurrent>
 
+#include <QCoroFuture>
 #include <QCoroSignal>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using lumvarde::project::Project;
+using lumvarde::project::SourceIdentity;
 
 namespace lumvarde::app {
 
@@ -96,7 +108,7 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<cut::VisionResolution>>
     resolve(std::function<bool()> isCurrent) override
     {
-        cut::VisionFallback resolving = AppStore::visionFallback(m_fallback);
+        cut::VisionFallback resolving = AssistantFactory::visionFallback(m_fallback);
         QCoro::Task<std::optional<cut::VisionResolution>> task = resolving(std::move(isCurrent));
         co_return co_await std::move(task);
     }
@@ -261,38 +273,6 @@ void AppStore::adopt(std::unique_ptr<projects::IndexCache> index,
     m_ownedLibrary = std::move(library);
 }
 
-void AppStore::setSelectedProjectID(const QString &id)
-{
-    if (m_selectedProjectID == id)
-        return;
-    m_selectedProjectID = id;
-    Q_EMIT selectedProjectIDChanged();
-}
-
-void AppStore::setLastImportError(const QString &text)
-{
-    if (m_lastImportError == text)
-        return;
-    m_lastImportError = text;
-    Q_EMIT lastImportErrorChanged();
-}
-
-void AppStore::setLastImportErrorDetail(const QString &text)
-{
-    if (m_lastImportErrorDetail == text)
-        return;
-    m_lastImportErrorDetail = text;
-    Q_EMIT lastImportErrorDetailChanged();
-}
-
-void AppStore::setLastImportErrorTitle(const QString &text)
-{
-    if (m_lastImportErrorTitle == text)
-        return;
-    m_lastImportErrorTitle = text;
-    Q_EMIT lastImportErrorTitleChanged();
-}
-
 void AppStore::setImportErrorTexts(const QString &text, const QString &detail, const QString &title)
 {
     setLastImportError(text);
@@ -313,18 +293,10 @@ void AppStore::dismissImportError()
     setImportErrorTexts({}, {}, {});
 }
 
-void AppStore::setRequestedSettingsTab(const QString &tab)
-{
-    if (m_requestedSettingsTab == tab)
-        return;
-    m_requestedSettingsTab = tab;
-    Q_EMIT requestedSettingsTabChanged();
-}
-
 void AppStore::requestSettingsTab(const QString &tab)
 {
     // A pending request for the same tab still has to raise the window again.
-    if (m_requestedSettingsTab == tab)
+    if (requestedSettingsTab() == tab)
         Q_EMIT requestedSettingsTabChanged();
     else
         setRequestedSettingsTab(tab);
@@ -332,12 +304,12 @@ void AppStore::requestSettingsTab(const QString &tab)
 
 QCoro::Task<> AppStore::bootstrap()
 {
-    QPointer<AppStore> self(this);
+    const execution::RunGuard self = execution::RunGuard::of(this);
     QCoro::Task<> loading = m_library->loadFromCache();
     co_await std::move(loading);
-    if (!self)
+    if (!self.still())
         co_return;
-    if (m_selectedProjectID.isEmpty() && !m_library->projects().isEmpty())
+    if (selectedProjectID().isEmpty() && !m_library->projects().isEmpty())
         setSelectedProjectID(m_library->projects().first().id());
     if (!m_libraryLoaded) {
         m_libraryLoaded = true;
@@ -396,7 +368,7 @@ QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bo
     const std::shared_ptr<ImportLink> predecessor = m_importTail;
     const auto link = std::make_shared<ImportLink>();
     m_importTail = link;
-    QPointer<AppStore> self(this);
+    const execution::RunGuard self = execution::RunGuard::of(this);
 
     // Awaited things live in named locals: GCC 12 destroys a temporary of a co_await expression
     // twice.
@@ -405,9 +377,8 @@ QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bo
         co_await std::move(previousFinished);
     }
     std::optional<Project> project;
-    if (self) {
-        QCoro::Task<std::optional<Project>> importing =
-            self->performImport(std::move(sourcePath), select, banner);
+    if (self.still()) {
+        QCoro::Task<std::optional<Project>> importing = performImport(std::move(sourcePath), select, banner);
         project = co_await std::move(importing);
     }
     link->finish();
@@ -417,21 +388,21 @@ QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bo
 QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, bool select,
                                                             BannerRule banner)
 {
-    QPointer<AppStore> self(this);
+    const execution::RunGuard self = execution::RunGuard::of(this);
     QCoro::Task<projects::ImportResult> importing = m_importService->importSnapshot(sourcePath);
     projects::ImportResult result = co_await std::move(importing);
-    if (!self)
+    if (!self.still())
         co_return std::nullopt;
     if (!result) {
         const QString detail = describe(result.error());
-        if (banner == BannerRule::attended || m_lastImportError.isEmpty())
+        if (banner == BannerRule::attended || lastImportError().isEmpty())
             setImportErrorTexts(readableImportError(result.error()), detail, {});
         qCCritical(Log::app) << "import failed:" << Log::priv(detail);
         co_return std::nullopt;
     }
     QCoro::Task<Project> adding = m_library->add(std::move(result).value());
     const Project project = co_await std::move(adding);
-    if (!self)
+    if (!self.still())
         co_return project;
     if (select)
         setSelectedProjectID(project.id());
@@ -443,18 +414,18 @@ QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, 
 
 QCoro::Task<> AppStore::importForCutting(QStringList sourcePaths)
 {
-    QPointer<AppStore> self(this);
+    const execution::RunGuard self = execution::RunGuard::of(this);
     // The first failure of the list is what the banner tells; later videos neither clear nor replace it.
     bool failed = false;
     for (qsizetype position = 0; position < sourcePaths.size(); ++position) {
-        if (!self)
+        if (!self.still())
             co_return;
-        QCoro::Task<std::optional<Project>> importing = self->importMedia(
+        QCoro::Task<std::optional<Project>> importing = importMedia(
             sourcePaths.at(position), position == 0, failed ? BannerRule::keepShown : BannerRule::attended);
         const std::optional<Project> imported = co_await std::move(importing);
         failed = failed || !imported;
-        if (imported && self)
-            self->queueCutIfNew(*imported);
+        if (imported && self.still())
+            queueCutIfNew(*imported);
     }
 }
 
@@ -463,7 +434,7 @@ void AppStore::importUrls(const QList<QUrl> &urls)
     QStringList paths;
     for (const QUrl &url : urls)
         paths.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
-    importForCutting(std::move(paths));
+    support::detach(importForCutting(std::move(paths)));
 }
 
 QString AppStore::readableImportError(const projects::ImportServiceFailure &failure)
@@ -482,6 +453,313 @@ search::VisualModelLoader *AppStore::visualModelLoader()
                                           search::SearchIndexConfig::hostedUrl(), true, this);
     }
     return m_visualModelLoader;
+}
+
+namespace {
+
+// Probed without a key even in API-key mode: a Keychain prompt is no part of a start-up choice.
+QCoro::Task<assistant::BrainReadiness> migrationReadiness(QPointer<preferences::Settings> settings,
+                                                          QString language, QString provider,
+                                                          execution::PathResolver resolver)
+{
+    if (!settings)
+        co_return assistant::BrainReadiness::unknown();
+    const auto brain = AssistantFactory::brainProvider(provider, *settings, {}, language, resolver);
+    co_return co_await brain->readiness();
+}
+
+} // namespace
+
+cut::VisionFallback AppStore::visionFallback(const QString &outputLanguage) const
+{
+    return AssistantFactory::visionFallback(assistantFallback(outputLanguage));
+}
+
+cut::JudgeModel::LiveProvider AppStore::liveBrainProvider(const QString &outputLanguage) const
+{
+    QPointer<preferences::Settings> settings = m_settings;
+    KeychainRead keychainRead = m_keychainRead;
+    return [settings, keychainRead, outputLanguage,
+            resolver = pathResolver()]() -> std::shared_ptr<const assistant::BrainProvider> {
+        if (!settings)
+            return nullptr;
+        return AssistantFactory::brainProvider(settings->assistant()->brainProvider(), *settings,
+                                               keychainRead, outputLanguage, resolver);
+    };
+}
+
+execution::EngineClient AppStore::engineClient(const preferences::Settings &settings,
+                                               const execution::PathResolver &resolver)
+{
+    auto runner =
+        std::make_shared<execution::ProcessRunner>(settings.engine()->enginePath(), 3.0, 2.0, resolver);
+    return execution::EngineClient(std::move(runner), settings.engine()->repoPath());
+}
+
+const execution::PathResolver &AppStore::pathResolver() const
+{
+    // A store built without the application's resolver (in tests) finds tools on PATH alone.
+    static const execution::PathResolver pathOnly = execution::PathResolver::standard({});
+    return m_pathResolver ? *m_pathResolver : pathOnly;
+}
+
+void AppStore::setPathResolver(execution::PathResolver resolver)
+{
+    m_pathResolver = std::move(resolver);
+}
+
+void AppStore::setYouTubeTokenKeychain(std::shared_ptr<publish::YouTubeTokenKeychain> keychain)
+{
+    Q_ASSERT(keychain);
+    m_youtubeTokenKeychain = std::move(keychain);
+}
+
+QString AppStore::brainOutputLanguage() const
+{
+    if (!selectedProjectID().isEmpty() && m_library->project(selectedProjectID()))
+        return m_library->outputLanguage(selectedProjectID());
+    return assistant::OutputLanguage::resolve(std::nullopt);
+}
+
+std::shared_ptr<assistant::BrainProvider> AppStore::brainProvider(const QString &outputLanguage) const
+{
+    return AssistantFactory::brainProvider(m_settings->assistant()->brainProvider(), *m_settings,
+                                           m_keychainRead, outputLanguage, pathResolver());
+}
+
+assistant::PublishCopyRoute AppStore::publishCopyRoute(const QString &outputLanguage) const
+{
+    return AssistantFactory::publishCopyRoute(m_settings->assistant()->brainProvider(), *m_settings,
+                                              m_keychainRead, outputLanguage, pathResolver());
+}
+
+readiness::AssistantFallback AppStore::assistantFallback(const QString &outputLanguage) const
+{
+    return AssistantFactory::assistantFallback(m_settings, m_keychainRead, outputLanguage, pathResolver());
+}
+
+std::shared_ptr<EnglishSubtitleAssistant> AppStore::englishSubtitleAssistant(const QString &outputLanguage)
+{
+    return AssistantFactory::englishSubtitleAssistant(m_settings, assistantPermissions(), m_keychainRead,
+                                                      outputLanguage, pathResolver());
+}
+
+assistant::AssistantPermissions *AppStore::assistantPermissions()
+{
+    if (!m_assistantPermissions)
+        m_assistantPermissions = std::make_unique<preferences::SettingsAssistantPermissions>(m_settings);
+    return m_assistantPermissions.get();
+}
+
+QCoro::Task<> AppStore::migrateOpenRouterAssistant()
+{
+    const QString language = brainOutputLanguage();
+    QPointer<preferences::Settings> settings = m_settings;
+    auto probe = [settings, language, resolver = pathResolver()](QString provider) {
+        return migrationReadiness(settings, language, std::move(provider), resolver);
+    };
+    co_await m_settings->finishOpenRouterAssistantMigration(10, probe);
+}
+
+// The roads that do not start in a window: the watch folder's hand-over, the reload of a project
+// from its edit folder, and requests of other programs.
+
+namespace {
+
+bool exists(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// "edit.edl.json" in the project's edit folder, whatever kind of entry it is.
+bool holdsCut(const Project &project)
+{
+    struct stat info
+    {
+    };
+    const QString cut = project.editDirPath() + u"/edit.edl.json"_s;
+    return ::lstat(QFile::encodeName(cut).constData(), &info) == 0;
+}
+
+// Absolute, dot segments removed, symbolic links resolved as far as the path exists.
+QString standardized(const QString &path)
+{
+    return project::SandboxGrantStore::standardize(path);
+}
+
+bool compatible(const std::optional<SourceIdentity> &recorded, const std::optional<SourceIdentity> &current)
+{
+    return !recorded || !current || *recorded == *current;
+}
+
+} // namespace
+
+void AppStore::makeFolderWatch()
+{
+    m_folderWatch = new projects::FolderWatcher(m_settings, project::SandboxAccessMode::direct, {}, {}, this);
+    m_folderWatch->setAlreadyCut(
+        [this](QStringList videos) { return watchedVideosAlreadyCut(std::move(videos)); });
+    m_folderWatch->setOnFound(
+        [this](QStringList videos) { return queueFromWatchedFolder(std::move(videos)); });
+}
+
+namespace {
+
+// The owners of the videos among the listed projects (see AppStore::knownProjects()). Any thread.
+QHash<QString, Project> ownersAmong(const QList<Project> &projects, const QStringList &videos,
+                                    const projects::ImportService::ReadIdentity &read)
+{
+    const auto readIdentity = [&read](const QString &path) {
+        return read ? read(path) : std::optional<SourceIdentity>();
+    };
+    QHash<QString, Project> owners;
+
+    // Every project by its recorded source; with several, the most recently opened owns it.
+    QHash<QString, Project> byPath;
+    QList<Project> missingSource;
+    for (const Project &project : projects) {
+        const QString &recorded = project.sourcePath();
+        if (recorded.isEmpty())
+            continue;
+        const QString key = standardized(recorded);
+        if (!byPath.contains(key))
+            byPath.insert(key, project);
+        if (!exists(recorded))
+            missingSource.append(project);
+    }
+
+    for (const QString &video : videos) {
+        const std::optional<SourceIdentity> identity = readIdentity(video);
+        const QString key = standardized(video);
+
+        QList<Project> candidates;
+        if (const auto it = byPath.constFind(key); it != byPath.cend())
+            candidates.append(*it);
+        for (const Project &project : std::as_const(missingSource)) {
+            if (compatible(project.state.sourceIdentity, identity))
+                candidates.append(project);
+        }
+
+        for (const Project &candidate : std::as_const(candidates)) {
+            const project::ProjectState &state = candidate.state;
+            // Recorded at this very path: it is this project's unless the file is another one.
+            if (!state.sourcePath.isEmpty() && standardized(state.sourcePath) == key) {
+                if (compatible(state.sourceIdentity, identity)) {
+                    owners.insert(video, candidate);
+                    break;
+                }
+                continue;
+            }
+            // Recorded elsewhere: the project's own source is still where it was.
+            if (exists(state.sourcePath) && compatible(state.sourceIdentity, readIdentity(state.sourcePath)))
+                continue;
+            if (!state.sourceBookmark)
+                continue;
+            const auto resolved = project::SandboxScope::resolveBookmark(
+                *state.sourceBookmark, project::SandboxAccessMode::direct,
+                project::SandboxScope::backgroundResolution());
+            if (!resolved || !exists(resolved->path))
+                continue;
+            if (!compatible(state.sourceIdentity, readIdentity(resolved->path)))
+                continue;
+            if (!resolved->path.isEmpty() && standardized(resolved->path) == key) {
+                owners.insert(video, candidate);
+                break;
+            }
+        }
+    }
+    return owners;
+}
+
+} // namespace
+
+QFuture<QHash<QString, Project>> AppStore::knownProjects(const QStringList &videos) const
+{
+    return m_library->store().runInOrder(
+        [projects = m_library->projects(), videos, read = m_importService->config().readIdentity] {
+            return ownersAmong(projects, videos, read);
+        });
+}
+
+QCoro::Task<QSet<QString>> AppStore::watchedVideosAlreadyCut(QStringList videos) const
+{
+    const QFuture<QSet<QString>> asking = m_library->store().runInOrder(
+        [projects = m_library->projects(), videos, read = m_importService->config().readIdentity] {
+            const QHash<QString, Project> owners = ownersAmong(projects, videos, read);
+            QSet<QString> cut;
+            for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+                if (holdsCut(it.value()))
+                    cut.insert(it.key());
+            }
+            return cut;
+        });
+    co_return co_await asking;
+}
+
+QCoro::Task<> AppStore::queueFromWatchedFolder(QStringList videos)
+{
+    const execution::RunGuard self = execution::RunGuard::of(this);
+    // Decided before the first import, so the imports of this hand-over do not change it.
+    const QFuture<QHash<QString, Project>> asking = knownProjects(videos);
+    const QHash<QString, Project> owners = co_await asking;
+    for (const QString &video : std::as_const(videos)) {
+        if (!self.still())
+            co_return;
+        if (const auto owner = owners.constFind(video); owner != owners.cend()) {
+            // Already a project: never imported a second time, cut when it has no cut yet.
+            if (!QFileInfo::exists(QDir(owner->editDirPath()).filePath(u"edit.edl.json"_s)))
+                queueCutIfNew(*owner);
+            continue;
+        }
+        QCoro::Task<std::optional<Project>> importing = importMedia(video, false, BannerRule::keepShown);
+        const std::optional<Project> imported = co_await std::move(importing);
+        if (!self.still())
+            co_return;
+        if (imported && selectedProjectID().isEmpty())
+            setSelectedProjectID(imported->id());
+        if (imported)
+            queueCutIfNew(*imported);
+    }
+}
+
+QCoro::Task<> AppStore::reloadProject(QString projectID, std::function<bool()> whileCurrent)
+{
+    if (!whileCurrent || !whileCurrent() || !m_library)
+        co_return;
+    const std::optional<Project> listed = m_library->project(projectID);
+    if (!listed)
+        co_return;
+    const QPointer<projects::ProjectLibrary> library(m_library);
+    QCoro::Task<projects::ProjectLibrary::OpenResult> opening =
+        library->openProject(listed->editDirPath(), whileCurrent);
+    co_await std::move(opening); // a folder that cannot be read is the library's to handle
+}
+
+QCoro::Task<> AppStore::reloadProject(QString projectID)
+{
+    if (!m_library)
+        co_return;
+    const std::optional<Project> listed = m_library->project(projectID);
+    if (!listed)
+        co_return;
+    const QPointer<projects::ProjectLibrary> library(m_library);
+    QCoro::Task<projects::ProjectLibrary::OpenResult> opening = library->openProject(listed->editDirPath());
+    co_await std::move(opening);
+}
+
+void AppStore::setClaudeCodeRequestSource(std::shared_ptr<ClaudeCodeRequestSource> source)
+{
+    m_claudeCodeRequests = std::move(source);
+}
+
+void AppStore::openExternalRequests(const QStringList &arguments)
+{
+    for (const QString &argument : arguments)
+        ExternalOpenRequest::handle(ExternalOpenRequest::urlForArgument(argument), this,
+                                    m_claudeCodeRequests.get());
 }
 
 } // namespace lumvarde::app

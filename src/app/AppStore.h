@@ -20,6 +20,7 @@
 #include "readiness/ReadinessModel.h"
 #include "search/ModelDownloader.h"
 #include "search/VisualModelLoader.h"
+#include "support/Property.h"
 
 #include <QHash>
 #include <QList>
@@ -74,21 +75,16 @@ class AppStore : public QObject
     // The list of all projects behind the sidebar.
     Q_PROPERTY(lumvarde::projects::ProjectLibrary *library READ library CONSTANT)
     // The edit-folder path of the project shown in the main window.
-    Q_PROPERTY(QString selectedProjectID READ selectedProjectID WRITE setSelectedProjectID NOTIFY
-                   selectedProjectIDChanged)
+    LUMVARDE_PROPERTY(AppStore, QString, selectedProjectID, setSelectedProjectID)
     // The banner text of the last failed import.
-    Q_PROPERTY(
-        QString lastImportError READ lastImportError WRITE setLastImportError NOTIFY lastImportErrorChanged)
+    LUMVARDE_PROPERTY(AppStore, QString, lastImportError, setLastImportError)
     // The raw error text shown under the banner text.
-    Q_PROPERTY(QString lastImportErrorDetail READ lastImportErrorDetail WRITE setLastImportErrorDetail NOTIFY
-                   lastImportErrorDetailChanged)
+    LUMVARDE_PROPERTY(AppStore, QString, lastImportErrorDetail, setLastImportErrorDetail)
     // The banner's title; empty means the banner's default title.
-    Q_PROPERTY(QString lastImportErrorTitle READ lastImportErrorTitle WRITE setLastImportErrorTitle NOTIFY
-                   lastImportErrorTitleChanged)
+    LUMVARDE_PROPERTY(AppStore, QString, lastImportErrorTitle, setLastImportErrorTitle)
     // The name of the settings tab a view asks the settings window to show; the settings window
     // selects it and sets the request back to empty.
-    Q_PROPERTY(QString requestedSettingsTab READ requestedSettingsTab WRITE setRequestedSettingsTab NOTIFY
-                   requestedSettingsTabChanged)
+    LUMVARDE_PROPERTY(AppStore, QString, requestedSettingsTab, setRequestedSettingsTab)
     // The watch folder, read by the sidebar's status line and the watch-folder settings.
     // Once per start in which an unreadable settings file was moved aside: what the user is told.
     Q_PROPERTY(QString settingsResetNotice READ settingsResetNotice NOTIFY settingsResetNoticeChanged)
@@ -133,20 +129,10 @@ public:
     void setYouTubeTokenKeychain(std::shared_ptr<publish::YouTubeTokenKeychain> keychain);
 
     [[nodiscard]] bool libraryLoaded() const { return m_libraryLoaded; }
-    [[nodiscard]] QString selectedProjectID() const { return m_selectedProjectID; }
-    void setSelectedProjectID(const QString &id);
-    [[nodiscard]] QString lastImportError() const { return m_lastImportError; }
-    void setLastImportError(const QString &text);
-    [[nodiscard]] QString lastImportErrorDetail() const { return m_lastImportErrorDetail; }
-    void setLastImportErrorDetail(const QString &text);
-    [[nodiscard]] QString lastImportErrorTitle() const { return m_lastImportErrorTitle; }
-    void setLastImportErrorTitle(const QString &text);
     // Clears the three banner texts, as a closed banner does.
     Q_INVOKABLE void dismissImportError();
     [[nodiscard]] QString settingsResetNotice() const { return m_settingsResetNotice; }
     Q_INVOKABLE void dismissSettingsResetNotice();
-    [[nodiscard]] QString requestedSettingsTab() const { return m_requestedSettingsTab; }
-    void setRequestedSettingsTab(const QString &tab);
     // Asks for the settings window on a tab, even when that tab's request is still pending.
     void requestSettingsTab(const QString &tab);
 
@@ -241,36 +227,9 @@ public:
 
     [[nodiscard]] static execution::EngineClient engineClient(const preferences::Settings &settings,
                                                               const execution::PathResolver &resolver);
-    [[nodiscard]] static std::shared_ptr<assistant::BrainProvider>
-    brainProvider(const QString &provider, const preferences::Settings &settings,
-                  const KeychainRead &keychainRead, const QString &outputLanguage,
-                  const execution::PathResolver &resolver);
-    // Claude Code, Codex and Gemini write in the application; the local endpoint is called by the
-    // engine, or nobody writes when no endpoint is set.
-    [[nodiscard]] static assistant::PublishCopyRoute
-    publishCopyRoute(const QString &provider, const preferences::Settings &settings,
-                     const KeychainRead &keychainRead, const QString &outputLanguage,
-                     const execution::PathResolver &resolver);
-    // Probes each candidate's own readiness; every token gets a candidate.
-    [[nodiscard]] static readiness::AssistantFallback assistantFallback(preferences::Settings *settings,
-                                                                        KeychainRead keychainRead,
-                                                                        QString outputLanguage,
-                                                                        execution::PathResolver resolver);
-    // The export's English subtitles over the selected assistant's route, with the fallback.
-    [[nodiscard]] static std::shared_ptr<EnglishSubtitleAssistant>
-    englishSubtitleAssistant(preferences::Settings *settings, assistant::AssistantPermissions *permissions,
-                             KeychainRead keychainRead, QString outputLanguage,
-                             const execution::PathResolver &resolver);
-
     // The automatic cut's and the review's stand-in for pictures: the fallback asked for vision.
     [[nodiscard]] static std::shared_ptr<autocut::VisionFallback>
     autoCutVisionFallback(readiness::AssistantFallback fallback);
-    // The pause judge's choice of a stand-in assistant: the fallback for pictures ("vision").
-    [[nodiscard]] static cut::VisionFallback visionFallback(readiness::AssistantFallback fallback);
-    [[nodiscard]] static cut::VisionFallback visionFallback(preferences::Settings *settings,
-                                                            KeychainRead keychainRead, QString outputLanguage,
-                                                            const execution::PathResolver &resolver);
-
     [[nodiscard]] execution::EngineClient engineClient() const
     {
         return engineClient(*m_settings, pathResolver());
@@ -306,12 +265,7 @@ public:
     Q_INVOKABLE void openExternalRequests(const QStringList &arguments);
 
 Q_SIGNALS:
-    void selectedProjectIDChanged();
-    void lastImportErrorChanged();
-    void lastImportErrorDetailChanged();
-    void lastImportErrorTitleChanged();
     void settingsResetNoticeChanged();
-    void requestedSettingsTabChanged();
     void runningStagesChanged();
     void libraryLoadedChanged();
 
@@ -334,12 +288,7 @@ private:
     std::optional<execution::PathResolver> m_pathResolver;
 
     bool m_libraryLoaded = false;
-    QString m_selectedProjectID;
-    QString m_lastImportError;
-    QString m_lastImportErrorDetail;
-    QString m_lastImportErrorTitle;
     QString m_settingsResetNotice;
-    QString m_requestedSettingsTab;
     QHash<QString, pipeline::PipelineStage> m_runningStages;
 
     // The last link of the import chain; none before the first import.

@@ -18,6 +18,7 @@
 #include "settings/WatchFolderModel.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/CrashReporter.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "ui/Brand.h"
@@ -101,7 +102,7 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
     // A retired assistant choice is replaced by a ready one; its probes start the tools, so not
     // in a process that hosts tests.
     if (parts.migrateAssistantChoice)
-        QCoro::connect(m_store->migrateOpenRouterAssistant(), this, [] {});
+        support::detach(m_store->migrateOpenRouterAssistant());
 
     AppComposition::Services services;
     services.store = m_store.get();
@@ -289,7 +290,7 @@ void LumvardeApp::startReadiness()
     if (m_readinessStarted)
         return;
     m_readinessStarted = true;
-    QCoro::connect(m_store->readiness()->refresh(readiness::ReadinessModel::Trigger::launch), this, [] {});
+    support::detach(m_store->readiness()->refresh(readiness::ReadinessModel::Trigger::launch));
 }
 
 ActiveWork LumvardeApp::activeWork() const

@@ -6,6 +6,7 @@
 #include "projects/ImportService.h"
 #include "projects/ProjectLibrary.h"
 #include "search/VisualSearchSheet.h"
+#include "support/Detach.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +26,7 @@ MainShellModel::MainShellModel(AppStore *store, review::ProjectWorkspace::Sessio
     if (!m_importPaths) {
         m_importPaths = [store = QPointer<AppStore>(store)](const QStringList &paths) {
             if (store)
-                store->importForCutting(paths);
+                support::detach(store->importForCutting(paths));
         };
     }
     connect(store, &AppStore::selectedProjectIDChanged, this, &MainShellModel::selectionChanged);
@@ -261,7 +262,7 @@ void MainShellModel::dismissImportError()
 
 void MainShellModel::start()
 {
-    startUp();
+    support::detach(startUp());
 }
 
 QCoro::Task<> MainShellModel::startUp()

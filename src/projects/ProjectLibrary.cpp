@@ -1,6 +1,7 @@
 #include "projects/ProjectLibrary.h"
 
 #include "assistant/OutputLanguage.h"
+#include "execution/Run.h"
 #include "project/SandboxGrantStore.h"
 #include "project/SourceRelinkService.h"
 #include "support/Log.h"
@@ -188,7 +189,7 @@ void ProjectLibrary::setRelinkError(const QString &id, const QString &error)
 QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
 {
     using namespace project;
-    const QPointer<ProjectLibrary> guard(this);
+    const execution::RunGuard guard = execution::RunGuard::of(this);
     // A cut approved again answers the notice of the approval a relink withdrew.
     if (project.state.approved)
         setApprovalWithdrawn(project.id(), false);
@@ -205,7 +206,7 @@ QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
             &SourceRelinkService::identity);
     });
     const SourceAvailability availability = co_await evaluating;
-    if (!guard)
+    if (!guard.still())
         co_return project;
     if (availability.kind == SourceAvailability::Kind::available)
         setRelinkError(project.id(), QString());
@@ -216,7 +217,7 @@ QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
     auto relinking = SourceRelinkService::relink(project.state, resolved, m_store, SandboxAccessMode::direct,
                                                  m_grantStore);
     auto outcome = co_await std::move(relinking);
-    if (!guard)
+    if (!guard.still())
         co_return project;
     if (!outcome) {
         qCCritical(Log::library()).noquote()
@@ -269,13 +270,13 @@ QCoro::Task<ProjectLibrary::OpenResult> ProjectLibrary::openProject(QString edit
 
 QCoro::Task<ProjectLibrary::OpenResult> ProjectLibrary::open(QString editDir, Check whileCurrent)
 {
-    QPointer<ProjectLibrary> guard(this);
+    const execution::RunGuard guard = execution::RunGuard::of(this);
     const auto current = [&whileCurrent] { return !whileCurrent || whileCurrent(); };
     if (!current())
         co_return LibraryOpenError::cancelled();
     const auto loading = m_loadProject(editDir);
     auto loaded = co_await loading;
-    if (!guard)
+    if (!guard.still())
         co_return LibraryOpenError::cancelled();
     if (!loaded)
         co_return LibraryOpenError::loadFailed(loaded.error());
@@ -284,11 +285,11 @@ QCoro::Task<ProjectLibrary::OpenResult> ProjectLibrary::open(QString editDir, Ch
     ProjectSnapshot snapshot = std::move(loaded).value();
     auto healing = autoHealIfNeeded(std::move(snapshot.project));
     snapshot.project = co_await std::move(healing);
-    if (!guard)
+    if (!guard.still())
         co_return LibraryOpenError::cancelled();
     auto reading = readLanguage(snapshot.project.editDirPath());
     const QString language = co_await std::move(reading);
-    if (!guard || !current() || !upsert(snapshot, language))
+    if (!guard.still() || !current() || !upsert(snapshot, language))
         co_return LibraryOpenError::cancelled();
     co_await persistIndex();
     co_return snapshot.project;
@@ -300,10 +301,10 @@ QCoro::Task<Project> ProjectLibrary::add(ProjectSnapshot snapshot)
         setApprovalWithdrawn(snapshot.project.id(), true);
     else if (snapshot.project.state.approved)
         setApprovalWithdrawn(snapshot.project.id(), false);
-    QPointer<ProjectLibrary> guard(this);
+    const execution::RunGuard guard = execution::RunGuard::of(this);
     auto reading = readLanguage(snapshot.project.editDirPath());
     const QString language = co_await std::move(reading);
-    if (!guard)
+    if (!guard.still())
         co_return snapshot.project;
     if (upsert(snapshot, language)) {
         co_await persistIndex();
@@ -329,14 +330,14 @@ QCoro::Task<Project> ProjectLibrary::add(ProjectSnapshot snapshot)
 
 QCoro::Task<> ProjectLibrary::loadFromCache()
 {
-    QPointer<ProjectLibrary> guard(this);
+    const execution::RunGuard guard = execution::RunGuard::of(this);
     QSet<QString> startingIds;
     for (const Project &project : std::as_const(m_projects))
         startingIds.insert(project.id());
 
     const auto reading = m_index.load();
     const QList<IndexEntry> entries = co_await reading;
-    if (!guard)
+    if (!guard.still())
         co_return;
 
     QList<ProjectSnapshot> collected;
@@ -346,11 +347,11 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
         // What a step killed during the last session left behind goes first: it may be gigabytes.
         const auto sweeping = m_store.removeStaleWorkFolders(entry.editDirPath);
         co_await sweeping;
-        if (!guard)
+        if (!guard.still())
             co_return;
         const auto loading = m_loadProject(entry.editDirPath);
         auto loaded = co_await loading;
-        if (!guard)
+        if (!guard.still())
             co_return;
         if (loaded) {
             ProjectSnapshot snapshot = std::move(loaded).value();
@@ -368,11 +369,11 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
             }
             auto healing = autoHealIfNeeded(std::move(snapshot.project));
             snapshot.project = co_await std::move(healing);
-            if (!guard)
+            if (!guard.still())
                 co_return;
             auto reading = readLanguage(snapshot.project.editDirPath());
             QString language = co_await std::move(reading);
-            if (!guard)
+            if (!guard.still())
                 co_return;
             languages.insert(snapshot.project.id(), std::move(language));
             collected.append(std::move(snapshot));
@@ -380,7 +381,7 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
         }
         const auto checking = m_store.editDirExists(entry.editDirPath);
         const bool folderExists = co_await checking;
-        if (!guard)
+        if (!guard.still())
             co_return;
         if (folderExists) {
             const QString reason = project::describe(loaded.error());
@@ -392,7 +393,7 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
         // An unplugged disk takes its projects away only for a while: keep the entry as it is.
         const auto checkingVolume = m_store.editDirOnAbsentVolume(entry.editDirPath);
         const bool volumeAbsent = co_await checkingVolume;
-        if (!guard)
+        if (!guard.still())
             co_return;
         if (volumeAbsent) {
             qCInfo(Log::library()) << "project is on a disk that is not connected:"

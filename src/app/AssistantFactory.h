@@ -1,0 +1,57 @@
+#pragma once
+
+#include "assistant/AssistantPermissions.h"
+#include "assistant/BrainProvider.h"
+#include "assistant/PublishCopyRoute.h"
+#include "cut/JudgeModel.h"
+#include "execution/PathResolver.h"
+#include "export/EnglishSubtitleAssistant.h"
+#include "preferences/Settings.h"
+#include "readiness/AssistantFallback.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumvarde::app {
+
+// The assistants' back ends, copy routes and stand-ins, built afresh from the settings of the
+// moment: a changed setting counts at the next ask while a value already handed out keeps what it
+// was made with. A provider that is not offered any more counts as "local". Nothing here does input
+// or output but one keyring read, for Claude Code in API-key mode.
+class AssistantFactory
+{
+public:
+    // Reads one keyring item; none when there is none or it cannot be read.
+    using KeychainRead = std::function<std::optional<QString>(const QString &account)>;
+
+    [[nodiscard]] static std::shared_ptr<assistant::BrainProvider>
+    brainProvider(const QString &provider, const preferences::Settings &settings,
+                  const KeychainRead &keychainRead, const QString &outputLanguage,
+                  const execution::PathResolver &resolver);
+    // Claude Code, Codex and Gemini write in the application; the local endpoint is called by the
+    // engine, or nobody writes when no endpoint is set.
+    [[nodiscard]] static assistant::PublishCopyRoute
+    publishCopyRoute(const QString &provider, const preferences::Settings &settings,
+                     const KeychainRead &keychainRead, const QString &outputLanguage,
+                     const execution::PathResolver &resolver);
+    // Probes each candidate's own readiness; every token gets a candidate.
+    [[nodiscard]] static readiness::AssistantFallback assistantFallback(preferences::Settings *settings,
+                                                                        KeychainRead keychainRead,
+                                                                        QString outputLanguage,
+                                                                        execution::PathResolver resolver);
+    // The export's English subtitles over the selected assistant's route, with the fallback.
+    [[nodiscard]] static std::shared_ptr<EnglishSubtitleAssistant>
+    englishSubtitleAssistant(preferences::Settings *settings, assistant::AssistantPermissions *permissions,
+                             KeychainRead keychainRead, QString outputLanguage,
+                             const execution::PathResolver &resolver);
+    // The pause judge's choice of a stand-in assistant: the fallback for pictures ("vision").
+    [[nodiscard]] static cut::VisionFallback visionFallback(readiness::AssistantFallback fallback);
+    [[nodiscard]] static cut::VisionFallback visionFallback(preferences::Settings *settings,
+                                                            KeychainRead keychainRead, QString outputLanguage,
+                                                            const execution::PathResolver &resolver);
+};
+
+} // namespace lumvarde::app
