@@ -19,6 +19,16 @@ namespace {
 
 const QString kClaudeKeyAccount = u"settings.brainClaudeAPIKey"_s;
 
+// What every command-line assistant is started with: its time limits and the language it answers in.
+template <typename Options> Options commandLineOptions(const QString &outputLanguage)
+{
+    Options options;
+    options.timeoutSeconds = 90;
+    options.graceSeconds = 3;
+    options.outputLanguage = outputLanguage;
+    return options;
+}
+
 QString offered(const QString &provider)
 {
     return assistant::BrainProviderOption::offeredProviders().contains(provider) ? provider : u"local"_s;
@@ -68,7 +78,7 @@ AssistantFactory::brainProvider(const QString &provider, const preferences::Sett
 {
     const QString token = offered(provider);
     if (token == u"claude"_s) {
-        assistant::ClaudeAdapter::Options options;
+        auto options = commandLineOptions<assistant::ClaudeAdapter::Options>(outputLanguage);
         options.claudePath = u"claude"_s;
         options.model = settings.assistant()->brainClaudeModel().isEmpty()
                             ? QString::fromUtf16(assistant::ModelCatalog::defaultClaudeModel)
@@ -77,29 +87,20 @@ AssistantFactory::brainProvider(const QString &provider, const preferences::Sett
         // The Keychain is asked only when the key is going to be used.
         if (options.useAPIKey && keychainRead)
             options.apiKey = keychainRead(kClaudeKeyAccount);
-        options.timeoutSeconds = 90;
-        options.graceSeconds = 3;
-        options.outputLanguage = outputLanguage;
         options.fallbackNotice = settings.assistant()->modelFallbackNotice();
         return std::make_shared<assistant::ClaudeAdapter>(options, resolver);
     }
     if (token == u"codex"_s) {
-        assistant::CodexAdapter::Options options;
+        auto options = commandLineOptions<assistant::CodexAdapter::Options>(outputLanguage);
         options.codexPath = u"codex"_s;
         options.model = settings.assistant()->brainModel();
         options.effort = settings.assistant()->brainEffort();
-        options.timeoutSeconds = 90;
-        options.graceSeconds = 3;
-        options.outputLanguage = outputLanguage;
         options.fallbackNotice = settings.assistant()->modelFallbackNotice();
         return std::make_shared<assistant::CodexAdapter>(options, resolver);
     }
     if (token == u"gemini"_s) {
-        assistant::GeminiAdapter::Options options;
+        auto options = commandLineOptions<assistant::GeminiAdapter::Options>(outputLanguage);
         options.geminiPath = u"gemini"_s;
-        options.timeoutSeconds = 90;
-        options.graceSeconds = 3;
-        options.outputLanguage = outputLanguage;
         return std::make_shared<assistant::GeminiAdapter>(options, resolver);
     }
     const QString vision = settings.assistant()->visionModel();

@@ -40,48 +40,21 @@ struct SettingsForeign
 };
 
 // Its groups, reached only through it (app.settings.engine.isConfigured).
-struct EnginePreferencesForeign
-{
-    Q_GADGET
-    QML_FOREIGN(lumvarde::preferences::EnginePreferences)
-    QML_ANONYMOUS
-};
-struct AssistantPreferencesForeign
-{
-    Q_GADGET
-    QML_FOREIGN(lumvarde::preferences::AssistantPreferences)
-    QML_ANONYMOUS
-};
-struct AutoCutPreferencesForeign
-{
-    Q_GADGET
-    QML_FOREIGN(lumvarde::preferences::AutoCutPreferences)
-    QML_ANONYMOUS
-};
-struct PublishingPreferencesForeign
-{
-    Q_GADGET
-    QML_FOREIGN(lumvarde::preferences::PublishingPreferences)
-    QML_ANONYMOUS
-};
-struct VoicePreferencesForeign
-{
-    Q_GADGET
-    QML_FOREIGN(lumvarde::preferences::VoicePreferences)
-    QML_ANONYMOUS
-};
-struct WatchFolderPreferencesForeign
-{
-    Q_GADGET
-    QML_FOREIGN(lumvarde::preferences::WatchFolderPreferences)
-    QML_ANONYMOUS
-};
-struct InterfacePreferencesForeign
-{
-    Q_GADGET
-    QML_FOREIGN(lumvarde::preferences::InterfacePreferences)
-    QML_ANONYMOUS
-};
+#define LUMVARDE_SETTINGS_GROUP_FOREIGN(Group)                                                               \
+    struct Group##Foreign                                                                                    \
+    {                                                                                                        \
+        Q_GADGET                                                                                             \
+        QML_FOREIGN(lumvarde::preferences::Group)                                                            \
+        QML_ANONYMOUS                                                                                        \
+    };
+LUMVARDE_SETTINGS_GROUP_FOREIGN(EnginePreferences)
+LUMVARDE_SETTINGS_GROUP_FOREIGN(AssistantPreferences)
+LUMVARDE_SETTINGS_GROUP_FOREIGN(AutoCutPreferences)
+LUMVARDE_SETTINGS_GROUP_FOREIGN(PublishingPreferences)
+LUMVARDE_SETTINGS_GROUP_FOREIGN(VoicePreferences)
+LUMVARDE_SETTINGS_GROUP_FOREIGN(WatchFolderPreferences)
+LUMVARDE_SETTINGS_GROUP_FOREIGN(InterfacePreferences)
+#undef LUMVARDE_SETTINGS_GROUP_FOREIGN
 
 // The application as a whole: the long-lived models every window finds, built once at launch
 // in a fixed order, and the menu commands. The main window and the settings window take it as
