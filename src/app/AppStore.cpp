@@ -237,19 +237,21 @@ void AppStore::makeAutoCut()
     d.makeEngine = [self] {
         return self ? self->engineClient() : execution::EngineClient(nullptr, QString());
     };
+    // The language is the project row's: the queue reloads the row after every step, so a
+    // transcript just written counts, and no transcript is read on the GUI thread.
     d.makeBrainProvider = [self](const QString &editDir) -> std::shared_ptr<assistant::BrainProvider> {
-        return self ? self->brainProvider(assistant::OutputLanguage::resolve(editDir)) : nullptr;
+        return self ? self->brainProvider(self->m_library->outputLanguage(editDir)) : nullptr;
     };
     d.makeVisionFallback = [self](const QString &editDir) -> std::shared_ptr<autocut::VisionFallback> {
         if (!self)
             return nullptr;
-        return autoCutVisionFallback(self->assistantFallback(assistant::OutputLanguage::resolve(editDir)));
+        return autoCutVisionFallback(self->assistantFallback(self->m_library->outputLanguage(editDir)));
     };
     d.models.registry = &m_registry;
     d.models.factors = &m_factors;
     d.models.projectStore = &m_library->store();
     d.models.subtitles = [self](const QString &editDir) -> std::shared_ptr<EnglishSubtitleAssistant> {
-        return self ? self->englishSubtitleAssistant(assistant::OutputLanguage::resolve(editDir)) : nullptr;
+        return self ? self->englishSubtitleAssistant(self->m_library->outputLanguage(editDir)) : nullptr;
     };
     QPointer<projects::ProjectLibrary> library(m_library);
     d.reload = [library](QString projectID) { return reopenForQueue(library, std::move(projectID)); };

@@ -3,6 +3,7 @@
 
 #include "CutFixtures.h"
 #include "app/MainShellModel.h"
+#include "assistant/OpenAICompatibleAdapter.h"
 #include "assistant/OutputLanguage.h"
 #include "export/ExportModel.h"
 #include "readiness/ReadinessFix.h"
@@ -151,6 +152,7 @@ private Q_SLOTS:
     void theReviewTakesTheLanguageItsRowCarries()
     {
         TestApp app(TestApp::configured());
+        app.settings()->assistant()->setBrainProvider(u"local"_s);
         QList<QThread *> readers;
         app.store()->library()->setLanguageReader([&readers](const QString &editDir) {
             readers.append(QThread::currentThread());
@@ -174,6 +176,11 @@ private Q_SLOTS:
         shell.select(id);
         QVERIFY(shell.workspace()->session());
         QCOMPARE(app.store()->brainOutputLanguage(), u"en"_s);
+        const auto inputs = app.app->composition().reviewSessionInputs(*shell.library()->project(id));
+        const auto *assistant =
+            dynamic_cast<const lumvarde::assistant::OpenAICompatibleAdapter *>(inputs.brainProvider.get());
+        QVERIFY(assistant);
+        QCOMPARE(assistant->options().outputLanguage, u"en"_s);
         QCOMPARE(readers.size(), readsBefore);
         QVERIFY(!readers.isEmpty());
         for (QThread *reader : std::as_const(readers))
