@@ -396,7 +396,7 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
 
 void LumvardeApp::openSampleProject()
 {
-    SampleProjectOpener::open(m_store.get(), m_resourcesDir);
+    support::detach(SampleProjectOpener::open(m_store.get(), m_resourcesDir));
 }
 
 void LumvardeApp::openArguments(const QStringList &arguments)
