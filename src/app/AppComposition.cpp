@@ -1,15 +1,172 @@
 #include "app/AppComposition.h"
 
+#include "app/AppLaunchConfiguration.h"
 #include "app/AppStore.h"
 #include "app/AssistantFactory.h"
+#include "assistant/BrainCLISetup.h"
 #include "assistant/OutputLanguage.h"
+#include "autocut/VisionJudge.h"
+#include "execution/Preflight.h"
 #include "pipeline/JobManager.h"
 #include "review/SourceStatusModel.h"
 #include "support/KeychainHelper.h"
+#include "support/Log.h"
 
 using namespace Qt::StringLiterals;
 
 namespace lumvarde::app {
+
+namespace {
+
+// The queue's reload: re-opens a listed project; an unlisted one, or a read failure, changes
+// nothing the queue sees.
+QCoro::Task<> reopenForQueue(QPointer<projects::ProjectLibrary> library, QString projectID)
+{
+    if (!library)
+        co_return;
+    const std::optional<project::Project> listed = library->project(projectID);
+    if (!listed)
+        co_return;
+    QCoro::Task<projects::ProjectLibrary::OpenResult> opening = library->openProject(listed->editDirPath());
+    co_await std::move(opening);
+}
+
+// The self-test function is copied into the frame: the model that asked may go meanwhile.
+QCoro::Task<execution::PreflightResult> runPreflight(settings::EngineSettingsModel::PreflightRun preflight,
+                                                     QString repoPath, QString uvLaunchPath)
+{
+    QCoro::Task<execution::PreflightResult> running =
+        preflight(std::move(repoPath), std::move(uvLaunchPath), {});
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<execution::PreflightResult>
+runStandardPreflight(std::shared_ptr<const execution::Preflight> preflight, QString repoPath,
+                     QString uvLaunchPath)
+{
+    QCoro::Task<execution::PreflightResult> running =
+        preflight->run(std::move(repoPath), std::move(uvLaunchPath));
+    co_return co_await std::move(running);
+}
+
+// The tools' own sign-in commands, in their own process group; anything but a known tool name
+// starts nothing. The tools are looked up at each sign-in.
+class ToolSignIn final : public readiness::AssistantSignIn
+{
+public:
+    explicit ToolSignIn(execution::PathResolver resolver) : m_resolver(std::move(resolver)) {}
+
+    QCoro::Task<> runLogin(QString cli, support::CancellationToken cancel) override
+    {
+        const std::optional<assistant::BrainCLI> tool = assistant::BrainCLIs::fromRawValue(cli);
+        if (!tool)
+            co_return;
+        const assistant::BrainCLISetup setup = assistant::BrainCLISetup::standard(m_resolver);
+        const assistant::BrainCLIResult result = co_await setup.runLogin(*tool, std::move(cancel));
+        if (!result.ok)
+            qCInfo(Log::app) << "sign-in of" << cli << "ended:" << Log::priv(result.detail);
+    }
+
+private:
+    execution::PathResolver m_resolver;
+};
+
+readiness::ReadinessModel *makeReadiness(const AppStore::Inputs &inputs,
+                                         assistant::AssistantPermissions *permissions,
+                                         settings::EngineSettingsModel::PreflightRun preflight)
+{
+    preferences::Settings *settings = inputs.settings;
+    const execution::PathResolver resolver = inputs.pathResolver;
+    readiness::ReadinessModel::Dependencies d = readiness::ReadinessModel::Dependencies::standard(
+        settings, settings->defaults(), resolver, QPointer<assistant::AssistantPermissions>(permissions));
+    d.preflight = [preflight, resolver](QString repoPath,
+                                        QString uvLaunchPath) -> QCoro::Task<execution::PreflightResult> {
+        if (preflight)
+            return runPreflight(preflight, std::move(repoPath), std::move(uvLaunchPath));
+        return runStandardPreflight(
+            std::make_shared<const execution::Preflight>(execution::Preflight::standard(resolver)),
+            std::move(repoPath), std::move(uvLaunchPath));
+    };
+    QPointer<preferences::Settings> weak(settings);
+    d.makeEngine = [weak, resolver](QString workingDirectory) {
+        if (!weak)
+            return execution::EngineClient(nullptr, std::move(workingDirectory));
+        const execution::EngineClient client = AppLaunchConfiguration::engineClient(*weak, resolver);
+        return execution::EngineClient(client.runner(), std::move(workingDirectory));
+    };
+    d.isBundledEngine = [resolver] { return resolver.bundledEngineRoot().has_value(); };
+    d.brainProvider = [weak, keychainRead = inputs.keychainRead,
+                       resolver]() -> std::shared_ptr<const assistant::BrainProvider> {
+        if (!weak)
+            return nullptr;
+        return AssistantFactory::brainProvider(weak->assistant()->brainProvider(), *weak, keychainRead,
+                                               assistant::OutputLanguage::resolve(std::nullopt), resolver);
+    };
+    d.signIn = std::make_shared<ToolSignIn>(resolver);
+    return new readiness::ReadinessModel(std::move(d));
+}
+
+autocut::AutoCutQueue *makeAutoCut(const AppStore::Inputs &inputs,
+                                   assistant::AssistantPermissions *permissions)
+{
+    autocut::AutoCutQueue::Dependencies d;
+    d.settings = inputs.settings;
+    QPointer<preferences::Settings> settings(inputs.settings);
+    QPointer<projects::ProjectLibrary> library(inputs.library);
+    QPointer<assistant::AssistantPermissions> allowed(permissions);
+    const AppStore::KeychainRead keychainRead = inputs.keychainRead;
+    const execution::PathResolver resolver = inputs.pathResolver;
+    d.makeEngine = [settings, resolver] {
+        return settings ? AppLaunchConfiguration::engineClient(*settings, resolver)
+                        : execution::EngineClient(nullptr, QString());
+    };
+    // The language is the project row's: the queue reloads the row after every step, so a
+    // transcript just written counts, and no transcript is read on the GUI thread.
+    d.makeBrainProvider = [settings, library, keychainRead,
+                           resolver](const QString &editDir) -> std::shared_ptr<assistant::BrainProvider> {
+        if (!settings || !library)
+            return nullptr;
+        return AssistantFactory::brainProvider(settings->assistant()->brainProvider(), *settings,
+                                               keychainRead, library->outputLanguage(editDir), resolver);
+    };
+    d.makeVisionFallback = [settings, library, keychainRead,
+                            resolver](const QString &editDir) -> std::shared_ptr<autocut::VisionFallback> {
+        if (!settings || !library)
+            return nullptr;
+        return AssistantFactory::autoCutVisionFallback(AssistantFactory::assistantFallback(
+            settings, keychainRead, library->outputLanguage(editDir), resolver));
+    };
+    d.models.registry = inputs.registry;
+    d.models.factors = inputs.factors;
+    d.models.projectStore = &inputs.library->store();
+    d.models.subtitles = [settings, library, allowed, keychainRead,
+                          resolver](const QString &editDir) -> std::shared_ptr<EnglishSubtitleAssistant> {
+        if (!settings || !library)
+            return nullptr;
+        return AssistantFactory::englishSubtitleAssistant(settings, allowed, keychainRead,
+                                                          library->outputLanguage(editDir), resolver);
+    };
+    d.reload = [library](QString projectID) { return reopenForQueue(library, std::move(projectID)); };
+    return new autocut::AutoCutQueue(std::move(d));
+}
+
+} // namespace
+
+std::unique_ptr<AppStore> AppComposition::makeStore(AppStore::Inputs inputs,
+                                                    settings::EngineSettingsModel::PreflightRun preflight)
+{
+    Q_ASSERT(inputs.settings && inputs.library && inputs.registry && inputs.factors);
+    // Before anything reads whether the application is set up.
+    inputs.settings->engine()->resolveOnboardingCompletionMigration();
+    AppStore::Services services;
+    services.assistantPermissions =
+        std::make_unique<preferences::SettingsAssistantPermissions>(inputs.settings);
+    services.readiness = makeReadiness(inputs, services.assistantPermissions.get(), std::move(preflight));
+    services.autoCut = makeAutoCut(inputs, services.assistantPermissions.get());
+    services.folderWatch =
+        new projects::FolderWatcher(inputs.settings, project::SandboxAccessMode::direct, {}, {});
+    return std::make_unique<AppStore>(std::move(inputs), std::move(services));
+}
 
 AppComposition::AppComposition(Services services) : m_services(std::move(services)), m_store(m_services.store)
 {
@@ -42,7 +199,7 @@ review::ReviewSessionInputs AppComposition::reviewSessionInputs(const project::P
             inputs.proposeRun = run->jobManager()->cutDecisionRun();
     }
     const readiness::AssistantFallback fallback = store->assistantFallback(language);
-    inputs.visionFallback = AppStore::autoCutVisionFallback(fallback);
+    inputs.visionFallback = AssistantFactory::autoCutVisionFallback(fallback);
     inputs.copyFallback = fallback;
     inputs.copilotFallback = fallback;
     inputs.models.registry = &store->jobRegistry();
@@ -137,10 +294,14 @@ onboarding::OnboardingGateModel::Dependencies AppComposition::onboardingGate(tou
 settings::BrainSettingsTabModel::Dependencies AppComposition::brainSettings() const
 {
     AppStore *store = m_store;
-    settings::BrainSettingsTabModel::Dependencies d{
-        store->settings(), store->readiness(), m_services.pathResolver, {}, {}};
-    d.connector = m_services.claudeCodeConnector;
-    d.keyringLeftAlone = m_services.keyringLeftAlone;
+    settings::BrainSettingsTabModel::Dependencies d{store->settings(),
+                                                    store->readiness(),
+                                                    m_services.pathResolver,
+                                                    {},
+                                                    {},
+                                                    m_services.claudeCodeConnector,
+                                                    {},
+                                                    m_services.keyringLeftAlone};
     d.makeProvider = [weak = m_store, resolver = m_services.pathResolver](
                          const QString &id) -> std::shared_ptr<const assistant::BrainProvider> {
         if (!weak)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppStore.h"
 #include "assistant/ClaudeCodeConnector.h"
 #include "execution/PathResolver.h"
 #include "onboarding/OnboardingGateModel.h"
@@ -20,8 +21,6 @@
 #include <optional>
 
 namespace lumvarde::app {
-
-class AppStore;
 
 // The application's wiring in one place, made once at launch over the services the launch picked
 // (the store with its settings, library, queue, registry and keyring reader; the path resolver;
@@ -53,6 +52,15 @@ public:
     };
 
     explicit AppComposition(Services services);
+
+    // The store over the services the launch picked, with the long-lived models made over those
+    // same services once, here: the settings' assistant permissions, the readiness model (checked
+    // with `preflight`, or the real self-test along the resolver), the automatic cut queue and the
+    // watch folder. The settings' onboarding-completion migration runs first, before anything reads
+    // whether the application is set up. None of the models holds the store: a function of theirs
+    // that outlives the settings or the library builds nothing.
+    [[nodiscard]] static std::unique_ptr<AppStore>
+    makeStore(AppStore::Inputs inputs, settings::EngineSettingsModel::PreflightRun preflight = {});
 
     [[nodiscard]] AppStore *store() const { return m_services.store; }
     [[nodiscard]] const execution::PathResolver &pathResolver() const { return m_services.pathResolver; }

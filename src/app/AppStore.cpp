@@ -1,12 +1,9 @@
 #include "app/AppStore.h"
 
+#include "app/AppLaunchConfiguration.h"
 #include "app/AssistantFactory.h"
 #include "app/ExternalOpenRequest.h"
-#include "assistant/BrainCLISetup.h"
 #include "assistant/OutputLanguage.h"
-#include "autocut/VisionJudge.h"
-#include "execution/Preflight.h"
-#include "execution/ProcessRunner.h"
 #include "execution/Run.h"
 #include "project/SandboxGrantStore.h"
 #include "project/SandboxScope.h"
@@ -54,17 +51,19 @@ private:
     bool m_finished = false;
 };
 
-AppStore::AppStore(preferences::Settings *settings, projects::ProjectLibrary *library,
-                   support::ActiveJobRegistry &registry, pipeline::PipelineFactorStore &factors,
-                   std::unique_ptr<projects::ImportService> importService, KeychainRead keychainRead,
-                   QObject *parent)
-    : QObject(parent), m_settings(settings), m_library(library), m_registry(registry), m_factors(factors),
-      m_importService(std::move(importService)), m_keychainRead(std::move(keychainRead))
+AppStore::AppStore(Inputs inputs, Services services, QObject *parent)
+    : QObject(parent), m_ownedIndex(std::move(inputs.ownedIndex)),
+      m_ownedLibrary(std::move(inputs.ownedLibrary)), m_settings(inputs.settings), m_library(inputs.library),
+      m_registry(*inputs.registry), m_factors(*inputs.factors),
+      m_importService(std::move(inputs.importService)), m_keychainRead(std::move(inputs.keychainRead)),
+      m_youtubeTokenKeychain(std::move(inputs.youtubeTokenKeychain)),
+      m_pathResolver(std::move(inputs.pathResolver)),
+      m_assistantPermissions(std::move(services.assistantPermissions)), m_readiness(services.readiness),
+      m_autoCut(services.autoCut), m_folderWatch(services.folderWatch)
 {
     Q_ASSERT(m_settings);
     Q_ASSERT(m_library);
-    // Before anything reads whether the application is set up.
-    m_settings->engine()->resolveOnboardingCompletionMigration();
+    Q_ASSERT(!m_ownedLibrary || m_ownedLibrary.get() == m_library);
     if (const QString aside = m_settings->defaults()->movedAsidePath(); !aside.isEmpty()) {
         //: Shown once after start; %1 is the file name the unreadable settings were kept under
         m_settingsResetNotice = tr("Your settings file could not be read, so Lumvarde started with default "
@@ -74,206 +73,29 @@ AppStore::AppStore(preferences::Settings *settings, projects::ProjectLibrary *li
     Q_ASSERT(m_importService);
     if (!m_keychainRead)
         m_keychainRead = [](const QString &) { return std::optional<QString>(); };
-    m_youtubeTokenKeychain = std::make_shared<publish::RealYouTubeTokenKeychain>(true);
-    makeReadiness();
-    makeAutoCut();
-    makeFolderWatch();
-}
-
-namespace {
-
-// The queue's reload: re-opens a listed project; an unlisted one, or a read failure, changes
-// nothing the queue sees.
-QCoro::Task<> reopenForQueue(QPointer<projects::ProjectLibrary> library, QString projectID)
-{
-    if (!library)
-        co_return;
-    const std::optional<Project> listed = library->project(projectID);
-    if (!listed)
-        co_return;
-    QCoro::Task<projects::ProjectLibrary::OpenResult> opening = library->openProject(listed->editDirPath());
-    co_await std::move(opening);
-}
-
-// The automatic cut's stand-in for pictures: the assistant fallback asked for the vision purpose.
-class QueueVisionFallback final : public autocut::VisionFallback
-{
-public:
-    explicit QueueVisionFallback(readiness::AssistantFallback fallback) : m_fallback(std::move(fallback)) {}
-
-    [[nodiscard]] bool mayFallBack() const override
-    {
-        return m_fallback.mayFallBack(readiness::AssistantFallback::Purpose::vision);
+    if (!m_youtubeTokenKeychain)
+        m_youtubeTokenKeychain = std::make_shared<publish::RealYouTubeTokenKeychain>(true);
+    for (QObject *service : std::initializer_list<QObject *>{m_readiness, m_autoCut, m_folderWatch}) {
+        if (service)
+            service->setParent(this);
     }
-    [[nodiscard]] QCoro::Task<std::optional<cut::VisionResolution>>
-    resolve(std::function<bool()> isCurrent) override
-    {
-        cut::VisionFallback resolving = AssistantFactory::visionFallback(m_fallback);
-        QCoro::Task<std::optional<cut::VisionResolution>> task = resolving(std::move(isCurrent));
-        co_return co_await std::move(task);
+    // The watch folder's two questions are the store's to answer.
+    if (m_folderWatch) {
+        m_folderWatch->setAlreadyCut(
+            [this](QStringList videos) { return watchedVideosAlreadyCut(std::move(videos)); });
+        m_folderWatch->setOnFound(
+            [this](QStringList videos) { return queueFromWatchedFolder(std::move(videos)); });
     }
-
-private:
-    readiness::AssistantFallback m_fallback;
-};
-
-} // namespace
-
-// Keeps the self-test function alive in the frame: the model that asked may go meanwhile.
-QCoro::Task<execution::PreflightResult> runReadinessPreflight(AppStore::ReadinessPreflight preflight,
-                                                              QString repoPath, QString uvLaunchPath)
-{
-    QCoro::Task<execution::PreflightResult> running = preflight(std::move(repoPath), std::move(uvLaunchPath));
-    co_return co_await std::move(running);
-}
-
-QCoro::Task<execution::PreflightResult>
-runStandardPreflight(std::shared_ptr<const execution::Preflight> preflight, QString repoPath,
-                     QString uvLaunchPath)
-{
-    QCoro::Task<execution::PreflightResult> running =
-        preflight->run(std::move(repoPath), std::move(uvLaunchPath));
-    co_return co_await std::move(running);
-}
-
-// The tools' own sign-in commands, in their own process group; anything but a known tool name
-// starts nothing.
-class ToolSignIn final : public readiness::AssistantSignIn
-{
-public:
-    explicit ToolSignIn(assistant::BrainCLISetup setup) : m_setup(std::move(setup)) {}
-
-    QCoro::Task<> runLogin(QString cli, support::CancellationToken cancel) override
-    {
-        const std::optional<assistant::BrainCLI> tool = assistant::BrainCLIs::fromRawValue(cli);
-        if (!tool)
-            co_return;
-        const assistant::BrainCLIResult result = co_await m_setup.runLogin(*tool, std::move(cancel));
-        if (!result.ok)
-            qCInfo(Log::app) << "sign-in of" << cli << "ended:" << Log::priv(result.detail);
-    }
-
-private:
-    assistant::BrainCLISetup m_setup;
-};
-
-// The sign-in plugged in at the moment of the call; none until the application has one.
-class StoreSignIn final : public readiness::AssistantSignIn
-{
-public:
-    explicit StoreSignIn(std::function<std::shared_ptr<readiness::AssistantSignIn>()> current)
-        : m_current(std::move(current))
-    {
-    }
-
-    QCoro::Task<> runLogin(QString cli, support::CancellationToken cancel) override
-    {
-        const std::shared_ptr<readiness::AssistantSignIn> signIn = m_current();
-        if (!signIn)
-            co_return;
-        co_await signIn->runLogin(std::move(cli), std::move(cancel));
-    }
-
-private:
-    std::function<std::shared_ptr<readiness::AssistantSignIn>()> m_current;
-};
-
-void AppStore::setAssistantSignIn(std::shared_ptr<readiness::AssistantSignIn> signIn)
-{
-    m_assistantSignIn = std::move(signIn);
-}
-
-void AppStore::makeReadiness()
-{
-    QPointer<AppStore> self(this);
-    readiness::ReadinessModel::Dependencies d = readiness::ReadinessModel::Dependencies::standard(
-        m_settings, m_settings->defaults(), pathResolver(),
-        QPointer<assistant::AssistantPermissions>(assistantPermissions()));
-    // The resolver and the self-test are settled at launch, after the store is made: ask for them
-    // at each use.
-    d.preflight = [self](QString repoPath, QString uvLaunchPath) -> QCoro::Task<execution::PreflightResult> {
-        if (self && self->m_readinessPreflight)
-            return runReadinessPreflight(self->m_readinessPreflight, std::move(repoPath),
-                                         std::move(uvLaunchPath));
-        const execution::PathResolver resolver =
-            self ? self->pathResolver() : execution::PathResolver::standard({});
-        return runStandardPreflight(
-            std::make_shared<const execution::Preflight>(execution::Preflight::standard(resolver)),
-            std::move(repoPath), std::move(uvLaunchPath));
-    };
-    d.makeEngine = [self](QString workingDirectory) {
-        if (!self)
-            return execution::EngineClient(nullptr, std::move(workingDirectory));
-        const execution::EngineClient client = self->engineClient();
-        return execution::EngineClient(client.runner(), std::move(workingDirectory));
-    };
-    d.isBundledEngine = [self] { return self && self->pathResolver().bundledEngineRoot().has_value(); };
-    d.brainProvider = [self]() -> std::shared_ptr<const assistant::BrainProvider> {
-        return self ? self->brainProvider(assistant::OutputLanguage::resolve(std::nullopt)) : nullptr;
-    };
-    d.signIn = std::make_shared<StoreSignIn>([self]() -> std::shared_ptr<readiness::AssistantSignIn> {
-        if (!self)
-            return nullptr;
-        if (self->m_assistantSignIn)
-            return self->m_assistantSignIn;
-        return std::make_shared<ToolSignIn>(assistant::BrainCLISetup::standard(self->pathResolver()));
-    });
-    m_readiness = new readiness::ReadinessModel(std::move(d), this);
-}
-
-std::shared_ptr<autocut::VisionFallback>
-AppStore::autoCutVisionFallback(readiness::AssistantFallback fallback)
-{
-    return std::make_shared<QueueVisionFallback>(std::move(fallback));
-}
-
-void AppStore::makeAutoCut()
-{
-    autocut::AutoCutQueue::Dependencies d;
-    d.settings = m_settings;
-    // The queue's functions hold the settings and the library, never the store: a function that
-    // outlives the store builds nothing.
-    QPointer<AppStore> self(this);
-    d.makeEngine = [self] {
-        return self ? self->engineClient() : execution::EngineClient(nullptr, QString());
-    };
-    // The language is the project row's: the queue reloads the row after every step, so a
-    // transcript just written counts, and no transcript is read on the GUI thread.
-    d.makeBrainProvider = [self](const QString &editDir) -> std::shared_ptr<assistant::BrainProvider> {
-        return self ? self->brainProvider(self->m_library->outputLanguage(editDir)) : nullptr;
-    };
-    d.makeVisionFallback = [self](const QString &editDir) -> std::shared_ptr<autocut::VisionFallback> {
-        if (!self)
-            return nullptr;
-        return autoCutVisionFallback(self->assistantFallback(self->m_library->outputLanguage(editDir)));
-    };
-    d.models.registry = &m_registry;
-    d.models.factors = &m_factors;
-    d.models.projectStore = &m_library->store();
-    d.models.subtitles = [self](const QString &editDir) -> std::shared_ptr<EnglishSubtitleAssistant> {
-        return self ? self->englishSubtitleAssistant(self->m_library->outputLanguage(editDir)) : nullptr;
-    };
-    QPointer<projects::ProjectLibrary> library(m_library);
-    d.reload = [library](QString projectID) { return reopenForQueue(library, std::move(projectID)); };
-    m_autoCut = new autocut::AutoCutQueue(std::move(d), this);
 }
 
 void AppStore::queueCutIfNew(const Project &project)
 {
-    if (!m_settings->autoCut()->autoCutOnImport() || project.edl || project.loadError)
+    if (!m_autoCut || !m_settings->autoCut()->autoCutOnImport() || project.edl || project.loadError)
         return;
     m_autoCut->enqueue(project, autocut::AutoCutQueue::Mode::autoCut, true, true);
 }
 
 AppStore::~AppStore() = default;
-
-void AppStore::adopt(std::unique_ptr<projects::IndexCache> index,
-                     std::unique_ptr<projects::ProjectLibrary> library)
-{
-    Q_ASSERT(library.get() == m_library);
-    m_ownedIndex = std::move(index);
-    m_ownedLibrary = std::move(library);
-}
 
 void AppStore::setImportErrorTexts(const QString &text, const QString &detail, const QString &title)
 {
@@ -490,24 +312,9 @@ cut::JudgeModel::LiveProvider AppStore::liveBrainProvider(const QString &outputL
     };
 }
 
-execution::EngineClient AppStore::engineClient(const preferences::Settings &settings,
-                                               const execution::PathResolver &resolver)
+execution::EngineClient AppStore::engineClient() const
 {
-    auto runner =
-        std::make_shared<execution::ProcessRunner>(settings.engine()->enginePath(), 3.0, 2.0, resolver);
-    return execution::EngineClient(std::move(runner), settings.engine()->repoPath());
-}
-
-const execution::PathResolver &AppStore::pathResolver() const
-{
-    // A store built without the application's resolver (in tests) finds tools on PATH alone.
-    static const execution::PathResolver pathOnly = execution::PathResolver::standard({});
-    return m_pathResolver ? *m_pathResolver : pathOnly;
-}
-
-void AppStore::setPathResolver(execution::PathResolver resolver)
-{
-    m_pathResolver = std::move(resolver);
+    return AppLaunchConfiguration::engineClient(*m_settings, m_pathResolver);
 }
 
 void AppStore::setYouTubeTokenKeychain(std::shared_ptr<publish::YouTubeTokenKeychain> keychain)
@@ -544,13 +351,6 @@ std::shared_ptr<EnglishSubtitleAssistant> AppStore::englishSubtitleAssistant(con
 {
     return AssistantFactory::englishSubtitleAssistant(m_settings, assistantPermissions(), m_keychainRead,
                                                       outputLanguage, pathResolver());
-}
-
-assistant::AssistantPermissions *AppStore::assistantPermissions()
-{
-    if (!m_assistantPermissions)
-        m_assistantPermissions = std::make_unique<preferences::SettingsAssistantPermissions>(m_settings);
-    return m_assistantPermissions.get();
 }
 
 QCoro::Task<> AppStore::migrateOpenRouterAssistant()
@@ -598,15 +398,6 @@ bool compatible(const std::optional<SourceIdentity> &recorded, const std::option
 }
 
 } // namespace
-
-void AppStore::makeFolderWatch()
-{
-    m_folderWatch = new projects::FolderWatcher(m_settings, project::SandboxAccessMode::direct, {}, {}, this);
-    m_folderWatch->setAlreadyCut(
-        [this](QStringList videos) { return watchedVideosAlreadyCut(std::move(videos)); });
-    m_folderWatch->setOnFound(
-        [this](QStringList videos) { return queueFromWatchedFolder(std::move(videos)); });
-}
 
 namespace {
 

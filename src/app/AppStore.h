@@ -54,7 +54,7 @@ class ImportLink;
 // The one application-wide model: the settings, the project library behind the sidebar, the
 // selected project, the state of imports and their banner texts, the settings tab some view asks
 // for, and the export stage each project's review reports as running. Made once per process by
-// AppLaunchConfiguration::makeStore(); the application hands it to every window it makes.
+// the composition root (AppComposition::makeStore()) over the services the launch picked.
 //
 // Imports. Every video that becomes a project through the store passes one chain that runs the
 // imports strictly one after the other, in the order importMedia() was called, whoever calls it;
@@ -99,19 +99,41 @@ public:
     // Reads one Keychain item; none when there is none or it cannot be read.
     using KeychainRead = std::function<std::optional<QString>(const QString &account)>;
 
-    // `settings` and `library` must outlive the store unless the store adopts the library; the job
-    // registry and the speed factors, which every model shares, must outlive it. Runs the settings'
-    // onboarding-completion migration first. Every import goes through `importService`.
-    AppStore(preferences::Settings *settings, projects::ProjectLibrary *library,
-             support::ActiveJobRegistry &registry, pipeline::PipelineFactorStore &factors,
-             std::unique_ptr<projects::ImportService> importService, KeychainRead keychainRead,
-             QObject *parent = nullptr);
-    ~AppStore() override;
+    // The services the store is made over, picked once by the launch (or a test).
+    struct Inputs
+    {
+        // Must outlive the store.
+        preferences::Settings *settings = nullptr;
+        // Must outlive the store unless the store owns it (below).
+        projects::ProjectLibrary *library = nullptr;
+        // The one job registry and the one record of step speeds, which every model shares; they
+        // must outlive the store.
+        support::ActiveJobRegistry *registry = nullptr;
+        pipeline::PipelineFactorStore *factors = nullptr;
+        // Every import goes through it.
+        std::unique_ptr<projects::ImportService> importService{};
+        KeychainRead keychainRead{};
+        // Where tools are found: the application's one resolver.
+        execution::PathResolver pathResolver = execution::PathResolver::standard({});
+        // The channels' upload tokens; none leaves the keyring alone.
+        std::shared_ptr<publish::YouTubeTokenKeychain> youtubeTokenKeychain{};
+        // The library and the index it keeps when the store is to own them, so both live exactly as
+        // long as the store (the library goes first).
+        std::unique_ptr<projects::IndexCache> ownedIndex{};
+        std::unique_ptr<projects::ProjectLibrary> ownedLibrary{};
+    };
+    // The long-lived models made over those inputs (AppComposition::makeStore() makes them); the
+    // store takes them over.
+    struct Services
+    {
+        std::unique_ptr<preferences::SettingsAssistantPermissions> assistantPermissions;
+        readiness::ReadinessModel *readiness = nullptr;
+        autocut::AutoCutQueue *autoCut = nullptr;
+        projects::FolderWatcher *folderWatch = nullptr;
+    };
 
-    // Takes over the library given to the constructor and the index it keeps, so both live exactly
-    // as long as the store (the library goes first).
-    void adopt(std::unique_ptr<projects::IndexCache> index,
-               std::unique_ptr<projects::ProjectLibrary> library);
+    AppStore(Inputs inputs, Services services, QObject *parent = nullptr);
+    ~AppStore() override;
 
     [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
     [[nodiscard]] projects::ProjectLibrary *library() const { return m_library; }
@@ -180,20 +202,14 @@ public:
     // For views (drop, open panel): importForCutting() of the local files among the URLs.
     Q_INVOKABLE void importUrls(const QList<QUrl> &urls);
 
-    // The automatic cut queue, made with the store. Its gates are the readiness of the engine,
+    // The automatic cut queue, made by the composition root. Its gates are the readiness of the engine,
     // the speech model and the assistant; the main shell attaches them once it is on screen.
     [[nodiscard]] autocut::AutoCutQueue *autoCut() const { return m_autoCut; }
     // The application's one visual-search model, made on first use and shared by every sheet.
     [[nodiscard]] search::VisualModelLoader *visualModelLoader();
-    // The application's one readiness model, made with the store; the root view's start-up
+    // The application's one readiness model, made by the composition root; the root view's start-up
     // refreshes it.
     [[nodiscard]] readiness::ReadinessModel *readiness() const { return m_readiness; }
-    // The self-test the readiness model runs; by default the real one along the path resolver.
-    using ReadinessPreflight =
-        std::function<QCoro::Task<execution::PreflightResult>(QString repoPath, QString uvLaunchPath)>;
-    void setReadinessPreflight(ReadinessPreflight preflight) { m_readinessPreflight = std::move(preflight); }
-    // The browser sign-in of the command-line assistants, once one is plugged in.
-    void setAssistantSignIn(std::shared_ptr<readiness::AssistantSignIn> signIn);
     // Queues an automatic cut of a project that an import just made, when cutting on import is
     // on and the project has no cut and no load error.
     void queueCutIfNew(const project::Project &project);
@@ -201,7 +217,7 @@ public:
     // The banner text of a failure.
     [[nodiscard]] static QString readableImportError(const projects::ImportServiceFailure &failure);
 
-    // The watch folder, made with the store; its two questions are answered by the two methods
+    // The watch folder, made by the composition root; its two questions are answered by the two methods
     // below. Off until the main shell starts it.
     [[nodiscard]] projects::FolderWatcher *folderWatch() const { return m_folderWatch; }
     // Of the watched videos, those whose project already holds a cut ("edit.edl.json"). Looked up
@@ -225,18 +241,10 @@ public:
     // any more counts as "local". Nothing here does input or output but one Keychain read, for
     // Claude Code in API-key mode.
 
-    [[nodiscard]] static execution::EngineClient engineClient(const preferences::Settings &settings,
-                                                              const execution::PathResolver &resolver);
-    // The automatic cut's and the review's stand-in for pictures: the fallback asked for vision.
-    [[nodiscard]] static std::shared_ptr<autocut::VisionFallback>
-    autoCutVisionFallback(readiness::AssistantFallback fallback);
-    [[nodiscard]] execution::EngineClient engineClient() const
-    {
-        return engineClient(*m_settings, pathResolver());
-    }
+    // The engine client over the settings of the moment and the application's resolver.
+    [[nodiscard]] execution::EngineClient engineClient() const;
     // Where tools are found: the application's one resolver, given at launch.
-    [[nodiscard]] const execution::PathResolver &pathResolver() const;
-    void setPathResolver(execution::PathResolver resolver);
+    [[nodiscard]] const execution::PathResolver &pathResolver() const { return m_pathResolver; }
     // Where nonce requests from the Claude Code command are taken; without one they are refused.
     void setClaudeCodeRequestSource(std::shared_ptr<ClaudeCodeRequestSource> source);
     // The language of assistant answers about the selected project (its row's), else the
@@ -254,7 +262,10 @@ public:
     [[nodiscard]] std::shared_ptr<EnglishSubtitleAssistant>
     englishSubtitleAssistant(const QString &outputLanguage);
     // The settings' assistant permissions, which every gated send of the application reads.
-    [[nodiscard]] assistant::AssistantPermissions *assistantPermissions();
+    [[nodiscard]] assistant::AssistantPermissions *assistantPermissions() const
+    {
+        return m_assistantPermissions.get();
+    }
     // Replaces a retired assistant choice by the first ready one (each probe bounded to 10 s,
     // the Claude back end probed without its key).
     QCoro::Task<> migrateOpenRouterAssistant();
@@ -285,7 +296,7 @@ private:
     std::unique_ptr<projects::ImportService> m_importService;
     KeychainRead m_keychainRead;
     std::shared_ptr<publish::YouTubeTokenKeychain> m_youtubeTokenKeychain;
-    std::optional<execution::PathResolver> m_pathResolver;
+    execution::PathResolver m_pathResolver;
 
     bool m_libraryLoaded = false;
     QString m_settingsResetNotice;
@@ -299,17 +310,13 @@ private:
     // whose recorded source is gone or replaced and whose bookmark now leads to this very file.
     // Worked out on the project store's worker: it asks the file system and the mount table.
     [[nodiscard]] QFuture<QHash<QString, project::Project>> knownProjects(const QStringList &videos) const;
-    void makeFolderWatch();
-    void makeReadiness();
-    void makeAutoCut();
-    projects::FolderWatcher *m_folderWatch = nullptr;
-    // Made on first use; goes before the settings it observes.
+    // Goes before the settings it observes.
     std::unique_ptr<preferences::SettingsAssistantPermissions> m_assistantPermissions;
     std::shared_ptr<ClaudeCodeRequestSource> m_claudeCodeRequests;
+    // The store's children from the start: they go after the store's own members.
     readiness::ReadinessModel *m_readiness = nullptr;
-    ReadinessPreflight m_readinessPreflight;
-    std::shared_ptr<readiness::AssistantSignIn> m_assistantSignIn;
     autocut::AutoCutQueue *m_autoCut = nullptr;
+    projects::FolderWatcher *m_folderWatch = nullptr;
     search::ModelDownloader *m_modelDownloader = nullptr;
     search::VisualModelLoader *m_visualModelLoader = nullptr;
 };

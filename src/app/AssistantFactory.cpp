@@ -6,6 +6,7 @@
 #include "assistant/GeminiAdapter.h"
 #include "assistant/ModelCatalog.h"
 #include "assistant/OpenAICompatibleAdapter.h"
+#include "autocut/VisionJudge.h"
 #include "export/FallbackSubtitleAssistant.h"
 
 #include <QPointer>
@@ -56,6 +57,38 @@ QCoro::Task<std::optional<cut::VisionResolution>> resolveVision(readiness::Assis
 }
 
 } // namespace
+
+namespace {
+
+// The automatic cut's stand-in for pictures: the assistant fallback asked for the vision purpose.
+class QueueVisionFallback final : public autocut::VisionFallback
+{
+public:
+    explicit QueueVisionFallback(readiness::AssistantFallback fallback) : m_fallback(std::move(fallback)) {}
+
+    [[nodiscard]] bool mayFallBack() const override
+    {
+        return m_fallback.mayFallBack(readiness::AssistantFallback::Purpose::vision);
+    }
+    [[nodiscard]] QCoro::Task<std::optional<cut::VisionResolution>>
+    resolve(std::function<bool()> isCurrent) override
+    {
+        cut::VisionFallback resolving = AssistantFactory::visionFallback(m_fallback);
+        QCoro::Task<std::optional<cut::VisionResolution>> task = resolving(std::move(isCurrent));
+        co_return co_await std::move(task);
+    }
+
+private:
+    readiness::AssistantFallback m_fallback;
+};
+
+} // namespace
+
+std::shared_ptr<autocut::VisionFallback>
+AssistantFactory::autoCutVisionFallback(readiness::AssistantFallback fallback)
+{
+    return std::make_shared<QueueVisionFallback>(std::move(fallback));
+}
 
 cut::VisionFallback AssistantFactory::visionFallback(readiness::AssistantFallback fallback)
 {

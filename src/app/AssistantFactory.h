@@ -3,6 +3,7 @@
 #include "assistant/AssistantPermissions.h"
 #include "assistant/BrainProvider.h"
 #include "assistant/PublishCopyRoute.h"
+#include "autocut/VisionJudge.h"
 #include "cut/JudgeModel.h"
 #include "execution/PathResolver.h"
 #include "export/EnglishSubtitleAssistant.h"
@@ -47,6 +48,9 @@ public:
     englishSubtitleAssistant(preferences::Settings *settings, assistant::AssistantPermissions *permissions,
                              KeychainRead keychainRead, QString outputLanguage,
                              const execution::PathResolver &resolver);
+    // The automatic cut's and the review's stand-in for pictures: the fallback asked for vision.
+    [[nodiscard]] static std::shared_ptr<autocut::VisionFallback>
+    autoCutVisionFallback(readiness::AssistantFallback fallback);
     // The pause judge's choice of a stand-in assistant: the fallback for pictures ("vision").
     [[nodiscard]] static cut::VisionFallback visionFallback(readiness::AssistantFallback fallback);
     [[nodiscard]] static cut::VisionFallback visionFallback(preferences::Settings *settings,

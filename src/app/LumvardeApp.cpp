@@ -10,6 +10,7 @@
 #include "app/MainShellModel.h"
 #include "app/SampleProjectOpener.h"
 #include "assistant/ConsentViewModels.h"
+#include "assistant/ModelFallbackNotice.h"
 #include "cut/JudgeModel.h"
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
@@ -41,16 +42,6 @@ namespace lumvarde::app {
 
 namespace {
 
-// The self-test function is copied into the frame: whoever asked may go while the checks run.
-QCoro::Task<execution::PreflightResult>
-runPreflight(lumvarde::settings::EngineSettingsModel::PreflightRun preflight, QString repoPath,
-             QString uvLaunchPath)
-{
-    QCoro::Task<execution::PreflightResult> running =
-        preflight(std::move(repoPath), std::move(uvLaunchPath), {});
-    co_return co_await std::move(running);
-}
-
 // The quit question also names the videos that wait in the store's automatic cut queue.
 AppDelegate::Hooks withWaitingVideos(AppDelegate::Hooks hooks, AppStore *store)
 {
@@ -72,23 +63,15 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
       m_updater(m_updateReadyModel.get()), m_updateCheck(new UpdateCheckModel(m_updater.checkAction(), this)),
       m_windowOpener(new MainWindowOpener(this)), m_mainWindowWatcher(new WindowPlacementWatcher(this)),
       m_preflight(std::move(parts.preflight)), m_engineFolder(std::move(parts.engineFolder)),
-      m_resourcesDir(std::move(parts.resourcesDir)),
-      m_pathResolver(parts.pathResolver ? std::move(*parts.pathResolver)
-                                        : execution::PathResolver::standard({})),
+      m_resourcesDir(std::move(parts.resourcesDir)), m_pathResolver(m_store->pathResolver()),
       m_clampWindows(parts.clampWindows), m_keyringLeftAlone(parts.keyringLeftAlone)
 {
     Q_ASSERT(m_store);
-    m_store->setPathResolver(m_pathResolver);
     // Once quitting is decided no automatic cut starts any more.
     connect(m_delegate, &AppDelegate::quittingChanged, this, [this] {
         if (m_delegate->quitting() && m_store->autoCut())
             m_store->autoCut()->holdForQuit();
     });
-    if (m_preflight) {
-        m_store->setReadinessPreflight([preflight = m_preflight](QString repoPath, QString uvLaunchPath) {
-            return runPreflight(preflight, std::move(repoPath), std::move(uvLaunchPath));
-        });
-    }
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, this, [this] {
         if (!m_store->requestedSettingsTab().isEmpty())
             Q_EMIT settingsTabRequested();
@@ -160,9 +143,18 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
 {
     Parts parts;
 
+    // The login shell's PATH is asked once, now, on a worker thread; engine steps and checks
+    // await that answer rather than asking on the GUI thread.
+    AppStore::Inputs inputs = configuration.storeInputs();
+    const execution::PathResolver resolver = inputs.pathResolver;
+    static_cast<void>(resolver.prepare());
+    parts.preflight = lumvarde::settings::EngineSettingsModel::standardPreflight(resolver);
     // The settings come first, with the store: making them runs their migrations before any
     // later step reads them.
-    parts.store = configuration.makeStore();
+    parts.store = AppComposition::makeStore(std::move(inputs), parts.preflight);
+    // The one record of model substitutions, for the assistants, their settings and readiness.
+    parts.store->settings()->assistant()->setModelFallbackNotice(
+        new assistant::ModelFallbackNotice(parts.store.get()));
     const assistant::ClaudeCodeConnector connector = configuration.makeClaudeCodeConnector();
     parts.store->setClaudeCodeRequestSource(std::make_shared<ConnectorRequestSource>(connector));
     parts.claudeCodeConnector = connector;
@@ -179,11 +171,6 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
             }
         }));
     }
-    // The login shell's PATH is asked once, now, on a worker thread; engine steps and checks
-    // await that answer rather than asking on the GUI thread.
-    const execution::PathResolver resolver = configuration.makePathResolver();
-    static_cast<void>(resolver.prepare());
-    parts.pathResolver = resolver;
     // The updater keeps its own schedule and windows are kept on screen, except in a process that
     // hosts tests.
     parts.startUpdater = !configuration.hostsTests();
@@ -226,7 +213,6 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     ui::registerBundledFonts(parts.resourcesDir);
     applyAppearance(parts.store->settings()->ui()->appearance());
 
-    parts.preflight = lumvarde::settings::EngineSettingsModel::standardPreflight(resolver);
     parts.engineFolder = support::paths::bundledEngineDir();
 
     // The update-ready model and the updater come with the application object.

@@ -78,7 +78,8 @@ class LumvardeApp : public QObject
 public:
     struct Parts
     {
-        // The one store of the application.
+        // The one store of the application, made by AppComposition::makeStore() with the
+        // preflight below; its path resolver is the application's.
         std::unique_ptr<AppStore> store;
         AppDelegate::Hooks quitHooks;
         // At quit, engine steps get the engine runner's grace between interrupt and kill.
@@ -89,8 +90,6 @@ public:
         QString engineFolder;
         // The application's resources (the sample clip).
         QString resourcesDir;
-        // Where the engine and its tools are found; one per process.
-        std::optional<execution::PathResolver> pathResolver;
         // The Claude Code connector over the application's home and executable.
         std::optional<assistant::ClaudeCodeConnector> claudeCodeConnector;
         // A stand-in OpenRouter API for the Image generation tab; none: the real one.
