@@ -158,6 +158,8 @@ std::unique_ptr<AppStore> AppComposition::makeStore(AppStore::Inputs inputs,
     Q_ASSERT(inputs.settings && inputs.library && inputs.registry && inputs.factors);
     // Before anything reads whether the application is set up.
     inputs.settings->engine()->resolveOnboardingCompletionMigration();
+    if (!inputs.keychainRead)
+        inputs.keychainRead = [](const QString &) { return std::optional<QString>(); };
     AppStore::Services services;
     services.assistantPermissions =
         std::make_unique<preferences::SettingsAssistantPermissions>(inputs.settings);
@@ -249,6 +251,35 @@ review::ProjectWorkspace::SessionFactory AppComposition::reviewFactory() const
             session->setSourceApprovalNotice(review::SourceStatusModel::approvalWithdrawnText());
         return session;
     };
+}
+
+MainShellModel::Inputs AppComposition::mainShell() const
+{
+    return mainShell(m_store, reviewFactory());
+}
+
+MainShellModel::Inputs AppComposition::mainShell(AppStore *store,
+                                                 review::ProjectWorkspace::SessionFactory makeReview)
+{
+    Q_ASSERT(store);
+    MainShellModel::Inputs inputs;
+    inputs.store = store;
+    inputs.library = store->library();
+    inputs.settings = store->settings();
+    inputs.autoCut = store->autoCut();
+    inputs.readiness = store->readiness();
+    inputs.folderWatch = store->folderWatch();
+    QPointer<AppStore> weak(store);
+    inputs.engine = [weak] {
+        return weak ? weak->engineClient() : execution::EngineClient(nullptr, QString());
+    };
+    inputs.keychainRead = store->keychainRead();
+    inputs.registry = &store->jobRegistry();
+    inputs.visualModelLoader = [weak]() -> search::VisualModelLoader * {
+        return weak ? weak->visualModelLoader() : nullptr;
+    };
+    inputs.makeReview = std::move(makeReview);
+    return inputs;
 }
 
 std::function<publish::YouTubeAccountModel *(QObject *parent)> AppComposition::youtubeAccountModels() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppStore.h"
+#include "app/MainShellModel.h"
 #include "assistant/ClaudeCodeConnector.h"
 #include "execution/PathResolver.h"
 #include "onboarding/OnboardingGateModel.h"
@@ -74,6 +75,13 @@ public:
     [[nodiscard]] review::ReviewHost reviewHost() const;
     // The workspace's maker of reviews over the two above.
     [[nodiscard]] review::ProjectWorkspace::SessionFactory reviewFactory() const;
+
+    // What a main shell is made of: the store's state and services, and the application's maker
+    // of reviews.
+    [[nodiscard]] MainShellModel::Inputs mainShell() const;
+    // The same over a store and a maker of reviews alone (none shows no review).
+    [[nodiscard]] static MainShellModel::Inputs
+    mainShell(AppStore *store, review::ProjectWorkspace::SessionFactory makeReview);
 
     [[nodiscard]] onboarding::OnboardingGateModel::Dependencies
     onboardingGate(tour::TourController *tour) const;

@@ -328,7 +328,7 @@ onboarding::OnboardingGateModel *LumvardeApp::makeOnboardingGate()
 
 MainShellModel *LumvardeApp::makeMainShell()
 {
-    auto *shell = new MainShellModel(m_store.get(), m_composition->reviewFactory());
+    auto *shell = new MainShellModel(m_composition->mainShell());
     QQmlEngine::setObjectOwnership(shell, QQmlEngine::JavaScriptOwnership);
     return shell;
 }

@@ -4,9 +4,16 @@
 #include "copilot/CopilotModel.h"
 #include "copilot/CopilotPanelViewModel.h"
 
+#include "autocut/AutoCutQueue.h"
+#include "execution/EngineClient.h"
+#include "preferences/Settings.h"
+#include "projects/FolderWatcher.h"
 #include "projects/ProjectLibrary.h"
+#include "readiness/ReadinessModel.h"
 #include "review/ProjectWorkspace.h"
+#include "search/VisualModelLoader.h"
 #include "settings/WatchFolderModel.h"
+#include "support/ActiveJobRegistry.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,12 +31,11 @@ namespace lumvarde::app {
 
 class AppStore;
 
-// What the main shell shows and does, over the application store: the project list and its
-// empty state, the detail column (the selected project or the first-cut invitation), the import
-// error banner, the toolbar's actions, and the movie drop over the window. The view binds to it
-// and holds no logic of its own.
+// What the main shell shows and does: the project list and its empty state, the detail column (the
+// selected project or the first-cut invitation), the import error banner, the toolbar's actions,
+// and the movie drop over the window. The view binds to it and holds no logic of its own.
 //
-// One per shown shell, on the GUI thread. The store must outlive it.
+// One per shown shell, on the GUI thread. Everything in its inputs must outlive it.
 class MainShellModel : public QObject
 {
     Q_OBJECT
@@ -74,13 +80,35 @@ class MainShellModel : public QObject
 public:
     // Whether the selected project exists and its cut was read: the tour then shows the review.
     [[nodiscard]] Q_INVOKABLE bool selectedProjectHasCut() const;
-    // `importPaths` hands videos to the store's serial import (importForCutting); tests may
-    // watch it. Without one the store's own is used. `makeReview` makes the review of a selected
-    // project with a cut (the application's composition root makes them); none shows no review.
     using ImportPaths = std::function<void(const QStringList &paths)>;
 
-    MainShellModel(AppStore *store, review::ProjectWorkspace::SessionFactory makeReview,
-                   ImportPaths importPaths = {}, QObject *parent = nullptr);
+    // What the shell is made of (AppComposition::mainShell() fills it for the application).
+    struct Inputs
+    {
+        // The application's state the shell shows and changes: the selection, the import banner,
+        // the settings notice, the running stages, the library's first load and the settings tab
+        // asked for.
+        AppStore *store = nullptr;
+        projects::ProjectLibrary *library = nullptr;
+        preferences::Settings *settings = nullptr;
+        autocut::AutoCutQueue *autoCut = nullptr;
+        readiness::ReadinessModel *readiness = nullptr;
+        projects::FolderWatcher *folderWatch = nullptr;
+        // The Copilot panel's dictation and voice: the engine of the moment, the keyring reader
+        // and the registry their runs join.
+        std::function<execution::EngineClient()> engine{};
+        std::function<std::optional<QString>(const QString &account)> keychainRead{};
+        support::ActiveJobRegistry *registry = nullptr;
+        // The application's one visual-search model, made on first use.
+        std::function<search::VisualModelLoader *()> visualModelLoader{};
+        // Makes the review of a selected project with a cut; none shows no review.
+        review::ProjectWorkspace::SessionFactory makeReview{};
+        // Hands videos to the store's serial import (importForCutting); tests may watch it.
+        // Without one the store's own is used.
+        ImportPaths importPaths{};
+    };
+
+    explicit MainShellModel(Inputs inputs, QObject *parent = nullptr);
 
     // The local files among dropped URLs that are movies, in the order dropped.
     [[nodiscard]] static QStringList droppedMovies(const QList<QUrl> &urls);
@@ -146,6 +174,15 @@ private:
     void followSession();
 
     QPointer<AppStore> m_store;
+    QPointer<projects::ProjectLibrary> m_library;
+    QPointer<preferences::Settings> m_settings;
+    QPointer<autocut::AutoCutQueue> m_autoCut;
+    QPointer<readiness::ReadinessModel> m_readiness;
+    QPointer<projects::FolderWatcher> m_folderWatch;
+    std::function<execution::EngineClient()> m_engine;
+    std::function<std::optional<QString>(const QString &account)> m_keychainRead;
+    support::ActiveJobRegistry *m_registry = nullptr;
+    std::function<search::VisualModelLoader *()> m_visualModelLoader;
     autocut::JobsPanelModel *m_jobsPanel = nullptr;
     settings::WatchFolderModel *m_watchFolder = nullptr;
     review::ProjectWorkspace *m_workspace = nullptr;

@@ -306,7 +306,7 @@ private Q_SLOTS:
                  u"The old file was kept as %1."_s.arg(aside));
 
         // The shell shows it until it is closed, and closing it is for good.
-        MainShellModel shell(store.get(), {});
+        MainShellModel shell(lumvarde::app::AppComposition::mainShell(store.get(), {}));
         QCOMPARE(shell.settingsResetNotice(), store->settingsResetNotice());
         QSignalSpy changed(&shell, &MainShellModel::settingsResetNoticeChanged);
         shell.dismissSettingsResetNotice();

@@ -47,8 +47,9 @@ private Q_SLOTS:
         QFETCH(QStringList, imported);
         TestApp app({});
         QList<QStringList> calls;
-        MainShellModel shell(app.store(), app.reviews(),
-                             [&calls](const QStringList &paths) { calls << paths; });
+        MainShellModel::Inputs inputs = app.app->composition().mainShell();
+        inputs.importPaths = [&calls](const QStringList &paths) { calls << paths; };
+        MainShellModel shell(std::move(inputs));
 
         QCOMPARE(shell.acceptDrop(dropped), !imported.isEmpty());
         if (imported.isEmpty())
@@ -61,8 +62,9 @@ private Q_SLOTS:
     {
         TestApp app({});
         QList<QStringList> calls;
-        MainShellModel shell(app.store(), app.reviews(),
-                             [&calls](const QStringList &paths) { calls << paths; });
+        MainShellModel::Inputs inputs = app.app->composition().mainShell();
+        inputs.importPaths = [&calls](const QStringList &paths) { calls << paths; };
+        MainShellModel shell(std::move(inputs));
         shell.importChosenFile(QUrl(u"https://example.com/a.mov"_s));
         QVERIFY(calls.isEmpty());
         shell.importChosenFile(QUrl::fromLocalFile(u"/v/talk.mov"_s));
@@ -75,7 +77,7 @@ private Q_SLOTS:
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"a.mov"_s, 1);
         QVERIFY(!movie.isEmpty());
         QVERIFY(lumvarde::test::writeFile(app.path(u"b.txt"_s), "notes"));
-        MainShellModel shell(app.store(), app.reviews());
+        MainShellModel shell(app.app->composition().mainShell());
 
         QVERIFY(!shell.acceptDrop({QUrl::fromLocalFile(app.path(u"b.txt"_s))}));
         QVERIFY(shell.acceptDrop({QUrl::fromLocalFile(movie), QUrl::fromLocalFile(app.path(u"b.txt"_s))}));
@@ -88,12 +90,12 @@ private Q_SLOTS:
     void theShellAttachesTheQueueOnceAndFollowsTheWatchFolder()
     {
         TestApp app({});
-        MainShellModel shell(app.store(), app.reviews());
+        MainShellModel shell(app.app->composition().mainShell());
         QVERIFY(!app.store()->autoCut()->hasGates());
         QVERIFY(!shell.watchFolder()->stripShown());
         shell.start();
         QVERIFY(app.store()->autoCut()->hasGates());
-        MainShellModel again(app.store(), app.reviews());
+        MainShellModel again(app.app->composition().mainShell());
         again.start();
         QVERIFY(app.store()->autoCut()->hasGates());
 
@@ -110,7 +112,7 @@ private Q_SLOTS:
     void visualSearchNeedsASelectionTheLibraryLists()
     {
         TestApp app(TestApp::configured());
-        MainShellModel shell(app.store(), app.reviews());
+        MainShellModel shell(app.app->composition().mainShell());
         QVERIFY(!shell.hasSelectedProject());
         app.store()->setSelectedProjectID(u"/nowhere/edit/x"_s);
         QVERIFY(!shell.hasSelectedProject());
@@ -125,7 +127,7 @@ private Q_SLOTS:
     void theDetailShowsTheJobsPanelUntilTheProjectHasACutThenItsReview()
     {
         TestApp app(TestApp::configured());
-        MainShellModel shell(app.store(), app.reviews());
+        MainShellModel shell(app.app->composition().mainShell());
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({movie}));
         QVERIFY(shell.hasSelectedProject());
@@ -158,7 +160,7 @@ private Q_SLOTS:
             readers.append(QThread::currentThread());
             return lumvarde::assistant::OutputLanguage::resolve(editDir);
         });
-        MainShellModel shell(app.store(), app.reviews());
+        MainShellModel shell(app.app->composition().mainShell());
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({movie}));
         const QString id = app.store()->selectedProjectID();
@@ -192,7 +194,7 @@ private Q_SLOTS:
     void theReviewCarriesReadinessFixesOut()
     {
         TestApp app(TestApp::configured());
-        MainShellModel shell(app.store(), app.reviews());
+        MainShellModel shell(app.app->composition().mainShell());
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({movie}));
         const QString id = app.store()->selectedProjectID();
@@ -227,7 +229,7 @@ private Q_SLOTS:
         TestApp app(TestApp::configured());
         app.settings()->assistant()->setBrainProvider(provider);
         app.settings()->assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
-        MainShellModel shell(app.store(), app.reviews());
+        MainShellModel shell(app.app->composition().mainShell());
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({movie}));
         const QString id = app.store()->selectedProjectID();
