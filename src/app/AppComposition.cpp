@@ -95,12 +95,9 @@ readiness::ReadinessModel *makeReadiness(const AppStore::Inputs &inputs,
         return execution::EngineClient(client.runner(), std::move(workingDirectory));
     };
     d.isBundledEngine = [resolver] { return resolver.bundledEngineRoot().has_value(); };
-    d.brainProvider = [weak, keychainRead = inputs.keychainRead,
-                       resolver]() -> std::shared_ptr<const assistant::BrainProvider> {
-        if (!weak)
-            return nullptr;
-        return AssistantFactory::brainProvider(weak->assistant()->brainProvider(), *weak, keychainRead,
-                                               assistant::OutputLanguage::resolve(std::nullopt), resolver);
+    d.brainProvider = [assistants = AssistantFactory(settings, inputs.keychainRead, resolver, permissions)]()
+        -> std::shared_ptr<const assistant::BrainProvider> {
+        return assistants.selectedBrain(assistant::OutputLanguage::resolve(std::nullopt));
     };
     d.signIn = std::make_shared<ToolSignIn>(resolver);
     return new readiness::ReadinessModel(std::move(d));
@@ -113,38 +110,30 @@ autocut::AutoCutQueue *makeAutoCut(const AppStore::Inputs &inputs,
     d.settings = inputs.settings;
     QPointer<preferences::Settings> settings(inputs.settings);
     QPointer<projects::ProjectLibrary> library(inputs.library);
-    QPointer<assistant::AssistantPermissions> allowed(permissions);
-    const AppStore::KeychainRead keychainRead = inputs.keychainRead;
     const execution::PathResolver resolver = inputs.pathResolver;
+    const AssistantFactory assistants(inputs.settings, inputs.keychainRead, resolver, permissions);
     d.makeEngine = [settings, resolver] {
         return settings ? AppLaunchConfiguration::engineClient(*settings, resolver)
                         : execution::EngineClient(nullptr, QString());
     };
     // The language is the project row's: the queue reloads the row after every step, so a
     // transcript just written counts, and no transcript is read on the GUI thread.
-    d.makeBrainProvider = [settings, library, keychainRead,
-                           resolver](const QString &editDir) -> std::shared_ptr<assistant::BrainProvider> {
-        if (!settings || !library)
-            return nullptr;
-        return AssistantFactory::brainProvider(settings->assistant()->brainProvider(), *settings,
-                                               keychainRead, library->outputLanguage(editDir), resolver);
+    d.makeBrainProvider = [assistants,
+                           library](const QString &editDir) -> std::shared_ptr<assistant::BrainProvider> {
+        return library ? assistants.selectedBrain(library->outputLanguage(editDir)) : nullptr;
     };
-    d.makeVisionFallback = [settings, library, keychainRead,
-                            resolver](const QString &editDir) -> std::shared_ptr<autocut::VisionFallback> {
-        if (!settings || !library)
+    d.makeVisionFallback = [assistants,
+                            library](const QString &editDir) -> std::shared_ptr<autocut::VisionFallback> {
+        if (!library)
             return nullptr;
-        return AssistantFactory::autoCutVisionFallback(AssistantFactory::assistantFallback(
-            settings, keychainRead, library->outputLanguage(editDir), resolver));
+        return AssistantFactory::autoCutVisionFallback(assistants.fallback(library->outputLanguage(editDir)));
     };
     d.models.registry = inputs.registry;
     d.models.factors = inputs.factors;
     d.models.projectStore = &inputs.library->store();
-    d.models.subtitles = [settings, library, allowed, keychainRead,
-                          resolver](const QString &editDir) -> std::shared_ptr<EnglishSubtitleAssistant> {
-        if (!settings || !library)
-            return nullptr;
-        return AssistantFactory::englishSubtitleAssistant(settings, allowed, keychainRead,
-                                                          library->outputLanguage(editDir), resolver);
+    d.models.subtitles = [assistants,
+                          library](const QString &editDir) -> std::shared_ptr<EnglishSubtitleAssistant> {
+        return library ? assistants.subtitles(library->outputLanguage(editDir)) : nullptr;
     };
     d.reload = [library](QString projectID) { return reopenForQueue(library, std::move(projectID)); };
     return new autocut::AutoCutQueue(std::move(d));
@@ -179,36 +168,33 @@ review::ReviewSessionInputs AppComposition::reviewSessionInputs(const project::P
 {
     AppStore *store = m_store;
     Q_ASSERT(store);
-    QPointer<AppStore> weak(store);
     // Read with the row on the store's worker: opening a review reads no transcript here.
     const QString language = store->library()->outputLanguage(project.id());
 
     review::ReviewSessionInputs inputs;
     inputs.project = project;
     inputs.engine = store->engineClient();
-    inputs.brainProvider = store->brainProvider(language);
-    inputs.liveBrainProvider = [weak, language]() -> std::shared_ptr<assistant::BrainProvider> {
-        return weak ? weak->brainProvider(language) : nullptr;
-    };
+    const AssistantFactory assistants(store->settings(), store->keychainRead(), store->pathResolver(),
+                                      store->assistantPermissions());
+    inputs.brainProvider = assistants.selectedBrain(language);
+    inputs.liveBrainProvider = [assistants, language] { return assistants.selectedBrain(language); };
     inputs.settings = store->settings();
     inputs.keychainRead = store->keychainRead();
     inputs.youtubeTokenKeychain = store->youtubeTokenKeychain();
-    inputs.copyRoute = [weak, language] {
-        return weak ? weak->publishCopyRoute(language) : assistant::PublishCopyRoute{};
-    };
+    inputs.copyRoute = [assistants, language] { return assistants.selectedCopyRoute(language); };
     if (const autocut::AutoCutRun *run = store->autoCut() ? store->autoCut()->run(project.id()) : nullptr) {
         if (run->jobManager())
             inputs.proposeRun = run->jobManager()->cutDecisionRun();
     }
-    const readiness::AssistantFallback fallback = store->assistantFallback(language);
+    const readiness::AssistantFallback fallback = assistants.fallback(language);
     inputs.visionFallback = AssistantFactory::autoCutVisionFallback(fallback);
     inputs.copyFallback = fallback;
     inputs.copilotFallback = fallback;
     inputs.models.registry = &store->jobRegistry();
     inputs.models.projectStore = &store->library()->store();
     inputs.models.factors = &store->factors();
-    inputs.models.subtitles = [weak, language](const QString &) -> std::shared_ptr<EnglishSubtitleAssistant> {
-        return weak ? weak->englishSubtitleAssistant(language) : nullptr;
+    inputs.models.subtitles = [assistants, language](const QString &) {
+        return assistants.subtitles(language);
     };
     inputs.grantStore = &store->library()->grantStore();
     return inputs;

@@ -294,24 +294,6 @@ QCoro::Task<assistant::BrainReadiness> migrationReadiness(QPointer<preferences::
 
 } // namespace
 
-cut::VisionFallback AppStore::visionFallback(const QString &outputLanguage) const
-{
-    return AssistantFactory::visionFallback(assistantFallback(outputLanguage));
-}
-
-cut::JudgeModel::LiveProvider AppStore::liveBrainProvider(const QString &outputLanguage) const
-{
-    QPointer<preferences::Settings> settings = m_settings;
-    KeychainRead keychainRead = m_keychainRead;
-    return [settings, keychainRead, outputLanguage,
-            resolver = pathResolver()]() -> std::shared_ptr<const assistant::BrainProvider> {
-        if (!settings)
-            return nullptr;
-        return AssistantFactory::brainProvider(settings->assistant()->brainProvider(), *settings,
-                                               keychainRead, outputLanguage, resolver);
-    };
-}
-
 execution::EngineClient AppStore::engineClient() const
 {
     return AppLaunchConfiguration::engineClient(*m_settings, m_pathResolver);
@@ -328,29 +310,6 @@ QString AppStore::brainOutputLanguage() const
     if (!selectedProjectID().isEmpty() && m_library->project(selectedProjectID()))
         return m_library->outputLanguage(selectedProjectID());
     return assistant::OutputLanguage::resolve(std::nullopt);
-}
-
-std::shared_ptr<assistant::BrainProvider> AppStore::brainProvider(const QString &outputLanguage) const
-{
-    return AssistantFactory::brainProvider(m_settings->assistant()->brainProvider(), *m_settings,
-                                           m_keychainRead, outputLanguage, pathResolver());
-}
-
-assistant::PublishCopyRoute AppStore::publishCopyRoute(const QString &outputLanguage) const
-{
-    return AssistantFactory::publishCopyRoute(m_settings->assistant()->brainProvider(), *m_settings,
-                                              m_keychainRead, outputLanguage, pathResolver());
-}
-
-readiness::AssistantFallback AppStore::assistantFallback(const QString &outputLanguage) const
-{
-    return AssistantFactory::assistantFallback(m_settings, m_keychainRead, outputLanguage, pathResolver());
-}
-
-std::shared_ptr<EnglishSubtitleAssistant> AppStore::englishSubtitleAssistant(const QString &outputLanguage)
-{
-    return AssistantFactory::englishSubtitleAssistant(m_settings, assistantPermissions(), m_keychainRead,
-                                                      outputLanguage, pathResolver());
 }
 
 QCoro::Task<> AppStore::migrateOpenRouterAssistant()

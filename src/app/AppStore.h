@@ -235,11 +235,9 @@ public:
     // The same without a condition (the automatic cut queue's reload).
     QCoro::Task<> reloadProject(QString projectID);
 
-    // Engine and assistant factories. The store keeps no engine client and no back end: each is
-    // built afresh from the settings of the moment, so a changed setting counts at the next ask
-    // while a value already handed out keeps what it was made with. A provider that is not offered
-    // any more counts as "local". Nothing here does input or output but one Keychain read, for
-    // Claude Code in API-key mode.
+    // The store keeps no engine client and no assistant: the composition root builds them afresh
+    // from the settings of the moment (AssistantFactory), so a changed setting counts at the next
+    // ask while a value already handed out keeps what it was made with.
 
     // The engine client over the settings of the moment and the application's resolver.
     [[nodiscard]] execution::EngineClient engineClient() const;
@@ -250,17 +248,6 @@ public:
     // The language of assistant answers about the selected project (its row's), else the
     // interface's.
     [[nodiscard]] QString brainOutputLanguage() const;
-    // The selected assistant's back end and copy route for answers in `outputLanguage`.
-    [[nodiscard]] std::shared_ptr<assistant::BrainProvider>
-    brainProvider(const QString &outputLanguage) const;
-    [[nodiscard]] assistant::PublishCopyRoute publishCopyRoute(const QString &outputLanguage) const;
-    [[nodiscard]] readiness::AssistantFallback assistantFallback(const QString &outputLanguage) const;
-    [[nodiscard]] cut::VisionFallback visionFallback(const QString &outputLanguage) const;
-    // The selected assistant as the settings stand at each call, for a judge that outlives a
-    // change of the selection.
-    [[nodiscard]] cut::JudgeModel::LiveProvider liveBrainProvider(const QString &outputLanguage) const;
-    [[nodiscard]] std::shared_ptr<EnglishSubtitleAssistant>
-    englishSubtitleAssistant(const QString &outputLanguage);
     // The settings' assistant permissions, which every gated send of the application reads.
     [[nodiscard]] assistant::AssistantPermissions *assistantPermissions() const
     {

@@ -58,6 +58,42 @@ QCoro::Task<std::optional<cut::VisionResolution>> resolveVision(readiness::Assis
 
 } // namespace
 
+AssistantFactory::AssistantFactory(preferences::Settings *settings, KeychainRead keychainRead,
+                                   execution::PathResolver resolver,
+                                   assistant::AssistantPermissions *permissions)
+    : m_settings(settings), m_keychainRead(std::move(keychainRead)), m_resolver(std::move(resolver)),
+      m_permissions(permissions)
+{
+}
+
+std::shared_ptr<assistant::BrainProvider> AssistantFactory::selectedBrain(const QString &outputLanguage) const
+{
+    if (!m_settings)
+        return nullptr;
+    return brainProvider(m_settings->assistant()->brainProvider(), *m_settings, m_keychainRead,
+                         outputLanguage, m_resolver);
+}
+
+assistant::PublishCopyRoute AssistantFactory::selectedCopyRoute(const QString &outputLanguage) const
+{
+    if (!m_settings)
+        return {};
+    return publishCopyRoute(m_settings->assistant()->brainProvider(), *m_settings, m_keychainRead,
+                            outputLanguage, m_resolver);
+}
+
+readiness::AssistantFallback AssistantFactory::fallback(const QString &outputLanguage) const
+{
+    return assistantFallback(m_settings, m_keychainRead, outputLanguage, m_resolver);
+}
+
+std::shared_ptr<EnglishSubtitleAssistant> AssistantFactory::subtitles(const QString &outputLanguage) const
+{
+    if (!m_settings)
+        return nullptr;
+    return englishSubtitleAssistant(m_settings, m_permissions, m_keychainRead, outputLanguage, m_resolver);
+}
+
 namespace {
 
 // The automatic cut's stand-in for pictures: the assistant fallback asked for the vision purpose.

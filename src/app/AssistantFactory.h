@@ -10,6 +10,7 @@
 #include "preferences/Settings.h"
 #include "readiness/AssistantFallback.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -22,11 +23,27 @@ namespace lumvarde::app {
 // moment: a changed setting counts at the next ask while a value already handed out keeps what it
 // was made with. A provider that is not offered any more counts as "local". Nothing here does input
 // or output but one keyring read, for Claude Code in API-key mode.
+//
+// An instance is the same over one set of settings, keyring reader, resolver and permissions, for
+// the assistant the settings select at each call; it holds the settings and the permissions
+// weakly and builds nothing once they are gone.
 class AssistantFactory
 {
 public:
     // Reads one keyring item; none when there is none or it cannot be read.
     using KeychainRead = std::function<std::optional<QString>(const QString &account)>;
+
+    AssistantFactory(preferences::Settings *settings, KeychainRead keychainRead,
+                     execution::PathResolver resolver,
+                     assistant::AssistantPermissions *permissions = nullptr);
+
+    // The selected assistant's back end, copy route, fallback and English subtitles for answers in
+    // `outputLanguage`.
+    [[nodiscard]] std::shared_ptr<assistant::BrainProvider>
+    selectedBrain(const QString &outputLanguage) const;
+    [[nodiscard]] assistant::PublishCopyRoute selectedCopyRoute(const QString &outputLanguage) const;
+    [[nodiscard]] readiness::AssistantFallback fallback(const QString &outputLanguage) const;
+    [[nodiscard]] std::shared_ptr<EnglishSubtitleAssistant> subtitles(const QString &outputLanguage) const;
 
     [[nodiscard]] static std::shared_ptr<assistant::BrainProvider>
     brainProvider(const QString &provider, const preferences::Settings &settings,
@@ -56,6 +73,12 @@ public:
     [[nodiscard]] static cut::VisionFallback visionFallback(preferences::Settings *settings,
                                                             KeychainRead keychainRead, QString outputLanguage,
                                                             const execution::PathResolver &resolver);
+
+private:
+    QPointer<preferences::Settings> m_settings;
+    KeychainRead m_keychainRead;
+    execution::PathResolver m_resolver;
+    QPointer<assistant::AssistantPermissions> m_permissions;
 };
 
 } // namespace lumvarde::app
