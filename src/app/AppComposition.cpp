@@ -4,6 +4,7 @@
 #include "app/AppStore.h"
 #include "app/AssistantFactory.h"
 #include "assistant/BrainCLISetup.h"
+#include "assistant/ConsentViewModels.h"
 #include "assistant/OutputLanguage.h"
 #include "autocut/VisionJudge.h"
 #include "execution/Preflight.h"
@@ -305,6 +306,10 @@ onboarding::OnboardingGateModel::Dependencies AppComposition::onboardingGate(tou
             open();
     };
     d.tour = tour;
+    // The gate owns it once made.
+    auto *alert = new assistant::DestinationConsentAlertModel;
+    alert->setPermissions(store->assistantPermissions());
+    d.consentAlert = alert;
     return d;
 }
 
@@ -313,13 +318,13 @@ settings::BrainSettingsTabModel::Dependencies AppComposition::brainSettings() co
     AppStore *store = m_store;
     settings::BrainSettingsTabModel::Dependencies d{store->settings(),
                                                     store->readiness(),
-                                                    m_services.pathResolver,
+                                                    store->pathResolver(),
                                                     {},
                                                     {},
                                                     m_services.claudeCodeConnector,
                                                     {},
                                                     m_services.keyringLeftAlone};
-    d.makeProvider = [weak = m_store, resolver = m_services.pathResolver](
+    d.makeProvider = [weak = m_store, resolver = store->pathResolver()](
                          const QString &id) -> std::shared_ptr<const assistant::BrainProvider> {
         if (!weak)
             return nullptr;

@@ -24,7 +24,7 @@
 namespace lumvarde::app {
 
 // The application's wiring in one place, made once at launch over the services the launch picked
-// (the store with its settings, library, queue, registry and keyring reader; the path resolver;
+// (the store with its settings, library, queue, registry, keyring reader and path resolver;
 // the keyring decision; the Claude Code connector; the engine self-test). Each screen asks it for a
 // typed set of exactly what it needs: the review of a project, the first-run gate, the settings
 // window and its Assistant tab. Nothing below the application reaches for a service on its own.
@@ -37,7 +37,6 @@ public:
     struct Services
     {
         AppStore *store = nullptr;
-        execution::PathResolver pathResolver = execution::PathResolver::standard({});
         // Whether the run leaves the keyring alone: one decision for the work and the settings.
         bool keyringLeftAlone = true;
         std::optional<assistant::ClaudeCodeConnector> claudeCodeConnector;
@@ -64,7 +63,10 @@ public:
     makeStore(AppStore::Inputs inputs, settings::EngineSettingsModel::PreflightRun preflight = {});
 
     [[nodiscard]] AppStore *store() const { return m_services.store; }
-    [[nodiscard]] const execution::PathResolver &pathResolver() const { return m_services.pathResolver; }
+    [[nodiscard]] const execution::PathResolver &pathResolver() const
+    {
+        return m_services.store->pathResolver();
+    }
     [[nodiscard]] bool keyringLeftAlone() const { return m_services.keyringLeftAlone; }
 
     // What the review of a project is built from: the store's engine and keyring, the assistant in
@@ -83,6 +85,7 @@ public:
     [[nodiscard]] static MainShellModel::Inputs
     mainShell(AppStore *store, review::ProjectWorkspace::SessionFactory makeReview);
 
+    // The first-run gate's inputs; its consent alert is new, for the gate made of them to own.
     [[nodiscard]] onboarding::OnboardingGateModel::Dependencies
     onboardingGate(tour::TourController *tour) const;
     [[nodiscard]] settings::BrainSettingsTabModel::Dependencies brainSettings() const;

@@ -63,8 +63,8 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
       m_updater(m_updateReadyModel.get()), m_updateCheck(new UpdateCheckModel(m_updater.checkAction(), this)),
       m_windowOpener(new MainWindowOpener(this)), m_mainWindowWatcher(new WindowPlacementWatcher(this)),
       m_preflight(std::move(parts.preflight)), m_engineFolder(std::move(parts.engineFolder)),
-      m_resourcesDir(std::move(parts.resourcesDir)), m_pathResolver(m_store->pathResolver()),
-      m_clampWindows(parts.clampWindows), m_keyringLeftAlone(parts.keyringLeftAlone)
+      m_resourcesDir(std::move(parts.resourcesDir)), m_clampWindows(parts.clampWindows),
+      m_keyringLeftAlone(parts.keyringLeftAlone)
 {
     Q_ASSERT(m_store);
     // Once quitting is decided no automatic cut starts any more.
@@ -89,7 +89,6 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
 
     AppComposition::Services services;
     services.store = m_store.get();
-    services.pathResolver = m_pathResolver;
     services.keyringLeftAlone = m_keyringLeftAlone;
     services.claudeCodeConnector = std::move(parts.claudeCodeConnector);
     services.openRouterBase = std::move(parts.openRouterBase);
@@ -314,44 +313,45 @@ std::optional<QString> LumvardeApp::bundledEngineRoot() const
     return m_engineFolder;
 }
 
+namespace {
+
+// What a view asked for is the view's: QML deletes it when the view lets it go.
+template <typename Model> Model *handedToQml(Model *model)
+{
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return model;
+}
+
+} // namespace
+
 onboarding::OnboardingGateModel *LumvardeApp::makeOnboardingGate()
 {
     onboarding::OnboardingGateModel::Dependencies d = m_composition->onboardingGate(tour());
-    auto *alert = new assistant::DestinationConsentAlertModel;
-    alert->setPermissions(m_store->assistantPermissions());
-    d.consentAlert = alert;
+    assistant::DestinationConsentAlertModel *alert = d.consentAlert;
     auto *gate = new onboarding::OnboardingGateModel(std::move(d));
     alert->setParent(gate);
-    QQmlEngine::setObjectOwnership(gate, QQmlEngine::JavaScriptOwnership);
-    return gate;
+    return handedToQml(gate);
 }
 
 MainShellModel *LumvardeApp::makeMainShell()
 {
-    auto *shell = new MainShellModel(m_composition->mainShell());
-    QQmlEngine::setObjectOwnership(shell, QQmlEngine::JavaScriptOwnership);
-    return shell;
+    return handedToQml(new MainShellModel(m_composition->mainShell()));
 }
 
 lumvarde::settings::EngineSettingsModel *LumvardeApp::makeEngineSettings()
 {
-    auto *model = new lumvarde::settings::EngineSettingsModel(settings(), m_pathResolver, m_preflight);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return model;
+    return handedToQml(
+        new lumvarde::settings::EngineSettingsModel(settings(), m_store->pathResolver(), m_preflight));
 }
 
 lumvarde::settings::BrainSettingsTabModel *LumvardeApp::makeBrainSettings()
 {
-    auto *model = new lumvarde::settings::BrainSettingsTabModel(m_composition->brainSettings());
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return model;
+    return handedToQml(new lumvarde::settings::BrainSettingsTabModel(m_composition->brainSettings()));
 }
 
 QObject *LumvardeApp::makeVoiceSettings()
 {
-    auto *section = new voice::VoiceSettingsSection(settings());
-    QQmlEngine::setObjectOwnership(section, QQmlEngine::JavaScriptOwnership);
-    return section;
+    return handedToQml(new voice::VoiceSettingsSection(settings()));
 }
 
 settings::GeneralSettingsModel *LumvardeApp::makeGeneralSettings()
@@ -359,15 +359,13 @@ settings::GeneralSettingsModel *LumvardeApp::makeGeneralSettings()
     auto *watchFolder = new settings::WatchFolderModel(m_store->folderWatch(), settings(), QDir::homePath());
     auto *model = new settings::GeneralSettingsModel(settings(), watchFolder);
     watchFolder->setParent(model);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return model;
+    return handedToQml(model);
 }
 
 settings::ClientSecretPicker *LumvardeApp::makeClientSecretPicker()
 {
-    auto *picker = new settings::ClientSecretPicker(settings(), preferences::youtubeClientSecretDefaultURL());
-    QQmlEngine::setObjectOwnership(picker, QQmlEngine::JavaScriptOwnership);
-    return picker;
+    return handedToQml(
+        new settings::ClientSecretPicker(settings(), preferences::youtubeClientSecretDefaultURL()));
 }
 
 settings::SettingsViewModel *LumvardeApp::makeSettingsView()
@@ -376,8 +374,7 @@ settings::SettingsViewModel *LumvardeApp::makeSettingsView()
     // Requests made while the window is open switch it at once.
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, model,
             &settings::SettingsViewModel::applyRequestedTab);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return model;
+    return handedToQml(model);
 }
 
 void LumvardeApp::openSampleProject()

@@ -192,7 +192,6 @@ private:
     lumvarde::settings::EngineSettingsModel::PreflightRun m_preflight;
     QString m_engineFolder;
     QString m_resourcesDir;
-    execution::PathResolver m_pathResolver;
     bool m_clampWindows;
     bool m_keyringLeftAlone;
     std::unique_ptr<AppComposition> m_composition;
