@@ -140,6 +140,12 @@ autocut::AutoCutQueue *makeAutoCut(const AppStore::Inputs &inputs,
     return new autocut::AutoCutQueue(std::move(d));
 }
 
+// The engine client over the store's settings of the moment and the application's resolver.
+execution::EngineClient engineOf(const AppStore &store)
+{
+    return AppLaunchConfiguration::engineClient(*store.settings(), store.pathResolver());
+}
+
 } // namespace
 
 std::unique_ptr<AppStore> AppComposition::makeStore(AppStore::Inputs inputs,
@@ -174,7 +180,7 @@ review::ReviewSessionInputs AppComposition::reviewSessionInputs(const project::P
 
     review::ReviewSessionInputs inputs;
     inputs.project = project;
-    inputs.engine = store->engineClient();
+    inputs.engine = engineOf(*store);
     const AssistantFactory assistants(store->settings(), store->keychainRead(), store->pathResolver(),
                                       store->assistantPermissions());
     inputs.brainProvider = assistants.selectedBrain(language);
@@ -257,9 +263,7 @@ MainShellModel::Inputs AppComposition::mainShell(AppStore *store,
     inputs.readiness = store->readiness();
     inputs.folderWatch = store->folderWatch();
     QPointer<AppStore> weak(store);
-    inputs.engine = [weak] {
-        return weak ? weak->engineClient() : execution::EngineClient(nullptr, QString());
-    };
+    inputs.engine = [weak] { return weak ? engineOf(*weak) : execution::EngineClient(nullptr, QString()); };
     inputs.keychainRead = store->keychainRead();
     inputs.registry = &store->jobRegistry();
     inputs.visualModelLoader = [weak]() -> search::VisualModelLoader * {
@@ -279,9 +283,8 @@ std::function<publish::YouTubeAccountModel *(QObject *parent)> AppComposition::y
         publish::YouTubeAccountModel::KeychainDelete remove = [](const QString &) {};
         if (!leftAlone)
             remove = [](const QString &account) { support::KeychainHelper::remove(account); };
-        auto *model =
-            new publish::YouTubeAccountModel(store->engineClient(), store->settings(), std::move(remove),
-                                             &store->jobRegistry(), store->youtubeTokenKeychain());
+        auto *model = new publish::YouTubeAccountModel(engineOf(*store), store->settings(), std::move(remove),
+                                                       &store->jobRegistry(), store->youtubeTokenKeychain());
         model->setParent(parent);
         return model;
     };

@@ -1,6 +1,5 @@
 #include "app/AppStore.h"
 
-#include "app/AppLaunchConfiguration.h"
 #include "app/AssistantFactory.h"
 #include "app/ExternalOpenRequest.h"
 #include "assistant/OutputLanguage.h"
@@ -293,11 +292,6 @@ QCoro::Task<assistant::BrainReadiness> migrationReadiness(QPointer<preferences::
 }
 
 } // namespace
-
-execution::EngineClient AppStore::engineClient() const
-{
-    return AppLaunchConfiguration::engineClient(*m_settings, m_pathResolver);
-}
 
 void AppStore::setYouTubeTokenKeychain(std::shared_ptr<publish::YouTubeTokenKeychain> keychain)
 {

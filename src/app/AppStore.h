@@ -239,8 +239,6 @@ public:
     // from the settings of the moment (AssistantFactory), so a changed setting counts at the next
     // ask while a value already handed out keeps what it was made with.
 
-    // The engine client over the settings of the moment and the application's resolver.
-    [[nodiscard]] execution::EngineClient engineClient() const;
     // Where tools are found: the application's one resolver, given at launch.
     [[nodiscard]] const execution::PathResolver &pathResolver() const { return m_pathResolver; }
     // Where nonce requests from the Claude Code command are taken; without one they are refused.
