@@ -10,6 +10,7 @@
 #include "execution/Preflight.h"
 #include "pipeline/JobManager.h"
 #include "review/SourceStatusModel.h"
+#include "search/SearchIndexCoordinator.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
 
@@ -248,7 +249,23 @@ review::ProjectWorkspace::SessionFactory AppComposition::reviewFactory() const
 
 MainShellModel::Inputs AppComposition::mainShell() const
 {
-    return mainShell(m_store, reviewFactory());
+    MainShellModel::Inputs inputs = mainShell(m_store, reviewFactory());
+    // The shell outlives no composition it was made by: the application owns both.
+    inputs.visualModelLoader = [this] { return visualModelLoader(); };
+    return inputs;
+}
+
+search::VisualModelLoader *AppComposition::visualModelLoader() const
+{
+    if (!m_visualModelLoader && m_store) {
+        auto *downloader =
+            new search::ModelDownloader(search::ModelDownloader::defaultModelsDir(), {}, m_store.data());
+        // Nothing in the application turns visual search off.
+        m_visualModelLoader =
+            new search::VisualModelLoader(downloader, search::ModelDownloader::Manifest::bundled(),
+                                          search::SearchIndexConfig::hostedUrl(), true, m_store.data());
+    }
+    return m_visualModelLoader;
 }
 
 MainShellModel::Inputs AppComposition::mainShell(AppStore *store,
@@ -266,9 +283,6 @@ MainShellModel::Inputs AppComposition::mainShell(AppStore *store,
     inputs.engine = [weak] { return weak ? engineOf(*weak) : execution::EngineClient(nullptr, QString()); };
     inputs.keychainRead = store->keychainRead();
     inputs.registry = &store->jobRegistry();
-    inputs.visualModelLoader = [weak]() -> search::VisualModelLoader * {
-        return weak ? weak->visualModelLoader() : nullptr;
-    };
     inputs.makeReview = std::move(makeReview);
     return inputs;
 }

@@ -10,6 +10,8 @@
 #include "readiness/ReadinessTypes.h"
 #include "review/ProjectWorkspace.h"
 #include "review/ReviewSession.h"
+#include "search/ModelDownloader.h"
+#include "search/VisualModelLoader.h"
 #include "settings/BrainSettingsTabModel.h"
 #include "settings/EngineSettings.h"
 #include "settings/SettingsViewModel.h"
@@ -81,7 +83,8 @@ public:
     // What a main shell is made of: the store's state and services, and the application's maker
     // of reviews.
     [[nodiscard]] MainShellModel::Inputs mainShell() const;
-    // The same over a store and a maker of reviews alone (none shows no review).
+    // The same over a store and a maker of reviews alone (none shows no review), without visual
+    // search.
     [[nodiscard]] static MainShellModel::Inputs
     mainShell(AppStore *store, review::ProjectWorkspace::SessionFactory makeReview);
 
@@ -90,12 +93,16 @@ public:
     onboardingGate(tour::TourController *tour) const;
     [[nodiscard]] settings::BrainSettingsTabModel::Dependencies brainSettings() const;
     [[nodiscard]] settings::SettingsViewModel::Hooks settingsView() const;
+    // The application's one visual-search model, made on first use with its downloader, for the
+    // store's lifetime, and shared by every sheet.
+    [[nodiscard]] search::VisualModelLoader *visualModelLoader() const;
     // A channel model whose token goes where the upload reads it: the store's one token keychain.
     [[nodiscard]] std::function<publish::YouTubeAccountModel *(QObject *parent)> youtubeAccountModels() const;
 
 private:
     Services m_services;
     QPointer<AppStore> m_store;
+    mutable QPointer<search::VisualModelLoader> m_visualModelLoader;
 };
 
 } // namespace lumvarde::app

@@ -7,7 +7,6 @@
 #include "project/SandboxGrantStore.h"
 #include "project/SandboxScope.h"
 #include "projects/ProjectLibrary.h"
-#include "search/SearchIndexCoordinator.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Detach.h"
 #include "support/Log.h"
@@ -263,19 +262,6 @@ void AppStore::importUrls(const QList<QUrl> &urls)
 QString AppStore::readableImportError(const projects::ImportServiceFailure &failure)
 {
     return bannerText(importFailure(failure));
-}
-
-search::VisualModelLoader *AppStore::visualModelLoader()
-{
-    if (!m_visualModelLoader) {
-        m_modelDownloader =
-            new search::ModelDownloader(search::ModelDownloader::defaultModelsDir(), {}, this);
-        // Nothing in the application turns visual search off.
-        m_visualModelLoader =
-            new search::VisualModelLoader(m_modelDownloader, search::ModelDownloader::Manifest::bundled(),
-                                          search::SearchIndexConfig::hostedUrl(), true, this);
-    }
-    return m_visualModelLoader;
 }
 
 namespace {

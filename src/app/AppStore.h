@@ -18,8 +18,6 @@
 #include "publish/YouTubeTokenStore.h"
 #include "readiness/AssistantFallback.h"
 #include "readiness/ReadinessModel.h"
-#include "search/ModelDownloader.h"
-#include "search/VisualModelLoader.h"
 #include "support/Property.h"
 
 #include <QHash>
@@ -205,8 +203,6 @@ public:
     // The automatic cut queue, made by the composition root. Its gates are the readiness of the engine,
     // the speech model and the assistant; the main shell attaches them once it is on screen.
     [[nodiscard]] autocut::AutoCutQueue *autoCut() const { return m_autoCut; }
-    // The application's one visual-search model, made on first use and shared by every sheet.
-    [[nodiscard]] search::VisualModelLoader *visualModelLoader();
     // The application's one readiness model, made by the composition root; the root view's start-up
     // refreshes it.
     [[nodiscard]] readiness::ReadinessModel *readiness() const { return m_readiness; }
@@ -302,8 +298,6 @@ private:
     readiness::ReadinessModel *m_readiness = nullptr;
     autocut::AutoCutQueue *m_autoCut = nullptr;
     projects::FolderWatcher *m_folderWatch = nullptr;
-    search::ModelDownloader *m_modelDownloader = nullptr;
-    search::VisualModelLoader *m_visualModelLoader = nullptr;
 };
 
 } // namespace lumvarde::app

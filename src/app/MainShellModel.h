@@ -153,8 +153,8 @@ public:
     // is selected, its first project selected; then the watch folder starts as the settings say,
     // unless it already watches or waits for its folder.
     Q_INVOKABLE void start();
-    // A new visual search for the selected project, over the store's one model loader; none
-    // without a selection. The caller's QML owns it: dropping it ends that search.
+    // A new visual search for the selected project, over the application's one model loader; none
+    // without a selection or a loader. The caller's QML owns it: dropping it ends that search.
     Q_INVOKABLE QObject *makeVisualSearch();
 
 Q_SIGNALS:
