@@ -1,5 +1,8 @@
 #include "app/AppDelegate.h"
 
+#include "execution/Run.h"
+#include "support/Detach.h"
+
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -74,7 +77,7 @@ void AppDelegate::requestQuit()
     const bool working = m_hooks.hasActiveJobs();
     const QStringList waiting = m_hooks.waitingVideos ? m_hooks.waitingVideos() : QStringList();
     if (!working && waiting.isEmpty()) {
-        quit();
+        support::detach(quit());
         return;
     }
     if (m_hooks.skipQuestion) {
@@ -107,12 +110,12 @@ void AppDelegate::cancelAndQuit()
     }
     const int cancelled = m_hooks.cancelAll();
     qCInfo(Log::app, "quit cancelled %d running job(s)", cancelled);
-    quit();
+    support::detach(quit());
 }
 
 QCoro::Task<> AppDelegate::quit()
 {
-    QPointer<AppDelegate> self(this);
+    const execution::RunGuard self = execution::RunGuard::of(this);
     if (!m_quitting) {
         m_quitting = true;
         Q_EMIT quittingChanged();
@@ -120,8 +123,8 @@ QCoro::Task<> AppDelegate::quit()
     const ChildShutdown shutdown = m_shutdown;
     QCoro::Task<> ended = shutdown.run();
     co_await std::move(ended);
-    if (self)
-        self->m_hooks.terminate();
+    if (self.still())
+        m_hooks.terminate();
 }
 
 bool MainWindowOpener::hasAvailableMainWindow() const

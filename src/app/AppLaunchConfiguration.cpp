@@ -1,8 +1,6 @@
 #include "app/AppLaunchConfiguration.h"
 
-#include "app/AppStore.h"
 #include "assistant/AssistantDestination.h"
-#include "assistant/ModelFallbackNotice.h"
 #include "execution/ProcessRunner.h"
 #include "pipeline/PipelineFactorStore.h"
 #include "project/ProjectSourceScopes.h"
@@ -202,28 +200,28 @@ std::optional<QString> AppLaunchConfiguration::prepareProcess()
     return std::nullopt;
 }
 
-std::unique_ptr<AppStore> AppLaunchConfiguration::makeStore() const
+AppStore::Inputs AppLaunchConfiguration::storeInputs() const
 {
     project::ProjectStore &projects = project::ProjectStore::shared();
     project::SandboxGrantStore &grants = project::SandboxGrantStore::shared();
-    auto index = std::make_unique<projects::IndexCache>();
-    auto library = std::make_unique<projects::ProjectLibrary>(projects, *index,
-                                                              project::ProjectSourceScopes::shared(), grants);
+    AppStore::Inputs inputs;
+    inputs.ownedIndex = std::make_unique<projects::IndexCache>();
+    inputs.ownedLibrary = std::make_unique<projects::ProjectLibrary>(
+        projects, *inputs.ownedIndex, project::ProjectSourceScopes::shared(), grants);
+    inputs.library = inputs.ownedLibrary.get();
     projects::ImportService::Config importing;
     importing.store = &projects;
     importing.grantStore = &grants;
+    inputs.importService = std::make_unique<projects::ImportService>(std::move(importing));
+    inputs.settings = preferences::Settings::shared();
     // The one job registry and the one record of step speeds, which every model of the
-    // application is handed from here.
-    auto store = std::make_unique<AppStore>(
-        preferences::Settings::shared(), library.get(), support::ActiveJobRegistry::shared(),
-        pipeline::PipelineFactorStore::shared(),
-        std::make_unique<projects::ImportService>(std::move(importing)), keychainRead());
-    store->setYouTubeTokenKeychain(std::make_shared<publish::RealYouTubeTokenKeychain>(keyringLeftAlone()));
-    store->adopt(std::move(index), std::move(library));
-    // The one record of model substitutions, for the assistants, their settings and readiness.
-    preferences::Settings::shared()->assistant()->setModelFallbackNotice(
-        new assistant::ModelFallbackNotice(store.get()));
-    return store;
+    // application is handed from the store.
+    inputs.registry = &support::ActiveJobRegistry::shared();
+    inputs.factors = &pipeline::PipelineFactorStore::shared();
+    inputs.keychainRead = keychainRead();
+    inputs.youtubeTokenKeychain = std::make_shared<publish::RealYouTubeTokenKeychain>(keyringLeftAlone());
+    inputs.pathResolver = makePathResolver();
+    return inputs;
 }
 
 std::function<std::optional<QString>(const QString &)> AppLaunchConfiguration::keychainRead() const

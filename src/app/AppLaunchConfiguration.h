@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppStore.h"
 #include "assistant/ClaudeCodeConnector.h"
 #include "execution/EngineClient.h"
 #include "execution/FileAccessGrants.h"
@@ -22,8 +23,6 @@ class Settings;
 } // namespace lumvarde
 
 namespace lumvarde::app {
-
-class AppStore;
 
 // The one place where the application store is assembled at launch, from the process's
 // environment and arguments.
@@ -88,11 +87,12 @@ public:
     // The run's own folder once prepareProcess() made it.
     [[nodiscard]] std::optional<QString> fixtureRoot() const;
 
-    // A new application store over the shared settings, a new project library over the shared
-    // project store, a projects index in its default place and the shared source scopes, a direct
-    // import service, and the keyring's reader and upload tokens as keyringLeftAlone() says. The
-    // store owns the library and the index. Called once per process, by the application.
-    [[nodiscard]] std::unique_ptr<AppStore> makeStore() const;
+    // What the application store is made over: the shared settings, a new project library over
+    // the shared project store, a projects index in its default place and the shared source scopes
+    // (both for the store to own), a direct import service, the shared job registry and step
+    // speeds, the keyring's reader and upload tokens as keyringLeftAlone() says, and the path
+    // resolver. The composition root makes the store of them; called once per process.
+    [[nodiscard]] AppStore::Inputs storeInputs() const;
 
     // Whether the run leaves the keyring alone: reads no key or token and stores none. One
     // decision for the whole run, which every reader and writer is handed (the settings views,

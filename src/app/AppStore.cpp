@@ -1,24 +1,31 @@
 #include "app/AppStore.h"
 
-#include "search/SearchIndexCoordinator.h"
-
-#include "assistant/BrainCLISetup.h"
+#include "app/AssistantFactory.h"
+#include "app/ExternalOpenRequest.h"
 #include "assistant/OutputLanguage.h"
-#include "autocut/VisionJudge.h"
-#include "execution/Preflight.h"
+#include "execution/Run.h"
+#include "project/SandboxGrantStore.h"
+#include "project/SandboxScope.h"
+#include "projects/ProjectLibrary.h"
 #include "support/ActiveJobRegistry.h"
-
+#include "support/Detach.h"
 #include "support/Log.h"
 
-#include <QDir>
-
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+#include <QtConcurrent>
 
+#include <QCoroFuture>
 #include <QCoroSignal>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using lumvarde::project::Project;
+using lumvarde::project::SourceIdentity;
 
 namespace lumvarde::app {
 
@@ -42,17 +49,19 @@ private:
     bool m_finished = false;
 };
 
-AppStore::AppStore(preferences::Settings *settings, projects::ProjectLibrary *library,
-                   support::ActiveJobRegistry &registry, pipeline::PipelineFactorStore &factors,
-                   std::unique_ptr<projects::ImportService> importService, KeychainRead keychainRead,
-                   QObject *parent)
-    : QObject(parent), m_settings(settings), m_library(library), m_registry(registry), m_factors(factors),
-      m_importService(std::move(importService)), m_keychainRead(std::move(keychainRead))
+AppStore::AppStore(Inputs inputs, Services services, QObject *parent)
+    : QObject(parent), m_ownedIndex(std::move(inputs.ownedIndex)),
+      m_ownedLibrary(std::move(inputs.ownedLibrary)), m_settings(inputs.settings), m_library(inputs.library),
+      m_registry(*inputs.registry), m_factors(*inputs.factors),
+      m_importService(std::move(inputs.importService)), m_keychainRead(std::move(inputs.keychainRead)),
+      m_youtubeTokenKeychain(std::move(inputs.youtubeTokenKeychain)),
+      m_pathResolver(std::move(inputs.pathResolver)),
+      m_assistantPermissions(std::move(services.assistantPermissions)), m_readiness(services.readiness),
+      m_autoCut(services.autoCut), m_folderWatch(services.folderWatch)
 {
     Q_ASSERT(m_settings);
     Q_ASSERT(m_library);
-    // Before anything reads whether the application is set up.
-    m_settings->engine()->resolveOnboardingCompletionMigration();
+    Q_ASSERT(!m_ownedLibrary || m_ownedLibrary.get() == m_library);
     if (const QString aside = m_settings->defaults()->movedAsidePath(); !aside.isEmpty()) {
         //: Shown once after start; %1 is the file name the unreadable settings were kept under
         m_settingsResetNotice = tr("Your settings file could not be read, so Lumvarde started with default "
@@ -62,236 +71,29 @@ AppStore::AppStore(preferences::Settings *settings, projects::ProjectLibrary *li
     Q_ASSERT(m_importService);
     if (!m_keychainRead)
         m_keychainRead = [](const QString &) { return std::optional<QString>(); };
-    m_youtubeTokenKeychain = std::make_shared<publish::RealYouTubeTokenKeychain>(true);
-    makeReadiness();
-    makeAutoCut();
-    makeFolderWatch();
-}
-
-namespace {
-
-// The queue's reload: re-opens a listed project; an unlisted one, or a read failure, changes
-// nothing the queue sees.
-QCoro::Task<> reopenForQueue(QPointer<projects::ProjectLibrary> library, QString projectID)
-{
-    if (!library)
-        co_return;
-    const std::optional<Project> listed = library->project(projectID);
-    if (!listed)
-        co_return;
-    QCoro::Task<projects::ProjectLibrary::OpenResult> opening = library->openProject(listed->editDirPath());
-    co_await std::move(opening);
-}
-
-// The automatic cut's stand-in for pictures: the assistant fallback asked for the vision purpose.
-class QueueVisionFallback final : public autocut::VisionFallback
-{
-public:
-    explicit QueueVisionFallback(readiness::AssistantFallback fallback) : m_fallback(std::move(fallback)) {}
-
-    [[nodiscard]] bool mayFallBack() const override
-    {
-        return m_fallback.mayFallBack(readiness::AssistantFallback::Purpose::vision);
+    if (!m_youtubeTokenKeychain)
+        m_youtubeTokenKeychain = std::make_shared<publish::RealYouTubeTokenKeychain>(true);
+    for (QObject *service : std::initializer_list<QObject *>{m_readiness, m_autoCut, m_folderWatch}) {
+        if (service)
+            service->setParent(this);
     }
-    [[nodiscard]] QCoro::Task<std::optional<cut::VisionResolution>>
-    resolve(std::function<bool()> isCurrent) override
-    {
-        cut::VisionFallback resolving = AppStore::visionFallback(m_fallback);
-        QCoro::Task<std::optional<cut::VisionResolution>> task = resolving(std::move(isCurrent));
-        co_return co_await std::move(task);
+    // The watch folder's two questions are the store's to answer.
+    if (m_folderWatch) {
+        m_folderWatch->setAlreadyCut(
+            [this](QStringList videos) { return watchedVideosAlreadyCut(std::move(videos)); });
+        m_folderWatch->setOnFound(
+            [this](QStringList videos) { return queueFromWatchedFolder(std::move(videos)); });
     }
-
-private:
-    readiness::AssistantFallback m_fallback;
-};
-
-} // namespace
-
-// Keeps the self-test function alive in the frame: the model that asked may go meanwhile.
-QCoro::Task<execution::PreflightResult> runReadinessPreflight(AppStore::ReadinessPreflight preflight,
-                                                              QString repoPath, QString uvLaunchPath)
-{
-    QCoro::Task<execution::PreflightResult> running = preflight(std::move(repoPath), std::move(uvLaunchPath));
-    co_return co_await std::move(running);
-}
-
-QCoro::Task<execution::PreflightResult>
-runStandardPreflight(std::shared_ptr<const execution::Preflight> preflight, QString repoPath,
-                     QString uvLaunchPath)
-{
-    QCoro::Task<execution::PreflightResult> running =
-        preflight->run(std::move(repoPath), std::move(uvLaunchPath));
-    co_return co_await std::move(running);
-}
-
-// The tools' own sign-in commands, in their own process group; anything but a known tool name
-// starts nothing.
-class ToolSignIn final : public readiness::AssistantSignIn
-{
-public:
-    explicit ToolSignIn(assistant::BrainCLISetup setup) : m_setup(std::move(setup)) {}
-
-    QCoro::Task<> runLogin(QString cli, support::CancellationToken cancel) override
-    {
-        const std::optional<assistant::BrainCLI> tool = assistant::BrainCLIs::fromRawValue(cli);
-        if (!tool)
-            co_return;
-        const assistant::BrainCLIResult result = co_await m_setup.runLogin(*tool, std::move(cancel));
-        if (!result.ok)
-            qCInfo(Log::app) << "sign-in of" << cli << "ended:" << Log::priv(result.detail);
-    }
-
-private:
-    assistant::BrainCLISetup m_setup;
-};
-
-// The sign-in plugged in at the moment of the call; none until the application has one.
-class StoreSignIn final : public readiness::AssistantSignIn
-{
-public:
-    explicit StoreSignIn(std::function<std::shared_ptr<readiness::AssistantSignIn>()> current)
-        : m_current(std::move(current))
-    {
-    }
-
-    QCoro::Task<> runLogin(QString cli, support::CancellationToken cancel) override
-    {
-        const std::shared_ptr<readiness::AssistantSignIn> signIn = m_current();
-        if (!signIn)
-            co_return;
-        co_await signIn->runLogin(std::move(cli), std::move(cancel));
-    }
-
-private:
-    std::function<std::shared_ptr<readiness::AssistantSignIn>()> m_current;
-};
-
-void AppStore::setAssistantSignIn(std::shared_ptr<readiness::AssistantSignIn> signIn)
-{
-    m_assistantSignIn = std::move(signIn);
-}
-
-void AppStore::makeReadiness()
-{
-    QPointer<AppStore> self(this);
-    readiness::ReadinessModel::Dependencies d = readiness::ReadinessModel::Dependencies::standard(
-        m_settings, m_settings->defaults(), pathResolver(),
-        QPointer<assistant::AssistantPermissions>(assistantPermissions()));
-    // The resolver and the self-test are settled at launch, after the store is made: ask for them
-    // at each use.
-    d.preflight = [self](QString repoPath, QString uvLaunchPath) -> QCoro::Task<execution::PreflightResult> {
-        if (self && self->m_readinessPreflight)
-            return runReadinessPreflight(self->m_readinessPreflight, std::move(repoPath),
-                                         std::move(uvLaunchPath));
-        const execution::PathResolver resolver =
-            self ? self->pathResolver() : execution::PathResolver::standard({});
-        return runStandardPreflight(
-            std::make_shared<const execution::Preflight>(execution::Preflight::standard(resolver)),
-            std::move(repoPath), std::move(uvLaunchPath));
-    };
-    d.makeEngine = [self](QString workingDirectory) {
-        if (!self)
-            return execution::EngineClient(nullptr, std::move(workingDirectory));
-        const execution::EngineClient client = self->engineClient();
-        return execution::EngineClient(client.runner(), std::move(workingDirectory));
-    };
-    d.isBundledEngine = [self] { return self && self->pathResolver().bundledEngineRoot().has_value(); };
-    d.brainProvider = [self]() -> std::shared_ptr<const assistant::BrainProvider> {
-        return self ? self->brainProvider(assistant::OutputLanguage::resolve(std::nullopt)) : nullptr;
-    };
-    d.signIn = std::make_shared<StoreSignIn>([self]() -> std::shared_ptr<readiness::AssistantSignIn> {
-        if (!self)
-            return nullptr;
-        if (self->m_assistantSignIn)
-            return self->m_assistantSignIn;
-        return std::make_shared<ToolSignIn>(assistant::BrainCLISetup::standard(self->pathResolver()));
-    });
-    m_readiness = new readiness::ReadinessModel(std::move(d), this);
-}
-
-std::shared_ptr<autocut::VisionFallback>
-AppStore::autoCutVisionFallback(readiness::AssistantFallback fallback)
-{
-    return std::make_shared<QueueVisionFallback>(std::move(fallback));
-}
-
-void AppStore::makeAutoCut()
-{
-    autocut::AutoCutQueue::Dependencies d;
-    d.settings = m_settings;
-    // The queue's functions hold the settings and the library, never the store: a function that
-    // outlives the store builds nothing.
-    QPointer<AppStore> self(this);
-    d.makeEngine = [self] {
-        return self ? self->engineClient() : execution::EngineClient(nullptr, QString());
-    };
-    d.makeBrainProvider = [self](const QString &editDir) -> std::shared_ptr<assistant::BrainProvider> {
-        return self ? self->brainProvider(assistant::OutputLanguage::resolve(editDir)) : nullptr;
-    };
-    d.makeVisionFallback = [self](const QString &editDir) -> std::shared_ptr<autocut::VisionFallback> {
-        if (!self)
-            return nullptr;
-        return autoCutVisionFallback(self->assistantFallback(assistant::OutputLanguage::resolve(editDir)));
-    };
-    d.models.registry = &m_registry;
-    d.models.factors = &m_factors;
-    d.models.projectStore = &m_library->store();
-    d.models.subtitles = [self](const QString &editDir) -> std::shared_ptr<EnglishSubtitleAssistant> {
-        return self ? self->englishSubtitleAssistant(assistant::OutputLanguage::resolve(editDir)) : nullptr;
-    };
-    QPointer<projects::ProjectLibrary> library(m_library);
-    d.reload = [library](QString projectID) { return reopenForQueue(library, std::move(projectID)); };
-    m_autoCut = new autocut::AutoCutQueue(std::move(d), this);
 }
 
 void AppStore::queueCutIfNew(const Project &project)
 {
-    if (!m_settings->autoCut()->autoCutOnImport() || project.edl || project.loadError)
+    if (!m_autoCut || !m_settings->autoCut()->autoCutOnImport() || project.edl || project.loadError)
         return;
     m_autoCut->enqueue(project, autocut::AutoCutQueue::Mode::autoCut, true, true);
 }
 
 AppStore::~AppStore() = default;
-
-void AppStore::adopt(std::unique_ptr<projects::IndexCache> index,
-                     std::unique_ptr<projects::ProjectLibrary> library)
-{
-    Q_ASSERT(library.get() == m_library);
-    m_ownedIndex = std::move(index);
-    m_ownedLibrary = std::move(library);
-}
-
-void AppStore::setSelectedProjectID(const QString &id)
-{
-    if (m_selectedProjectID == id)
-        return;
-    m_selectedProjectID = id;
-    Q_EMIT selectedProjectIDChanged();
-}
-
-void AppStore::setLastImportError(const QString &text)
-{
-    if (m_lastImportError == text)
-        return;
-    m_lastImportError = text;
-    Q_EMIT lastImportErrorChanged();
-}
-
-void AppStore::setLastImportErrorDetail(const QString &text)
-{
-    if (m_lastImportErrorDetail == text)
-        return;
-    m_lastImportErrorDetail = text;
-    Q_EMIT lastImportErrorDetailChanged();
-}
-
-void AppStore::setLastImportErrorTitle(const QString &text)
-{
-    if (m_lastImportErrorTitle == text)
-        return;
-    m_lastImportErrorTitle = text;
-    Q_EMIT lastImportErrorTitleChanged();
-}
 
 void AppStore::setImportErrorTexts(const QString &text, const QString &detail, const QString &title)
 {
@@ -313,18 +115,10 @@ void AppStore::dismissImportError()
     setImportErrorTexts({}, {}, {});
 }
 
-void AppStore::setRequestedSettingsTab(const QString &tab)
-{
-    if (m_requestedSettingsTab == tab)
-        return;
-    m_requestedSettingsTab = tab;
-    Q_EMIT requestedSettingsTabChanged();
-}
-
 void AppStore::requestSettingsTab(const QString &tab)
 {
     // A pending request for the same tab still has to raise the window again.
-    if (m_requestedSettingsTab == tab)
+    if (requestedSettingsTab() == tab)
         Q_EMIT requestedSettingsTabChanged();
     else
         setRequestedSettingsTab(tab);
@@ -332,12 +126,12 @@ void AppStore::requestSettingsTab(const QString &tab)
 
 QCoro::Task<> AppStore::bootstrap()
 {
-    QPointer<AppStore> self(this);
+    const execution::RunGuard self = execution::RunGuard::of(this);
     QCoro::Task<> loading = m_library->loadFromCache();
     co_await std::move(loading);
-    if (!self)
+    if (!self.still())
         co_return;
-    if (m_selectedProjectID.isEmpty() && !m_library->projects().isEmpty())
+    if (selectedProjectID().isEmpty() && !m_library->projects().isEmpty())
         setSelectedProjectID(m_library->projects().first().id());
     if (!m_libraryLoaded) {
         m_libraryLoaded = true;
@@ -396,7 +190,7 @@ QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bo
     const std::shared_ptr<ImportLink> predecessor = m_importTail;
     const auto link = std::make_shared<ImportLink>();
     m_importTail = link;
-    QPointer<AppStore> self(this);
+    const execution::RunGuard self = execution::RunGuard::of(this);
 
     // Awaited things live in named locals: GCC 12 destroys a temporary of a co_await expression
     // twice.
@@ -405,9 +199,8 @@ QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bo
         co_await std::move(previousFinished);
     }
     std::optional<Project> project;
-    if (self) {
-        QCoro::Task<std::optional<Project>> importing =
-            self->performImport(std::move(sourcePath), select, banner);
+    if (self.still()) {
+        QCoro::Task<std::optional<Project>> importing = performImport(std::move(sourcePath), select, banner);
         project = co_await std::move(importing);
     }
     link->finish();
@@ -417,21 +210,21 @@ QCoro::Task<std::optional<Project>> AppStore::importMedia(QString sourcePath, bo
 QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, bool select,
                                                             BannerRule banner)
 {
-    QPointer<AppStore> self(this);
+    const execution::RunGuard self = execution::RunGuard::of(this);
     QCoro::Task<projects::ImportResult> importing = m_importService->importSnapshot(sourcePath);
     projects::ImportResult result = co_await std::move(importing);
-    if (!self)
+    if (!self.still())
         co_return std::nullopt;
     if (!result) {
         const QString detail = describe(result.error());
-        if (banner == BannerRule::attended || m_lastImportError.isEmpty())
+        if (banner == BannerRule::attended || lastImportError().isEmpty())
             setImportErrorTexts(readableImportError(result.error()), detail, {});
         qCCritical(Log::app) << "import failed:" << Log::priv(detail);
         co_return std::nullopt;
     }
     QCoro::Task<Project> adding = m_library->add(std::move(result).value());
     const Project project = co_await std::move(adding);
-    if (!self)
+    if (!self.still())
         co_return project;
     if (select)
         setSelectedProjectID(project.id());
@@ -443,18 +236,18 @@ QCoro::Task<std::optional<Project>> AppStore::performImport(QString sourcePath, 
 
 QCoro::Task<> AppStore::importForCutting(QStringList sourcePaths)
 {
-    QPointer<AppStore> self(this);
+    const execution::RunGuard self = execution::RunGuard::of(this);
     // The first failure of the list is what the banner tells; later videos neither clear nor replace it.
     bool failed = false;
     for (qsizetype position = 0; position < sourcePaths.size(); ++position) {
-        if (!self)
+        if (!self.still())
             co_return;
-        QCoro::Task<std::optional<Project>> importing = self->importMedia(
+        QCoro::Task<std::optional<Project>> importing = importMedia(
             sourcePaths.at(position), position == 0, failed ? BannerRule::keepShown : BannerRule::attended);
         const std::optional<Project> imported = co_await std::move(importing);
         failed = failed || !imported;
-        if (imported && self)
-            self->queueCutIfNew(*imported);
+        if (imported && self.still())
+            queueCutIfNew(*imported);
     }
 }
 
@@ -463,7 +256,7 @@ void AppStore::importUrls(const QList<QUrl> &urls)
     QStringList paths;
     for (const QUrl &url : urls)
         paths.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
-    importForCutting(std::move(paths));
+    support::detach(importForCutting(std::move(paths)));
 }
 
 QString AppStore::readableImportError(const projects::ImportServiceFailure &failure)
@@ -471,17 +264,234 @@ QString AppStore::readableImportError(const projects::ImportServiceFailure &fail
     return bannerText(importFailure(failure));
 }
 
-search::VisualModelLoader *AppStore::visualModelLoader()
+namespace {
+
+// Probed without a key even in API-key mode: a Keychain prompt is no part of a start-up choice.
+QCoro::Task<assistant::BrainReadiness> migrationReadiness(QPointer<preferences::Settings> settings,
+                                                          QString language, QString provider,
+                                                          execution::PathResolver resolver)
 {
-    if (!m_visualModelLoader) {
-        m_modelDownloader =
-            new search::ModelDownloader(search::ModelDownloader::defaultModelsDir(), {}, this);
-        // Nothing in the application turns visual search off.
-        m_visualModelLoader =
-            new search::VisualModelLoader(m_modelDownloader, search::ModelDownloader::Manifest::bundled(),
-                                          search::SearchIndexConfig::hostedUrl(), true, this);
+    if (!settings)
+        co_return assistant::BrainReadiness::unknown();
+    const auto brain = AssistantFactory::brainProvider(provider, *settings, {}, language, resolver);
+    co_return co_await brain->readiness();
+}
+
+} // namespace
+
+void AppStore::setYouTubeTokenKeychain(std::shared_ptr<publish::YouTubeTokenKeychain> keychain)
+{
+    Q_ASSERT(keychain);
+    m_youtubeTokenKeychain = std::move(keychain);
+}
+
+QString AppStore::brainOutputLanguage() const
+{
+    if (!selectedProjectID().isEmpty() && m_library->project(selectedProjectID()))
+        return m_library->outputLanguage(selectedProjectID());
+    return assistant::OutputLanguage::resolve(std::nullopt);
+}
+
+QCoro::Task<> AppStore::migrateOpenRouterAssistant()
+{
+    const QString language = brainOutputLanguage();
+    QPointer<preferences::Settings> settings = m_settings;
+    auto probe = [settings, language, resolver = pathResolver()](QString provider) {
+        return migrationReadiness(settings, language, std::move(provider), resolver);
+    };
+    co_await m_settings->finishOpenRouterAssistantMigration(10, probe);
+}
+
+// The roads that do not start in a window: the watch folder's hand-over, the reload of a project
+// from its edit folder, and requests of other programs.
+
+namespace {
+
+bool exists(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// "edit.edl.json" in the project's edit folder, whatever kind of entry it is.
+bool holdsCut(const Project &project)
+{
+    struct stat info
+    {
+    };
+    const QString cut = project.editDirPath() + u"/edit.edl.json"_s;
+    return ::lstat(QFile::encodeName(cut).constData(), &info) == 0;
+}
+
+// Absolute, dot segments removed, symbolic links resolved as far as the path exists.
+QString standardized(const QString &path)
+{
+    return project::SandboxGrantStore::standardize(path);
+}
+
+bool compatible(const std::optional<SourceIdentity> &recorded, const std::optional<SourceIdentity> &current)
+{
+    return !recorded || !current || *recorded == *current;
+}
+
+} // namespace
+
+namespace {
+
+// The owners of the videos among the listed projects (see AppStore::knownProjects()). Any thread.
+QHash<QString, Project> ownersAmong(const QList<Project> &projects, const QStringList &videos,
+                                    const projects::ImportService::ReadIdentity &read)
+{
+    const auto readIdentity = [&read](const QString &path) {
+        return read ? read(path) : std::optional<SourceIdentity>();
+    };
+    QHash<QString, Project> owners;
+
+    // Every project by its recorded source; with several, the most recently opened owns it.
+    QHash<QString, Project> byPath;
+    QList<Project> missingSource;
+    for (const Project &project : projects) {
+        const QString &recorded = project.sourcePath();
+        if (recorded.isEmpty())
+            continue;
+        const QString key = standardized(recorded);
+        if (!byPath.contains(key))
+            byPath.insert(key, project);
+        if (!exists(recorded))
+            missingSource.append(project);
     }
-    return m_visualModelLoader;
+
+    for (const QString &video : videos) {
+        const std::optional<SourceIdentity> identity = readIdentity(video);
+        const QString key = standardized(video);
+
+        QList<Project> candidates;
+        if (const auto it = byPath.constFind(key); it != byPath.cend())
+            candidates.append(*it);
+        for (const Project &project : std::as_const(missingSource)) {
+            if (compatible(project.state.sourceIdentity, identity))
+                candidates.append(project);
+        }
+
+        for (const Project &candidate : std::as_const(candidates)) {
+            const project::ProjectState &state = candidate.state;
+            // Recorded at this very path: it is this project's unless the file is another one.
+            if (!state.sourcePath.isEmpty() && standardized(state.sourcePath) == key) {
+                if (compatible(state.sourceIdentity, identity)) {
+                    owners.insert(video, candidate);
+                    break;
+                }
+                continue;
+            }
+            // Recorded elsewhere: the project's own source is still where it was.
+            if (exists(state.sourcePath) && compatible(state.sourceIdentity, readIdentity(state.sourcePath)))
+                continue;
+            if (!state.sourceBookmark)
+                continue;
+            const auto resolved = project::SandboxScope::resolveBookmark(
+                *state.sourceBookmark, project::SandboxAccessMode::direct,
+                project::SandboxScope::backgroundResolution());
+            if (!resolved || !exists(resolved->path))
+                continue;
+            if (!compatible(state.sourceIdentity, readIdentity(resolved->path)))
+                continue;
+            if (!resolved->path.isEmpty() && standardized(resolved->path) == key) {
+                owners.insert(video, candidate);
+                break;
+            }
+        }
+    }
+    return owners;
+}
+
+} // namespace
+
+QFuture<QHash<QString, Project>> AppStore::knownProjects(const QStringList &videos) const
+{
+    return m_library->store().runInOrder(
+        [projects = m_library->projects(), videos, read = m_importService->config().readIdentity] {
+            return ownersAmong(projects, videos, read);
+        });
+}
+
+QCoro::Task<QSet<QString>> AppStore::watchedVideosAlreadyCut(QStringList videos) const
+{
+    const QFuture<QSet<QString>> asking = m_library->store().runInOrder(
+        [projects = m_library->projects(), videos, read = m_importService->config().readIdentity] {
+            const QHash<QString, Project> owners = ownersAmong(projects, videos, read);
+            QSet<QString> cut;
+            for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+                if (holdsCut(it.value()))
+                    cut.insert(it.key());
+            }
+            return cut;
+        });
+    co_return co_await asking;
+}
+
+QCoro::Task<> AppStore::queueFromWatchedFolder(QStringList videos)
+{
+    const execution::RunGuard self = execution::RunGuard::of(this);
+    // Decided before the first import, so the imports of this hand-over do not change it.
+    const QFuture<QHash<QString, Project>> asking = knownProjects(videos);
+    const QHash<QString, Project> owners = co_await asking;
+    for (const QString &video : std::as_const(videos)) {
+        if (!self.still())
+            co_return;
+        if (const auto owner = owners.constFind(video); owner != owners.cend()) {
+            // Already a project: never imported a second time, cut when it has no cut yet.
+            if (!QFileInfo::exists(QDir(owner->editDirPath()).filePath(u"edit.edl.json"_s)))
+                queueCutIfNew(*owner);
+            continue;
+        }
+        QCoro::Task<std::optional<Project>> importing = importMedia(video, false, BannerRule::keepShown);
+        const std::optional<Project> imported = co_await std::move(importing);
+        if (!self.still())
+            co_return;
+        if (imported && selectedProjectID().isEmpty())
+            setSelectedProjectID(imported->id());
+        if (imported)
+            queueCutIfNew(*imported);
+    }
+}
+
+QCoro::Task<> AppStore::reloadProject(QString projectID, std::function<bool()> whileCurrent)
+{
+    if (!whileCurrent || !whileCurrent() || !m_library)
+        co_return;
+    const std::optional<Project> listed = m_library->project(projectID);
+    if (!listed)
+        co_return;
+    const QPointer<projects::ProjectLibrary> library(m_library);
+    QCoro::Task<projects::ProjectLibrary::OpenResult> opening =
+        library->openProject(listed->editDirPath(), whileCurrent);
+    co_await std::move(opening); // a folder that cannot be read is the library's to handle
+}
+
+QCoro::Task<> AppStore::reloadProject(QString projectID)
+{
+    if (!m_library)
+        co_return;
+    const std::optional<Project> listed = m_library->project(projectID);
+    if (!listed)
+        co_return;
+    const QPointer<projects::ProjectLibrary> library(m_library);
+    QCoro::Task<projects::ProjectLibrary::OpenResult> opening = library->openProject(listed->editDirPath());
+    co_await std::move(opening);
+}
+
+void AppStore::setClaudeCodeRequestSource(std::shared_ptr<ClaudeCodeRequestSource> source)
+{
+    m_claudeCodeRequests = std::move(source);
+}
+
+void AppStore::openExternalRequests(const QStringList &arguments)
+{
+    for (const QString &argument : arguments)
+        ExternalOpenRequest::handle(ExternalOpenRequest::urlForArgument(argument), this,
+                                    m_claudeCodeRequests.get());
 }
 
 } // namespace lumvarde::app

@@ -18,8 +18,7 @@
 #include "publish/YouTubeTokenStore.h"
 #include "readiness/AssistantFallback.h"
 #include "readiness/ReadinessModel.h"
-#include "search/ModelDownloader.h"
-#include "search/VisualModelLoader.h"
+#include "support/Property.h"
 
 #include <QHash>
 #include <QList>
@@ -53,7 +52,7 @@ class ImportLink;
 // The one application-wide model: the settings, the project library behind the sidebar, the
 // selected project, the state of imports and their banner texts, the settings tab some view asks
 // for, and the export stage each project's review reports as running. Made once per process by
-// AppLaunchConfiguration::makeStore(); the application hands it to every window it makes.
+// the composition root (AppComposition::makeStore()) over the services the launch picked.
 //
 // Imports. Every video that becomes a project through the store passes one chain that runs the
 // imports strictly one after the other, in the order importMedia() was called, whoever calls it;
@@ -74,21 +73,16 @@ class AppStore : public QObject
     // The list of all projects behind the sidebar.
     Q_PROPERTY(lumvarde::projects::ProjectLibrary *library READ library CONSTANT)
     // The edit-folder path of the project shown in the main window.
-    Q_PROPERTY(QString selectedProjectID READ selectedProjectID WRITE setSelectedProjectID NOTIFY
-                   selectedProjectIDChanged)
+    LUMVARDE_PROPERTY(AppStore, QString, selectedProjectID, setSelectedProjectID)
     // The banner text of the last failed import.
-    Q_PROPERTY(
-        QString lastImportError READ lastImportError WRITE setLastImportError NOTIFY lastImportErrorChanged)
+    LUMVARDE_PROPERTY(AppStore, QString, lastImportError, setLastImportError)
     // The raw error text shown under the banner text.
-    Q_PROPERTY(QString lastImportErrorDetail READ lastImportErrorDetail WRITE setLastImportErrorDetail NOTIFY
-                   lastImportErrorDetailChanged)
+    LUMVARDE_PROPERTY(AppStore, QString, lastImportErrorDetail, setLastImportErrorDetail)
     // The banner's title; empty means the banner's default title.
-    Q_PROPERTY(QString lastImportErrorTitle READ lastImportErrorTitle WRITE setLastImportErrorTitle NOTIFY
-                   lastImportErrorTitleChanged)
+    LUMVARDE_PROPERTY(AppStore, QString, lastImportErrorTitle, setLastImportErrorTitle)
     // The name of the settings tab a view asks the settings window to show; the settings window
     // selects it and sets the request back to empty.
-    Q_PROPERTY(QString requestedSettingsTab READ requestedSettingsTab WRITE setRequestedSettingsTab NOTIFY
-                   requestedSettingsTabChanged)
+    LUMVARDE_PROPERTY(AppStore, QString, requestedSettingsTab, setRequestedSettingsTab)
     // The watch folder, read by the sidebar's status line and the watch-folder settings.
     // Once per start in which an unreadable settings file was moved aside: what the user is told.
     Q_PROPERTY(QString settingsResetNotice READ settingsResetNotice NOTIFY settingsResetNoticeChanged)
@@ -103,19 +97,41 @@ public:
     // Reads one Keychain item; none when there is none or it cannot be read.
     using KeychainRead = std::function<std::optional<QString>(const QString &account)>;
 
-    // `settings` and `library` must outlive the store unless the store adopts the library; the job
-    // registry and the speed factors, which every model shares, must outlive it. Runs the settings'
-    // onboarding-completion migration first. Every import goes through `importService`.
-    AppStore(preferences::Settings *settings, projects::ProjectLibrary *library,
-             support::ActiveJobRegistry &registry, pipeline::PipelineFactorStore &factors,
-             std::unique_ptr<projects::ImportService> importService, KeychainRead keychainRead,
-             QObject *parent = nullptr);
-    ~AppStore() override;
+    // The services the store is made over, picked once by the launch (or a test).
+    struct Inputs
+    {
+        // Must outlive the store.
+        preferences::Settings *settings = nullptr;
+        // Must outlive the store unless the store owns it (below).
+        projects::ProjectLibrary *library = nullptr;
+        // The one job registry and the one record of step speeds, which every model shares; they
+        // must outlive the store.
+        support::ActiveJobRegistry *registry = nullptr;
+        pipeline::PipelineFactorStore *factors = nullptr;
+        // Every import goes through it.
+        std::unique_ptr<projects::ImportService> importService{};
+        KeychainRead keychainRead{};
+        // Where tools are found: the application's one resolver.
+        execution::PathResolver pathResolver = execution::PathResolver::standard({});
+        // The channels' upload tokens; none leaves the keyring alone.
+        std::shared_ptr<publish::YouTubeTokenKeychain> youtubeTokenKeychain{};
+        // The library and the index it keeps when the store is to own them, so both live exactly as
+        // long as the store (the library goes first).
+        std::unique_ptr<projects::IndexCache> ownedIndex{};
+        std::unique_ptr<projects::ProjectLibrary> ownedLibrary{};
+    };
+    // The long-lived models made over those inputs (AppComposition::makeStore() makes them); the
+    // store takes them over.
+    struct Services
+    {
+        std::unique_ptr<preferences::SettingsAssistantPermissions> assistantPermissions;
+        readiness::ReadinessModel *readiness = nullptr;
+        autocut::AutoCutQueue *autoCut = nullptr;
+        projects::FolderWatcher *folderWatch = nullptr;
+    };
 
-    // Takes over the library given to the constructor and the index it keeps, so both live exactly
-    // as long as the store (the library goes first).
-    void adopt(std::unique_ptr<projects::IndexCache> index,
-               std::unique_ptr<projects::ProjectLibrary> library);
+    AppStore(Inputs inputs, Services services, QObject *parent = nullptr);
+    ~AppStore() override;
 
     [[nodiscard]] preferences::Settings *settings() const { return m_settings; }
     [[nodiscard]] projects::ProjectLibrary *library() const { return m_library; }
@@ -133,20 +149,10 @@ public:
     void setYouTubeTokenKeychain(std::shared_ptr<publish::YouTubeTokenKeychain> keychain);
 
     [[nodiscard]] bool libraryLoaded() const { return m_libraryLoaded; }
-    [[nodiscard]] QString selectedProjectID() const { return m_selectedProjectID; }
-    void setSelectedProjectID(const QString &id);
-    [[nodiscard]] QString lastImportError() const { return m_lastImportError; }
-    void setLastImportError(const QString &text);
-    [[nodiscard]] QString lastImportErrorDetail() const { return m_lastImportErrorDetail; }
-    void setLastImportErrorDetail(const QString &text);
-    [[nodiscard]] QString lastImportErrorTitle() const { return m_lastImportErrorTitle; }
-    void setLastImportErrorTitle(const QString &text);
     // Clears the three banner texts, as a closed banner does.
     Q_INVOKABLE void dismissImportError();
     [[nodiscard]] QString settingsResetNotice() const { return m_settingsResetNotice; }
     Q_INVOKABLE void dismissSettingsResetNotice();
-    [[nodiscard]] QString requestedSettingsTab() const { return m_requestedSettingsTab; }
-    void setRequestedSettingsTab(const QString &tab);
     // Asks for the settings window on a tab, even when that tab's request is still pending.
     void requestSettingsTab(const QString &tab);
 
@@ -194,20 +200,12 @@ public:
     // For views (drop, open panel): importForCutting() of the local files among the URLs.
     Q_INVOKABLE void importUrls(const QList<QUrl> &urls);
 
-    // The automatic cut queue, made with the store. Its gates are the readiness of the engine,
+    // The automatic cut queue, made by the composition root. Its gates are the readiness of the engine,
     // the speech model and the assistant; the main shell attaches them once it is on screen.
     [[nodiscard]] autocut::AutoCutQueue *autoCut() const { return m_autoCut; }
-    // The application's one visual-search model, made on first use and shared by every sheet.
-    [[nodiscard]] search::VisualModelLoader *visualModelLoader();
-    // The application's one readiness model, made with the store; the root view's start-up
+    // The application's one readiness model, made by the composition root; the root view's start-up
     // refreshes it.
     [[nodiscard]] readiness::ReadinessModel *readiness() const { return m_readiness; }
-    // The self-test the readiness model runs; by default the real one along the path resolver.
-    using ReadinessPreflight =
-        std::function<QCoro::Task<execution::PreflightResult>(QString repoPath, QString uvLaunchPath)>;
-    void setReadinessPreflight(ReadinessPreflight preflight) { m_readinessPreflight = std::move(preflight); }
-    // The browser sign-in of the command-line assistants, once one is plugged in.
-    void setAssistantSignIn(std::shared_ptr<readiness::AssistantSignIn> signIn);
     // Queues an automatic cut of a project that an import just made, when cutting on import is
     // on and the project has no cut and no load error.
     void queueCutIfNew(const project::Project &project);
@@ -215,7 +213,7 @@ public:
     // The banner text of a failure.
     [[nodiscard]] static QString readableImportError(const projects::ImportServiceFailure &failure);
 
-    // The watch folder, made with the store; its two questions are answered by the two methods
+    // The watch folder, made by the composition root; its two questions are answered by the two methods
     // below. Off until the main shell starts it.
     [[nodiscard]] projects::FolderWatcher *folderWatch() const { return m_folderWatch; }
     // Of the watched videos, those whose project already holds a cut ("edit.edl.json"). Looked up
@@ -233,69 +231,22 @@ public:
     // The same without a condition (the automatic cut queue's reload).
     QCoro::Task<> reloadProject(QString projectID);
 
-    // Engine and assistant factories. The store keeps no engine client and no back end: each is
-    // built afresh from the settings of the moment, so a changed setting counts at the next ask
-    // while a value already handed out keeps what it was made with. A provider that is not offered
-    // any more counts as "local". Nothing here does input or output but one Keychain read, for
-    // Claude Code in API-key mode.
+    // The store keeps no engine client and no assistant: the composition root builds them afresh
+    // from the settings of the moment (AssistantFactory), so a changed setting counts at the next
+    // ask while a value already handed out keeps what it was made with.
 
-    [[nodiscard]] static execution::EngineClient engineClient(const preferences::Settings &settings,
-                                                              const execution::PathResolver &resolver);
-    [[nodiscard]] static std::shared_ptr<assistant::BrainProvider>
-    brainProvider(const QString &provider, const preferences::Settings &settings,
-                  const KeychainRead &keychainRead, const QString &outputLanguage,
-                  const execution::PathResolver &resolver);
-    // Claude Code, Codex and Gemini write in the application; the local endpoint is called by the
-    // engine, or nobody writes when no endpoint is set.
-    [[nodiscard]] static assistant::PublishCopyRoute
-    publishCopyRoute(const QString &provider, const preferences::Settings &settings,
-                     const KeychainRead &keychainRead, const QString &outputLanguage,
-                     const execution::PathResolver &resolver);
-    // Probes each candidate's own readiness; every token gets a candidate.
-    [[nodiscard]] static readiness::AssistantFallback assistantFallback(preferences::Settings *settings,
-                                                                        KeychainRead keychainRead,
-                                                                        QString outputLanguage,
-                                                                        execution::PathResolver resolver);
-    // The export's English subtitles over the selected assistant's route, with the fallback.
-    [[nodiscard]] static std::shared_ptr<EnglishSubtitleAssistant>
-    englishSubtitleAssistant(preferences::Settings *settings, assistant::AssistantPermissions *permissions,
-                             KeychainRead keychainRead, QString outputLanguage,
-                             const execution::PathResolver &resolver);
-
-    // The automatic cut's and the review's stand-in for pictures: the fallback asked for vision.
-    [[nodiscard]] static std::shared_ptr<autocut::VisionFallback>
-    autoCutVisionFallback(readiness::AssistantFallback fallback);
-    // The pause judge's choice of a stand-in assistant: the fallback for pictures ("vision").
-    [[nodiscard]] static cut::VisionFallback visionFallback(readiness::AssistantFallback fallback);
-    [[nodiscard]] static cut::VisionFallback visionFallback(preferences::Settings *settings,
-                                                            KeychainRead keychainRead, QString outputLanguage,
-                                                            const execution::PathResolver &resolver);
-
-    [[nodiscard]] execution::EngineClient engineClient() const
-    {
-        return engineClient(*m_settings, pathResolver());
-    }
     // Where tools are found: the application's one resolver, given at launch.
-    [[nodiscard]] const execution::PathResolver &pathResolver() const;
-    void setPathResolver(execution::PathResolver resolver);
+    [[nodiscard]] const execution::PathResolver &pathResolver() const { return m_pathResolver; }
     // Where nonce requests from the Claude Code command are taken; without one they are refused.
     void setClaudeCodeRequestSource(std::shared_ptr<ClaudeCodeRequestSource> source);
-    // The language of assistant answers about the selected project (its transcript's language,
-    // else the interface's). Reads files, so off the GUI thread.
-    [[nodiscard]] QCoro::Task<QString> brainOutputLanguage() const;
-    // The selected assistant's back end and copy route for answers in `outputLanguage`.
-    [[nodiscard]] std::shared_ptr<assistant::BrainProvider>
-    brainProvider(const QString &outputLanguage) const;
-    [[nodiscard]] assistant::PublishCopyRoute publishCopyRoute(const QString &outputLanguage) const;
-    [[nodiscard]] readiness::AssistantFallback assistantFallback(const QString &outputLanguage) const;
-    [[nodiscard]] cut::VisionFallback visionFallback(const QString &outputLanguage) const;
-    // The selected assistant as the settings stand at each call, for a judge that outlives a
-    // change of the selection.
-    [[nodiscard]] cut::JudgeModel::LiveProvider liveBrainProvider(const QString &outputLanguage) const;
-    [[nodiscard]] std::shared_ptr<EnglishSubtitleAssistant>
-    englishSubtitleAssistant(const QString &outputLanguage);
+    // The language of assistant answers about the selected project (its row's), else the
+    // interface's.
+    [[nodiscard]] QString brainOutputLanguage() const;
     // The settings' assistant permissions, which every gated send of the application reads.
-    [[nodiscard]] assistant::AssistantPermissions *assistantPermissions();
+    [[nodiscard]] assistant::AssistantPermissions *assistantPermissions() const
+    {
+        return m_assistantPermissions.get();
+    }
     // Replaces a retired assistant choice by the first ready one (each probe bounded to 10 s,
     // the Claude back end probed without its key).
     QCoro::Task<> migrateOpenRouterAssistant();
@@ -306,12 +257,7 @@ public:
     Q_INVOKABLE void openExternalRequests(const QStringList &arguments);
 
 Q_SIGNALS:
-    void selectedProjectIDChanged();
-    void lastImportErrorChanged();
-    void lastImportErrorDetailChanged();
-    void lastImportErrorTitleChanged();
     void settingsResetNoticeChanged();
-    void requestedSettingsTabChanged();
     void runningStagesChanged();
     void libraryLoadedChanged();
 
@@ -331,15 +277,10 @@ private:
     std::unique_ptr<projects::ImportService> m_importService;
     KeychainRead m_keychainRead;
     std::shared_ptr<publish::YouTubeTokenKeychain> m_youtubeTokenKeychain;
-    std::optional<execution::PathResolver> m_pathResolver;
+    execution::PathResolver m_pathResolver;
 
     bool m_libraryLoaded = false;
-    QString m_selectedProjectID;
-    QString m_lastImportError;
-    QString m_lastImportErrorDetail;
-    QString m_lastImportErrorTitle;
     QString m_settingsResetNotice;
-    QString m_requestedSettingsTab;
     QHash<QString, pipeline::PipelineStage> m_runningStages;
 
     // The last link of the import chain; none before the first import.
@@ -350,19 +291,13 @@ private:
     // whose recorded source is gone or replaced and whose bookmark now leads to this very file.
     // Worked out on the project store's worker: it asks the file system and the mount table.
     [[nodiscard]] QFuture<QHash<QString, project::Project>> knownProjects(const QStringList &videos) const;
-    void makeFolderWatch();
-    void makeReadiness();
-    void makeAutoCut();
-    projects::FolderWatcher *m_folderWatch = nullptr;
-    // Made on first use; goes before the settings it observes.
+    // Goes before the settings it observes.
     std::unique_ptr<preferences::SettingsAssistantPermissions> m_assistantPermissions;
     std::shared_ptr<ClaudeCodeRequestSource> m_claudeCodeRequests;
+    // The store's children from the start: they go after the store's own members.
     readiness::ReadinessModel *m_readiness = nullptr;
-    ReadinessPreflight m_readinessPreflight;
-    std::shared_ptr<readiness::AssistantSignIn> m_assistantSignIn;
     autocut::AutoCutQueue *m_autoCut = nullptr;
-    search::ModelDownloader *m_modelDownloader = nullptr;
-    search::VisualModelLoader *m_visualModelLoader = nullptr;
+    projects::FolderWatcher *m_folderWatch = nullptr;
 };
 
 } // namespace lumvarde::app

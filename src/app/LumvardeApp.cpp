@@ -3,24 +3,23 @@
 #include "readiness/ReadinessFix.h"
 #include "voice/VoiceSettingsSection.h"
 
+#include "app/AppComposition.h"
 #include "app/AppLaunchConfiguration.h"
 #include "app/AppStore.h"
 #include "app/ExternalOpenRequest.h"
 #include "app/MainShellModel.h"
 #include "app/SampleProjectOpener.h"
 #include "assistant/ConsentViewModels.h"
-#include "assistant/OutputLanguage.h"
+#include "assistant/ModelFallbackNotice.h"
 #include "cut/JudgeModel.h"
 #include "execution/EngineClient.h"
 #include "execution/PathResolver.h"
 #include "pipeline/PipelineStage.h"
-#include "preferences/YouTubeAccounts.h"
-#include "publish/YouTubeAccountModel.h"
 #include "publish/YouTubeTokenStore.h"
 #include "settings/WatchFolderModel.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/CrashReporter.h"
-#include "support/KeychainHelper.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "ui/Brand.h"
@@ -43,24 +42,6 @@ namespace lumvarde::app {
 
 namespace {
 
-// The self-test function is copied into the frame: whoever asked may go while the checks run.
-QCoro::Task<execution::PreflightResult>
-runPreflight(lumvarde::settings::EngineSettingsModel::PreflightRun preflight, QString repoPath,
-             QString uvLaunchPath)
-{
-    QCoro::Task<execution::PreflightResult> running =
-        preflight(std::move(repoPath), std::move(uvLaunchPath), {});
-    co_return co_await std::move(running);
-}
-
-// Deletes a channel's token, unless the keyring is left alone.
-publish::YouTubeAccountModel::KeychainDelete keychainDelete(bool leftAlone)
-{
-    if (leftAlone)
-        return [](const QString &) {};
-    return [](const QString &account) { support::KeychainHelper::remove(account); };
-}
-
 // The quit question also names the videos that wait in the store's automatic cut queue.
 AppDelegate::Hooks withWaitingVideos(AppDelegate::Hooks hooks, AppStore *store)
 {
@@ -82,24 +63,15 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
       m_updater(m_updateReadyModel.get()), m_updateCheck(new UpdateCheckModel(m_updater.checkAction(), this)),
       m_windowOpener(new MainWindowOpener(this)), m_mainWindowWatcher(new WindowPlacementWatcher(this)),
       m_preflight(std::move(parts.preflight)), m_engineFolder(std::move(parts.engineFolder)),
-      m_resourcesDir(std::move(parts.resourcesDir)),
-      m_pathResolver(parts.pathResolver ? std::move(*parts.pathResolver)
-                                        : execution::PathResolver::standard({})),
-      m_clampWindows(parts.clampWindows), m_claudeCodeConnector(std::move(parts.claudeCodeConnector)),
-      m_openRouterBase(std::move(parts.openRouterBase)), m_keyringLeftAlone(parts.keyringLeftAlone)
+      m_resourcesDir(std::move(parts.resourcesDir)), m_clampWindows(parts.clampWindows),
+      m_keyringLeftAlone(parts.keyringLeftAlone)
 {
     Q_ASSERT(m_store);
-    m_store->setPathResolver(m_pathResolver);
     // Once quitting is decided no automatic cut starts any more.
     connect(m_delegate, &AppDelegate::quittingChanged, this, [this] {
         if (m_delegate->quitting() && m_store->autoCut())
             m_store->autoCut()->holdForQuit();
     });
-    if (m_preflight) {
-        m_store->setReadinessPreflight([preflight = m_preflight](QString repoPath, QString uvLaunchPath) {
-            return runPreflight(preflight, std::move(repoPath), std::move(uvLaunchPath));
-        });
-    }
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, this, [this] {
         if (!m_store->requestedSettingsTab().isEmpty())
             Q_EMIT settingsTabRequested();
@@ -113,7 +85,18 @@ LumvardeApp::LumvardeApp(Parts parts, QObject *parent)
     // A retired assistant choice is replaced by a ready one; its probes start the tools, so not
     // in a process that hosts tests.
     if (parts.migrateAssistantChoice)
-        QCoro::connect(m_store->migrateOpenRouterAssistant(), this, [] {});
+        support::detach(m_store->migrateOpenRouterAssistant());
+
+    AppComposition::Services services;
+    services.store = m_store.get();
+    services.keyringLeftAlone = m_keyringLeftAlone;
+    services.claudeCodeConnector = std::move(parts.claudeCodeConnector);
+    services.openRouterBase = std::move(parts.openRouterBase);
+    services.preflight = m_preflight;
+    services.bundledEngineRoot = [this] { return bundledEngineRoot(); };
+    services.performReadinessFix = [this](const readiness::FixAction &fix) { performReadinessFix(fix); };
+    services.openSettings = [this] { Q_EMIT settingsTabRequested(); };
+    m_composition = std::make_unique<AppComposition>(std::move(services));
 }
 
 LumvardeApp::~LumvardeApp() = default;
@@ -159,9 +142,18 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
 {
     Parts parts;
 
+    // The login shell's PATH is asked once, now, on a worker thread; engine steps and checks
+    // await that answer rather than asking on the GUI thread.
+    AppStore::Inputs inputs = configuration.storeInputs();
+    const execution::PathResolver resolver = inputs.pathResolver;
+    static_cast<void>(resolver.prepare());
+    parts.preflight = lumvarde::settings::EngineSettingsModel::standardPreflight(resolver);
     // The settings come first, with the store: making them runs their migrations before any
     // later step reads them.
-    parts.store = configuration.makeStore();
+    parts.store = AppComposition::makeStore(std::move(inputs), parts.preflight);
+    // The one record of model substitutions, for the assistants, their settings and readiness.
+    parts.store->settings()->assistant()->setModelFallbackNotice(
+        new assistant::ModelFallbackNotice(parts.store.get()));
     const assistant::ClaudeCodeConnector connector = configuration.makeClaudeCodeConnector();
     parts.store->setClaudeCodeRequestSource(std::make_shared<ConnectorRequestSource>(connector));
     parts.claudeCodeConnector = connector;
@@ -178,11 +170,6 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
             }
         }));
     }
-    // The login shell's PATH is asked once, now, on a worker thread; engine steps and checks
-    // await that answer rather than asking on the GUI thread.
-    const execution::PathResolver resolver = configuration.makePathResolver();
-    static_cast<void>(resolver.prepare());
-    parts.pathResolver = resolver;
     // The updater keeps its own schedule and windows are kept on screen, except in a process that
     // hosts tests.
     parts.startUpdater = !configuration.hostsTests();
@@ -225,7 +212,6 @@ std::unique_ptr<LumvardeApp> LumvardeApp::launch(const AppLaunchConfiguration &c
     ui::registerBundledFonts(parts.resourcesDir);
     applyAppearance(parts.store->settings()->ui()->appearance());
 
-    parts.preflight = lumvarde::settings::EngineSettingsModel::standardPreflight(resolver);
     parts.engineFolder = support::paths::bundledEngineDir();
 
     // The update-ready model and the updater come with the application object.
@@ -289,7 +275,7 @@ void LumvardeApp::startReadiness()
     if (m_readinessStarted)
         return;
     m_readinessStarted = true;
-    QCoro::connect(m_store->readiness()->refresh(readiness::ReadinessModel::Trigger::launch), this, [] {});
+    support::detach(m_store->readiness()->refresh(readiness::ReadinessModel::Trigger::launch));
 }
 
 ActiveWork LumvardeApp::activeWork() const
@@ -327,77 +313,45 @@ std::optional<QString> LumvardeApp::bundledEngineRoot() const
     return m_engineFolder;
 }
 
+namespace {
+
+// What a view asked for is the view's: QML deletes it when the view lets it go.
+template <typename Model> Model *handedToQml(Model *model)
+{
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return model;
+}
+
+} // namespace
+
 onboarding::OnboardingGateModel *LumvardeApp::makeOnboardingGate()
 {
-    onboarding::OnboardingGateModel::Dependencies d;
-    d.settings = settings();
-    d.readiness = readiness();
-    d.preflight = m_preflight;
-    d.bundledEngineRoot = [this] { return bundledEngineRoot(); };
-    d.defaults = settings()->defaults();
-    QPointer<AppStore> store = m_store.get();
-    d.makeYouTubeModel = [store, settings = QPointer<preferences::Settings>(settings()),
-                          leftAlone = m_keyringLeftAlone](QObject *parent) -> publish::YouTubeAccountModel * {
-        if (!store || !settings)
-            return nullptr;
-        auto *model =
-            new publish::YouTubeAccountModel(store->engineClient(), settings, keychainDelete(leftAlone),
-                                             &store->jobRegistry(), store->youtubeTokenKeychain());
-        model->setParent(parent);
-        return model;
-    };
-    d.openSettingsTab = [this](const QString &tab) {
-        if (m_store->requestedSettingsTab() != tab)
-            m_store->setRequestedSettingsTab(tab);
-        Q_EMIT settingsTabRequested();
-    };
-    d.tour = tour();
-    auto *alert = new assistant::DestinationConsentAlertModel;
-    alert->setPermissions(m_store->assistantPermissions());
-    d.consentAlert = alert;
+    onboarding::OnboardingGateModel::Dependencies d = m_composition->onboardingGate(tour());
+    assistant::DestinationConsentAlertModel *alert = d.consentAlert;
     auto *gate = new onboarding::OnboardingGateModel(std::move(d));
     alert->setParent(gate);
-    QQmlEngine::setObjectOwnership(gate, QQmlEngine::JavaScriptOwnership);
-    return gate;
+    return handedToQml(gate);
 }
 
 MainShellModel *LumvardeApp::makeMainShell()
 {
-    auto *shell = new MainShellModel(m_store.get());
-    QQmlEngine::setObjectOwnership(shell, QQmlEngine::JavaScriptOwnership);
-    return shell;
+    return handedToQml(new MainShellModel(m_composition->mainShell()));
 }
 
 lumvarde::settings::EngineSettingsModel *LumvardeApp::makeEngineSettings()
 {
-    auto *model = new lumvarde::settings::EngineSettingsModel(settings(), m_pathResolver, m_preflight);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return model;
+    return handedToQml(
+        new lumvarde::settings::EngineSettingsModel(settings(), m_store->pathResolver(), m_preflight));
 }
 
 lumvarde::settings::BrainSettingsTabModel *LumvardeApp::makeBrainSettings()
 {
-    lumvarde::settings::BrainSettingsTabModel::Dependencies d{
-        settings(), m_store->readiness(), m_pathResolver, {}, {}};
-    d.connector = m_claudeCodeConnector;
-    d.keyringLeftAlone = m_keyringLeftAlone;
-    d.makeProvider = [store = QPointer<AppStore>(m_store.get()), resolver = m_pathResolver](
-                         const QString &id) -> std::shared_ptr<const assistant::BrainProvider> {
-        if (!store)
-            return nullptr;
-        return AppStore::brainProvider(id, *store->settings(), store->keychainRead(),
-                                       assistant::OutputLanguage::resolve(std::nullopt), resolver);
-    };
-    auto *model = new lumvarde::settings::BrainSettingsTabModel(std::move(d));
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return model;
+    return handedToQml(new lumvarde::settings::BrainSettingsTabModel(m_composition->brainSettings()));
 }
 
 QObject *LumvardeApp::makeVoiceSettings()
 {
-    auto *section = new voice::VoiceSettingsSection(settings());
-    QQmlEngine::setObjectOwnership(section, QQmlEngine::JavaScriptOwnership);
-    return section;
+    return handedToQml(new voice::VoiceSettingsSection(settings()));
 }
 
 settings::GeneralSettingsModel *LumvardeApp::makeGeneralSettings()
@@ -405,53 +359,27 @@ settings::GeneralSettingsModel *LumvardeApp::makeGeneralSettings()
     auto *watchFolder = new settings::WatchFolderModel(m_store->folderWatch(), settings(), QDir::homePath());
     auto *model = new settings::GeneralSettingsModel(settings(), watchFolder);
     watchFolder->setParent(model);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return model;
+    return handedToQml(model);
 }
 
 settings::ClientSecretPicker *LumvardeApp::makeClientSecretPicker()
 {
-    auto *picker = new settings::ClientSecretPicker(settings(), preferences::youtubeClientSecretDefaultURL());
-    QQmlEngine::setObjectOwnership(picker, QQmlEngine::JavaScriptOwnership);
-    return picker;
+    return handedToQml(
+        new settings::ClientSecretPicker(settings(), preferences::youtubeClientSecretDefaultURL()));
 }
 
 settings::SettingsViewModel *LumvardeApp::makeSettingsView()
 {
-    settings::SettingsViewModel::Hooks hooks;
-    QPointer<AppStore> store = m_store.get();
-    hooks.readRequest = [store] { return store ? store->requestedSettingsTab() : QString(); };
-    hooks.clearRequest = [store] {
-        if (store)
-            store->setRequestedSettingsTab(QString());
-    };
-    hooks.makeYouTubeAccountModel =
-        [store, settings = QPointer<preferences::Settings>(settings()),
-         leftAlone = m_keyringLeftAlone](QObject *parent) -> publish::YouTubeAccountModel * {
-        if (!store || !settings)
-            return nullptr;
-        // The channel's token goes where the upload reads it: the store's one token keychain.
-        auto *model =
-            new publish::YouTubeAccountModel(store->engineClient(), settings, keychainDelete(leftAlone),
-                                             &store->jobRegistry(), store->youtubeTokenKeychain());
-        model->setParent(parent);
-        return model;
-    };
-    hooks.clientSecretDestination = preferences::youtubeClientSecretDefaultURL();
-    if (m_openRouterBase)
-        hooks.openRouterBase = *m_openRouterBase;
-    hooks.keyringLeftAlone = m_keyringLeftAlone;
-    auto *model = new settings::SettingsViewModel(settings(), std::move(hooks));
+    auto *model = new settings::SettingsViewModel(settings(), m_composition->settingsView());
     // Requests made while the window is open switch it at once.
     connect(m_store.get(), &AppStore::requestedSettingsTabChanged, model,
             &settings::SettingsViewModel::applyRequestedTab);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
-    return model;
+    return handedToQml(model);
 }
 
 void LumvardeApp::openSampleProject()
 {
-    SampleProjectOpener::open(m_store.get(), m_resourcesDir);
+    support::detach(SampleProjectOpener::open(m_store.get(), m_resourcesDir));
 }
 
 void LumvardeApp::openArguments(const QStringList &arguments)

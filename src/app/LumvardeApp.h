@@ -26,6 +26,7 @@
 
 namespace lumvarde::app {
 
+class AppComposition;
 class AppLaunchConfiguration;
 class AppStore;
 
@@ -39,48 +40,21 @@ struct SettingsForeign
 };
 
 // Its groups, reached only through it (app.settings.engine.isConfigured).
-struct EnginePreferencesForeign
-{
-    Q_GADGET
-    QML_FOREIGN(lumvarde::preferences::EnginePreferences)
-    QML_ANONYMOUS
-};
-struct AssistantPreferencesForeign
-{
-    Q_GADGET
-    QML_FOREIGN(lumvarde::preferences::AssistantPreferences)
-    QML_ANONYMOUS
-};
-struct AutoCutPreferencesForeign
-{
-    Q_GADGET
-    QML_FOREIGN(lumvarde::preferences::AutoCutPreferences)
-    QML_ANONYMOUS
-};
-struct PublishingPreferencesForeign
-{
-    Q_GADGET
-    QML_FOREIGN(lumvarde::preferences::PublishingPreferences)
-    QML_ANONYMOUS
-};
-struct VoicePreferencesForeign
-{
-    Q_GADGET
-    QML_FOREIGN(lumvarde::preferences::VoicePreferences)
-    QML_ANONYMOUS
-};
-struct WatchFolderPreferencesForeign
-{
-    Q_GADGET
-    QML_FOREIGN(lumvarde::preferences::WatchFolderPreferences)
-    QML_ANONYMOUS
-};
-struct InterfacePreferencesForeign
-{
-    Q_GADGET
-    QML_FOREIGN(lumvarde::preferences::InterfacePreferences)
-    QML_ANONYMOUS
-};
+#define LUMVARDE_SETTINGS_GROUP_FOREIGN(Group)                                                               \
+    struct Group##Foreign                                                                                    \
+    {                                                                                                        \
+        Q_GADGET                                                                                             \
+        QML_FOREIGN(lumvarde::preferences::Group)                                                            \
+        QML_ANONYMOUS                                                                                        \
+    };
+LUMVARDE_SETTINGS_GROUP_FOREIGN(EnginePreferences)
+LUMVARDE_SETTINGS_GROUP_FOREIGN(AssistantPreferences)
+LUMVARDE_SETTINGS_GROUP_FOREIGN(AutoCutPreferences)
+LUMVARDE_SETTINGS_GROUP_FOREIGN(PublishingPreferences)
+LUMVARDE_SETTINGS_GROUP_FOREIGN(VoicePreferences)
+LUMVARDE_SETTINGS_GROUP_FOREIGN(WatchFolderPreferences)
+LUMVARDE_SETTINGS_GROUP_FOREIGN(InterfacePreferences)
+#undef LUMVARDE_SETTINGS_GROUP_FOREIGN
 
 // The application as a whole: the long-lived models every window finds, built once at launch
 // in a fixed order, and the menu commands. The main window and the settings window take it as
@@ -104,7 +78,8 @@ class LumvardeApp : public QObject
 public:
     struct Parts
     {
-        // The one store of the application.
+        // The one store of the application, made by AppComposition::makeStore() with the
+        // preflight below; its path resolver is the application's.
         std::unique_ptr<AppStore> store;
         AppDelegate::Hooks quitHooks;
         // At quit, engine steps get the engine runner's grace between interrupt and kill.
@@ -115,8 +90,6 @@ public:
         QString engineFolder;
         // The application's resources (the sample clip).
         QString resourcesDir;
-        // Where the engine and its tools are found; one per process.
-        std::optional<execution::PathResolver> pathResolver;
         // The Claude Code connector over the application's home and executable.
         std::optional<assistant::ClaudeCodeConnector> claudeCodeConnector;
         // A stand-in OpenRouter API for the Image generation tab; none: the real one.
@@ -151,6 +124,8 @@ public:
     [[nodiscard]] preferences::Settings *settings() const;
     [[nodiscard]] readiness::ReadinessModel *readiness() const;
     [[nodiscard]] AppStore *store() const { return m_store.get(); }
+    // The wiring every screen is made from; built once with the application.
+    [[nodiscard]] const AppComposition &composition() const { return *m_composition; }
     [[nodiscard]] AppDelegate *delegate() const { return m_delegate; }
     [[nodiscard]] MainWindowOpener *windowOpener() const { return m_windowOpener; }
     [[nodiscard]] UpdateReadyModel *updateReadyModel() const { return m_updateReadyModel.get(); }
@@ -217,11 +192,9 @@ private:
     lumvarde::settings::EngineSettingsModel::PreflightRun m_preflight;
     QString m_engineFolder;
     QString m_resourcesDir;
-    execution::PathResolver m_pathResolver;
     bool m_clampWindows;
-    std::optional<assistant::ClaudeCodeConnector> m_claudeCodeConnector;
-    std::optional<QString> m_openRouterBase;
     bool m_keyringLeftAlone;
+    std::unique_ptr<AppComposition> m_composition;
     bool m_readinessStarted = false;
 };
 

@@ -1,14 +1,12 @@
 #include "app/MainShellModel.h"
 
 #include "app/AppStore.h"
-#include "assistant/OutputLanguage.h"
 #include "copilot/CopilotInputModels.h"
-#include "pipeline/JobManager.h"
 #include "projects/FolderWatcher.h"
 #include "projects/ImportService.h"
 #include "projects/ProjectLibrary.h"
-#include "review/SourceStatusModel.h"
 #include "search/VisualSearchSheet.h"
+#include "support/Detach.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,55 +18,57 @@ using namespace Qt::StringLiterals;
 
 namespace lumvarde::app {
 
-MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject *parent)
-    : QObject(parent), m_store(store), m_importPaths(std::move(importPaths))
+MainShellModel::MainShellModel(Inputs inputs, QObject *parent)
+    : QObject(parent), m_store(inputs.store), m_library(inputs.library), m_settings(inputs.settings),
+      m_autoCut(inputs.autoCut), m_readiness(inputs.readiness), m_folderWatch(inputs.folderWatch),
+      m_engine(std::move(inputs.engine)), m_keychainRead(std::move(inputs.keychainRead)),
+      m_registry(inputs.registry), m_visualModelLoader(std::move(inputs.visualModelLoader)),
+      m_importPaths(std::move(inputs.importPaths))
 {
+    AppStore *store = inputs.store;
     Q_ASSERT(store);
     if (!m_importPaths) {
         m_importPaths = [store = QPointer<AppStore>(store)](const QStringList &paths) {
             if (store)
-                store->importForCutting(paths);
+                support::detach(store->importForCutting(paths));
         };
     }
     connect(store, &AppStore::selectedProjectIDChanged, this, &MainShellModel::selectionChanged);
     m_jobsPanel = new autocut::JobsPanelModel(this);
-    m_jobsPanel->setQueue(store->autoCut());
-    m_jobsPanel->setSettings(store->settings());
-    QPointer<AppStore> weakStore(store);
-    m_jobsPanel->setProjectLookup([weakStore](const QString &id) -> std::optional<project::Project> {
-        return weakStore ? weakStore->library()->project(id) : std::nullopt;
-    });
-    m_jobsPanel->setFixHandler([weakStore](const readiness::FixAction &fix) {
-        if (!weakStore)
-            return;
-        switch (fix.kind()) {
-        case readiness::FixAction::Kind::retry:
-            weakStore->readiness()->retry();
-            break;
-        case readiness::FixAction::Kind::freeDiskSpace:
-            weakStore->readiness()->checkDisk();
-            break;
-        case readiness::FixAction::Kind::downloadSpeechModel:
-            weakStore->readiness()->ensureSpeechModel();
-            break;
-        case readiness::FixAction::Kind::setUpAssistant:
-        case readiness::FixAction::Kind::allowAssistant:
-        case readiness::FixAction::Kind::verifyAssistant:
-        case readiness::FixAction::Kind::chooseSupportedAssistant:
-        case readiness::FixAction::Kind::signIn:
-        case readiness::FixAction::Kind::useModel:
-            weakStore->setRequestedSettingsTab(u"assistant"_s);
-            break;
-        case readiness::FixAction::Kind::connectYouTube:
-            weakStore->setRequestedSettingsTab(u"accounts"_s);
-            break;
-        }
-    });
-    m_workspace = new review::ProjectWorkspace(
-        [weakStore](const project::Project &project) -> std::unique_ptr<review::ReviewSession> {
-            return weakStore ? makeReviewSession(weakStore, project) : nullptr;
-        },
-        this);
+    m_jobsPanel->setQueue(m_autoCut);
+    m_jobsPanel->setSettings(m_settings);
+    m_jobsPanel->setProjectLookup(
+        [library = m_library](const QString &id) -> std::optional<project::Project> {
+            return library ? library->project(id) : std::nullopt;
+        });
+    m_jobsPanel->setFixHandler(
+        [weakStore = m_store, readiness = m_readiness](const readiness::FixAction &fix) {
+            if (!weakStore || !readiness)
+                return;
+            switch (fix.kind()) {
+            case readiness::FixAction::Kind::retry:
+                readiness->retry();
+                break;
+            case readiness::FixAction::Kind::freeDiskSpace:
+                readiness->checkDisk();
+                break;
+            case readiness::FixAction::Kind::downloadSpeechModel:
+                readiness->ensureSpeechModel();
+                break;
+            case readiness::FixAction::Kind::setUpAssistant:
+            case readiness::FixAction::Kind::allowAssistant:
+            case readiness::FixAction::Kind::verifyAssistant:
+            case readiness::FixAction::Kind::chooseSupportedAssistant:
+            case readiness::FixAction::Kind::signIn:
+            case readiness::FixAction::Kind::useModel:
+                weakStore->setRequestedSettingsTab(u"assistant"_s);
+                break;
+            case readiness::FixAction::Kind::connectYouTube:
+                weakStore->setRequestedSettingsTab(u"accounts"_s);
+                break;
+            }
+        });
+    m_workspace = new review::ProjectWorkspace(std::move(inputs.makeReview), this);
     connect(m_workspace, &review::ProjectWorkspace::sessionChanged, this, &MainShellModel::followSession);
     connect(this, &MainShellModel::selectionChanged, this, &MainShellModel::followSelection);
     followSelection();
@@ -78,12 +78,10 @@ MainShellModel::MainShellModel(AppStore *store, ImportPaths importPaths, QObject
     connect(store, &AppStore::settingsResetNoticeChanged, this, &MainShellModel::settingsResetNoticeChanged);
     connect(store, &AppStore::runningStagesChanged, this, &MainShellModel::libraryDidChange);
     connect(store, &AppStore::libraryLoadedChanged, this, &MainShellModel::libraryDidChange);
-    if (store->autoCut())
-        connect(store->autoCut(), &autocut::AutoCutQueue::runStatesChanged, this,
-                &MainShellModel::libraryDidChange);
-    m_watchFolder =
-        new settings::WatchFolderModel(store->folderWatch(), store->settings(), QDir::homePath(), this);
-    if (projects::ProjectLibrary *projects = store->library()) {
+    if (m_autoCut)
+        connect(m_autoCut, &autocut::AutoCutQueue::runStatesChanged, this, &MainShellModel::libraryDidChange);
+    m_watchFolder = new settings::WatchFolderModel(m_folderWatch, m_settings, QDir::homePath(), this);
+    if (projects::ProjectLibrary *projects = m_library) {
         connect(projects, &projects::ProjectLibrary::projectsChanged, this,
                 &MainShellModel::libraryDidChange);
         connect(projects, &QAbstractItemModel::dataChanged, this, &MainShellModel::libraryDidChange);
@@ -133,7 +131,7 @@ QString MainShellModel::importBannerTitle(const QString &title)
 
 projects::ProjectLibrary *MainShellModel::library() const
 {
-    return m_store ? m_store->library() : nullptr;
+    return m_library;
 }
 
 bool MainShellModel::libraryEmpty() const
@@ -200,9 +198,9 @@ QString MainShellModel::selectedSourcePath() const
 QObject *MainShellModel::makeVisualSearch()
 {
     const auto project = selectedProject();
-    if (!project || !m_store)
+    if (!project || !m_visualModelLoader)
         return nullptr;
-    auto *sheet = new search::VisualSearchSheet(m_store->visualModelLoader(), project->sourcePath());
+    auto *sheet = new search::VisualSearchSheet(m_visualModelLoader(), project->sourcePath());
     QQmlEngine::setObjectOwnership(sheet, QQmlEngine::JavaScriptOwnership);
     return sheet;
 }
@@ -267,7 +265,7 @@ void MainShellModel::dismissImportError()
 
 void MainShellModel::start()
 {
-    startUp();
+    support::detach(startUp());
 }
 
 QCoro::Task<> MainShellModel::startUp()
@@ -276,82 +274,25 @@ QCoro::Task<> MainShellModel::startUp()
     if (!store)
         co_return;
     // Only the first attachment in the application's life counts.
-    if (!store->autoCut()->hasGates())
-        store->autoCut()->attach(store->readiness());
+    if (m_autoCut && !m_autoCut->hasGates())
+        m_autoCut->attach(m_readiness);
+    // The shell may go while the library loads; the watcher is the application's.
+    const QPointer<projects::FolderWatcher> watcher = m_folderWatch;
     QCoro::Task<> loaded = store->bootstrap();
     co_await std::move(loaded);
     // A watcher that already watches, or waits for its folder to come back, is left alone.
-    if (store && store->folderWatch() &&
-        store->folderWatch()->statusKind() == projects::FolderWatcher::StatusKind::off)
-        store->folderWatch()->start();
+    if (store && watcher && watcher->statusKind() == projects::FolderWatcher::StatusKind::off)
+        watcher->start();
 }
 
 void MainShellModel::followSelection()
 {
     const std::optional<project::Project> project =
-        m_store ? m_store->library()->project(m_store->selectedProjectID()) : std::nullopt;
+        m_store && m_library ? m_library->project(m_store->selectedProjectID()) : std::nullopt;
     m_jobsPanel->setProjectID(project ? project->id() : QString());
     m_jobsPanel->setDisplayName(project ? project->state.displayName : QString());
     m_jobsPanel->setSourcePath(project ? project->sourcePath() : QString());
     m_workspace->setProject(project);
-}
-
-std::unique_ptr<review::ReviewSession> MainShellModel::makeReviewSession(AppStore *store,
-                                                                         const project::Project &project)
-{
-    QPointer<AppStore> weak(store);
-    const QString language = assistant::OutputLanguage::resolve(project.editDirPath());
-
-    review::ReviewSessionInputs inputs;
-    inputs.project = project;
-    inputs.engine = store->engineClient();
-    inputs.brainProvider = store->brainProvider(language);
-    inputs.liveBrainProvider = [weak, language]() -> std::shared_ptr<assistant::BrainProvider> {
-        return weak ? weak->brainProvider(language) : nullptr;
-    };
-    inputs.settings = store->settings();
-    inputs.keychainRead = store->keychainRead();
-    inputs.youtubeTokenKeychain = store->youtubeTokenKeychain();
-    inputs.copyRoute = [weak, language] {
-        return weak ? weak->publishCopyRoute(language) : assistant::PublishCopyRoute{};
-    };
-    if (const autocut::AutoCutRun *run = store->autoCut() ? store->autoCut()->run(project.id()) : nullptr) {
-        if (run->jobManager())
-            inputs.proposeRun = run->jobManager()->cutDecisionRun();
-    }
-    inputs.visionFallback = AppStore::autoCutVisionFallback(store->assistantFallback(language));
-    inputs.copyFallback = store->assistantFallback(language);
-    inputs.copilotFallback = store->assistantFallback(language);
-    inputs.models.registry = &store->jobRegistry();
-    inputs.models.projectStore = &store->library()->store();
-    inputs.models.factors = &store->factors();
-    inputs.models.subtitles = [weak, language](const QString &) -> std::shared_ptr<EnglishSubtitleAssistant> {
-        return weak ? weak->englishSubtitleAssistant(language) : nullptr;
-    };
-    inputs.grantStore = &store->library()->grantStore();
-
-    review::ReviewHost host;
-    host.autoCut = store->autoCut();
-    host.selectedProjectID = [weak] { return weak ? weak->selectedProjectID() : QString(); };
-    host.reloadProject = [weak](QString id, std::function<bool()> whileCurrent) -> QCoro::Task<> {
-        if (!weak)
-            return []() -> QCoro::Task<> { co_return; }();
-        return weak->reloadProject(std::move(id), std::move(whileCurrent));
-    };
-    host.setRunningStage = [weak](std::optional<pipeline::PipelineStage> stage, QString id) {
-        if (weak)
-            weak->setRunningStage(stage, id);
-    };
-    host.openSettingsTab = [weak](const QString &tab) {
-        if (weak)
-            weak->requestSettingsTab(tab);
-    };
-    auto session = std::make_unique<review::ReviewSession>(std::move(inputs), std::move(host));
-    // The library's own repair of a moved source may have withdrawn the approval before any
-    // review was open: the review says why, as after a relink of its own.
-    if (store->library()->approvalWithdrawn(project.id()))
-        session->setSourceApprovalNotice(review::SourceStatusModel::approvalWithdrawnText());
-    return session;
 }
 
 QObject *MainShellModel::copilot() const
@@ -366,22 +307,21 @@ void MainShellModel::followSession()
     // until the cut is approved anew.
     if (session && m_store) {
         connect(session, &review::ReviewSession::noticesChanged, this, [this, session] {
-            if (m_store && !session->sourceApprovalNotice().isEmpty())
-                m_store->library()->setApprovalWithdrawn(session->project().id(), true);
+            if (m_library && !session->sourceApprovalNotice().isEmpty())
+                m_library->setApprovalWithdrawn(session->project().id(), true);
         });
     }
     lumvarde::copilot::CopilotModel *copilot = session ? session->copilotModel() : nullptr;
     QPointer<lumvarde::copilot::CopilotPanelViewModel> old = m_copilotPanel;
     m_copilotPanel = nullptr;
     m_copilot = nullptr;
-    if (copilot && m_store) {
+    if (copilot && m_store && m_settings && m_engine && m_registry) {
         auto *panel = new lumvarde::copilot::CopilotPanelViewModel(this);
-        panel->setSettings(m_store->settings());
+        panel->setSettings(m_settings);
         lumvarde::copilot::CopilotInputModels::Seams seams;
-        seams.keychainRead = m_store->keychainRead();
-        auto *inputs =
-            new lumvarde::copilot::CopilotInputModels(copilot, m_store->settings(), m_store->engineClient(),
-                                                      m_store->jobRegistry(), std::move(seams), panel);
+        seams.keychainRead = m_keychainRead;
+        auto *inputs = new lumvarde::copilot::CopilotInputModels(copilot, m_settings, m_engine(), *m_registry,
+                                                                 std::move(seams), panel);
         panel->setDictation(inputs->dictation());
         panel->setVoice(inputs->voice());
         QPointer<AppStore> store = m_store;

@@ -4,9 +4,16 @@
 #include "copilot/CopilotModel.h"
 #include "copilot/CopilotPanelViewModel.h"
 
+#include "autocut/AutoCutQueue.h"
+#include "execution/EngineClient.h"
+#include "preferences/Settings.h"
+#include "projects/FolderWatcher.h"
 #include "projects/ProjectLibrary.h"
+#include "readiness/ReadinessModel.h"
 #include "review/ProjectWorkspace.h"
+#include "search/VisualModelLoader.h"
 #include "settings/WatchFolderModel.h"
+#include "support/ActiveJobRegistry.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,12 +31,11 @@ namespace lumvarde::app {
 
 class AppStore;
 
-// What the main shell shows and does, over the application store: the project list and its
-// empty state, the detail column (the selected project or the first-cut invitation), the import
-// error banner, the toolbar's actions, and the movie drop over the window. The view binds to it
-// and holds no logic of its own.
+// What the main shell shows and does: the project list and its empty state, the detail column (the
+// selected project or the first-cut invitation), the import error banner, the toolbar's actions,
+// and the movie drop over the window. The view binds to it and holds no logic of its own.
 //
-// One per shown shell, on the GUI thread. The store must outlive it.
+// One per shown shell, on the GUI thread. Everything in its inputs must outlive it.
 class MainShellModel : public QObject
 {
     Q_OBJECT
@@ -74,11 +80,35 @@ class MainShellModel : public QObject
 public:
     // Whether the selected project exists and its cut was read: the tour then shows the review.
     [[nodiscard]] Q_INVOKABLE bool selectedProjectHasCut() const;
-    // `importPaths` hands videos to the store's serial import (importForCutting); tests may
-    // watch it. Without one the store's own is used.
     using ImportPaths = std::function<void(const QStringList &paths)>;
 
-    explicit MainShellModel(AppStore *store, ImportPaths importPaths = {}, QObject *parent = nullptr);
+    // What the shell is made of (AppComposition::mainShell() fills it for the application).
+    struct Inputs
+    {
+        // The application's state the shell shows and changes: the selection, the import banner,
+        // the settings notice, the running stages, the library's first load and the settings tab
+        // asked for.
+        AppStore *store = nullptr;
+        projects::ProjectLibrary *library = nullptr;
+        preferences::Settings *settings = nullptr;
+        autocut::AutoCutQueue *autoCut = nullptr;
+        readiness::ReadinessModel *readiness = nullptr;
+        projects::FolderWatcher *folderWatch = nullptr;
+        // The Copilot panel's dictation and voice: the engine of the moment, the keyring reader
+        // and the registry their runs join.
+        std::function<execution::EngineClient()> engine{};
+        std::function<std::optional<QString>(const QString &account)> keychainRead{};
+        support::ActiveJobRegistry *registry = nullptr;
+        // The application's one visual-search model, made on first use.
+        std::function<search::VisualModelLoader *()> visualModelLoader{};
+        // Makes the review of a selected project with a cut; none shows no review.
+        review::ProjectWorkspace::SessionFactory makeReview{};
+        // Hands videos to the store's serial import (importForCutting); tests may watch it.
+        // Without one the store's own is used.
+        ImportPaths importPaths{};
+    };
+
+    explicit MainShellModel(Inputs inputs, QObject *parent = nullptr);
 
     // The local files among dropped URLs that are movies, in the order dropped.
     [[nodiscard]] static QStringList droppedMovies(const QList<QUrl> &urls);
@@ -110,9 +140,6 @@ public:
     [[nodiscard]] review::ProjectWorkspace *workspace() const { return m_workspace; }
     [[nodiscard]] lumvarde::copilot::CopilotPanelViewModel *copilotPanel() const { return m_copilotPanel; }
     [[nodiscard]] QObject *copilot() const;
-    // The review of a project with a cut, over the store's engine, assistant and queue.
-    [[nodiscard]] static std::unique_ptr<review::ReviewSession>
-    makeReviewSession(AppStore *store, const project::Project &project);
     // A drop on the window: imports the movies among the URLs in one go and tells whether the
     // drop is accepted (it is when at least one movie was among them).
     Q_INVOKABLE bool acceptDrop(const QList<QUrl> &urls);
@@ -126,8 +153,8 @@ public:
     // is selected, its first project selected; then the watch folder starts as the settings say,
     // unless it already watches or waits for its folder.
     Q_INVOKABLE void start();
-    // A new visual search for the selected project, over the store's one model loader; none
-    // without a selection. The caller's QML owns it: dropping it ends that search.
+    // A new visual search for the selected project, over the application's one model loader; none
+    // without a selection or a loader. The caller's QML owns it: dropping it ends that search.
     Q_INVOKABLE QObject *makeVisualSearch();
 
 Q_SIGNALS:
@@ -147,6 +174,15 @@ private:
     void followSession();
 
     QPointer<AppStore> m_store;
+    QPointer<projects::ProjectLibrary> m_library;
+    QPointer<preferences::Settings> m_settings;
+    QPointer<autocut::AutoCutQueue> m_autoCut;
+    QPointer<readiness::ReadinessModel> m_readiness;
+    QPointer<projects::FolderWatcher> m_folderWatch;
+    std::function<execution::EngineClient()> m_engine;
+    std::function<std::optional<QString>(const QString &account)> m_keychainRead;
+    support::ActiveJobRegistry *m_registry = nullptr;
+    std::function<search::VisualModelLoader *()> m_visualModelLoader;
     autocut::JobsPanelModel *m_jobsPanel = nullptr;
     settings::WatchFolderModel *m_watchFolder = nullptr;
     review::ProjectWorkspace *m_workspace = nullptr;

@@ -1,5 +1,8 @@
 #include "projects/FolderWatcher.h"
 
+#include "execution/Run.h"
+#include "support/Detach.h"
+
 #include "preferences/Settings.h"
 #include "project/SandboxGrantStore.h"
 #include "projects/ImportService.h"
@@ -289,18 +292,18 @@ void FolderWatcher::scan()
         m_scanAgain = true;
         return;
     }
-    scanWhileAsked();
+    support::detach(scanWhileAsked());
 }
 
 QCoro::Task<> FolderWatcher::scanWhileAsked()
 {
-    const QPointer<FolderWatcher> self(this);
+    const execution::RunGuard self = execution::RunGuard::of(this);
     m_scanRunning = true;
     do {
         m_scanAgain = false;
         QCoro::Task<> scanning = scanOnce();
         co_await std::move(scanning);
-        if (!self)
+        if (!self.still())
             co_return;
     } while (m_scanAgain && m_status.kind == StatusKind::watching);
     m_scanRunning = false;
@@ -309,7 +312,7 @@ QCoro::Task<> FolderWatcher::scanWhileAsked()
 
 QCoro::Task<> FolderWatcher::scanOnce()
 {
-    const QPointer<FolderWatcher> self(this);
+    const execution::RunGuard self = execution::RunGuard::of(this);
     const QString folder = m_status.folder;
     const std::optional<QDateTime> since =
         m_settings ? m_settings->watchFolder()->watchFolderEnabledSince() : std::nullopt;
@@ -338,7 +341,7 @@ QCoro::Task<> FolderWatcher::scanOnce()
             return present;
         });
     const std::optional<QList<Present>> present = co_await listing;
-    if (!self || m_status != Status::watching(folder))
+    if (!self.still() || m_status != Status::watching(folder))
         co_return;
     if (!present) {
         teardown();
@@ -372,7 +375,7 @@ QCoro::Task<> FolderWatcher::scanOnce()
         const AlreadyCutCallback alreadyCut = m_alreadyCut;
         QCoro::Task<QSet<QString>> asking = alreadyCut(asked);
         cut = co_await std::move(asking);
-        if (!self || m_status != Status::watching(folder))
+        if (!self.still() || m_status != Status::watching(folder))
             co_return;
     }
     for (const Present &candidate : std::as_const(candidates)) {
@@ -381,18 +384,18 @@ QCoro::Task<> FolderWatcher::scanOnce()
             continue;
         }
         m_settling.insert(candidate.video);
-        settleAndHandOver(candidate.video, folder);
+        support::detach(settleAndHandOver(candidate.video, folder));
     }
 }
 
 QCoro::Task<> FolderWatcher::settleAndHandOver(QString video, QString folder)
 {
-    const QPointer<FolderWatcher> self(this);
+    const execution::RunGuard self = execution::RunGuard::of(this);
     // Awaited tasks live in named locals: GCC 12 may destroy a temporary of an awaiting
     // expression twice.
     QCoro::Task<std::optional<Fingerprint>> settling = holdsStill(video, folder);
     const auto settled = co_await std::move(settling);
-    if (!self)
+    if (!self.still())
         co_return;
     if (settled) {
         m_handedOver.insert({video, settled->fileNumber});
@@ -402,7 +405,7 @@ QCoro::Task<> FolderWatcher::settleAndHandOver(QString video, QString folder)
             videos.append(video);
             QCoro::Task<> handingOver = onFound(videos);
             co_await std::move(handingOver);
-            if (!self)
+            if (!self.still())
                 co_return;
         }
     }
@@ -411,11 +414,11 @@ QCoro::Task<> FolderWatcher::settleAndHandOver(QString video, QString folder)
 
 QCoro::Task<std::optional<FolderWatcher::Fingerprint>> FolderWatcher::holdsStill(QString file, QString folder)
 {
-    const QPointer<FolderWatcher> self(this);
+    const execution::RunGuard self = execution::RunGuard::of(this);
     const auto look = [this, file] { return m_worker.run([file] { return fingerprint(file); }); };
     const QFuture<std::optional<Fingerprint>> first = look();
     auto last = co_await first;
-    if (!self || !last)
+    if (!self.still() || !last)
         co_return std::nullopt;
     const double settle = m_settleSeconds;
     double interval = settle;
@@ -424,11 +427,11 @@ QCoro::Task<std::optional<FolderWatcher::Fingerprint>> FolderWatcher::holdsStill
         const Sleep sleep = m_sleep;
         QCoro::Task<> waiting = sleep(interval);
         co_await std::move(waiting);
-        if (!self || m_status != Status::watching(folder))
+        if (!self.still() || m_status != Status::watching(folder))
             co_return std::nullopt;
         const QFuture<std::optional<Fingerprint>> looking = look();
         const auto now = co_await looking;
-        if (!self || !now)
+        if (!self.still() || !now)
             co_return std::nullopt;
         if (*now != *last) {
             last = now;
@@ -442,7 +445,7 @@ QCoro::Task<std::optional<FolderWatcher::Fingerprint>> FolderWatcher::holdsStill
         const OpenProbe probe = m_isOpenElsewhere;
         QCoro::Task<bool> probing = probe(file);
         const bool openElsewhere = co_await std::move(probing);
-        if (!self)
+        if (!self.still())
             co_return std::nullopt;
         if (openElsewhere) {
             slowDown();
@@ -460,23 +463,23 @@ void FolderWatcher::markUnreachable(const QString &folder)
     if (m_retryRunning)
         return;
     m_retryRunning = true;
-    retryWhileUnreachable();
+    support::detach(retryWhileUnreachable());
 }
 
 QCoro::Task<> FolderWatcher::retryWhileUnreachable()
 {
-    const QPointer<FolderWatcher> self(this);
+    const execution::RunGuard self = execution::RunGuard::of(this);
     for (;;) {
         const Sleep sleep = m_sleep;
         QCoro::Task<> waiting = sleep(kRetrySeconds);
         co_await std::move(waiting);
-        if (!self || m_status.kind != StatusKind::unreachable)
+        if (!self.still() || m_status.kind != StatusKind::unreachable)
             break;
         const auto folder = resolvedFolder();
         if (folder && isDirectory(*folder))
             start();
     }
-    if (self)
+    if (self.still())
         m_retryRunning = false;
 }
 

@@ -1,5 +1,7 @@
 #include "projects/ProjectLibrary.h"
 
+#include "assistant/OutputLanguage.h"
+#include "execution/Run.h"
 #include "project/SandboxGrantStore.h"
 #include "project/SourceRelinkService.h"
 #include "support/Log.h"
@@ -39,6 +41,7 @@ ProjectLibrary::ProjectLibrary(project::ProjectStore &store, IndexCache &index,
         m_saveIndex = [&index](QList<IndexEntry> entries) { return index.save(std::move(entries)); };
     if (!m_loadProject)
         m_loadProject = [&store](const QString &editDir) { return store.loadProjectSnapshot(editDir); };
+    m_readLanguage = [](const QString &editDir) { return assistant::OutputLanguage::resolve(editDir); };
 }
 
 ProjectLibrary::ProjectLibrary(project::ProjectStore &store, IndexCache &index,
@@ -110,7 +113,7 @@ Project ProjectLibrary::mergedForRow(Project project) const
     return project;
 }
 
-bool ProjectLibrary::upsert(const ProjectSnapshot &snapshot)
+bool ProjectLibrary::upsert(const ProjectSnapshot &snapshot, const QString &language)
 {
     const QString key = snapshot.project.id();
     if (snapshot.readSequence) {
@@ -128,6 +131,7 @@ bool ProjectLibrary::upsert(const ProjectSnapshot &snapshot)
     else
         next.append(row);
     assign(sortedByRecency(std::move(next)));
+    setOutputLanguage(key, language);
     return true;
 }
 
@@ -151,10 +155,24 @@ void ProjectLibrary::setApprovalWithdrawn(const QString &id, bool withdrawn)
         m_approvalWithdrawn.insert(id);
     else
         m_approvalWithdrawn.remove(id);
+    redrawRole(id, ApprovalWithdrawnRole);
+}
+
+void ProjectLibrary::redrawRole(const QString &id, Role role)
+{
     for (qsizetype row = 0; row < m_projects.size(); ++row) {
         if (m_projects[row].id() == id)
-            Q_EMIT dataChanged(index(int(row)), index(int(row)), {ApprovalWithdrawnRole});
+            Q_EMIT dataChanged(index(int(row)), index(int(row)), {role});
     }
+}
+
+void ProjectLibrary::setOutputLanguage(const QString &id, const QString &language)
+{
+    const auto it = m_outputLanguages.constFind(id);
+    if (it != m_outputLanguages.cend() && *it == language)
+        return;
+    m_outputLanguages.insert(id, language);
+    redrawRole(id, OutputLanguageRole);
 }
 
 void ProjectLibrary::setRelinkError(const QString &id, const QString &error)
@@ -165,16 +183,13 @@ void ProjectLibrary::setRelinkError(const QString &id, const QString &error)
         m_relinkErrors.remove(id);
     else
         m_relinkErrors.insert(id, error);
-    for (qsizetype row = 0; row < m_projects.size(); ++row) {
-        if (m_projects[row].id() == id)
-            Q_EMIT dataChanged(index(int(row)), index(int(row)), {RelinkErrorRole});
-    }
+    redrawRole(id, RelinkErrorRole);
 }
 
 QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
 {
     using namespace project;
-    const QPointer<ProjectLibrary> guard(this);
+    const execution::RunGuard guard = execution::RunGuard::of(this);
     // A cut approved again answers the notice of the approval a relink withdrew.
     if (project.state.approved)
         setApprovalWithdrawn(project.id(), false);
@@ -191,7 +206,7 @@ QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
             &SourceRelinkService::identity);
     });
     const SourceAvailability availability = co_await evaluating;
-    if (!guard)
+    if (!guard.still())
         co_return project;
     if (availability.kind == SourceAvailability::Kind::available)
         setRelinkError(project.id(), QString());
@@ -202,7 +217,7 @@ QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
     auto relinking = SourceRelinkService::relink(project.state, resolved, m_store, SandboxAccessMode::direct,
                                                  m_grantStore);
     auto outcome = co_await std::move(relinking);
-    if (!guard)
+    if (!guard.still())
         co_return project;
     if (!outcome) {
         qCCritical(Log::library()).noquote()
@@ -226,46 +241,55 @@ QCoro::Task<Project> ProjectLibrary::autoHealIfNeeded(Project project)
     co_return project;
 }
 
+QCoro::Task<QString> ProjectLibrary::readLanguage(QString editDir)
+{
+    const auto reading = m_store.runInOrder([read = m_readLanguage, editDir] { return read(editDir); });
+    co_return co_await reading;
+}
+
+QString ProjectLibrary::outputLanguage(const QString &id) const
+{
+    const auto it = m_outputLanguages.constFind(id);
+    return it != m_outputLanguages.cend() ? *it : assistant::OutputLanguage::resolve(std::nullopt);
+}
+
 QCoro::Task<ProjectLibrary::OpenResult> ProjectLibrary::openProject(QString editDir)
 {
-    QPointer<ProjectLibrary> guard(this);
-    const auto loading = m_loadProject(editDir);
-    auto loaded = co_await loading;
-    if (!guard)
-        co_return LibraryOpenError::cancelled();
-    if (!loaded)
-        co_return LibraryOpenError::loadFailed(loaded.error());
-    ProjectSnapshot snapshot = std::move(loaded).value();
-    auto healing = autoHealIfNeeded(std::move(snapshot.project));
-    snapshot.project = co_await std::move(healing);
-    if (!guard || !upsert(snapshot))
-        co_return LibraryOpenError::cancelled();
-    co_await persistIndex();
-    co_return snapshot.project;
+    return open(std::move(editDir), {});
 }
 
 QCoro::Task<ProjectLibrary::OpenResult> ProjectLibrary::refresh(Project project)
 {
-    return openProject(project.state.editDirPath);
+    return open(project.state.editDirPath, {});
 }
 
 QCoro::Task<ProjectLibrary::OpenResult> ProjectLibrary::openProject(QString editDir, Check whileCurrent)
 {
-    QPointer<ProjectLibrary> guard(this);
-    if (!whileCurrent())
+    return open(std::move(editDir), std::move(whileCurrent));
+}
+
+QCoro::Task<ProjectLibrary::OpenResult> ProjectLibrary::open(QString editDir, Check whileCurrent)
+{
+    const execution::RunGuard guard = execution::RunGuard::of(this);
+    const auto current = [&whileCurrent] { return !whileCurrent || whileCurrent(); };
+    if (!current())
         co_return LibraryOpenError::cancelled();
     const auto loading = m_loadProject(editDir);
     auto loaded = co_await loading;
-    if (!guard)
+    if (!guard.still())
         co_return LibraryOpenError::cancelled();
     if (!loaded)
         co_return LibraryOpenError::loadFailed(loaded.error());
-    if (!whileCurrent())
+    if (!current())
         co_return LibraryOpenError::cancelled();
     ProjectSnapshot snapshot = std::move(loaded).value();
     auto healing = autoHealIfNeeded(std::move(snapshot.project));
     snapshot.project = co_await std::move(healing);
-    if (!guard || !whileCurrent() || !upsert(snapshot))
+    if (!guard.still())
+        co_return LibraryOpenError::cancelled();
+    auto reading = readLanguage(snapshot.project.editDirPath());
+    const QString language = co_await std::move(reading);
+    if (!guard.still() || !current() || !upsert(snapshot, language))
         co_return LibraryOpenError::cancelled();
     co_await persistIndex();
     co_return snapshot.project;
@@ -277,7 +301,12 @@ QCoro::Task<Project> ProjectLibrary::add(ProjectSnapshot snapshot)
         setApprovalWithdrawn(snapshot.project.id(), true);
     else if (snapshot.project.state.approved)
         setApprovalWithdrawn(snapshot.project.id(), false);
-    if (upsert(snapshot)) {
+    const execution::RunGuard guard = execution::RunGuard::of(this);
+    auto reading = readLanguage(snapshot.project.editDirPath());
+    const QString language = co_await std::move(reading);
+    if (!guard.still())
+        co_return snapshot.project;
+    if (upsert(snapshot, language)) {
         co_await persistIndex();
         co_return snapshot.project;
     }
@@ -301,27 +330,28 @@ QCoro::Task<Project> ProjectLibrary::add(ProjectSnapshot snapshot)
 
 QCoro::Task<> ProjectLibrary::loadFromCache()
 {
-    QPointer<ProjectLibrary> guard(this);
+    const execution::RunGuard guard = execution::RunGuard::of(this);
     QSet<QString> startingIds;
     for (const Project &project : std::as_const(m_projects))
         startingIds.insert(project.id());
 
     const auto reading = m_index.load();
     const QList<IndexEntry> entries = co_await reading;
-    if (!guard)
+    if (!guard.still())
         co_return;
 
     QList<ProjectSnapshot> collected;
+    QHash<QString, QString> languages;
     bool droppedEntry = false;
     for (const IndexEntry &entry : entries) {
         // What a step killed during the last session left behind goes first: it may be gigabytes.
         const auto sweeping = m_store.removeStaleWorkFolders(entry.editDirPath);
         co_await sweeping;
-        if (!guard)
+        if (!guard.still())
             co_return;
         const auto loading = m_loadProject(entry.editDirPath);
         auto loaded = co_await loading;
-        if (!guard)
+        if (!guard.still())
             co_return;
         if (loaded) {
             ProjectSnapshot snapshot = std::move(loaded).value();
@@ -339,14 +369,19 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
             }
             auto healing = autoHealIfNeeded(std::move(snapshot.project));
             snapshot.project = co_await std::move(healing);
-            if (!guard)
+            if (!guard.still())
                 co_return;
+            auto reading = readLanguage(snapshot.project.editDirPath());
+            QString language = co_await std::move(reading);
+            if (!guard.still())
+                co_return;
+            languages.insert(snapshot.project.id(), std::move(language));
             collected.append(std::move(snapshot));
             continue;
         }
         const auto checking = m_store.editDirExists(entry.editDirPath);
         const bool folderExists = co_await checking;
-        if (!guard)
+        if (!guard.still())
             co_return;
         if (folderExists) {
             const QString reason = project::describe(loaded.error());
@@ -358,7 +393,7 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
         // An unplugged disk takes its projects away only for a while: keep the entry as it is.
         const auto checkingVolume = m_store.editDirOnAbsentVolume(entry.editDirPath);
         const bool volumeAbsent = co_await checkingVolume;
-        if (!guard)
+        if (!guard.still())
             co_return;
         if (volumeAbsent) {
             qCInfo(Log::library()) << "project is on a disk that is not connected:"
@@ -382,6 +417,7 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
         if (snapshot.readSequence) {
             if (*snapshot.readSequence > m_appliedReadSequences.value(key, 0)) {
                 m_appliedReadSequences.insert(key, *snapshot.readSequence);
+                m_outputLanguages.insert(key, languages.value(key));
                 row = mergedForRow(snapshot.project);
             } else {
                 row = project(key);
@@ -389,6 +425,8 @@ QCoro::Task<> ProjectLibrary::loadFromCache()
         } else if (m_appliedReadSequences.contains(key) && project(key)) {
             row = project(key);
         } else {
+            if (languages.contains(key))
+                m_outputLanguages.insert(key, languages.value(key));
             row = snapshot.project;
         }
         if (row) {
@@ -443,6 +481,8 @@ QVariant ProjectLibrary::data(const QModelIndex &index, int role) const
         return m_relinkErrors.value(project.id());
     case ApprovalWithdrawnRole:
         return m_approvalWithdrawn.contains(project.id());
+    case OutputLanguageRole:
+        return outputLanguage(project.id());
     default:
         return {};
     }
@@ -462,6 +502,7 @@ QHash<int, QByteArray> ProjectLibrary::roleNames() const
         {ExportFailedRole, "exportFailed"},
         {RelinkErrorRole, "relinkError"},
         {ApprovalWithdrawnRole, "approvalWithdrawn"},
+        {OutputLanguageRole, "outputLanguage"},
     };
 }
 

@@ -74,12 +74,15 @@ public:
         ExportFailedRole,      // the last export failed and the project is not rendered
         RelinkErrorRole,       // why the moved source video could not be linked again; empty when it could
         ApprovalWithdrawnRole, // see approvalWithdrawn()
+        OutputLanguageRole,    // see outputLanguage()
     };
 
     using Loader =
         std::function<QFuture<project::ProjectResult<project::ProjectSnapshot>>(const QString &editDir)>;
     using IndexSaver = std::function<QFuture<IndexCache::SaveResult>(QList<IndexEntry> entries)>;
     using Check = std::function<bool()>;
+    // The language the assistants answer in about the project in an edit folder; it reads files.
+    using LanguageReader = std::function<QString(const QString &editDir)>;
     using OpenResult = project::Result<project::Project, LibraryOpenError>;
 
     // Without a saver the entries go to index.save(); without a loader projects are loaded with
@@ -120,6 +123,14 @@ public:
     // the cut's approval, its file name having changed, and no load since found the cut approved.
     [[nodiscard]] bool approvalWithdrawn(const QString &id) const { return m_approvalWithdrawn.contains(id); }
     void setApprovalWithdrawn(const QString &id, bool withdrawn);
+    // The language the assistants answer in about the project (its transcript's, else the
+    // interface's), read with the row on the store's worker whenever a load is applied, so a
+    // selection never reads the transcript. The interface's language for a row read without one
+    // (an error row, or an id the library does not list).
+    [[nodiscard]] QString outputLanguage(const QString &id) const;
+    // Replaces how the language is read (by default assistant::OutputLanguage::resolve); it runs
+    // on the store's worker.
+    void setLanguageReader(LanguageReader reader) { m_readLanguage = std::move(reader); }
 
     // A row for an index entry whose folder exists but could not be loaded.
     [[nodiscard]] static project::Project errorProject(const IndexEntry &entry, const QString &loadError);
@@ -135,12 +146,17 @@ Q_SIGNALS:
     void projectsChanged();
 
 private:
-    bool upsert(const project::ProjectSnapshot &snapshot);
+    bool upsert(const project::ProjectSnapshot &snapshot, const QString &language);
+    QCoro::Task<QString> readLanguage(QString editDir);
+    QCoro::Task<OpenResult> open(QString editDir, Check whileCurrent);
     [[nodiscard]] project::Project mergedForRow(project::Project project) const;
     QCoro::Task<project::Project> autoHealIfNeeded(project::Project project);
     QCoro::Task<> persistIndex();
     void assign(QList<project::Project> projects);
     void setRelinkError(const QString &id, const QString &error);
+    void setOutputLanguage(const QString &id, const QString &language);
+    // Tells the views that one role of the project's rows changed.
+    void redrawRole(const QString &id, Role role);
 
     project::ProjectStore &m_store;
     IndexCache &m_index;
@@ -148,11 +164,14 @@ private:
     project::SandboxGrantStore &m_grantStore;
     IndexSaver m_saveIndex;
     Loader m_loadProject;
+    LanguageReader m_readLanguage;
     QList<project::Project> m_projects;
     // Per edit folder, why its last relink failed.
     QHash<QString, QString> m_relinkErrors;
     // Edit folders whose approval a relink withdrew.
     QSet<QString> m_approvalWithdrawn;
+    // Per edit folder, the output language read with its applied row.
+    QHash<QString, QString> m_outputLanguages;
     // Per edit folder, the read number of the newest load applied; only grows.
     QHash<QString, std::uint64_t> m_appliedReadSequences;
 };

@@ -2,6 +2,7 @@
 // fixture's folders, settings suite and Keychain service). Usage: appchild [arguments of the app]
 // Prints one "key=value" line per fact.
 
+#include "app/AppComposition.h"
 #include "app/AppLaunchConfiguration.h"
 #include "app/AppStore.h"
 #include "preferences/Settings.h"
@@ -48,7 +49,7 @@ int main(int argc, char *argv[])
     print(u"suite"_s, settings->defaults()->filePath());
     print(u"configured"_s, settings->engine()->isConfigured() ? u"yes"_s : u"no"_s);
     print(u"service"_s, KeychainHelper::service());
-    const std::unique_ptr<app::AppStore> store = configuration.makeStore();
+    const std::unique_ptr<app::AppStore> store = app::AppComposition::makeStore(configuration.storeInputs());
     print(u"storeSettings"_s, store->settings() == settings ? u"shared"_s : u"other"_s);
     print(u"index"_s, projects::IndexCache().filePath());
     print(u"projects"_s, QString::number(store->library()->count()));

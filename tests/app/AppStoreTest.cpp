@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
+#include "app/AppComposition.h"
 #include "app/AppStore.h"
 #include "app/MainShellModel.h"
 #include "pipeline/PipelineFactorStore.h"
@@ -126,8 +127,11 @@ class AppStoreTest : public QObject
     {
         if (!service)
             service = std::make_unique<ImportService>(*m_projects, testGrants());
-        return std::make_unique<AppStore>(m_settings.get(), m_library.get(), m_registry, *m_factors,
-                                          std::move(service), AppStore::KeychainRead());
+        return lumvarde::app::AppComposition::makeStore({.settings = m_settings.get(),
+                                                         .library = m_library.get(),
+                                                         .registry = &m_registry,
+                                                         .factors = m_factors.get(),
+                                                         .importService = std::move(service)});
     }
 
     // A project folder on disk, listed in the index as last opened at `opened`.
@@ -302,7 +306,7 @@ private Q_SLOTS:
                  u"The old file was kept as %1."_s.arg(aside));
 
         // The shell shows it until it is closed, and closing it is for good.
-        MainShellModel shell(store.get());
+        MainShellModel shell(lumvarde::app::AppComposition::mainShell(store.get(), {}));
         QCOMPARE(shell.settingsResetNotice(), store->settingsResetNotice());
         QSignalSpy changed(&shell, &MainShellModel::settingsResetNoticeChanged);
         shell.dismissSettingsResetNotice();
@@ -567,7 +571,12 @@ private Q_SLOTS:
         QVERIFY(lumvarde::test::writeFile(path, R"({"settings.repoPath": "/opt/engine"})"));
         lumvarde::preferences::Settings settings(UserDefaults::atPath(path), [] { return false; });
         QVERIFY(!settings.engine()->onboardingCompleted());
-        AppStore store(&settings, m_library.get(), m_registry, *m_factors, nullptr, AppStore::KeychainRead());
+        const auto store = lumvarde::app::AppComposition::makeStore(
+            {.settings = &settings,
+             .library = m_library.get(),
+             .registry = &m_registry,
+             .factors = m_factors.get(),
+             .importService = std::make_unique<ImportService>(*m_projects, testGrants())});
         QVERIFY(settings.engine()->onboardingCompleted());
         QVERIFY(settings.engine()->isConfigured());
     }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "ViewScene.h"
 
+#include "app/AppComposition.h"
 #include "app/AppStore.h"
 #include "app/LumvardeApp.h"
 #include "execution/PreflightCheck.h"
@@ -94,19 +95,24 @@ public:
                 : std::make_unique<projects::ProjectLibrary>(project::ProjectStore::shared(), *index,
                                                              project::ProjectSourceScopes::shared(),
                                                              m_grants);
-        parts.store = std::make_unique<app::AppStore>(
-            m_settings.get(), library.get(), registry, m_factors,
-            std::make_unique<projects::ImportService>(project::ProjectStore::shared(), m_grants),
-            app::AppStore::KeychainRead());
-        parts.store->adopt(std::move(index), std::move(library));
+        app::AppStore::Inputs inputs;
+        inputs.settings = m_settings.get();
+        inputs.library = library.get();
+        inputs.registry = &registry;
+        inputs.factors = &m_factors;
+        inputs.importService =
+            std::make_unique<projects::ImportService>(project::ProjectStore::shared(), m_grants);
+        inputs.ownedIndex = std::move(index);
+        inputs.ownedLibrary = std::move(library);
+        parts.preflight = [result = options.preflight](QString, QString, support::CancellationToken)
+            -> QCoro::Task<execution::PreflightResult> { co_return result; };
+        parts.store = app::AppComposition::makeStore(std::move(inputs), parts.preflight);
         parts.quitHooks.hasActiveJobs = options.hasActiveJobs;
         parts.quitHooks.cancelAll = options.cancelAll;
         parts.quitHooks.renderRunning = options.renderRunning;
         parts.quitHooks.terminate = [this] { ++terminated; };
         parts.quitHooks.skipQuestion = false;
         parts.shutdown = app::ChildShutdown(options.groups, std::chrono::milliseconds(300));
-        parts.preflight = [result = options.preflight](QString, QString, support::CancellationToken)
-            -> QCoro::Task<execution::PreflightResult> { co_return result; };
         parts.engineFolder = path(u"engine"_s);
         parts.resourcesDir = options.resourcesDir.isEmpty() ? m_home : options.resourcesDir;
         app = std::make_unique<app::LumvardeApp>(std::move(parts));
@@ -121,6 +127,11 @@ public:
     [[nodiscard]] QString path(const QString &name) const { return QDir(m_home).filePath(name); }
     [[nodiscard]] preferences::Settings *settings() const { return m_settings.get(); }
     [[nodiscard]] app::AppStore *store() const { return app->store(); }
+    // The application's maker of reviews, as its main shell gets it.
+    [[nodiscard]] review::ProjectWorkspace::SessionFactory reviews() const
+    {
+        return app->composition().reviewFactory();
+    }
 
     // Loads the main window and shows it as the application does.
     QQuickWindow *showMainWindow()

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "support/AppInfo.h"
 
+#include "app/AppComposition.h"
 #include "app/AppStore.h"
 #include "autocut/AutoCutCoordinator.h"
 #include "cut/ApproveModel.h"
@@ -62,10 +63,12 @@ class AutoCutRoadTest : public QObject
             library =
                 std::make_unique<projects::ProjectLibrary>(projects, *index, *scopes, test::testGrants());
             factors = std::make_unique<pipeline::PipelineFactorStore>(settings->defaults());
-            store = std::make_unique<app::AppStore>(
-                settings.get(), library.get(), registry, *factors,
-                std::make_unique<projects::ImportService>(projects, test::testGrants()),
-                app::AppStore::KeychainRead());
+            store = app::AppComposition::makeStore(
+                {.settings = settings.get(),
+                 .library = library.get(),
+                 .registry = &registry,
+                 .factors = factors.get(),
+                 .importService = std::make_unique<projects::ImportService>(projects, test::testGrants())});
         }
         ~Store()
         {

@@ -3,9 +3,13 @@
 
 #include "CutFixtures.h"
 #include "app/MainShellModel.h"
+#include "assistant/OpenAICompatibleAdapter.h"
+#include "assistant/OutputLanguage.h"
 #include "export/ExportModel.h"
+#include "readiness/ReadinessFix.h"
 
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 using lumvarde::app::MainShellModel;
@@ -43,7 +47,9 @@ private Q_SLOTS:
         QFETCH(QStringList, imported);
         TestApp app({});
         QList<QStringList> calls;
-        MainShellModel shell(app.store(), [&calls](const QStringList &paths) { calls << paths; });
+        MainShellModel::Inputs inputs = app.app->composition().mainShell();
+        inputs.importPaths = [&calls](const QStringList &paths) { calls << paths; };
+        MainShellModel shell(std::move(inputs));
 
         QCOMPARE(shell.acceptDrop(dropped), !imported.isEmpty());
         if (imported.isEmpty())
@@ -56,7 +62,9 @@ private Q_SLOTS:
     {
         TestApp app({});
         QList<QStringList> calls;
-        MainShellModel shell(app.store(), [&calls](const QStringList &paths) { calls << paths; });
+        MainShellModel::Inputs inputs = app.app->composition().mainShell();
+        inputs.importPaths = [&calls](const QStringList &paths) { calls << paths; };
+        MainShellModel shell(std::move(inputs));
         shell.importChosenFile(QUrl(u"https://example.com/a.mov"_s));
         QVERIFY(calls.isEmpty());
         shell.importChosenFile(QUrl::fromLocalFile(u"/v/talk.mov"_s));
@@ -69,7 +77,7 @@ private Q_SLOTS:
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"a.mov"_s, 1);
         QVERIFY(!movie.isEmpty());
         QVERIFY(lumvarde::test::writeFile(app.path(u"b.txt"_s), "notes"));
-        MainShellModel shell(app.store());
+        MainShellModel shell(app.app->composition().mainShell());
 
         QVERIFY(!shell.acceptDrop({QUrl::fromLocalFile(app.path(u"b.txt"_s))}));
         QVERIFY(shell.acceptDrop({QUrl::fromLocalFile(movie), QUrl::fromLocalFile(app.path(u"b.txt"_s))}));
@@ -82,12 +90,12 @@ private Q_SLOTS:
     void theShellAttachesTheQueueOnceAndFollowsTheWatchFolder()
     {
         TestApp app({});
-        MainShellModel shell(app.store());
+        MainShellModel shell(app.app->composition().mainShell());
         QVERIFY(!app.store()->autoCut()->hasGates());
         QVERIFY(!shell.watchFolder()->stripShown());
         shell.start();
         QVERIFY(app.store()->autoCut()->hasGates());
-        MainShellModel again(app.store());
+        MainShellModel again(app.app->composition().mainShell());
         again.start();
         QVERIFY(app.store()->autoCut()->hasGates());
 
@@ -104,7 +112,7 @@ private Q_SLOTS:
     void visualSearchNeedsASelectionTheLibraryLists()
     {
         TestApp app(TestApp::configured());
-        MainShellModel shell(app.store());
+        MainShellModel shell(app.app->composition().mainShell());
         QVERIFY(!shell.hasSelectedProject());
         app.store()->setSelectedProjectID(u"/nowhere/edit/x"_s);
         QVERIFY(!shell.hasSelectedProject());
@@ -119,7 +127,7 @@ private Q_SLOTS:
     void theDetailShowsTheJobsPanelUntilTheProjectHasACutThenItsReview()
     {
         TestApp app(TestApp::configured());
-        MainShellModel shell(app.store());
+        MainShellModel shell(app.app->composition().mainShell());
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({movie}));
         QVERIFY(shell.hasSelectedProject());
@@ -141,6 +149,69 @@ private Q_SLOTS:
         QCOMPARE(shell.workspace()->session(), session);
     }
 
+    // Selecting a project opens its review in the language its row carries: the language was read
+    // with the row, on the store's worker, and the selection reads no transcript.
+    void theReviewTakesTheLanguageItsRowCarries()
+    {
+        TestApp app(TestApp::configured());
+        app.settings()->assistant()->setBrainProvider(u"local"_s);
+        QList<QThread *> readers;
+        app.store()->library()->setLanguageReader([&readers](const QString &editDir) {
+            readers.append(QThread::currentThread());
+            return lumvarde::assistant::OutputLanguage::resolve(editDir);
+        });
+        MainShellModel shell(app.app->composition().mainShell());
+        const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
+        lumvarde::test::await(app.store()->importForCutting({movie}));
+        const QString id = app.store()->selectedProjectID();
+        QVERIFY(lumvarde::test::cuts::write(
+            id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
+        QVERIFY(lumvarde::test::writeFile(id + u"/transcript.json"_s, R"({"language": "en"})"));
+        lumvarde::test::await(app.store()->reloadProject(id));
+        QCOMPARE(app.store()->library()->outputLanguage(id), u"en"_s);
+
+        app.store()->setSelectedProjectID(QString());
+        QCOMPARE(shell.workspace()->session(), nullptr);
+        // Changed on disk behind the library's back: only a read of the file would see it.
+        QVERIFY(lumvarde::test::writeFile(id + u"/transcript.json"_s, R"({"language": "fr"})"));
+        const qsizetype readsBefore = readers.size();
+        shell.select(id);
+        QVERIFY(shell.workspace()->session());
+        QCOMPARE(app.store()->brainOutputLanguage(), u"en"_s);
+        const auto inputs = app.app->composition().reviewSessionInputs(*shell.library()->project(id));
+        const auto *assistant =
+            dynamic_cast<const lumvarde::assistant::OpenAICompatibleAdapter *>(inputs.brainProvider.get());
+        QVERIFY(assistant);
+        QCOMPARE(assistant->options().outputLanguage, u"en"_s);
+        QCOMPARE(readers.size(), readsBefore);
+        QVERIFY(!readers.isEmpty());
+        for (QThread *reader : std::as_const(readers))
+            QVERIFY(reader != QThread::currentThread());
+    }
+
+    // A fix the review offers (its automatic-cut banner's) is carried out in the main window, as
+    // the readiness banner's are: the settings window comes forward on the fix's tab.
+    void theReviewCarriesReadinessFixesOut()
+    {
+        TestApp app(TestApp::configured());
+        MainShellModel shell(app.app->composition().mainShell());
+        const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
+        lumvarde::test::await(app.store()->importForCutting({movie}));
+        const QString id = app.store()->selectedProjectID();
+        QVERIFY(lumvarde::test::cuts::write(
+            id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
+        lumvarde::test::await(app.store()->reloadProject(id));
+        lumvarde::review::ReviewSession *session = shell.workspace()->session();
+        QVERIFY(session);
+        QVERIFY(session->host().performReadinessFix);
+
+        QSignalSpy opened(app.app.get(), &lumvarde::app::LumvardeApp::settingsTabRequested);
+        const auto fix = lumvarde::readiness::FixAction::setUpAssistant();
+        session->host().performReadinessFix(fix);
+        QVERIFY(!opened.isEmpty());
+        QCOMPARE(app.store()->requestedSettingsTab(), lumvarde::readiness::settingsTabFor(fix));
+    }
+
     void theReviewsEnglishSubtitlesFollowTheSelectedAssistant_data()
     {
         QTest::addColumn<QString>("provider");
@@ -158,7 +229,7 @@ private Q_SLOTS:
         TestApp app(TestApp::configured());
         app.settings()->assistant()->setBrainProvider(provider);
         app.settings()->assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
-        MainShellModel shell(app.store());
+        MainShellModel shell(app.app->composition().mainShell());
         const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
         lumvarde::test::await(app.store()->importForCutting({movie}));
         const QString id = app.store()->selectedProjectID();

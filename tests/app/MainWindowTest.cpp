@@ -313,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(first->property("sourcePath").toString(),
                  app.store()->library()->projects().value(0).sourcePath());
         auto *model = first->property("searchModel").value<QObject *>();
-        QCOMPARE(model->property("loader").value<QObject *>(), app.store()->visualModelLoader());
+        QCOMPARE(model->property("loader").value<QObject *>(), app.app->composition().visualModelLoader());
 
         QQuickItem *status = findItem(content, u"modelStatus"_s);
         QTRY_COMPARE(status->property("text").toString(), u"The search model isn’t installed yet."_s);
@@ -345,7 +345,7 @@ private Q_SLOTS:
         auto *second = content->property("sheet").value<QObject *>();
         QVERIFY(second);
         QCOMPARE(second->property("searchModel").value<QObject *>()->property("loader").value<QObject *>(),
-                 app.store()->visualModelLoader());
+                 app.app->composition().visualModelLoader());
 
         // A model put there by hand is looked at when the sheet opens again; one that does not load
         // is told once, in one sentence that names the file.

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
+#include "app/AppComposition.h"
 #include "app/AppStore.h"
 #include "app/ExternalOpenRequest.h"
 #include "pipeline/PipelineFactorStore.h"
@@ -168,8 +169,11 @@ private Q_SLOTS:
         auto service = std::make_unique<CountingImportService>(*m_projects);
         m_service = service.get();
         m_factors = std::make_unique<lumvarde::pipeline::PipelineFactorStore>(m_settings->defaults());
-        m_store = std::make_unique<AppStore>(m_settings.get(), m_library.get(), m_registry, *m_factors,
-                                             std::move(service), AppStore::KeychainRead());
+        m_store = lumvarde::app::AppComposition::makeStore({.settings = m_settings.get(),
+                                                            .library = m_library.get(),
+                                                            .registry = &m_registry,
+                                                            .factors = m_factors.get(),
+                                                            .importService = std::move(service)});
     }
 
     void cleanup()

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
+#include "assistant/OutputLanguage.h"
 #include "project/EDLWriteGate.h"
 #include "project/SandboxScope.h"
 #include "projects/ProjectLibrary.h"
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -550,6 +552,89 @@ private Q_SLOTS:
         QVERIFY(test::await(std::move(open)).error().isCancelled());
         QCOMPARE(test::readFile(dir + u"/project.app.json"_s), sidecar);
         QCOMPARE(library.rowCount(), 0);
+    }
+
+    // Every road by which a row comes in reads its language on the store's worker, never on the
+    // GUI thread, and the row carries it.
+    void theRowCarriesItsLanguageReadOffTheGuiThread_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QByteArray>("transcript");
+        QTest::addColumn<QByteArray>("cleanTranscript");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("start-up") << u"start-up"_s << QByteArray(R"({"language": "en-US", "words": []})")
+                                  << QByteArray() << u"en"_s;
+        QTest::newRow("open") << u"open"_s << QByteArray(R"({"words": [], "language": "fr"})") << QByteArray()
+                              << u"fr"_s;
+        QTest::newRow("import") << u"import"_s << QByteArray() << QByteArray(R"({"language": "es_ES"})")
+                                << u"es"_s;
+        QTest::newRow("no transcript")
+            << u"open"_s << QByteArray() << QByteArray() << lumvarde::assistant::OutputLanguage::uiLanguage();
+        QTest::newRow("unreadable transcript") << u"open"_s << QByteArray("{\"language\": ") << QByteArray()
+                                               << lumvarde::assistant::OutputLanguage::uiLanguage();
+    }
+
+    void theRowCarriesItsLanguageReadOffTheGuiThread()
+    {
+        QFETCH(QString, road);
+        QFETCH(QByteArray, transcript);
+        QFETCH(QByteArray, cleanTranscript);
+        QFETCH(QString, language);
+        const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s));
+        if (!transcript.isEmpty())
+            QVERIFY(test::writeFile(dir + u"/transcript.json"_s, transcript));
+        if (!cleanTranscript.isEmpty())
+            QVERIFY(test::writeFile(dir + u"/transcript.clean.json"_s, cleanTranscript));
+        QCOMPARE(
+            m_index->save({IndexEntry(dir, u"talk"_s, at(u"10:00:00"_s), ProjectStatus::ready)}).result(),
+            std::nullopt);
+
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
+        QList<QThread *> readers;
+        library.setLanguageReader([&readers](const QString &editDir) {
+            readers.append(QThread::currentThread());
+            return lumvarde::assistant::OutputLanguage::resolve(editDir);
+        });
+        if (road == u"start-up"_s)
+            test::await(library.loadFromCache());
+        else if (road == u"open"_s)
+            QVERIFY(test::await(library.openProject(dir)).ok());
+        else
+            test::await(library.add(m_store->loadProjectSnapshot(dir).result().value()));
+
+        QCOMPARE(library.rowCount(), 1);
+        QCOMPARE(readers.size(), 1);
+        QVERIFY(readers[0] != QThread::currentThread());
+        QCOMPARE(library.outputLanguage(dir), language);
+        QCOMPARE(library.data(library.index(0), ProjectLibrary::OutputLanguageRole), QVariant(language));
+    }
+
+    // The language goes with the read that is applied: a later read of a changed transcript
+    // redraws the row, and asking the row reads nothing.
+    void theLanguageFollowsTheAppliedRead()
+    {
+        const QString dir = makeProject(u"talk"_s, at(u"10:00:00"_s));
+        QVERIFY(test::writeFile(dir + u"/transcript.json"_s, R"({"language": "en"})"));
+        ProjectLibrary library(*m_store, *m_index, ProjectSourceScopes::shared(), m_grants);
+        int reads = 0;
+        library.setLanguageReader([&reads](const QString &editDir) {
+            ++reads;
+            return lumvarde::assistant::OutputLanguage::resolve(editDir);
+        });
+        QVERIFY(test::await(library.openProject(dir)).ok());
+        QCOMPARE(library.outputLanguage(dir), u"en"_s);
+
+        QVERIFY(test::writeFile(dir + u"/transcript.json"_s, R"({"language": "de"})"));
+        QCOMPARE(library.outputLanguage(dir), u"en"_s);
+        QCOMPARE(reads, 1);
+        QSignalSpy redrawn(&library, &QAbstractItemModel::dataChanged);
+        QVERIFY(test::await(library.refresh(library.projects()[0])).ok());
+        QCOMPARE(reads, 2);
+        QCOMPARE(library.outputLanguage(dir), u"de"_s);
+        QCOMPARE(library.data(library.index(0), ProjectLibrary::OutputLanguageRole), QVariant(u"de"_s));
+        QCOMPARE(redrawn.size(), 1);
+        // An id the library does not list answers in the interface's language.
+        QCOMPARE(library.outputLanguage(u"/nowhere"_s), lumvarde::assistant::OutputLanguage::uiLanguage());
     }
 
 private:
