@@ -41,32 +41,30 @@ void PublishViewModel::setModel(PublishModel *model)
     if (m_model) {
         m_modelContext = std::make_unique<QObject>();
         QObject *context = m_modelContext.get();
-        auto relay = [this, context](auto signal,
+        auto relay = [this, context](auto *sender, auto signal,
                                      std::initializer_list<void (PublishViewModel::*)()> targets) {
             const QList<void (PublishViewModel::*)()> list(targets);
-            connect(m_model, signal, context, [this, list] {
+            connect(sender, signal, context, [this, list] {
                 for (auto target : list)
                     Q_EMIT(this->*target)();
             });
         };
-        relay(&PublishModel::titleChanged, {&PublishViewModel::copyChanged});
-        relay(&PublishModel::descriptionChanged, {&PublishViewModel::copyChanged});
-        relay(&PublishModel::tagsChanged, {&PublishViewModel::copyChanged});
-        relay(&PublishModel::copyWarningsChanged, {&PublishViewModel::warningsChanged});
-        relay(&PublishModel::uploadWarningsChanged, {&PublishViewModel::warningsChanged});
-        relay(&PublishModel::pendingYoutubeMdCopyChanged, {&PublishViewModel::pendingCopyChanged});
-        relay(&PublishModel::stateChanged,
+        relay(m_model.data(), &PublishModel::titleChanged, {&PublishViewModel::copyChanged});
+        relay(m_model.data(), &PublishModel::descriptionChanged, {&PublishViewModel::copyChanged});
+        relay(m_model.data(), &PublishModel::tagsChanged, {&PublishViewModel::copyChanged});
+        relay(m_model.data(), &PublishModel::copyWarningsChanged, {&PublishViewModel::warningsChanged});
+        relay(m_model.data(), &PublishModel::uploadWarningsChanged, {&PublishViewModel::warningsChanged});
+        relay(m_model.data(), &PublishModel::pendingYoutubeMdCopyChanged,
+              {&PublishViewModel::pendingCopyChanged});
+        relay(m_model.data(), &PublishModel::selectedUploadAccountIdChanged,
+              {&PublishViewModel::accountsChanged});
+        UploadRun *upload = m_model->upload();
+        relay(upload, &UploadRun::outcomeChanged,
               {&PublishViewModel::stateChanged, &PublishViewModel::progressChanged});
-        relay(&PublishModel::alreadyUploadedVideoIdChanged, {&PublishViewModel::stateChanged});
-        relay(&PublishModel::uploadedPrivacyStatusChanged, {&PublishViewModel::stateChanged});
-        relay(&PublishModel::uploadedAtChanged, {&PublishViewModel::stateChanged});
-        relay(&PublishModel::uploadedPublishAtChanged, {&PublishViewModel::stateChanged});
-        relay(&PublishModel::pctChanged, {&PublishViewModel::progressChanged});
-        relay(&PublishModel::uploadedBytesChanged, {&PublishViewModel::progressChanged});
-        relay(&PublishModel::uploadTotalBytesChanged, {&PublishViewModel::progressChanged});
-        relay(&PublishModel::uploadElapsedChanged, {&PublishViewModel::progressChanged});
-        relay(&PublishModel::setPublishAtStateChanged, {&PublishViewModel::scheduleChanged});
-        relay(&PublishModel::selectedUploadAccountIdChanged, {&PublishViewModel::accountsChanged});
+        relay(upload, &UploadRun::videoChanged, {&PublishViewModel::stateChanged});
+        relay(upload, &UploadRun::percentChanged, {&PublishViewModel::progressChanged});
+        relay(upload, &UploadRun::progressChanged, {&PublishViewModel::progressChanged});
+        relay(m_model->publishTime(), &PublishStepRun::outcomeChanged, {&PublishViewModel::scheduleChanged});
         // A copy taken from (or offered by) youtube.md means the file is there now.
         connect(m_model, &PublishModel::copyFieldsCameFromYoutubeMDChanged, context,
                 [this] { refreshFileTest(); });
@@ -226,7 +224,7 @@ void PublishViewModel::enterManually()
 
 bool PublishViewModel::uploading() const
 {
-    return m_model && m_model->stateKind() == PublishModel::StateKind::Uploading;
+    return m_model && m_model->state().kind() == PublishModel::StateKind::Uploading;
 }
 
 int PublishViewModel::titleLength() const
@@ -338,12 +336,12 @@ QString PublishViewModel::outcome() const
 
 QString PublishViewModel::percentText() const
 {
-    return PublishTexts::percentText(m_model ? m_model->pct() : 0);
+    return PublishTexts::percentText(m_model ? m_model->upload()->percent() : 0);
 }
 
 double PublishViewModel::progressValue() const
 {
-    return PublishTexts::clampedPercent(m_model ? m_model->pct() : 0);
+    return PublishTexts::clampedPercent(m_model ? m_model->upload()->percent() : 0);
 }
 
 QString PublishViewModel::uploadDetail() const
@@ -362,7 +360,7 @@ QString PublishViewModel::afterSuccess() const
 {
     if (outcome() != u"success")
         return {};
-    if (m_model->alreadyUploadedVideoId() &&
+    if (m_model->upload()->video().id &&
         m_model->postUploadVisibility().kind() == PostUploadVisibility::Kind::schedulable)
         return u"schedule"_s;
     return u"status"_s;
@@ -404,28 +402,28 @@ QString PublishViewModel::statusText() const
 
 bool PublishViewModel::scheduleRunning() const
 {
-    return m_model && m_model->setPublishAtStateKind() == PublishModel::StepKind::Running;
+    return m_model && m_model->publishTime()->kind() == PublishModel::StepKind::Running;
 }
 
 bool PublishViewModel::scheduleDone() const
 {
-    return m_model && m_model->setPublishAtStateKind() == PublishModel::StepKind::Done;
+    return m_model && m_model->publishTime()->kind() == PublishModel::StepKind::Done;
 }
 
 QVariantMap PublishViewModel::scheduleFailure() const
 {
-    if (!m_model || m_model->setPublishAtStateKind() != PublishModel::StepKind::Failed ||
-        !m_model->setPublishAtState().error())
+    if (!m_model || m_model->publishTime()->kind() != PublishModel::StepKind::Failed ||
+        !m_model->publishTime()->outcome().error())
         return {};
-    return pipeline::failureNoteValue(m_model->setPublishAtState().error()->presentation(
+    return pipeline::failureNoteValue(m_model->publishTime()->outcome().error()->presentation(
         execution::EngineFailureContext::PublishSchedule, true));
 }
 
 void PublishViewModel::setSchedule()
 {
-    if (!m_model || !m_model->alreadyUploadedVideoId())
+    if (!m_model || !m_model->upload()->video().id)
         return;
-    m_model->startSetPublishAt(*m_model->alreadyUploadedVideoId(), m_model->setPublishAtDateValue());
+    m_model->startSetPublishAt(*m_model->upload()->video().id, m_model->setPublishAtDateValue());
 }
 
 void PublishViewModel::cancelSchedule()
@@ -438,7 +436,7 @@ void PublishViewModel::cancelSchedule()
 
 QVariantMap PublishViewModel::uploadFailure() const
 {
-    if (!m_model || m_model->stateKind() != PublishModel::StateKind::Failed || !m_model->state().error())
+    if (!m_model || m_model->state().kind() != PublishModel::StateKind::Failed || !m_model->state().error())
         return {};
     return pipeline::failureNoteValue(
         m_model->state().error()->presentation(execution::EngineFailureContext::Upload, true));
@@ -446,7 +444,7 @@ QVariantMap PublishViewModel::uploadFailure() const
 
 bool PublishViewModel::notApprovedLine() const
 {
-    return m_model && m_model->stateKind() == PublishModel::StateKind::NotApproved;
+    return m_model && m_model->state().kind() == PublishModel::StateKind::NotApproved;
 }
 
 QString PublishViewModel::gate() const
@@ -465,7 +463,7 @@ bool PublishViewModel::publishEnabled() const
 
 QString PublishViewModel::publishButtonTitle() const
 {
-    if (m_model && m_model->stateKind() == PublishModel::StateKind::Done)
+    if (m_model && m_model->state().kind() == PublishModel::StateKind::Done)
         return tr("Upload again");
     return tr("Publish");
 }

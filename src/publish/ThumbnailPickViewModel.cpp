@@ -51,7 +51,7 @@ ThumbnailPickViewModel::ThumbnailPickViewModel(QObject *parent) : QObject(parent
     // come back by itself.
     connect(&m_alert, &assistant::DestinationConsentAlertModel::contentChanged, this, [this] {
         if (!m_alert.presented() && m_model)
-            m_model->setThumbnailConsentNeeded(std::nullopt);
+            m_model->thumbnails()->setConsentNeeded(std::nullopt);
     });
 }
 
@@ -61,8 +61,11 @@ void ThumbnailPickViewModel::setModel(PublishModel *model)
 {
     if (m_model == model)
         return;
-    if (m_model)
+    if (m_model) {
         disconnect(m_model, nullptr, this, nullptr);
+        disconnect(m_model->thumbnails(), nullptr, this, nullptr);
+        disconnect(m_model->overlay(), nullptr, this, nullptr);
+    }
     m_model = model;
     m_alert.setPermissions(nullptr);
     m_permissions.reset();
@@ -75,22 +78,23 @@ void ThumbnailPickViewModel::setModel(PublishModel *model)
             refreshEmergency();
             Q_EMIT resultsChanged();
         };
-        for (auto signal : {&PublishModel::thumbnailCandidatesChanged, &PublishModel::thumbnailScoresChanged,
-                            &PublishModel::safeModeThumbnailChanged, &PublishModel::thumbnailWarningsChanged,
-                            &PublishModel::thumbnailQualityChanged, &PublishModel::thumbnailNoKeyHintChanged})
-            connect(m_model, signal, this, results);
-        connect(m_model, &PublishModel::thumbnailStateChanged, this, [this, results] {
+        ThumbnailRun *run = m_model->thumbnails();
+        for (auto signal : {&ThumbnailRun::candidatesChanged, &ThumbnailRun::scoresChanged,
+                            &ThumbnailRun::safeModeThumbnailChanged, &ThumbnailRun::warningsChanged,
+                            &ThumbnailRun::qualityChanged, &ThumbnailRun::noKeyHintChanged})
+            connect(run, signal, this, results);
+        connect(run, &ThumbnailRun::outcomeChanged, this, [this, results] {
             results();
             Q_EMIT actionsChanged();
         });
-        connect(m_model, &PublishModel::thumbnailNeedsImagesChanged, this,
-                &ThumbnailPickViewModel::actionsChanged);
+        connect(run, &ThumbnailRun::needsImagesChanged, this, &ThumbnailPickViewModel::actionsChanged);
         connect(m_model, &PublishModel::thumbnailURLChanged, this,
                 &ThumbnailPickViewModel::onThumbnailURLChanged);
         connect(m_model, &PublishModel::staleThumbnailChanged, this, &ThumbnailPickViewModel::layoutChanged);
-        connect(m_model, &PublishModel::thumbnailConsentNeededChanged, this,
+        connect(run, &ThumbnailRun::consentNeededChanged, this,
                 &ThumbnailPickViewModel::onConsentNeededChanged);
-        connect(m_model, &PublishModel::composeStateChanged, this, &ThumbnailPickViewModel::composeChanged);
+        connect(m_model->overlay(), &PublishStepRun::outcomeChanged, this,
+                &ThumbnailPickViewModel::composeChanged);
     }
     m_chosen = chosen();
     resetViewState();
@@ -140,7 +144,7 @@ QString ThumbnailPickViewModel::runRow() const
 {
     if (!m_model)
         return u"none"_s;
-    switch (m_model->thumbnailStateKind()) {
+    switch (m_model->thumbnails()->kind()) {
     case StepKind::Running:
         return u"running"_s;
     case StepKind::Ready:
@@ -157,21 +161,21 @@ QString ThumbnailPickViewModel::runRow() const
 
 QString ThumbnailPickViewModel::failedText() const
 {
-    if (!m_model || m_model->thumbnailStateKind() != StepKind::Failed || !m_model->thumbnailState().error())
+    if (!m_model || m_model->thumbnails()->kind() != StepKind::Failed || !m_model->thumbnailState().error())
         return {};
     return m_model->thumbnailState().error()->description();
 }
 
 QString ThumbnailPickViewModel::skippedHeadline() const
 {
-    if (m_model && m_model->thumbnailNoKeyHint())
+    if (m_model && m_model->thumbnails()->noKeyHint())
         return tr("OPENROUTER_API_KEY missing: image generation skipped");
     return tr("Face gate skipped: dependencies missing");
 }
 
 QString ThumbnailPickViewModel::skippedDetail() const
 {
-    if (m_model && m_model->thumbnailNoKeyHint())
+    if (m_model && m_model->thumbnails()->noKeyHint())
         return tr(
             "Settings → Image gen → enter the OpenRouter key, then click again. Or use safe mode for zero "
             "drift.");
@@ -192,8 +196,8 @@ QVariantList ThumbnailPickViewModel::candidates() const
     QVariantList list;
     if (!m_model)
         return list;
-    const QStringList &files = m_model->thumbnailCandidates();
-    const QList<double> &scores = m_model->thumbnailScores();
+    const QStringList files = m_model->thumbnailCandidates();
+    const QList<double> scores = m_model->thumbnailScores();
     for (qsizetype i = 0; i < files.size(); ++i) {
         const double score = i < scores.size() ? scores[i] : std::nan("");
         const std::optional<QString> similarity = similarityText(score);
@@ -208,17 +212,17 @@ QVariantList ThumbnailPickViewModel::candidates() const
 
 QString ThumbnailPickViewModel::safeModeThumbnail() const
 {
-    return m_model ? m_model->safeModeThumbnailText() : QString();
+    return m_model ? m_model->thumbnails()->safeModeThumbnail() : QString();
 }
 
 QString ThumbnailPickViewModel::qualityLabel() const
 {
-    return m_model ? label(m_model->thumbnailQuality()) : QString();
+    return m_model ? label(m_model->thumbnails()->quality()) : QString();
 }
 
 bool ThumbnailPickViewModel::qualityEmergency() const
 {
-    return m_model && m_model->thumbnailQuality() == thumbnails::ThumbnailQuality::emergency;
+    return m_model && m_model->thumbnails()->quality() == thumbnails::ThumbnailQuality::emergency;
 }
 
 QString ThumbnailPickViewModel::qualityAdvice() const
@@ -359,7 +363,7 @@ void ThumbnailPickViewModel::setPortraitPool(QStringList pool)
 
 bool ThumbnailPickViewModel::running() const
 {
-    return m_model && m_model->thumbnailStateKind() == StepKind::Running;
+    return m_model && m_model->thumbnails()->kind() == StepKind::Running;
 }
 
 QString ThumbnailPickViewModel::backgroundButtonText() const
@@ -371,13 +375,14 @@ bool ThumbnailPickViewModel::emergencyRowVisible() const
 {
     if (!m_model)
         return false;
-    const StepKind kind = m_model->thumbnailStateKind();
+    const StepKind kind = m_model->thumbnails()->kind();
     return kind == StepKind::Failed || kind == StepKind::Skipped;
 }
 
 QString ThumbnailPickViewModel::imagesHint() const
 {
-    return m_model && m_model->thumbnailNeedsImages() ? PublishModel::thumbnailNeedsImagesHint() : QString();
+    return m_model && m_model->thumbnails()->needsImages() ? PublishModel::thumbnailNeedsImagesHint()
+                                                           : QString();
 }
 
 void ThumbnailPickViewModel::runSafeMode()
@@ -703,7 +708,7 @@ QString ThumbnailPickViewModel::composeStatus() const
 {
     if (!m_model)
         return u"idle"_s;
-    switch (m_model->composeStateKind()) {
+    switch (m_model->overlay()->kind()) {
     case PublishModel::StepKind::Running:
         return u"running"_s;
     case PublishModel::StepKind::Done:
@@ -718,11 +723,11 @@ QString ThumbnailPickViewModel::composeStatus() const
 
 QVariantMap ThumbnailPickViewModel::composeFailure() const
 {
-    if (!m_model || m_model->composeStateKind() != PublishModel::StepKind::Failed ||
-        !m_model->composeState().error())
+    if (!m_model || m_model->overlay()->kind() != PublishModel::StepKind::Failed ||
+        !m_model->overlay()->outcome().error())
         return {};
-    return pipeline::failureNoteValue(
-        m_model->composeState().error()->presentation(execution::EngineFailureContext::ThumbnailText, true));
+    return pipeline::failureNoteValue(m_model->overlay()->outcome().error()->presentation(
+        execution::EngineFailureContext::ThumbnailText, true));
 }
 
 void ThumbnailPickViewModel::composeSectionShown()

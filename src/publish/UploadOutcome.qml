@@ -61,8 +61,8 @@ ColumnLayout {
         Text {
             objectName: "uploadMessage"
             Layout.fillWidth: true
-            visible: root.model.message.length > 0
-            text: root.model.message
+            visible: root.model.upload.message.length > 0
+            text: root.model.upload.message
             wrapMode: Text.WordWrap
             maximumLineCount: 2
             elide: Text.ElideRight

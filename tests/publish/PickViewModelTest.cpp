@@ -79,8 +79,8 @@ private Q_SLOTS:
         QFETCH(QString, row);
         PickFixture f;
         if (withCandidates)
-            f.model->setThumbnailCandidates({f.fixture.file(u"candidate_1.png"_s)});
-        f.model->setThumbnailState(stateOf(state));
+            f.model->thumbnails()->setCandidates({f.fixture.file(u"candidate_1.png"_s)});
+        f.model->thumbnails()->settle(stateOf(state));
         QCOMPARE(f.pick->runRow(), row);
         QCOMPARE(f.pick->failedText(), state == Kind::Failed ? u"It broke."_s : QString());
         // The emergency fallback belongs to a run that did not give a usable picture.
@@ -101,8 +101,8 @@ private Q_SLOTS:
         QFETCH(bool, noKey);
         QFETCH(QString, headline);
         PickFixture f;
-        f.model->setThumbnailNoKeyHint(noKey);
-        f.model->setThumbnailState(Kind::Skipped);
+        f.model->thumbnails()->setNoKeyHint(noKey);
+        f.model->thumbnails()->settle(Kind::Skipped);
         QCOMPARE(f.pick->skippedHeadline(), headline);
         QVERIFY(f.pick->skippedDetail().endsWith(u"Or use safe mode for zero drift."_s) ||
                 f.pick->skippedDetail().endsWith(u"or use safe mode for zero drift."_s));
@@ -129,9 +129,9 @@ private Q_SLOTS:
         PickFixture f;
         const QString scored = f.fixture.file(u"candidate_1.png"_s);
         const QString unscored = f.fixture.file(u"candidate_2.png"_s);
-        f.model->setThumbnailCandidates({scored, unscored});
-        f.model->setThumbnailScores({score});
-        f.model->setThumbnailState(Kind::Ready);
+        f.model->thumbnails()->setCandidates({scored, unscored});
+        f.model->thumbnails()->setScores({score});
+        f.model->thumbnails()->settle(Kind::Ready);
         const QVariantList cells = f.pick->candidates();
         QCOMPARE(cells.size(), 2);
         const QVariantMap first = cells[0].toMap();
@@ -161,8 +161,8 @@ private Q_SLOTS:
         QVERIFY(f.fixture.put(u"thumbnail.json"_s, record));
         const QString second = f.fixture.file(u"candidate_2.png"_s);
         QVERIFY(f.fixture.put(u"candidate_2.png"_s, readFile(astronaut)));
-        f.model->setThumbnailCandidates({f.fixture.file(u"candidate_1.png"_s), second});
-        f.model->setThumbnailState(duringRun ? Kind::Running : Kind::Ready);
+        f.model->thumbnails()->setCandidates({f.fixture.file(u"candidate_1.png"_s), second});
+        f.model->thumbnails()->settle(duringRun ? Kind::Running : Kind::Ready);
         QSignalSpy restarted(f.pick.get(), &ThumbnailPickViewModel::restarted);
 
         f.pick->pickPicture(second);
@@ -270,7 +270,7 @@ private Q_SLOTS:
         f.pick->runAi();
         f.pick->runSafeMode();
         f.pick->chooseBackground(chelsea);
-        QCOMPARE(f.model->thumbnailStateKind(), Kind::Idle);
+        QCOMPARE(f.model->thumbnails()->kind(), Kind::Idle);
         QCOMPARE(f.pick->safeModeBackground(), QString());
         QVERIFY(!QFileInfo::exists(f.calls()));
     }
@@ -300,7 +300,7 @@ private Q_SLOTS:
         f.pick->chooseReferencePortrait(astronaut);
         f.pick->runEmergencyFallback(); // not offered in the idle state
         QVERIFY(!QFileInfo::exists(f.calls()));
-        f.model->setThumbnailState(Kind::Skipped);
+        f.model->thumbnails()->settle(Kind::Skipped);
         QVERIFY(f.pick->emergencyFallbackEnabled());
         f.pick->runEmergencyFallback();
         QTRY_COMPARE_WITH_TIMEOUT(f.callLines().size(), 1, 60000);
@@ -323,7 +323,7 @@ private Q_SLOTS:
         f.settings->assistant()->setCopilotSendsFrames(true);
         f.pick->chooseReferencePortrait(astronaut);
         const AssistantDestination destination = f.settings->assistant()->imageGenDestination();
-        f.model->setThumbnailConsentNeeded(destination);
+        f.model->thumbnails()->setConsentNeeded(destination);
         QVERIFY(f.pick->alert()->presented());
         QVERIFY(f.pick->alert()->title().startsWith(u"Allow requests to "_s));
         if (allow)
@@ -333,7 +333,7 @@ private Q_SLOTS:
         QVERIFY(!f.pick->alert()->presented());
         QCOMPARE(f.model->thumbnailConsentNeeded(), std::nullopt);
         // The answer starts the run at once or not at all.
-        QCOMPARE(f.model->thumbnailStateKind() == PublishModel::ThumbnailStepKind::Running, allow);
+        QCOMPARE(f.model->thumbnails()->kind() == PublishModel::ThumbnailStepKind::Running, allow);
         if (allow) {
             QVERIFY(f.settings->assistant()->assistantConsentDestinations().contains(destination));
             QTRY_COMPARE_WITH_TIMEOUT(f.callLines().size(), 1, 60000);

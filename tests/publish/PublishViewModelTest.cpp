@@ -186,9 +186,9 @@ private Q_SLOTS:
         QVERIFY(!f.model->confirmedPublic());
         QCOMPARE(form->showPublicConfirm(), asks);
         if (asks)
-            QCOMPARE(f.model->stateKind(), StateKind::Idle);
+            QCOMPARE(f.model->state().kind(), StateKind::Idle);
         else
-            QTRY_COMPARE(f.model->stateKind(), StateKind::Failed);
+            QTRY_COMPARE(f.model->state().kind(), StateKind::Failed);
     }
 
     void publicConfirmation()
@@ -209,7 +209,7 @@ private Q_SLOTS:
         form->confirmPublic();
         QVERIFY(!form->showPublicConfirm());
         QVERIFY(f.model->confirmedPublic());
-        QTRY_COMPARE(f.model->stateKind(), StateKind::Failed);
+        QTRY_COMPARE(f.model->state().kind(), StateKind::Failed);
     }
 
     void gates_data()
@@ -255,11 +255,13 @@ private Q_SLOTS:
         auto form = formFor(f);
         QCOMPARE(form->outcome(), QString());
         QCOMPARE(form->publishButtonTitle(), u"Publish"_s);
-        f.model->setUploadedPrivacyStatus(privacy);
-        f.model->setUploadedAt(PublishFixture::t());
+        UploadRun::Video video;
+        video.privacyStatus = privacy;
+        video.uploadedAt = PublishFixture::t();
         if (!videoId.isEmpty())
-            f.model->setAlreadyUploadedVideoId(videoId);
-        f.model->setState(PublishModel::State::done(QUrl(u"https://www.youtube.com/watch?v=vid"_s)));
+            video.id = videoId;
+        f.model->upload()->setVideo(video);
+        f.model->upload()->settle(PublishModel::State::done(QUrl(u"https://www.youtube.com/watch?v=vid"_s)));
         QCOMPARE(form->outcome(), u"success"_s);
         QCOMPARE(form->watchURL(), u"https://www.youtube.com/watch?v=vid"_s);
         QCOMPARE(form->publishButtonTitle(), u"Upload again"_s);
@@ -274,14 +276,14 @@ private Q_SLOTS:
     {
         FormFixture f;
         auto form = formFor(f);
-        f.model->setState(PublishModel::State(StateKind::Uploading));
+        f.model->upload()->settle(PublishModel::State(StateKind::Uploading));
         QVERIFY(form->uploading());
         QCOMPARE(form->outcome(), u"progress"_s);
         QSignalSpy progress(form.get(), &PublishViewModel::progressChanged);
-        f.model->setPct(42.5);
+        f.model->upload()->setPercent(42.5);
         QCOMPARE(progress.size(), 1);
         QCOMPARE(form->percentText(), u"43%"_s);
-        f.model->setPct(std::nan(""));
+        f.model->upload()->setPercent(std::nan(""));
         QCOMPARE(form->percentText(), u"0%"_s);
         QCOMPARE(form->progressValue(), 0.0);
     }
@@ -291,11 +293,11 @@ private Q_SLOTS:
         FormFixture f;
         f.connectAccount();
         auto form = formFor(f);
-        f.model->setState(PublishModel::State(StateKind::NotApproved));
+        f.model->upload()->settle(PublishModel::State(StateKind::NotApproved));
         QVERIFY(form->notApprovedLine());
         // The view's own flag decides the button.
         QVERIFY(form->publishEnabled());
-        f.model->setState(
+        f.model->upload()->settle(
             PublishModel::State::failed(EngineError::helper(u"youtube_upload"_s, u"boom"_s, true)));
         QVERIFY(!form->notApprovedLine());
         QVERIFY(!form->uploadFailure().value(u"headline"_s).toString().isEmpty());
