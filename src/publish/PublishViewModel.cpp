@@ -19,7 +19,16 @@ constexpr qint64 scheduleLeadSeconds = 1800;
 
 } // namespace
 
-PublishViewModel::PublishViewModel(QObject *parent) : QObject(parent) {}
+PublishViewModel::PublishViewModel(QObject *parent)
+    : QObject(parent), m_account(new PublishAccountSection(this)), m_copy(new PublishCopyCounts(this)),
+      m_upload(new PublishUploadSection(this)), m_schedule(new PublishScheduleSection(this))
+{
+    connect(this, &PublishViewModel::accountsChanged, m_account, &PublishAccountSection::changed);
+    connect(this, &PublishViewModel::copyChanged, m_copy, &PublishCopyCounts::changed);
+    connect(this, &PublishViewModel::stateChanged, m_upload, &PublishUploadSection::stateChanged);
+    connect(this, &PublishViewModel::progressChanged, m_upload, &PublishUploadSection::progressChanged);
+    connect(this, &PublishViewModel::scheduleChanged, m_schedule, &PublishScheduleSection::changed);
+}
 
 void PublishViewModel::setClock(Clock clock)
 {

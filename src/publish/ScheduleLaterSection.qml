@@ -35,7 +35,7 @@ ColumnLayout {
     }
     DateTimeField {
         objectName: "schedulePicker"
-        enabled: !root.form.scheduleRunning
+        enabled: !root.form.schedule.running
         label: qsTr("Publish on")
         value: root.model.setPublishAtDate
         minimum: root.form.earliestPublishDate
@@ -44,7 +44,7 @@ ColumnLayout {
     RowLayout {
         objectName: "scheduleRunning"
         Layout.fillWidth: true
-        visible: root.form.scheduleRunning
+        visible: root.form.schedule.running
         spacing: Brand.spacing.sm
         BusyIndicator {
             implicitWidth: 16
@@ -66,7 +66,7 @@ ColumnLayout {
     RowLayout {
         objectName: "scheduleDone"
         Layout.fillWidth: true
-        visible: root.form.scheduleDone
+        visible: root.form.schedule.done
         spacing: Brand.spacing.xs
         SymbolIcon {
             name: "checkmark.circle.fill"
@@ -84,14 +84,14 @@ ColumnLayout {
     EngineFailureNote {
         objectName: "scheduleFailure"
         Layout.fillWidth: true
-        visible: root.form.scheduleFailure.headline !== undefined
-        presentation: root.form.scheduleFailure.headline !== undefined ? root.form.scheduleFailure
+        visible: root.form.schedule.failure.headline !== undefined
+        presentation: root.form.schedule.failure.headline !== undefined ? root.form.schedule.failure
                                                                        : ({ headline: "", nextStep: "" })
     }
     SymbolButton {
         objectName: "setSchedule"
         symbol: "calendar.badge.clock"
-        visible: !root.form.scheduleRunning
+        visible: !root.form.schedule.running
         text: qsTr("Set schedule")
         onClicked: root.form.setSchedule()
     }

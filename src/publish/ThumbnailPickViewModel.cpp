@@ -43,8 +43,14 @@ QString pathOf(const QUrl &url)
 
 } // namespace
 
-ThumbnailPickViewModel::ThumbnailPickViewModel(QObject *parent) : QObject(parent)
+ThumbnailPickViewModel::ThumbnailPickViewModel(QObject *parent)
+    : QObject(parent), m_results(new PickResults(this)), m_overlayForm(new PickOverlayForm(this)),
+      m_referenceStrip(new PickReferenceStrip(this))
 {
+    connect(this, &ThumbnailPickViewModel::resultsChanged, m_results, &PickResults::changed);
+    connect(this, &ThumbnailPickViewModel::overlayChanged, m_overlayForm, &PickOverlayForm::changed);
+    connect(this, &ThumbnailPickViewModel::composeChanged, m_overlayForm, &PickOverlayForm::changed);
+    connect(this, &ThumbnailPickViewModel::referencesChanged, m_referenceStrip, &PickReferenceStrip::changed);
     connect(&m_alert, &assistant::DestinationConsentAlertModel::allowed, this,
             &ThumbnailPickViewModel::onConsentAllowed);
     // Every way the alert closes (Allow, Cancel, dismissed) clears the request, so it does not

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace lumvarde::publish {
+
+class ThumbnailPickViewModel;
+
+// The text overlay form of the pick: its four fields, the notice of a reset, whether Apply may run, and the
+// overlay run's status and failure. What it shows is the pick's own reading of the publishing model, so the
+// logic stays in one place.
+class PickOverlayForm : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString main READ main WRITE setMain NOTIFY changed)
+    Q_PROPERTY(QString accent READ accent WRITE setAccent NOTIFY changed)
+    Q_PROPERTY(QString badge READ badge WRITE setBadge NOTIFY changed)
+    Q_PROPERTY(QString side READ side WRITE setSide NOTIFY changed)
+    Q_PROPERTY(QString resetNotice READ resetNotice NOTIFY changed)
+    Q_PROPERTY(bool applyEnabled READ applyEnabled NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(QVariantMap failure READ failure NOTIFY changed)
+
+public:
+    explicit PickOverlayForm(ThumbnailPickViewModel *pick);
+
+    [[nodiscard]] QString main() const;
+    void setMain(const QString &value);
+    [[nodiscard]] QString accent() const;
+    void setAccent(const QString &value);
+    [[nodiscard]] QString badge() const;
+    void setBadge(const QString &value);
+    [[nodiscard]] QString side() const;
+    void setSide(const QString &value);
+    [[nodiscard]] QString resetNotice() const;
+    [[nodiscard]] bool applyEnabled() const;
+    [[nodiscard]] QString status() const;
+    [[nodiscard]] QVariantMap failure() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    ThumbnailPickViewModel *m_pick;
+};
+
+} // namespace lumvarde::publish

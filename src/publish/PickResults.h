@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace lumvarde::publish {
+
+class ThumbnailPickViewModel;
+
+// The outcome of the thumbnail run as the pick shows it: the run row and its texts, the candidates, the
+// safe-mode picture, its quality tier and the warnings. What it shows is the pick's own reading of the
+// publishing model, so the logic stays in one place.
+class PickResults : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString runRow READ runRow NOTIFY changed)
+    Q_PROPERTY(QString failedText READ failedText NOTIFY changed)
+    Q_PROPERTY(QString skippedHeadline READ skippedHeadline NOTIFY changed)
+    Q_PROPERTY(QString skippedDetail READ skippedDetail NOTIFY changed)
+    Q_PROPERTY(QVariantList candidates READ candidates NOTIFY changed)
+    Q_PROPERTY(QString safeModeThumbnail READ safeModeThumbnail NOTIFY changed)
+    Q_PROPERTY(QString qualityLabel READ qualityLabel NOTIFY changed)
+    Q_PROPERTY(bool qualityEmergency READ qualityEmergency NOTIFY changed)
+    Q_PROPERTY(QString qualityAdvice READ qualityAdvice NOTIFY changed)
+    Q_PROPERTY(QStringList warnings READ warnings NOTIFY changed)
+    Q_PROPERTY(bool emergencyConfirmationNeeded READ emergencyConfirmationNeeded NOTIFY changed)
+
+public:
+    explicit PickResults(ThumbnailPickViewModel *pick);
+
+    [[nodiscard]] QString runRow() const;
+    [[nodiscard]] QString failedText() const;
+    [[nodiscard]] QString skippedHeadline() const;
+    [[nodiscard]] QString skippedDetail() const;
+    [[nodiscard]] QVariantList candidates() const;
+    [[nodiscard]] QString safeModeThumbnail() const;
+    [[nodiscard]] QString qualityLabel() const;
+    [[nodiscard]] bool qualityEmergency() const;
+    [[nodiscard]] QString qualityAdvice() const;
+    [[nodiscard]] QStringList warnings() const;
+    [[nodiscard]] bool emergencyConfirmationNeeded() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    ThumbnailPickViewModel *m_pick;
+};
+
+} // namespace lumvarde::publish
