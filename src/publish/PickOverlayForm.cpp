@@ -1,69 +1,95 @@
 #include "publish/PickOverlayForm.h"
 
+#include "execution/EngineFailurePresentation.h"
+#include "pipeline/FailureNoteValue.h"
 #include "publish/ThumbnailPickViewModel.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
 
 namespace lumvarde::publish {
 
-PickOverlayForm::PickOverlayForm(ThumbnailPickViewModel *pick) : QObject(pick), m_pick(pick) {}
+namespace {
+
+using StepKind = PublishModel::ThumbnailStepKind;
+
+} // namespace
 
 QString PickOverlayForm::main() const
 {
-    return m_pick->overlayMain();
+    return pick()->overlayMain();
 }
 
 void PickOverlayForm::setMain(const QString &value)
 {
-    m_pick->setOverlayMain(value);
+    pick()->setOverlayMain(value);
 }
 
 QString PickOverlayForm::accent() const
 {
-    return m_pick->overlayAccent();
+    return pick()->overlayAccent();
 }
 
 void PickOverlayForm::setAccent(const QString &value)
 {
-    m_pick->setOverlayAccent(value);
+    pick()->setOverlayAccent(value);
 }
 
 QString PickOverlayForm::badge() const
 {
-    return m_pick->overlayBadge();
+    return pick()->overlayBadge();
 }
 
 void PickOverlayForm::setBadge(const QString &value)
 {
-    m_pick->setOverlayBadge(value);
+    pick()->setOverlayBadge(value);
 }
 
 QString PickOverlayForm::side() const
 {
-    return m_pick->overlaySide();
+    return pick()->overlaySide();
 }
 
 void PickOverlayForm::setSide(const QString &value)
 {
-    m_pick->setOverlaySide(value);
+    pick()->setOverlaySide(value);
 }
 
 QString PickOverlayForm::resetNotice() const
 {
-    return m_pick->overlayResetNotice();
+    return pick()->overlayResetNotice();
 }
 
 bool PickOverlayForm::applyEnabled() const
 {
-    return m_pick->applyEnabled();
+    return pick()->applyEnabled();
 }
 
 QString PickOverlayForm::status() const
 {
-    return m_pick->composeStatus();
+    if (!model())
+        return u"idle"_s;
+    switch (model()->overlay()->kind()) {
+    case PublishModel::StepKind::Running:
+        return u"running"_s;
+    case PublishModel::StepKind::Done:
+        return u"done"_s;
+    case PublishModel::StepKind::Failed:
+        return u"failed"_s;
+    case PublishModel::StepKind::Idle:
+        break;
+    }
+    return u"idle"_s;
 }
 
 QVariantMap PickOverlayForm::failure() const
 {
-    return m_pick->composeFailure();
+    if (!model() || model()->overlay()->kind() != PublishModel::StepKind::Failed ||
+        !model()->overlay()->outcome().error())
+        return {};
+    return pipeline::failureNoteValue(model()->overlay()->outcome().error()->presentation(
+        execution::EngineFailureContext::ThumbnailText, true));
 }
 
 } // namespace lumvarde::publish

@@ -1,18 +1,17 @@
 #pragma once
 
-#include <QObject>
+#include "publish/PickSection.h"
+
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
 namespace lumvarde::publish {
 
-class ThumbnailPickViewModel;
-
 // The text overlay form of the pick: its four fields, the notice of a reset, whether Apply may run, and the
 // overlay run's status and failure. What it shows is the pick's own reading of the publishing model, so the
 // logic stays in one place.
-class PickOverlayForm : public QObject
+class PickOverlayForm : public PickSection
 {
     Q_OBJECT
     Q_PROPERTY(QString main READ main WRITE setMain NOTIFY changed)
@@ -25,7 +24,7 @@ class PickOverlayForm : public QObject
     Q_PROPERTY(QVariantMap failure READ failure NOTIFY changed)
 
 public:
-    explicit PickOverlayForm(ThumbnailPickViewModel *pick);
+    using PickSection::PickSection;
 
     [[nodiscard]] QString main() const;
     void setMain(const QString &value);
@@ -39,12 +38,6 @@ public:
     [[nodiscard]] bool applyEnabled() const;
     [[nodiscard]] QString status() const;
     [[nodiscard]] QVariantMap failure() const;
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    ThumbnailPickViewModel *m_pick;
 };
 
 } // namespace lumvarde::publish

@@ -4,21 +4,19 @@
 
 namespace lumvarde::publish {
 
-PickReferenceStrip::PickReferenceStrip(ThumbnailPickViewModel *pick) : QObject(pick), m_pick(pick) {}
-
 QVariantList PickReferenceStrip::list() const
 {
-    return m_pick->references();
+    return pick()->references();
 }
 
 bool PickReferenceStrip::loadVisible() const
 {
-    return m_pick->loadReferencesVisible();
+    return pick()->loadReferencesVisible();
 }
 
 QString PickReferenceStrip::loadCaption() const
 {
-    return m_pick->loadReferencesCaption();
+    return pick()->loadReferencesCaption();
 }
 
 } // namespace lumvarde::publish

@@ -1,18 +1,16 @@
 #pragma once
 
-#include <QObject>
+#include "publish/PickSection.h"
+
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
 namespace lumvarde::publish {
 
-class ThumbnailPickViewModel;
-
 // The outcome of the thumbnail run as the pick shows it: the run row and its texts, the candidates, the
-// safe-mode picture, its quality tier and the warnings. What it shows is the pick's own reading of the
-// publishing model, so the logic stays in one place.
-class PickResults : public QObject
+// safe-mode picture, its quality tier and the warnings.
+class PickResults : public PickSection
 {
     Q_OBJECT
     Q_PROPERTY(QString runRow READ runRow NOTIFY changed)
@@ -28,7 +26,7 @@ class PickResults : public QObject
     Q_PROPERTY(bool emergencyConfirmationNeeded READ emergencyConfirmationNeeded NOTIFY changed)
 
 public:
-    explicit PickResults(ThumbnailPickViewModel *pick);
+    using PickSection::PickSection;
 
     [[nodiscard]] QString runRow() const;
     [[nodiscard]] QString failedText() const;
@@ -41,12 +39,6 @@ public:
     [[nodiscard]] QString qualityAdvice() const;
     [[nodiscard]] QStringList warnings() const;
     [[nodiscard]] bool emergencyConfirmationNeeded() const;
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    ThumbnailPickViewModel *m_pick;
 };
 
 } // namespace lumvarde::publish

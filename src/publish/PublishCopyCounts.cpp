@@ -1,44 +1,50 @@
 #include "publish/PublishCopyCounts.h"
 
+#include "execution/EngineFailurePresentation.h"
+#include "pipeline/FailureNoteValue.h"
+#include "preferences/PublishingPreferences.h"
+#include "preferences/Settings.h"
+#include "publish/PublishTexts.h"
 #include "publish/PublishViewModel.h"
+
+using namespace Qt::StringLiterals;
 
 namespace lumvarde::publish {
 
-PublishCopyCounts::PublishCopyCounts(PublishViewModel *form) : QObject(form), m_form(form) {}
-
 int PublishCopyCounts::titleLength() const
 {
-    return m_form->titleLength();
+    return model() ? PublishTexts::graphemeCount(model()->title()) : 0;
 }
 
 int PublishCopyCounts::descriptionLength() const
 {
-    return m_form->descriptionLength();
+    return model() ? PublishTexts::graphemeCount(model()->description()) : 0;
 }
 
 int PublishCopyCounts::tagsLength() const
 {
-    return m_form->tagsLength();
+    return model() ? PublishTexts::tagsLength(model()->tags()) : 0;
 }
 
 bool PublishCopyCounts::hasLimitViolation() const
 {
-    return m_form->hasLimitViolation();
+    return model() &&
+           PublishTexts::hasLimitViolation(model()->title(), model()->description(), model()->tags());
 }
 
 bool PublishCopyCounts::titleHasBrackets() const
 {
-    return m_form->titleHasBrackets();
+    return model() && PublishTexts::hasAngleBrackets(model()->title());
 }
 
 bool PublishCopyCounts::descriptionHasBrackets() const
 {
-    return m_form->descriptionHasBrackets();
+    return model() && PublishTexts::hasAngleBrackets(model()->description());
 }
 
 bool PublishCopyCounts::tagsHaveBrackets() const
 {
-    return m_form->tagsHaveBrackets();
+    return model() && PublishTexts::anyHasAngleBrackets(model()->tags());
 }
 
 } // namespace lumvarde::publish

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QObject>
+#include "publish/PublishFormSection.h"
+
 #include <QStringList>
 #include <QVariantMap>
 
 namespace lumvarde::publish {
 
-class PublishViewModel;
-
-// The character counts of the copy fields and what YouTube would refuse in them. Read-only; what it shows is
-// the form's own reading of the publishing model, so the logic stays in one place.
-class PublishCopyCounts : public QObject
+// The character counts of the copy fields and what YouTube would refuse in them.
+class PublishCopyCounts : public PublishFormSection
 {
     Q_OBJECT
     Q_PROPERTY(int titleLength READ titleLength NOTIFY changed)
@@ -22,7 +20,7 @@ class PublishCopyCounts : public QObject
     Q_PROPERTY(bool tagsHaveBrackets READ tagsHaveBrackets NOTIFY changed)
 
 public:
-    explicit PublishCopyCounts(PublishViewModel *form);
+    using PublishFormSection::PublishFormSection;
 
     [[nodiscard]] int titleLength() const;
     [[nodiscard]] int descriptionLength() const;
@@ -31,12 +29,6 @@ public:
     [[nodiscard]] bool titleHasBrackets() const;
     [[nodiscard]] bool descriptionHasBrackets() const;
     [[nodiscard]] bool tagsHaveBrackets() const;
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    const PublishViewModel *m_form;
 };
 
 } // namespace lumvarde::publish

@@ -1,24 +1,33 @@
 #include "publish/PublishScheduleSection.h"
 
+#include "execution/EngineFailurePresentation.h"
+#include "pipeline/FailureNoteValue.h"
+#include "preferences/PublishingPreferences.h"
+#include "preferences/Settings.h"
+#include "publish/PublishTexts.h"
 #include "publish/PublishViewModel.h"
+
+using namespace Qt::StringLiterals;
 
 namespace lumvarde::publish {
 
-PublishScheduleSection::PublishScheduleSection(PublishViewModel *form) : QObject(form), m_form(form) {}
-
 bool PublishScheduleSection::running() const
 {
-    return m_form->scheduleRunning();
+    return model() && model()->publishTime()->kind() == PublishModel::StepKind::Running;
 }
 
 bool PublishScheduleSection::done() const
 {
-    return m_form->scheduleDone();
+    return model() && model()->publishTime()->kind() == PublishModel::StepKind::Done;
 }
 
 QVariantMap PublishScheduleSection::failure() const
 {
-    return m_form->scheduleFailure();
+    if (!model() || model()->publishTime()->kind() != PublishModel::StepKind::Failed ||
+        !model()->publishTime()->outcome().error())
+        return {};
+    return pipeline::failureNoteValue(model()->publishTime()->outcome().error()->presentation(
+        execution::EngineFailureContext::PublishSchedule, true));
 }
 
 } // namespace lumvarde::publish

@@ -1,49 +1,90 @@
 #include "publish/PublishUploadSection.h"
 
+#include "execution/EngineFailurePresentation.h"
+#include "pipeline/FailureNoteValue.h"
+#include "preferences/PublishingPreferences.h"
+#include "preferences/Settings.h"
+#include "publish/PublishTexts.h"
 #include "publish/PublishViewModel.h"
+
+using namespace Qt::StringLiterals;
 
 namespace lumvarde::publish {
 
-PublishUploadSection::PublishUploadSection(PublishViewModel *form) : QObject(form), m_form(form) {}
-
 QString PublishUploadSection::outcome() const
 {
-    return m_form->outcome();
+    if (!model())
+        return {};
+    const PublishModel::State &state = model()->state();
+    if (state.kind() == PublishModel::StateKind::Uploading)
+        return u"progress"_s;
+    if (state.kind() == PublishModel::StateKind::Done && state.watchURL())
+        return u"success"_s;
+    return {};
 }
 
 QString PublishUploadSection::percentText() const
 {
-    return m_form->percentText();
+    return PublishTexts::percentText(model() ? model()->upload()->percent() : 0);
 }
 
 double PublishUploadSection::progressValue() const
 {
-    return m_form->progressValue();
+    return PublishTexts::clampedPercent(model() ? model()->upload()->percent() : 0);
 }
 
 QString PublishUploadSection::detail() const
 {
-    return m_form->uploadDetail();
+    return model() ? model()->uploadDetail().value_or(QString()) : QString();
 }
 
 QString PublishUploadSection::watchURL() const
 {
-    return m_form->watchURL();
+    if (!model() || !model()->state().watchURL())
+        return {};
+    return model()->state().watchURL()->toString();
 }
 
 QString PublishUploadSection::afterSuccess() const
 {
-    return m_form->afterSuccess();
+    if (outcome() != u"success")
+        return {};
+    if (model()->upload()->video().id &&
+        model()->postUploadVisibility().kind() == PostUploadVisibility::Kind::schedulable)
+        return u"schedule"_s;
+    return u"status"_s;
 }
 
 QString PublishUploadSection::statusIcon() const
 {
-    return m_form->statusIcon();
+    if (!model())
+        return {};
+    switch (model()->postUploadVisibility().kind()) {
+    case PostUploadVisibility::Kind::publicSince:
+        return u"globe"_s;
+    case PostUploadVisibility::Kind::unlistedSince:
+        return u"link"_s;
+    case PostUploadVisibility::Kind::schedulable:
+        break;
+    }
+    return {};
 }
 
 QString PublishUploadSection::statusText() const
 {
-    return m_form->statusText();
+    if (!model())
+        return {};
+    const PostUploadVisibility visibility = model()->postUploadVisibility();
+    const QString date = visibility.date() ? PublishTexts::statusDate(*visibility.date()) : QString();
+    switch (visibility.kind()) {
+    case PostUploadVisibility::Kind::publicSince:
+        return PublishViewModel::tr("Public since %1").arg(date);
+    case PostUploadVisibility::Kind::unlistedSince:
+        return PublishViewModel::tr("Unlisted since %1").arg(date);
+    case PostUploadVisibility::Kind::schedulable:
+        break;
+    }
+    return {};
 }
 
 } // namespace lumvarde::publish

@@ -1,30 +1,28 @@
 #pragma once
 
-#include <QObject>
+#include "publish/PublishFormSection.h"
+
 #include <QStringList>
 #include <QVariantMap>
 
 namespace lumvarde::publish {
 
-class PublishViewModel;
-
-// The upload's outcome as the form shows it: the progress row, the success row and the status line after it.
-// Read-only; what it shows is the form's own reading of the publishing model, so the logic stays in one
-// place.
-class PublishUploadSection : public QObject
+// The upload's outcome as the form shows it: the progress row, the success row with the watch address, and
+// the status line after it.
+class PublishUploadSection : public PublishFormSection
 {
     Q_OBJECT
-    Q_PROPERTY(QString outcome READ outcome NOTIFY stateChanged)
-    Q_PROPERTY(QString percentText READ percentText NOTIFY progressChanged)
-    Q_PROPERTY(double progressValue READ progressValue NOTIFY progressChanged)
-    Q_PROPERTY(QString detail READ detail NOTIFY progressChanged)
-    Q_PROPERTY(QString watchURL READ watchURL NOTIFY stateChanged)
-    Q_PROPERTY(QString afterSuccess READ afterSuccess NOTIFY stateChanged)
-    Q_PROPERTY(QString statusIcon READ statusIcon NOTIFY stateChanged)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
+    Q_PROPERTY(QString outcome READ outcome NOTIFY changed)
+    Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
+    Q_PROPERTY(double progressValue READ progressValue NOTIFY changed)
+    Q_PROPERTY(QString detail READ detail NOTIFY changed)
+    Q_PROPERTY(QString watchURL READ watchURL NOTIFY changed)
+    Q_PROPERTY(QString afterSuccess READ afterSuccess NOTIFY changed)
+    Q_PROPERTY(QString statusIcon READ statusIcon NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
 
 public:
-    explicit PublishUploadSection(PublishViewModel *form);
+    using PublishFormSection::PublishFormSection;
 
     [[nodiscard]] QString outcome() const;
     [[nodiscard]] QString percentText() const;
@@ -34,13 +32,6 @@ public:
     [[nodiscard]] QString afterSuccess() const;
     [[nodiscard]] QString statusIcon() const;
     [[nodiscard]] QString statusText() const;
-
-Q_SIGNALS:
-    void stateChanged();
-    void progressChanged();
-
-private:
-    const PublishViewModel *m_form;
 };
 
 } // namespace lumvarde::publish

@@ -23,11 +23,11 @@ PublishViewModel::PublishViewModel(QObject *parent)
     : QObject(parent), m_account(new PublishAccountSection(this)), m_copy(new PublishCopyCounts(this)),
       m_upload(new PublishUploadSection(this)), m_schedule(new PublishScheduleSection(this))
 {
-    connect(this, &PublishViewModel::accountsChanged, m_account, &PublishAccountSection::changed);
-    connect(this, &PublishViewModel::copyChanged, m_copy, &PublishCopyCounts::changed);
-    connect(this, &PublishViewModel::stateChanged, m_upload, &PublishUploadSection::stateChanged);
-    connect(this, &PublishViewModel::progressChanged, m_upload, &PublishUploadSection::progressChanged);
-    connect(this, &PublishViewModel::scheduleChanged, m_schedule, &PublishScheduleSection::changed);
+    connect(this, &PublishViewModel::accountsChanged, m_account, &PublishFormSection::changed);
+    connect(this, &PublishViewModel::copyChanged, m_copy, &PublishFormSection::changed);
+    connect(this, &PublishViewModel::stateChanged, m_upload, &PublishFormSection::changed);
+    connect(this, &PublishViewModel::progressChanged, m_upload, &PublishFormSection::changed);
+    connect(this, &PublishViewModel::scheduleChanged, m_schedule, &PublishFormSection::changed);
 }
 
 void PublishViewModel::setClock(Clock clock)
@@ -145,55 +145,6 @@ bool PublishViewModel::hasAccounts() const
     return m_settings && !m_settings->publishing()->youtubeAccounts().isEmpty();
 }
 
-QString PublishViewModel::accountStatus() const
-{
-    if (m_settings) {
-        const preferences::PublishingPreferences *publishing = m_settings->publishing();
-        const qsizetype count = publishing->youtubeAccounts().size();
-        if (count >= 2)
-            return tr("%1 accounts connected").arg(count);
-        if (const std::optional<QString> channel = publishing->youtubeConnectedChannel())
-            return *channel;
-    }
-    return tr("No YouTube account connected");
-}
-
-bool PublishViewModel::accountConnected() const
-{
-    if (!m_settings)
-        return false;
-    const preferences::PublishingPreferences *publishing = m_settings->publishing();
-    return publishing->youtubeAccounts().size() >= 2 || publishing->youtubeConnectedChannel().has_value();
-}
-
-bool PublishViewModel::showAccountPicker() const
-{
-    return m_settings && m_settings->publishing()->youtubeAccounts().size() >= 2;
-}
-
-QStringList PublishViewModel::accountNames() const
-{
-    QStringList names;
-    if (m_settings) {
-        for (const preferences::YouTubeAccountDescriptor &account :
-             m_settings->publishing()->youtubeAccounts())
-            names.append(account.channelName);
-    }
-    return names;
-}
-
-int PublishViewModel::accountIndex() const
-{
-    if (!m_settings || !m_model || !m_model->selectedUploadAccountId())
-        return -1;
-    const preferences::YouTubeAccounts accounts = m_settings->publishing()->youtubeAccounts();
-    for (qsizetype i = 0; i < accounts.size(); ++i) {
-        if (accounts.at(i).id == *m_model->selectedUploadAccountId())
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 void PublishViewModel::chooseAccount(int index)
 {
     if (!m_settings || !m_model)
@@ -234,42 +185,6 @@ void PublishViewModel::enterManually()
 bool PublishViewModel::uploading() const
 {
     return m_model && m_model->state().kind() == PublishModel::StateKind::Uploading;
-}
-
-int PublishViewModel::titleLength() const
-{
-    return m_model ? PublishTexts::graphemeCount(m_model->title()) : 0;
-}
-
-int PublishViewModel::descriptionLength() const
-{
-    return m_model ? PublishTexts::graphemeCount(m_model->description()) : 0;
-}
-
-int PublishViewModel::tagsLength() const
-{
-    return m_model ? PublishTexts::tagsLength(m_model->tags()) : 0;
-}
-
-bool PublishViewModel::hasLimitViolation() const
-{
-    return m_model &&
-           PublishTexts::hasLimitViolation(m_model->title(), m_model->description(), m_model->tags());
-}
-
-bool PublishViewModel::titleHasBrackets() const
-{
-    return m_model && PublishTexts::hasAngleBrackets(m_model->title());
-}
-
-bool PublishViewModel::descriptionHasBrackets() const
-{
-    return m_model && PublishTexts::hasAngleBrackets(m_model->description());
-}
-
-bool PublishViewModel::tagsHaveBrackets() const
-{
-    return m_model && PublishTexts::anyHasAngleBrackets(m_model->tags());
 }
 
 QStringList PublishViewModel::warnings() const
@@ -331,102 +246,7 @@ void PublishViewModel::savePrefs()
 
 // --- Upload outcome -------------------------------------------------------------------------
 
-QString PublishViewModel::outcome() const
-{
-    if (!m_model)
-        return {};
-    const PublishModel::State &state = m_model->state();
-    if (state.kind() == PublishModel::StateKind::Uploading)
-        return u"progress"_s;
-    if (state.kind() == PublishModel::StateKind::Done && state.watchURL())
-        return u"success"_s;
-    return {};
-}
-
-QString PublishViewModel::percentText() const
-{
-    return PublishTexts::percentText(m_model ? m_model->upload()->percent() : 0);
-}
-
-double PublishViewModel::progressValue() const
-{
-    return PublishTexts::clampedPercent(m_model ? m_model->upload()->percent() : 0);
-}
-
-QString PublishViewModel::uploadDetail() const
-{
-    return m_model ? m_model->uploadDetail().value_or(QString()) : QString();
-}
-
-QString PublishViewModel::watchURL() const
-{
-    if (!m_model || !m_model->state().watchURL())
-        return {};
-    return m_model->state().watchURL()->toString();
-}
-
-QString PublishViewModel::afterSuccess() const
-{
-    if (outcome() != u"success")
-        return {};
-    if (m_model->upload()->video().id &&
-        m_model->postUploadVisibility().kind() == PostUploadVisibility::Kind::schedulable)
-        return u"schedule"_s;
-    return u"status"_s;
-}
-
-QString PublishViewModel::statusIcon() const
-{
-    if (!m_model)
-        return {};
-    switch (m_model->postUploadVisibility().kind()) {
-    case PostUploadVisibility::Kind::publicSince:
-        return u"globe"_s;
-    case PostUploadVisibility::Kind::unlistedSince:
-        return u"link"_s;
-    case PostUploadVisibility::Kind::schedulable:
-        break;
-    }
-    return {};
-}
-
-QString PublishViewModel::statusText() const
-{
-    if (!m_model)
-        return {};
-    const PostUploadVisibility visibility = m_model->postUploadVisibility();
-    const QString date = visibility.date() ? PublishTexts::statusDate(*visibility.date()) : QString();
-    switch (visibility.kind()) {
-    case PostUploadVisibility::Kind::publicSince:
-        return tr("Public since %1").arg(date);
-    case PostUploadVisibility::Kind::unlistedSince:
-        return tr("Unlisted since %1").arg(date);
-    case PostUploadVisibility::Kind::schedulable:
-        break;
-    }
-    return {};
-}
-
 // --- Schedule-later section -----------------------------------------------------------------
-
-bool PublishViewModel::scheduleRunning() const
-{
-    return m_model && m_model->publishTime()->kind() == PublishModel::StepKind::Running;
-}
-
-bool PublishViewModel::scheduleDone() const
-{
-    return m_model && m_model->publishTime()->kind() == PublishModel::StepKind::Done;
-}
-
-QVariantMap PublishViewModel::scheduleFailure() const
-{
-    if (!m_model || m_model->publishTime()->kind() != PublishModel::StepKind::Failed ||
-        !m_model->publishTime()->outcome().error())
-        return {};
-    return pipeline::failureNoteValue(m_model->publishTime()->outcome().error()->presentation(
-        execution::EngineFailureContext::PublishSchedule, true));
-}
 
 void PublishViewModel::setSchedule()
 {

@@ -90,45 +90,16 @@ public:
     [[nodiscard]] PublishUploadSection *upload() const { return m_upload; }
     [[nodiscard]] PublishScheduleSection *schedule() const { return m_schedule; }
 
-    [[nodiscard]] QString accountStatus() const;
-    [[nodiscard]] bool accountConnected() const;
-    [[nodiscard]] bool showAccountPicker() const;
-    [[nodiscard]] QStringList accountNames() const;
-    [[nodiscard]] int accountIndex() const;
-
     [[nodiscard]] bool youtubeMdExists() const { return m_youtubeMdExists; }
     [[nodiscard]] bool showFormManually() const { return m_showFormManually; }
     [[nodiscard]] bool showEmptyState() const { return !m_youtubeMdExists && !m_showFormManually; }
     [[nodiscard]] bool uploading() const;
-    [[nodiscard]] int titleLength() const;
-    [[nodiscard]] int descriptionLength() const;
-    [[nodiscard]] int tagsLength() const;
-    [[nodiscard]] bool hasLimitViolation() const;
-    // "<" or ">" in the field, which YouTube refuses.
-    [[nodiscard]] bool titleHasBrackets() const;
-    [[nodiscard]] bool descriptionHasBrackets() const;
-    [[nodiscard]] bool tagsHaveBrackets() const;
     [[nodiscard]] QStringList warnings() const;
     [[nodiscard]] bool pendingCopyShown() const;
     [[nodiscard]] QString pendingCopyTitle() const;
     // { value, label } of each visibility, in the picker's order.
     [[nodiscard]] QVariantList visibilityOptions() const;
     [[nodiscard]] QDateTime earliestPublishDate() const { return m_drawnAt; }
-
-    // "progress", "success" or "" by the upload state.
-    [[nodiscard]] QString outcome() const;
-    [[nodiscard]] QString percentText() const;
-    [[nodiscard]] double progressValue() const;
-    [[nodiscard]] QString uploadDetail() const;
-    [[nodiscard]] QString watchURL() const;
-    // Below the success row: "schedule", "status" or "".
-    [[nodiscard]] QString afterSuccess() const;
-    [[nodiscard]] QString statusIcon() const;
-    [[nodiscard]] QString statusText() const;
-
-    [[nodiscard]] bool scheduleRunning() const;
-    [[nodiscard]] bool scheduleDone() const;
-    [[nodiscard]] QVariantMap scheduleFailure() const;
 
     [[nodiscard]] QVariantMap uploadFailure() const;
     [[nodiscard]] bool notApprovedLine() const;

@@ -146,104 +146,12 @@ QString ThumbnailPickViewModel::staleThumbnail() const
     return m_model ? m_model->staleThumbnailText() : QString();
 }
 
-QString ThumbnailPickViewModel::runRow() const
-{
-    if (!m_model)
-        return u"none"_s;
-    switch (m_model->thumbnails()->kind()) {
-    case StepKind::Running:
-        return u"running"_s;
-    case StepKind::Ready:
-        return m_model->thumbnailCandidates().isEmpty() ? u"none"_s : u"candidates"_s;
-    case StepKind::Skipped:
-        return u"skipped"_s;
-    case StepKind::Failed:
-        return u"failed"_s;
-    case StepKind::Idle:
-        break;
-    }
-    return u"none"_s;
-}
-
-QString ThumbnailPickViewModel::failedText() const
-{
-    if (!m_model || m_model->thumbnails()->kind() != StepKind::Failed || !m_model->thumbnailState().error())
-        return {};
-    return m_model->thumbnailState().error()->description();
-}
-
-QString ThumbnailPickViewModel::skippedHeadline() const
-{
-    if (m_model && m_model->thumbnails()->noKeyHint())
-        return tr("OPENROUTER_API_KEY missing: image generation skipped");
-    return tr("Face gate skipped: dependencies missing");
-}
-
-QString ThumbnailPickViewModel::skippedDetail() const
-{
-    if (m_model && m_model->thumbnails()->noKeyHint())
-        return tr(
-            "Settings → Image gen → enter the OpenRouter key, then click again. Or use safe mode for zero "
-            "drift.");
-    return tr("A single thumbnail was written (no ranking). Check it before uploading, or use safe mode for "
-              "zero drift.");
-}
-
 std::optional<QString> ThumbnailPickViewModel::similarityText(double score)
 {
     if (!std::isfinite(score))
         return std::nullopt;
     // std::llround rounds halves away from zero: 0.875 reads 88.
     return tr("Similarity %1%").arg(std::llround(score * 100));
-}
-
-QVariantList ThumbnailPickViewModel::candidates() const
-{
-    QVariantList list;
-    if (!m_model)
-        return list;
-    const QStringList files = m_model->thumbnailCandidates();
-    const QList<double> scores = m_model->thumbnailScores();
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const double score = i < scores.size() ? scores[i] : std::nan("");
-        const std::optional<QString> similarity = similarityText(score);
-        list.append(QVariantMap{{u"path"_s, files[i]},
-                                {u"fileName"_s, QFileInfo(files[i]).fileName()},
-                                {u"scored"_s, similarity.has_value()},
-                                {u"similarity"_s, similarity.value_or(QString())},
-                                {u"weak"_s, similarity.has_value() && isWeakMatch(score)}});
-    }
-    return list;
-}
-
-QString ThumbnailPickViewModel::safeModeThumbnail() const
-{
-    return m_model ? m_model->thumbnails()->safeModeThumbnail() : QString();
-}
-
-QString ThumbnailPickViewModel::qualityLabel() const
-{
-    return m_model ? label(m_model->thumbnails()->quality()) : QString();
-}
-
-bool ThumbnailPickViewModel::qualityEmergency() const
-{
-    return m_model && m_model->thumbnails()->quality() == thumbnails::ThumbnailQuality::emergency;
-}
-
-QString ThumbnailPickViewModel::qualityAdvice() const
-{
-    if (!qualityEmergency())
-        return {};
-    return tr(
-        "The AI image path was unavailable, so a fallback thumbnail was composited. Check the image model "
-        "and the OpenRouter key in Settings › Image Gen before publishing.",
-        "Thumbnail emergency-tier advice");
-}
-
-QStringList ThumbnailPickViewModel::warnings() const
-{
-    return m_model ? m_model->thumbnailWarnings() : QStringList();
 }
 
 bool ThumbnailPickViewModel::emergencyConfirmationNeeded() const
@@ -710,32 +618,6 @@ void ThumbnailPickViewModel::setOverlaySide(const QString &side)
     Q_EMIT overlayChanged();
 }
 
-QString ThumbnailPickViewModel::composeStatus() const
-{
-    if (!m_model)
-        return u"idle"_s;
-    switch (m_model->overlay()->kind()) {
-    case PublishModel::StepKind::Running:
-        return u"running"_s;
-    case PublishModel::StepKind::Done:
-        return u"done"_s;
-    case PublishModel::StepKind::Failed:
-        return u"failed"_s;
-    case PublishModel::StepKind::Idle:
-        break;
-    }
-    return u"idle"_s;
-}
-
-QVariantMap ThumbnailPickViewModel::composeFailure() const
-{
-    if (!m_model || m_model->overlay()->kind() != PublishModel::StepKind::Failed ||
-        !m_model->overlay()->outcome().error())
-        return {};
-    return pipeline::failureNoteValue(m_model->overlay()->outcome().error()->presentation(
-        execution::EngineFailureContext::ThumbnailText, true));
-}
-
 void ThumbnailPickViewModel::composeSectionShown()
 {
     if (!m_model)
@@ -749,7 +631,7 @@ void ThumbnailPickViewModel::composeSectionShown()
 
 void ThumbnailPickViewModel::applyOverlay()
 {
-    if (!m_model || composeStatus() == u"running"_s || !applyEnabled())
+    if (!m_model || m_overlayForm->status() == u"running"_s || !applyEnabled())
         return;
     const ThumbnailPickDecision::Refreshed refreshed =
         ThumbnailPickDecision::refreshedForCut(m_overlay, *m_model);

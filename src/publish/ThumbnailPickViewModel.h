@@ -99,18 +99,6 @@ public:
     [[nodiscard]] QString chosenPicture() const;
     // The earlier choice the cut has moved past, shown marked in the picking layout; empty for none.
     [[nodiscard]] QString staleThumbnail() const;
-    // "none", "running", "candidates", "skipped" or "failed".
-    [[nodiscard]] QString runRow() const;
-    [[nodiscard]] QString failedText() const;
-    [[nodiscard]] QString skippedHeadline() const;
-    [[nodiscard]] QString skippedDetail() const;
-    // One map per candidate in list order: "path", "fileName", "scored", "similarity", "weak".
-    [[nodiscard]] QVariantList candidates() const;
-    [[nodiscard]] QString safeModeThumbnail() const;
-    [[nodiscard]] QString qualityLabel() const;
-    [[nodiscard]] bool qualityEmergency() const;
-    [[nodiscard]] QString qualityAdvice() const;
-    [[nodiscard]] QStringList warnings() const;
     [[nodiscard]] bool emergencyConfirmationNeeded() const;
 
     // "Similarity 60%", halves away from zero; none for a score that is not a number, which the
@@ -159,10 +147,6 @@ public:
     void setOverlaySide(const QString &side);
     [[nodiscard]] QString overlayResetNotice() const { return m_overlayResetNotice.value_or(QString()); }
     [[nodiscard]] bool applyEnabled() const { return !m_overlay.main.trimmed().isEmpty(); }
-    // "idle", "running", "done" or "failed".
-    [[nodiscard]] QString composeStatus() const;
-    // The failure note's value while failed: "headline", "nextStep", "detail" when there is one.
-    [[nodiscard]] QVariantMap composeFailure() const;
     [[nodiscard]] const ThumbnailPickDecision::OverlayFields &overlay() const { return m_overlay; }
 
     // --- What the view calls ---

@@ -4,27 +4,10 @@ namespace lumvarde::publish {
 
 void ThumbnailRun::settle(const Outcome &outcome)
 {
-    if (m_outcome == outcome)
+    if (!replaceOutcome(m_outcome, outcome))
         return;
-    m_outcome = outcome;
     Q_EMIT outcomeChanged();
-    switch (outcome.kind()) {
-    case Kind::Ready:
-    case Kind::Skipped:
-        if (isRunning())
-            succeed();
-        break;
-    case Kind::Failed:
-        fail(outcome.error() ? outcome.error()->description() : QString());
-        break;
-    case Kind::Idle:
-        // The step let go of its run without an outcome (a refusal, a cancellation).
-        if (isRunning())
-            reset();
-        break;
-    case Kind::Running:
-        break;
-    }
+    followStep(*this, outcome.kind(), outcome.error(), {Kind::Ready, Kind::Skipped}, {Kind::Idle});
 }
 
 void ThumbnailRun::setQuality(thumbnails::ThumbnailQuality quality)

@@ -1,5 +1,7 @@
 #include "publish/UploadRun.h"
 
+#include "publish/PublishStepState.h"
+
 namespace lumvarde::publish {
 
 namespace {
@@ -27,27 +29,10 @@ UploadRun::Outcome UploadRun::Outcome::failed(execution::EngineError error)
 
 void UploadRun::settle(const Outcome &outcome)
 {
-    if (m_outcome == outcome)
+    if (!replaceOutcome(m_outcome, outcome))
         return;
-    m_outcome = outcome;
     Q_EMIT outcomeChanged();
-    switch (outcome.kind()) {
-    case Kind::Done:
-        if (isRunning())
-            succeed();
-        break;
-    case Kind::Failed:
-        fail(outcome.error() ? outcome.error()->description() : QString());
-        break;
-    case Kind::NotApproved:
-    case Kind::Idle:
-        // The upload let go of its run without an outcome (a cancellation).
-        if (isRunning())
-            reset();
-        break;
-    case Kind::Uploading:
-        break;
-    }
+    followStep(*this, outcome.kind(), outcome.error(), {Kind::Done}, {Kind::Idle, Kind::NotApproved});
 }
 
 void UploadRun::setProgress(std::optional<qint64> uploaded, std::optional<qint64> total, double elapsed)

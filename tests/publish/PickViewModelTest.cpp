@@ -81,8 +81,8 @@ private Q_SLOTS:
         if (withCandidates)
             f.model->thumbnails()->setCandidates({f.fixture.file(u"candidate_1.png"_s)});
         f.model->thumbnails()->settle(stateOf(state));
-        QCOMPARE(f.pick->runRow(), row);
-        QCOMPARE(f.pick->failedText(), state == Kind::Failed ? u"It broke."_s : QString());
+        QCOMPARE(f.pick->results()->runRow(), row);
+        QCOMPARE(f.pick->results()->failedText(), state == Kind::Failed ? u"It broke."_s : QString());
         // The emergency fallback belongs to a run that did not give a usable picture.
         QCOMPARE(f.pick->emergencyRowVisible(), state == Kind::Failed || state == Kind::Skipped);
         QCOMPARE(f.pick->realPortraitEnabled(), false);
@@ -103,9 +103,9 @@ private Q_SLOTS:
         PickFixture f;
         f.model->thumbnails()->setNoKeyHint(noKey);
         f.model->thumbnails()->settle(Kind::Skipped);
-        QCOMPARE(f.pick->skippedHeadline(), headline);
-        QVERIFY(f.pick->skippedDetail().endsWith(u"Or use safe mode for zero drift."_s) ||
-                f.pick->skippedDetail().endsWith(u"or use safe mode for zero drift."_s));
+        QCOMPARE(f.pick->results()->skippedHeadline(), headline);
+        QVERIFY(f.pick->results()->skippedDetail().endsWith(u"Or use safe mode for zero drift."_s) ||
+                f.pick->results()->skippedDetail().endsWith(u"or use safe mode for zero drift."_s));
     }
 
     void captions_data()
@@ -132,7 +132,7 @@ private Q_SLOTS:
         f.model->thumbnails()->setCandidates({scored, unscored});
         f.model->thumbnails()->setScores({score});
         f.model->thumbnails()->settle(Kind::Ready);
-        const QVariantList cells = f.pick->candidates();
+        const QVariantList cells = f.pick->results()->candidates();
         QCOMPARE(cells.size(), 2);
         const QVariantMap first = cells[0].toMap();
         QCOMPARE(first[u"scored"_s].toBool(), !caption.isEmpty());
@@ -458,7 +458,7 @@ private Q_SLOTS:
         f.pick->applyOverlay();
         QVERIFY(!f.pick->overlayResetNotice().isEmpty());
         QCOMPARE(f.pick->overlayMain(), QString());
-        QCOMPARE(f.pick->composeStatus(), u"idle"_s);
+        QCOMPARE(f.pick->overlayForm()->status(), u"idle"_s);
         QVERIFY(!QFileInfo::exists(f.calls()));
 
         f.pick->setOverlayMain(u"  \n "_s);
@@ -468,11 +468,11 @@ private Q_SLOTS:
         QVERIFY(f.pick->applyEnabled());
         f.pick->applyOverlay();
         QCOMPARE(f.pick->overlayResetNotice(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(f.pick->composeStatus(), u"running"_s, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.pick->overlayForm()->status(), u"running"_s, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(f.callLines().size(), 1, 60000);
         QVERIFY2(f.callLines().first().contains(u"--side right"_s), qPrintable(f.callLines().first()));
         f.pick->cancelCompose();
-        QTRY_VERIFY_WITH_TIMEOUT(f.pick->composeStatus() != u"running"_s, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.pick->overlayForm()->status() != u"running"_s, 60000);
     }
 };
 
