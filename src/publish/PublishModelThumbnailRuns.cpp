@@ -4,6 +4,8 @@
 
 #include "publish/PublishModel.h"
 
+#include "publish/FollowJob.h"
+
 #include "assistant/AssistantSendGate.h"
 #include "execution/Job.h"
 #include "preferences/BaseURL.h"
@@ -406,12 +408,7 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
         arguments << u"--edl-sha256"_s << *stamp;
 
     const std::shared_ptr<execution::Job> job = m_engine.start(thumbnailStep, thumbnailModule, arguments);
-    m_thumbnails->setJob(job);
-    const execution::Job::ProgressCallback progress = [this, guard](execution::Job *polled) {
-        if (guard.still())
-            m_thumbnails->setMessage(polled->messageText());
-    };
-    QCoro::Task<execution::Job::State> waiting = job->awaitTerminal(0.25, progress);
+    QCoro::Task<execution::Job::State> waiting = followJob(guard, job);
     const execution::Job::State ended = co_await std::move(waiting);
     if (!guard.still())
         co_return;
@@ -553,12 +550,7 @@ QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QSt
                               u"150"_s, u"--badge-size"_s, u"46"_s, u"-o"_s, output});
         execution::EngineClient::removeWhenTerminal(*payload, job.get());
     }
-    m_overlay->setJob(job);
-    const execution::Job::ProgressCallback progress = [this, guard](execution::Job *polled) {
-        if (guard.still())
-            m_overlay->setMessage(polled->messageText());
-    };
-    QCoro::Task<execution::Job::State> waiting = job->awaitTerminal(0.25, progress);
+    QCoro::Task<execution::Job::State> waiting = followJob(guard, job);
     const execution::Job::State ended = co_await std::move(waiting);
     if (!guard.still())
         co_return;

@@ -1,5 +1,7 @@
 #include "publish/PublishModel.h"
 
+#include "publish/FollowJob.h"
+
 #include "execution/Job.h"
 #include "preferences/Settings.h"
 #include "publish/YouTubeAccountModel.h"
@@ -20,17 +22,24 @@ namespace {
 
 const QString uploadStep = u"youtube_upload"_s;
 
-// The channel's token as a private file for one engine step, or why there is none.
+// The channel's token as a private file for one engine step, with the keyring entry it came from,
+// or why there is none. No file is left when the run was withdrawn meanwhile.
 struct TokenFile
 {
     QString path;
+    QString keychainAccount;
+    std::optional<QUuid> accountId;
     std::optional<QString> refusal;
 };
 
-QCoro::Task<TokenFile> materializeToken(QString keychainAccount,
-                                        std::shared_ptr<YouTubeTokenKeychain> keychain)
+QCoro::Task<TokenFile> materializeToken(std::optional<preferences::YouTubeAccountDescriptor> account,
+                                        std::shared_ptr<YouTubeTokenKeychain> keychain,
+                                        execution::RunGuard guard)
 {
     TokenFile token;
+    token.keychainAccount = account ? account->keychainAccount : u"settings.youtubeToken"_s;
+    token.accountId = account ? std::optional<QUuid>(account->id) : std::nullopt;
+    const QString keychainAccount = token.keychainAccount;
     try {
         QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(keychainAccount, keychain);
         token.path = co_await std::move(materializing);
@@ -43,6 +52,10 @@ QCoro::Task<TokenFile> materializeToken(QString keychainAccount,
         YouTubeTokenStore::cleanup(token.path);
         token.path.clear();
         token.refusal = u"No YouTube token stored. Connect a channel in Settings › YouTube first."_s;
+    }
+    if (!guard.still()) {
+        YouTubeTokenStore::cleanup(token.path);
+        token.path.clear();
     }
     co_return token;
 }
@@ -118,18 +131,13 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     // The upload shows as running while the keyring hands over the token, which may take a while.
     const execution::RunGuard guard = m_upload->begin();
     setUploadWarnings({});
-    const std::optional<preferences::YouTubeAccountDescriptor> account = resolvedUploadAccount();
-    const QString keychainAccount = account ? account->keychainAccount : u"settings.youtubeToken"_s;
-    const std::optional<QUuid> accountId = account ? std::optional<QUuid>(account->id) : std::nullopt;
-    const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
     m_upload->setProgress(std::nullopt, std::nullopt, 0);
     m_upload->settle(State(StateKind::Uploading));
-    QCoro::Task<TokenFile> materializing = materializeToken(keychainAccount, keychain);
+    const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
+    QCoro::Task<TokenFile> materializing = materializeToken(resolvedUploadAccount(), keychain, guard);
     const TokenFile token = co_await std::move(materializing);
-    if (!guard.still()) {
-        YouTubeTokenStore::cleanup(token.path);
+    if (!guard.still())
         co_return;
-    }
     if (token.refusal) {
         m_upload->settle(State::failed(execution::EngineError::appRefusal(uploadStep, *token.refusal)));
         co_return;
@@ -194,7 +202,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         if (const auto *exit = ended.error()->as<execution::EngineError::NonZeroExit>())
             warnings += execution::EngineError::warnLines(exit->stderrTail);
     setUploadWarnings(warnings);
-    QCoro::Task<> persisting = persistToken(tokenFile, keychainAccount, keychain);
+    QCoro::Task<> persisting = persistToken(tokenFile, token.keychainAccount, keychain);
     co_await std::move(persisting);
     if (!guard.still()) {
         YouTubeTokenStore::cleanup(tokenFile);
@@ -227,7 +235,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         co_await std::move(rotation);
         co_return;
     }
-    noteStepFailure(ended, accountId, *m_setup.settings, "youtube_upload");
+    noteStepFailure(ended, token.accountId, *m_setup.settings, "youtube_upload");
     if (ended.kind() == execution::Job::StateKind::Failed && ended.error())
         m_upload->settle(State::failed(*ended.error()));
     else
@@ -246,17 +254,12 @@ QCoro::Task<> PublishModel::setPublishAt(QString videoId, QDateTime publishAtDat
     if (m_publishTime->kind() == StepKind::Running)
         co_return;
     const execution::RunGuard guard = m_publishTime->begin();
-    const std::optional<preferences::YouTubeAccountDescriptor> account = resolvedUploadAccount();
-    const QString keychainAccount = account ? account->keychainAccount : u"settings.youtubeToken"_s;
-    const std::optional<QUuid> accountId = account ? std::optional<QUuid>(account->id) : std::nullopt;
-    const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
     m_publishTime->settle(SetPublishAtState(StepKind::Running));
-    QCoro::Task<TokenFile> materializing = materializeToken(keychainAccount, keychain);
+    const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
+    QCoro::Task<TokenFile> materializing = materializeToken(resolvedUploadAccount(), keychain, guard);
     const TokenFile token = co_await std::move(materializing);
-    if (!guard.still()) {
-        YouTubeTokenStore::cleanup(token.path);
+    if (!guard.still())
         co_return;
-    }
     if (token.refusal) {
         m_publishTime->settle(
             SetPublishAtState::failed(execution::EngineError::appRefusal(uploadStep, *token.refusal)));
@@ -265,24 +268,19 @@ QCoro::Task<> PublishModel::setPublishAt(QString videoId, QDateTime publishAtDat
     const QString tokenFile = token.path;
     const std::shared_ptr<execution::Job> job =
         m_engine.setPublishAt(videoId, publishAtText(publishAtDate), tokenFile);
-    m_publishTime->setJob(job);
-    const execution::Job::ProgressCallback progress = [this, guard](execution::Job *polled) {
-        if (guard.still())
-            m_publishTime->setMessage(polled->messageText());
-    };
-    QCoro::Task<execution::Job::State> ending = job->awaitTerminal(0.25, progress);
+    QCoro::Task<execution::Job::State> ending = followJob(guard, job);
     const execution::Job::State ended = co_await std::move(ending);
     if (!guard.still()) {
         YouTubeTokenStore::cleanup(tokenFile);
         co_return;
     }
     m_publishTime->setJob(nullptr);
-    QCoro::Task<> persisting = persistToken(tokenFile, keychainAccount, keychain);
+    QCoro::Task<> persisting = persistToken(tokenFile, token.keychainAccount, keychain);
     co_await std::move(persisting);
     YouTubeTokenStore::cleanup(tokenFile);
     if (!guard.still())
         co_return;
-    noteStepFailure(ended, accountId, *m_setup.settings, "set_publish_at");
+    noteStepFailure(ended, token.accountId, *m_setup.settings, "set_publish_at");
     if (ended.kind() == execution::Job::StateKind::Succeeded) {
         m_publishTime->setMessage({});
         m_publishTime->settle(SetPublishAtState(StepKind::Done));
