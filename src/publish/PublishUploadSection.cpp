@@ -87,4 +87,23 @@ QString PublishUploadSection::statusText() const
     return {};
 }
 
+bool PublishUploadSection::scheduleRunning() const
+{
+    return model() && model()->publishTime()->kind() == PublishModel::StepKind::Running;
+}
+
+bool PublishUploadSection::scheduleDone() const
+{
+    return model() && model()->publishTime()->kind() == PublishModel::StepKind::Done;
+}
+
+QVariantMap PublishUploadSection::scheduleFailure() const
+{
+    if (!model() || model()->publishTime()->kind() != PublishModel::StepKind::Failed ||
+        !model()->publishTime()->outcome().error())
+        return {};
+    return pipeline::failureNoteValue(model()->publishTime()->outcome().error()->presentation(
+        execution::EngineFailureContext::PublishSchedule, true));
+}
+
 } // namespace lumvarde::publish

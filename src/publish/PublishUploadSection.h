@@ -7,8 +7,8 @@
 
 namespace lumvarde::publish {
 
-// The upload's outcome as the form shows it: the progress row, the success row with the watch address, and
-// the status line after it.
+// The upload's outcome as the form shows it and what follows it: the progress row, the success row
+// with the watch address, the status line after it, and the schedule-later section.
 class PublishUploadSection : public PublishFormSection
 {
     Q_OBJECT
@@ -20,6 +20,9 @@ class PublishUploadSection : public PublishFormSection
     Q_PROPERTY(QString afterSuccess READ afterSuccess NOTIFY changed)
     Q_PROPERTY(QString statusIcon READ statusIcon NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    Q_PROPERTY(bool scheduleRunning READ scheduleRunning NOTIFY changed)
+    Q_PROPERTY(bool scheduleDone READ scheduleDone NOTIFY changed)
+    Q_PROPERTY(QVariantMap scheduleFailure READ scheduleFailure NOTIFY changed)
 
 public:
     using PublishFormSection::PublishFormSection;
@@ -32,6 +35,10 @@ public:
     [[nodiscard]] QString afterSuccess() const;
     [[nodiscard]] QString statusIcon() const;
     [[nodiscard]] QString statusText() const;
+    // The schedule-later section: the change of the uploaded video's publish time.
+    [[nodiscard]] bool scheduleRunning() const;
+    [[nodiscard]] bool scheduleDone() const;
+    [[nodiscard]] QVariantMap scheduleFailure() const;
 };
 
 } // namespace lumvarde::publish

@@ -21,13 +21,13 @@ constexpr qint64 scheduleLeadSeconds = 1800;
 
 PublishViewModel::PublishViewModel(QObject *parent)
     : QObject(parent), m_account(new PublishAccountSection(this)), m_copy(new PublishCopyCounts(this)),
-      m_upload(new PublishUploadSection(this)), m_schedule(new PublishScheduleSection(this))
+      m_upload(new PublishUploadSection(this))
 {
     connect(this, &PublishViewModel::accountsChanged, m_account, &PublishFormSection::changed);
     connect(this, &PublishViewModel::copyChanged, m_copy, &PublishFormSection::changed);
     connect(this, &PublishViewModel::stateChanged, m_upload, &PublishFormSection::changed);
     connect(this, &PublishViewModel::progressChanged, m_upload, &PublishFormSection::changed);
-    connect(this, &PublishViewModel::scheduleChanged, m_schedule, &PublishFormSection::changed);
+    connect(this, &PublishViewModel::scheduleChanged, m_upload, &PublishFormSection::changed);
 }
 
 void PublishViewModel::setClock(Clock clock)

@@ -4,7 +4,6 @@
 #include "publish/PublishAccountSection.h"
 #include "publish/PublishCopyCounts.h"
 #include "publish/PublishModel.h"
-#include "publish/PublishScheduleSection.h"
 #include "publish/PublishUploadSection.h"
 
 #include <QDateTime>
@@ -48,7 +47,6 @@ class PublishViewModel : public QObject
     Q_PROPERTY(lumvarde::publish::PublishAccountSection *account READ account CONSTANT)
     Q_PROPERTY(lumvarde::publish::PublishCopyCounts *copy READ copy CONSTANT)
     Q_PROPERTY(lumvarde::publish::PublishUploadSection *upload READ upload CONSTANT)
-    Q_PROPERTY(lumvarde::publish::PublishScheduleSection *schedule READ schedule CONSTANT)
 
     // Form fields.
     Q_PROPERTY(bool youtubeMdExists READ youtubeMdExists NOTIFY formChanged)
@@ -88,7 +86,6 @@ public:
     [[nodiscard]] PublishAccountSection *account() const { return m_account; }
     [[nodiscard]] PublishCopyCounts *copy() const { return m_copy; }
     [[nodiscard]] PublishUploadSection *upload() const { return m_upload; }
-    [[nodiscard]] PublishScheduleSection *schedule() const { return m_schedule; }
 
     [[nodiscard]] bool youtubeMdExists() const { return m_youtubeMdExists; }
     [[nodiscard]] bool showFormManually() const { return m_showFormManually; }
@@ -154,7 +151,6 @@ private:
     PublishAccountSection *m_account;
     PublishCopyCounts *m_copy;
     PublishUploadSection *m_upload;
-    PublishScheduleSection *m_schedule;
     QPointer<PublishModel> m_model;
     QPointer<preferences::Settings> m_settings;
     bool m_isApproved = false;
