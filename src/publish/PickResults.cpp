@@ -16,6 +16,14 @@ using StepKind = PublishModel::ThumbnailStepKind;
 
 } // namespace
 
+PickResults::PickResults(ThumbnailPickViewModel *pick)
+    : PickSection(pick),
+      m_candidateList(new ui::RecordListModel(
+          {u"path"_s, u"fileName"_s, u"scored"_s, u"similarity"_s, u"weak"_s}, u"path"_s, this))
+{
+    connect(this, &PickSection::changed, this, [this] { m_candidateList->setRecords(candidates()); });
+}
+
 QString PickResults::runRow() const
 {
     if (!model())

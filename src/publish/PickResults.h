@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/PickSection.h"
+#include "ui/RecordListModel.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -17,7 +18,9 @@ class PickResults : public PickSection
     Q_PROPERTY(QString failedText READ failedText NOTIFY changed)
     Q_PROPERTY(QString skippedHeadline READ skippedHeadline NOTIFY changed)
     Q_PROPERTY(QString skippedDetail READ skippedDetail NOTIFY changed)
-    Q_PROPERTY(QVariantList candidates READ candidates NOTIFY changed)
+    // One row per candidate, kept in place while the run adds scores: "path", "fileName", "scored",
+    // "similarity", "weak".
+    Q_PROPERTY(lumvarde::ui::RecordListModel *candidateList READ candidateList CONSTANT)
     Q_PROPERTY(QString safeModeThumbnail READ safeModeThumbnail NOTIFY changed)
     Q_PROPERTY(QString qualityLabel READ qualityLabel NOTIFY changed)
     Q_PROPERTY(bool qualityEmergency READ qualityEmergency NOTIFY changed)
@@ -26,7 +29,9 @@ class PickResults : public PickSection
     Q_PROPERTY(bool emergencyConfirmationNeeded READ emergencyConfirmationNeeded NOTIFY changed)
 
 public:
-    using PickSection::PickSection;
+    explicit PickResults(ThumbnailPickViewModel *pick);
+
+    [[nodiscard]] ui::RecordListModel *candidateList() const { return m_candidateList; }
 
     [[nodiscard]] QString runRow() const;
     [[nodiscard]] QString failedText() const;
@@ -39,6 +44,9 @@ public:
     [[nodiscard]] QString qualityAdvice() const;
     [[nodiscard]] QStringList warnings() const;
     [[nodiscard]] bool emergencyConfirmationNeeded() const;
+
+private:
+    ui::RecordListModel *m_candidateList;
 };
 
 } // namespace lumvarde::publish

@@ -56,19 +56,19 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: Brand.spacing.md
             Repeater {
-                model: root.pick.results.candidates
+                model: root.pick.results.candidateList
                 delegate: AbstractButton {
                     id: cell
-                    required property var modelData
-                    objectName: "candidate:" + modelData.fileName
-                    onClicked: root.pick.pickPicture(modelData.path)
-                    Accessible.name: qsTr("Thumbnail suggestion %1").arg(modelData.fileName)
+                    required property var record
+                    objectName: "candidate:" + record.fileName
+                    onClicked: root.pick.pickPicture(record.path)
+                    Accessible.name: qsTr("Thumbnail suggestion %1").arg(record.fileName)
                     FocusRing { visible: cell.visualFocus }
                     contentItem: ColumnLayout {
                         spacing: Brand.spacing.xs
                         PickPicture {
                             id: picture
-                            source: root.pick.fileUrl(cell.modelData.path)
+                            source: root.pick.fileUrl(cell.record.path)
                             visible: !broken
                             Layout.preferredWidth: 168
                             Layout.preferredHeight: 94.5
@@ -77,7 +77,7 @@ ColumnLayout {
                             spacing: Brand.spacing.xs
                             Label {
                                 objectName: "caption"
-                                text: cell.modelData.scored ? cell.modelData.similarity : cell.modelData.fileName
+                                text: cell.record.scored ? cell.record.similarity : cell.record.fileName
                                 font.pixelSize: Brand.type.caption2
                                 font.family: "monospace"
                                 color: Brand.color.secondary
@@ -85,7 +85,7 @@ ColumnLayout {
                             }
                             Label {
                                 objectName: "weakMatch"
-                                visible: cell.modelData.weak
+                                visible: cell.record.weak
                                 text: qsTr("weak face match")
                                 font.pixelSize: Brand.type.caption2
                                 font.family: "monospace"

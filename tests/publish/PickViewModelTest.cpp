@@ -5,6 +5,7 @@
 #include "support/JsonRead.h"
 #include "thumbnails/ThumbnailPublishGate.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -142,6 +143,36 @@ private Q_SLOTS:
         // A candidate without a score is shown by its name.
         QVERIFY(!cells[1].toMap()[u"scored"_s].toBool());
         QCOMPARE(cells[1].toMap()[u"fileName"_s].toString(), u"candidate_2.png"_s);
+    }
+
+    // The candidate cells are rows of a list model: scores arriving for shown candidates change
+    // those rows in place, and a new run's candidates replace them, so the row keeps its cells.
+    void candidateRowsChangeInPlace()
+    {
+        PickFixture f;
+        ui::RecordListModel *rows = f.pick->results()->candidateList();
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString first = f.fixture.file(u"candidate_1.png"_s);
+        const QString second = f.fixture.file(u"candidate_2.png"_s);
+        f.model->thumbnails()->setCandidates({first, second});
+        f.model->thumbnails()->settle(Kind::Running);
+        QCOMPARE(rows->rowCount(), 2);
+        QVERIFY(!rows->get(0)[u"scored"_s].toBool());
+
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        f.model->thumbnails()->setScores({0.875, 0.125});
+        f.model->thumbnails()->settle(Kind::Ready);
+        QCOMPARE(rows->rowCount(), 2);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(inserted.size(), 0);
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(rows->get(0)[u"similarity"_s].toString(), u"Similarity 88%"_s);
+        QVERIFY(rows->get(1)[u"weak"_s].toBool());
+
+        f.model->thumbnails()->setCandidates({});
+        QCOMPARE(rows->rowCount(), 0);
     }
 
     void pickingRecordsTheCandidateOnlyOutsideARun_data()
