@@ -6,6 +6,7 @@
 #include "preferences/SettingsAssistantPermissions.h"
 #include "project/ProjectState.h"
 #include "publish/SeriesManifest.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 
 #include <QCryptographicHash>
@@ -95,12 +96,7 @@ QStringList YouTubeAssetsModel::assetsArguments(const QString &edl, const QStrin
 
 void YouTubeAssetsModel::startGenerate()
 {
-    [](QPointer<YouTubeAssetsModel> self) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QCoro::Task<> running = self->generate();
-        co_await std::move(running);
-    }(this);
+    support::detach(generate());
 }
 
 QCoro::Task<> YouTubeAssetsModel::generate(support::CancellationToken cancel)
