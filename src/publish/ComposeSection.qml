@@ -12,7 +12,7 @@ ColumnLayout {
     id: root
 
     required property ThumbnailPickViewModel pick
-    readonly property bool running: pick.composeStatus === "running"
+    readonly property bool running: pick.overlayForm.status === "running"
 
     objectName: "composeSection"
     spacing: Brand.spacing.sm
@@ -58,12 +58,12 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.minimumHeight: 48
             Layout.maximumHeight: 80
-            text: root.pick.overlayMain
+            text: root.pick.overlayForm.main
             font.pixelSize: Brand.type.footnote
             wrapMode: TextEdit.Wrap
             enabled: !root.running
             Accessible.name: qsTr("Headline")
-            onTextChanged: if (text !== root.pick.overlayMain) root.pick.overlayMain = text
+            onTextChanged: if (text !== root.pick.overlayForm.main) root.pick.overlayForm.main = text
             background: Rectangle {
                 radius: 6
                 color: "transparent"
@@ -86,12 +86,12 @@ ColumnLayout {
         TextField {
             objectName: "overlayAccent"
             Layout.fillWidth: true
-            text: root.pick.overlayAccent
+            text: root.pick.overlayForm.accent
             placeholderText: qsTr("e.g. NOW or leave empty")
             font.pixelSize: Brand.type.footnote
             enabled: !root.running
             Accessible.name: qsTr("Accent word (red highlight, optional)")
-            onTextChanged: if (text !== root.pick.overlayAccent) root.pick.overlayAccent = text
+            onTextChanged: if (text !== root.pick.overlayForm.accent) root.pick.overlayForm.accent = text
         }
     }
     ColumnLayout {
@@ -101,12 +101,12 @@ ColumnLayout {
         TextField {
             objectName: "overlayBadge"
             Layout.fillWidth: true
-            text: root.pick.overlayBadge
+            text: root.pick.overlayForm.badge
             placeholderText: qsTr("e.g. #9")
             font.pixelSize: Brand.type.footnote
             enabled: !root.running
             Accessible.name: qsTr("Badge")
-            onTextChanged: if (text !== root.pick.overlayBadge) root.pick.overlayBadge = text
+            onTextChanged: if (text !== root.pick.overlayForm.badge) root.pick.overlayForm.badge = text
         }
     }
     ColumnLayout {
@@ -125,9 +125,9 @@ ColumnLayout {
                     objectName: "side:" + modelData.value
                     text: modelData.label
                     checkable: true
-                    checked: root.pick.overlaySide === modelData.value
+                    checked: root.pick.overlayForm.side === modelData.value
                     font.pixelSize: Brand.type.caption
-                    onClicked: root.pick.overlaySide = modelData.value
+                    onClicked: root.pick.overlayForm.side = modelData.value
                 }
             }
         }
@@ -159,7 +159,7 @@ ColumnLayout {
     RowLayout {
         objectName: "composeDone"
         Layout.fillWidth: true
-        visible: root.pick.composeStatus === "done"
+        visible: root.pick.overlayForm.status === "done"
         spacing: Brand.spacing.xs
         SymbolIcon {
             name: "checkmark"
@@ -178,13 +178,13 @@ ColumnLayout {
     EngineFailureNote {
         objectName: "composeFailure"
         Layout.fillWidth: true
-        visible: root.pick.composeStatus === "failed"
-        presentation: Object.assign({ headline: "", nextStep: "" }, root.pick.composeFailure)
+        visible: root.pick.overlayForm.status === "failed"
+        presentation: Object.assign({ headline: "", nextStep: "" }, root.pick.overlayForm.failure)
     }
     RowLayout {
         objectName: "overlayResetNotice"
         Layout.fillWidth: true
-        visible: root.pick.overlayResetNotice.length > 0 && !root.running
+        visible: root.pick.overlayForm.resetNotice.length > 0 && !root.running
         spacing: Brand.spacing.xs
         Label {
             Layout.alignment: Qt.AlignTop
@@ -195,7 +195,7 @@ ColumnLayout {
         }
         Label {
             Layout.fillWidth: true
-            text: root.pick.overlayResetNotice
+            text: root.pick.overlayForm.resetNotice
             font.pixelSize: Brand.type.caption
             color: Brand.color.ink
             wrapMode: Text.WordWrap
@@ -205,7 +205,7 @@ ColumnLayout {
         objectName: "applyOverlayButton"
         visible: !root.running
         text: qsTr("Apply text overlay")
-        enabled: root.pick.applyEnabled
+        enabled: root.pick.overlayForm.applyEnabled
         onClicked: root.pick.applyOverlay()
     }
 }

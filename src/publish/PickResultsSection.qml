@@ -14,13 +14,13 @@ ColumnLayout {
 
     objectName: "resultsSection"
     spacing: Brand.spacing.sm
-    visible: root.pick.runRow !== "none" || root.pick.safeModeThumbnail.length > 0
-             || root.pick.qualityLabel.length > 0
+    visible: root.pick.results.runRow !== "none" || root.pick.results.safeModeThumbnail.length > 0
+             || root.pick.results.qualityLabel.length > 0
 
     RowLayout {
         objectName: "runningRow"
         Layout.fillWidth: true
-        visible: root.pick.runRow === "running"
+        visible: root.pick.results.runRow === "running"
         spacing: Brand.spacing.sm
         BusyIndicator {
             running: parent.visible
@@ -44,7 +44,7 @@ ColumnLayout {
     ColumnLayout {
         objectName: "candidateGrid"
         Layout.fillWidth: true
-        visible: root.pick.runRow === "candidates"
+        visible: root.pick.results.runRow === "candidates"
         spacing: Brand.spacing.xs
         Label {
             text: qsTr("Suggestions: click the best one (you choose, not the AI):")
@@ -56,19 +56,19 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: Brand.spacing.md
             Repeater {
-                model: root.pick.candidates
+                model: root.pick.results.candidateList
                 delegate: AbstractButton {
                     id: cell
-                    required property var modelData
-                    objectName: "candidate:" + modelData.fileName
-                    onClicked: root.pick.pickPicture(modelData.path)
-                    Accessible.name: qsTr("Thumbnail suggestion %1").arg(modelData.fileName)
+                    required property var record
+                    objectName: "candidate:" + record.fileName
+                    onClicked: root.pick.pickPicture(record.path)
+                    Accessible.name: qsTr("Thumbnail suggestion %1").arg(record.fileName)
                     FocusRing { visible: cell.visualFocus }
                     contentItem: ColumnLayout {
                         spacing: Brand.spacing.xs
                         PickPicture {
                             id: picture
-                            source: root.pick.fileUrl(cell.modelData.path)
+                            source: root.pick.fileUrl(cell.record.path)
                             visible: !broken
                             Layout.preferredWidth: 168
                             Layout.preferredHeight: 94.5
@@ -77,7 +77,7 @@ ColumnLayout {
                             spacing: Brand.spacing.xs
                             Label {
                                 objectName: "caption"
-                                text: cell.modelData.scored ? cell.modelData.similarity : cell.modelData.fileName
+                                text: cell.record.scored ? cell.record.similarity : cell.record.fileName
                                 font.pixelSize: Brand.type.caption2
                                 font.family: "monospace"
                                 color: Brand.color.secondary
@@ -85,7 +85,7 @@ ColumnLayout {
                             }
                             Label {
                                 objectName: "weakMatch"
-                                visible: cell.modelData.weak
+                                visible: cell.record.weak
                                 text: qsTr("weak face match")
                                 font.pixelSize: Brand.type.caption2
                                 font.family: "monospace"
@@ -102,7 +102,7 @@ ColumnLayout {
     RowLayout {
         objectName: "skippedRow"
         Layout.fillWidth: true
-        visible: root.pick.runRow === "skipped"
+        visible: root.pick.results.runRow === "skipped"
         spacing: Brand.spacing.sm
         SymbolIcon {
             Layout.alignment: Qt.AlignTop
@@ -116,7 +116,7 @@ ColumnLayout {
             Label {
                 objectName: "skippedHeadline"
                 Layout.fillWidth: true
-                text: root.pick.skippedHeadline
+                text: root.pick.results.skippedHeadline
                 font.pixelSize: Brand.type.caption
                 font.weight: Font.Medium
                 color: Brand.color.secondary
@@ -124,7 +124,7 @@ ColumnLayout {
             }
             Label {
                 Layout.fillWidth: true
-                text: root.pick.skippedDetail
+                text: root.pick.results.skippedDetail
                 font.pixelSize: Brand.type.caption2
                 color: Brand.color.secondary
                 wrapMode: Text.WordWrap
@@ -135,7 +135,7 @@ ColumnLayout {
     RowLayout {
         objectName: "failedRow"
         Layout.fillWidth: true
-        visible: root.pick.runRow === "failed"
+        visible: root.pick.results.runRow === "failed"
         spacing: Brand.spacing.xs
         Label {
             Layout.alignment: Qt.AlignTop
@@ -146,7 +146,7 @@ ColumnLayout {
         }
         Label {
             Layout.fillWidth: true
-            text: root.pick.failedText
+            text: root.pick.results.failedText
             font.pixelSize: Brand.type.caption
             color: Brand.color.destructive
             wrapMode: Text.WordWrap
@@ -158,7 +158,7 @@ ColumnLayout {
     ColumnLayout {
         objectName: "safeModeResult"
         Layout.fillWidth: true
-        visible: root.pick.safeModeThumbnail.length > 0
+        visible: root.pick.results.safeModeThumbnail.length > 0
         spacing: Brand.spacing.xs
         Label {
             text: qsTr("Safe mode (real portrait, zero drift):")
@@ -169,13 +169,13 @@ ColumnLayout {
         AbstractButton {
             objectName: "safeModePicture"
             Accessible.name: qsTr("Safe-mode thumbnail")
-            onClicked: root.pick.pickPicture(root.pick.safeModeThumbnail)
+            onClicked: root.pick.pickPicture(root.pick.results.safeModeThumbnail)
             FocusRing { visible: parent.visualFocus }
             contentItem: PickPicture {
                 id: safePicture
                 implicitWidth: 168
                 implicitHeight: 94.5
-                source: root.pick.fileUrl(root.pick.safeModeThumbnail)
+                source: root.pick.fileUrl(root.pick.results.safeModeThumbnail)
             }
         }
         RowLayout {
@@ -187,7 +187,7 @@ ColumnLayout {
                 Layout.preferredWidth: 160
                 Layout.preferredHeight: 90
                 fillMode: Image.Stretch
-                source: root.pick.fileUrl(root.pick.safeModeThumbnail)
+                source: root.pick.fileUrl(root.pick.results.safeModeThumbnail)
                 Accessible.name: qsTr("Mobile legibility preview at 160 by 90 pixels")
             }
             Label {
@@ -203,27 +203,27 @@ ColumnLayout {
     ColumnLayout {
         objectName: "qualitySection"
         Layout.fillWidth: true
-        visible: root.pick.qualityLabel.length > 0
+        visible: root.pick.results.qualityLabel.length > 0
         spacing: Brand.spacing.hair
         RowLayout {
             spacing: Brand.spacing.xs
             SymbolIcon {
-                name: root.pick.qualityEmergency ? "exclamationmark.triangle.fill" : "checkmark.seal.fill"
+                name: root.pick.results.qualityEmergency ? "exclamationmark.triangle.fill" : "checkmark.seal.fill"
                 size: 11
-                color: root.pick.qualityEmergency ? Brand.color.destructive : Brand.color.secondary
+                color: root.pick.results.qualityEmergency ? Brand.color.destructive : Brand.color.secondary
             }
             Label {
                 objectName: "qualityLabel"
-                text: root.pick.qualityLabel
+                text: root.pick.results.qualityLabel
                 font.pixelSize: Brand.type.caption
                 font.weight: Font.Medium
-                color: root.pick.qualityEmergency ? Brand.color.destructive : Brand.color.secondary
+                color: root.pick.results.qualityEmergency ? Brand.color.destructive : Brand.color.secondary
             }
         }
         Label {
             Layout.fillWidth: true
-            visible: root.pick.qualityAdvice.length > 0
-            text: root.pick.qualityAdvice
+            visible: root.pick.results.qualityAdvice.length > 0
+            text: root.pick.results.qualityAdvice
             font.pixelSize: Brand.type.caption2
             color: Brand.color.secondary
             wrapMode: Text.WordWrap

@@ -55,7 +55,7 @@ ColumnLayout {
     }
     WarningLine {
         objectName: "limitWarning"
-        visible: root.form.hasLimitViolation
+        visible: root.form.copy.hasLimitViolation
         symbol: "exclamationmark.triangle.fill"
         text: qsTr("Title, description or tags exceed the YouTube limit. Uploading anyway.")
     }

@@ -8,6 +8,7 @@
 #include "project/CutDocument.h"
 #include "project/ProjectStore.h"
 #include "publish/FolderEntries.h"
+#include "support/Detach.h"
 #include "support/EnvLocal.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
@@ -57,11 +58,6 @@ QVariant optionalDate(const std::optional<QDateTime> &date)
     return date ? QVariant(*date) : QVariant();
 }
 
-QVariant optionalNumber(std::optional<qint64> value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-
 } // namespace
 
 QString label(PublishVisibility visibility)
@@ -80,23 +76,11 @@ QString label(PublishVisibility visibility)
     return {};
 }
 
-PublishModel::State PublishModel::State::done(QUrl watchURL)
-{
-    State state(StateKind::Done);
-    state.m_watchURL = std::move(watchURL);
-    return state;
-}
-
-PublishModel::State PublishModel::State::failed(execution::EngineError error)
-{
-    State state(StateKind::Failed);
-    state.m_error = std::move(error);
-    return state;
-}
-
 PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
-      m_editDir(QDir::cleanPath(m_setup.editDir))
+      m_editDir(QDir::cleanPath(m_setup.editDir)), m_upload(new UploadRun(this)),
+      m_publishTime(new PublishStepRun(this)), m_thumbnails(new ThumbnailRun(this)),
+      m_overlay(new PublishStepRun(this))
 {
     Q_ASSERT(m_setup.settings && m_setup.keychainRead && m_setup.youtubeTokenKeychain &&
              m_setup.projectStore);
@@ -114,6 +98,10 @@ PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject 
     m_setPublishAtDate = later;
     // The upload channel starts as the application's choice.
     m_selectedUploadAccountId = m_setup.settings->publishing()->selectedYouTubeAccountId();
+    connect(m_upload, &UploadRun::outcomeChanged, this, &PublishModel::refreshDerived);
+    connect(m_publishTime, &PublishStepRun::outcomeChanged, this, &PublishModel::refreshDerived);
+    connect(m_thumbnails, &ThumbnailRun::outcomeChanged, this, &PublishModel::refreshDerived);
+    connect(m_overlay, &PublishStepRun::outcomeChanged, this, &PublishModel::refreshDerived);
     if (m_setup.registry)
         m_setup.registry->registerModel(this);
     if (!m_editDir.isEmpty()) {
@@ -199,10 +187,10 @@ void PublishModel::applyDefaultPrefs()
 
 QCoro::Task<> PublishModel::loadPublishPrefs()
 {
-    QPointer<PublishModel> self(this);
+    const execution::RunGuard guard = execution::RunGuard::of(this);
     const QString folder = m_editDir;
     const auto read = co_await m_setup.projectStore->readSidecar(folder);
-    if (!self)
+    if (!guard.still())
         co_return;
     // An unreadable sidecar counts as none.
     if (read.ok() && read.value() && read.value()->publishPrefs) {
@@ -221,7 +209,7 @@ QCoro::Task<> PublishModel::savePublishPrefs()
     project::PublishPrefs prefs;
     prefs.visibility = support::rawValue(m_visibility);
     prefs.publishAt = m_publishAtDate;
-    prefs.useYoutubeMd = m_useYoutubeMd;
+    prefs.useYoutubeMd = useYoutubeMd();
     const QString key = support::paths::canonicalFolderPath(m_editDir);
     // Held for the session until the sidecar has them, so a folder without one keeps them too.
     sessionPrefs().insert(key, prefs);
@@ -239,12 +227,12 @@ QCoro::Task<> PublishModel::savePublishPrefs()
 
 void PublishModel::startLoadPublishPrefs()
 {
-    loadPublishPrefs();
+    support::detach(loadPublishPrefs());
 }
 
 void PublishModel::startSavePublishPrefs()
 {
-    savePublishPrefs();
+    support::detach(savePublishPrefs());
 }
 
 // --- Files of the project -----------------------------------------------------------------------
@@ -278,12 +266,13 @@ std::optional<QString> PublishModel::projectEDLPath() const
 
 PostUploadVisibility PublishModel::postUploadVisibility() const
 {
-    const QDateTime moment = m_uploadedAt.value_or(now());
-    if (m_uploadedPrivacyStatus == u"public")
+    const UploadRun::Video &video = m_upload->video();
+    const QDateTime moment = video.uploadedAt.value_or(now());
+    if (video.privacyStatus == u"public")
         return PostUploadVisibility::publicSince(moment);
-    if (m_uploadedPrivacyStatus == u"unlisted")
+    if (video.privacyStatus == u"unlisted")
         return PostUploadVisibility::unlistedSince(moment);
-    return PostUploadVisibility::schedulable(m_uploadedPublishAt);
+    return PostUploadVisibility::schedulable(video.publishAt);
 }
 
 bool PublishModel::defaultKeyReachable(const std::optional<QString> &keychainValue, const QString &repoPath)
@@ -299,8 +288,8 @@ bool PublishModel::defaultKeyReachable(const std::optional<QString> &keychainVal
 
 bool PublishModel::hasRunningJob() const
 {
-    return m_state.kind() == StateKind::Uploading || m_thumbnailState.kind() == ThumbnailStepKind::Running ||
-           m_composeState.kind() == StepKind::Running || m_setPublishAtState.kind() == StepKind::Running;
+    return m_upload->kind() == StateKind::Uploading || m_thumbnails->kind() == ThumbnailStepKind::Running ||
+           m_overlay->kind() == StepKind::Running || m_publishTime->kind() == StepKind::Running;
 }
 
 void PublishModel::cancelRunningJobs()
@@ -313,24 +302,20 @@ void PublishModel::cancelRunningJobs()
 
 void PublishModel::cancel()
 {
-    if (m_activeJob)
-        m_activeJob->cancelReader();
-    setActiveJob(nullptr);
-    raiseRunToken();
-    if (m_state.kind() == StateKind::Uploading) {
-        setState(State(StateKind::Idle));
-        setMessage(std::nullopt);
+    m_upload->cancel();
+    m_upload->setJob(nullptr);
+    if (m_upload->kind() == StateKind::Uploading) {
+        m_upload->settle(State(StateKind::Idle));
+        m_upload->setMessage({});
     }
 }
 
 void PublishModel::cancelSetPublishAt()
 {
-    if (m_setPublishAtJob)
-        m_setPublishAtJob->cancelReader();
-    setSetPublishAtJob(nullptr);
-    raiseSetPublishAtToken();
-    if (m_setPublishAtState.kind() == StepKind::Running)
-        setSetPublishAtState(SetPublishAtState(StepKind::Idle));
+    m_publishTime->cancel();
+    m_publishTime->setJob(nullptr);
+    if (m_publishTime->kind() == StepKind::Running)
+        m_publishTime->settle(SetPublishAtState(StepKind::Idle));
 }
 
 // --- Setters ------------------------------------------------------------------------------------
@@ -380,102 +365,9 @@ void PublishModel::setPublishAtDate(const QDateTime &value)
     assign(m_publishAtDate, value, &PublishModel::publishAtDateChanged);
 }
 
-void PublishModel::setConfirmedPublic(bool value)
-{
-    assign(m_confirmedPublic, value, &PublishModel::confirmedPublicChanged);
-}
-
-void PublishModel::setUseYoutubeMd(bool value)
-{
-    assign(m_useYoutubeMd, value, &PublishModel::useYoutubeMdChanged);
-}
-
-void PublishModel::setAlreadyUploadedVideoId(const std::optional<QString> &value)
-{
-    assign(m_alreadyUploadedVideoId, value, &PublishModel::alreadyUploadedVideoIdChanged);
-}
-
 void PublishModel::setSetPublishAtDate(const QDateTime &value)
 {
     assign(m_setPublishAtDate, value, &PublishModel::setPublishAtDateChanged);
-}
-
-void PublishModel::setUploadedPrivacyStatus(const std::optional<QString> &value)
-{
-    assign(m_uploadedPrivacyStatus, value, &PublishModel::uploadedPrivacyStatusChanged);
-}
-
-void PublishModel::setUploadedPublishAt(const std::optional<QDateTime> &value)
-{
-    assign(m_uploadedPublishAt, value, &PublishModel::uploadedPublishAtChanged);
-}
-
-void PublishModel::setUploadedAt(const std::optional<QDateTime> &value)
-{
-    assign(m_uploadedAt, value, &PublishModel::uploadedAtChanged);
-}
-
-void PublishModel::setUploadedBytes(std::optional<qint64> value)
-{
-    assign(m_uploadedBytes, value, &PublishModel::uploadedBytesChanged);
-}
-
-void PublishModel::setUploadTotalBytes(std::optional<qint64> value)
-{
-    assign(m_uploadTotalBytes, value, &PublishModel::uploadTotalBytesChanged);
-}
-
-void PublishModel::setUploadElapsed(double value)
-{
-    assign(m_uploadElapsed, value, &PublishModel::uploadElapsedChanged);
-}
-
-void PublishModel::setSetPublishAtState(const SetPublishAtState &value)
-{
-    assign(m_setPublishAtState, value, &PublishModel::setPublishAtStateChanged);
-    refreshDerived();
-}
-
-void PublishModel::setSetPublishAtMessage(const std::optional<QString> &value)
-{
-    assign(m_setPublishAtMessage, value, &PublishModel::setPublishAtMessageChanged);
-}
-
-void PublishModel::setSetPublishAtJob(std::shared_ptr<execution::Job> job)
-{
-    m_setPublishAtJob = std::move(job);
-    Q_EMIT setPublishAtJobChanged();
-}
-
-quint64 PublishModel::raiseSetPublishAtToken()
-{
-    ++m_setPublishAtToken;
-    Q_EMIT setPublishAtTokenChanged();
-    return m_setPublishAtToken;
-}
-
-void PublishModel::setComposeState(const ComposeState &value)
-{
-    assign(m_composeState, value, &PublishModel::composeStateChanged);
-    refreshDerived();
-}
-
-void PublishModel::setComposeMessage(const std::optional<QString> &value)
-{
-    assign(m_composeMessage, value, &PublishModel::composeMessageChanged);
-}
-
-void PublishModel::setComposeJob(std::shared_ptr<execution::Job> job)
-{
-    m_composeJob = std::move(job);
-    Q_EMIT composeJobChanged();
-}
-
-quint64 PublishModel::raiseComposeToken()
-{
-    ++m_composeToken;
-    Q_EMIT composeTokenChanged();
-    return m_composeToken;
 }
 
 void PublishModel::setSelectedUploadAccountId(const std::optional<QUuid> &value)
@@ -519,21 +411,6 @@ void PublishModel::setPublishAtNotice(const std::optional<QString> &value)
     assign(m_publishAtNotice, value, &PublishModel::publishAtNoticeChanged);
 }
 
-void PublishModel::setCaptionURLs(const QStringList &value)
-{
-    assign(m_captionURLs, value, &PublishModel::captionURLsChanged);
-}
-
-void PublishModel::setCopyWarnings(const QStringList &value)
-{
-    assign(m_copyWarnings, value, &PublishModel::copyWarningsChanged);
-}
-
-void PublishModel::setUploadWarnings(const QStringList &value)
-{
-    assign(m_uploadWarnings, value, &PublishModel::uploadWarningsChanged);
-}
-
 void PublishModel::setPendingYoutubeMdCopy(const std::optional<ParsedCopy> &value)
 {
     assign(m_pendingYoutubeMdCopy, value, &PublishModel::pendingYoutubeMdCopyChanged);
@@ -557,115 +434,7 @@ void PublishModel::setLoadedCopy(const QString &title, const QString &descriptio
     refreshDerived();
 }
 
-void PublishModel::setThumbnailCandidates(const QStringList &value)
-{
-    assign(m_thumbnailCandidates, value, &PublishModel::thumbnailCandidatesChanged);
-}
-
-void PublishModel::setThumbnailScores(const QList<double> &value)
-{
-    assign(m_thumbnailScores, value, &PublishModel::thumbnailScoresChanged);
-}
-
-void PublishModel::setSafeModeThumbnail(const std::optional<QString> &value)
-{
-    assign(m_safeModeThumbnail, value, &PublishModel::safeModeThumbnailChanged);
-}
-
-void PublishModel::setThumbnailWarnings(const QStringList &value)
-{
-    assign(m_thumbnailWarnings, value, &PublishModel::thumbnailWarningsChanged);
-}
-
-void PublishModel::setThumbnailQuality(thumbnails::ThumbnailQuality value)
-{
-    assign(m_thumbnailQuality, value, &PublishModel::thumbnailQualityChanged);
-}
-
-void PublishModel::setThumbnailState(const ThumbnailState &value)
-{
-    assign(m_thumbnailState, value, &PublishModel::thumbnailStateChanged);
-    refreshDerived();
-}
-
-void PublishModel::setState(const State &value)
-{
-    assign(m_state, value, &PublishModel::stateChanged);
-    refreshDerived();
-}
-
-void PublishModel::setPct(double value)
-{
-    assign(m_pct, value, &PublishModel::pctChanged);
-}
-
-void PublishModel::setMessage(const std::optional<QString> &value)
-{
-    assign(m_message, value, &PublishModel::messageChanged);
-}
-
-void PublishModel::setActiveJob(std::shared_ptr<execution::Job> job)
-{
-    m_activeJob = std::move(job);
-    Q_EMIT activeJobChanged();
-}
-
-quint64 PublishModel::raiseRunToken()
-{
-    ++m_runToken;
-    Q_EMIT runTokenChanged();
-    return m_runToken;
-}
-
-void PublishModel::setThumbnailJob(std::shared_ptr<execution::Job> job)
-{
-    m_thumbnailJob = std::move(job);
-    Q_EMIT thumbnailJobChanged();
-}
-
-quint64 PublishModel::raiseThumbnailToken()
-{
-    ++m_thumbnailToken;
-    Q_EMIT thumbnailTokenChanged();
-    return m_thumbnailToken;
-}
-
-void PublishModel::setThumbnailNoKeyHint(bool value)
-{
-    assign(m_thumbnailNoKeyHint, value, &PublishModel::thumbnailNoKeyHintChanged);
-}
-
-void PublishModel::setThumbnailConsentNeeded(const std::optional<assistant::AssistantDestination> &value)
-{
-    assign(m_thumbnailConsentNeeded, value, &PublishModel::thumbnailConsentNeededChanged);
-}
-
-void PublishModel::setThumbnailNeedsImages(bool value)
-{
-    assign(m_thumbnailNeedsImages, value, &PublishModel::thumbnailNeedsImagesChanged);
-}
-
 // --- QML-facing forms ---------------------------------------------------------------------------
-
-QVariant PublishModel::uploadedPublishAtValue() const
-{
-    return optionalDate(m_uploadedPublishAt);
-}
-
-QVariant PublishModel::uploadedAtValue() const
-{
-    return optionalDate(m_uploadedAt);
-}
-
-QVariant PublishModel::uploadedBytesValue() const
-{
-    return optionalNumber(m_uploadedBytes);
-}
-
-QVariant PublishModel::uploadTotalBytesValue() const
-{
-    return optionalNumber(m_uploadTotalBytes);
-}
 
 QVariant PublishModel::pendingYoutubeMdCopyValue() const
 {
@@ -754,7 +523,7 @@ QStringList PublishModel::uploadArguments(const QString &video, const QString &e
     QStringList arguments{u"--upload"_s, u"--video"_s, video, u"--edl"_s, edl};
     if (m_thumbnailURL)
         arguments << u"--thumbnail"_s << *m_thumbnailURL;
-    for (const QString &caption : m_captionURLs)
+    for (const QString &caption : captionURLs())
         arguments << u"--caption"_s << caption;
     switch (m_visibility) {
     case PublishVisibility::unlisted:
@@ -762,14 +531,14 @@ QStringList PublishModel::uploadArguments(const QString &video, const QString &e
         break;
     case PublishVisibility::publicNow:
         arguments << u"--privacy"_s << u"public"_s;
-        if (m_confirmedPublic)
+        if (confirmedPublic())
             arguments << u"--public"_s;
         break;
     case PublishVisibility::scheduledPublic:
         arguments << u"--privacy"_s << u"private"_s << u"--publish-at"_s << publishAtText(m_publishAtDate);
         break;
     }
-    if (m_useYoutubeMd)
+    if (useYoutubeMd())
         arguments << u"--from-youtube-md"_s << QDir(m_editDir).filePath(u"youtube.md"_s);
     else
         arguments << u"--fields-json"_s << fieldsFile;

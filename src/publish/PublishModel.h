@@ -5,11 +5,15 @@
 #include "execution/EngineError.h"
 #include "preferences/YouTubeAccounts.h"
 #include "project/ProjectState.h"
+#include "publish/PublishStepRun.h"
 #include "publish/SeriesManifest.h"
+#include "publish/ThumbnailRun.h"
 #include "publish/UploadProgressText.h"
+#include "publish/UploadRun.h"
 #include "publish/YouTubeTokenStore.h"
 #include "publish/YoutubeMDParser.h"
 #include "support/ActiveJobRegistry.h"
+#include "support/Property.h"
 #include "support/TextTable.h"
 #include "thumbnails/ThumbnailQuality.h"
 
@@ -86,29 +90,6 @@ private:
     std::optional<QDateTime> m_date;
 };
 
-// Where one of the model's steps stands: a kind of its own (Idle and Failed among them) and the
-// error of a failed run.
-template <typename Kind> class PublishStepState
-{
-public:
-    PublishStepState() = default;
-    PublishStepState(Kind kind) : m_kind(kind) {}
-    [[nodiscard]] static PublishStepState failed(execution::EngineError error)
-    {
-        PublishStepState state(Kind::Failed);
-        state.m_error = std::move(error);
-        return state;
-    }
-
-    [[nodiscard]] Kind kind() const { return m_kind; }
-    [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
-    friend bool operator==(const PublishStepState &, const PublishStepState &) = default;
-
-private:
-    Kind m_kind = Kind::Idle;
-    std::optional<execution::EngineError> m_error;
-};
-
 // One open project's publishing: the upload copy (title, description, tags) taken from youtube.md
 // without overwriting the user's edits, the visibility and publish time kept in the project
 // sidecar, the upload channel, the subtitle files, the thumbnail and the record of the cut it was
@@ -120,8 +101,9 @@ private:
 //
 // Every file of the project it reads or writes lies in editDir(). Small files are read on the GUI
 // thread; the sidecar goes through the project store's worker and is awaited. Properties notify
-// only on a real change; job references on every assignment, run tokens on every increment. A run
-// applies results only while the token it started with is current. GUI thread only.
+// only on a real change. Each of the four runs (upload, publishTime, thumbnails, overlay) is a
+// sub-object with its own state, progress, job and generation; a run's work applies results only
+// while the guard it began with is current. GUI thread only.
 class PublishModel : public QObject, public support::JobBearingSurfaceModel
 {
     Q_OBJECT
@@ -130,26 +112,11 @@ class PublishModel : public QObject, public support::JobBearingSurfaceModel
     Q_PROPERTY(QStringList tags READ tags WRITE setTags NOTIFY tagsChanged)
     Q_PROPERTY(QString visibility READ visibilityText WRITE setVisibilityText NOTIFY visibilityChanged)
     Q_PROPERTY(QDateTime publishAtDate READ publishAtDate WRITE setPublishAtDate NOTIFY publishAtDateChanged)
-    Q_PROPERTY(
-        bool confirmedPublic READ confirmedPublic WRITE setConfirmedPublic NOTIFY confirmedPublicChanged)
-    Q_PROPERTY(bool useYoutubeMd READ useYoutubeMd WRITE setUseYoutubeMd NOTIFY useYoutubeMdChanged)
-    Q_PROPERTY(
-        QString alreadyUploadedVideoId READ alreadyUploadedVideoIdText NOTIFY alreadyUploadedVideoIdChanged)
+    LUMVARDE_PROPERTY(PublishModel, bool, confirmedPublic, setConfirmedPublic)
+    LUMVARDE_PROPERTY(PublishModel, bool, useYoutubeMd, setUseYoutubeMd)
+    // The new publish time of an uploaded video, as the schedule-later section edits it.
     Q_PROPERTY(QDateTime setPublishAtDate READ setPublishAtDateValue WRITE setSetPublishAtDate NOTIFY
                    setPublishAtDateChanged)
-    Q_PROPERTY(
-        QString uploadedPrivacyStatus READ uploadedPrivacyStatusText NOTIFY uploadedPrivacyStatusChanged)
-    Q_PROPERTY(QVariant uploadedPublishAt READ uploadedPublishAtValue NOTIFY uploadedPublishAtChanged)
-    Q_PROPERTY(QVariant uploadedAt READ uploadedAtValue NOTIFY uploadedAtChanged)
-    Q_PROPERTY(QVariant uploadedBytes READ uploadedBytesValue NOTIFY uploadedBytesChanged)
-    Q_PROPERTY(QVariant uploadTotalBytes READ uploadTotalBytesValue NOTIFY uploadTotalBytesChanged)
-    Q_PROPERTY(double uploadElapsed READ uploadElapsed NOTIFY uploadElapsedChanged)
-    Q_PROPERTY(StepKind setPublishAtState READ setPublishAtStateKind NOTIFY setPublishAtStateChanged)
-    Q_PROPERTY(QString setPublishAtMessage READ setPublishAtMessageText NOTIFY setPublishAtMessageChanged)
-    Q_PROPERTY(qulonglong setPublishAtToken READ setPublishAtToken NOTIFY setPublishAtTokenChanged)
-    Q_PROPERTY(StepKind composeState READ composeStateKind NOTIFY composeStateChanged)
-    Q_PROPERTY(QString composeMessage READ composeMessageText NOTIFY composeMessageChanged)
-    Q_PROPERTY(qulonglong composeToken READ composeToken NOTIFY composeTokenChanged)
     Q_PROPERTY(QString selectedUploadAccountId READ selectedUploadAccountIdText WRITE
                    setSelectedUploadAccountIdText NOTIFY selectedUploadAccountIdChanged)
     Q_PROPERTY(
@@ -157,62 +124,30 @@ class PublishModel : public QObject, public support::JobBearingSurfaceModel
     Q_PROPERTY(QString staleThumbnail READ staleThumbnailText NOTIFY staleThumbnailChanged)
     Q_PROPERTY(QString thumbnailNotice READ thumbnailNoticeText NOTIFY thumbnailNoticeChanged)
     Q_PROPERTY(QString publishAtNotice READ publishAtNoticeText NOTIFY publishAtNoticeChanged)
-    Q_PROPERTY(QStringList captionURLs READ captionURLs NOTIFY captionURLsChanged)
-    Q_PROPERTY(QStringList copyWarnings READ copyWarnings NOTIFY copyWarningsChanged)
-    Q_PROPERTY(QStringList uploadWarnings READ uploadWarnings NOTIFY uploadWarningsChanged)
+    LUMVARDE_READONLY_PROPERTY(PublishModel, QStringList, captionURLs, setCaptionURLs)
+    LUMVARDE_READONLY_PROPERTY(PublishModel, QStringList, copyWarnings, setCopyWarnings)
+    LUMVARDE_READONLY_PROPERTY(PublishModel, QStringList, uploadWarnings, setUploadWarnings)
     Q_PROPERTY(
         QVariant pendingYoutubeMdCopy READ pendingYoutubeMdCopyValue NOTIFY pendingYoutubeMdCopyChanged)
     Q_PROPERTY(bool copyFieldsCameFromYoutubeMD READ copyFieldsCameFromYoutubeMD NOTIFY
                    copyFieldsCameFromYoutubeMDChanged)
     Q_PROPERTY(bool hasManualCopyEdits READ hasManualCopyEdits NOTIFY hasManualCopyEditsChanged)
-    Q_PROPERTY(QStringList thumbnailCandidates READ thumbnailCandidates NOTIFY thumbnailCandidatesChanged)
-    Q_PROPERTY(QList<double> thumbnailScores READ thumbnailScores NOTIFY thumbnailScoresChanged)
-    Q_PROPERTY(QString safeModeThumbnail READ safeModeThumbnailText NOTIFY safeModeThumbnailChanged)
-    Q_PROPERTY(QStringList thumbnailWarnings READ thumbnailWarnings NOTIFY thumbnailWarningsChanged)
-    Q_PROPERTY(QString thumbnailQuality READ thumbnailQualityText NOTIFY thumbnailQualityChanged)
-    Q_PROPERTY(ThumbnailStepKind thumbnailState READ thumbnailStateKind NOTIFY thumbnailStateChanged)
-    Q_PROPERTY(StateKind state READ stateKind NOTIFY stateChanged)
-    Q_PROPERTY(double pct READ pct NOTIFY pctChanged)
-    Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
-    Q_PROPERTY(qulonglong runToken READ runToken NOTIFY runTokenChanged)
-    Q_PROPERTY(qulonglong thumbnailToken READ thumbnailToken NOTIFY thumbnailTokenChanged)
-    Q_PROPERTY(bool thumbnailNoKeyHint READ thumbnailNoKeyHint NOTIFY thumbnailNoKeyHintChanged)
-    Q_PROPERTY(bool thumbnailNeedsImages READ thumbnailNeedsImages NOTIFY thumbnailNeedsImagesChanged)
     Q_PROPERTY(bool hasRunningJob READ hasRunningJob NOTIFY hasRunningJobChanged)
+    // The four runs: each with its state, progress, job and generation.
+    Q_PROPERTY(lumvarde::publish::UploadRun *upload READ upload CONSTANT)
+    Q_PROPERTY(lumvarde::publish::PublishStepRun *publishTime READ publishTime CONSTANT)
+    Q_PROPERTY(lumvarde::publish::ThumbnailRun *thumbnails READ thumbnails CONSTANT)
+    Q_PROPERTY(lumvarde::publish::PublishStepRun *overlay READ overlay CONSTANT)
 
 public:
-    // The upload.
-    enum class StateKind { Done, Failed, Idle, Uploading, NotApproved };
-    Q_ENUM(StateKind)
-    // The publish-time change and the text overlay.
-    enum class StepKind { Failed, Idle, Running, Done };
-    Q_ENUM(StepKind)
-    // The thumbnail run (AI or safe mode).
-    enum class ThumbnailStepKind { Failed, Idle, Running, Ready, Skipped };
-    Q_ENUM(ThumbnailStepKind)
-
-    // The upload's state; `done` carries the watch address of the uploaded video.
-    class State
-    {
-    public:
-        State() = default; // idle
-        State(StateKind kind) : m_kind(kind) {}
-        [[nodiscard]] static State done(QUrl watchURL);
-        [[nodiscard]] static State failed(execution::EngineError error);
-
-        [[nodiscard]] StateKind kind() const { return m_kind; }
-        [[nodiscard]] const std::optional<QUrl> &watchURL() const { return m_watchURL; }
-        [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
-        friend bool operator==(const State &, const State &) = default;
-
-    private:
-        StateKind m_kind = StateKind::Idle;
-        std::optional<QUrl> m_watchURL;
-        std::optional<execution::EngineError> m_error;
-    };
-    using SetPublishAtState = PublishStepState<StepKind>;
-    using ComposeState = PublishStepState<StepKind>;
-    using ThumbnailState = PublishStepState<ThumbnailStepKind>;
+    // The upload; the publish-time change and the text overlay; the thumbnail run (AI or safe mode).
+    using StateKind = UploadRun::Kind;
+    using StepKind = PublishStepRun::Kind;
+    using ThumbnailStepKind = ThumbnailRun::Kind;
+    using State = UploadRun::Outcome;
+    using SetPublishAtState = PublishStepRun::Outcome;
+    using ComposeState = PublishStepRun::Outcome;
+    using ThumbnailState = ThumbnailRun::Outcome;
 
     // A copy read from youtube.md, with the file's modification time and the SHA-256 of its text
     // when it was read.
@@ -310,12 +245,13 @@ public:
     Q_INVOKABLE void startPublish(bool isFullAuto = false);
     // Moves the publish time of an uploaded video; a time in the past is sent too and the
     // engine's answer decides. Never throws; ignored while a change runs.
-    QCoro::Task<> setPublishAt(const QString &videoId, const QDateTime &publishAtDate);
+    QCoro::Task<> setPublishAt(QString videoId, QDateTime publishAtDate);
     Q_INVOKABLE void startSetPublishAt(const QString &videoId, const QDateTime &publishAtDate);
     // The progress row's line ("3 of 10 MB · ~0:14 left").
     [[nodiscard]] std::optional<QString> uploadDetail() const
     {
-        return UploadProgressText::detail(m_uploadedBytes, m_uploadTotalBytes, m_uploadElapsed);
+        return UploadProgressText::detail(m_upload->uploadedBytes(), m_upload->totalBytes(),
+                                          m_upload->elapsed());
     }
     // The channel an upload goes to: the chosen one when it is still connected, else the first.
     [[nodiscard]] std::optional<preferences::YouTubeAccountDescriptor> resolvedUploadAccount() const;
@@ -442,6 +378,21 @@ public:
     Q_INVOKABLE void cancelSetPublishAt();
 
     // --- Observable state ---
+    [[nodiscard]] UploadRun *upload() const { return m_upload; }
+    [[nodiscard]] PublishStepRun *publishTime() const { return m_publishTime; }
+    [[nodiscard]] ThumbnailRun *thumbnails() const { return m_thumbnails; }
+    [[nodiscard]] PublishStepRun *overlay() const { return m_overlay; }
+    // The upload's outcome, and the thumbnail run's, as the Copilot's publish phase reads them.
+    [[nodiscard]] const State &state() const { return m_upload->outcome(); }
+    [[nodiscard]] const ThumbnailState &thumbnailState() const { return m_thumbnails->outcome(); }
+    [[nodiscard]] QStringList thumbnailCandidates() const { return m_thumbnails->candidates(); }
+    [[nodiscard]] QList<double> thumbnailScores() const { return m_thumbnails->scores(); }
+    [[nodiscard]] QStringList thumbnailWarnings() const { return m_thumbnails->warnings(); }
+    [[nodiscard]] const std::optional<assistant::AssistantDestination> &thumbnailConsentNeeded() const
+    {
+        return m_thumbnails->consentNeeded();
+    }
+
     [[nodiscard]] const QString &title() const { return m_title; }
     void setTitle(const QString &value);
     [[nodiscard]] const QString &description() const { return m_description; }
@@ -452,50 +403,8 @@ public:
     void setVisibility(PublishVisibility value);
     [[nodiscard]] const QDateTime &publishAtDate() const { return m_publishAtDate; }
     void setPublishAtDate(const QDateTime &value);
-    [[nodiscard]] bool confirmedPublic() const { return m_confirmedPublic; }
-    void setConfirmedPublic(bool value);
-    [[nodiscard]] bool useYoutubeMd() const { return m_useYoutubeMd; }
-    void setUseYoutubeMd(bool value);
-    [[nodiscard]] const std::optional<QString> &alreadyUploadedVideoId() const
-    {
-        return m_alreadyUploadedVideoId;
-    }
-    void setAlreadyUploadedVideoId(const std::optional<QString> &value);
     [[nodiscard]] const QDateTime &setPublishAtDateValue() const { return m_setPublishAtDate; }
     void setSetPublishAtDate(const QDateTime &value);
-    [[nodiscard]] const std::optional<QString> &uploadedPrivacyStatus() const
-    {
-        return m_uploadedPrivacyStatus;
-    }
-    void setUploadedPrivacyStatus(const std::optional<QString> &value);
-    [[nodiscard]] const std::optional<QDateTime> &uploadedPublishAt() const { return m_uploadedPublishAt; }
-    void setUploadedPublishAt(const std::optional<QDateTime> &value);
-    [[nodiscard]] const std::optional<QDateTime> &uploadedAt() const { return m_uploadedAt; }
-    void setUploadedAt(const std::optional<QDateTime> &value);
-    [[nodiscard]] std::optional<qint64> uploadedBytes() const { return m_uploadedBytes; }
-    void setUploadedBytes(std::optional<qint64> value);
-    [[nodiscard]] std::optional<qint64> uploadTotalBytes() const { return m_uploadTotalBytes; }
-    void setUploadTotalBytes(std::optional<qint64> value);
-    [[nodiscard]] double uploadElapsed() const { return m_uploadElapsed; }
-    void setUploadElapsed(double value);
-    [[nodiscard]] const SetPublishAtState &setPublishAtState() const { return m_setPublishAtState; }
-    [[nodiscard]] StepKind setPublishAtStateKind() const { return m_setPublishAtState.kind(); }
-    void setSetPublishAtState(const SetPublishAtState &value);
-    [[nodiscard]] const std::optional<QString> &setPublishAtMessage() const { return m_setPublishAtMessage; }
-    void setSetPublishAtMessage(const std::optional<QString> &value);
-    [[nodiscard]] const std::shared_ptr<execution::Job> &setPublishAtJob() const { return m_setPublishAtJob; }
-    void setSetPublishAtJob(std::shared_ptr<execution::Job> job);
-    [[nodiscard]] quint64 setPublishAtToken() const { return m_setPublishAtToken; }
-    quint64 raiseSetPublishAtToken();
-    [[nodiscard]] const ComposeState &composeState() const { return m_composeState; }
-    [[nodiscard]] StepKind composeStateKind() const { return m_composeState.kind(); }
-    void setComposeState(const ComposeState &value);
-    [[nodiscard]] const std::optional<QString> &composeMessage() const { return m_composeMessage; }
-    void setComposeMessage(const std::optional<QString> &value);
-    [[nodiscard]] const std::shared_ptr<execution::Job> &composeJob() const { return m_composeJob; }
-    void setComposeJob(std::shared_ptr<execution::Job> job);
-    [[nodiscard]] quint64 composeToken() const { return m_composeToken; }
-    quint64 raiseComposeToken();
     [[nodiscard]] const std::optional<QUuid> &selectedUploadAccountId() const
     {
         return m_selectedUploadAccountId;
@@ -511,11 +420,6 @@ public:
     // Why the publish time shown is not the stored one: it had passed and was moved.
     [[nodiscard]] QString publishAtNoticeText() const { return m_publishAtNotice.value_or(QString()); }
     void setPublishAtNotice(const std::optional<QString> &value);
-    [[nodiscard]] const QStringList &captionURLs() const { return m_captionURLs; }
-    void setCaptionURLs(const QStringList &value);
-    [[nodiscard]] const QStringList &copyWarnings() const { return m_copyWarnings; }
-    [[nodiscard]] const QStringList &uploadWarnings() const { return m_uploadWarnings; }
-    void setUploadWarnings(const QStringList &value);
     [[nodiscard]] const std::optional<ParsedCopy> &pendingYoutubeMdCopy() const
     {
         return m_pendingYoutubeMdCopy;
@@ -526,72 +430,15 @@ public:
     {
         return m_copyFieldsSourceModified;
     }
-    [[nodiscard]] const QStringList &thumbnailCandidates() const { return m_thumbnailCandidates; }
-    void setThumbnailCandidates(const QStringList &value);
-    [[nodiscard]] const QList<double> &thumbnailScores() const { return m_thumbnailScores; }
-    void setThumbnailScores(const QList<double> &value);
-    [[nodiscard]] const std::optional<QString> &safeModeThumbnail() const { return m_safeModeThumbnail; }
-    void setSafeModeThumbnail(const std::optional<QString> &value);
-    [[nodiscard]] const QStringList &thumbnailWarnings() const { return m_thumbnailWarnings; }
-    void setThumbnailWarnings(const QStringList &value);
-    [[nodiscard]] thumbnails::ThumbnailQuality thumbnailQuality() const { return m_thumbnailQuality; }
-    void setThumbnailQuality(thumbnails::ThumbnailQuality value);
-    [[nodiscard]] const ThumbnailState &thumbnailState() const { return m_thumbnailState; }
-    [[nodiscard]] ThumbnailStepKind thumbnailStateKind() const { return m_thumbnailState.kind(); }
-    void setThumbnailState(const ThumbnailState &value);
-    [[nodiscard]] const State &state() const { return m_state; }
-    [[nodiscard]] StateKind stateKind() const { return m_state.kind(); }
-    void setState(const State &value);
-    [[nodiscard]] double pct() const { return m_pct; }
-    void setPct(double value);
-    [[nodiscard]] const std::optional<QString> &message() const { return m_message; }
-    void setMessage(const std::optional<QString> &value);
-    [[nodiscard]] const std::shared_ptr<execution::Job> &activeJob() const { return m_activeJob; }
-    void setActiveJob(std::shared_ptr<execution::Job> job);
-    [[nodiscard]] quint64 runToken() const { return m_runToken; }
-    quint64 raiseRunToken();
-    [[nodiscard]] const std::shared_ptr<execution::Job> &thumbnailJob() const { return m_thumbnailJob; }
-    void setThumbnailJob(std::shared_ptr<execution::Job> job);
-    [[nodiscard]] quint64 thumbnailToken() const { return m_thumbnailToken; }
-    quint64 raiseThumbnailToken();
-    [[nodiscard]] bool thumbnailNoKeyHint() const { return m_thumbnailNoKeyHint; }
-    void setThumbnailNoKeyHint(bool value);
-    [[nodiscard]] const std::optional<assistant::AssistantDestination> &thumbnailConsentNeeded() const
-    {
-        return m_thumbnailConsentNeeded;
-    }
-    void setThumbnailConsentNeeded(const std::optional<assistant::AssistantDestination> &value);
-    [[nodiscard]] bool thumbnailNeedsImages() const { return m_thumbnailNeedsImages; }
-    void setThumbnailNeedsImages(bool value);
 
     // QML-facing forms: empty text or a null value for none.
     [[nodiscard]] QString visibilityText() const { return support::rawValue(m_visibility); }
     void setVisibilityText(const QString &raw);
-    [[nodiscard]] QString alreadyUploadedVideoIdText() const
-    {
-        return m_alreadyUploadedVideoId.value_or(QString());
-    }
-    [[nodiscard]] QString uploadedPrivacyStatusText() const
-    {
-        return m_uploadedPrivacyStatus.value_or(QString());
-    }
-    [[nodiscard]] QVariant uploadedPublishAtValue() const;
-    [[nodiscard]] QVariant uploadedAtValue() const;
-    [[nodiscard]] QVariant uploadedBytesValue() const;
-    [[nodiscard]] QVariant uploadTotalBytesValue() const;
-    [[nodiscard]] QString setPublishAtMessageText() const
-    {
-        return m_setPublishAtMessage.value_or(QString());
-    }
-    [[nodiscard]] QString composeMessageText() const { return m_composeMessage.value_or(QString()); }
     [[nodiscard]] QString selectedUploadAccountIdText() const;
     void setSelectedUploadAccountIdText(const QString &text);
     [[nodiscard]] QString thumbnailURLText() const { return m_thumbnailURL.value_or(QString()); }
     void setThumbnailURLText(const QString &path);
     [[nodiscard]] QVariant pendingYoutubeMdCopyValue() const;
-    [[nodiscard]] QString safeModeThumbnailText() const { return m_safeModeThumbnail.value_or(QString()); }
-    [[nodiscard]] QString thumbnailQualityText() const { return support::rawValue(m_thumbnailQuality); }
-    [[nodiscard]] QString messageText() const { return m_message.value_or(QString()); }
 
 Q_SIGNALS:
     void titleChanged();
@@ -599,52 +446,16 @@ Q_SIGNALS:
     void tagsChanged();
     void visibilityChanged();
     void publishAtDateChanged();
-    void confirmedPublicChanged();
-    void useYoutubeMdChanged();
-    void alreadyUploadedVideoIdChanged();
     void setPublishAtDateChanged();
-    void uploadedPrivacyStatusChanged();
-    void uploadedPublishAtChanged();
-    void uploadedAtChanged();
-    void uploadedBytesChanged();
-    void uploadTotalBytesChanged();
-    void uploadElapsedChanged();
-    void setPublishAtStateChanged();
-    void setPublishAtMessageChanged();
-    void setPublishAtJobChanged();
-    void setPublishAtTokenChanged();
-    void composeStateChanged();
-    void composeMessageChanged();
-    void composeJobChanged();
-    void composeTokenChanged();
     void selectedUploadAccountIdChanged();
     void thumbnailURLChanged();
-    void captionURLsChanged();
     void staleThumbnailChanged();
     void thumbnailNoticeChanged();
     void publishAtNoticeChanged();
-    void copyWarningsChanged();
-    void uploadWarningsChanged();
     void pendingYoutubeMdCopyChanged();
     void copyFieldsCameFromYoutubeMDChanged();
     void copyFieldsSourceModifiedChanged();
     void hasManualCopyEditsChanged();
-    void thumbnailCandidatesChanged();
-    void thumbnailScoresChanged();
-    void safeModeThumbnailChanged();
-    void thumbnailWarningsChanged();
-    void thumbnailQualityChanged();
-    void thumbnailStateChanged();
-    void stateChanged();
-    void pctChanged();
-    void messageChanged();
-    void activeJobChanged();
-    void runTokenChanged();
-    void thumbnailJobChanged();
-    void thumbnailTokenChanged();
-    void thumbnailNoKeyHintChanged();
-    void thumbnailConsentNeededChanged();
-    void thumbnailNeedsImagesChanged();
     void hasRunningJobChanged();
     // The draft file was written or removed, and no further change waits.
     void copyDraftSaved();
@@ -669,7 +480,6 @@ private:
     void setLoadedCopy(const QString &title, const QString &description, const QStringList &tags);
     void setCopyFieldsCameFromYoutubeMD(bool value);
     void setCopyFieldsSourceModified(const std::optional<QDateTime> &value);
-    void setCopyWarnings(const QStringList &value);
     // Collects signals of derived properties after a change of their sources.
     void refreshDerived();
     [[nodiscard]] QStringList scanCandidates() const;
@@ -695,24 +505,7 @@ private:
     QStringList m_tags;
     PublishVisibility m_visibility = PublishVisibility::unlisted;
     QDateTime m_publishAtDate;
-    bool m_confirmedPublic = false;
-    bool m_useYoutubeMd = false;
-    std::optional<QString> m_alreadyUploadedVideoId;
     QDateTime m_setPublishAtDate;
-    std::optional<QString> m_uploadedPrivacyStatus;
-    std::optional<QDateTime> m_uploadedPublishAt;
-    std::optional<QDateTime> m_uploadedAt;
-    std::optional<qint64> m_uploadedBytes;
-    std::optional<qint64> m_uploadTotalBytes;
-    double m_uploadElapsed = 0;
-    SetPublishAtState m_setPublishAtState;
-    std::optional<QString> m_setPublishAtMessage;
-    std::shared_ptr<execution::Job> m_setPublishAtJob;
-    quint64 m_setPublishAtToken = 0;
-    ComposeState m_composeState;
-    std::optional<QString> m_composeMessage;
-    std::shared_ptr<execution::Job> m_composeJob;
-    quint64 m_composeToken = 0;
     // The picture the last overlay was put on.
     std::optional<QString> m_composeBase;
     std::optional<QUuid> m_selectedUploadAccountId;
@@ -720,11 +513,8 @@ private:
     std::optional<QString> m_staleThumbnail;
     std::optional<QString> m_thumbnailNotice;
     std::optional<QString> m_publishAtNotice;
-    QStringList m_captionURLs;
-    QStringList m_copyWarnings;
     // Why the last read of youtube.md refused the file (a pipe, a device, too large); empty otherwise.
     QString m_youtubeMdRefusal;
-    QStringList m_uploadWarnings;
     QString m_loadedTitle;
     QString m_loadedDescription;
     QStringList m_loadedTags;
@@ -744,22 +534,11 @@ private:
     // The draft last handed over (none: the file removed); unset before the first.
     std::optional<std::optional<QByteArray>> m_lastDraft;
     bool m_draftDropped = false;
-    QStringList m_thumbnailCandidates;
-    QList<double> m_thumbnailScores;
-    std::optional<QString> m_safeModeThumbnail;
-    QStringList m_thumbnailWarnings;
-    thumbnails::ThumbnailQuality m_thumbnailQuality = thumbnails::ThumbnailQuality::unknown;
-    ThumbnailState m_thumbnailState;
-    State m_state;
-    double m_pct = 0;
-    std::optional<QString> m_message;
-    std::shared_ptr<execution::Job> m_activeJob;
-    quint64 m_runToken = 0;
-    std::shared_ptr<execution::Job> m_thumbnailJob;
-    quint64 m_thumbnailToken = 0;
-    bool m_thumbnailNoKeyHint = false;
-    std::optional<assistant::AssistantDestination> m_thumbnailConsentNeeded;
-    bool m_thumbnailNeedsImages = false;
+
+    UploadRun *m_upload;
+    PublishStepRun *m_publishTime;
+    ThumbnailRun *m_thumbnails;
+    PublishStepRun *m_overlay;
 
     // Last values told to observers of the derived properties.
     bool m_lastHasManualCopyEdits = false;

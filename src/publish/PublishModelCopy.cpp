@@ -457,7 +457,7 @@ std::optional<QString> PublishModel::placeholderUploadRefusal() const
     QString title = m_title;
     QString description = m_description;
     QStringList tags = m_tags;
-    if (m_useYoutubeMd) {
+    if (useYoutubeMd()) {
         if (const auto text = YoutubeMDParser::readText(editFile(u"youtube.md"_s))) {
             const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*text);
             description = parsed.description;
@@ -488,7 +488,7 @@ std::optional<QString> PublishModel::staleDeliveryUploadRefusal() const
     }
 
     QStringList staleSubtitles;
-    for (const QString &caption : m_captionURLs) {
+    for (const QString &caption : captionURLs()) {
         if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(caption), m_editDir))
             staleSubtitles.append(QFileInfo(caption).fileName());
     }

@@ -120,9 +120,9 @@ void PublishModel::discoverThumbnail()
 {
     const QStringList candidates = scanCandidates();
     if (!candidates.isEmpty()) {
-        setThumbnailCandidates(candidates);
-        if (m_thumbnailState.kind() != ThumbnailStepKind::Running)
-            setThumbnailState(ThumbnailState(ThumbnailStepKind::Ready));
+        m_thumbnails->setCandidates(candidates);
+        if (m_thumbnails->kind() != ThumbnailStepKind::Running)
+            m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
     }
     const QString fallback = editFile(u"thumbnail.png"_s);
     const std::optional<QString> standIn = candidates.isEmpty() && support::paths::isNonEmptyFile(fallback)
@@ -168,8 +168,9 @@ void PublishModel::discoverThumbnail()
         m_composeBase.reset();
     }
     // A safe-mode picture of an earlier cut is no longer offered for picking either.
-    if (m_safeModeThumbnail && thumbnailStaleForCut(*m_safeModeThumbnail))
-        setSafeModeThumbnail(std::nullopt);
+    const QString safeMode = m_thumbnails->safeModeThumbnail();
+    if (!safeMode.isEmpty() && thumbnailStaleForCut(safeMode))
+        m_thumbnails->setSafeModeThumbnail({});
     setThumbnailURL(choice);
 }
 
@@ -183,7 +184,7 @@ void PublishModel::chooseThumbnail(const QString &path)
 {
     if (path.isEmpty())
         return;
-    const bool running = m_thumbnailState.kind() == ThumbnailStepKind::Running;
+    const bool running = m_thumbnails->kind() == ThumbnailStepKind::Running;
     setStaleThumbnail(std::nullopt);
     setThumbnailNotice(std::nullopt);
     setThumbnailURL(path);
@@ -196,7 +197,7 @@ void PublishModel::chooseThumbnail(const QString &path)
 
 void PublishModel::clearThumbnailChoice()
 {
-    const bool running = m_thumbnailState.kind() == ThumbnailStepKind::Running;
+    const bool running = m_thumbnails->kind() == ThumbnailStepKind::Running;
     setThumbnailNotice(std::nullopt);
     m_composeBase.reset();
     setThumbnailURL(std::nullopt);
@@ -223,22 +224,18 @@ bool PublishModel::recordChosenThumbnail(const std::optional<QString> &picture, 
 
 void PublishModel::cancelThumbnail()
 {
-    if (m_thumbnailJob)
-        m_thumbnailJob->cancelReader();
-    setThumbnailJob(nullptr);
-    raiseThumbnailToken();
-    if (m_thumbnailState.kind() == ThumbnailStepKind::Running)
-        setThumbnailState(ThumbnailState(ThumbnailStepKind::Idle));
+    m_thumbnails->cancel();
+    m_thumbnails->setJob(nullptr);
+    if (m_thumbnails->kind() == ThumbnailStepKind::Running)
+        m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Idle));
 }
 
 void PublishModel::cancelCompose()
 {
-    if (m_composeJob)
-        m_composeJob->cancelReader();
-    setComposeJob(nullptr);
-    raiseComposeToken();
-    if (m_composeState.kind() == StepKind::Running)
-        setComposeState(ComposeState(StepKind::Idle));
+    m_overlay->cancel();
+    m_overlay->setJob(nullptr);
+    if (m_overlay->kind() == StepKind::Running)
+        m_overlay->settle(ComposeState(StepKind::Idle));
 }
 
 std::optional<QString> PublishModel::thumbnailCutStamp(const QString &picture) const
@@ -319,13 +316,13 @@ bool PublishModel::recordPickedCandidate(const QString &candidate, const QString
 
 std::optional<QString> PublishModel::thumbnailConsentHint() const
 {
-    if (m_thumbnailConsentNeeded) {
+    if (const auto &consentNeeded = m_thumbnails->consentNeeded()) {
         //: #422: AI thumbnail blocked by missing consent; names the destination and the way to allow it
         return tr("Thumbnail not requested: %1 is not allowed yet. Choose AI generate in the thumbnail panel "
                   "and allow it.")
-            .arg(m_thumbnailConsentNeeded->origin);
+            .arg(consentNeeded->origin);
     }
-    if (m_thumbnailNeedsImages)
+    if (m_thumbnails->needsImages())
         return thumbnailNeedsImagesHint();
     return std::nullopt;
 }
@@ -342,7 +339,8 @@ QString PublishModel::thumbnailNeedsImagesHint()
 
 bool PublishModel::needsEmergencyThumbnailConfirmation() const
 {
-    return thumbnails::ThumbnailPublishGate::refusal(m_editDir, m_thumbnailURL, m_thumbnailQuality, false)
+    return thumbnails::ThumbnailPublishGate::refusal(m_editDir, m_thumbnailURL, m_thumbnails->quality(),
+                                                     false)
         .has_value();
 }
 

@@ -1,14 +1,17 @@
 // The thumbnail runs of the publishing model: AI candidates behind the consent gate with the
 // on-device face ranking, the safe-mode picture from the real portrait, and the text overlay.
-// Every run keeps the token it started with and applies results only while it is still current.
+// Every run holds the guard of the generation it began and applies results only while it is current.
 
 #include "publish/PublishModel.h"
+
+#include "publish/FollowJob.h"
 
 #include "assistant/AssistantSendGate.h"
 #include "execution/Job.h"
 #include "preferences/BaseURL.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
+#include "support/Detach.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/Paths.h"
@@ -54,18 +57,18 @@ thumbnails::ThumbnailQuality aiRunTier(const std::optional<execution::ProgressEv
 }
 
 // Starts the AI step inside the gated run and waits for it; a withdrawn permission stops it.
-QCoro::Task<std::shared_ptr<execution::Job>> runAiStep(QPointer<PublishModel> self, quint64 token,
+QCoro::Task<std::shared_ptr<execution::Job>> runAiStep(execution::RunGuard guard,
                                                        execution::EngineClient engine, QStringList arguments,
                                                        execution::EngineEnvironment environment,
                                                        assistant::AssistantSendContext context)
 {
     std::shared_ptr<execution::Job> job =
-        engine.start(thumbnailStep, thumbnailModule, arguments, {}, environment);
-    if (self && self->thumbnailToken() == token)
-        self->setThumbnailJob(job);
-    const execution::Job::ProgressCallback progress = [self, token](execution::Job *polled) {
-        if (self && self->thumbnailToken() == token)
-            self->setMessage(polled->message());
+        engine.start(thumbnailStep, thumbnailModule, arguments, {}, environment, guard.token());
+    if (execution::Run *run = guard.run())
+        run->setJob(job);
+    const execution::Job::ProgressCallback progress = [guard](execution::Job *polled) {
+        if (execution::Run *run = guard.run())
+            run->setMessage(polled->messageText());
     };
     QCoro::Task<execution::Job::State> waiting =
         job->awaitTerminalStoppingOnCancel(context.cancellation, 0.25, progress);
@@ -100,53 +103,36 @@ void PublishModel::noteThumbnailRefusal(const assistant::AssistantDestination &d
 {
     if (!destination.isUsable() ||
         (!onDevice && !m_setup.settings->assistant()->copilotCloudConsent().contains(destination.key())))
-        setThumbnailConsentNeeded(destination);
+        m_thumbnails->setConsentNeeded(destination);
     else
-        setThumbnailNeedsImages(true);
+        m_thumbnails->setNeedsImages(true);
 }
 
 void PublishModel::startFaceGateRun(const QString &referencePortrait, int episode)
 {
-    [](QPointer<PublishModel> self, QString portrait, std::optional<int> number) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QCoro::Task<> running = self->faceGateRun(portrait, number);
-        co_await std::move(running);
-    }(this, referencePortrait, episode > 0 ? std::optional<int>(episode) : std::nullopt);
+    support::detach(faceGateRun(referencePortrait, episode > 0 ? std::optional<int>(episode) : std::nullopt));
 }
 
 void PublishModel::startSafeModeRun(const QString &referencePortrait, const QString &background, int episode,
                                     bool emergency)
 {
-    [](QPointer<PublishModel> self, QString portrait, std::optional<QString> chosen,
-       std::optional<int> number,
-       thumbnails::ThumbnailQuality tier) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QCoro::Task<> running = self->safeModeRun(portrait, chosen, number, tier);
-        co_await std::move(running);
-    }(this, referencePortrait, background.isEmpty() ? std::nullopt : std::optional<QString>(background),
-                                          episode > 0 ? std::optional<int>(episode) : std::nullopt,
-                                          emergency ? thumbnails::ThumbnailQuality::emergency
-                                                    : thumbnails::ThumbnailQuality::safe);
+    support::detach(safeModeRun(
+        referencePortrait, background.isEmpty() ? std::nullopt : std::optional<QString>(background),
+        episode > 0 ? std::optional<int>(episode) : std::nullopt,
+        emergency ? thumbnails::ThumbnailQuality::emergency : thumbnails::ThumbnailQuality::safe));
 }
 
 void PublishModel::startComposeTextOverlay(const QString &main, const QString &accent, const QString &badge,
                                            const QString &side)
 {
-    [](QPointer<PublishModel> self, QString m, QString a, QString b, QString s) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QCoro::Task<> running = self->composeTextOverlay(m, a, b, s);
-        co_await std::move(running);
-    }(this, main, accent, badge, side);
+    support::detach(composeTextOverlay(main, accent, badge, side));
 }
 
 // --- AI run ---------------------------------------------------------------------------------------
 
 QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional<int> episode)
 {
-    if (m_thumbnailState.kind() == ThumbnailStepKind::Running)
+    if (m_thumbnails->kind() == ThumbnailStepKind::Running)
         co_return;
     preferences::Settings *settings = m_setup.settings;
     preferences::AssistantPreferences *assistant = settings->assistant();
@@ -157,16 +143,16 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
         noteThumbnailRefusal(destination, onDevice);
         co_return;
     }
-    setThumbnailConsentNeeded(std::nullopt);
-    setThumbnailNeedsImages(false);
+    m_thumbnails->setConsentNeeded(std::nullopt);
+    m_thumbnails->setNeedsImages(false);
 
-    const quint64 token = raiseThumbnailToken();
-    setThumbnailCandidates({});
-    setThumbnailScores({});
-    setThumbnailWarnings({});
-    setThumbnailNoKeyHint(false);
-    setThumbnailQuality(thumbnails::ThumbnailQuality::unknown);
-    setThumbnailState(ThumbnailState(ThumbnailStepKind::Running));
+    const execution::RunGuard guard = m_thumbnails->begin();
+    m_thumbnails->setCandidates({});
+    m_thumbnails->setScores({});
+    m_thumbnails->setWarnings({});
+    m_thumbnails->setNoKeyHint(false);
+    m_thumbnails->setQuality(thumbnails::ThumbnailQuality::unknown);
+    m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Running));
     thumbnails::ThumbnailPublishGate::withdrawConfirmation(m_editDir);
 
     const std::optional<int> number = episode ? episode : thumbnails::EpisodeNumber::resolve(m_editDir, {});
@@ -189,7 +175,7 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
     const QString host = preferences::baseURLHost(baseURL);
     const bool loopback = host == u"127.0.0.1"_s || host == u"localhost"_s || host == u"::1"_s;
     if (!loopback && !openRouterKeyReachable(key))
-        setThumbnailNoKeyHint(true);
+        m_thumbnails->setNoKeyHint(true);
 
     const std::optional<QString> series = thumbnailSeriesPath();
     const std::optional<QString> edl = projectEDLPath();
@@ -208,7 +194,6 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
     if (stamp)
         arguments << u"--edl-sha256"_s << *stamp;
 
-    QPointer<PublishModel> self(this);
     QPointer<assistant::AssistantPermissions> permissions =
         new preferences::SettingsAssistantPermissions(settings, this);
     const auto dropPermissions = qScopeGuard([permissions] {
@@ -232,8 +217,8 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
     run.permits = [] { return true; };
     const execution::EngineClient engine = m_engine;
     std::function<QCoro::Task<std::shared_ptr<execution::Job>>(assistant::AssistantSendContext)> operation =
-        [self, token, engine, arguments, environment](assistant::AssistantSendContext context) {
-            return runAiStep(self, token, engine, arguments, environment, std::move(context));
+        [guard, engine, arguments, environment](assistant::AssistantSendContext context) {
+            return runAiStep(guard, engine, arguments, environment, std::move(context));
         };
 
     std::shared_ptr<execution::Job> job;
@@ -246,11 +231,11 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
     } catch (...) {
         stopped = true;
     }
-    if (!self || m_thumbnailToken != token)
+    if (!guard.still())
         co_return;
-    setThumbnailJob(nullptr);
+    m_thumbnails->setJob(nullptr);
     if (stopped || !job) {
-        setThumbnailState(ThumbnailState(ThumbnailStepKind::Idle));
+        m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Idle));
         if (refusesThumbnailRun(destination, onDevice))
             noteThumbnailRefusal(destination, onDevice);
         co_return;
@@ -260,42 +245,42 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
     if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
         qCCritical(Log::engine).noquote()
             << "thumbnail face-gate failed:" << Log::priv(ended.error()->description());
-        setThumbnailState(ThumbnailState::failed(*ended.error()));
+        m_thumbnails->settle(ThumbnailState::failed(*ended.error()));
         co_return;
     }
     if (ended.kind() != execution::Job::StateKind::Succeeded) {
         //: Engine job ended without a terminal state
-        setThumbnailState(ThumbnailState::failed(
+        m_thumbnails->settle(ThumbnailState::failed(
             execution::EngineError::launchFailed(thumbnailModule, tr("Face gate reached no final state"))));
         co_return;
     }
 
     const QStringList candidates = scanCandidates();
-    QStringList warnings = m_thumbnailWarnings + job->warnings();
+    QStringList warnings = m_thumbnails->warnings() + job->warnings();
     if (candidates.isEmpty()) {
         const QString fallback = editFile(u"thumbnail.png"_s);
         if (support::paths::isNonEmptyFile(fallback))
             setThumbnailURL(fallback);
-        setThumbnailQuality(thumbnails::ThumbnailQuality::emergency);
-        setThumbnailWarnings(warnings);
-        setThumbnailState(ThumbnailState(ThumbnailStepKind::Skipped));
+        m_thumbnails->setQuality(thumbnails::ThumbnailQuality::emergency);
+        m_thumbnails->setWarnings(warnings);
+        m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Skipped));
         co_return;
     }
     const std::optional<execution::ProgressEvent> &last = job->lastProgressEvent();
     const thumbnails::ThumbnailQuality tier = aiRunTier(last);
     if (last && last->scores && last->scores->size() == candidates.size()) {
-        setThumbnailQuality(tier);
-        setThumbnailWarnings(warnings);
-        setThumbnailCandidates(candidates);
-        setThumbnailScores(*last->scores);
-        setThumbnailState(ThumbnailState(ThumbnailStepKind::Ready));
+        m_thumbnails->setQuality(tier);
+        m_thumbnails->setWarnings(warnings);
+        m_thumbnails->setCandidates(candidates);
+        m_thumbnails->setScores(*last->scores);
+        m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
         co_return;
     }
 
     QCoro::Task<thumbnails::ThumbnailFaceGate::Outcome> ranking =
         thumbnails::ThumbnailFaceGate::rankOnWorker(candidates, referencePortrait);
     const thumbnails::ThumbnailFaceGate::Outcome outcome = co_await std::move(ranking);
-    if (!self || m_thumbnailToken != token)
+    if (!guard.still())
         co_return;
     QStringList order = candidates;
     QList<double> scores;
@@ -328,11 +313,11 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
             }
         }
     }
-    setThumbnailQuality(tier);
-    setThumbnailWarnings(warnings);
-    setThumbnailCandidates(order);
-    setThumbnailScores(scores);
-    setThumbnailState(ThumbnailState(ThumbnailStepKind::Ready));
+    m_thumbnails->setQuality(tier);
+    m_thumbnails->setWarnings(warnings);
+    m_thumbnails->setCandidates(order);
+    m_thumbnails->setScores(scores);
+    m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
 }
 
 // --- Safe mode ------------------------------------------------------------------------------------
@@ -340,22 +325,21 @@ QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional
 QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional<QString> background,
                                         std::optional<int> episode, thumbnails::ThumbnailQuality tier)
 {
-    if (m_thumbnailState.kind() == ThumbnailStepKind::Running)
+    if (m_thumbnails->kind() == ThumbnailStepKind::Running)
         co_return;
-    const quint64 token = raiseThumbnailToken();
-    setSafeModeThumbnail(std::nullopt);
-    setThumbnailWarnings({});
-    setThumbnailQuality(thumbnails::ThumbnailQuality::unknown);
-    setThumbnailState(ThumbnailState(ThumbnailStepKind::Running));
+    const execution::RunGuard guard = m_thumbnails->begin();
+    m_thumbnails->setSafeModeThumbnail({});
+    m_thumbnails->setWarnings({});
+    m_thumbnails->setQuality(thumbnails::ThumbnailQuality::unknown);
+    m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Running));
     thumbnails::ThumbnailPublishGate::withdrawConfirmation(m_editDir);
-    QPointer<PublishModel> self(this);
 
     std::optional<QString> stamp;
     if (const std::optional<QString> edl = projectEDLPath()) {
         stamp = cutStamp(*edl);
         if (!stamp) {
             //: Thumbnail refused because the project's EDL exists but could not be read (#447)
-            setThumbnailState(ThumbnailState::failed(execution::EngineError::appRefusal(
+            m_thumbnails->settle(ThumbnailState::failed(execution::EngineError::appRefusal(
                 thumbnailStep,
                 tr("The cut file could not be read, so the thumbnail was not made. Check that the "
                    "project folder is reachable, then generate the thumbnail again."))));
@@ -370,7 +354,7 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
             YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(video), m_editDir)) {
             //: Thumbnail refused because render.mp4 predates the last change to the cut, e.g. a redaction
             //: (#447)
-            setThumbnailState(ThumbnailState::failed(execution::EngineError::appRefusal(
+            m_thumbnails->settle(ThumbnailState::failed(execution::EngineError::appRefusal(
                 thumbnailStep,
                 tr("No background from the MP4: it is older than the cut and may still show what "
                    "you removed since. Export the video again, then generate the thumbnail."))));
@@ -379,11 +363,11 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
         QCoro::Task<thumbnails::ThumbnailBackground::Outcome> deriving =
             thumbnails::ThumbnailBackground::derive(video, editFile(u"thumb/background-auto.png"_s), false);
         const thumbnails::ThumbnailBackground::Outcome derived = co_await std::move(deriving);
-        if (!self || m_thumbnailToken != token)
+        if (!guard.still())
             co_return;
         if (const auto *failure = std::get_if<thumbnails::ThumbnailBackground::Failure>(&derived)) {
             warnings.append(failure->message());
-            setThumbnailWarnings(warnings);
+            m_thumbnails->setWarnings(warnings);
             qCCritical(Log::engine).noquote()
                 << "thumbnail background derive skipped:" << Log::priv(failure->message());
         } else {
@@ -395,11 +379,11 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
     QCoro::Task<thumbnails::PortraitCutout::Outcome> cutting = thumbnails::PortraitCutout::cutoutOnWorker(
         referencePortrait, editFile(u"thumb/thumbnail.cutout.png"_s));
     const thumbnails::PortraitCutout::Outcome cut = co_await std::move(cutting);
-    if (!self || m_thumbnailToken != token)
+    if (!guard.still())
         co_return;
     if (const auto *failure = std::get_if<thumbnails::PortraitCutout::Failure>(&cut)) {
         warnings.append(failure->message());
-        setThumbnailWarnings(warnings);
+        m_thumbnails->setWarnings(warnings);
         qCCritical(Log::engine).noquote() << "portrait cutout skipped:" << Log::priv(failure->message());
     } else {
         cutout = std::get<QString>(cut);
@@ -424,16 +408,11 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
         arguments << u"--edl-sha256"_s << *stamp;
 
     const std::shared_ptr<execution::Job> job = m_engine.start(thumbnailStep, thumbnailModule, arguments);
-    setThumbnailJob(job);
-    const execution::Job::ProgressCallback progress = [self, token](execution::Job *polled) {
-        if (self && self->thumbnailToken() == token)
-            self->setMessage(polled->message());
-    };
-    QCoro::Task<execution::Job::State> waiting = job->awaitTerminal(0.25, progress);
+    QCoro::Task<execution::Job::State> waiting = followJob(guard, job);
     const execution::Job::State ended = co_await std::move(waiting);
-    if (!self || m_thumbnailToken != token)
+    if (!guard.still())
         co_return;
-    setThumbnailJob(nullptr);
+    m_thumbnails->setJob(nullptr);
 
     if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
         const QString description = ended.error()->description();
@@ -441,42 +420,42 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
         if (description.contains(u"changed after it was read"_s)) {
             //: Thumbnail refused because the cut was changed, e.g. by a redaction, while the thumbnail was
             //: made (#447)
-            setThumbnailState(ThumbnailState::failed(execution::EngineError::appRefusal(
+            m_thumbnails->settle(ThumbnailState::failed(execution::EngineError::appRefusal(
                 thumbnailStep,
                 tr("The cut changed while the thumbnail was made. Generate the thumbnail again."))));
         } else {
-            setThumbnailState(ThumbnailState::failed(*ended.error()));
+            m_thumbnails->settle(ThumbnailState::failed(*ended.error()));
         }
         co_return;
     }
     if (ended.kind() != execution::Job::StateKind::Succeeded) {
         //: Engine job ended without a terminal state
-        setThumbnailState(ThumbnailState::failed(
+        m_thumbnails->settle(ThumbnailState::failed(
             execution::EngineError::launchFailed(thumbnailModule, tr("Safe mode reached no final state"))));
         co_return;
     }
     const QString output =
         ended.output() && ended.output()->isLocalFile() ? ended.output()->toLocalFile() : picture;
     if (!execution::Job::isNonEmptyFile(output, before)) {
-        setThumbnailState(ThumbnailState::failed(execution::Job::missingFileError(job->step(), output)));
+        m_thumbnails->settle(ThumbnailState::failed(execution::Job::missingFileError(job->step(), output)));
         co_return;
     }
-    setSafeModeThumbnail(output);
+    m_thumbnails->setSafeModeThumbnail(output);
     warnings.append(job->warnings());
     const std::optional<execution::ProgressEvent> &last = job->lastProgressEvent();
     thumbnails::ThumbnailQuality produced =
         thumbnails::thumbnailQualityFromRecord(last && last->qualityTier ? *last->qualityTier : QString());
     if (produced == thumbnails::ThumbnailQuality::unknown)
         produced = tier;
-    setThumbnailQuality(produced);
+    m_thumbnails->setQuality(produced);
     if (produced == thumbnails::ThumbnailQuality::emergency) {
         //: Thumbnail emergency-tier advice
         warnings.append(
             tr("The AI image path was unavailable, so a fallback thumbnail was composited. Check the "
                "image model and the OpenRouter key in Settings › Image Gen before publishing."));
     }
-    setThumbnailWarnings(warnings);
-    setThumbnailState(ThumbnailState(ThumbnailStepKind::Ready));
+    m_thumbnails->setWarnings(warnings);
+    m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
 }
 
 // --- Text overlay ---------------------------------------------------------------------------------
@@ -508,12 +487,12 @@ std::optional<QString> PublishModel::composeInput() const
 
 QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QString badge, QString side)
 {
-    if (!m_thumbnailURL || m_composeState.kind() == StepKind::Running)
+    if (!m_thumbnailURL || m_overlay->kind() == StepKind::Running)
         co_return;
     const std::optional<QString> input = composeInput();
     if (!input) {
         //: Thumbnail text overlay refused because the picture under an earlier overlay is no longer known
-        setComposeState(ComposeState::failed(execution::EngineError::appRefusal(
+        m_overlay->settle(ComposeState::failed(execution::EngineError::appRefusal(
             composeStep, tr("No text on this picture: the picture under the earlier text could not be found. "
                             "Choose the thumbnail again, then add the text."))));
         co_return;
@@ -521,7 +500,7 @@ QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QSt
     if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*input), m_editDir)) {
         //: Thumbnail text overlay refused because the picture predates the last change to the cut, e.g. a
         //: redaction (#447)
-        setComposeState(ComposeState::failed(execution::EngineError::appRefusal(
+        m_overlay->settle(ComposeState::failed(execution::EngineError::appRefusal(
             composeStep, tr("No text on this picture: it is older than the cut and may still show what you "
                             "removed since. Generate the thumbnail again, then add the text."))));
         co_return;
@@ -540,14 +519,14 @@ QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QSt
                                       "removed or redacted passage the picture may still show. Generate the "
                                       "thumbnail again (the "
                                       "new picture records the cut), then add the text.");
-        setComposeState(ComposeState::failed(execution::EngineError::appRefusal(composeStep, text)));
+        m_overlay->settle(ComposeState::failed(execution::EngineError::appRefusal(composeStep, text)));
         co_return;
     }
 
     m_composeBase = *input;
-    const quint64 token = raiseComposeToken();
-    setComposeMessage(std::nullopt);
-    setComposeState(ComposeState(StepKind::Running));
+    const execution::RunGuard guard = m_overlay->begin();
+    m_overlay->setMessage({});
+    m_overlay->settle(ComposeState(StepKind::Running));
     const QString output = editFile(composedName);
     const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(output);
 
@@ -571,38 +550,32 @@ QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QSt
                               u"150"_s, u"--badge-size"_s, u"46"_s, u"-o"_s, output});
         execution::EngineClient::removeWhenTerminal(*payload, job.get());
     }
-    setComposeJob(job);
-    QPointer<PublishModel> self(this);
-    const execution::Job::ProgressCallback progress = [self, token](execution::Job *polled) {
-        if (self && self->composeToken() == token)
-            self->setComposeMessage(polled->message());
-    };
-    QCoro::Task<execution::Job::State> waiting = job->awaitTerminal(0.25, progress);
+    QCoro::Task<execution::Job::State> waiting = followJob(guard, job);
     const execution::Job::State ended = co_await std::move(waiting);
-    if (!self || m_composeToken != token)
+    if (!guard.still())
         co_return;
-    setComposeJob(nullptr);
+    m_overlay->setJob(nullptr);
 
     if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
         qCCritical(Log::engine).noquote()
             << "thumbnail_compose failed:" << Log::priv(ended.error()->description());
-        setComposeState(ComposeState::failed(*ended.error()));
+        m_overlay->settle(ComposeState::failed(*ended.error()));
         co_return;
     }
     if (ended.kind() != execution::Job::StateKind::Succeeded) {
         //: Engine job ended without a terminal state
-        setComposeState(ComposeState::failed(execution::EngineError::launchFailed(
+        m_overlay->settle(ComposeState::failed(execution::EngineError::launchFailed(
             composeModule, tr("thumbnail_compose reached no final state"))));
         co_return;
     }
     if (!execution::Job::isNonEmptyFile(output, before)) {
-        setComposeState(ComposeState::failed(execution::Job::missingFileError(job->step(), output)));
+        m_overlay->settle(ComposeState::failed(execution::Job::missingFileError(job->step(), output)));
         co_return;
     }
-    setComposeMessage(std::nullopt);
+    m_overlay->setMessage({});
     // Recorded as the choice, so the picture with its text is the one after a restart too.
     chooseThumbnail(output);
-    setComposeState(ComposeState(StepKind::Done));
+    m_overlay->settle(ComposeState(StepKind::Done));
 }
 
 } // namespace lumvarde::publish

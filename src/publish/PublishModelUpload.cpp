@@ -1,14 +1,16 @@
 #include "publish/PublishModel.h"
 
+#include "publish/FollowJob.h"
+
 #include "execution/Job.h"
 #include "preferences/Settings.h"
 #include "publish/YouTubeAccountModel.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 #include "thumbnails/ThumbnailPublishGate.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 
 #include <nlohmann/json.hpp>
 
@@ -20,38 +22,95 @@ namespace {
 
 const QString uploadStep = u"youtube_upload"_s;
 
+// The channel's token as a private file for one engine step, with the keyring entry it came from,
+// or why there is none. No file is left when the run was withdrawn meanwhile.
+struct TokenFile
+{
+    QString path;
+    QString keychainAccount;
+    std::optional<QUuid> accountId;
+    std::optional<QString> refusal;
+};
+
+QCoro::Task<TokenFile> materializeToken(std::optional<preferences::YouTubeAccountDescriptor> account,
+                                        std::shared_ptr<YouTubeTokenKeychain> keychain,
+                                        execution::RunGuard guard)
+{
+    TokenFile token;
+    token.keychainAccount = account ? account->keychainAccount : u"settings.youtubeToken"_s;
+    token.accountId = account ? std::optional<QUuid>(account->id) : std::nullopt;
+    const QString keychainAccount = token.keychainAccount;
+    try {
+        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(keychainAccount, keychain);
+        token.path = co_await std::move(materializing);
+    } catch (const support::KeychainError &e) {
+        token.refusal = u"Token unavailable: "_s + e.plainWords();
+    } catch (const YouTubeTokenFileError &e) {
+        token.refusal = u"Token unavailable: "_s + e.description;
+    }
+    if (!token.refusal && !QFileInfo::exists(token.path)) {
+        YouTubeTokenStore::cleanup(token.path);
+        token.path.clear();
+        token.refusal = u"No YouTube token stored. Connect a channel in Settings › YouTube first."_s;
+    }
+    if (!guard.still()) {
+        YouTubeTokenStore::cleanup(token.path);
+        token.path.clear();
+    }
+    co_return token;
+}
+
+// Keeps a token the engine refreshed during the step; the one stored before still stands when
+// that fails.
+QCoro::Task<> persistToken(QString path, QString keychainAccount,
+                           std::shared_ptr<YouTubeTokenKeychain> keychain)
+{
+    try {
+        QCoro::Task<> persisting = YouTubeTokenStore::persistLater(path, keychainAccount, keychain);
+        co_await std::move(persisting);
+    } catch (...) {
+    }
+}
+
+// A failed step is logged; a refused token refresh marks the channel's sign-in as expired.
+void noteStepFailure(const execution::Job::State &ended, const std::optional<QUuid> &accountId,
+                     preferences::Settings &settings, const char *step)
+{
+    if (ended.kind() != execution::Job::StateKind::Failed || !ended.error())
+        return;
+    const QString description = ended.error()->description();
+    qCCritical(Log::engine()) << step << "failed:" << Log::priv(description);
+    if (accountId && YouTubeAccountModel::isTokenRefreshFailure(description))
+        YouTubeAccountModel::markTokenInvalid(*settings.publishing(), *accountId);
+}
+
 } // namespace
 
 void PublishModel::startPublish(bool isFullAuto)
 {
-    [](QPointer<PublishModel> self, bool fullAuto) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QCoro::Task<> running = self->publish(fullAuto);
-        co_await std::move(running);
-    }(this, isFullAuto);
+    support::detach(publish(isFullAuto));
 }
 
 QCoro::Task<> PublishModel::publish(bool isFullAuto)
 {
-    if (m_state.kind() == StateKind::Uploading)
+    if (m_upload->kind() == StateKind::Uploading)
         co_return;
     const auto refuse = [this](const QString &text) {
-        setState(State::failed(execution::EngineError::appRefusal(uploadStep, text)));
-        setMessage(std::nullopt);
+        m_upload->settle(State::failed(execution::EngineError::appRefusal(uploadStep, text)));
+        m_upload->setMessage({});
     };
     collectCaptions();
     if (!isApproved()) {
-        setState(State(StateKind::NotApproved));
-        setMessage(std::nullopt);
+        m_upload->settle(State(StateKind::NotApproved));
+        m_upload->setMessage({});
         co_return;
     }
     if (const auto text = thumbnails::ThumbnailPublishGate::refusal(m_editDir, m_thumbnailURL,
-                                                                    m_thumbnailQuality, isFullAuto))
+                                                                    m_thumbnails->quality(), isFullAuto))
         co_return refuse(*text);
     if (const auto text = staleYoutubeMDUploadRefusal())
         co_return refuse(*text);
-    if (!m_useYoutubeMd && copyFieldsAreStaleForCut()) {
+    if (!useYoutubeMd() && copyFieldsAreStaleForCut()) {
         offerCurrentYoutubeMdCopy();
         co_return refuse(
             u"Upload refused: title, description and chapters in the fields come from YouTube texts "
@@ -69,45 +128,21 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     if (const auto text = staleDeliveryUploadRefusal())
         co_return refuse(*text);
 
-    const quint64 token = raiseRunToken();
-    setUploadWarnings({});
-    const std::optional<preferences::YouTubeAccountDescriptor> account = resolvedUploadAccount();
-    const QString keychainAccount = account ? account->keychainAccount : u"settings.youtubeToken"_s;
-    const std::optional<QUuid> accountId = account ? std::optional<QUuid>(account->id) : std::nullopt;
-    const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
     // The upload shows as running while the keyring hands over the token, which may take a while.
-    setPct(0);
-    setMessage(std::nullopt);
-    setUploadedBytes(std::nullopt);
-    setUploadTotalBytes(std::nullopt);
-    setUploadElapsed(0);
-    setState(State(StateKind::Uploading));
-    QString tokenFile;
-    QPointer<PublishModel> guard(this);
-    try {
-        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(keychainAccount, keychain);
-        tokenFile = co_await std::move(materializing);
-    } catch (const support::KeychainError &e) {
-        if (guard && runToken() == token)
-            setState(State::failed(
-                execution::EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.plainWords())));
+    const execution::RunGuard guard = m_upload->begin();
+    setUploadWarnings({});
+    m_upload->setProgress(std::nullopt, std::nullopt, 0);
+    m_upload->settle(State(StateKind::Uploading));
+    const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
+    QCoro::Task<TokenFile> materializing = materializeToken(resolvedUploadAccount(), keychain, guard);
+    const TokenFile token = co_await std::move(materializing);
+    if (!guard.still())
         co_return;
-    } catch (const YouTubeTokenFileError &e) {
-        if (guard && runToken() == token)
-            setState(State::failed(
-                execution::EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.description)));
+    if (token.refusal) {
+        m_upload->settle(State::failed(execution::EngineError::appRefusal(uploadStep, *token.refusal)));
         co_return;
     }
-    if (!guard || runToken() != token) {
-        YouTubeTokenStore::cleanup(tokenFile);
-        co_return;
-    }
-    if (!QFileInfo::exists(tokenFile)) {
-        setState(State::failed(execution::EngineError::appRefusal(
-            uploadStep, u"No YouTube token stored. Connect a channel in Settings › YouTube first."_s)));
-        YouTubeTokenStore::cleanup(tokenFile);
-        co_return;
-    }
+    const QString tokenFile = token.path;
 
     const QDateTime startedAt = now();
     const QString privacy = m_visibility == PublishVisibility::unlisted    ? u"unlisted"_s
@@ -117,7 +152,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     std::shared_ptr<execution::Job> job;
     QString fieldsFile;
     QString fieldsError;
-    if (!m_useYoutubeMd) {
+    if (!useYoutubeMd()) {
         nlohmann::json tags = nlohmann::json::array();
         for (const QString &tag : std::as_const(m_tags))
             tags.push_back(tag.toStdString());
@@ -131,7 +166,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
                          execution::EngineClient::PayloadPrefix::YtFields, &fieldsError)
                          .value_or(QString());
     }
-    if (!m_useYoutubeMd && fieldsFile.isEmpty()) {
+    if (!useYoutubeMd() && fieldsFile.isEmpty()) {
         job = std::make_shared<execution::Job>(uploadStep);
         job->fail(execution::EngineError::appRefusal(
             uploadStep,
@@ -141,42 +176,38 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     } else {
         job = m_engine.start(uploadStep, u"helpers.youtube_upload"_s,
                              uploadArguments(mp4Path(), *edl, fieldsFile), {},
-                             {{u"YOUTUBE_TOKEN_PATH"_s, tokenFile}});
+                             {{u"YOUTUBE_TOKEN_PATH"_s, tokenFile}}, guard.token());
         if (!fieldsFile.isEmpty())
             execution::EngineClient::removeWhenTerminal(fieldsFile, job.get());
     }
-    setActiveJob(job);
+    m_upload->setJob(job);
 
-    QPointer<PublishModel> self(this);
-    const execution::Job::ProgressCallback progress = [self, token, startedAt](execution::Job *polled) {
-        if (!self || self->runToken() != token)
+    const execution::Job::ProgressCallback progress = [this, guard, startedAt](execution::Job *polled) {
+        if (!guard.still())
             return;
-        self->setPct(polled->pct());
-        self->setMessage(polled->message());
-        self->setUploadedBytes(polled->uploadedBytes());
-        self->setUploadTotalBytes(polled->totalBytes());
-        self->setUploadElapsed(static_cast<double>(startedAt.msecsTo(self->now())) / 1000.0);
+        m_upload->setPercent(polled->pct());
+        m_upload->setMessage(polled->messageText());
+        m_upload->setProgress(polled->uploadedBytes(), polled->totalBytes(),
+                              static_cast<double>(startedAt.msecsTo(now())) / 1000.0);
     };
     QCoro::Task<execution::Job::State> ending = job->awaitTerminal(0.25, progress);
     const execution::Job::State ended = co_await std::move(ending);
-    if (!self || self->runToken() != token) {
+    if (!guard.still()) {
         YouTubeTokenStore::cleanup(tokenFile);
         co_return;
     }
-    setActiveJob(nullptr);
+    m_upload->setJob(nullptr);
     QStringList warnings = job->warnings();
     if (ended.error())
         if (const auto *exit = ended.error()->as<execution::EngineError::NonZeroExit>())
             warnings += execution::EngineError::warnLines(exit->stderrTail);
     setUploadWarnings(warnings);
-    try {
-        QCoro::Task<> persisting = YouTubeTokenStore::persistLater(tokenFile, keychainAccount, keychain);
-        co_await std::move(persisting);
-    } catch (...) {
-        // The token stored before the upload still stands.
-    }
-    if (!self || self->runToken() != token)
+    QCoro::Task<> persisting = persistToken(tokenFile, token.keychainAccount, keychain);
+    co_await std::move(persisting);
+    if (!guard.still()) {
+        YouTubeTokenStore::cleanup(tokenFile);
         co_return;
+    }
 
     if (ended.kind() == execution::Job::StateKind::Succeeded) {
         QUrl result = ended.output().value_or(QUrl());
@@ -187,118 +218,78 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         }
         if (result.isEmpty())
             result = QUrl(studioPage.toString());
-        setPct(100);
-        setMessage(std::nullopt);
-        setAlreadyUploadedVideoId(extractVideoId(result));
-        setUploadedPrivacyStatus(privacy);
-        setUploadedPublishAt(m_visibility == PublishVisibility::scheduledPublic
-                                 ? std::optional<QDateTime>(m_publishAtDate)
-                                 : std::nullopt);
+        m_upload->setPercent(100);
+        m_upload->setMessage({});
         const QDateTime finished = now();
-        setUploadedAt(finished);
+        m_upload->setVideo({extractVideoId(result), privacy,
+                            m_visibility == PublishVisibility::scheduledPublic
+                                ? std::optional<QDateTime>(m_publishAtDate)
+                                : std::nullopt,
+                            finished});
         setSetPublishAtDate(finished.addSecs(1800));
-        setState(State::done(result));
+        m_upload->settle(State::done(result));
+        YouTubeTokenStore::cleanup(tokenFile);
         // What was typed has gone out with the video; the next showing starts from youtube.md.
         dropCopyDraft();
         QCoro::Task<> rotation = persistSeriesRotation();
         co_await std::move(rotation);
-    } else if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
-        const QString description = ended.error()->description();
-        qCCritical(Log::engine()) << "youtube_upload failed:" << Log::priv(description);
-        if (accountId && YouTubeAccountModel::isTokenRefreshFailure(description))
-            YouTubeAccountModel::markTokenInvalid(*m_setup.settings->publishing(), *accountId);
-        setState(State::failed(*ended.error()));
-    } else {
-        setState(State::failed(execution::EngineError::launchFailed(u"helpers.youtube_upload"_s,
-                                                                    u"Upload reached no final state"_s)));
+        co_return;
     }
+    noteStepFailure(ended, token.accountId, *m_setup.settings, "youtube_upload");
+    if (ended.kind() == execution::Job::StateKind::Failed && ended.error())
+        m_upload->settle(State::failed(*ended.error()));
+    else
+        m_upload->settle(State::failed(execution::EngineError::launchFailed(
+            u"helpers.youtube_upload"_s, u"Upload reached no final state"_s)));
     YouTubeTokenStore::cleanup(tokenFile);
 }
 
 void PublishModel::startSetPublishAt(const QString &videoId, const QDateTime &publishAtDate)
 {
-    [](QPointer<PublishModel> self, QString id, QDateTime at) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QCoro::Task<> running = self->setPublishAt(id, at);
-        co_await std::move(running);
-    }(this, videoId, publishAtDate);
+    support::detach(setPublishAt(videoId, publishAtDate));
 }
 
-QCoro::Task<> PublishModel::setPublishAt(const QString &videoId, const QDateTime &publishAtDate)
+QCoro::Task<> PublishModel::setPublishAt(QString videoId, QDateTime publishAtDate)
 {
-    if (m_setPublishAtState.kind() == StepKind::Running)
+    if (m_publishTime->kind() == StepKind::Running)
         co_return;
-    const quint64 token = raiseSetPublishAtToken();
-    const std::optional<preferences::YouTubeAccountDescriptor> account = resolvedUploadAccount();
-    const QString keychainAccount = account ? account->keychainAccount : u"settings.youtubeToken"_s;
-    const std::optional<QUuid> accountId = account ? std::optional<QUuid>(account->id) : std::nullopt;
+    const execution::RunGuard guard = m_publishTime->begin();
+    m_publishTime->settle(SetPublishAtState(StepKind::Running));
     const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
-    setSetPublishAtMessage(std::nullopt);
-    setSetPublishAtState(SetPublishAtState(StepKind::Running));
-    QString tokenFile;
-    QPointer<PublishModel> guard(this);
-    try {
-        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(keychainAccount, keychain);
-        tokenFile = co_await std::move(materializing);
-    } catch (const support::KeychainError &e) {
-        if (guard && setPublishAtToken() == token)
-            setSetPublishAtState(SetPublishAtState::failed(
-                execution::EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.plainWords())));
+    QCoro::Task<TokenFile> materializing = materializeToken(resolvedUploadAccount(), keychain, guard);
+    const TokenFile token = co_await std::move(materializing);
+    if (!guard.still())
         co_return;
-    } catch (const YouTubeTokenFileError &e) {
-        if (guard && setPublishAtToken() == token)
-            setSetPublishAtState(SetPublishAtState::failed(
-                execution::EngineError::appRefusal(uploadStep, u"Token unavailable: "_s + e.description)));
+    if (token.refusal) {
+        m_publishTime->settle(
+            SetPublishAtState::failed(execution::EngineError::appRefusal(uploadStep, *token.refusal)));
         co_return;
     }
-    if (!guard || setPublishAtToken() != token) {
-        YouTubeTokenStore::cleanup(tokenFile);
-        co_return;
-    }
-    if (!QFileInfo::exists(tokenFile)) {
-        setSetPublishAtState(SetPublishAtState::failed(execution::EngineError::appRefusal(
-            uploadStep, u"No YouTube token stored. Connect a channel in Settings › YouTube first."_s)));
-        YouTubeTokenStore::cleanup(tokenFile);
-        co_return;
-    }
+    const QString tokenFile = token.path;
     const std::shared_ptr<execution::Job> job =
         m_engine.setPublishAt(videoId, publishAtText(publishAtDate), tokenFile);
-    setSetPublishAtJob(job);
-    QPointer<PublishModel> self(this);
-    const execution::Job::ProgressCallback progress = [self, token](execution::Job *polled) {
-        if (self && self->setPublishAtToken() == token)
-            self->setSetPublishAtMessage(polled->message());
-    };
-    QCoro::Task<execution::Job::State> ending = job->awaitTerminal(0.25, progress);
+    QCoro::Task<execution::Job::State> ending = followJob(guard, job);
     const execution::Job::State ended = co_await std::move(ending);
-    if (!self || self->setPublishAtToken() != token) {
+    if (!guard.still()) {
         YouTubeTokenStore::cleanup(tokenFile);
         co_return;
     }
-    setSetPublishAtJob(nullptr);
-    try {
-        QCoro::Task<> persisting = YouTubeTokenStore::persistLater(tokenFile, keychainAccount, keychain);
-        co_await std::move(persisting);
-    } catch (...) {
-        // The token stored before the change still stands.
-    }
-    if (!self || self->setPublishAtToken() != token)
+    m_publishTime->setJob(nullptr);
+    QCoro::Task<> persisting = persistToken(tokenFile, token.keychainAccount, keychain);
+    co_await std::move(persisting);
+    YouTubeTokenStore::cleanup(tokenFile);
+    if (!guard.still())
         co_return;
+    noteStepFailure(ended, token.accountId, *m_setup.settings, "set_publish_at");
     if (ended.kind() == execution::Job::StateKind::Succeeded) {
-        setSetPublishAtMessage(std::nullopt);
-        setSetPublishAtState(SetPublishAtState(StepKind::Done));
+        m_publishTime->setMessage({});
+        m_publishTime->settle(SetPublishAtState(StepKind::Done));
     } else if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
-        const QString description = ended.error()->description();
-        qCCritical(Log::engine()) << "set_publish_at failed:" << Log::priv(description);
-        if (accountId && YouTubeAccountModel::isTokenRefreshFailure(description))
-            YouTubeAccountModel::markTokenInvalid(*m_setup.settings->publishing(), *accountId);
-        setSetPublishAtState(SetPublishAtState::failed(*ended.error()));
+        m_publishTime->settle(SetPublishAtState::failed(*ended.error()));
     } else {
-        setSetPublishAtState(SetPublishAtState::failed(execution::EngineError::launchFailed(
+        m_publishTime->settle(SetPublishAtState::failed(execution::EngineError::launchFailed(
             u"helpers.youtube_upload"_s, u"set-publish-at reached no final state"_s)));
     }
-    YouTubeTokenStore::cleanup(tokenFile);
 }
 
 } // namespace lumvarde::publish

@@ -70,19 +70,19 @@ ColumnLayout {
         }
         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
         SymbolIcon {
-            name: viewModel.accountConnected ? "checkmark.circle.fill" : "exclamationmark.circle"
+            name: viewModel.account.connected ? "checkmark.circle.fill" : "exclamationmark.circle"
             size: 12
             lineWidth: 1.5
-            color: viewModel.accountConnected ? Brand.color.accent : Brand.color.destructive
+            color: viewModel.account.connected ? Brand.color.accent : Brand.color.destructive
         }
         Text {
             objectName: "accountStatus"
-            text: viewModel.accountStatus
+            text: viewModel.account.status
             textFormat: Text.PlainText
             maximumLineCount: 1
             elide: Text.ElideRight
             font.pixelSize: Brand.type.caption
-            color: viewModel.accountConnected ? Brand.color.secondary : Brand.color.destructive
+            color: viewModel.account.connected ? Brand.color.secondary : Brand.color.destructive
         }
     }
     Divider {}
@@ -154,15 +154,15 @@ ColumnLayout {
         ColumnLayout {
             objectName: "accountBlock"
             Layout.fillWidth: true
-            visible: viewModel.showAccountPicker
+            visible: viewModel.account.showPicker
             spacing: Brand.spacing.xs
             BlockLabel { text: qsTr("YouTube account") }
             ComboBox {
                 objectName: "accountPicker"
                 Layout.fillWidth: true
                 enabled: !viewModel.uploading
-                model: viewModel.accountNames
-                currentIndex: viewModel.accountIndex
+                model: viewModel.account.names
+                currentIndex: viewModel.account.index
                 Accessible.name: qsTr("YouTube account")
                 onActivated: index => viewModel.chooseAccount(index)
             }
@@ -234,12 +234,12 @@ ColumnLayout {
                 CharacterCounterRow {
                     objectName: "titleCounter"
                     Layout.fillWidth: true
-                    current: viewModel.titleLength
+                    current: viewModel.copy.titleLength
                     limit: PublishFormat.titleLimit
                 }
                 BracketWarning {
                     objectName: "titleBrackets"
-                    visible: viewModel.titleHasBrackets
+                    visible: viewModel.copy.titleHasBrackets
                 }
             }
 
@@ -271,12 +271,12 @@ ColumnLayout {
                 CharacterCounterRow {
                     objectName: "descriptionCounter"
                     Layout.fillWidth: true
-                    current: viewModel.descriptionLength
+                    current: viewModel.copy.descriptionLength
                     limit: PublishFormat.descriptionLimit
                 }
                 BracketWarning {
                     objectName: "descriptionBrackets"
-                    visible: viewModel.descriptionHasBrackets
+                    visible: viewModel.copy.descriptionHasBrackets
                 }
             }
 
@@ -302,12 +302,12 @@ ColumnLayout {
                 CharacterCounterRow {
                     objectName: "tagsCounter"
                     Layout.fillWidth: true
-                    current: viewModel.tagsLength
+                    current: viewModel.copy.tagsLength
                     limit: PublishFormat.tagsLimit
                 }
                 BracketWarning {
                     objectName: "tagsBrackets"
-                    visible: viewModel.tagsHaveBrackets
+                    visible: viewModel.copy.tagsHaveBrackets
                 }
             }
 

@@ -19,7 +19,16 @@ constexpr qint64 scheduleLeadSeconds = 1800;
 
 } // namespace
 
-PublishViewModel::PublishViewModel(QObject *parent) : QObject(parent) {}
+PublishViewModel::PublishViewModel(QObject *parent)
+    : QObject(parent), m_account(new PublishAccountSection(this)), m_copy(new PublishCopyCounts(this)),
+      m_upload(new PublishUploadSection(this))
+{
+    connect(this, &PublishViewModel::accountsChanged, m_account, &PublishFormSection::changed);
+    connect(this, &PublishViewModel::copyChanged, m_copy, &PublishFormSection::changed);
+    connect(this, &PublishViewModel::stateChanged, m_upload, &PublishFormSection::changed);
+    connect(this, &PublishViewModel::progressChanged, m_upload, &PublishFormSection::changed);
+    connect(this, &PublishViewModel::scheduleChanged, m_upload, &PublishFormSection::changed);
+}
 
 void PublishViewModel::setClock(Clock clock)
 {
@@ -41,32 +50,30 @@ void PublishViewModel::setModel(PublishModel *model)
     if (m_model) {
         m_modelContext = std::make_unique<QObject>();
         QObject *context = m_modelContext.get();
-        auto relay = [this, context](auto signal,
+        auto relay = [this, context](auto *sender, auto signal,
                                      std::initializer_list<void (PublishViewModel::*)()> targets) {
             const QList<void (PublishViewModel::*)()> list(targets);
-            connect(m_model, signal, context, [this, list] {
+            connect(sender, signal, context, [this, list] {
                 for (auto target : list)
                     Q_EMIT(this->*target)();
             });
         };
-        relay(&PublishModel::titleChanged, {&PublishViewModel::copyChanged});
-        relay(&PublishModel::descriptionChanged, {&PublishViewModel::copyChanged});
-        relay(&PublishModel::tagsChanged, {&PublishViewModel::copyChanged});
-        relay(&PublishModel::copyWarningsChanged, {&PublishViewModel::warningsChanged});
-        relay(&PublishModel::uploadWarningsChanged, {&PublishViewModel::warningsChanged});
-        relay(&PublishModel::pendingYoutubeMdCopyChanged, {&PublishViewModel::pendingCopyChanged});
-        relay(&PublishModel::stateChanged,
+        relay(m_model.data(), &PublishModel::titleChanged, {&PublishViewModel::copyChanged});
+        relay(m_model.data(), &PublishModel::descriptionChanged, {&PublishViewModel::copyChanged});
+        relay(m_model.data(), &PublishModel::tagsChanged, {&PublishViewModel::copyChanged});
+        relay(m_model.data(), &PublishModel::copyWarningsChanged, {&PublishViewModel::warningsChanged});
+        relay(m_model.data(), &PublishModel::uploadWarningsChanged, {&PublishViewModel::warningsChanged});
+        relay(m_model.data(), &PublishModel::pendingYoutubeMdCopyChanged,
+              {&PublishViewModel::pendingCopyChanged});
+        relay(m_model.data(), &PublishModel::selectedUploadAccountIdChanged,
+              {&PublishViewModel::accountsChanged});
+        UploadRun *upload = m_model->upload();
+        relay(upload, &UploadRun::outcomeChanged,
               {&PublishViewModel::stateChanged, &PublishViewModel::progressChanged});
-        relay(&PublishModel::alreadyUploadedVideoIdChanged, {&PublishViewModel::stateChanged});
-        relay(&PublishModel::uploadedPrivacyStatusChanged, {&PublishViewModel::stateChanged});
-        relay(&PublishModel::uploadedAtChanged, {&PublishViewModel::stateChanged});
-        relay(&PublishModel::uploadedPublishAtChanged, {&PublishViewModel::stateChanged});
-        relay(&PublishModel::pctChanged, {&PublishViewModel::progressChanged});
-        relay(&PublishModel::uploadedBytesChanged, {&PublishViewModel::progressChanged});
-        relay(&PublishModel::uploadTotalBytesChanged, {&PublishViewModel::progressChanged});
-        relay(&PublishModel::uploadElapsedChanged, {&PublishViewModel::progressChanged});
-        relay(&PublishModel::setPublishAtStateChanged, {&PublishViewModel::scheduleChanged});
-        relay(&PublishModel::selectedUploadAccountIdChanged, {&PublishViewModel::accountsChanged});
+        relay(upload, &UploadRun::videoChanged, {&PublishViewModel::stateChanged});
+        relay(upload, &UploadRun::percentChanged, {&PublishViewModel::progressChanged});
+        relay(upload, &UploadRun::progressChanged, {&PublishViewModel::progressChanged});
+        relay(m_model->publishTime(), &PublishStepRun::outcomeChanged, {&PublishViewModel::scheduleChanged});
         // A copy taken from (or offered by) youtube.md means the file is there now.
         connect(m_model, &PublishModel::copyFieldsCameFromYoutubeMDChanged, context,
                 [this] { refreshFileTest(); });
@@ -138,55 +145,6 @@ bool PublishViewModel::hasAccounts() const
     return m_settings && !m_settings->publishing()->youtubeAccounts().isEmpty();
 }
 
-QString PublishViewModel::accountStatus() const
-{
-    if (m_settings) {
-        const preferences::PublishingPreferences *publishing = m_settings->publishing();
-        const qsizetype count = publishing->youtubeAccounts().size();
-        if (count >= 2)
-            return tr("%1 accounts connected").arg(count);
-        if (const std::optional<QString> channel = publishing->youtubeConnectedChannel())
-            return *channel;
-    }
-    return tr("No YouTube account connected");
-}
-
-bool PublishViewModel::accountConnected() const
-{
-    if (!m_settings)
-        return false;
-    const preferences::PublishingPreferences *publishing = m_settings->publishing();
-    return publishing->youtubeAccounts().size() >= 2 || publishing->youtubeConnectedChannel().has_value();
-}
-
-bool PublishViewModel::showAccountPicker() const
-{
-    return m_settings && m_settings->publishing()->youtubeAccounts().size() >= 2;
-}
-
-QStringList PublishViewModel::accountNames() const
-{
-    QStringList names;
-    if (m_settings) {
-        for (const preferences::YouTubeAccountDescriptor &account :
-             m_settings->publishing()->youtubeAccounts())
-            names.append(account.channelName);
-    }
-    return names;
-}
-
-int PublishViewModel::accountIndex() const
-{
-    if (!m_settings || !m_model || !m_model->selectedUploadAccountId())
-        return -1;
-    const preferences::YouTubeAccounts accounts = m_settings->publishing()->youtubeAccounts();
-    for (qsizetype i = 0; i < accounts.size(); ++i) {
-        if (accounts.at(i).id == *m_model->selectedUploadAccountId())
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 void PublishViewModel::chooseAccount(int index)
 {
     if (!m_settings || !m_model)
@@ -226,43 +184,7 @@ void PublishViewModel::enterManually()
 
 bool PublishViewModel::uploading() const
 {
-    return m_model && m_model->stateKind() == PublishModel::StateKind::Uploading;
-}
-
-int PublishViewModel::titleLength() const
-{
-    return m_model ? PublishTexts::graphemeCount(m_model->title()) : 0;
-}
-
-int PublishViewModel::descriptionLength() const
-{
-    return m_model ? PublishTexts::graphemeCount(m_model->description()) : 0;
-}
-
-int PublishViewModel::tagsLength() const
-{
-    return m_model ? PublishTexts::tagsLength(m_model->tags()) : 0;
-}
-
-bool PublishViewModel::hasLimitViolation() const
-{
-    return m_model &&
-           PublishTexts::hasLimitViolation(m_model->title(), m_model->description(), m_model->tags());
-}
-
-bool PublishViewModel::titleHasBrackets() const
-{
-    return m_model && PublishTexts::hasAngleBrackets(m_model->title());
-}
-
-bool PublishViewModel::descriptionHasBrackets() const
-{
-    return m_model && PublishTexts::hasAngleBrackets(m_model->description());
-}
-
-bool PublishViewModel::tagsHaveBrackets() const
-{
-    return m_model && PublishTexts::anyHasAngleBrackets(m_model->tags());
+    return m_model && m_model->state().kind() == PublishModel::StateKind::Uploading;
 }
 
 QStringList PublishViewModel::warnings() const
@@ -324,108 +246,13 @@ void PublishViewModel::savePrefs()
 
 // --- Upload outcome -------------------------------------------------------------------------
 
-QString PublishViewModel::outcome() const
-{
-    if (!m_model)
-        return {};
-    const PublishModel::State &state = m_model->state();
-    if (state.kind() == PublishModel::StateKind::Uploading)
-        return u"progress"_s;
-    if (state.kind() == PublishModel::StateKind::Done && state.watchURL())
-        return u"success"_s;
-    return {};
-}
-
-QString PublishViewModel::percentText() const
-{
-    return PublishTexts::percentText(m_model ? m_model->pct() : 0);
-}
-
-double PublishViewModel::progressValue() const
-{
-    return PublishTexts::clampedPercent(m_model ? m_model->pct() : 0);
-}
-
-QString PublishViewModel::uploadDetail() const
-{
-    return m_model ? m_model->uploadDetail().value_or(QString()) : QString();
-}
-
-QString PublishViewModel::watchURL() const
-{
-    if (!m_model || !m_model->state().watchURL())
-        return {};
-    return m_model->state().watchURL()->toString();
-}
-
-QString PublishViewModel::afterSuccess() const
-{
-    if (outcome() != u"success")
-        return {};
-    if (m_model->alreadyUploadedVideoId() &&
-        m_model->postUploadVisibility().kind() == PostUploadVisibility::Kind::schedulable)
-        return u"schedule"_s;
-    return u"status"_s;
-}
-
-QString PublishViewModel::statusIcon() const
-{
-    if (!m_model)
-        return {};
-    switch (m_model->postUploadVisibility().kind()) {
-    case PostUploadVisibility::Kind::publicSince:
-        return u"globe"_s;
-    case PostUploadVisibility::Kind::unlistedSince:
-        return u"link"_s;
-    case PostUploadVisibility::Kind::schedulable:
-        break;
-    }
-    return {};
-}
-
-QString PublishViewModel::statusText() const
-{
-    if (!m_model)
-        return {};
-    const PostUploadVisibility visibility = m_model->postUploadVisibility();
-    const QString date = visibility.date() ? PublishTexts::statusDate(*visibility.date()) : QString();
-    switch (visibility.kind()) {
-    case PostUploadVisibility::Kind::publicSince:
-        return tr("Public since %1").arg(date);
-    case PostUploadVisibility::Kind::unlistedSince:
-        return tr("Unlisted since %1").arg(date);
-    case PostUploadVisibility::Kind::schedulable:
-        break;
-    }
-    return {};
-}
-
 // --- Schedule-later section -----------------------------------------------------------------
-
-bool PublishViewModel::scheduleRunning() const
-{
-    return m_model && m_model->setPublishAtStateKind() == PublishModel::StepKind::Running;
-}
-
-bool PublishViewModel::scheduleDone() const
-{
-    return m_model && m_model->setPublishAtStateKind() == PublishModel::StepKind::Done;
-}
-
-QVariantMap PublishViewModel::scheduleFailure() const
-{
-    if (!m_model || m_model->setPublishAtStateKind() != PublishModel::StepKind::Failed ||
-        !m_model->setPublishAtState().error())
-        return {};
-    return pipeline::failureNoteValue(m_model->setPublishAtState().error()->presentation(
-        execution::EngineFailureContext::PublishSchedule, true));
-}
 
 void PublishViewModel::setSchedule()
 {
-    if (!m_model || !m_model->alreadyUploadedVideoId())
+    if (!m_model || !m_model->upload()->video().id)
         return;
-    m_model->startSetPublishAt(*m_model->alreadyUploadedVideoId(), m_model->setPublishAtDateValue());
+    m_model->startSetPublishAt(*m_model->upload()->video().id, m_model->setPublishAtDateValue());
 }
 
 void PublishViewModel::cancelSchedule()
@@ -438,7 +265,7 @@ void PublishViewModel::cancelSchedule()
 
 QVariantMap PublishViewModel::uploadFailure() const
 {
-    if (!m_model || m_model->stateKind() != PublishModel::StateKind::Failed || !m_model->state().error())
+    if (!m_model || m_model->state().kind() != PublishModel::StateKind::Failed || !m_model->state().error())
         return {};
     return pipeline::failureNoteValue(
         m_model->state().error()->presentation(execution::EngineFailureContext::Upload, true));
@@ -446,7 +273,7 @@ QVariantMap PublishViewModel::uploadFailure() const
 
 bool PublishViewModel::notApprovedLine() const
 {
-    return m_model && m_model->stateKind() == PublishModel::StateKind::NotApproved;
+    return m_model && m_model->state().kind() == PublishModel::StateKind::NotApproved;
 }
 
 QString PublishViewModel::gate() const
@@ -465,7 +292,7 @@ bool PublishViewModel::publishEnabled() const
 
 QString PublishViewModel::publishButtonTitle() const
 {
-    if (m_model && m_model->stateKind() == PublishModel::StateKind::Done)
+    if (m_model && m_model->state().kind() == PublishModel::StateKind::Done)
         return tr("Upload again");
     return tr("Publish");
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "preferences/Settings.h"
+#include "publish/PublishAccountSection.h"
+#include "publish/PublishCopyCounts.h"
 #include "publish/PublishModel.h"
+#include "publish/PublishUploadSection.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -40,45 +43,21 @@ class PublishViewModel : public QObject
     Q_PROPERTY(
         bool hasJumpToApprove READ hasJumpToApprove WRITE setHasJumpToApprove NOTIFY hasJumpToApproveChanged)
 
-    // Header and account picker.
-    Q_PROPERTY(QString accountStatus READ accountStatus NOTIFY accountsChanged)
-    Q_PROPERTY(bool accountConnected READ accountConnected NOTIFY accountsChanged)
-    Q_PROPERTY(bool showAccountPicker READ showAccountPicker NOTIFY accountsChanged)
-    Q_PROPERTY(QStringList accountNames READ accountNames NOTIFY accountsChanged)
-    Q_PROPERTY(int accountIndex READ accountIndex NOTIFY accountsChanged)
+    // The sections of the form, each read by its part of the view.
+    Q_PROPERTY(lumvarde::publish::PublishAccountSection *account READ account CONSTANT)
+    Q_PROPERTY(lumvarde::publish::PublishCopyCounts *copy READ copy CONSTANT)
+    Q_PROPERTY(lumvarde::publish::PublishUploadSection *upload READ upload CONSTANT)
 
     // Form fields.
     Q_PROPERTY(bool youtubeMdExists READ youtubeMdExists NOTIFY formChanged)
     Q_PROPERTY(bool showFormManually READ showFormManually NOTIFY formChanged)
     Q_PROPERTY(bool showEmptyState READ showEmptyState NOTIFY formChanged)
     Q_PROPERTY(bool uploading READ uploading NOTIFY stateChanged)
-    Q_PROPERTY(int titleLength READ titleLength NOTIFY copyChanged)
-    Q_PROPERTY(int descriptionLength READ descriptionLength NOTIFY copyChanged)
-    Q_PROPERTY(int tagsLength READ tagsLength NOTIFY copyChanged)
-    Q_PROPERTY(bool hasLimitViolation READ hasLimitViolation NOTIFY copyChanged)
-    Q_PROPERTY(bool titleHasBrackets READ titleHasBrackets NOTIFY copyChanged)
-    Q_PROPERTY(bool descriptionHasBrackets READ descriptionHasBrackets NOTIFY copyChanged)
-    Q_PROPERTY(bool tagsHaveBrackets READ tagsHaveBrackets NOTIFY copyChanged)
     Q_PROPERTY(QStringList warnings READ warnings NOTIFY warningsChanged)
     Q_PROPERTY(bool pendingCopyShown READ pendingCopyShown NOTIFY pendingCopyChanged)
     Q_PROPERTY(QString pendingCopyTitle READ pendingCopyTitle NOTIFY pendingCopyChanged)
     Q_PROPERTY(QVariantList visibilityOptions READ visibilityOptions CONSTANT)
     Q_PROPERTY(QDateTime earliestPublishDate READ earliestPublishDate NOTIFY formChanged)
-
-    // Upload outcome.
-    Q_PROPERTY(QString outcome READ outcome NOTIFY stateChanged)
-    Q_PROPERTY(QString percentText READ percentText NOTIFY progressChanged)
-    Q_PROPERTY(double progressValue READ progressValue NOTIFY progressChanged)
-    Q_PROPERTY(QString uploadDetail READ uploadDetail NOTIFY progressChanged)
-    Q_PROPERTY(QString watchURL READ watchURL NOTIFY stateChanged)
-    Q_PROPERTY(QString afterSuccess READ afterSuccess NOTIFY stateChanged)
-    Q_PROPERTY(QString statusIcon READ statusIcon NOTIFY stateChanged)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
-
-    // Schedule-later section.
-    Q_PROPERTY(bool scheduleRunning READ scheduleRunning NOTIFY scheduleChanged)
-    Q_PROPERTY(bool scheduleDone READ scheduleDone NOTIFY scheduleChanged)
-    Q_PROPERTY(QVariantMap scheduleFailure READ scheduleFailure NOTIFY scheduleChanged)
 
     // Footer.
     Q_PROPERTY(QVariantMap uploadFailure READ uploadFailure NOTIFY stateChanged)
@@ -104,45 +83,20 @@ public:
     // Tests pin the present moment.
     void setClock(Clock clock);
 
-    [[nodiscard]] QString accountStatus() const;
-    [[nodiscard]] bool accountConnected() const;
-    [[nodiscard]] bool showAccountPicker() const;
-    [[nodiscard]] QStringList accountNames() const;
-    [[nodiscard]] int accountIndex() const;
+    [[nodiscard]] PublishAccountSection *account() const { return m_account; }
+    [[nodiscard]] PublishCopyCounts *copy() const { return m_copy; }
+    [[nodiscard]] PublishUploadSection *upload() const { return m_upload; }
 
     [[nodiscard]] bool youtubeMdExists() const { return m_youtubeMdExists; }
     [[nodiscard]] bool showFormManually() const { return m_showFormManually; }
     [[nodiscard]] bool showEmptyState() const { return !m_youtubeMdExists && !m_showFormManually; }
     [[nodiscard]] bool uploading() const;
-    [[nodiscard]] int titleLength() const;
-    [[nodiscard]] int descriptionLength() const;
-    [[nodiscard]] int tagsLength() const;
-    [[nodiscard]] bool hasLimitViolation() const;
-    // "<" or ">" in the field, which YouTube refuses.
-    [[nodiscard]] bool titleHasBrackets() const;
-    [[nodiscard]] bool descriptionHasBrackets() const;
-    [[nodiscard]] bool tagsHaveBrackets() const;
     [[nodiscard]] QStringList warnings() const;
     [[nodiscard]] bool pendingCopyShown() const;
     [[nodiscard]] QString pendingCopyTitle() const;
     // { value, label } of each visibility, in the picker's order.
     [[nodiscard]] QVariantList visibilityOptions() const;
     [[nodiscard]] QDateTime earliestPublishDate() const { return m_drawnAt; }
-
-    // "progress", "success" or "" by the upload state.
-    [[nodiscard]] QString outcome() const;
-    [[nodiscard]] QString percentText() const;
-    [[nodiscard]] double progressValue() const;
-    [[nodiscard]] QString uploadDetail() const;
-    [[nodiscard]] QString watchURL() const;
-    // Below the success row: "schedule", "status" or "".
-    [[nodiscard]] QString afterSuccess() const;
-    [[nodiscard]] QString statusIcon() const;
-    [[nodiscard]] QString statusText() const;
-
-    [[nodiscard]] bool scheduleRunning() const;
-    [[nodiscard]] bool scheduleDone() const;
-    [[nodiscard]] QVariantMap scheduleFailure() const;
 
     [[nodiscard]] QVariantMap uploadFailure() const;
     [[nodiscard]] bool notApprovedLine() const;
@@ -194,6 +148,9 @@ private:
     void setShowPublicConfirm(bool value);
     void savePrefs();
 
+    PublishAccountSection *m_account;
+    PublishCopyCounts *m_copy;
+    PublishUploadSection *m_upload;
     QPointer<PublishModel> m_model;
     QPointer<preferences::Settings> m_settings;
     bool m_isApproved = false;

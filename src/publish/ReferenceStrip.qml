@@ -14,28 +14,28 @@ ColumnLayout {
 
     objectName: "referenceStrip"
     spacing: Brand.spacing.xs
-    visible: root.pick.loadReferencesVisible || root.pick.references.length > 0
+    visible: root.pick.referenceStrip.loadVisible || root.pick.referenceStrip.list.length > 0
 
     Component.onCompleted: root.pick.referenceStripShown()
 
     Button {
         objectName: "loadReferencesButton"
-        visible: root.pick.loadReferencesVisible
+        visible: root.pick.referenceStrip.loadVisible
         text: qsTr("Load published thumbnails from YouTube")
         font.pixelSize: Brand.type.caption
         onClicked: root.pick.loadPublishedThumbnails()
     }
     Label {
         Layout.fillWidth: true
-        visible: root.pick.loadReferencesVisible
-        text: root.pick.loadReferencesCaption
+        visible: root.pick.referenceStrip.loadVisible
+        text: root.pick.referenceStrip.loadCaption
         font.pixelSize: Brand.type.caption2
         color: Brand.color.secondary
         wrapMode: Text.WordWrap
     }
     Label {
         Layout.fillWidth: true
-        visible: root.pick.references.length > 0
+        visible: root.pick.referenceStrip.list.length > 0
         text: qsTr("Last published episodes (don’t repeat a composition):")
         font.pixelSize: Brand.type.caption
         font.weight: Font.Medium
@@ -44,10 +44,10 @@ ColumnLayout {
     }
     RowLayout {
         Layout.fillWidth: true
-        visible: root.pick.references.length > 0
+        visible: root.pick.referenceStrip.list.length > 0
         spacing: Brand.spacing.sm
         Repeater {
-            model: root.pick.references
+            model: root.pick.referenceStrip.list
             delegate: ColumnLayout {
                 id: cell
                 required property var modelData

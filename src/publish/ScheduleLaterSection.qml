@@ -35,7 +35,7 @@ ColumnLayout {
     }
     DateTimeField {
         objectName: "schedulePicker"
-        enabled: !root.form.scheduleRunning
+        enabled: !root.form.upload.scheduleRunning
         label: qsTr("Publish on")
         value: root.model.setPublishAtDate
         minimum: root.form.earliestPublishDate
@@ -44,7 +44,7 @@ ColumnLayout {
     RowLayout {
         objectName: "scheduleRunning"
         Layout.fillWidth: true
-        visible: root.form.scheduleRunning
+        visible: root.form.upload.scheduleRunning
         spacing: Brand.spacing.sm
         BusyIndicator {
             implicitWidth: 16
@@ -66,7 +66,7 @@ ColumnLayout {
     RowLayout {
         objectName: "scheduleDone"
         Layout.fillWidth: true
-        visible: root.form.scheduleDone
+        visible: root.form.upload.scheduleDone
         spacing: Brand.spacing.xs
         SymbolIcon {
             name: "checkmark.circle.fill"
@@ -84,14 +84,14 @@ ColumnLayout {
     EngineFailureNote {
         objectName: "scheduleFailure"
         Layout.fillWidth: true
-        visible: root.form.scheduleFailure.headline !== undefined
-        presentation: root.form.scheduleFailure.headline !== undefined ? root.form.scheduleFailure
+        visible: root.form.upload.scheduleFailure.headline !== undefined
+        presentation: root.form.upload.scheduleFailure.headline !== undefined ? root.form.upload.scheduleFailure
                                                                        : ({ headline: "", nextStep: "" })
     }
     SymbolButton {
         objectName: "setSchedule"
         symbol: "calendar.badge.clock"
-        visible: !root.form.scheduleRunning
+        visible: !root.form.upload.scheduleRunning
         text: qsTr("Set schedule")
         onClicked: root.form.setSchedule()
     }

@@ -25,7 +25,7 @@ ColumnLayout {
 
     component EmergencyConfirmSection: ColumnLayout {
         required property ThumbnailPickViewModel pick
-        visible: pick.emergencyConfirmationNeeded
+        visible: pick.results.emergencyConfirmationNeeded
         spacing: Brand.spacing.xs
         RowLayout {
             spacing: Brand.spacing.xs
@@ -158,10 +158,10 @@ ColumnLayout {
             ColumnLayout {
                 objectName: "warningsSection"
                 Layout.fillWidth: true
-                visible: viewModel.warnings.length > 0
+                visible: viewModel.results.warnings.length > 0
                 spacing: Brand.spacing.hair
                 Repeater {
-                    model: viewModel.warnings
+                    model: viewModel.results.warnings
                     delegate: RowLayout {
                         id: warningRow
                         required property string modelData

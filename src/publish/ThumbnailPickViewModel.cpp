@@ -43,15 +43,21 @@ QString pathOf(const QUrl &url)
 
 } // namespace
 
-ThumbnailPickViewModel::ThumbnailPickViewModel(QObject *parent) : QObject(parent)
+ThumbnailPickViewModel::ThumbnailPickViewModel(QObject *parent)
+    : QObject(parent), m_results(new PickResults(this)), m_overlayForm(new PickOverlayForm(this)),
+      m_referenceStrip(new PickReferenceStrip(this))
 {
+    connect(this, &ThumbnailPickViewModel::resultsChanged, m_results, &PickResults::changed);
+    connect(this, &ThumbnailPickViewModel::overlayChanged, m_overlayForm, &PickOverlayForm::changed);
+    connect(this, &ThumbnailPickViewModel::composeChanged, m_overlayForm, &PickOverlayForm::changed);
+    connect(this, &ThumbnailPickViewModel::referencesChanged, m_referenceStrip, &PickReferenceStrip::changed);
     connect(&m_alert, &assistant::DestinationConsentAlertModel::allowed, this,
             &ThumbnailPickViewModel::onConsentAllowed);
     // Every way the alert closes (Allow, Cancel, dismissed) clears the request, so it does not
     // come back by itself.
     connect(&m_alert, &assistant::DestinationConsentAlertModel::contentChanged, this, [this] {
         if (!m_alert.presented() && m_model)
-            m_model->setThumbnailConsentNeeded(std::nullopt);
+            m_model->thumbnails()->setConsentNeeded(std::nullopt);
     });
 }
 
@@ -61,8 +67,11 @@ void ThumbnailPickViewModel::setModel(PublishModel *model)
 {
     if (m_model == model)
         return;
-    if (m_model)
+    if (m_model) {
         disconnect(m_model, nullptr, this, nullptr);
+        disconnect(m_model->thumbnails(), nullptr, this, nullptr);
+        disconnect(m_model->overlay(), nullptr, this, nullptr);
+    }
     m_model = model;
     m_alert.setPermissions(nullptr);
     m_permissions.reset();
@@ -75,22 +84,23 @@ void ThumbnailPickViewModel::setModel(PublishModel *model)
             refreshEmergency();
             Q_EMIT resultsChanged();
         };
-        for (auto signal : {&PublishModel::thumbnailCandidatesChanged, &PublishModel::thumbnailScoresChanged,
-                            &PublishModel::safeModeThumbnailChanged, &PublishModel::thumbnailWarningsChanged,
-                            &PublishModel::thumbnailQualityChanged, &PublishModel::thumbnailNoKeyHintChanged})
-            connect(m_model, signal, this, results);
-        connect(m_model, &PublishModel::thumbnailStateChanged, this, [this, results] {
+        ThumbnailRun *run = m_model->thumbnails();
+        for (auto signal : {&ThumbnailRun::candidatesChanged, &ThumbnailRun::scoresChanged,
+                            &ThumbnailRun::safeModeThumbnailChanged, &ThumbnailRun::warningsChanged,
+                            &ThumbnailRun::qualityChanged, &ThumbnailRun::noKeyHintChanged})
+            connect(run, signal, this, results);
+        connect(run, &ThumbnailRun::outcomeChanged, this, [this, results] {
             results();
             Q_EMIT actionsChanged();
         });
-        connect(m_model, &PublishModel::thumbnailNeedsImagesChanged, this,
-                &ThumbnailPickViewModel::actionsChanged);
+        connect(run, &ThumbnailRun::needsImagesChanged, this, &ThumbnailPickViewModel::actionsChanged);
         connect(m_model, &PublishModel::thumbnailURLChanged, this,
                 &ThumbnailPickViewModel::onThumbnailURLChanged);
         connect(m_model, &PublishModel::staleThumbnailChanged, this, &ThumbnailPickViewModel::layoutChanged);
-        connect(m_model, &PublishModel::thumbnailConsentNeededChanged, this,
+        connect(run, &ThumbnailRun::consentNeededChanged, this,
                 &ThumbnailPickViewModel::onConsentNeededChanged);
-        connect(m_model, &PublishModel::composeStateChanged, this, &ThumbnailPickViewModel::composeChanged);
+        connect(m_model->overlay(), &PublishStepRun::outcomeChanged, this,
+                &ThumbnailPickViewModel::composeChanged);
     }
     m_chosen = chosen();
     resetViewState();
@@ -136,104 +146,12 @@ QString ThumbnailPickViewModel::staleThumbnail() const
     return m_model ? m_model->staleThumbnailText() : QString();
 }
 
-QString ThumbnailPickViewModel::runRow() const
-{
-    if (!m_model)
-        return u"none"_s;
-    switch (m_model->thumbnailStateKind()) {
-    case StepKind::Running:
-        return u"running"_s;
-    case StepKind::Ready:
-        return m_model->thumbnailCandidates().isEmpty() ? u"none"_s : u"candidates"_s;
-    case StepKind::Skipped:
-        return u"skipped"_s;
-    case StepKind::Failed:
-        return u"failed"_s;
-    case StepKind::Idle:
-        break;
-    }
-    return u"none"_s;
-}
-
-QString ThumbnailPickViewModel::failedText() const
-{
-    if (!m_model || m_model->thumbnailStateKind() != StepKind::Failed || !m_model->thumbnailState().error())
-        return {};
-    return m_model->thumbnailState().error()->description();
-}
-
-QString ThumbnailPickViewModel::skippedHeadline() const
-{
-    if (m_model && m_model->thumbnailNoKeyHint())
-        return tr("OPENROUTER_API_KEY missing: image generation skipped");
-    return tr("Face gate skipped: dependencies missing");
-}
-
-QString ThumbnailPickViewModel::skippedDetail() const
-{
-    if (m_model && m_model->thumbnailNoKeyHint())
-        return tr(
-            "Settings → Image gen → enter the OpenRouter key, then click again. Or use safe mode for zero "
-            "drift.");
-    return tr("A single thumbnail was written (no ranking). Check it before uploading, or use safe mode for "
-              "zero drift.");
-}
-
 std::optional<QString> ThumbnailPickViewModel::similarityText(double score)
 {
     if (!std::isfinite(score))
         return std::nullopt;
     // std::llround rounds halves away from zero: 0.875 reads 88.
     return tr("Similarity %1%").arg(std::llround(score * 100));
-}
-
-QVariantList ThumbnailPickViewModel::candidates() const
-{
-    QVariantList list;
-    if (!m_model)
-        return list;
-    const QStringList &files = m_model->thumbnailCandidates();
-    const QList<double> &scores = m_model->thumbnailScores();
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const double score = i < scores.size() ? scores[i] : std::nan("");
-        const std::optional<QString> similarity = similarityText(score);
-        list.append(QVariantMap{{u"path"_s, files[i]},
-                                {u"fileName"_s, QFileInfo(files[i]).fileName()},
-                                {u"scored"_s, similarity.has_value()},
-                                {u"similarity"_s, similarity.value_or(QString())},
-                                {u"weak"_s, similarity.has_value() && isWeakMatch(score)}});
-    }
-    return list;
-}
-
-QString ThumbnailPickViewModel::safeModeThumbnail() const
-{
-    return m_model ? m_model->safeModeThumbnailText() : QString();
-}
-
-QString ThumbnailPickViewModel::qualityLabel() const
-{
-    return m_model ? label(m_model->thumbnailQuality()) : QString();
-}
-
-bool ThumbnailPickViewModel::qualityEmergency() const
-{
-    return m_model && m_model->thumbnailQuality() == thumbnails::ThumbnailQuality::emergency;
-}
-
-QString ThumbnailPickViewModel::qualityAdvice() const
-{
-    if (!qualityEmergency())
-        return {};
-    return tr(
-        "The AI image path was unavailable, so a fallback thumbnail was composited. Check the image model "
-        "and the OpenRouter key in Settings › Image Gen before publishing.",
-        "Thumbnail emergency-tier advice");
-}
-
-QStringList ThumbnailPickViewModel::warnings() const
-{
-    return m_model ? m_model->thumbnailWarnings() : QStringList();
 }
 
 bool ThumbnailPickViewModel::emergencyConfirmationNeeded() const
@@ -359,7 +277,7 @@ void ThumbnailPickViewModel::setPortraitPool(QStringList pool)
 
 bool ThumbnailPickViewModel::running() const
 {
-    return m_model && m_model->thumbnailStateKind() == StepKind::Running;
+    return m_model && m_model->thumbnails()->kind() == StepKind::Running;
 }
 
 QString ThumbnailPickViewModel::backgroundButtonText() const
@@ -371,13 +289,14 @@ bool ThumbnailPickViewModel::emergencyRowVisible() const
 {
     if (!m_model)
         return false;
-    const StepKind kind = m_model->thumbnailStateKind();
+    const StepKind kind = m_model->thumbnails()->kind();
     return kind == StepKind::Failed || kind == StepKind::Skipped;
 }
 
 QString ThumbnailPickViewModel::imagesHint() const
 {
-    return m_model && m_model->thumbnailNeedsImages() ? PublishModel::thumbnailNeedsImagesHint() : QString();
+    return m_model && m_model->thumbnails()->needsImages() ? PublishModel::thumbnailNeedsImagesHint()
+                                                           : QString();
 }
 
 void ThumbnailPickViewModel::runSafeMode()
@@ -699,32 +618,6 @@ void ThumbnailPickViewModel::setOverlaySide(const QString &side)
     Q_EMIT overlayChanged();
 }
 
-QString ThumbnailPickViewModel::composeStatus() const
-{
-    if (!m_model)
-        return u"idle"_s;
-    switch (m_model->composeStateKind()) {
-    case PublishModel::StepKind::Running:
-        return u"running"_s;
-    case PublishModel::StepKind::Done:
-        return u"done"_s;
-    case PublishModel::StepKind::Failed:
-        return u"failed"_s;
-    case PublishModel::StepKind::Idle:
-        break;
-    }
-    return u"idle"_s;
-}
-
-QVariantMap ThumbnailPickViewModel::composeFailure() const
-{
-    if (!m_model || m_model->composeStateKind() != PublishModel::StepKind::Failed ||
-        !m_model->composeState().error())
-        return {};
-    return pipeline::failureNoteValue(
-        m_model->composeState().error()->presentation(execution::EngineFailureContext::ThumbnailText, true));
-}
-
 void ThumbnailPickViewModel::composeSectionShown()
 {
     if (!m_model)
@@ -738,7 +631,7 @@ void ThumbnailPickViewModel::composeSectionShown()
 
 void ThumbnailPickViewModel::applyOverlay()
 {
-    if (!m_model || composeStatus() == u"running"_s || !applyEnabled())
+    if (!m_model || m_overlayForm->status() == u"running"_s || !applyEnabled())
         return;
     const ThumbnailPickDecision::Refreshed refreshed =
         ThumbnailPickDecision::refreshedForCut(m_overlay, *m_model);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "assistant/ConsentViewModels.h"
+#include "publish/PickOverlayForm.h"
+#include "publish/PickReferenceStrip.h"
+#include "publish/PickResults.h"
 #include "publish/PublishModel.h"
 #include "publish/ThumbnailPickDecision.h"
 #include "thumbnails/SeriesReferenceThumbnails.h"
@@ -40,21 +43,15 @@ class ThumbnailPickViewModel : public QObject
     Q_PROPERTY(lumvarde::publish::PublishModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(lumvarde::assistant::DestinationConsentAlertModel *alert READ alert CONSTANT)
 
-    // Layout and results.
+    // The sections of the pick, each read by its part of the view.
+    Q_PROPERTY(lumvarde::publish::PickResults *results READ results CONSTANT)
+    Q_PROPERTY(lumvarde::publish::PickOverlayForm *overlayForm READ overlayForm CONSTANT)
+    Q_PROPERTY(lumvarde::publish::PickReferenceStrip *referenceStrip READ referenceStrip CONSTANT)
+
+    // Layout.
     Q_PROPERTY(bool chosen READ chosen NOTIFY layoutChanged)
     Q_PROPERTY(QString chosenPicture READ chosenPicture NOTIFY layoutChanged)
     Q_PROPERTY(QString staleThumbnail READ staleThumbnail NOTIFY layoutChanged)
-    Q_PROPERTY(QString runRow READ runRow NOTIFY resultsChanged)
-    Q_PROPERTY(QString failedText READ failedText NOTIFY resultsChanged)
-    Q_PROPERTY(QString skippedHeadline READ skippedHeadline NOTIFY resultsChanged)
-    Q_PROPERTY(QString skippedDetail READ skippedDetail NOTIFY resultsChanged)
-    Q_PROPERTY(QVariantList candidates READ candidates NOTIFY resultsChanged)
-    Q_PROPERTY(QString safeModeThumbnail READ safeModeThumbnail NOTIFY resultsChanged)
-    Q_PROPERTY(QString qualityLabel READ qualityLabel NOTIFY resultsChanged)
-    Q_PROPERTY(bool qualityEmergency READ qualityEmergency NOTIFY resultsChanged)
-    Q_PROPERTY(QString qualityAdvice READ qualityAdvice NOTIFY resultsChanged)
-    Q_PROPERTY(QStringList warnings READ warnings NOTIFY resultsChanged)
-    Q_PROPERTY(bool emergencyConfirmationNeeded READ emergencyConfirmationNeeded NOTIFY resultsChanged)
 
     // Reference portrait and pool.
     Q_PROPERTY(QString referencePortrait READ referencePortrait NOTIFY portraitChanged)
@@ -79,23 +76,12 @@ class ThumbnailPickViewModel : public QObject
     Q_PROPERTY(QString episodeText READ episodeText NOTIFY episodeChanged)
     Q_PROPERTY(QString episodePlaceholder READ episodePlaceholder NOTIFY episodeChanged)
 
-    // Published reference thumbnails.
-    Q_PROPERTY(QVariantList references READ references NOTIFY referencesChanged)
-    Q_PROPERTY(bool loadReferencesVisible READ loadReferencesVisible NOTIFY referencesChanged)
-    Q_PROPERTY(QString loadReferencesCaption READ loadReferencesCaption CONSTANT)
-
-    // Text overlay form.
-    Q_PROPERTY(QString overlayMain READ overlayMain WRITE setOverlayMain NOTIFY overlayChanged)
-    Q_PROPERTY(QString overlayAccent READ overlayAccent WRITE setOverlayAccent NOTIFY overlayChanged)
-    Q_PROPERTY(QString overlayBadge READ overlayBadge WRITE setOverlayBadge NOTIFY overlayChanged)
-    Q_PROPERTY(QString overlaySide READ overlaySide WRITE setOverlaySide NOTIFY overlayChanged)
-    Q_PROPERTY(QString overlayResetNotice READ overlayResetNotice NOTIFY overlayChanged)
-    Q_PROPERTY(bool applyEnabled READ applyEnabled NOTIFY overlayChanged)
-    Q_PROPERTY(QString composeStatus READ composeStatus NOTIFY composeChanged)
-    Q_PROPERTY(QVariantMap composeFailure READ composeFailure NOTIFY composeChanged)
-
 public:
     explicit ThumbnailPickViewModel(QObject *parent = nullptr);
+
+    [[nodiscard]] PickResults *results() const { return m_results; }
+    [[nodiscard]] PickOverlayForm *overlayForm() const { return m_overlayForm; }
+    [[nodiscard]] PickReferenceStrip *referenceStrip() const { return m_referenceStrip; }
     ~ThumbnailPickViewModel() override;
 
     [[nodiscard]] PublishModel *model() const { return m_model; }
@@ -113,18 +99,6 @@ public:
     [[nodiscard]] QString chosenPicture() const;
     // The earlier choice the cut has moved past, shown marked in the picking layout; empty for none.
     [[nodiscard]] QString staleThumbnail() const;
-    // "none", "running", "candidates", "skipped" or "failed".
-    [[nodiscard]] QString runRow() const;
-    [[nodiscard]] QString failedText() const;
-    [[nodiscard]] QString skippedHeadline() const;
-    [[nodiscard]] QString skippedDetail() const;
-    // One map per candidate in list order: "path", "fileName", "scored", "similarity", "weak".
-    [[nodiscard]] QVariantList candidates() const;
-    [[nodiscard]] QString safeModeThumbnail() const;
-    [[nodiscard]] QString qualityLabel() const;
-    [[nodiscard]] bool qualityEmergency() const;
-    [[nodiscard]] QString qualityAdvice() const;
-    [[nodiscard]] QStringList warnings() const;
     [[nodiscard]] bool emergencyConfirmationNeeded() const;
 
     // "Similarity 60%", halves away from zero; none for a score that is not a number, which the
@@ -173,10 +147,6 @@ public:
     void setOverlaySide(const QString &side);
     [[nodiscard]] QString overlayResetNotice() const { return m_overlayResetNotice.value_or(QString()); }
     [[nodiscard]] bool applyEnabled() const { return !m_overlay.main.trimmed().isEmpty(); }
-    // "idle", "running", "done" or "failed".
-    [[nodiscard]] QString composeStatus() const;
-    // The failure note's value while failed: "headline", "nextStep", "detail" when there is one.
-    [[nodiscard]] QVariantMap composeFailure() const;
     [[nodiscard]] const ThumbnailPickDecision::OverlayFields &overlay() const { return m_overlay; }
 
     // --- What the view calls ---
@@ -246,6 +216,9 @@ Q_SIGNALS:
     void referencesLoaded();
 
 private:
+    PickResults *m_results;
+    PickOverlayForm *m_overlayForm;
+    PickReferenceStrip *m_referenceStrip;
     [[nodiscard]] bool hasPortrait() const { return !m_referencePortrait.isEmpty(); }
     void resetViewState();
     void onThumbnailURLChanged();

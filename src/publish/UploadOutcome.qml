@@ -13,12 +13,12 @@ ColumnLayout {
     readonly property QtObject model: form.model
 
     spacing: Brand.spacing.md
-    visible: form.outcome.length > 0
+    visible: form.upload.outcome.length > 0
 
     ColumnLayout {
         objectName: "uploadProgress"
         Layout.fillWidth: true
-        visible: root.form.outcome === "progress"
+        visible: root.form.upload.outcome === "progress"
         spacing: Brand.spacing.sm
         RowLayout {
             Layout.fillWidth: true
@@ -37,7 +37,7 @@ ColumnLayout {
             Item { Layout.fillWidth: true }
             Text {
                 objectName: "uploadPercent"
-                text: root.form.percentText
+                text: root.form.upload.percentText
                 font.pixelSize: Brand.type.footnote
                 font.family: "monospace"
                 color: Brand.color.secondary
@@ -47,13 +47,13 @@ ColumnLayout {
             Layout.fillWidth: true
             from: 0
             to: 100
-            value: root.form.progressValue
+            value: root.form.upload.progressValue
         }
         Text {
             objectName: "uploadDetail"
             Layout.fillWidth: true
-            visible: root.form.uploadDetail.length > 0
-            text: root.form.uploadDetail
+            visible: root.form.upload.detail.length > 0
+            text: root.form.upload.detail
             font.pixelSize: Brand.type.caption
             font.family: "monospace"
             color: Brand.color.secondary
@@ -61,8 +61,8 @@ ColumnLayout {
         Text {
             objectName: "uploadMessage"
             Layout.fillWidth: true
-            visible: root.model.message.length > 0
-            text: root.model.message
+            visible: root.model.upload.message.length > 0
+            text: root.model.upload.message
             wrapMode: Text.WordWrap
             maximumLineCount: 2
             elide: Text.ElideRight
@@ -74,7 +74,7 @@ ColumnLayout {
     RowLayout {
         objectName: "uploadSuccess"
         Layout.fillWidth: true
-        visible: root.form.outcome === "success"
+        visible: root.form.upload.outcome === "success"
         spacing: Brand.spacing.md
         SymbolIcon {
             name: "checkmark.circle.fill"
@@ -93,7 +93,7 @@ ColumnLayout {
             Text {
                 objectName: "watchURL"
                 Layout.fillWidth: true
-                text: root.form.watchURL
+                text: root.form.upload.watchURL
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
                 font.pixelSize: Brand.type.footnote
@@ -105,23 +105,23 @@ ColumnLayout {
             objectName: "openInBrowser"
             symbol: "safari"
             text: qsTr("Open in browser")
-            onClicked: PublishFormat.openInBrowser(root.form.watchURL)
+            onClicked: PublishFormat.openInBrowser(root.form.upload.watchURL)
         }
     }
 
     ScheduleLaterSection {
         objectName: "scheduleLater"
         Layout.fillWidth: true
-        visible: root.form.afterSuccess === "schedule"
+        visible: root.form.upload.afterSuccess === "schedule"
         form: root.form
     }
     RowLayout {
         objectName: "postUploadStatus"
         Layout.fillWidth: true
-        visible: root.form.afterSuccess === "status" && root.form.statusText.length > 0
+        visible: root.form.upload.afterSuccess === "status" && root.form.upload.statusText.length > 0
         spacing: Brand.spacing.xs
         SymbolIcon {
-            name: root.form.statusIcon
+            name: root.form.upload.statusIcon
             size: 12
             lineWidth: 1.5
             color: Brand.color.secondary
@@ -129,7 +129,7 @@ ColumnLayout {
         Text {
             objectName: "postUploadStatusText"
             Layout.fillWidth: true
-            text: root.form.statusText
+            text: root.form.upload.statusText
             elide: Text.ElideRight
             font.pixelSize: Brand.type.caption
             color: Brand.color.secondary

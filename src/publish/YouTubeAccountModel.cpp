@@ -4,12 +4,12 @@
 #include "execution/PathResolver.h"
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
+#include "support/Detach.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QPointer>
 
 namespace lumvarde::publish {
 
@@ -42,7 +42,8 @@ YouTubeAccountModel::YouTubeAccountModel(execution::EngineClient engine, prefere
                                          KeychainDelete keychainDelete, support::ActiveJobRegistry *registry,
                                          std::shared_ptr<YouTubeTokenKeychain> tokenKeychain, QObject *parent)
     : QObject(parent), m_engine(std::move(engine)), m_settings(settings),
-      m_keychainDelete(std::move(keychainDelete)), m_tokenKeychain(std::move(tokenKeychain))
+      m_keychainDelete(std::move(keychainDelete)), m_tokenKeychain(std::move(tokenKeychain)),
+      m_connection(new execution::Run(this))
 {
     Q_ASSERT(m_settings && m_keychainDelete && m_tokenKeychain);
     if (registry)
@@ -61,10 +62,7 @@ bool YouTubeAccountModel::canConnect() const
 
 void YouTubeAccountModel::startConnect()
 {
-    [](QPointer<YouTubeAccountModel> self) -> QCoro::Task<> {
-        if (self)
-            co_await self->connect();
-    }(this);
+    support::detach(connect());
 }
 
 QCoro::Task<> YouTubeAccountModel::connect()
@@ -73,9 +71,7 @@ QCoro::Task<> YouTubeAccountModel::connect()
         co_return;
     const QUuid accountId = QUuid::createUuid();
     const QString account = keychainAccountName(accountId);
-    const int token = ++m_runToken;
-    QPointer<YouTubeAccountModel> self(this);
-    const auto current = [self, token] { return self && self->m_runToken == token; };
+    const execution::RunGuard guard = m_connection->begin();
     // Kept by value: a superseded run may outlive the model and still has a token to remove. The
     // removal runs on the keyring's thread and is not awaited: nothing here depends on its end.
     const auto forget = [keychainDelete = m_keychainDelete](const QString &name) {
@@ -97,40 +93,32 @@ QCoro::Task<> YouTubeAccountModel::connect()
         QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(account, tokenKeychain);
         firstFile = co_await std::move(materializing);
     } catch (const support::KeychainError &e) {
-        if (!current())
+        if (!guard.still())
             co_return;
         setState(State::failed(u"The channel was not connected: the desktop keyring could not be read. "_s +
                                e.plainWords()));
         co_return;
     } catch (const YouTubeTokenFileError &e) {
-        if (!current())
+        if (!guard.still())
             co_return;
         setState(State::failed(u"Keychain error while loading the token: "_s + e.description));
         co_return;
     }
-    if (!current()) {
+    if (!guard.still()) {
         YouTubeTokenStore::cleanup(firstFile);
         co_return;
     }
 
     setState({StateKind::Connecting, {}});
     setMessage(waitingForBrowser);
-    m_activeJob = m_engine.youtubeConnect(resolveClientSecretURL(*publishing()), firstFile);
-    const std::shared_ptr<execution::Job> connectJob = m_activeJob;
-    const execution::Job::ProgressCallback connectJobProgress = [self, token](execution::Job *job) {
-        if (self && self->m_runToken == token)
-            self->setMessage(job->message().value_or(waitingForBrowser));
-    };
-    QCoro::Task<execution::Job::State> connectJobEnding = connectJob->awaitTerminal(0.25, connectJobProgress);
-    const execution::Job::State connectEnd = co_await std::move(connectJobEnding);
-    // The step may still write its token file until it has exited.
-    QCoro::Task<> connectJobExit = connectJob->awaitExit();
-    co_await std::move(connectJobExit);
-    if (!current()) {
+    QCoro::Task<execution::Job::State> connecting = awaitStep(
+        guard, m_engine.youtubeConnect(resolveClientSecretURL(*publishing()), firstFile), waitingForBrowser);
+    const execution::Job::State connectEnd = co_await std::move(connecting);
+    if (!guard.still()) {
         YouTubeTokenStore::cleanup(firstFile);
         co_return;
     }
-    m_activeJob.reset();
+    m_connection->setJob(nullptr);
     if (const auto error = failureOf(connectEnd)) {
         qCCritical(Log::engine()) << "youtube connect failed:" << Log::priv(error->description());
         setState(State::failed(u"Connection failed: "_s + error->reason()));
@@ -141,7 +129,7 @@ QCoro::Task<> YouTubeAccountModel::connect()
         QCoro::Task<> persisting = YouTubeTokenStore::persistLater(firstFile, account, tokenKeychain);
         co_await std::move(persisting);
     } catch (const support::KeychainError &e) {
-        if (!current())
+        if (!guard.still())
             co_return;
         // Without the keyring the token has nowhere safe to stay: it is not kept in a file or in
         // the settings, and the user is told so.
@@ -152,12 +140,12 @@ QCoro::Task<> YouTubeAccountModel::connect()
         co_return;
     } catch (const YouTubeTokenFileError &e) {
         YouTubeTokenStore::cleanup(firstFile);
-        if (!current())
+        if (!guard.still())
             co_return;
         setState(State::failed(u"Token could not be saved: "_s + e.description));
         co_return;
     }
-    if (!current()) {
+    if (!guard.still()) {
         YouTubeTokenStore::cleanup(firstFile);
         forget(account);
         co_return;
@@ -173,48 +161,40 @@ QCoro::Task<> YouTubeAccountModel::connect()
         secondFile = co_await std::move(materializing);
     } catch (const support::KeychainError &e) {
         forget(account);
-        if (!current())
+        if (!guard.still())
             co_return;
         setState(State::failed(u"The channel was not connected: the desktop keyring could not be read. "_s +
                                e.plainWords()));
         co_return;
     } catch (const YouTubeTokenFileError &e) {
         forget(account);
-        if (!current())
+        if (!guard.still())
             co_return;
         setState(State::failed(u"Keychain error during verification: "_s + e.description));
         co_return;
     }
-    if (!current()) {
+    if (!guard.still()) {
         YouTubeTokenStore::cleanup(secondFile);
         forget(account);
         co_return;
     }
-    m_activeJob = m_engine.youtubeCheck(secondFile);
-    const std::shared_ptr<execution::Job> checkJob = m_activeJob;
-    const execution::Job::ProgressCallback checkJobProgress = [self, token](execution::Job *job) {
-        if (self && self->m_runToken == token)
-            self->setMessage(job->message().value_or(verifyingChannel));
-    };
-    QCoro::Task<execution::Job::State> checkJobEnding = checkJob->awaitTerminal(0.25, checkJobProgress);
-    const execution::Job::State checkEnd = co_await std::move(checkJobEnding);
-    // The step may still write its token file until it has exited.
-    QCoro::Task<> checkJobExit = checkJob->awaitExit();
-    co_await std::move(checkJobExit);
-    if (!current()) {
+    const std::shared_ptr<execution::Job> checkJob = m_engine.youtubeCheck(secondFile);
+    QCoro::Task<execution::Job::State> checking = awaitStep(guard, checkJob, verifyingChannel);
+    const execution::Job::State checkEnd = co_await std::move(checking);
+    if (!guard.still()) {
         YouTubeTokenStore::cleanup(firstFile);
         YouTubeTokenStore::cleanup(secondFile);
         forget(account);
         co_return;
     }
-    m_activeJob.reset();
+    m_connection->setJob(nullptr);
     try {
         QCoro::Task<> persisting = YouTubeTokenStore::persistLater(secondFile, account, tokenKeychain);
         co_await std::move(persisting);
     } catch (...) {
         // The token stored after sign-in still stands.
     }
-    if (!current()) {
+    if (!guard.still()) {
         YouTubeTokenStore::cleanup(firstFile);
         YouTubeTokenStore::cleanup(secondFile);
         forget(account);
@@ -243,12 +223,28 @@ QCoro::Task<> YouTubeAccountModel::connect()
     YouTubeTokenStore::cleanup(secondFile);
 }
 
+QCoro::Task<execution::Job::State> YouTubeAccountModel::awaitStep(execution::RunGuard guard,
+                                                                  std::shared_ptr<execution::Job> job,
+                                                                  QString waiting)
+{
+    m_connection->setJob(job);
+    const execution::Job::ProgressCallback progress = [this, guard, waiting](execution::Job *polled) {
+        if (guard.still())
+            setMessage(polled->message().value_or(waiting));
+    };
+    QCoro::Task<execution::Job::State> ending = job->awaitTerminal(0.25, progress);
+    const execution::Job::State ended = co_await std::move(ending);
+    QCoro::Task<> exiting = job->awaitExit();
+    co_await std::move(exiting);
+    co_return ended;
+}
+
 void YouTubeAccountModel::cancel()
 {
-    if (m_activeJob)
-        m_activeJob->cancelReader();
-    m_activeJob.reset();
-    ++m_runToken;
+    if (execution::Job *job = m_connection->job())
+        job->cancelReader();
+    m_connection->setJob(nullptr);
+    m_connection->invalidate();
     if (m_state.isBusy()) {
         setState({StateKind::Idle, {}});
         setMessage(std::nullopt);

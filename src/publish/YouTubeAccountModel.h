@@ -1,6 +1,8 @@
 #pragma once
 
 #include "execution/EngineClient.h"
+#include "execution/Job.h"
+#include "execution/Run.h"
 #include "publish/YouTubeTokenStore.h"
 #include "support/ActiveJobRegistry.h"
 
@@ -111,6 +113,10 @@ private:
     void setState(State state);
     void setMessage(std::optional<QString> message);
     [[nodiscard]] preferences::PublishingPreferences *publishing() const;
+    // Waits for a sign-in step until it has exited (it may write its token file until then),
+    // showing its progress line, else `waiting`, while the guard is current.
+    QCoro::Task<execution::Job::State> awaitStep(execution::RunGuard guard,
+                                                 std::shared_ptr<execution::Job> job, QString waiting);
 
     execution::EngineClient m_engine;
     preferences::Settings *m_settings;
@@ -118,8 +124,9 @@ private:
     std::shared_ptr<YouTubeTokenKeychain> m_tokenKeychain;
     State m_state;
     std::optional<QString> m_message;
-    std::shared_ptr<execution::Job> m_activeJob;
-    int m_runToken = 0;
+    // The connection's generation and the sign-in step it follows; what is shown is the model's
+    // own state and message.
+    execution::Run *m_connection;
 };
 
 } // namespace lumvarde::publish

@@ -158,14 +158,14 @@ bool YouTubeAssetsModel::copyRequestFailed(const RunInputs &run, const std::exce
     try {
         std::rethrow_exception(error);
     } catch (const support::OperationCancelled &) {
-        if (isCurrent(run.token)) {
+        if (run.guard.still()) {
             warnIfCopyPermissionDenied(run.route);
             setState(State(StateKind::Idle));
         }
         return false;
     } catch (...) {
     }
-    if (!isCurrent(run.token))
+    if (!run.guard.still())
         return false;
 
     QString diagnostic;
@@ -257,7 +257,7 @@ YouTubeAssetsModel::generateCopyJSON(std::shared_ptr<const assistant::Structured
         assistant::AssistantSendGate::check(context, destination, onDevice, false);
         // A run that was cancelled or superseded meanwhile leaves the copy of the run that
         // replaced it alone.
-        if (!self->isCurrent(run.token) || context.cancellation.isCancelled() || run.cancel.isCancelled())
+        if (!run.guard.still() || context.cancellation.isCancelled() || run.cancel.isCancelled())
             throw support::OperationCancelled();
 
         const QString path = QDir(setup.editDir).filePath(u"copy.json"_s);

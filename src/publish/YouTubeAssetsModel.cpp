@@ -6,6 +6,7 @@
 #include "preferences/SettingsAssistantPermissions.h"
 #include "project/ProjectState.h"
 #include "publish/SeriesManifest.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 
 #include <QCryptographicHash>
@@ -50,7 +51,8 @@ std::optional<QString> sha256Hex(const QString &path)
 } // namespace
 
 YouTubeAssetsModel::YouTubeAssetsModel(execution::EngineClient engine, Setup setup, QObject *parent)
-    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup))
+    : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
+      m_runs(new execution::Run(this))
 {
     if (m_setup.settings)
         m_permissions = new preferences::SettingsAssistantPermissions(m_setup.settings, this);
@@ -95,12 +97,7 @@ QStringList YouTubeAssetsModel::assetsArguments(const QString &edl, const QStrin
 
 void YouTubeAssetsModel::startGenerate()
 {
-    [](QPointer<YouTubeAssetsModel> self) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QCoro::Task<> running = self->generate();
-        co_await std::move(running);
-    }(this);
+    support::detach(generate());
 }
 
 QCoro::Task<> YouTubeAssetsModel::generate(support::CancellationToken cancel)
@@ -121,7 +118,7 @@ QCoro::Task<> YouTubeAssetsModel::doGenerate(support::CancellationToken cancel)
         m_activeJob->cancelReader();
     m_activeJob.reset();
     RunInputs run;
-    run.token = ++m_runToken;
+    run.guard = m_runs->begin();
     run.cancel = cancel;
     setPct(0);
     setMessage(std::nullopt);
@@ -129,7 +126,7 @@ QCoro::Task<> YouTubeAssetsModel::doGenerate(support::CancellationToken cancel)
     setRunNote(std::nullopt);
     setState(State(StateKind::Generating));
 
-    QPointer<YouTubeAssetsModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     // The project's files are read on a worker: the episode number, the cut's digest (a cut that
     // cannot be read has none, and the copy request then records none), the recorded source and
     // the language the texts are written in.
@@ -143,7 +140,7 @@ QCoro::Task<> YouTubeAssetsModel::doGenerate(support::CancellationToken cancel)
             return inputs;
         });
     co_await reading;
-    if (!self || !isCurrent(run.token))
+    if (!run.guard.still())
         co_return;
     const ProjectInputs inputs = reading.result();
     run.episode = inputs.episode;
@@ -163,7 +160,7 @@ QCoro::Task<> YouTubeAssetsModel::doGenerate(support::CancellationToken cancel)
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self || !isCurrent(run.token))
+        if (!run.guard.still())
             co_return;
         if (failure) {
             if (copyRequestFailed(run, failure))
@@ -190,14 +187,14 @@ QCoro::Task<> YouTubeAssetsModel::doGenerate(support::CancellationToken cancel)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!alive.still())
         co_return;
     if (failure) {
         if (copyRequestFailed(run, failure))
             co_await runAssetsStep(std::move(run), std::nullopt);
         co_return;
     }
-    if (!isCurrent(run.token))
+    if (!run.guard.still())
         co_return;
     setRunNote(run.resolution ? std::optional<QString>(run.resolution->note(true)) : std::nullopt);
     co_await runAssetsStep(std::move(run), copyJSON);
@@ -205,7 +202,7 @@ QCoro::Task<> YouTubeAssetsModel::doGenerate(support::CancellationToken cancel)
 
 QCoro::Task<> YouTubeAssetsModel::runAssetsStep(RunInputs run, std::optional<QString> copyJSON)
 {
-    if (!isCurrent(run.token))
+    if (!run.guard.still())
         co_return;
     if (!copyPermissionHolds(run.route, run.resolution) || run.cancel.isCancelled()) {
         setState(State(StateKind::Idle));
@@ -219,18 +216,17 @@ QCoro::Task<> YouTubeAssetsModel::runAssetsStep(RunInputs run, std::optional<QSt
     const std::shared_ptr<execution::Job> job = m_engine.start(assetsStep, assetsModule, arguments);
     m_activeJob = job;
 
-    QPointer<YouTubeAssetsModel> self(this);
-    const quint64 token = run.token;
-    const execution::Job::ProgressCallback progress = [self, token](execution::Job *polled) {
-        if (!self || !self->isCurrent(token))
+    const execution::RunGuard guard = run.guard;
+    const execution::Job::ProgressCallback progress = [this, guard](execution::Job *polled) {
+        if (!guard.still())
             return;
-        self->setPct(polled->pct());
-        self->setMessage(polled->message());
+        setPct(polled->pct());
+        setMessage(polled->message());
     };
     QCoro::Task<execution::Job::State> waiting =
         job->awaitTerminalStoppingOnCancel(run.cancel, m_setup.pollInterval, progress);
     const execution::Job::State ended = co_await std::move(waiting);
-    if (!self || !isCurrent(token))
+    if (!guard.still())
         co_return;
     m_activeJob.reset();
     // Consent withdrawn or the caller gone while the step ran: its texts are not taken.
@@ -287,7 +283,7 @@ void YouTubeAssetsModel::cancel()
     if (m_activeJob)
         m_activeJob->cancelReader();
     m_activeJob.reset();
-    ++m_runToken;
+    m_runs->invalidate();
     if (m_state.kind() != StateKind::Generating)
         return;
     setState(State(StateKind::Idle));

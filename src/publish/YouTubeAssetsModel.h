@@ -4,6 +4,7 @@
 #include "assistant/PublishCopyRoute.h"
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
+#include "execution/Run.h"
 #include "readiness/AssistantFallback.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
@@ -123,7 +124,7 @@ public:
     QCoro::Task<> generate(support::CancellationToken cancel = {});
     // generate() for a button: nothing keeps the task; cancel() stops it.
     Q_INVOKABLE void startGenerate();
-    // Stops the run: the step is interrupted, the run token advances and, while generating, the
+    // Stops the run: the step is interrupted, the run goes stale and, while generating, the
     // state returns to idle with message, warnings and run note cleared. A copy request in flight
     // runs to its end unheard.
     Q_INVOKABLE void cancel() override;
@@ -173,7 +174,8 @@ private:
     // What a run took at its start.
     struct RunInputs
     {
-        quint64 token = 0;
+        // The run's generation: a cancel or a newer run makes it stale.
+        execution::RunGuard guard;
         std::optional<int> episode;
         std::optional<QString> digest;
         std::optional<QString> source;
@@ -193,7 +195,6 @@ private:
     bool copyRequestFailed(const RunInputs &run, const std::exception_ptr &error);
     QCoro::Task<> runAssetsStep(RunInputs run, std::optional<QString> copyJSON);
 
-    [[nodiscard]] bool isCurrent(quint64 token) const { return m_runToken == token; }
     [[nodiscard]] std::optional<assistant::AssistantDestination>
     currentDestination(const std::optional<readiness::AssistantFallback::Resolution> &resolution) const;
     [[nodiscard]] bool hasConsentEntry(const assistant::AssistantDestination &destination) const;
@@ -222,7 +223,8 @@ private:
     QStringList m_warnings;
     std::optional<QString> m_runNote;
     std::shared_ptr<execution::Job> m_activeJob;
-    quint64 m_runToken = 0;
+    // The generations of the runs; what is shown is the model's own state.
+    execution::Run *m_runs;
 };
 
 } // namespace lumvarde::publish

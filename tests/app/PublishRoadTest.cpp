@@ -231,10 +231,10 @@ class PublishRoadTest : public QObject
     void uploadFromTheForm(PublishModel *model)
     {
         clickShown(u"publishButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(model->stateKind() == PublishModel::StateKind::Done ||
-                                     model->stateKind() == PublishModel::StateKind::Failed,
+        QTRY_VERIFY_WITH_TIMEOUT(model->state().kind() == PublishModel::StateKind::Done ||
+                                     model->state().kind() == PublishModel::StateKind::Failed,
                                  180000);
-        QVERIFY2(model->stateKind() == PublishModel::StateKind::Done,
+        QVERIFY2(model->state().kind() == PublishModel::StateKind::Done,
                  qPrintable(model->state().error() ? model->state().error()->description() : QString()));
     }
 
@@ -349,7 +349,7 @@ private Q_SLOTS:
         shoot(u"publish-road-3-uploaded.png"_s);
 
         const QJsonObject state = fakeState();
-        const QString id = model->alreadyUploadedVideoIdText();
+        const QString id = model->upload()->videoIdText();
         const QJsonObject video = state.value(u"videos"_s).toObject().value(id).toObject();
         const QJsonObject snippet = video.value(u"snippet"_s).toObject();
         QCOMPARE(snippet.value(u"title"_s).toString(), u"Moving day at last"_s);
@@ -375,8 +375,8 @@ private Q_SLOTS:
         headline->setProperty("text", QString());
         type(m_window, headline, u"MOVING DAY"_s);
         clickShown(u"applyOverlayButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(model->composeStateKind() != PublishModel::StepKind::Running, 120000);
-        QCOMPARE(model->composeStateKind(), PublishModel::StepKind::Done);
+        QTRY_VERIFY_WITH_TIMEOUT(model->overlay()->kind() != PublishModel::StepKind::Running, 120000);
+        QCOMPARE(model->overlay()->kind(), PublishModel::StepKind::Done);
         QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail_composed.png"_s));
         type(m_window, shown(m_window, u"titleField"_s), u" (mine)"_s);
         QTRY_COMPARE(model->title(), u"Moving day at last (mine)"_s);
@@ -400,7 +400,7 @@ private Q_SLOTS:
 
         uploadFromTheForm(model);
         const QJsonObject state = fakeState();
-        const QString id = model->alreadyUploadedVideoIdText();
+        const QString id = model->upload()->videoIdText();
         QCOMPARE(receivedThumbnail(id), sha256(editFile(u"thumbnail_composed.png"_s)));
         QCOMPARE(state.value(u"videos"_s)
                      .toObject()
@@ -451,7 +451,7 @@ private Q_SLOTS:
         clickShown(u"applyOverlayButton"_s);
         QQuickItem *note = nullptr;
         QTRY_VERIFY((note = shown(m_window, u"composeFailure"_s)));
-        QCOMPARE(model->composeStateKind(), PublishModel::StepKind::Failed);
+        QCOMPARE(model->overlay()->kind(), PublishModel::StepKind::Failed);
         const QString said = test::visibleTexts(note).join(u' ');
         QVERIFY2(said.contains(u"could not be found"_s), qPrintable(said));
         QCOMPARE(model->thumbnailURL(), editFile(u"thumbnail_composed.png"_s));
@@ -481,10 +481,10 @@ private Q_SLOTS:
         shoot(u"publish-road-7-stale.png"_s);
 
         clickShown(u"realPortraitButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(model->thumbnailStateKind() == PublishModel::ThumbnailStepKind::Ready ||
-                                     model->thumbnailStateKind() == PublishModel::ThumbnailStepKind::Failed,
+        QTRY_VERIFY_WITH_TIMEOUT(model->thumbnails()->kind() == PublishModel::ThumbnailStepKind::Ready ||
+                                     model->thumbnails()->kind() == PublishModel::ThumbnailStepKind::Failed,
                                  180000);
-        QCOMPARE(model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Ready);
+        QCOMPARE(model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Ready);
         clickShown(u"safeModePicture"_s);
         QTRY_VERIFY(shown(m_window, u"chosenLayout"_s));
         QVERIFY(!shown(m_window, u"staleThumbnail"_s));
@@ -492,7 +492,7 @@ private Q_SLOTS:
         // The typed copy was made from texts older than the new cut: the upload says so and offers
         // the current texts; taking them lets it through.
         clickShown(u"publishButton"_s);
-        QTRY_COMPARE(model->stateKind(), PublishModel::StateKind::Failed);
+        QTRY_COMPARE(model->state().kind(), PublishModel::StateKind::Failed);
         QVERIFY(model->state().error()->description().contains(u"older than the cut"_s));
         QTRY_VERIFY(shown(m_window, u"pendingCopy"_s));
         scrollIntoView(shown(m_window, u"pendingCopy"_s));
@@ -501,8 +501,7 @@ private Q_SLOTS:
         QTRY_COMPARE(model->title(), u"Moving week"_s);
         QTRY_VERIFY(!QFile::exists(editFile(PublishModel::copyDraftName.toString())));
         uploadFromTheForm(model);
-        QCOMPARE(receivedThumbnail(model->alreadyUploadedVideoIdText()),
-                 sha256(editFile(u"thumbnail.png"_s)));
+        QCOMPARE(receivedThumbnail(model->upload()->videoIdText()), sha256(editFile(u"thumbnail.png"_s)));
         shoot(u"publish-road-8-recut-uploaded.png"_s);
 
         // "Choose another thumbnail" brings the picking layout back; the files stay.

@@ -129,10 +129,10 @@ private:
         setup.faceGateRun = [this](PublishModel &model, QString portrait,
                                    std::optional<int> episode) -> QCoro::Task<> {
             m_faceGateCalls.append({portrait, episode});
-            model.setThumbnailCandidates(m_candidates);
-            model.setThumbnailScores(m_scores);
-            model.setThumbnailWarnings(m_thumbnailWarnings);
-            model.setThumbnailState(m_thumbnailEnd);
+            model.thumbnails()->setCandidates(m_candidates);
+            model.thumbnails()->setScores(m_scores);
+            model.thumbnails()->setWarnings(m_thumbnailWarnings);
+            model.thumbnails()->settle(m_thumbnailEnd);
             co_return;
         };
         if (linked) {
@@ -279,7 +279,7 @@ private Q_SLOTS:
     void consentHintJoinsTheMessage()
     {
         m_portrait = file(u"me.jpg"_s);
-        m_publish->setThumbnailNeedsImages(true);
+        m_publish->thumbnails()->setNeedsImages(true);
         auto model = makeModel();
         await(model->start());
         QCOMPARE(model->phaseKind(), Phase::Done);

@@ -181,9 +181,9 @@ struct PublishAtChoice
             }};
         setup.faceGateRun = [candidates, scores](publish::PublishModel &target, QString,
                                                  std::optional<int>) -> QCoro::Task<> {
-            target.setThumbnailCandidates(candidates);
-            target.setThumbnailScores(scores);
-            target.setThumbnailState(
+            target.thumbnails()->setCandidates(candidates);
+            target.thumbnails()->setScores(scores);
+            target.thumbnails()->settle(
                 publish::PublishModel::ThumbnailState(publish::PublishModel::ThumbnailStepKind::Ready));
             co_return;
         };

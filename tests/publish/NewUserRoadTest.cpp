@@ -213,30 +213,30 @@ private Q_SLOTS:
 
         // The progress row as the upload runs.
         bool progressSaved = false;
-        QObject::connect(&publish, &PublishModel::pctChanged, scene.root(), [&] {
-            if (!progressSaved && publish.stateKind() == PublishModel::StateKind::Uploading &&
-                publish.pct() > 0) {
+        QObject::connect(publish.upload(), &execution::Run::percentChanged, scene.root(), [&] {
+            if (!progressSaved && publish.state().kind() == PublishModel::StateKind::Uploading &&
+                publish.upload()->percent() > 0) {
                 progressSaved = true;
                 scene.save(u"publish-road-4-uploading.png"_s);
             }
         });
         click(scene, u"publishButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(publish.stateKind() != PublishModel::StateKind::Uploading &&
-                                     publish.stateKind() != PublishModel::StateKind::Idle,
+        QTRY_VERIFY_WITH_TIMEOUT(publish.state().kind() != PublishModel::StateKind::Uploading &&
+                                     publish.state().kind() != PublishModel::StateKind::Idle,
                                  120000);
-        QVERIFY2(publish.stateKind() == PublishModel::StateKind::Done,
+        QVERIFY2(publish.state().kind() == PublishModel::StateKind::Done,
                  qPrintable(publish.state().error() ? publish.state().error()->description() : QString()));
         QVERIFY(shown(scene, u"uploadSuccess"_s));
         // The address names the video the fake took in.
-        QVERIFY(publish.alreadyUploadedVideoId());
+        QVERIFY(publish.upload()->video().id);
         const QString watch = scene.find(u"watchURL"_s)->property("text").toString();
-        QVERIFY2(watch.contains(*publish.alreadyUploadedVideoId()), qPrintable(watch));
+        QVERIFY2(watch.contains(*publish.upload()->video().id), qPrintable(watch));
         QVERIFY(shown(scene, u"postUploadStatus"_s));
         QVERIFY(scene.find(u"postUploadStatusText"_s)
                     ->property("text")
                     .toString()
                     .startsWith(u"Unlisted since "_s));
-        QCOMPARE(publish.uploadedPrivacyStatus(), std::optional<QString>(u"unlisted"_s));
+        QCOMPARE(publish.upload()->video().privacyStatus, std::optional<QString>(u"unlisted"_s));
         scene.save(u"publish-road-5-uploaded.png"_s);
     }
 };

@@ -65,7 +65,7 @@ struct PickFixture
     void waitWhileRunning() const
     {
         QTRY_VERIFY_WITH_TIMEOUT(
-            model->thumbnailStateKind() != publish::PublishModel::ThumbnailStepKind::Running, 60000);
+            model->thumbnails()->kind() != publish::PublishModel::ThumbnailStepKind::Running, 60000);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "support/JsonRead.h"
 #include "thumbnails/ThumbnailPublishGate.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -79,10 +80,10 @@ private Q_SLOTS:
         QFETCH(QString, row);
         PickFixture f;
         if (withCandidates)
-            f.model->setThumbnailCandidates({f.fixture.file(u"candidate_1.png"_s)});
-        f.model->setThumbnailState(stateOf(state));
-        QCOMPARE(f.pick->runRow(), row);
-        QCOMPARE(f.pick->failedText(), state == Kind::Failed ? u"It broke."_s : QString());
+            f.model->thumbnails()->setCandidates({f.fixture.file(u"candidate_1.png"_s)});
+        f.model->thumbnails()->settle(stateOf(state));
+        QCOMPARE(f.pick->results()->runRow(), row);
+        QCOMPARE(f.pick->results()->failedText(), state == Kind::Failed ? u"It broke."_s : QString());
         // The emergency fallback belongs to a run that did not give a usable picture.
         QCOMPARE(f.pick->emergencyRowVisible(), state == Kind::Failed || state == Kind::Skipped);
         QCOMPARE(f.pick->realPortraitEnabled(), false);
@@ -101,11 +102,11 @@ private Q_SLOTS:
         QFETCH(bool, noKey);
         QFETCH(QString, headline);
         PickFixture f;
-        f.model->setThumbnailNoKeyHint(noKey);
-        f.model->setThumbnailState(Kind::Skipped);
-        QCOMPARE(f.pick->skippedHeadline(), headline);
-        QVERIFY(f.pick->skippedDetail().endsWith(u"Or use safe mode for zero drift."_s) ||
-                f.pick->skippedDetail().endsWith(u"or use safe mode for zero drift."_s));
+        f.model->thumbnails()->setNoKeyHint(noKey);
+        f.model->thumbnails()->settle(Kind::Skipped);
+        QCOMPARE(f.pick->results()->skippedHeadline(), headline);
+        QVERIFY(f.pick->results()->skippedDetail().endsWith(u"Or use safe mode for zero drift."_s) ||
+                f.pick->results()->skippedDetail().endsWith(u"or use safe mode for zero drift."_s));
     }
 
     void captions_data()
@@ -129,10 +130,10 @@ private Q_SLOTS:
         PickFixture f;
         const QString scored = f.fixture.file(u"candidate_1.png"_s);
         const QString unscored = f.fixture.file(u"candidate_2.png"_s);
-        f.model->setThumbnailCandidates({scored, unscored});
-        f.model->setThumbnailScores({score});
-        f.model->setThumbnailState(Kind::Ready);
-        const QVariantList cells = f.pick->candidates();
+        f.model->thumbnails()->setCandidates({scored, unscored});
+        f.model->thumbnails()->setScores({score});
+        f.model->thumbnails()->settle(Kind::Ready);
+        const QVariantList cells = f.pick->results()->candidates();
         QCOMPARE(cells.size(), 2);
         const QVariantMap first = cells[0].toMap();
         QCOMPARE(first[u"scored"_s].toBool(), !caption.isEmpty());
@@ -142,6 +143,36 @@ private Q_SLOTS:
         // A candidate without a score is shown by its name.
         QVERIFY(!cells[1].toMap()[u"scored"_s].toBool());
         QCOMPARE(cells[1].toMap()[u"fileName"_s].toString(), u"candidate_2.png"_s);
+    }
+
+    // The candidate cells are rows of a list model: scores arriving for shown candidates change
+    // those rows in place, and a new run's candidates replace them, so the row keeps its cells.
+    void candidateRowsChangeInPlace()
+    {
+        PickFixture f;
+        ui::RecordListModel *rows = f.pick->results()->candidateList();
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString first = f.fixture.file(u"candidate_1.png"_s);
+        const QString second = f.fixture.file(u"candidate_2.png"_s);
+        f.model->thumbnails()->setCandidates({first, second});
+        f.model->thumbnails()->settle(Kind::Running);
+        QCOMPARE(rows->rowCount(), 2);
+        QVERIFY(!rows->get(0)[u"scored"_s].toBool());
+
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        f.model->thumbnails()->setScores({0.875, 0.125});
+        f.model->thumbnails()->settle(Kind::Ready);
+        QCOMPARE(rows->rowCount(), 2);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(inserted.size(), 0);
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(rows->get(0)[u"similarity"_s].toString(), u"Similarity 88%"_s);
+        QVERIFY(rows->get(1)[u"weak"_s].toBool());
+
+        f.model->thumbnails()->setCandidates({});
+        QCOMPARE(rows->rowCount(), 0);
     }
 
     void pickingRecordsTheCandidateOnlyOutsideARun_data()
@@ -161,8 +192,8 @@ private Q_SLOTS:
         QVERIFY(f.fixture.put(u"thumbnail.json"_s, record));
         const QString second = f.fixture.file(u"candidate_2.png"_s);
         QVERIFY(f.fixture.put(u"candidate_2.png"_s, readFile(astronaut)));
-        f.model->setThumbnailCandidates({f.fixture.file(u"candidate_1.png"_s), second});
-        f.model->setThumbnailState(duringRun ? Kind::Running : Kind::Ready);
+        f.model->thumbnails()->setCandidates({f.fixture.file(u"candidate_1.png"_s), second});
+        f.model->thumbnails()->settle(duringRun ? Kind::Running : Kind::Ready);
         QSignalSpy restarted(f.pick.get(), &ThumbnailPickViewModel::restarted);
 
         f.pick->pickPicture(second);
@@ -270,7 +301,7 @@ private Q_SLOTS:
         f.pick->runAi();
         f.pick->runSafeMode();
         f.pick->chooseBackground(chelsea);
-        QCOMPARE(f.model->thumbnailStateKind(), Kind::Idle);
+        QCOMPARE(f.model->thumbnails()->kind(), Kind::Idle);
         QCOMPARE(f.pick->safeModeBackground(), QString());
         QVERIFY(!QFileInfo::exists(f.calls()));
     }
@@ -300,7 +331,7 @@ private Q_SLOTS:
         f.pick->chooseReferencePortrait(astronaut);
         f.pick->runEmergencyFallback(); // not offered in the idle state
         QVERIFY(!QFileInfo::exists(f.calls()));
-        f.model->setThumbnailState(Kind::Skipped);
+        f.model->thumbnails()->settle(Kind::Skipped);
         QVERIFY(f.pick->emergencyFallbackEnabled());
         f.pick->runEmergencyFallback();
         QTRY_COMPARE_WITH_TIMEOUT(f.callLines().size(), 1, 60000);
@@ -323,7 +354,7 @@ private Q_SLOTS:
         f.settings->assistant()->setCopilotSendsFrames(true);
         f.pick->chooseReferencePortrait(astronaut);
         const AssistantDestination destination = f.settings->assistant()->imageGenDestination();
-        f.model->setThumbnailConsentNeeded(destination);
+        f.model->thumbnails()->setConsentNeeded(destination);
         QVERIFY(f.pick->alert()->presented());
         QVERIFY(f.pick->alert()->title().startsWith(u"Allow requests to "_s));
         if (allow)
@@ -333,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(!f.pick->alert()->presented());
         QCOMPARE(f.model->thumbnailConsentNeeded(), std::nullopt);
         // The answer starts the run at once or not at all.
-        QCOMPARE(f.model->thumbnailStateKind() == PublishModel::ThumbnailStepKind::Running, allow);
+        QCOMPARE(f.model->thumbnails()->kind() == PublishModel::ThumbnailStepKind::Running, allow);
         if (allow) {
             QVERIFY(f.settings->assistant()->assistantConsentDestinations().contains(destination));
             QTRY_COMPARE_WITH_TIMEOUT(f.callLines().size(), 1, 60000);
@@ -458,7 +489,7 @@ private Q_SLOTS:
         f.pick->applyOverlay();
         QVERIFY(!f.pick->overlayResetNotice().isEmpty());
         QCOMPARE(f.pick->overlayMain(), QString());
-        QCOMPARE(f.pick->composeStatus(), u"idle"_s);
+        QCOMPARE(f.pick->overlayForm()->status(), u"idle"_s);
         QVERIFY(!QFileInfo::exists(f.calls()));
 
         f.pick->setOverlayMain(u"  \n "_s);
@@ -468,11 +499,11 @@ private Q_SLOTS:
         QVERIFY(f.pick->applyEnabled());
         f.pick->applyOverlay();
         QCOMPARE(f.pick->overlayResetNotice(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(f.pick->composeStatus(), u"running"_s, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.pick->overlayForm()->status(), u"running"_s, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(f.callLines().size(), 1, 60000);
         QVERIFY2(f.callLines().first().contains(u"--side right"_s), qPrintable(f.callLines().first()));
         f.pick->cancelCompose();
-        QTRY_VERIFY_WITH_TIMEOUT(f.pick->composeStatus() != u"running"_s, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.pick->overlayForm()->status() != u"running"_s, 60000);
     }
 };
 

@@ -150,19 +150,19 @@ private Q_SLOTS:
                 QVERIFY(f.fixture.put(name, readFile(name.endsWith(u"2.png"_s) ? chelsea : astronaut)));
                 files.append(f.fixture.file(name));
             }
-            f.model->setThumbnailCandidates(files);
-            f.model->setThumbnailScores({0.6, 0.125});
-            f.model->setThumbnailWarnings({u"One candidate shows no face."_s});
-            f.model->setThumbnailQuality(thumbnails::ThumbnailQuality::series);
+            f.model->thumbnails()->setCandidates(files);
+            f.model->thumbnails()->setScores({0.6, 0.125});
+            f.model->thumbnails()->setWarnings({u"One candidate shows no face."_s});
+            f.model->thumbnails()->setQuality(thumbnails::ThumbnailQuality::series);
         }
         if (safeMode) {
             QVERIFY(f.fixture.put(u"thumbnail.png"_s, readFile(astronaut)));
-            f.model->setSafeModeThumbnail(f.fixture.file(u"thumbnail.png"_s));
+            f.model->thumbnails()->setSafeModeThumbnail(f.fixture.file(u"thumbnail.png"_s));
         }
-        f.model->setThumbnailState(state == Kind::Failed
-                                       ? PublishModel::ThumbnailState::failed(
-                                             EngineError::appRefusal(u"thumbnail"_s, u"No picture."_s))
-                                       : PublishModel::ThumbnailState(state));
+        f.model->thumbnails()->settle(state == Kind::Failed
+                                          ? PublishModel::ThumbnailState::failed(
+                                                EngineError::appRefusal(u"thumbnail"_s, u"No picture."_s))
+                                          : PublishModel::ThumbnailState(state));
         auto scene = showView(f.model.get());
         QVERIFY(scene->root());
         QTRY_COMPARE(shownSections(*scene, u"pickingLayout"_s), sections);
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(scene->root());
         QTRY_VERIFY(shown(*scene, u"composeSection"_s));
         QVERIFY(!shown(*scene, u"composeFailure"_s));
-        f.model->setComposeState(PublishModel::ComposeState::failed(
+        f.model->overlay()->settle(PublishModel::ComposeState::failed(
             EngineError::appRefusal(u"thumbnail_compose"_s, u"The headline is too long."_s)));
         QTRY_VERIFY(shown(*scene, u"composeFailure"_s));
         QVERIFY(!ViewScene::findItem(scene->find(u"composeFailure"_s), u"headline"_s)
@@ -330,9 +330,10 @@ private Q_SLOTS:
         scene->save(u"thumbnail-road-2-portrait.png"_s);
 
         click(*scene, u"realPortraitButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !model.safeModeThumbnailText().isEmpty() && model.thumbnailStateKind() != Kind::Running, 180000);
-        QVERIFY2(model.thumbnailStateKind() == Kind::Ready,
+        QTRY_VERIFY_WITH_TIMEOUT(!model.thumbnails()->safeModeThumbnail().isEmpty() &&
+                                     model.thumbnails()->kind() != Kind::Running,
+                                 180000);
+        QVERIFY2(model.thumbnails()->kind() == Kind::Ready,
                  qPrintable(model.thumbnailState().error() ? model.thumbnailState().error()->description()
                                                            : QString()));
         QTRY_VERIFY(shown(*scene, u"legibilityPreview"_s));
@@ -351,12 +352,13 @@ private Q_SLOTS:
             QTest::keyClick(scene->window(), key);
         QTRY_COMPARE(pick->overlayMain().left(5), u"HELLO"_s);
         click(*scene, u"applyOverlayButton"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(model.composeStateKind() != PublishModel::StepKind::Running &&
-                                     model.composeStateKind() != PublishModel::StepKind::Idle,
+        QTRY_VERIFY_WITH_TIMEOUT(model.overlay()->kind() != PublishModel::StepKind::Running &&
+                                     model.overlay()->kind() != PublishModel::StepKind::Idle,
                                  120000);
-        QVERIFY2(model.composeStateKind() == PublishModel::StepKind::Done,
-                 qPrintable(model.composeState().error() ? model.composeState().error()->description()
-                                                         : QString()));
+        QVERIFY2(model.overlay()->kind() == PublishModel::StepKind::Done,
+                 qPrintable(model.overlay()->outcome().error()
+                                ? model.overlay()->outcome().error()->description()
+                                : QString()));
         QCOMPARE(model.thumbnailURLText(), f.fixture.file(u"thumbnail_composed.png"_s));
         QTRY_VERIFY(shown(*scene, u"composeDone"_s));
         QTRY_COMPARE(scene->find(u"chosenPreview"_s)->property("source").toUrl(),

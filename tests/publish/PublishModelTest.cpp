@@ -36,7 +36,7 @@ private Q_SLOTS:
         QCOMPARE(model.setPublishAtDateValue(), PublishFixture::t(1800));
         QCOMPARE(model.mp4Path(), f.file(u"render.mp4"_s));
         QCOMPARE(model.selectedUploadAccountId(), account);
-        QCOMPARE(model.thumbnailQuality(), thumbnails::ThumbnailQuality::unknown);
+        QCOMPARE(model.thumbnails()->quality(), thumbnails::ThumbnailQuality::unknown);
         QCOMPARE(registry.models().size(), 1);
     }
 
@@ -151,14 +151,18 @@ private Q_SLOTS:
         PublishFixture f;
         auto model = f.model();
         QCOMPARE(model->postUploadVisibility(), PostUploadVisibility::schedulable(std::nullopt));
-        model->setUploadedPrivacyStatus(u"private"_s);
-        model->setUploadedPublishAt(PublishFixture::t(99));
+        UploadRun::Video video;
+        video.privacyStatus = u"private"_s;
+        video.publishAt = PublishFixture::t(99);
+        model->upload()->setVideo(video);
         QCOMPARE(model->postUploadVisibility(), PostUploadVisibility::schedulable(PublishFixture::t(99)));
-        model->setUploadedPrivacyStatus(u"public"_s);
+        video.privacyStatus = u"public"_s;
+        model->upload()->setVideo(video);
         f.now = PublishFixture::t(5);
         QCOMPARE(model->postUploadVisibility(), PostUploadVisibility::publicSince(PublishFixture::t(5)));
-        model->setUploadedPrivacyStatus(u"unlisted"_s);
-        model->setUploadedAt(PublishFixture::t(3));
+        video.privacyStatus = u"unlisted"_s;
+        video.uploadedAt = PublishFixture::t(3);
+        model->upload()->setVideo(video);
         QCOMPARE(model->postUploadVisibility(), PostUploadVisibility::unlistedSince(PublishFixture::t(3)));
     }
 
@@ -178,16 +182,16 @@ private Q_SLOTS:
         PublishFixture f;
         auto model = f.model();
         QSignalSpy title(model.get(), &PublishModel::titleChanged);
-        QSignalSpy token(model.get(), &PublishModel::runTokenChanged);
-        QSignalSpy job(model.get(), &PublishModel::activeJobChanged);
+        QSignalSpy generation(model->upload(), &execution::Run::generationChanged);
+        QSignalSpy job(model->upload(), &execution::Run::jobChanged);
         model->setTitle(u"A"_s);
         model->setTitle(u"A"_s);
-        model->setActiveJob(nullptr);
-        model->setActiveJob(nullptr);
+        model->upload()->setJob(nullptr);
+        // Nothing runs: there is nothing to stop and no older work to make stale.
         model->cancel();
         QCOMPARE(title.size(), 1);
-        QCOMPARE(job.size(), 3);
-        QCOMPARE(token.size(), 1);
+        QCOMPARE(job.size(), 0);
+        QCOMPARE(generation.size(), 0);
     }
 
     void cancelling()
@@ -195,33 +199,37 @@ private Q_SLOTS:
         PublishFixture f;
         auto model = f.model();
         QSignalSpy running(model.get(), &PublishModel::hasRunningJobChanged);
-        model->setState(PublishModel::State(PublishModel::StateKind::Uploading));
-        model->setMessage(u"Uploading"_s);
-        model->setSetPublishAtState(PublishModel::SetPublishAtState(PublishModel::StepKind::Done));
-        model->setThumbnailState(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Running));
-        model->setComposeState(PublishModel::ComposeState(PublishModel::StepKind::Running));
+        const execution::RunGuard upload = model->upload()->begin();
+        model->upload()->settle(PublishModel::State(PublishModel::StateKind::Uploading));
+        model->upload()->setMessage(u"Uploading"_s);
+        model->publishTime()->settle(PublishModel::SetPublishAtState(PublishModel::StepKind::Done));
+        const execution::RunGuard thumbnail = model->thumbnails()->begin();
+        model->thumbnails()->settle(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Running));
+        const execution::RunGuard overlay = model->overlay()->begin();
+        model->overlay()->settle(PublishModel::ComposeState(PublishModel::StepKind::Running));
         QVERIFY(model->hasRunningJob());
         QCOMPARE(running.size(), 1);
 
         model->cancelRunningJobs();
         QVERIFY(!model->hasRunningJob());
         QCOMPARE(running.size(), 2);
-        QCOMPARE(model->stateKind(), PublishModel::StateKind::Idle);
-        QCOMPARE(model->message(), std::nullopt);
-        QCOMPARE(model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Idle);
-        QCOMPARE(model->composeStateKind(), PublishModel::StepKind::Idle);
-        // A finished schedule change stays as it ended; its token still rises.
-        QCOMPARE(model->setPublishAtStateKind(), PublishModel::StepKind::Done);
-        QCOMPARE(model->setPublishAtToken(), 1u);
-        QCOMPARE(model->runToken(), 1u);
-        QCOMPARE(model->thumbnailToken(), 1u);
-        QCOMPARE(model->composeToken(), 1u);
+        QCOMPARE(model->state().kind(), PublishModel::StateKind::Idle);
+        QVERIFY(model->upload()->message().isEmpty());
+        QCOMPARE(model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Idle);
+        QCOMPARE(model->overlay()->kind(), PublishModel::StepKind::Idle);
+        // A finished schedule change stays as it ended.
+        QCOMPARE(model->publishTime()->kind(), PublishModel::StepKind::Done);
+        // The work of every cancelled run is stale and its handle cancelled.
+        for (const execution::RunGuard *guard : {&upload, &thumbnail, &overlay}) {
+            QVERIFY(!guard->still());
+            QVERIFY(guard->token().isCancelled());
+        }
+        QVERIFY(model->upload()->cancelled());
 
         const auto done = PublishModel::State::done(QUrl(u"https://youtu.be/x"_s));
-        model->setState(done);
+        model->upload()->settle(done);
         model->cancel();
         QCOMPARE(model->state(), done);
-        QCOMPARE(model->runToken(), 2u);
     }
 
     void imageKeyReachable()

@@ -152,9 +152,9 @@ private Q_SLOTS:
         PublishFixture f;
         auto model = f.model();
         QCOMPARE(model->thumbnailConsentHint(), std::nullopt);
-        model->setThumbnailNeedsImages(true);
+        model->thumbnails()->setNeedsImages(true);
         QCOMPARE(model->thumbnailConsentHint(), PublishModel::thumbnailNeedsImagesHint());
-        model->setThumbnailConsentNeeded(
+        model->thumbnails()->setConsentNeeded(
             AssistantDestination{u"openrouter"_s, u"https://openrouter.ai:443"_s});
         QCOMPARE(
             model->thumbnailConsentHint(),

@@ -65,14 +65,14 @@ private Q_SLOTS:
         if (selectFirst)
             f.settings->publishing()->setSelectedYouTubeAccountId(list.first().id);
         auto form = formFor(f);
-        QTEST(form->accountStatus(), "status");
-        QTEST(form->accountConnected(), "connected");
-        QTEST(form->showAccountPicker(), "picker");
+        QTEST(form->account()->status(), "status");
+        QTEST(form->account()->connected(), "connected");
+        QTEST(form->account()->showPicker(), "picker");
         if (accounts == 3) {
-            QCOMPARE(form->accountNames(), (QStringList{u"Channel 1"_s, u"Channel 2"_s, u"Channel 3"_s}));
+            QCOMPARE(form->account()->names(), (QStringList{u"Channel 1"_s, u"Channel 2"_s, u"Channel 3"_s}));
             form->chooseAccount(2);
             QCOMPARE(f.model->selectedUploadAccountId(), list.at(2).id);
-            QCOMPARE(form->accountIndex(), 2);
+            QCOMPARE(form->account()->index(), 2);
             // The pick writes the model only, never the settings.
             QCOMPARE(f.settings->publishing()->selectedYouTubeAccountId(), std::nullopt);
         }
@@ -105,13 +105,13 @@ private Q_SLOTS:
         auto form = formFor(f);
         const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;
         f.model->setTitle(QString(99, u'a') + family);
-        QCOMPARE(form->titleLength(), 100);
-        QVERIFY(!form->hasLimitViolation());
+        QCOMPARE(form->copy()->titleLength(), 100);
+        QVERIFY(!form->copy()->hasLimitViolation());
         QSignalSpy copy(form.get(), &PublishViewModel::copyChanged);
         f.model->setTitle(QString(100, u'a') + family);
         QCOMPARE(copy.size(), 1);
-        QCOMPARE(form->titleLength(), 101);
-        QVERIFY(form->hasLimitViolation());
+        QCOMPARE(form->copy()->titleLength(), 101);
+        QVERIFY(form->copy()->hasLimitViolation());
         f.connectAccount();
         // The warning never blocks.
         QVERIFY(form->publishEnabled());
@@ -186,9 +186,9 @@ private Q_SLOTS:
         QVERIFY(!f.model->confirmedPublic());
         QCOMPARE(form->showPublicConfirm(), asks);
         if (asks)
-            QCOMPARE(f.model->stateKind(), StateKind::Idle);
+            QCOMPARE(f.model->state().kind(), StateKind::Idle);
         else
-            QTRY_COMPARE(f.model->stateKind(), StateKind::Failed);
+            QTRY_COMPARE(f.model->state().kind(), StateKind::Failed);
     }
 
     void publicConfirmation()
@@ -209,7 +209,7 @@ private Q_SLOTS:
         form->confirmPublic();
         QVERIFY(!form->showPublicConfirm());
         QVERIFY(f.model->confirmedPublic());
-        QTRY_COMPARE(f.model->stateKind(), StateKind::Failed);
+        QTRY_COMPARE(f.model->state().kind(), StateKind::Failed);
     }
 
     void gates_data()
@@ -253,37 +253,39 @@ private Q_SLOTS:
         QFETCH(QString, status);
         FormFixture f;
         auto form = formFor(f);
-        QCOMPARE(form->outcome(), QString());
+        QCOMPARE(form->upload()->outcome(), QString());
         QCOMPARE(form->publishButtonTitle(), u"Publish"_s);
-        f.model->setUploadedPrivacyStatus(privacy);
-        f.model->setUploadedAt(PublishFixture::t());
+        UploadRun::Video video;
+        video.privacyStatus = privacy;
+        video.uploadedAt = PublishFixture::t();
         if (!videoId.isEmpty())
-            f.model->setAlreadyUploadedVideoId(videoId);
-        f.model->setState(PublishModel::State::done(QUrl(u"https://www.youtube.com/watch?v=vid"_s)));
-        QCOMPARE(form->outcome(), u"success"_s);
-        QCOMPARE(form->watchURL(), u"https://www.youtube.com/watch?v=vid"_s);
+            video.id = videoId;
+        f.model->upload()->setVideo(video);
+        f.model->upload()->settle(PublishModel::State::done(QUrl(u"https://www.youtube.com/watch?v=vid"_s)));
+        QCOMPARE(form->upload()->outcome(), u"success"_s);
+        QCOMPARE(form->upload()->watchURL(), u"https://www.youtube.com/watch?v=vid"_s);
         QCOMPARE(form->publishButtonTitle(), u"Upload again"_s);
-        QTEST(form->afterSuccess(), "after");
+        QTEST(form->upload()->afterSuccess(), "after");
         if (status.isEmpty())
-            QCOMPARE(form->statusText(), QString());
+            QCOMPARE(form->upload()->statusText(), QString());
         else
-            QCOMPARE(form->statusText(), status + PublishTexts::statusDate(PublishFixture::t()));
+            QCOMPARE(form->upload()->statusText(), status + PublishTexts::statusDate(PublishFixture::t()));
     }
 
     void progress()
     {
         FormFixture f;
         auto form = formFor(f);
-        f.model->setState(PublishModel::State(StateKind::Uploading));
+        f.model->upload()->settle(PublishModel::State(StateKind::Uploading));
         QVERIFY(form->uploading());
-        QCOMPARE(form->outcome(), u"progress"_s);
+        QCOMPARE(form->upload()->outcome(), u"progress"_s);
         QSignalSpy progress(form.get(), &PublishViewModel::progressChanged);
-        f.model->setPct(42.5);
+        f.model->upload()->setPercent(42.5);
         QCOMPARE(progress.size(), 1);
-        QCOMPARE(form->percentText(), u"43%"_s);
-        f.model->setPct(std::nan(""));
-        QCOMPARE(form->percentText(), u"0%"_s);
-        QCOMPARE(form->progressValue(), 0.0);
+        QCOMPARE(form->upload()->percentText(), u"43%"_s);
+        f.model->upload()->setPercent(std::nan(""));
+        QCOMPARE(form->upload()->percentText(), u"0%"_s);
+        QCOMPARE(form->upload()->progressValue(), 0.0);
     }
 
     void failureAndNotApprovedLines()
@@ -291,11 +293,11 @@ private Q_SLOTS:
         FormFixture f;
         f.connectAccount();
         auto form = formFor(f);
-        f.model->setState(PublishModel::State(StateKind::NotApproved));
+        f.model->upload()->settle(PublishModel::State(StateKind::NotApproved));
         QVERIFY(form->notApprovedLine());
         // The view's own flag decides the button.
         QVERIFY(form->publishEnabled());
-        f.model->setState(
+        f.model->upload()->settle(
             PublishModel::State::failed(EngineError::helper(u"youtube_upload"_s, u"boom"_s, true)));
         QVERIFY(!form->notApprovedLine());
         QVERIFY(!form->uploadFailure().value(u"headline"_s).toString().isEmpty());

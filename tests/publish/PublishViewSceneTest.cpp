@@ -177,7 +177,7 @@ private Q_SLOTS:
         click(*scene, removeA);
         QCOMPARE(f.model->tags(), QStringList{u"b"_s});
 
-        f.model->setState(PublishModel::State(StateKind::Uploading));
+        f.model->upload()->settle(PublishModel::State(StateKind::Uploading));
         QVERIFY(!within(*scene, u"tagChips"_s, u"removeTag"_s)->isVisible());
         QVERIFY(!field->isEnabled());
     }
@@ -227,22 +227,23 @@ private Q_SLOTS:
         QVERIFY(!shown(*scene, u"accountGate"_s));
         QCOMPARE(scene->find(u"accountStatus"_s)->property("text").toString(), f.account.channelName);
 
-        f.model->setState(PublishModel::State(StateKind::Uploading));
-        f.model->setPct(42.5);
-        f.model->setUploadTotalBytes(10'000'000);
-        f.model->setUploadedBytes(4'250'000);
-        f.model->setUploadElapsed(12);
-        f.model->setMessage(u"Uploading video"_s);
+        f.model->upload()->settle(PublishModel::State(StateKind::Uploading));
+        f.model->upload()->setPercent(42.5);
+        f.model->upload()->setProgress(4'250'000, 10'000'000, 12);
+        f.model->upload()->setMessage(u"Uploading video"_s);
         QVERIFY(shown(*scene, u"uploadCancel"_s));
         QVERIFY(!shown(*scene, u"publishButton"_s));
         QVERIFY(shown(*scene, u"uploadProgress"_s));
         QCOMPARE(scene->find(u"uploadPercent"_s)->property("text").toString(), u"43%"_s);
         scene->save(u"publish-form-uploading.png"_s);
 
-        f.model->setUploadedPrivacyStatus(u"unlisted"_s);
-        f.model->setUploadedAt(PublishFixture::t());
-        f.model->setAlreadyUploadedVideoId(u"Ab_9-x"_s);
-        f.model->setState(PublishModel::State::done(QUrl(u"https://www.youtube.com/watch?v=Ab_9-x"_s)));
+        UploadRun::Video video;
+        video.id = u"Ab_9-x"_s;
+        video.privacyStatus = u"unlisted"_s;
+        video.uploadedAt = PublishFixture::t();
+        f.model->upload()->setVideo(video);
+        f.model->upload()->settle(
+            PublishModel::State::done(QUrl(u"https://www.youtube.com/watch?v=Ab_9-x"_s)));
         QVERIFY(shown(*scene, u"publishButton"_s));
         QCOMPARE(scene->find(u"publishButton"_s)->property("text").toString(), u"Upload again"_s);
         QVERIFY(shown(*scene, u"uploadSuccess"_s));
@@ -254,7 +255,7 @@ private Q_SLOTS:
                     .startsWith(u"Unlisted since "_s));
         scene->save(u"publish-form-uploaded.png"_s);
 
-        f.model->setState(
+        f.model->upload()->settle(
             PublishModel::State::failed(EngineError::helper(u"youtube_upload"_s, u"quota"_s, true)));
         QVERIFY(shown(*scene, u"uploadFailure"_s));
         QVERIFY(!shown(*scene, u"uploadOutcome"_s));
@@ -271,9 +272,12 @@ private Q_SLOTS:
                       "echo '{\"event\":\"done\",\"step\":\"youtube_set_publish_at\"}'\n");
         f.connectAccount();
         auto scene = showForm(f);
-        f.model->setUploadedPrivacyStatus(u"private"_s);
-        f.model->setAlreadyUploadedVideoId(u"Ab_9-x"_s);
-        f.model->setState(PublishModel::State::done(QUrl(u"https://www.youtube.com/watch?v=Ab_9-x"_s)));
+        UploadRun::Video video;
+        video.id = u"Ab_9-x"_s;
+        video.privacyStatus = u"private"_s;
+        f.model->upload()->setVideo(video);
+        f.model->upload()->settle(
+            PublishModel::State::done(QUrl(u"https://www.youtube.com/watch?v=Ab_9-x"_s)));
         QVERIFY(shown(*scene, u"scheduleLater"_s));
         QVERIFY(shown(*scene, u"setSchedule"_s));
         QVERIFY(!shown(*scene, u"postUploadStatus"_s));
@@ -281,9 +285,9 @@ private Q_SLOTS:
 
         click(*scene, scene->find(u"setSchedule"_s));
         QTRY_VERIFY2(shown(*scene, u"scheduleRunning"_s),
-                     qPrintable(f.model->setPublishAtState().error()
-                                    ? f.model->setPublishAtState().error()->description()
-                                    : u"state %1"_s.arg(int(f.model->setPublishAtStateKind()))));
+                     qPrintable(f.model->publishTime()->outcome().error()
+                                    ? f.model->publishTime()->outcome().error()->description()
+                                    : u"state %1"_s.arg(int(f.model->publishTime()->kind()))));
         QVERIFY(shown(*scene, u"scheduleCancel"_s));
         QVERIFY(!shown(*scene, u"setSchedule"_s));
         QVERIFY(!scene->find(u"schedulePicker"_s)->isEnabled());
@@ -291,7 +295,7 @@ private Q_SLOTS:
 
         QVERIFY(writeFile(QString::fromUtf8(release), ""));
         QTRY_VERIFY_WITH_TIMEOUT(shown(*scene, u"scheduleDone"_s), 60000);
-        QCOMPARE(f.model->setPublishAtStateKind(), PublishModel::StepKind::Done);
+        QCOMPARE(f.model->publishTime()->kind(), PublishModel::StepKind::Done);
         QVERIFY(shown(*scene, u"setSchedule"_s));
         scene->save(u"publish-form-schedule-set.png"_s);
     }
@@ -312,7 +316,7 @@ private Q_SLOTS:
         QVERIFY(formOf(*scene)->showPublicConfirm());
         QTRY_VERIFY(scene->root()->findChild<QObject *>(u"publicConfirm"_s)->property("opened").toBool());
         scene->save(u"publish-form-public-confirm.png"_s);
-        QCOMPARE(f.model->stateKind(), StateKind::Idle);
+        QCOMPARE(f.model->state().kind(), StateKind::Idle);
         QObject *dialog = scene->root()->findChild<QObject *>(u"publicConfirm"_s);
         QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
         QTRY_VERIFY(!dialog->property("visible").toBool());

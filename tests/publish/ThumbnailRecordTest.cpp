@@ -190,7 +190,7 @@ private Q_SLOTS:
         model->discoverThumbnail();
         QCOMPARE(model->thumbnailCandidates(),
                  (QStringList{f.file(u"candidate_10.png"_s), f.file(u"candidate_2.png"_s)}));
-        QCOMPARE(model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Ready);
+        QCOMPARE(model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Ready);
         QCOMPARE(model->thumbnailURL(), f.file(u"candidate_2.png"_s));
     }
 
@@ -303,9 +303,9 @@ private Q_SLOTS:
             text({{"file", "thumbnail.png"}, {"edl_sha256", stamp}, {"chosen", "thumbnail_composed.png"}})));
         auto model = f.model();
         // A safe-mode picture made for another cut is no longer offered.
-        model->setSafeModeThumbnail(f.file(u"thumbnail.png"_s));
+        model->thumbnails()->setSafeModeThumbnail(f.file(u"thumbnail.png"_s));
         model->discoverThumbnail();
-        QCOMPARE(model->safeModeThumbnail().has_value(), situation != u"stamp"_s);
+        QCOMPARE(!model->thumbnails()->safeModeThumbnail().isEmpty(), situation != u"stamp"_s);
         QCOMPARE(model->thumbnailURLText(), expected.isEmpty() ? QString() : f.file(expected));
         QCOMPARE(model->staleThumbnailText(), stale.isEmpty() ? QString() : f.file(stale));
         QVERIFY2(notice.isEmpty() ? model->thumbnailNoticeText().isEmpty()
@@ -374,7 +374,7 @@ private Q_SLOTS:
         auto model = f.model();
         QVERIFY(!model->needsEmergencyThumbnailConfirmation());
         model->setThumbnailURL(f.file(u"thumbnail.png"_s));
-        model->setThumbnailQuality(thumbnails::ThumbnailQuality::emergency);
+        model->thumbnails()->setQuality(thumbnails::ThumbnailQuality::emergency);
         QVERIFY(model->needsEmergencyThumbnailConfirmation());
         thumbnails::ThumbnailPublishGate::confirm(f.edit());
         QVERIFY(!model->needsEmergencyThumbnailConfirmation());

@@ -66,12 +66,12 @@ struct ThumbRun
     }
     void waitWhileThumbnailRuns() const
     {
-        QTRY_VERIFY_WITH_TIMEOUT(model->thumbnailStateKind() != PublishModel::ThumbnailStepKind::Running,
+        QTRY_VERIFY_WITH_TIMEOUT(model->thumbnails()->kind() != PublishModel::ThumbnailStepKind::Running,
                                  120000);
     }
     void waitWhileComposing() const
     {
-        QTRY_VERIFY_WITH_TIMEOUT(model->composeStateKind() != PublishModel::StepKind::Running, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->overlay()->kind() != PublishModel::StepKind::Running, 60000);
     }
 };
 
@@ -148,9 +148,9 @@ private Q_SLOTS:
         const QString stamp = *PublishModel::cutStamp(run.fixture.file(u"edit.edl.json"_s));
 
         run.model->startFaceGateRun(portrait, 7);
-        QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Running);
+        QCOMPARE(run.model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Running);
         run.waitWhileThumbnailRuns();
-        QVERIFY2(run.model->thumbnailStateKind() == PublishModel::ThumbnailStepKind::Ready,
+        QVERIFY2(run.model->thumbnails()->kind() == PublishModel::ThumbnailStepKind::Ready,
                  qPrintable(errorText(run.model->thumbnailState().error())));
 
         const QStringList expected{u"-m"_s,
@@ -172,9 +172,9 @@ private Q_SLOTS:
         QCOMPARE(run.model->thumbnailCandidates().size(), 3);
         QCOMPARE(run.model->thumbnailScores().size(), 3);
         QVERIFY(std::is_sorted(run.model->thumbnailScores().crbegin(), run.model->thumbnailScores().crend()));
-        QCOMPARE(run.model->thumbnailQuality(), thumbnails::ThumbnailQuality::series);
-        QVERIFY(!run.model->thumbnailNoKeyHint());
-        QCOMPARE(run.model->thumbnailJob(), nullptr);
+        QCOMPARE(run.model->thumbnails()->quality(), thumbnails::ThumbnailQuality::series);
+        QVERIFY(!run.model->thumbnails()->noKeyHint());
+        QVERIFY(!run.model->thumbnails()->job());
     }
 
     // The keyring's image key goes to OpenRouter only; another service never sees one.
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(assistant->grantAssistantConsent(assistant->imageGenDestination()));
         run.model->startFaceGateRun(portrait);
         run.waitWhileThumbnailRuns();
-        QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Failed);
+        QCOMPARE(run.model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Failed);
         QCOMPARE(run.lines(u"key"_s), seen);
     }
 
@@ -233,8 +233,8 @@ private Q_SLOTS:
 
         run.model->startFaceGateRun(portrait);
         run.waitWhileThumbnailRuns();
-        QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Ready);
-        QCOMPARE(run.model->thumbnailQuality(), thumbnails::ThumbnailQuality::safe);
+        QCOMPARE(run.model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Ready);
+        QCOMPARE(run.model->thumbnails()->quality(), thumbnails::ThumbnailQuality::safe);
         const QStringList inNameOrder{run.fixture.file(u"candidate_1.png"_s),
                                       run.fixture.file(u"candidate_2.png"_s),
                                       run.fixture.file(u"candidate_3.png"_s)};
@@ -282,16 +282,16 @@ private Q_SLOTS:
         assistant->setCopilotSendsFrames(frames);
         if (consent)
             QVERIFY(assistant->grantAssistantConsent(assistant->imageGenDestination()));
-        run.model->setThumbnailCandidates({u"/earlier.png"_s});
-        run.model->setThumbnailState(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Ready));
+        run.model->thumbnails()->setCandidates({u"/earlier.png"_s});
+        run.model->thumbnails()->settle(PublishModel::ThumbnailState(PublishModel::ThumbnailStepKind::Ready));
 
         QCoro::waitFor(run.model->faceGateRun(portrait));
         QCOMPARE(run.model->thumbnailConsentNeeded() ? run.model->thumbnailConsentNeeded()->origin
                                                      : QString(),
                  consentNeeded);
-        QCOMPARE(run.model->thumbnailNeedsImages(), needsImages);
-        QCOMPARE(run.model->thumbnailToken(), 0u);
-        QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Ready);
+        QCOMPARE(run.model->thumbnails()->needsImages(), needsImages);
+        QCOMPARE(run.model->thumbnails()->generation(), 0u);
+        QCOMPARE(run.model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Ready);
         QCOMPARE(run.model->thumbnailCandidates(), QStringList{u"/earlier.png"_s});
         QVERIFY(!QFile::exists(run.log(u"argv"_s)));
     }
@@ -307,10 +307,10 @@ private Q_SLOTS:
         run.model->startFaceGateRun(portrait);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.log(u"argv"_s)), 30000);
         run.settings->assistant()->setCopilotSendsFrames(false);
-        QTRY_COMPARE_WITH_TIMEOUT(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Idle,
+        QTRY_COMPARE_WITH_TIMEOUT(run.model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Idle,
                                   30000);
-        QVERIFY(run.model->thumbnailNeedsImages());
-        QCOMPARE(run.model->thumbnailJob(), nullptr);
+        QVERIFY(run.model->thumbnails()->needsImages());
+        QVERIFY(!run.model->thumbnails()->job());
     }
 
     void safeMode_data()
@@ -354,20 +354,20 @@ private Q_SLOTS:
         QVERIFY(!thumbnails::ThumbnailPublishGate::isConfirmed(f.edit()));
         const QString error = errorText(run.model->thumbnailState().error());
         if (!failure.isEmpty()) {
-            QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Failed);
+            QCOMPARE(run.model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Failed);
             const QString expected =
                 failure.contains(u"%1"_s) ? failure.arg(f.file(u"thumbnail.png"_s)) : failure;
             QVERIFY2(error.startsWith(expected), qPrintable(error));
-            QCOMPARE(run.model->safeModeThumbnail(), std::nullopt);
+            QVERIFY(run.model->thumbnails()->safeModeThumbnail().isEmpty());
             if (situation == u"stale video"_s)
                 QVERIFY(!QFile::exists(run.log(u"argv"_s)));
             return;
         }
-        QVERIFY2(run.model->thumbnailStateKind() == PublishModel::ThumbnailStepKind::Ready,
+        QVERIFY2(run.model->thumbnails()->kind() == PublishModel::ThumbnailStepKind::Ready,
                  qPrintable(error));
-        QCOMPARE(run.model->safeModeThumbnail(), std::optional<QString>(f.file(u"thumbnail.png"_s)));
+        QCOMPARE(run.model->thumbnails()->safeModeThumbnail(), f.file(u"thumbnail.png"_s));
         QCOMPARE(run.model->thumbnailURL(), std::nullopt);
-        QCOMPARE(run.model->thumbnailQuality(), thumbnails::ThumbnailQuality::safe);
+        QCOMPARE(run.model->thumbnails()->quality(), thumbnails::ThumbnailQuality::safe);
         const QStringList warnings = run.model->thumbnailWarnings();
         QVERIFY(!warnings.isEmpty());
         QVERIFY2(warnings.first().contains(u"render.mp4"_s), qPrintable(warnings.first()));
@@ -403,8 +403,8 @@ private Q_SLOTS:
         QCoro::waitFor(run.model->safeModeRun(portrait, background, 3,
                                               askEmergency ? thumbnails::ThumbnailQuality::emergency
                                                            : thumbnails::ThumbnailQuality::safe));
-        QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Ready);
-        QCOMPARE(run.model->thumbnailQuality(), thumbnails::ThumbnailQuality::emergency);
+        QCOMPARE(run.model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Ready);
+        QCOMPARE(run.model->thumbnails()->quality(), thumbnails::ThumbnailQuality::emergency);
         QVERIFY(run.model->thumbnailWarnings().last().startsWith(u"The AI image path was unavailable"_s));
         const QStringList argv = run.lines(u"argv"_s);
         QCOMPARE(argv.value(argv.indexOf(u"--background"_s) + 1), background);
@@ -452,8 +452,8 @@ private Q_SLOTS:
         run.settings->assistant()->setCopilotSendsFrames(true);
         run.model->startFaceGateRun(portrait);
         run.waitWhileThumbnailRuns();
-        QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Skipped);
-        QCOMPARE(run.model->thumbnailQuality(), thumbnails::ThumbnailQuality::emergency);
+        QCOMPARE(run.model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Skipped);
+        QCOMPARE(run.model->thumbnails()->quality(), thumbnails::ThumbnailQuality::emergency);
         QCOMPARE(run.model->thumbnailURL(), std::optional<QString>(run.fixture.file(u"thumbnail.png"_s)));
         QVERIFY(run.model->thumbnailCandidates().isEmpty());
     }
@@ -470,20 +470,20 @@ private Q_SLOTS:
         });
         const QString background = QStringLiteral(LUMVARDE_SOURCE_DIR "/tests/thumbnails/data/chelsea.png");
         run.model->startSafeModeRun(portrait, background);
-        const quint64 token = run.model->thumbnailToken();
+        const quint64 token = run.model->thumbnails()->generation();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.log(u"argv"_s)), 60000);
         run.model->startSafeModeRun(portrait, background);
-        QCOMPARE(run.model->thumbnailToken(), token);
+        QCOMPARE(run.model->thumbnails()->generation(), token);
 
-        const std::shared_ptr<Job> job = run.model->thumbnailJob();
+        const std::shared_ptr<Job> job = run.model->thumbnails()->sharedJob();
         QVERIFY(job);
         run.model->cancelThumbnail();
-        QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Idle);
+        QCOMPARE(run.model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Idle);
         QVERIFY(writeFile(run.log(u"gate"_s), ""));
         QTRY_VERIFY_WITH_TIMEOUT(!job->isAlive(), 60000);
-        QCOMPARE(run.model->thumbnailStateKind(), PublishModel::ThumbnailStepKind::Idle);
-        QCOMPARE(run.model->safeModeThumbnail(), std::nullopt);
-        QCOMPARE(run.model->thumbnailJob(), nullptr);
+        QCOMPARE(run.model->thumbnails()->kind(), PublishModel::ThumbnailStepKind::Idle);
+        QVERIFY(run.model->thumbnails()->safeModeThumbnail().isEmpty());
+        QVERIFY(!run.model->thumbnails()->job());
     }
 
     void composeRefusals_data()
@@ -519,11 +519,11 @@ private Q_SLOTS:
         run.model->setThumbnailURL(picture);
 
         QCoro::waitFor(run.model->composeTextOverlay(u"A"_s, QString(), QString(), u"left"_s));
-        QCOMPARE(run.model->composeStateKind(), PublishModel::StepKind::Failed);
-        const QString error = errorText(run.model->composeState().error());
+        QCOMPARE(run.model->overlay()->kind(), PublishModel::StepKind::Failed);
+        const QString error = errorText(run.model->overlay()->outcome().error());
         QVERIFY2(error.startsWith(refusal), qPrintable(error));
-        QCOMPARE(run.model->composeToken(), 0u);
-        QCOMPARE(run.model->composeJob(), nullptr);
+        QCOMPARE(run.model->overlay()->generation(), 0u);
+        QVERIFY(!run.model->overlay()->job());
         QCOMPARE(run.model->thumbnailURL(), std::optional<QString>(picture));
         QVERIFY(!QFile::exists(run.log(u"argv"_s)));
     }
@@ -547,10 +547,10 @@ private Q_SLOTS:
 
         for (int round = 1; round <= 2; ++round) {
             run.model->startComposeTextOverlay(u"A\nB"_s, u"B"_s, QString(), u"right"_s);
-            QCOMPARE(run.model->composeStateKind(), PublishModel::StepKind::Running);
+            QCOMPARE(run.model->overlay()->kind(), PublishModel::StepKind::Running);
             run.waitWhileComposing();
-            QVERIFY2(run.model->composeStateKind() == PublishModel::StepKind::Done,
-                     qPrintable(errorText(run.model->composeState().error())));
+            QVERIFY2(run.model->overlay()->kind() == PublishModel::StepKind::Done,
+                     qPrintable(errorText(run.model->overlay()->outcome().error())));
             QCOMPARE(run.model->thumbnailURL(), std::optional<QString>(composed));
             QCOMPARE(readFile(composed), QByteArray("picturetext\n"));
         }
@@ -558,7 +558,7 @@ private Q_SLOTS:
         const nlohmann::json payload = jsonread::parse(readFile(run.log(u"texts"_s)).split('\n').first());
         const nlohmann::json expected{{"main", "A\\nB"}, {"accent", "B"}, {"badge", ""}};
         QCOMPARE(QByteArray::fromStdString(payload.dump()), QByteArray::fromStdString(expected.dump()));
-        QCOMPARE(run.model->composeToken(), 2u);
+        QCOMPARE(run.model->overlay()->generation(), 2u);
     }
 };
 

@@ -118,11 +118,11 @@ private Q_SLOTS:
 
         run.model->startPublish(false);
         // The token comes from the keyring's own thread: its refusals arrive a moment later.
-        QTRY_COMPARE(run.model->stateKind(), kind);
+        QTRY_COMPARE(run.model->state().kind(), kind);
         const auto error = run.model->state().error();
         const QString text = error ? error->description() : QString();
         QVERIFY2(refusal.isEmpty() ? !error : text.startsWith(refusal), qPrintable(text));
-        QCOMPARE(run.model->alreadyUploadedVideoId(), std::nullopt);
+        QCOMPARE(run.model->upload()->video().id, std::nullopt);
         QVERIFY(tokenFiles().isEmpty());
         QVERIFY(!QFile::exists(ran));
     }
@@ -133,13 +133,13 @@ private Q_SLOTS:
         const QString log = scratch.filePath(u"argv"_s);
         Run run(uploadScript(log));
         run.model->startPublish(false);
-        QTRY_VERIFY_WITH_TIMEOUT(run.model->stateKind() != PublishModel::StateKind::Uploading, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.model->state().kind() != PublishModel::StateKind::Uploading, 20000);
         QVERIFY2(
-            run.model->stateKind() == PublishModel::StateKind::Done,
+            run.model->state().kind() == PublishModel::StateKind::Done,
             qPrintable(run.model->state().error() ? run.model->state().error()->description() : QString()));
-        QCOMPARE(run.model->alreadyUploadedVideoId(), std::optional<QString>(u"Ab_9-x"_s));
-        QCOMPARE(run.model->uploadedPrivacyStatus(), std::optional<QString>(u"unlisted"_s));
-        QCOMPARE(run.model->pct(), 100.0);
+        QCOMPARE(run.model->upload()->video().id, std::optional<QString>(u"Ab_9-x"_s));
+        QCOMPARE(run.model->upload()->video().privacyStatus, std::optional<QString>(u"unlisted"_s));
+        QCOMPARE(run.model->upload()->percent(), 100.0);
         const QString argv = QString::fromUtf8(readFile(log));
         QVERIFY2(argv.contains(u"--from-youtube-md "_s + run.fixture.file(u"youtube.md"_s)),
                  qPrintable(argv));
@@ -158,10 +158,10 @@ private Q_SLOTS:
         Run run(script);
         run.model->startSetPublishAt(u"Ab_9-x"_s,
                                      QDateTime(QDate(2026, 7, 4), QTime(9, 30), QTimeZone(7200)));
-        QCOMPARE(run.model->setPublishAtState().kind(), PublishModel::StepKind::Running);
-        QTRY_VERIFY_WITH_TIMEOUT(run.model->setPublishAtState().kind() != PublishModel::StepKind::Running,
-                                 20000);
-        QCOMPARE(run.model->setPublishAtState().kind(), PublishModel::StepKind::Done);
+        QCOMPARE(run.model->publishTime()->outcome().kind(), PublishModel::StepKind::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run.model->publishTime()->outcome().kind() != PublishModel::StepKind::Running, 20000);
+        QCOMPARE(run.model->publishTime()->outcome().kind(), PublishModel::StepKind::Done);
         const QString argv = QString::fromUtf8(readFile(log));
         QVERIFY2(argv.contains(u"--video-id=Ab_9-x"_s) && argv.contains(u"2026-07-04T07:30:00Z"_s),
                  qPrintable(argv));
@@ -170,7 +170,7 @@ private Q_SLOTS:
         // Without a stored token nothing starts.
         run.fixture.keychain->items.clear();
         run.model->startSetPublishAt(u"Ab_9-x"_s, QDateTime::currentDateTimeUtc());
-        QTRY_COMPARE(run.model->setPublishAtState().kind(), PublishModel::StepKind::Failed);
+        QTRY_COMPARE(run.model->publishTime()->outcome().kind(), PublishModel::StepKind::Failed);
     }
 
     void cancelDuringTheUploadReturnsToIdle()
@@ -180,15 +180,15 @@ private Q_SLOTS:
         const QString gate = scratch.filePath(u"gate"_s);
         Run run(uploadScript(log, gate));
         run.model->startPublish(false);
-        QTRY_VERIFY_WITH_TIMEOUT(run.model->uploadTotalBytes().has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.model->upload()->totalBytes().has_value(), 20000);
         QCOMPARE(run.model->uploadDetail(), std::optional<QString>(u"0 of 0 MB"_s));
         run.model->cancel();
-        QCOMPARE(run.model->stateKind(), PublishModel::StateKind::Idle);
+        QCOMPARE(run.model->state().kind(), PublishModel::StateKind::Idle);
         QVERIFY(writeFile(gate, ""));
         // The stopped run's end only removes its token file.
         QTRY_VERIFY_WITH_TIMEOUT(tokenFiles().isEmpty(), 20000);
-        QCOMPARE(run.model->stateKind(), PublishModel::StateKind::Idle);
-        QCOMPARE(run.model->alreadyUploadedVideoId(), std::nullopt);
+        QCOMPARE(run.model->state().kind(), PublishModel::StateKind::Idle);
+        QCOMPARE(run.model->upload()->video().id, std::nullopt);
     }
 };
 

@@ -231,8 +231,8 @@ private Q_SLOTS:
         }
 
         model.startPublish(false);
-        QTRY_VERIFY_WITH_TIMEOUT(model.stateKind() != PublishModel::StateKind::Uploading, 120000);
-        QVERIFY2(model.stateKind() == PublishModel::StateKind::Done,
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().kind() != PublishModel::StateKind::Uploading, 120000);
+        QVERIFY2(model.state().kind() == PublishModel::StateKind::Done,
                  qPrintable(model.state().error() ? model.state().error()->description() : QString()));
         QVERIFY(tokenFiles().isEmpty());
         QVERIFY(QDir(paths::privateTempDir().value_or(u"/nonexistent"_s))
@@ -246,7 +246,7 @@ private Q_SLOTS:
         for (const QString &id : videos.keys())
             if (!earlierVideos.contains(id))
                 videoId = id;
-        QCOMPARE(model.alreadyUploadedVideoId(), std::optional<QString>(videoId));
+        QCOMPARE(model.upload()->video().id, std::optional<QString>(videoId));
         const QJsonObject video = videos.value(videoId).toObject();
         QCOMPARE(video.value(u"size"_s).toInteger(), QFileInfo(clip).size());
         const QJsonObject snippet = video.value(u"snippet"_s).toObject();
@@ -256,13 +256,14 @@ private Q_SLOTS:
         const QJsonObject status = video.value(u"status"_s).toObject();
         QCOMPARE(status.value(u"privacyStatus"_s).toString(), privacy);
         QCOMPARE(status.value(u"publishAt"_s).toString(), publishAt);
-        QCOMPARE(model.uploadedPrivacyStatus(), std::optional<QString>(privacy));
+        QCOMPARE(model.upload()->video().privacyStatus, std::optional<QString>(privacy));
 
         // "Set schedule": 09:30 in a UTC+2 zone is 07:30 UTC, and the video turns private until then.
         const qsizetype updatesBefore = fakeState().value(u"status_updates"_s).toArray().size();
         model.startSetPublishAt(videoId, QDateTime(QDate(2026, 7, 4), QTime(9, 30), QTimeZone(7200)));
-        QTRY_VERIFY_WITH_TIMEOUT(model.setPublishAtState().kind() != PublishModel::StepKind::Running, 120000);
-        QCOMPARE(model.setPublishAtState().kind(), PublishModel::StepKind::Done);
+        QTRY_VERIFY_WITH_TIMEOUT(model.publishTime()->outcome().kind() != PublishModel::StepKind::Running,
+                                 120000);
+        QCOMPARE(model.publishTime()->outcome().kind(), PublishModel::StepKind::Done);
         const QJsonArray updates = fakeState().value(u"status_updates"_s).toArray();
         QCOMPARE(updates.size(), updatesBefore + 1);
         const QJsonObject update = updates.last().toObject();

@@ -1,0 +1,95 @@
+#include "publish/PickOverlayForm.h"
+
+#include "execution/EngineFailurePresentation.h"
+#include "pipeline/FailureNoteValue.h"
+#include "publish/ThumbnailPickViewModel.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::publish {
+
+namespace {
+
+using StepKind = PublishModel::ThumbnailStepKind;
+
+} // namespace
+
+QString PickOverlayForm::main() const
+{
+    return pick()->overlayMain();
+}
+
+void PickOverlayForm::setMain(const QString &value)
+{
+    pick()->setOverlayMain(value);
+}
+
+QString PickOverlayForm::accent() const
+{
+    return pick()->overlayAccent();
+}
+
+void PickOverlayForm::setAccent(const QString &value)
+{
+    pick()->setOverlayAccent(value);
+}
+
+QString PickOverlayForm::badge() const
+{
+    return pick()->overlayBadge();
+}
+
+void PickOverlayForm::setBadge(const QString &value)
+{
+    pick()->setOverlayBadge(value);
+}
+
+QString PickOverlayForm::side() const
+{
+    return pick()->overlaySide();
+}
+
+void PickOverlayForm::setSide(const QString &value)
+{
+    pick()->setOverlaySide(value);
+}
+
+QString PickOverlayForm::resetNotice() const
+{
+    return pick()->overlayResetNotice();
+}
+
+bool PickOverlayForm::applyEnabled() const
+{
+    return pick()->applyEnabled();
+}
+
+QString PickOverlayForm::status() const
+{
+    if (!model())
+        return u"idle"_s;
+    switch (model()->overlay()->kind()) {
+    case PublishModel::StepKind::Running:
+        return u"running"_s;
+    case PublishModel::StepKind::Done:
+        return u"done"_s;
+    case PublishModel::StepKind::Failed:
+        return u"failed"_s;
+    case PublishModel::StepKind::Idle:
+        break;
+    }
+    return u"idle"_s;
+}
+
+QVariantMap PickOverlayForm::failure() const
+{
+    if (!model() || model()->overlay()->kind() != PublishModel::StepKind::Failed ||
+        !model()->overlay()->outcome().error())
+        return {};
+    return pipeline::failureNoteValue(model()->overlay()->outcome().error()->presentation(
+        execution::EngineFailureContext::ThumbnailText, true));
+}
+
+} // namespace lumvarde::publish

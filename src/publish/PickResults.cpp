@@ -1,0 +1,126 @@
+#include "publish/PickResults.h"
+
+#include "execution/EngineFailurePresentation.h"
+#include "pipeline/FailureNoteValue.h"
+#include "publish/ThumbnailPickViewModel.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::publish {
+
+namespace {
+
+using StepKind = PublishModel::ThumbnailStepKind;
+
+} // namespace
+
+PickResults::PickResults(ThumbnailPickViewModel *pick)
+    : PickSection(pick),
+      m_candidateList(new ui::RecordListModel(
+          {u"path"_s, u"fileName"_s, u"scored"_s, u"similarity"_s, u"weak"_s}, u"path"_s, this))
+{
+    connect(this, &PickSection::changed, this, [this] { m_candidateList->setRecords(candidates()); });
+}
+
+QString PickResults::runRow() const
+{
+    if (!model())
+        return u"none"_s;
+    switch (model()->thumbnails()->kind()) {
+    case StepKind::Running:
+        return u"running"_s;
+    case StepKind::Ready:
+        return model()->thumbnailCandidates().isEmpty() ? u"none"_s : u"candidates"_s;
+    case StepKind::Skipped:
+        return u"skipped"_s;
+    case StepKind::Failed:
+        return u"failed"_s;
+    case StepKind::Idle:
+        break;
+    }
+    return u"none"_s;
+}
+
+QString PickResults::failedText() const
+{
+    if (!model() || model()->thumbnails()->kind() != StepKind::Failed || !model()->thumbnailState().error())
+        return {};
+    return model()->thumbnailState().error()->description();
+}
+
+QString PickResults::skippedHeadline() const
+{
+    if (model() && model()->thumbnails()->noKeyHint())
+        return ThumbnailPickViewModel::tr("OPENROUTER_API_KEY missing: image generation skipped");
+    return ThumbnailPickViewModel::tr("Face gate skipped: dependencies missing");
+}
+
+QString PickResults::skippedDetail() const
+{
+    if (model() && model()->thumbnails()->noKeyHint())
+        return ThumbnailPickViewModel::tr(
+            "Settings → Image gen → enter the OpenRouter key, then click again. Or use safe mode for zero "
+            "drift.");
+    return ThumbnailPickViewModel::tr(
+        "A single thumbnail was written (no ranking). Check it before uploading, or use safe mode for "
+        "zero drift.");
+}
+
+QVariantList PickResults::candidates() const
+{
+    QVariantList list;
+    if (!model())
+        return list;
+    const QStringList files = model()->thumbnailCandidates();
+    const QList<double> scores = model()->thumbnailScores();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const double score = i < scores.size() ? scores[i] : std::nan("");
+        const std::optional<QString> similarity = ThumbnailPickViewModel::similarityText(score);
+        list.append(
+            QVariantMap{{u"path"_s, files[i]},
+                        {u"fileName"_s, QFileInfo(files[i]).fileName()},
+                        {u"scored"_s, similarity.has_value()},
+                        {u"similarity"_s, similarity.value_or(QString())},
+                        {u"weak"_s, similarity.has_value() && ThumbnailPickViewModel::isWeakMatch(score)}});
+    }
+    return list;
+}
+
+QString PickResults::safeModeThumbnail() const
+{
+    return model() ? model()->thumbnails()->safeModeThumbnail() : QString();
+}
+
+QString PickResults::qualityLabel() const
+{
+    return model() ? label(model()->thumbnails()->quality()) : QString();
+}
+
+bool PickResults::qualityEmergency() const
+{
+    return model() && model()->thumbnails()->quality() == thumbnails::ThumbnailQuality::emergency;
+}
+
+QString PickResults::qualityAdvice() const
+{
+    if (!qualityEmergency())
+        return {};
+    return ThumbnailPickViewModel::tr(
+        "The AI image path was unavailable, so a fallback thumbnail was composited. Check the image model "
+        "and the OpenRouter key in Settings › Image Gen before publishing.",
+        "Thumbnail emergency-tier advice");
+}
+
+QStringList PickResults::warnings() const
+{
+    return model() ? model()->thumbnailWarnings() : QStringList();
+}
+
+bool PickResults::emergencyConfirmationNeeded() const
+{
+    return pick()->emergencyConfirmationNeeded();
+}
+
+} // namespace lumvarde::publish
