@@ -2,20 +2,27 @@
 
 #include "execution/EngineError.h"
 #include "execution/Job.h"
+#include "execution/MessageCodes.h"
 #include "execution/ProgressEvent.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
+#include "support/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <QCoroTask>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <csignal>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -342,6 +349,338 @@ std::shared_ptr<Job> EngineClient::setPublishAt(const QString &videoId, const QS
     return start(u"youtube_set_publish_at"_s, u"helpers.youtube_upload"_s,
                  {u"--set-publish-at"_s, u"--video-id="_s + videoId, u"--publish-at"_s, publishAt}, {},
                  {{u"YOUTUBE_TOKEN_PATH"_s, tokenPath}});
+}
+
+EngineClient::CutGrade EngineClient::CutGrade::custom(double minSilenceS, double breathingRoomS)
+{
+    CutGrade grade(Kind::Custom);
+    grade.m_minSilenceS = minSilenceS;
+    grade.m_breathingRoomS = breathingRoomS;
+    return grade;
+}
+
+QStringList EngineClient::CutGrade::arguments() const
+{
+    switch (m_kind) {
+    case Kind::Gentle:
+        return {u"--policy"_s, u"standard"_s, u"--min-silence"_s, u"1.3"_s, u"--breathing-room"_s, u"0.45"_s};
+    case Kind::Standard:
+        return {u"--policy"_s, u"standard"_s, u"--min-silence"_s, u"1.2"_s, u"--breathing-room"_s, u"0.4"_s};
+    case Kind::Aggressive:
+        return {u"--policy"_s, u"aggressive"_s};
+    case Kind::Custom:
+        return {u"--policy"_s,         u"standard"_s,
+                u"--min-silence"_s,    formatSeconds(m_minSilenceS),
+                u"--breathing-room"_s, formatSeconds(m_breathingRoomS)};
+    }
+    return {};
+}
+
+QString EngineClient::CutGrade::formatSeconds(double seconds)
+{
+    const double rounded = std::round(seconds * 100.0) / 100.0;
+    // 'f' formatting in QString::number is locale-independent: always a point.
+    QString text = QString::number(rounded, 'f', 2);
+    while (text.contains(u'.') && text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
+EngineClient::CutGrade EngineClient::CutGrade::from(const std::optional<QString> &auditString,
+                                                    std::optional<double> minSilenceS,
+                                                    std::optional<double> breathingRoomS,
+                                                    const QString &policy)
+{
+    if (const auto kind =
+            auditString ? support::fromRawValue<Kind>(QStringView(*auditString)) : std::nullopt) {
+        if (*kind != Kind::Custom)
+            return CutGrade(*kind);
+        if (minSilenceS && breathingRoomS)
+            return custom(*minSilenceS, *breathingRoomS);
+        return standard();
+    }
+    if (policy == u"conservative"_s || policy == u"gentle"_s)
+        return gentle();
+    if (policy == u"aggressive"_s)
+        return aggressive();
+    return standard();
+}
+
+QString EngineClient::rawValue(ContentProfile profile)
+{
+    return lumvarde::support::rawValue(profile);
+}
+
+std::optional<EngineClient::ContentProfile> EngineClient::contentProfileFromRawValue(const QString &raw)
+{
+    return lumvarde::support::fromRawValue<ContentProfile>(QStringView(raw));
+}
+
+namespace {
+
+constexpr EngineClient::PayloadPrefix kPrefixes[] = {EngineClient::PayloadPrefix::YtFields,
+                                                     EngineClient::PayloadPrefix::Feedback,
+                                                     EngineClient::PayloadPrefix::ThumbTexts};
+
+bool isHex(QChar ch)
+{
+    return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F');
+}
+
+// The canonical 8-4-4-4-12 form, in either letter case.
+bool isUuidText(QStringView text)
+{
+    if (text.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != u'-' : !isHex(text[i]))
+            return false;
+    }
+    return true;
+}
+
+bool isPayloadName(const QString &name)
+{
+    static const QString suffix = u".json"_s;
+    if (!name.endsWith(suffix))
+        return false;
+    const QStringView stem = QStringView(name).chopped(suffix.size());
+    for (const auto prefix : kPrefixes) {
+        const QString lead = EngineClient::rawValue(prefix) + u'-';
+        if (stem.startsWith(lead) && isUuidText(stem.mid(lead.size())))
+            return true;
+    }
+    return false;
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+QCoro::Task<> removeAfter(QString path, QPointer<Job> job)
+{
+    if (job)
+        co_await job->awaitTerminal(0.02);
+    QFile::remove(path);
+}
+
+} // namespace
+
+QString EngineClient::rawValue(PayloadPrefix prefix)
+{
+    return lumvarde::support::rawValue(prefix);
+}
+
+nlohmann::json EngineClient::ProjectMdFeedback::toJson() const
+{
+    nlohmann::json object = {{"text", utf8(text)}};
+    if (outcome)
+        object["outcome"] = utf8(*outcome);
+    return object;
+}
+
+nlohmann::json EngineClient::ThumbnailTexts::toJson() const
+{
+    return {{"main", utf8(main)}, {"accent", utf8(accent)}, {"badge", utf8(badge)}};
+}
+
+nlohmann::json EngineClient::UploadFields::toJson() const
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const QString &tag : tags)
+        list.push_back(utf8(tag));
+    return {{"title", utf8(title)}, {"description", utf8(description)}, {"tags", std::move(list)}};
+}
+
+std::optional<QString> EngineClient::writePrivateJSONFile(const nlohmann::json &payload, PayloadPrefix prefix,
+                                                          QString *error)
+{
+    auto failWith = [error](const QString &text) -> std::optional<QString> {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+
+    std::string bytes;
+    try {
+        bytes = payload.dump();
+    } catch (const nlohmann::json::exception &e) {
+        return failWith(tr("The text could not be encoded: %1").arg(QString::fromUtf8(e.what())));
+    }
+    // Shared /tmp would let another user see the file's name or place a link in its way; the
+    // per-user private folder does not.
+    const auto folder = support::paths::privateTempDir();
+    if (!folder)
+        return failWith(tr("The private temporary folder is not available."));
+    const auto path = support::paths::createPrivateFile(*folder, support::rawValue(prefix) + u'-', u".json"_s,
+                                                        QByteArray::fromStdString(bytes));
+    if (!path)
+        return failWith(tr("A private file could not be written in %1.").arg(*folder));
+    return path;
+}
+
+void EngineClient::removeWhenTerminal(const QString &path, Job *job)
+{
+    removeAfter(path, QPointer<Job>(job));
+}
+
+int EngineClient::removeLeftoverPrivatePayloads(const QString &folder, double minimumAgeSeconds,
+                                                const QDateTime &now)
+{
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    DIR *dir = ::opendir(nativeFolder.constData());
+    if (!dir)
+        return 0;
+    const double nowSeconds = double(now.toMSecsSinceEpoch()) / 1000.0;
+    const uid_t me = ::getuid();
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!isPayloadName(name))
+            continue;
+        const QString path = folder + u'/' + name;
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st
+        {
+        };
+        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me)
+            continue;
+        if (nowSeconds - double(st.st_mtim.tv_sec) < minimumAgeSeconds)
+            continue;
+        if (::unlink(native.constData()) == 0) {
+            ++removed;
+        } else {
+            const int error = errno;
+            qCCritical(Log::engine, "leftover payload %s not removed: errno %d",
+                       qUtf8Printable(Log::priv(path)), error);
+        }
+    }
+    ::closedir(dir);
+    if (removed > 0)
+        qCInfo(Log::engine, "removed %d leftover private payload file(s)", removed);
+    return removed;
+}
+
+namespace {
+
+// Runs a module in its dump mode and returns every line it printed, in order. A run that was
+// stopped (by `cancel`, or a signal the application sent) is a cancellation, never a shorter
+// dump.
+QCoro::Task<QStringList> collectDump(std::shared_ptr<const PythonRunner> runner, EngineRunRequest request,
+                                     QString step)
+{
+    const support::CancellationToken cancel = request.cancellation;
+    std::shared_ptr<EngineLineStream> stream = runner->run(std::move(request));
+    QStringList lines;
+    try {
+        while (true) {
+            QCoro::Task<std::optional<QString>> next = stream->next();
+            const std::optional<QString> line = co_await std::move(next);
+            if (!line)
+                break;
+            lines.append(*line);
+        }
+    } catch (const EngineError &error) {
+        if (error.isCancellation())
+            throw support::OperationCancelled();
+        throw MessageCodes::dumpRefusal(error, step);
+    }
+    if (cancel.isCancelled())
+        throw support::OperationCancelled();
+    co_return lines;
+}
+
+EngineRunRequest dumpRequest(const QString &module, const QStringList &arguments,
+                             const QString &workingDirectory, const support::CancellationToken &cancel)
+{
+    EngineRunRequest request;
+    request.module = module;
+    request.arguments = arguments;
+    request.workingDirectory = workingDirectory;
+    request.cancellation = cancel;
+    return request;
+}
+
+QCoro::Task<TranslationRequestDump> runTranslationRequests(std::shared_ptr<const PythonRunner> runner,
+                                                           EngineRunRequest request)
+{
+    const QString step = u"translate_captions"_s;
+    QCoro::Task<QStringList> collecting = collectDump(std::move(runner), std::move(request), step);
+    const QStringList lines = co_await std::move(collecting);
+    const auto dump = TranslationRequestDump::fromJson(lines.join(u'\n').toUtf8());
+    if (!dump)
+        throw EngineError::appRefusal(step, MessageCodes::publishFailureText(step));
+    co_return *dump;
+}
+
+QCoro::Task<QString> runCopyPrompt(std::shared_ptr<const PythonRunner> runner, EngineRunRequest request)
+{
+    const QString step = u"copy_gen"_s;
+    QCoro::Task<QStringList> collecting = collectDump(std::move(runner), std::move(request), step);
+    const QStringList lines = co_await std::move(collecting);
+    const QString prompt = lines.join(u'\n').trimmed();
+    if (prompt.isEmpty())
+        throw EngineError::appRefusal(step, MessageCodes::publishFailureText(step));
+    co_return prompt;
+}
+
+} // namespace
+
+QStringList EngineClient::translationRequestArguments(const QString &input, const QStringList &to,
+                                                      bool glossary, const std::optional<QString> &sourceEdl,
+                                                      const std::optional<QString> &sourceTranscript)
+{
+    QStringList arguments{input, u"--to"_s, to.join(u',')};
+    if (glossary)
+        arguments << u"--glossary"_s;
+    if (sourceEdl)
+        arguments << u"--source-edl"_s << *sourceEdl;
+    if (sourceTranscript)
+        arguments << u"--source-transcript"_s << *sourceTranscript;
+    arguments << u"--dump-requests"_s;
+    return arguments;
+}
+
+QStringList EngineClient::copyPromptArguments(const QString &transcript, const QString &edl,
+                                              const std::optional<QString> &series,
+                                              std::optional<qint64> episode,
+                                              const std::optional<QString> &outputLanguage)
+{
+    QStringList arguments{u"--transcript"_s, transcript, u"--edl"_s, edl};
+    if (series)
+        arguments << u"--series"_s << *series;
+    arguments << u"--dump-prompt"_s;
+    if (episode)
+        arguments << u"--episode"_s << QString::number(*episode);
+    if (outputLanguage && !outputLanguage->isEmpty())
+        arguments << u"--output-language"_s << *outputLanguage;
+    return arguments;
+}
+
+QCoro::Task<TranslationRequestDump> EngineClient::translationRequests(
+    const QString &input, const QStringList &to, bool glossary, const std::optional<QString> &sourceEdl,
+    const std::optional<QString> &sourceTranscript, support::CancellationToken cancel) const
+{
+    return runTranslationRequests(
+        m_runner, dumpRequest(u"helpers.translate_captions"_s,
+                              translationRequestArguments(input, to, glossary, sourceEdl, sourceTranscript),
+                              m_workingDirectory, cancel));
+}
+
+QCoro::Task<QString> EngineClient::copyPrompt(const QString &transcript, const QString &edl,
+                                              const std::optional<QString> &series,
+                                              std::optional<qint64> episode,
+                                              const std::optional<QString> &outputLanguage,
+                                              support::CancellationToken cancel) const
+{
+    return runCopyPrompt(m_runner,
+                         dumpRequest(u"helpers.copy_gen"_s,
+                                     copyPromptArguments(transcript, edl, series, episode, outputLanguage),
+                                     m_workingDirectory, cancel));
 }
 
 } // namespace lumvarde::execution
