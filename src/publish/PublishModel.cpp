@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QUrlQuery>
 #include <QVariantMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 
@@ -479,7 +480,17 @@ std::optional<QStringList> PublishModel::seriesRotationArguments(const QString &
 
 QCoro::Task<> PublishModel::persistSeriesRotation(SeriesManifest::Lookup lookup)
 {
-    const auto arguments = seriesRotationArguments(m_editDir, lookup);
+    // The manifest, the episode, the cut's source and the transcript's language are files: read
+    // them on a worker.
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    QFuture<std::optional<QStringList>> reading =
+        QtConcurrent::run([editDir = m_editDir, lookup = std::move(lookup)] {
+            return seriesRotationArguments(editDir, lookup);
+        });
+    co_await reading;
+    if (!alive.still())
+        co_return;
+    const std::optional<QStringList> arguments = reading.result();
     if (!arguments)
         co_return;
     const std::shared_ptr<execution::Job> job =
