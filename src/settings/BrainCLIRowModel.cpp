@@ -1,8 +1,7 @@
 #include "settings/BrainCLIRowModel.h"
 
 #include "execution/Run.h"
-
-#include <QPointer>
+#include "support/Detach.h"
 
 namespace lumvarde::settings {
 
@@ -16,8 +15,7 @@ BrainCLIRowModel::BrainCLIRowModel(assistant::BrainCLI cli,
 
 BrainCLIRowModel::~BrainCLIRowModel()
 {
-    if (m_task)
-        m_task->cancel();
+    m_run->cancel();
 }
 
 void BrainCLIRowModel::setCheck(std::optional<execution::PreflightCheck> check)
@@ -72,9 +70,7 @@ QString BrainCLIRowModel::accessibilityLabel() const
 
 void BrainCLIRowModel::cancel()
 {
-    if (m_task)
-        m_task->cancel();
-    m_task.reset();
+    m_run->cancel();
 }
 
 void BrainCLIRowModel::runInstall()
@@ -89,17 +85,16 @@ void BrainCLIRowModel::runVerify()
 
 void BrainCLIRowModel::start(Phase phase)
 {
-    if (m_task)
-        m_task->cancel();
-    m_task = support::CancellationToken();
+    m_run->cancel();
+    execution::RunGuard guard = m_run->begin();
     m_phase = phase;
     Q_EMIT changed();
-    run(phase, *m_task);
+    support::detach(run(phase, std::move(guard)));
 }
 
-QCoro::Task<> BrainCLIRowModel::run(Phase phase, support::CancellationToken cancel)
+QCoro::Task<> BrainCLIRowModel::run(Phase phase, execution::RunGuard guard)
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
+    const support::CancellationToken cancel = guard.token();
     const std::shared_ptr<const assistant::BrainCLISetup> setup = m_setup;
     const assistant::BrainCLI cli = m_cli;
     // Two plain awaits: GCC 12 miscompiles co_await inside a conditional expression.
@@ -108,8 +103,9 @@ QCoro::Task<> BrainCLIRowModel::run(Phase phase, support::CancellationToken canc
         result = co_await setup->runInstall(cli, cancel);
     else
         result = co_await setup->verify(cli, cancel);
-    if (!alive.still() || cancel.isCancelled())
+    if (!guard.still())
         co_return;
+    guard.succeed();
     m_lastResult = std::move(result);
     m_phase = Phase::idle;
     Q_EMIT changed();

@@ -2,6 +2,7 @@
 
 #include "assistant/BrainCLISetup.h"
 #include "execution/PreflightCheck.h"
+#include "execution/Run.h"
 #include "support/Cancellation.h"
 
 #include <QObject>
@@ -76,14 +77,15 @@ Q_SIGNALS:
 
 private:
     void start(Phase phase);
-    QCoro::Task<> run(Phase phase, support::CancellationToken cancel);
+    QCoro::Task<> run(Phase phase, execution::RunGuard guard);
 
     assistant::BrainCLI m_cli;
     std::shared_ptr<const assistant::BrainCLISetup> m_setup;
     std::optional<execution::PreflightCheck> m_check;
     Phase m_phase = Phase::idle;
     std::optional<assistant::BrainCLIResult> m_lastResult;
-    std::optional<support::CancellationToken> m_task;
+    // The install or verify in flight; starting another cancels it.
+    execution::Run *m_run = new execution::Run(this);
 };
 
 } // namespace lumvarde::settings
