@@ -5,6 +5,7 @@
 #include "execution/Run.h"
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
+#include "support/Detach.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
 #include "voice/VoiceKey.h"
@@ -101,14 +102,15 @@ QCoro::Task<> VoiceBridgeModel::start()
 {
     if (isActive() || m_starting)
         co_return;
-    QPointer<VoiceBridgeModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (!m_seams.settings || !m_seams.settings->voice()->voiceRealtimeEnabled()) {
         setPhase(Phase::idle);
         co_return;
     }
 
-    // The keyring is read off the GUI thread; a stop() meanwhile changes the token.
-    const quint64 before = m_sessionToken;
+    // The keyring is read off the GUI thread; a stop() meanwhile makes the session stale.
+    m_sessionGuard = m_session->begin();
+    const execution::RunGuard session = m_sessionGuard;
     m_starting = true;
     VoiceCredential credential;
     std::exception_ptr error;
@@ -119,10 +121,10 @@ QCoro::Task<> VoiceBridgeModel::start()
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self)
+    if (!alive.still())
         co_return;
     m_starting = false;
-    if (m_sessionToken != before)
+    if (!session.still())
         co_return;
     if (error) {
         setPhase(Phase::failed, userMessage(error));
@@ -147,7 +149,7 @@ QCoro::Task<> VoiceBridgeModel::start()
     setEchoCancellationUnavailable(false);
     m_consecutiveSendFailures = 0;
     setPhase(Phase::connecting);
-    const quint64 token = ++m_sessionToken;
+    const quint64 token = session.generation();
     m_transportHeldBy = token;
     const std::shared_ptr<RealtimeTransport> transport = m_seams.transport;
     const std::shared_ptr<RealtimeAudioIO> audio = m_seams.audio;
@@ -159,13 +161,13 @@ QCoro::Task<> VoiceBridgeModel::start()
         error = std::current_exception();
     }
     credential = VoiceCredential();
-    if (!self)
+    if (!alive.still())
         co_return;
     if (error) {
-        failStart(token, error);
+        failStart(session, error);
         co_return;
     }
-    if (m_sessionToken != token) {
+    if (!session.still()) {
         releaseSeams(token);
         co_return;
     }
@@ -181,9 +183,9 @@ QCoro::Task<> VoiceBridgeModel::start()
         } catch (...) {
             // Unreadable marks: the session goes without the project's context.
         }
-        if (!self)
+        if (!alive.still())
             co_return;
-        if (m_sessionToken != token) {
+        if (!session.still()) {
             releaseSeams(token);
             co_return;
         }
@@ -193,9 +195,9 @@ QCoro::Task<> VoiceBridgeModel::start()
         m_sessionHasProjectContext = false;
 
     if (m_seams.settings) {
-        m_permissionObserver = m_seams.settings->assistant()->addAssistantPermissionObserver([self] {
-            if (self && self->m_sessionHasProjectContext && !self->contextAllowed())
-                self->stop();
+        m_permissionObserver = m_seams.settings->assistant()->addAssistantPermissionObserver([this, alive] {
+            if (alive.still() && m_sessionHasProjectContext && !contextAllowed())
+                stop();
         });
     }
 
@@ -210,13 +212,13 @@ QCoro::Task<> VoiceBridgeModel::start()
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self)
+    if (!alive.still())
         co_return;
     if (error) {
-        failStart(token, error);
+        failStart(session, error);
         co_return;
     }
-    if (m_sessionToken != token) {
+    if (!session.still()) {
         releaseSeams(token);
         co_return;
     }
@@ -229,19 +231,19 @@ QCoro::Task<> VoiceBridgeModel::start()
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self) {
+    if (!alive.still()) {
         // Nobody is left to stop it later.
         if (!error)
             audio->stop();
         co_return;
     }
     if (error) {
-        failStart(token, error);
+        failStart(session, error);
         co_return;
     }
     if (!m_audioHeldBy)
         m_audioHeldBy = token;
-    if (m_sessionToken != token) {
+    if (!session.still()) {
         releaseSeams(token);
         co_return;
     }
@@ -249,14 +251,14 @@ QCoro::Task<> VoiceBridgeModel::start()
     setEchoCancellationUnavailable(!audio->echoCancellationActive());
     setPhase(Phase::listening);
     qCInfo(Log::engine()) << "Realtime: voice session live; project context:" << m_sessionHasProjectContext;
-    runEventPump(transport->events(), token, m_pumpCancel);
-    runMicPump(chunks, token, m_pumpCancel);
+    support::detach(runEventPump(transport->events(), session));
+    support::detach(runMicPump(chunks, session));
 }
 
-void VoiceBridgeModel::failStart(quint64 token, std::exception_ptr error)
+void VoiceBridgeModel::failStart(const execution::RunGuard &session, std::exception_ptr error)
 {
-    if (m_sessionToken != token) {
-        releaseSeams(token);
+    if (!session.still()) {
+        releaseSeams(session.generation());
         return;
     }
     try {
@@ -291,10 +293,12 @@ void VoiceBridgeModel::tearDown()
     }
     m_sessionHasProjectContext = false;
     m_sessionStand.reset();
-    const quint64 old = m_sessionToken;
-    ++m_sessionToken;
-    m_pumpCancel.cancel();
-    m_pumpCancel = support::CancellationToken();
+    const quint64 old = m_session->generation();
+    // Cancelling stops the pumps' reads; a session already cancelled only goes stale again.
+    if (m_session->isRunning())
+        m_session->cancel();
+    else
+        m_session->invalidate();
     if (m_micChunks) {
         m_micChunks->finish();
         m_micChunks.reset();
@@ -353,7 +357,7 @@ QCoro::Task<bool> VoiceBridgeModel::redactionStandHolds()
 
 QCoro::Task<> VoiceBridgeModel::sendWithPermission(QByteArray data)
 {
-    QPointer<VoiceBridgeModel> self(this);
+    const execution::RunGuard session = m_sessionGuard;
     const std::shared_ptr<RealtimeTransport> transport = m_seams.transport;
     assistant::AssistantSendContext caller;
     caller.permissions = m_permissions;
@@ -367,10 +371,9 @@ QCoro::Task<> VoiceBridgeModel::sendWithPermission(QByteArray data)
         stop();
         throw support::OperationCancelled();
     }
-    const quint64 token = m_sessionToken;
     auto checking = redactionStandHolds();
     const bool holds = co_await std::move(checking);
-    if (!self || m_sessionToken != token)
+    if (!session.still())
         throw support::OperationCancelled();
     if (!holds) {
         endForRedaction();
@@ -382,8 +385,9 @@ QCoro::Task<> VoiceBridgeModel::sendWithPermission(QByteArray data)
     run.onDevice = false;
     run.images = false;
     run.permissions = m_permissions;
-    run.current = [self]() -> std::optional<assistant::AssistantDestination> {
-        if (self && self->contextAllowed())
+    run.current =
+        [this, alive = execution::RunGuard::of(this)]() -> std::optional<assistant::AssistantDestination> {
+        if (alive.still() && contextAllowed())
             return assistant::AssistantDestination::voice();
         return std::nullopt;
     };
@@ -444,10 +448,10 @@ QString VoiceBridgeModel::userMessage(std::exception_ptr error)
     return tr("Unknown error");
 }
 
-QCoro::Task<> VoiceBridgeModel::runEventPump(std::shared_ptr<RealtimeFrameQueue> frames, quint64 token,
-                                             support::CancellationToken cancel)
+QCoro::Task<> VoiceBridgeModel::runEventPump(std::shared_ptr<RealtimeFrameQueue> frames,
+                                             execution::RunGuard session)
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
+    const support::CancellationToken cancel = session.token();
     while (true) {
         std::optional<QByteArray> message;
         std::exception_ptr error;
@@ -457,7 +461,7 @@ QCoro::Task<> VoiceBridgeModel::runEventPump(std::shared_ptr<RealtimeFrameQueue>
         } catch (...) {
             error = std::current_exception();
         }
-        if (!alive.still() || m_sessionToken != token)
+        if (!session.still())
             co_return;
         if (error || !message) {
             if (isActive()) {
@@ -473,7 +477,7 @@ QCoro::Task<> VoiceBridgeModel::runEventPump(std::shared_ptr<RealtimeFrameQueue>
         }
         auto checking = redactionStandHolds();
         const bool holds = co_await std::move(checking);
-        if (!alive.still() || m_sessionToken != token)
+        if (!session.still())
             co_return;
         if (!holds) {
             endForRedaction();
@@ -489,10 +493,9 @@ QCoro::Task<> VoiceBridgeModel::runEventPump(std::shared_ptr<RealtimeFrameQueue>
     }
 }
 
-QCoro::Task<> VoiceBridgeModel::runMicPump(std::shared_ptr<ChunkQueue> chunks, quint64 token,
-                                           support::CancellationToken cancel)
+QCoro::Task<> VoiceBridgeModel::runMicPump(std::shared_ptr<ChunkQueue> chunks, execution::RunGuard session)
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
+    const support::CancellationToken cancel = session.token();
     while (true) {
         std::optional<QByteArray> chunk;
         try {
@@ -500,7 +503,7 @@ QCoro::Task<> VoiceBridgeModel::runMicPump(std::shared_ptr<ChunkQueue> chunks, q
             chunk = co_await reading;
         } catch (...) {
         }
-        if (!alive.still() || m_sessionToken != token || !chunk)
+        if (!session.still() || !chunk)
             co_return;
         if (!isActive())
             continue;
@@ -511,7 +514,7 @@ QCoro::Task<> VoiceBridgeModel::runMicPump(std::shared_ptr<ChunkQueue> chunks, q
         } catch (...) {
             failed = true;
         }
-        if (!alive.still() || m_sessionToken != token)
+        if (!session.still())
             co_return;
         if (!failed) {
             m_consecutiveSendFailures = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "execution/Run.h"
 #include "support/Cancellation.h"
 #include "voice/AsyncQueue.h"
 #include "voice/RealtimeAudioIO.h"
@@ -141,15 +142,13 @@ private:
     void releaseSeams(quint64 token);
     void endForRedaction();
     void endForMissingKey();
-    void failStart(quint64 token, std::exception_ptr error);
+    void failStart(const execution::RunGuard &session, std::exception_ptr error);
     [[nodiscard]] QCoro::Task<bool> redactionStandHolds();
     [[nodiscard]] QCoro::Task<> sendWithPermission(QByteArray data);
     [[nodiscard]] static QString userMessage(std::exception_ptr error);
 
-    QCoro::Task<> runEventPump(std::shared_ptr<RealtimeFrameQueue> frames, quint64 token,
-                               support::CancellationToken cancel);
-    QCoro::Task<> runMicPump(std::shared_ptr<ChunkQueue> chunks, quint64 token,
-                             support::CancellationToken cancel);
+    QCoro::Task<> runEventPump(std::shared_ptr<RealtimeFrameQueue> frames, execution::RunGuard session);
+    QCoro::Task<> runMicPump(std::shared_ptr<ChunkQueue> chunks, execution::RunGuard session);
     void handle(const RealtimeServerEvent &event);
 
     Seams m_seams;
@@ -164,9 +163,11 @@ private:
     bool m_sessionHasProjectContext = false;
     std::optional<project::RedactionStand> m_sessionStand;
     std::optional<QUuid> m_permissionObserver;
-    support::CancellationToken m_pumpCancel;
     std::shared_ptr<ChunkQueue> m_micChunks;
-    quint64 m_sessionToken = 0;
+    // The voice session: tearing it down makes every guard of its starts and pumps stale and
+    // cancels the pumps' reads. Its generation names who holds the transport and the audio.
+    execution::Run *m_session = new execution::Run(this);
+    execution::RunGuard m_sessionGuard;
     std::optional<quint64> m_transportHeldBy;
     std::optional<quint64> m_audioHeldBy;
     int m_consecutiveSendFailures = 0;
