@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QScopeGuard>
 
 namespace lumvarde::voice {
@@ -67,11 +66,11 @@ QCoro::Task<> DictationModel::start()
     if (m_phase == Phase::Failed)
         setPhase(Phase::Idle);
     setPhase(Phase::Recording);
-    const quint64 operation = ++m_operation;
+    const execution::RunGuard operation = m_operation->begin();
 
     // The capture is shared with the pending start so that it survives this model.
     std::shared_ptr<AudioCapture> capture = m_makeCapture();
-    QPointer<DictationModel> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     std::optional<RealtimeAudioError> audioError;
     std::optional<QString> otherError;
     try {
@@ -84,10 +83,10 @@ QCoro::Task<> DictationModel::start()
     }
     // Overtaken (cancelled, perhaps started again) or gone: a late failure may only report into an
     // idle model, never over a newer dictation.
-    const bool current = self && operation == m_operation && m_phase == Phase::Recording;
+    const bool current = operation.still() && m_phase == Phase::Recording;
     if (audioError || otherError) {
         capture->teardown();
-        if (!self || (!current && m_phase != Phase::Idle))
+        if (!alive.still() || (!current && m_phase != Phase::Idle))
             co_return;
         if (audioError && (audioError->kind() == RealtimeAudioError::Kind::permissionDenied ||
                            audioError->kind() == RealtimeAudioError::Kind::unavailable))
@@ -117,7 +116,7 @@ QCoro::Task<std::optional<QString>> DictationModel::stopAndTranscribe()
         co_return std::nullopt;
     }
     setPhase(Phase::Transcribing);
-    const quint64 operation = ++m_operation;
+    const execution::RunGuard operation = m_operation->begin();
     const std::shared_ptr<execution::Job> job = m_engineClient.dictate(wav, m_model);
     m_activeJob = job;
     const execution::RunGuard alive = execution::RunGuard::of(this);
@@ -131,7 +130,7 @@ QCoro::Task<std::optional<QString>> DictationModel::stopAndTranscribe()
     // A newer job is not ours to clear.
     if (m_activeJob == job)
         m_activeJob.reset();
-    if (operation != m_operation || m_phase != Phase::Transcribing)
+    if (!operation.still() || m_phase != Phase::Transcribing)
         co_return std::nullopt;
 
     switch (state.kind()) {
@@ -164,7 +163,7 @@ QCoro::Task<std::optional<QString>> DictationModel::stopAndTranscribe()
 
 void DictationModel::cancel()
 {
-    ++m_operation;
+    m_operation->invalidate();
     if (m_activeJob) {
         m_activeJob->cancelReader();
         m_activeJob.reset();

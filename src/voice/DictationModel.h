@@ -1,6 +1,7 @@
 #pragma once
 
 #include "execution/EngineClient.h"
+#include "execution/Run.h"
 #include "support/ActiveJobRegistry.h"
 #include "voice/AudioDevices.h"
 
@@ -70,9 +71,9 @@ private:
     QString m_failureText;
     std::shared_ptr<AudioCapture> m_capture;
     std::shared_ptr<execution::Job> m_activeJob;
-    // Moves on with every start, stop and cancel: a resumed operation whose number is no longer
-    // current has been overtaken and touches nothing a newer one owns.
-    quint64 m_operation = 0;
+    // Begins anew with every start and stop and goes stale on cancel: a resumed operation whose
+    // guard is stale has been overtaken and touches nothing a newer one owns.
+    execution::Run *m_operation = new execution::Run(this);
 };
 
 } // namespace lumvarde::voice
