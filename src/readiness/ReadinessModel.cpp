@@ -10,6 +10,7 @@
 #include "readiness/OnboardingGateContract.h"
 #include "readiness/ReadinessCopy.h"
 #include "readiness/ReadinessText.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -112,10 +113,9 @@ ReadinessModel::ReadinessModel(Dependencies dependencies, QObject *parent)
                 QMetaObject::connect(group, property.notifySignalIndex(), this, slot, Qt::UniqueConnection);
         }
     }
-    QPointer<ReadinessModel> self(this);
-    m_settings->assistant()->addAssistantPermissionObserver([self] {
-        if (self)
-            self->recheckAssistant();
+    m_settings->assistant()->addAssistantPermissionObserver([this, alive = execution::RunGuard::of(this)] {
+        if (alive.still())
+            recheckAssistant();
     });
     for (ReadinessCheck check : readinesscheck::all())
         m_announced.insert(check, status(check));
@@ -123,7 +123,7 @@ ReadinessModel::ReadinessModel(Dependencies dependencies, QObject *parent)
 
 ReadinessModel::~ReadinessModel()
 {
-    m_activityCancel.cancel();
+    m_activity->cancel();
 }
 
 // --- Verdicts ----------------------------------------------------------------------------------
@@ -256,14 +256,13 @@ void ReadinessModel::setActivity(std::optional<QString> activity)
     publishChanges();
 }
 
-support::CancellationToken ReadinessModel::beginActivity(const QString &activity)
+execution::RunGuard ReadinessModel::beginActivity(const QString &activity)
 {
     m_assistantTestFailure.reset();
     m_signInTimedOut = false;
-    const support::CancellationToken cancel;
-    m_activityCancel = cancel;
+    execution::RunGuard guard = m_activity->begin();
     setActivity(activity);
-    return cancel;
+    return guard;
 }
 
 // --- Engine ------------------------------------------------------------------------------------
@@ -284,28 +283,27 @@ QString ReadinessModel::engineFingerprint(const QString &version, const QString 
 
 QCoro::Task<> ReadinessModel::refresh(Trigger trigger)
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    const int g = ++m_generation;
+    const execution::RunGuard check = m_check->begin();
     const QString folder = repoPath();
     const QString fingerprint = engineFingerprint(m_deps.version, m_deps.buildNumber, folder);
     if (trigger == Trigger::launch && m_deps.defaults->string(engineGreenKey) == fingerprint) {
         setStored(ReadinessCheck::engine, ReadinessStatus::ready());
-        co_await checkRest(g);
+        co_await checkRest(check);
         co_return;
     }
     setStored(ReadinessCheck::engine, ReadinessStatus::checking());
     const QString uvLaunchPath = m_settings ? m_settings->engine()->enginePath() : u"uv"_s;
     QCoro::Task<execution::PreflightResult> running = m_deps.preflight(folder, uvLaunchPath);
     const execution::PreflightResult result = co_await std::move(running);
-    if (!alive.still() || m_generation != g)
+    if (!check.still())
         co_return;
     applyEngine(result, folder);
-    co_await checkRest(g);
+    co_await checkRest(check);
 }
 
 void ReadinessModel::retry()
 {
-    refresh(Trigger::retry);
+    support::detach(refresh(Trigger::retry));
 }
 
 void ReadinessModel::applyEngine(const execution::PreflightResult &result, const QString &repoPath)
@@ -332,23 +330,22 @@ void ReadinessModel::applyEngine(const execution::PreflightResult &result, const
 
 void ReadinessModel::noteEngine(const execution::PreflightResult &result, const QString &repoPath)
 {
-    const int g = ++m_generation;
+    const execution::RunGuard check = m_check->begin();
     m_engineRepoPath = repoPath;
     applyEngine(result, repoPath);
-    // An earlier rest check still running finds the generation moved on and writes nothing.
-    checkRest(g);
+    // An earlier rest check still running finds its guard stale and writes nothing.
+    support::detach(checkRest(check));
 }
 
-QCoro::Task<> ReadinessModel::checkRest(int generation)
+QCoro::Task<> ReadinessModel::checkRest(execution::RunGuard check)
 {
-    QPointer<ReadinessModel> self(this);
     // Both start at once and run side by side; the disk waits for the speech-model verdict,
     // which sets its threshold.
-    QCoro::Task<> speech = checkSpeechModel(generation);
+    QCoro::Task<> speech = checkSpeechModel(check);
     QCoro::Task<> assistant = checkAssistant();
     co_await std::move(speech);
     co_await std::move(assistant);
-    if (self && m_generation == generation)
+    if (check.still())
         checkDisk();
 }
 
@@ -387,9 +384,8 @@ ReadinessModel::awaitTerminal(std::shared_ptr<execution::Job> job, double timeou
     co_return state;
 }
 
-QCoro::Task<> ReadinessModel::checkSpeechModel(int generation)
+QCoro::Task<> ReadinessModel::checkSpeechModel(execution::RunGuard check)
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
     // A running download owns the verdict.
     if (stored(ReadinessCheck::speechModel).is(ReadinessStatus::Kind::working))
         co_return;
@@ -400,7 +396,7 @@ QCoro::Task<> ReadinessModel::checkSpeechModel(int generation)
     const std::shared_ptr<execution::Job> job = m_deps.makeEngine(repoPath()).speechModelStatus();
     const std::optional<execution::Job::State> state =
         co_await awaitTerminal(job, m_deps.speechProbeTimeoutSeconds);
-    if (!alive.still() || m_generation != generation)
+    if (!check.still())
         co_return;
     if (stored(ReadinessCheck::speechModel).is(ReadinessStatus::Kind::working))
         co_return;
@@ -448,26 +444,26 @@ void ReadinessModel::ensureSpeechModel()
         m_settings->voice()->setSpeechModelDownloadAcknowledged(true);
     //: Speech-model row while the fix checks the installed model
     setStored(ReadinessCheck::speechModel, ReadinessStatus::working(tr("Checking the speech model…")));
-    followDownload(m_deps.makeEngine(repoPath()).ensureSpeechModel());
+    support::detach(followDownload(m_deps.makeEngine(repoPath()).ensureSpeechModel()));
 }
 
 QCoro::Task<> ReadinessModel::followDownload(std::shared_ptr<execution::Job> job)
 {
-    QPointer<ReadinessModel> self(this);
-    const auto onProgress = [self](execution::Job *progress) {
-        if (!self)
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    const auto onProgress = [this, alive](execution::Job *progress) {
+        if (!alive.still())
             return;
         if (progress->engineMessage() == u"warming up speech model"_s) {
             //: Speech-model row while the installed model is loaded once
-            self->setStored(ReadinessCheck::speechModel,
-                            ReadinessStatus::working(tr("Loading the speech model once to check it…")));
+            setStored(ReadinessCheck::speechModel,
+                      ReadinessStatus::working(tr("Loading the speech model once to check it…")));
         } else if (const std::optional<double> megabytes = progress->downloadedMB()) {
-            self->setStored(ReadinessCheck::speechModel,
-                            ReadinessStatus::working(ReadinessCopy::downloadProgress(*megabytes)));
+            setStored(ReadinessCheck::speechModel,
+                      ReadinessStatus::working(ReadinessCopy::downloadProgress(*megabytes)));
         }
     };
     const execution::Job::State state = co_await job->awaitTerminal(m_deps.downloadPollSeconds, onProgress);
-    if (!self)
+    if (!alive.still())
         co_return;
     if (state.kind() == execution::Job::StateKind::Succeeded) {
         setStored(ReadinessCheck::speechModel, speechModelStatus(true, true));

@@ -8,6 +8,7 @@
 #include "execution/Job.h"
 #include "execution/PathResolver.h"
 #include "execution/PreflightCheck.h"
+#include "execution/Run.h"
 #include "preferences/PreferenceChoices.h"
 #include "preferences/YouTubeAccounts.h"
 #include "readiness/AssistantSignIn.h"
@@ -200,9 +201,9 @@ Q_SIGNALS:
     void assistantVerificationChanged();
 
 private:
-    QCoro::Task<> checkRest(int generation);
+    QCoro::Task<> checkRest(execution::RunGuard check);
     void applyEngine(const execution::PreflightResult &result, const QString &repoPath);
-    QCoro::Task<> checkSpeechModel(int generation);
+    QCoro::Task<> checkSpeechModel(execution::RunGuard check);
     QCoro::Task<> followDownload(std::shared_ptr<execution::Job> job);
     QCoro::Task<> checkAssistant();
     [[nodiscard]] QString repoPath() const;
@@ -213,8 +214,9 @@ private:
     // why first.
     [[nodiscard]] ReadinessStatus signInOutcome(const ReadinessStatus &assistant) const;
     // Starts an activity of the assistant row (a test, a sign-in): the last test failure goes, the
-    // row shows `activity`, and the token returned is the one cancelAssistantActivity() cancels.
-    [[nodiscard]] support::CancellationToken beginActivity(const QString &activity);
+    // row shows `activity`, and the guard returned goes stale when cancelAssistantActivity()
+    // cancels it; its token is the one to pass down.
+    [[nodiscard]] execution::RunGuard beginActivity(const QString &activity);
     Q_SLOT void publishChanges();
 
     Dependencies m_deps;
@@ -224,13 +226,15 @@ private:
     std::optional<AssistantTestFailure> m_assistantTestFailure;
     std::optional<QString> m_claudeCLIVersion;
     std::optional<QString> m_assistantActivity;
-    // Ends the running test or sign-in.
-    support::CancellationToken m_activityCancel;
+    // The running test or sign-in.
+    execution::Run *m_activity = new execution::Run(this);
     // The last sign-in ran out of time; the assistant row says so until the next test or sign-in.
     bool m_signInTimedOut = false;
     std::optional<QString> m_engineRepoPath;
-    int m_generation = 0;
-    int m_assistantGeneration = 0;
+    // The engine check and the checks that follow it; a newer one makes the older stale.
+    execution::Run *m_check = new execution::Run(this);
+    // The assistant row's check; a newer one makes the older stale.
+    execution::Run *m_assistantCheck = new execution::Run(this);
     // The verdicts as last announced, to signal real changes only.
     QHash<ReadinessCheck, ReadinessStatus> m_announced;
 };

@@ -6,6 +6,7 @@
 #include "preferences/Settings.h"
 #include "readiness/ReadinessCopy.h"
 #include "readiness/ReadinessText.h"
+#include "support/Detach.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -196,10 +197,9 @@ ReadinessStatus ReadinessModel::youTubeStatus(preferences::PublishPhaseMode mode
 
 QCoro::Task<> ReadinessModel::checkAssistant()
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (!m_settings)
         co_return;
-    const int a = ++m_assistantGeneration;
+    const execution::RunGuard check = m_assistantCheck->begin();
     const QString provider = m_settings->assistant()->brainProvider();
     if (!isOffered(provider)) {
         //: Assistant row: the stored choice is no longer offered
@@ -216,7 +216,7 @@ QCoro::Task<> ReadinessModel::checkAssistant()
     if (!brain)
         co_return;
     const assistant::BrainReadiness readiness = co_await brain->readiness();
-    if (!alive.still() || !m_settings || m_assistantGeneration != a)
+    if (!check.still() || !m_settings)
         co_return;
     const assistant::AssistantDestination destination = brain->consentDestination();
     const assistant::BrainEgress egress = brain->egress();
@@ -274,12 +274,11 @@ std::optional<assistant::AssistantDestination> ReadinessModel::assistantConsentP
 
 void ReadinessModel::recheckAssistant()
 {
-    checkAssistant();
+    support::detach(checkAssistant());
 }
 
 QCoro::Task<> ReadinessModel::verifyAssistant()
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (m_assistantActivity || !m_settings)
         co_return;
     const QString provider = m_settings->assistant()->brainProvider();
@@ -290,18 +289,18 @@ QCoro::Task<> ReadinessModel::verifyAssistant()
         co_return;
     }
     //: Assistant row while the connection test runs
-    const support::CancellationToken cancel =
-        beginActivity(tr("Testing the connection with a short question…"));
+    const execution::RunGuard activity = beginActivity(tr("Testing the connection with a short question…"));
     std::optional<QString> cliVersion;
     if (m_deps.tester.cliVersion)
         cliVersion = co_await m_deps.tester.cliVersion(brain, 10);
     // A cancelled test leaves no trace; cancelAssistantActivity() has checked the row again.
-    if (!alive.still() || !m_settings || cancel.isCancelled())
+    if (!activity.still() || !m_settings)
         co_return;
     const QString fingerprint = assistantFingerprint(*m_settings, cliVersion);
     const QString model = assistantModel(*m_settings);
-    const assistant::AssistantVerifier::Result result = co_await m_deps.tester.verify(brain, model, cancel);
-    if (!alive.still() || !m_settings || cancel.isCancelled())
+    const assistant::AssistantVerifier::Result result =
+        co_await m_deps.tester.verify(brain, model, activity.token());
+    if (!activity.still() || !m_settings)
         co_return;
     setActivity(std::nullopt);
     if (provider == u"claude"_s)
@@ -327,7 +326,6 @@ QCoro::Task<> ReadinessModel::verifyAssistant()
 
 QCoro::Task<> ReadinessModel::signIn(QString cli)
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (m_assistantActivity)
         co_return;
     const std::optional<QStringList> arguments = assistantSignInArguments(cli);
@@ -338,23 +336,23 @@ QCoro::Task<> ReadinessModel::signIn(QString cli)
         co_await checkAssistant();
         co_return;
     }
-    const support::CancellationToken cancel =
+    const execution::RunGuard activity =
         //: Assistant row while the browser sign-in of a command-line tool runs
         beginActivity(tr("Browser sign-in in progress: switch back here when it is done…"));
     // A tool that never returns must not hold the row, the test and the gate until a restart.
     QPointer<QTimer> deadline = new QTimer(this);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this, [this, cancel] {
-        if (m_activityCancel != cancel)
+    connect(deadline, &QTimer::timeout, this, [this, activity] {
+        if (!activity.still())
             return;
         m_signInTimedOut = true;
         cancelAssistantActivity();
     });
     deadline->start(int(std::min(std::max(m_deps.signInTimeoutSeconds, 0.0) * 1000.0, 2.0e9)));
-    co_await signIn->runLogin(cli, cancel);
+    co_await signIn->runLogin(cli, activity.token());
     if (deadline)
         deadline->deleteLater();
-    if (!alive.still() || cancel.isCancelled())
+    if (!activity.still())
         co_return;
     setActivity(std::nullopt);
     co_await checkAssistant();
@@ -375,7 +373,7 @@ void ReadinessModel::cancelAssistantActivity()
 {
     if (!m_assistantActivity)
         return;
-    m_activityCancel.cancel();
+    m_activity->cancel();
     setActivity(std::nullopt);
     recheckAssistant();
 }
