@@ -3,6 +3,9 @@
 #include "search/VisualIndexer.h"
 #include "search/VisualModelLoader.h"
 
+#include "execution/Run.h"
+#include "support/Detach.h"
+
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -80,13 +83,13 @@ void SearchIndexCoordinator::enqueueChecked(QList<SearchableSource> sources)
         return;
     // Reading the embedding files' headers is file work: not on the GUI thread.
     const VisualEmbedder::Spec spec = m_loader->embedder()->spec();
-    enqueueNeeded(candidates, spec);
+    support::detach(enqueueNeeded(candidates, spec));
 }
 
 QCoro::Task<> SearchIndexCoordinator::enqueueNeeded(QList<SearchableSource> candidates,
                                                     VisualEmbedder::Spec spec)
 {
-    QPointer<SearchIndexCoordinator> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     QFuture<QStringList> check = QtConcurrent::run([candidates, spec] {
         QStringList ids;
         for (const SearchableSource &source : candidates) {
@@ -96,27 +99,23 @@ QCoro::Task<> SearchIndexCoordinator::enqueueNeeded(QList<SearchableSource> cand
         return ids;
     });
     const QStringList needed = co_await check;
-    if (!self)
+    if (!alive.still())
         co_return;
     bool added = false;
     for (const SearchableSource &source : candidates) {
-        self->m_pending.remove(source.id);
-        if (!needed.contains(source.id) || self->m_queue.contains(source.id) ||
-            self->m_failed.contains(source.id))
+        m_pending.remove(source.id);
+        if (!needed.contains(source.id) || m_queue.contains(source.id) || m_failed.contains(source.id))
             continue;
-        self->m_queue << source.id;
-        ++self->m_batchTotal;
+        m_queue << source.id;
+        ++m_batchTotal;
         added = true;
     }
     if (!added)
         co_return;
-    Q_EMIT self->progressChanged();
-    Q_EMIT self->queued();
+    Q_EMIT progressChanged();
+    Q_EMIT queued();
     // Started from the event loop, so whoever reacts to queued() sees the queue before it moves.
-    QTimer::singleShot(0, self.data(), [self] {
-        if (self)
-            self->ensureWorker();
-    });
+    QTimer::singleShot(0, this, [this] { ensureWorker(); });
 }
 
 void SearchIndexCoordinator::ensureWorker()
@@ -124,22 +123,22 @@ void SearchIndexCoordinator::ensureWorker()
     if (m_workerRunning)
         return;
     m_workerRunning = true;
-    runWorker();
+    support::detach(runWorker());
 }
 
 QCoro::Task<> SearchIndexCoordinator::runWorker()
 {
-    QPointer<SearchIndexCoordinator> self(this);
-    while (self) {
-        const auto source = self->dequeue();
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    while (alive.still()) {
+        const auto source = dequeue();
         if (!source)
             break;
-        self->m_currentFraction = 0;
-        Q_EMIT self->progressChanged();
-        co_await self->indexOne(*source);
+        m_currentFraction = 0;
+        Q_EMIT progressChanged();
+        co_await indexOne(*source);
     }
-    if (self)
-        self->m_workerRunning = false;
+    if (alive.still())
+        m_workerRunning = false;
 }
 
 std::optional<SearchableSource> SearchIndexCoordinator::dequeue()
@@ -168,7 +167,7 @@ void SearchIndexCoordinator::resetBatch()
 
 QCoro::Task<> SearchIndexCoordinator::indexOne(SearchableSource source)
 {
-    QPointer<SearchIndexCoordinator> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const auto embedder = m_loader ? m_loader->embedder() : nullptr;
     if (!embedder) {
         ++m_batchCompleted;
@@ -180,13 +179,15 @@ QCoro::Task<> SearchIndexCoordinator::indexOne(SearchableSource source)
     const QString shortId = source.id.left(8);
     try {
         if (source.kind == SearchAssetKind::video) {
-            VisualIndexer::Progress progress = [self](double fraction) {
+            // Called on the indexer's thread: the pointer names the receiver of the queued call.
+            VisualIndexer::Progress progress = [receiver =
+                                                    QPointer<SearchIndexCoordinator>(this)](double fraction) {
                 QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, fraction] {
-                        if (self) {
-                            self->m_currentFraction = fraction;
-                            Q_EMIT self->progressChanged();
+                    receiver.data(),
+                    [receiver, fraction] {
+                        if (receiver) {
+                            receiver->m_currentFraction = fraction;
+                            Q_EMIT receiver->progressChanged();
                         }
                     },
                     Qt::QueuedConnection);
@@ -196,22 +197,22 @@ QCoro::Task<> SearchIndexCoordinator::indexOne(SearchableSource source)
         } else if (source.kind == SearchAssetKind::image) {
             co_await VisualIndexer::indexImage(source.path, embedder);
         }
-        if (self) {
-            self->m_loaded.remove(source.id);
-            self->m_currentFraction = 1;
+        if (alive.still()) {
+            m_loaded.remove(source.id);
+            m_currentFraction = 1;
             qCInfo(indexLog).noquote()
                 << u"indexed %1 visual=%2s"_s.arg(shortId).arg(elapsed.elapsed() / 1000.0, 0, 'f', 1);
         }
     } catch (const std::exception &error) {
-        if (self) {
-            self->m_failed.insert(source.id);
+        if (alive.still()) {
+            m_failed.insert(source.id);
             qCWarning(indexLog).noquote()
                 << u"index failed asset=%1: %2"_s.arg(shortId, QString::fromUtf8(error.what()));
         }
     }
-    if (self) {
-        ++self->m_batchCompleted;
-        Q_EMIT self->progressChanged();
+    if (alive.still()) {
+        ++m_batchCompleted;
+        Q_EMIT progressChanged();
     }
 }
 
@@ -236,7 +237,7 @@ QCoro::Task<SearchIndexCoordinator::Hits> SearchIndexCoordinator::search(QString
         QHash<QString, Cached> updates;
     };
     const QHash<QString, Cached> cache = m_loaded;
-    QPointer<SearchIndexCoordinator> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     QFuture<Outcome> work = QtConcurrent::run([pairs, cache, embedder, trimmedQuery, limit] {
         Outcome result;
         for (const auto &[id, path] : pairs) {
@@ -281,9 +282,9 @@ QCoro::Task<SearchIndexCoordinator::Hits> SearchIndexCoordinator::search(QString
         return result;
     });
     const Outcome outcome = co_await work;
-    if (self) {
+    if (alive.still()) {
         for (auto it = outcome.updates.cbegin(); it != outcome.updates.cend(); ++it)
-            self->m_loaded.insert(it.key(), it.value());
+            m_loaded.insert(it.key(), it.value());
     }
     co_return outcome.hits;
 }
