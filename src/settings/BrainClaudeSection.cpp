@@ -145,9 +145,9 @@ void BrainClaudeSection::setKeychainBusy(bool busy)
 
 QCoro::Task<> BrainClaudeSection::keychainWork()
 {
-    QPointer<BrainClaudeSection> self(this);
-    while (self && self->m_keychainBusy) {
-        auto changed = qCoro(self.data(), &BrainClaudeSection::keychainBusyChanged);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    while (alive.still() && m_keychainBusy) {
+        auto changed = qCoro(this, &BrainClaudeSection::keychainBusyChanged);
         co_await changed;
     }
 }

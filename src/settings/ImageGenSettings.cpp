@@ -126,9 +126,9 @@ void ImageGenSettingsModel::setKeychainBusy(bool busy)
 
 QCoro::Task<> ImageGenSettingsModel::keychainWork()
 {
-    QPointer<ImageGenSettingsModel> self(this);
-    while (self && self->m_keychainBusy) {
-        auto changed = qCoro(self.data(), &ImageGenSettingsModel::keychainBusyChanged);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    while (alive.still() && m_keychainBusy) {
+        auto changed = qCoro(this, &ImageGenSettingsModel::keychainBusyChanged);
         co_await changed;
     }
 }
