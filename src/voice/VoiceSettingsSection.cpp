@@ -3,6 +3,7 @@
 #include "assistant/AssistantDestination.h"
 #include "execution/Run.h"
 #include "preferences/Settings.h"
+#include "support/Detach.h"
 #include "support/KeychainHelper.h"
 #include "voice/VoiceKey.h"
 
@@ -73,14 +74,6 @@ VoiceSettingsSection::VoiceSettingsSection(preferences::Settings *settings, QObj
             &VoiceSettingsSection::projectContextAllowedChanged);
 }
 
-void VoiceSettingsSection::setApiKey(const QString &text)
-{
-    if (text == m_apiKey)
-        return;
-    m_apiKey = text;
-    Q_EMIT apiKeyChanged();
-}
-
 bool VoiceSettingsSection::voiceModeOn() const
 {
     return m_settings && m_settings->voice()->voiceRealtimeEnabled();
@@ -99,27 +92,27 @@ QString VoiceSettingsSection::projectContextButtonLabel() const
 
 void VoiceSettingsSection::loadKey()
 {
-    if (!m_keychainBusy)
-        doLoad();
+    if (!keychainBusy())
+        support::detach(doLoad());
 }
 
 void VoiceSettingsSection::saveKey()
 {
-    if (!m_keychainBusy)
-        doStore(m_apiKey.trimmed());
+    if (!keychainBusy())
+        support::detach(doStore(apiKey().trimmed()));
 }
 
 void VoiceSettingsSection::clearKey()
 {
-    if (!m_keychainBusy)
-        doClear();
+    if (!keychainBusy())
+        support::detach(doClear());
 }
 
 QCoro::Task<> VoiceSettingsSection::keychainWork()
 {
-    QPointer<VoiceSettingsSection> self(this);
-    while (self && self->m_keychainBusy) {
-        auto changed = qCoro(self.data(), &VoiceSettingsSection::keychainBusyChanged);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    while (alive.still() && keychainBusy()) {
+        auto changed = qCoro(this, &VoiceSettingsSection::keychainBusyChanged);
         co_await changed;
     }
 }
@@ -222,30 +215,6 @@ void VoiceSettingsSection::toggleProjectContext()
             assistant::AssistantDestination::voice().provider);
     else
         (void)m_settings->assistant()->grantAssistantConsent(assistant::AssistantDestination::voice());
-}
-
-void VoiceSettingsSection::setKeychainError(const QString &text)
-{
-    if (text == m_keychainError)
-        return;
-    m_keychainError = text;
-    Q_EMIT keychainErrorChanged();
-}
-
-void VoiceSettingsSection::setKeychainBusy(bool busy)
-{
-    if (busy == m_keychainBusy)
-        return;
-    m_keychainBusy = busy;
-    Q_EMIT keychainBusyChanged();
-}
-
-void VoiceSettingsSection::setShowingDisclaimer(bool showing)
-{
-    if (showing == m_showingDisclaimer)
-        return;
-    m_showingDisclaimer = showing;
-    Q_EMIT showingDisclaimerChanged();
 }
 
 } // namespace lumvarde::voice

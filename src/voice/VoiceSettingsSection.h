@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Property.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,10 +32,11 @@ namespace VoiceCloudDisclaimer {
 class VoiceSettingsSection : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
-    Q_PROPERTY(QString keychainError READ keychainError NOTIFY keychainErrorChanged)
-    Q_PROPERTY(bool keychainBusy READ keychainBusy NOTIFY keychainBusyChanged)
-    Q_PROPERTY(bool showingDisclaimer READ showingDisclaimer NOTIFY showingDisclaimerChanged)
+    LUMVARDE_PROPERTY(VoiceSettingsSection, QString, apiKey, setApiKey)
+    LUMVARDE_READONLY_PROPERTY(VoiceSettingsSection, QString, keychainError, setKeychainError)
+    // A keyring call runs (off the GUI thread); the key's buttons wait for it.
+    LUMVARDE_READONLY_PROPERTY(VoiceSettingsSection, bool, keychainBusy, setKeychainBusy)
+    LUMVARDE_READONLY_PROPERTY(VoiceSettingsSection, bool, showingDisclaimer, setShowingDisclaimer)
     Q_PROPERTY(bool voiceModeOn READ voiceModeOn NOTIFY voiceModeOnChanged)
     Q_PROPERTY(bool projectContextAllowed READ projectContextAllowed NOTIFY projectContextAllowedChanged)
     Q_PROPERTY(
@@ -47,12 +50,6 @@ class VoiceSettingsSection : public QObject
 public:
     explicit VoiceSettingsSection(preferences::Settings *settings, QObject *parent = nullptr);
 
-    [[nodiscard]] QString apiKey() const { return m_apiKey; }
-    void setApiKey(const QString &text);
-    [[nodiscard]] QString keychainError() const { return m_keychainError; }
-    // A keyring call runs (off the GUI thread); the key's buttons wait for it.
-    [[nodiscard]] bool keychainBusy() const { return m_keychainBusy; }
-    [[nodiscard]] bool showingDisclaimer() const { return m_showingDisclaimer; }
     [[nodiscard]] bool voiceModeOn() const;
     [[nodiscard]] bool projectContextAllowed() const;
     [[nodiscard]] QString projectContextButtonLabel() const;
@@ -81,26 +78,15 @@ public:
     Q_INVOKABLE void toggleProjectContext();
 
 Q_SIGNALS:
-    void apiKeyChanged();
-    void keychainErrorChanged();
-    void keychainBusyChanged();
-    void showingDisclaimerChanged();
     void voiceModeOnChanged();
     void projectContextAllowedChanged();
 
 private:
-    void setKeychainError(const QString &text);
-    void setShowingDisclaimer(bool showing);
-    void setKeychainBusy(bool busy);
     QCoro::Task<> doLoad();
     QCoro::Task<> doStore(QString key);
     QCoro::Task<> doClear();
 
     QPointer<preferences::Settings> m_settings;
-    QString m_apiKey;
-    QString m_keychainError;
-    bool m_showingDisclaimer = false;
-    bool m_keychainBusy = false;
 };
 
 } // namespace lumvarde::voice
