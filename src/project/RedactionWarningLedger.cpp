@@ -1,5 +1,6 @@
 #include "project/RedactionWarningLedger.h"
 
+#include "execution/Run.h"
 #include "support/AdvisoryLock.h"
 #include "support/FileBytes.h"
 #include "support/JsonRead.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -454,11 +454,11 @@ void RedactionWarningLedger::apply(const Snapshot &before, const Snapshot &after
 QCoro::Task<> RedactionWarningLedger::load()
 {
     m_loaded = true;
-    QPointer<RedactionWarningLedger> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     const Snapshot before = snapshot();
     QFuture<Snapshot> future = ledgerWorker().run([url = m_url, before] { return loaded(url, before); });
     const Snapshot after = co_await future;
-    if (!self)
+    if (!alive.still())
         co_return;
     apply(before, after);
 }
@@ -498,10 +498,10 @@ RedactionWarningLedger::Outcome RedactionWarningLedger::recordLocked(const QStri
 
 QCoro::Task<> RedactionWarningLedger::record(QList<execution::EngineNotice> newNotices)
 {
-    QPointer<RedactionWarningLedger> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (!m_loaded) {
         co_await load();
-        if (!self)
+        if (!alive.still())
             co_return;
     }
     const QList<execution::EngineNotice> merged = execution::EngineNotice::merged({m_notices, newNotices});
@@ -516,17 +516,17 @@ QCoro::Task<> RedactionWarningLedger::record(QList<execution::EngineNotice> newN
             return recordLocked(url, lockURL, options, before);
         });
     const Outcome outcome = co_await future;
-    if (!self)
+    if (!alive.still())
         co_return;
     apply(before, outcome.state);
 }
 
 QCoro::Task<QStringList> RedactionWarningLedger::blockingWarnings(QStringList callerTexts)
 {
-    QPointer<RedactionWarningLedger> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     if (!m_loaded) {
         co_await load();
-        if (!self)
+        if (!alive.still())
             co_return callerTexts;
     }
     QStringList result;
@@ -612,7 +612,7 @@ RedactionWarningLedger::acknowledgeLocked(const QString &url, const QString &loc
 QCoro::Task<bool> RedactionWarningLedger::acknowledge(QList<execution::EngineNotice> shown, bool sawUnusable)
 {
     const QString at = m_options.now().toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
-    QPointer<RedactionWarningLedger> self(this);
+    const execution::RunGuard alive = execution::RunGuard::of(this);
     m_loaded = true;
     const Snapshot before = snapshot();
     // The account lookup may ask a directory service: it runs on the worker too.
@@ -624,7 +624,7 @@ QCoro::Task<bool> RedactionWarningLedger::acknowledge(QList<execution::EngineNot
             return acknowledgeLocked(url, lockURL, options, before, shown, sawUnusable, by, at);
         });
     const Outcome outcome = co_await future;
-    if (!self)
+    if (!alive.still())
         co_return outcome.written;
     // On success the acknowledged notices leave memory too; only notices recorded meanwhile stay.
     apply(before, outcome.state);
