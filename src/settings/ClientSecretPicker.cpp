@@ -80,14 +80,6 @@ void ClientSecretPicker::cancel()
     setMessage({});
 }
 
-void ClientSecretPicker::setMessage(const QString &message)
-{
-    if (m_message == message)
-        return;
-    m_message = message;
-    Q_EMIT messageChanged();
-}
-
 std::optional<QString> ClientSecretPicker::install(const QString &picked, preferences::Settings *settings,
                                                    const std::optional<QString> &destination)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Property.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -25,14 +27,12 @@ class ClientSecretPicker : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application.")
-    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    LUMVARDE_READONLY_PROPERTY(ClientSecretPicker, QString, message, setMessage)
 
 public:
     // `destination` is the installed copy's path; none when the data folder cannot be found.
     ClientSecretPicker(preferences::Settings *settings, std::optional<QString> destination,
                        QObject *parent = nullptr);
-
-    [[nodiscard]] QString message() const { return m_message; }
 
     // Installs the picked file and sets `message` to the result of install().
     Q_INVOKABLE void use(const QUrl &file);
@@ -48,15 +48,9 @@ public:
                                                         preferences::Settings *settings,
                                                         const std::optional<QString> &destination);
 
-Q_SIGNALS:
-    void messageChanged();
-
 private:
-    void setMessage(const QString &message);
-
     QPointer<preferences::Settings> m_settings;
     std::optional<QString> m_destination;
-    QString m_message;
 };
 
 } // namespace lumvarde::settings
