@@ -1,31 +1,50 @@
 #include "publish/PublishModel.h"
 
+#include "assistant/AssistantSendGate.h"
 #include "assistant/OutputLanguage.h"
 #include "execution/Job.h"
+#include "preferences/BaseURL.h"
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
+#include "preferences/SettingsAssistantPermissions.h"
 #include "preferences/UuidText.h"
 #include "project/CutDocument.h"
+#include "project/EDL.h"
 #include "project/ProjectStore.h"
+#include "publish/CopyDraftWriter.h"
 #include "publish/FolderEntries.h"
+#include "publish/FollowJob.h"
+#include "publish/YouTubeAccountModel.h"
 #include "support/Detach.h"
 #include "support/EnvLocal.h"
+#include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
 #include "thumbnails/EpisodeNumber.h"
+#include "thumbnails/PortraitCutout.h"
+#include "thumbnails/ThumbnailBackground.h"
+#include "thumbnails/ThumbnailFaceGate.h"
+#include "thumbnails/ThumbnailPublishGate.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QMutex>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUrlQuery>
 #include <QVariantMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -57,6 +76,275 @@ project::ProjectStore::Change publishPrefsChange(const project::PublishPrefs &pr
 QVariant optionalDate(const std::optional<QDateTime> &date)
 {
     return date ? QVariant(*date) : QVariant();
+}
+
+// The engine writes these in place of copy when no assistant endpoint was reachable.
+constexpr QStringView placeholderMarkerEnglish = u"[BRAIN ENDPOINT NEEDED";
+constexpr QStringView placeholderMarkerGerman = u"[BRAIN-ENDPUNKT NÖTIG";
+
+bool anyHoldsPlaceholder(const QStringList &texts)
+{
+    return std::any_of(texts.cbegin(), texts.cend(), &PublishModel::holdsPlaceholder);
+}
+
+bool containsMarker(const QString &title, const QString &description, const QStringList &tags,
+                    QStringView marker)
+{
+    return title.contains(marker) || description.contains(marker) ||
+           std::any_of(tags.cbegin(), tags.cend(),
+                       [marker](const QString &tag) { return tag.contains(marker); });
+}
+
+// The names of the copy fields holding a placeholder, in the order title, description, tags.
+QStringList placeholderFields(const QString &title, const QString &description, const QStringList &tags)
+{
+    QStringList names;
+    if (PublishModel::holdsPlaceholder(title))
+        //: Name of the title field in the placeholder warnings of the publish form
+        names.append(PublishModel::tr("Title"));
+    if (PublishModel::holdsPlaceholder(description))
+        //: Name of the description field in the placeholder warnings of the publish form
+        names.append(PublishModel::tr("Description"));
+    if (anyHoldsPlaceholder(tags))
+        names.append(u"Tags"_s);
+    return names;
+}
+
+QString textDigest(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+QString stringAt(const nlohmann::json &object, const char *key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
+                                                       : QString();
+}
+
+std::optional<QString> optionalStringAt(const nlohmann::json &object, const char *key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return std::nullopt;
+    return QString::fromStdString(found->get<std::string>());
+}
+
+// A draft as written by copyDraftBytes(): the fields and, when they came from youtube.md, the
+// state of the file they came from. None when missing, unreadable or of another shape.
+struct CopyDraft
+{
+    PublishModel::ParsedCopy fields;
+    bool cameFromYoutubeMd = false;
+    std::optional<QString> declinedDigest;
+};
+
+std::optional<CopyDraft> readCopyDraft(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const nlohmann::json draft = support::jsonread::parseOrDiscard(file.readAll());
+    if (!draft.is_object())
+        return std::nullopt;
+    const auto tags = draft.find("tags");
+    if (!draft.contains("title") || !draft["title"].is_string() || tags == draft.end() || !tags->is_array())
+        return std::nullopt;
+    CopyDraft read;
+    read.fields.title = stringAt(draft, "title");
+    read.fields.description = stringAt(draft, "description");
+    for (const nlohmann::json &tag : *tags) {
+        if (tag.is_string())
+            read.fields.tags.append(QString::fromStdString(tag.get<std::string>()));
+    }
+    if (const auto source = draft.find("youtube_md"); source != draft.end() && source->is_object()) {
+        read.cameFromYoutubeMd = true;
+        if (const auto modified = optionalStringAt(*source, "modified")) {
+            const QDateTime at = QDateTime::fromString(*modified, Qt::ISODateWithMs);
+            if (at.isValid())
+                read.fields.sourceModified = at;
+        }
+        read.fields.sourceDigest = optionalStringAt(*source, "sha256");
+    }
+    read.declinedDigest = optionalStringAt(draft, "declined_sha256");
+    return read;
+}
+
+const QString uploadStep = u"youtube_upload"_s;
+
+// The channel's token as a private file for one engine step, with the keyring entry it came from,
+// or why there is none. No file is left when the run was withdrawn meanwhile.
+struct TokenFile
+{
+    QString path;
+    QString keychainAccount;
+    std::optional<QUuid> accountId;
+    std::optional<QString> refusal;
+};
+
+QCoro::Task<TokenFile> materializeToken(std::optional<preferences::YouTubeAccountDescriptor> account,
+                                        std::shared_ptr<YouTubeTokenKeychain> keychain,
+                                        execution::RunGuard guard)
+{
+    TokenFile token;
+    token.keychainAccount = account ? account->keychainAccount : u"settings.youtubeToken"_s;
+    token.accountId = account ? std::optional<QUuid>(account->id) : std::nullopt;
+    const QString keychainAccount = token.keychainAccount;
+    try {
+        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(keychainAccount, keychain);
+        token.path = co_await std::move(materializing);
+    } catch (const support::KeychainError &e) {
+        token.refusal = u"Token unavailable: "_s + e.plainWords();
+    } catch (const YouTubeTokenFileError &e) {
+        token.refusal = u"Token unavailable: "_s + e.description;
+    }
+    if (!token.refusal && !QFileInfo::exists(token.path)) {
+        YouTubeTokenStore::cleanup(token.path);
+        token.path.clear();
+        token.refusal = u"No YouTube token stored. Connect a channel in Settings › YouTube first."_s;
+    }
+    if (!guard.still()) {
+        YouTubeTokenStore::cleanup(token.path);
+        token.path.clear();
+    }
+    co_return token;
+}
+
+// Keeps a token the engine refreshed during the step; the one stored before still stands when
+// that fails.
+QCoro::Task<> persistToken(QString path, QString keychainAccount,
+                           std::shared_ptr<YouTubeTokenKeychain> keychain)
+{
+    try {
+        QCoro::Task<> persisting = YouTubeTokenStore::persistLater(path, keychainAccount, keychain);
+        co_await std::move(persisting);
+    } catch (...) {
+    }
+}
+
+// A failed step is logged; a refused token refresh marks the channel's sign-in as expired.
+void noteStepFailure(const execution::Job::State &ended, const std::optional<QUuid> &accountId,
+                     preferences::Settings &settings, const char *step)
+{
+    if (ended.kind() != execution::Job::StateKind::Failed || !ended.error())
+        return;
+    const QString description = ended.error()->description();
+    qCCritical(Log::engine()) << step << "failed:" << Log::priv(description);
+    if (accountId && YouTubeAccountModel::isTokenRefreshFailure(description))
+        YouTubeAccountModel::markTokenInvalid(*settings.publishing(), *accountId);
+}
+
+// thumbnail.json of the folder as an object; none when missing, unreadable or no object.
+std::optional<nlohmann::json> readThumbnailRecord(const QString &editDir)
+{
+    const QString path = editDir + u"/thumbnail.json"_s;
+    const support::projectfile::Read read = support::projectfile::read(path, support::projectfile::record);
+    if (!read.bytes) {
+        if (read.refusal != support::projectfile::Refusal::none)
+            qCWarning(Log::app).noquote() << read.message(path);
+        return std::nullopt;
+    }
+    nlohmann::json record = support::jsonread::parseOrDiscard(*read.bytes);
+    if (!record.is_object())
+        return std::nullopt;
+    return record;
+}
+
+bool isNonEmptyString(const nlohmann::json &value)
+{
+    return value.is_string() && !value.get_ref<const std::string &>().empty();
+}
+
+// What thumbnail.json says about the user's choice.
+struct RecordedChoice
+{
+    enum class Kind { none, cleared, picture } kind = Kind::none;
+    // The file name, for a picture.
+    QString name;
+};
+
+RecordedChoice recordedChoice(const std::optional<nlohmann::json> &record)
+{
+    if (!record)
+        return {};
+    const auto chosen = record->find("chosen");
+    if (chosen == record->end())
+        return {};
+    if (chosen->is_null())
+        return {RecordedChoice::Kind::cleared, {}};
+    if (!isNonEmptyString(*chosen))
+        return {};
+    const QString name = QString::fromStdString(chosen->get<std::string>());
+    // Only a file of the folder itself: a name with a path in it is no choice of ours.
+    if (name.contains(u'/') || name == u"."_s || name == u".."_s)
+        return {};
+    return {RecordedChoice::Kind::picture, name};
+}
+
+bool writeThumbnailRecord(const QString &editDir, const nlohmann::json &record)
+{
+    QString failure;
+    try {
+        const std::string text = record.dump(2) + '\n';
+        if (const auto error = support::paths::writeFileAtomically(editDir + u"/thumbnail.json"_s,
+                                                                   QByteArray::fromStdString(text)))
+            failure = *error;
+    } catch (const nlohmann::json::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!failure.isEmpty()) {
+        qCCritical(Log::engine).noquote() << "thumbnail record not written:" << Log::priv(failure);
+        return false;
+    }
+    return true;
+}
+
+const QString thumbnailStep = u"thumbnail"_s;
+const QString thumbnailModule = u"helpers.thumbnail"_s;
+const QString composeStep = u"thumbnail_compose"_s;
+const QString composeModule = u"helpers.thumbnail_compose"_s;
+const QString composedName = u"thumbnail_composed.png"_s;
+const QString imageKeyVariable = u"OPENROUTER_API_KEY"_s;
+
+// The engine's tier of an AI run: the fallbacks as reported, the series standard otherwise.
+thumbnails::ThumbnailQuality aiRunTier(const std::optional<execution::ProgressEvent> &event)
+{
+    const thumbnails::ThumbnailQuality reported =
+        thumbnails::thumbnailQualityFromRecord(event && event->qualityTier ? *event->qualityTier : QString());
+    return reported == thumbnails::ThumbnailQuality::safe ||
+                   reported == thumbnails::ThumbnailQuality::emergency
+               ? reported
+               : thumbnails::ThumbnailQuality::series;
+}
+
+// Starts the AI step inside the gated run and waits for it; a withdrawn permission stops it.
+QCoro::Task<std::shared_ptr<execution::Job>> runAiStep(execution::RunGuard guard,
+                                                       execution::EngineClient engine, QStringList arguments,
+                                                       execution::EngineEnvironment environment,
+                                                       assistant::AssistantSendContext context)
+{
+    std::shared_ptr<execution::Job> job =
+        engine.start(thumbnailStep, thumbnailModule, arguments, {}, environment, guard.token());
+    if (execution::Run *run = guard.run())
+        run->setJob(job);
+    const execution::Job::ProgressCallback progress = [guard](execution::Job *polled) {
+        if (execution::Run *run = guard.run())
+            run->setMessage(polled->messageText());
+    };
+    QCoro::Task<execution::Job::State> waiting =
+        job->awaitTerminalStoppingOnCancel(context.cancellation, 0.25, progress);
+    co_await std::move(waiting);
+    co_return job;
+}
+
+QString withEscapedLineFeeds(QString text)
+{
+    return text.replace(u'\n', u"\\n"_s);
 }
 
 } // namespace
@@ -559,6 +847,1304 @@ QStringList PublishModel::uploadArguments(const QString &video, const QString &e
 QString PublishModel::publishAtText(const QDateTime &at)
 {
     return at.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
+}
+
+// The upload copy taken from youtube.md, and the refusals of an upload that may carry what the cut
+// removed since or still holds the engine's placeholder copy.
+
+bool PublishModel::holdsPlaceholder(const QString &text)
+{
+    return text.contains(placeholderMarkerEnglish) || text.contains(placeholderMarkerGerman);
+}
+
+std::optional<PublishModel::ParsedCopy> PublishModel::readYoutubeMd()
+{
+    const QString path = editFile(u"youtube.md"_s);
+    const YoutubeMDParser::TextRead read = YoutubeMDParser::readTextReporting(path);
+    m_youtubeMdRefusal = read.refusal;
+    if (!read.text)
+        return std::nullopt;
+    const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*read.text);
+    return ParsedCopy{parsed.title, parsed.description, parsed.tags, YoutubeMDParser::modificationDate(path),
+                      textDigest(*read.text)};
+}
+
+void PublishModel::apply(const ParsedCopy &copy)
+{
+    m_fillingCopy = true;
+    setCopyFieldsCameFromYoutubeMD(true);
+    setCopyFieldsSourceModified(copy.sourceModified);
+    m_copyFieldsSourceDigest = copy.sourceDigest;
+    if (!copy.title.isEmpty())
+        setTitle(copy.title);
+    setDescription(copy.description);
+    setTags(copy.tags);
+    setLoadedCopy(m_title, m_description, m_tags);
+    m_fillingCopy = false;
+    saveCopyDraft();
+}
+
+bool PublishModel::isFieldsSource(const ParsedCopy &copy) const
+{
+    if (!m_copyFieldsCameFromYoutubeMD)
+        return false;
+    // The text decides when both are known: a file saved again unchanged brings nothing new.
+    if (copy.sourceDigest && m_copyFieldsSourceDigest)
+        return *copy.sourceDigest == *m_copyFieldsSourceDigest;
+    return copy.sourceModified && copy.sourceModified == m_copyFieldsSourceModified;
+}
+
+void PublishModel::takeOrOffer(const ParsedCopy &copy)
+{
+    if (!hasManualCopyEdits()) {
+        setPendingYoutubeMdCopy(std::nullopt);
+        apply(copy);
+        return;
+    }
+    // Whatever the user typed stays; the file's copy waits for the apply button, and only when it
+    // is not the copy the fields came from or one the user already declined.
+    const bool declined = copy.sourceDigest && copy.sourceDigest == m_declinedDigest;
+    const bool sameAsFields =
+        copy.title == m_title && copy.description == m_description && copy.tags == m_tags;
+    if (isFieldsSource(copy) || declined || sameAsFields) {
+        setPendingYoutubeMdCopy(std::nullopt);
+        return;
+    }
+    setPendingYoutubeMdCopy(copy);
+}
+
+bool PublishModel::restoreCopyDraft(const std::optional<ParsedCopy> &file)
+{
+    const std::optional<CopyDraft> draft = readCopyDraft(editFile(copyDraftName.toString()));
+    if (!draft)
+        return false;
+    m_fillingCopy = true;
+    // The edits are measured against the file's copy as it is now.
+    if (file)
+        setLoadedCopy(file->title, file->description, file->tags);
+    setCopyFieldsCameFromYoutubeMD(draft->cameFromYoutubeMd);
+    setCopyFieldsSourceModified(draft->fields.sourceModified);
+    m_copyFieldsSourceDigest = draft->fields.sourceDigest;
+    m_declinedDigest = draft->declinedDigest;
+    setTitle(draft->fields.title);
+    setDescription(draft->fields.description);
+    setTags(draft->fields.tags);
+    m_fillingCopy = false;
+    if (file)
+        takeOrOffer(*file);
+    saveCopyDraft();
+    return true;
+}
+
+void PublishModel::load()
+{
+    const std::optional<ParsedCopy> copy = readYoutubeMd();
+    const bool first = !m_draftLooked;
+    m_draftLooked = true;
+    if (!(first && restoreCopyDraft(copy)) && copy)
+        takeOrOffer(*copy);
+    refreshCopyWarnings();
+    collectCaptions();
+    discoverThumbnail();
+}
+
+// --- The copy draft -----------------------------------------------------------------------------
+
+void PublishModel::copyChanged()
+{
+    refreshCopyWarnings();
+    refreshDerived();
+    if (m_fillingCopy)
+        return;
+    m_draftDropped = false;
+    saveCopyDraft();
+}
+
+void PublishModel::dropCopyDraft()
+{
+    m_draftDropped = true;
+    saveCopyDraft();
+}
+
+std::optional<QByteArray> PublishModel::copyDraftBytes() const
+{
+    if (m_draftDropped || !hasManualCopyEdits())
+        return std::nullopt;
+    nlohmann::ordered_json draft;
+    draft["title"] = utf8(m_title);
+    draft["description"] = utf8(m_description);
+    nlohmann::ordered_json tags = nlohmann::ordered_json::array();
+    for (const QString &tag : m_tags)
+        tags.push_back(utf8(tag));
+    draft["tags"] = tags;
+    if (m_copyFieldsCameFromYoutubeMD) {
+        nlohmann::ordered_json source = nlohmann::ordered_json::object();
+        if (m_copyFieldsSourceModified)
+            source["modified"] = utf8(m_copyFieldsSourceModified->toUTC().toString(Qt::ISODateWithMs));
+        if (m_copyFieldsSourceDigest)
+            source["sha256"] = utf8(*m_copyFieldsSourceDigest);
+        draft["youtube_md"] = source;
+    }
+    if (m_declinedDigest)
+        draft["declined_sha256"] = utf8(*m_declinedDigest);
+    try {
+        return QByteArray::fromStdString(draft.dump(2) + '\n');
+    } catch (const nlohmann::json::exception &error) {
+        // Text that is no valid UTF-8 cannot be kept; the fields themselves stay.
+        qCWarning(Log::engine).noquote() << "copy draft not written:" << error.what();
+        return std::nullopt;
+    }
+}
+
+void PublishModel::saveCopyDraft()
+{
+    std::optional<QByteArray> bytes = copyDraftBytes();
+    // The same draft again, or again none, needs no write.
+    if (m_lastDraft && *m_lastDraft == bytes)
+        return;
+    m_lastDraft = bytes;
+    if (!m_draftWriter) {
+        // One writer a file: a project opened again while the writer of its last showing still
+        // works hands its drafts to that same writer, so they land in order.
+        static QHash<QString, std::weak_ptr<CopyDraftWriter>> writers;
+        const QString path = editFile(copyDraftName.toString());
+        m_draftWriter = writers.value(path).lock();
+        if (!m_draftWriter) {
+            m_draftWriter = std::make_shared<CopyDraftWriter>(path);
+            writers.removeIf([](const auto &entry) { return entry.value().expired(); });
+            writers.insert(path, m_draftWriter);
+        }
+    }
+    QPointer<PublishModel> self(this);
+    m_draftWriter->post(std::move(bytes), [self] {
+        if (self)
+            Q_EMIT self->copyDraftSaved();
+    });
+}
+
+void PublishModel::reloadCopyFromYoutubeMD()
+{
+    const std::optional<ParsedCopy> copy = readYoutubeMd();
+    if (!copy) {
+        refreshCopyWarnings();
+        return;
+    }
+    takeOrOffer(*copy);
+    refreshCopyWarnings();
+    collectCaptions();
+    discoverThumbnail();
+}
+
+void PublishModel::offerCurrentYoutubeMdCopy()
+{
+    const QString path = editFile(u"youtube.md"_s);
+    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), m_editDir))
+        return;
+    if (const std::optional<ParsedCopy> copy = readYoutubeMd())
+        setPendingYoutubeMdCopy(copy);
+}
+
+void PublishModel::applyPendingYoutubeMdCopy()
+{
+    if (!m_pendingYoutubeMdCopy)
+        return;
+    const ParsedCopy copy = *m_pendingYoutubeMdCopy;
+    m_declinedDigest.reset();
+    apply(copy);
+    setPendingYoutubeMdCopy(std::nullopt);
+    refreshCopyWarnings();
+    dropCopyDraft();
+}
+
+void PublishModel::dismissPendingYoutubeMdCopy()
+{
+    if (m_pendingYoutubeMdCopy && m_pendingYoutubeMdCopy->sourceDigest) {
+        m_declinedDigest = m_pendingYoutubeMdCopy->sourceDigest;
+        saveCopyDraft();
+    }
+    setPendingYoutubeMdCopy(std::nullopt);
+}
+
+bool PublishModel::hasManualCopyEdits() const
+{
+    return m_title != m_loadedTitle || m_description != m_loadedDescription || m_tags != m_loadedTags;
+}
+
+bool PublishModel::copyFieldsAreStaleForCut() const
+{
+    if (!m_copyFieldsCameFromYoutubeMD)
+        return false;
+    if (!QFileInfo::exists(editFile(u"youtube.md"_s)))
+        return true;
+    return YoutubeMDParser::isOlderThanEDL(m_copyFieldsSourceModified, m_editDir);
+}
+
+void PublishModel::refreshCopyWarnings()
+{
+    QStringList warnings = placeholderCopyWarnings(m_title, m_description, m_tags);
+    // A thumbnail record that would be refused is named too, judged without opening it.
+    const QString thumbnailRefusal =
+        support::projectfile::refusalByStatus(editFile(u"thumbnail.json"_s), support::projectfile::record);
+    if (!thumbnailRefusal.isEmpty())
+        warnings.prepend(thumbnailRefusal);
+    if (!m_youtubeMdRefusal.isEmpty())
+        warnings.prepend(m_youtubeMdRefusal);
+    setCopyWarnings(warnings);
+}
+
+QStringList PublishModel::placeholderCopyWarnings(const QString &title, const QString &description,
+                                                  const QStringList &tags)
+{
+    const QStringList names = placeholderFields(title, description, tags);
+    if (names.isEmpty())
+        return {};
+    //: Warning of the publish form; %1 names the fields, e.g. "Title, Tags"
+    return {tr("%1: engine placeholder: no brain endpoint reachable. Check and replace the "
+               "title/description before uploading.")
+                .arg(names.join(u", "_s))};
+}
+
+// --- Upload refusals ----------------------------------------------------------------------------
+
+std::optional<QString> PublishModel::staleYoutubeMDUploadRefusal() const
+{
+    const QString path = editFile(u"youtube.md"_s);
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    if (!YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), m_editDir))
+        return std::nullopt;
+    //: Upload refusal of the publish form
+    return tr("Upload refused: youtube.md is older than the cut. Generate the YouTube texts again so title, "
+              "description and chapters match the video.");
+}
+
+std::optional<QString> PublishModel::placeholderUploadRefusal() const
+{
+    QString title = m_title;
+    QString description = m_description;
+    QStringList tags = m_tags;
+    if (useYoutubeMd()) {
+        if (const auto text = YoutubeMDParser::readText(editFile(u"youtube.md"_s))) {
+            const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*text);
+            description = parsed.description;
+            tags = parsed.tags;
+            if (!parsed.title.isEmpty())
+                title = parsed.title;
+        }
+    }
+    const QStringList names = placeholderFields(title, description, tags);
+    if (names.isEmpty())
+        return std::nullopt;
+    const QStringView marker = containsMarker(title, description, tags, placeholderMarkerEnglish)
+                                   ? placeholderMarkerEnglish
+                                   : placeholderMarkerGerman;
+    //: Upload refusal; %1 names the fields ("Title, Tags"), %2 quotes the engine's placeholder
+    return tr("Upload refused: %1 still contain the engine placeholder (%2…). Regenerate youtube.md with a "
+              "reachable brain, or replace the fields by hand.")
+        .arg(names.join(u", "_s), marker.toString());
+}
+
+std::optional<QString> PublishModel::staleDeliveryUploadRefusal() const
+{
+    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(m_setup.mp4Path), m_editDir)) {
+        //: Upload refusal of the publish form
+        return tr(
+            "Upload refused: the MP4 is older than the cut and may still contain what you removed since. "
+            "Export the video again.");
+    }
+
+    QStringList staleSubtitles;
+    for (const QString &caption : captionURLs()) {
+        if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(caption), m_editDir))
+            staleSubtitles.append(QFileInfo(caption).fileName());
+    }
+    if (!staleSubtitles.isEmpty()) {
+        //: Upload refusal; %1 lists the subtitle files ("final.en.srt")
+        return tr("Upload refused: these subtitles are older than the cut: %1. Export the video again. If a "
+                  "file is still older afterwards, such as final.en.srt without English subtitles, delete "
+                  "it.")
+            .arg(staleSubtitles.join(u", "_s));
+    }
+
+    if (!m_thumbnailURL)
+        return std::nullopt;
+    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*m_thumbnailURL), m_editDir)) {
+        //: Upload refusal of the publish form
+        return tr("Upload refused: the thumbnail is older than the cut and may still show what you removed "
+                  "since. Generate the thumbnail again.");
+    }
+    if (thumbnailMadeForAnotherCut(*m_thumbnailURL)) {
+        if (thumbnailCutStamp(*m_thumbnailURL)) {
+            //: Upload refusal of the publish form
+            return tr("Upload refused: the thumbnail was made for an earlier cut and may still show what you "
+                      "removed since. Generate the thumbnail again.");
+        }
+        //: Upload refusal of the publish form
+        return tr(
+            "Upload refused: nothing records which cut the thumbnail was made for, and the cut now has a "
+            "removed or redacted passage it may still show. Generate the thumbnail again; the new "
+            "picture records the cut.");
+    }
+    return std::nullopt;
+}
+
+void PublishModel::startPublish(bool isFullAuto)
+{
+    support::detach(publish(isFullAuto));
+}
+
+QCoro::Task<> PublishModel::publish(bool isFullAuto)
+{
+    if (m_upload->kind() == StateKind::Uploading)
+        co_return;
+    const auto refuse = [this](const QString &text) {
+        m_upload->settle(State::failed(execution::EngineError::appRefusal(uploadStep, text)));
+        m_upload->setMessage({});
+    };
+    collectCaptions();
+    if (!isApproved()) {
+        m_upload->settle(State(StateKind::NotApproved));
+        m_upload->setMessage({});
+        co_return;
+    }
+    if (const auto text = thumbnails::ThumbnailPublishGate::refusal(m_editDir, m_thumbnailURL,
+                                                                    m_thumbnails->quality(), isFullAuto))
+        co_return refuse(*text);
+    if (const auto text = staleYoutubeMDUploadRefusal())
+        co_return refuse(*text);
+    if (!useYoutubeMd() && copyFieldsAreStaleForCut()) {
+        offerCurrentYoutubeMdCopy();
+        co_return refuse(
+            u"Upload refused: title, description and chapters in the fields come from YouTube texts "
+            "that are older than the cut or no longer exist. Click Apply above to take the current "
+            "texts, or generate the YouTube texts again."_s);
+    }
+    if (const auto text = placeholderUploadRefusal())
+        co_return refuse(*text);
+    if (!QFileInfo(mp4Path()).isFile())
+        co_return refuse(
+            u"There is no MP4 to upload. Export the video again or convert the ProRes master first."_s);
+    const std::optional<QString> edl = projectEDLPath();
+    if (!edl)
+        co_return refuse(u"The cut list could not be read."_s);
+    if (const auto text = staleDeliveryUploadRefusal())
+        co_return refuse(*text);
+
+    // The upload shows as running while the keyring hands over the token, which may take a while.
+    const execution::RunGuard guard = m_upload->begin();
+    setUploadWarnings({});
+    m_upload->setProgress(std::nullopt, std::nullopt, 0);
+    m_upload->settle(State(StateKind::Uploading));
+    const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
+    QCoro::Task<TokenFile> materializing = materializeToken(resolvedUploadAccount(), keychain, guard);
+    const TokenFile token = co_await std::move(materializing);
+    if (!guard.still())
+        co_return;
+    if (token.refusal) {
+        m_upload->settle(State::failed(execution::EngineError::appRefusal(uploadStep, *token.refusal)));
+        co_return;
+    }
+    const QString tokenFile = token.path;
+
+    const QDateTime startedAt = now();
+    const QString privacy = m_visibility == PublishVisibility::unlisted    ? u"unlisted"_s
+                            : m_visibility == PublishVisibility::publicNow ? u"public"_s
+                                                                           : u"private"_s;
+
+    std::shared_ptr<execution::Job> job;
+    QString fieldsFile;
+    QString fieldsError;
+    if (!useYoutubeMd()) {
+        nlohmann::json tags = nlohmann::json::array();
+        for (const QString &tag : std::as_const(m_tags))
+            tags.push_back(tag.toStdString());
+        nlohmann::ordered_json fields;
+        const QString title = m_title.isEmpty() ? tr("Untitled") : m_title;
+        fields["title"] = title.toStdString();
+        fields["description"] = m_description.toStdString();
+        fields["tags"] = tags;
+        fieldsFile = execution::EngineClient::writePrivateJSONFile(
+                         nlohmann::json::parse(fields.dump()),
+                         execution::EngineClient::PayloadPrefix::YtFields, &fieldsError)
+                         .value_or(QString());
+    }
+    if (!useYoutubeMd() && fieldsFile.isEmpty()) {
+        job = std::make_shared<execution::Job>(uploadStep);
+        job->fail(execution::EngineError::appRefusal(
+            uploadStep,
+            u"The upload could not start because the video texts could not be "
+            "prepared. Nothing was uploaded. Try again."_s,
+            fieldsError));
+    } else {
+        job = m_engine.start(uploadStep, u"helpers.youtube_upload"_s,
+                             uploadArguments(mp4Path(), *edl, fieldsFile), {},
+                             {{u"YOUTUBE_TOKEN_PATH"_s, tokenFile}}, guard.token());
+        if (!fieldsFile.isEmpty())
+            execution::EngineClient::removeWhenTerminal(fieldsFile, job.get());
+    }
+    m_upload->setJob(job);
+
+    const execution::Job::ProgressCallback progress = [this, guard, startedAt](execution::Job *polled) {
+        if (!guard.still())
+            return;
+        m_upload->setPercent(polled->pct());
+        m_upload->setMessage(polled->messageText());
+        m_upload->setProgress(polled->uploadedBytes(), polled->totalBytes(),
+                              static_cast<double>(startedAt.msecsTo(now())) / 1000.0);
+    };
+    QCoro::Task<execution::Job::State> ending = job->awaitTerminal(0.25, progress);
+    const execution::Job::State ended = co_await std::move(ending);
+    if (!guard.still()) {
+        YouTubeTokenStore::cleanup(tokenFile);
+        co_return;
+    }
+    m_upload->setJob(nullptr);
+    QStringList warnings = job->warnings();
+    if (ended.error())
+        if (const auto *exit = ended.error()->as<execution::EngineError::NonZeroExit>())
+            warnings += execution::EngineError::warnLines(exit->stderrTail);
+    setUploadWarnings(warnings);
+    QCoro::Task<> persisting = persistToken(tokenFile, token.keychainAccount, keychain);
+    co_await std::move(persisting);
+    if (!guard.still()) {
+        YouTubeTokenStore::cleanup(tokenFile);
+        co_return;
+    }
+
+    if (ended.kind() == execution::Job::StateKind::Succeeded) {
+        QUrl result = ended.output().value_or(QUrl());
+        if (result.isEmpty() && job->message()) {
+            const QUrl fromMessage(*job->message(), QUrl::StrictMode);
+            if (fromMessage.isValid() && !fromMessage.scheme().isEmpty())
+                result = fromMessage;
+        }
+        if (result.isEmpty())
+            result = QUrl(studioPage.toString());
+        m_upload->setPercent(100);
+        m_upload->setMessage({});
+        const QDateTime finished = now();
+        m_upload->setVideo({extractVideoId(result), privacy,
+                            m_visibility == PublishVisibility::scheduledPublic
+                                ? std::optional<QDateTime>(m_publishAtDate)
+                                : std::nullopt,
+                            finished});
+        setSetPublishAtDate(finished.addSecs(1800));
+        m_upload->settle(State::done(result));
+        YouTubeTokenStore::cleanup(tokenFile);
+        // What was typed has gone out with the video; the next showing starts from youtube.md.
+        dropCopyDraft();
+        QCoro::Task<> rotation = persistSeriesRotation();
+        co_await std::move(rotation);
+        co_return;
+    }
+    noteStepFailure(ended, token.accountId, *m_setup.settings, "youtube_upload");
+    if (ended.kind() == execution::Job::StateKind::Failed && ended.error())
+        m_upload->settle(State::failed(*ended.error()));
+    else
+        m_upload->settle(State::failed(execution::EngineError::launchFailed(
+            u"helpers.youtube_upload"_s, u"Upload reached no final state"_s)));
+    YouTubeTokenStore::cleanup(tokenFile);
+}
+
+void PublishModel::startSetPublishAt(const QString &videoId, const QDateTime &publishAtDate)
+{
+    support::detach(setPublishAt(videoId, publishAtDate));
+}
+
+QCoro::Task<> PublishModel::setPublishAt(QString videoId, QDateTime publishAtDate)
+{
+    if (m_publishTime->kind() == StepKind::Running)
+        co_return;
+    const execution::RunGuard guard = m_publishTime->begin();
+    m_publishTime->settle(SetPublishAtState(StepKind::Running));
+    const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
+    QCoro::Task<TokenFile> materializing = materializeToken(resolvedUploadAccount(), keychain, guard);
+    const TokenFile token = co_await std::move(materializing);
+    if (!guard.still())
+        co_return;
+    if (token.refusal) {
+        m_publishTime->settle(
+            SetPublishAtState::failed(execution::EngineError::appRefusal(uploadStep, *token.refusal)));
+        co_return;
+    }
+    const QString tokenFile = token.path;
+    const std::shared_ptr<execution::Job> job =
+        m_engine.setPublishAt(videoId, publishAtText(publishAtDate), tokenFile);
+    QCoro::Task<execution::Job::State> ending = followJob(guard, job);
+    const execution::Job::State ended = co_await std::move(ending);
+    if (!guard.still()) {
+        YouTubeTokenStore::cleanup(tokenFile);
+        co_return;
+    }
+    m_publishTime->setJob(nullptr);
+    QCoro::Task<> persisting = persistToken(tokenFile, token.keychainAccount, keychain);
+    co_await std::move(persisting);
+    YouTubeTokenStore::cleanup(tokenFile);
+    if (!guard.still())
+        co_return;
+    noteStepFailure(ended, token.accountId, *m_setup.settings, "set_publish_at");
+    if (ended.kind() == execution::Job::StateKind::Succeeded) {
+        m_publishTime->setMessage({});
+        m_publishTime->settle(SetPublishAtState(StepKind::Done));
+    } else if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
+        m_publishTime->settle(SetPublishAtState::failed(*ended.error()));
+    } else {
+        m_publishTime->settle(SetPublishAtState::failed(execution::EngineError::launchFailed(
+            u"helpers.youtube_upload"_s, u"set-publish-at reached no final state"_s)));
+    }
+}
+
+// The thumbnail members of the publishing model: the pictures already in the edit folder, the
+// cancellation of the thumbnail and text-overlay steps, and the record in thumbnail.json that ties
+// a picture to the exact cut it was made for.
+
+std::optional<QString> PublishModel::cutStamp(const QString &path)
+{
+    const std::optional<QByteArray> bytes =
+        support::projectfile::readOrNone(path, support::projectfile::document);
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QStringList PublishModel::scanCandidates() const
+{
+    QStringList names = folderEntries(m_editDir).value_or(QStringList());
+    names.removeIf([](const QString &name) {
+        return !name.startsWith(u"candidate_") || QFileInfo(name).suffix() != u"png";
+    });
+    std::sort(names.begin(), names.end());
+    QStringList paths;
+    for (const QString &name : std::as_const(names))
+        paths.append(editFile(name));
+    return paths;
+}
+
+void PublishModel::discoverThumbnail()
+{
+    const QStringList candidates = scanCandidates();
+    if (!candidates.isEmpty()) {
+        m_thumbnails->setCandidates(candidates);
+        if (m_thumbnails->kind() != ThumbnailStepKind::Running)
+            m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
+    }
+    const QString fallback = editFile(u"thumbnail.png"_s);
+    const std::optional<QString> standIn = candidates.isEmpty() && support::paths::isNonEmptyFile(fallback)
+                                               ? std::optional<QString>(fallback)
+                                               : std::nullopt;
+
+    std::optional<QString> choice;
+    if (m_thumbnailURL && support::paths::isNonEmptyFile(*m_thumbnailURL)) {
+        // A picture chosen in this run stays while it exists.
+        choice = m_thumbnailURL;
+    } else {
+        const RecordedChoice recorded = recordedChoice(readThumbnailRecord(m_editDir));
+        switch (recorded.kind) {
+        case RecordedChoice::Kind::picture:
+            if (support::paths::isNonEmptyFile(editFile(recorded.name))) {
+                choice = editFile(recorded.name);
+                break;
+            }
+            choice = standIn;
+            setThumbnailNotice(
+                standIn
+                    //: Thumbnail notice; %1 is the chosen picture's file name, %2 the one shown instead
+                    ? tr("The chosen thumbnail %1 is no longer in the project folder, so %2 is shown "
+                         "instead.")
+                          .arg(recorded.name, QFileInfo(*standIn).fileName())
+                    //: Thumbnail notice; %1 is the chosen picture's file name
+                    : tr("The chosen thumbnail %1 is no longer in the project folder. Choose another one.")
+                          .arg(recorded.name));
+            break;
+        case RecordedChoice::Kind::cleared:
+            break;
+        case RecordedChoice::Kind::none:
+            // A folder from before choices were recorded: its picture counts as chosen.
+            choice = standIn;
+            break;
+        }
+    }
+    if (choice && thumbnailStaleForCut(*choice)) {
+        // The choice may show what the cut removed since: the user picks again, with the old one
+        // marked in the picking layout.
+        setStaleThumbnail(choice);
+        choice.reset();
+        m_composeBase.reset();
+    }
+    // A safe-mode picture of an earlier cut is no longer offered for picking either.
+    const QString safeMode = m_thumbnails->safeModeThumbnail();
+    if (!safeMode.isEmpty() && thumbnailStaleForCut(safeMode))
+        m_thumbnails->setSafeModeThumbnail({});
+    setThumbnailURL(choice);
+}
+
+bool PublishModel::thumbnailStaleForCut(const QString &picture) const
+{
+    return YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(picture), m_editDir) ||
+           thumbnailMadeForAnotherCut(picture);
+}
+
+void PublishModel::chooseThumbnail(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    const bool running = m_thumbnails->kind() == ThumbnailStepKind::Running;
+    setStaleThumbnail(std::nullopt);
+    setThumbnailNotice(std::nullopt);
+    setThumbnailURL(path);
+    // During a run thumbnail.json is the run's to write; the pick is recorded by the next one.
+    if (running)
+        return;
+    (void)recordPickedCandidate(path, m_editDir);
+    (void)recordChosenThumbnail(path, m_editDir);
+}
+
+void PublishModel::clearThumbnailChoice()
+{
+    const bool running = m_thumbnails->kind() == ThumbnailStepKind::Running;
+    setThumbnailNotice(std::nullopt);
+    m_composeBase.reset();
+    setThumbnailURL(std::nullopt);
+    if (!running)
+        (void)recordChosenThumbnail(std::nullopt, m_editDir);
+}
+
+bool PublishModel::recordChosenThumbnail(const std::optional<QString> &picture, const QString &editDir)
+{
+    nlohmann::json chosen;
+    if (picture) {
+        const QFileInfo info(*picture);
+        if (support::paths::canonicalFolderPath(info.absolutePath()) !=
+            support::paths::canonicalFolderPath(editDir))
+            return false;
+        chosen = info.fileName().toStdString();
+    }
+    std::optional<nlohmann::json> record = readThumbnailRecord(editDir);
+    if (!record)
+        return false;
+    (*record)["chosen"] = chosen;
+    return writeThumbnailRecord(editDir, *record);
+}
+
+void PublishModel::cancelThumbnail()
+{
+    m_thumbnails->cancel();
+    m_thumbnails->setJob(nullptr);
+    if (m_thumbnails->kind() == ThumbnailStepKind::Running)
+        m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Idle));
+}
+
+void PublishModel::cancelCompose()
+{
+    m_overlay->cancel();
+    m_overlay->setJob(nullptr);
+    if (m_overlay->kind() == StepKind::Running)
+        m_overlay->settle(ComposeState(StepKind::Idle));
+}
+
+std::optional<QString> PublishModel::thumbnailCutStamp(const QString &picture) const
+{
+    const QString name = QFileInfo(picture).fileName();
+    const std::optional<nlohmann::json> record = readThumbnailRecord(m_editDir);
+    if (!record)
+        return std::nullopt;
+    const auto stamp = record->find("edl_sha256");
+    if (stamp == record->end() || !isNonEmptyString(*stamp))
+        return std::nullopt;
+    const auto file = record->find("file");
+    const bool describesPicture = file != record->end() && file->is_string() &&
+                                  QString::fromStdString(file->get<std::string>()) == name;
+    // The composed picture carries the text over the recorded picture: the same cut.
+    if (!describesPicture && name != u"thumbnail_composed.png")
+        return std::nullopt;
+    return QString::fromStdString(stamp->get<std::string>());
+}
+
+bool PublishModel::thumbnailMadeForAnotherCut(const QString &picture) const
+{
+    const std::optional<QString> stamp = thumbnailCutStamp(picture);
+    const std::optional<QString> edl = projectEDLPath();
+    if (stamp) {
+        if (!edl)
+            return true;
+        const std::optional<QString> current = cutStamp(*edl);
+        return !current || *current != stamp->toLower();
+    }
+    if (!edl)
+        return false;
+    const std::optional<QByteArray> read =
+        support::projectfile::readOrNone(*edl, support::projectfile::document);
+    if (!read)
+        return true;
+    const QByteArray &bytes = *read;
+    const auto decoded = project::EDL::decode(bytes);
+    if (!decoded.ok())
+        return true;
+    return !decoded.value().audit.forceCutSpans.isEmpty() || !decoded.value().audit.redactSpans.isEmpty();
+}
+
+bool PublishModel::recordPickedCandidate(const QString &candidate, const QString &editDir)
+{
+    const QFileInfo info(candidate);
+    if (support::paths::canonicalFolderPath(info.absolutePath()) !=
+        support::paths::canonicalFolderPath(editDir))
+        return false;
+    const QString name = info.fileName();
+    std::optional<nlohmann::json> record = readThumbnailRecord(editDir);
+    if (!record)
+        return false;
+    const auto candidates = record->find("candidates");
+    if (candidates == record->end() || !candidates->is_array() ||
+        !std::all_of(candidates->begin(), candidates->end(),
+                     [](const nlohmann::json &e) { return e.is_object(); }))
+        return false;
+    const auto entry = std::find_if(candidates->begin(), candidates->end(), [&name](const nlohmann::json &e) {
+        const auto file = e.find("file");
+        return file != e.end() && file->is_string() &&
+               QString::fromStdString(file->get<std::string>()) == name;
+    });
+    if (entry == candidates->end())
+        return false;
+
+    // The stamp of the picture the engine put at the top never passes to another picture: the
+    // picked one carries its own entry's stamp or none.
+    const nlohmann::json picked = *entry;
+    record->erase("edl_sha256");
+    for (const auto &[key, value] : picked.items())
+        (*record)[key] = value;
+    if (const auto stamp = record->find("edl_sha256"); stamp != record->end() && !isNonEmptyString(*stamp))
+        record->erase(stamp);
+    (*record)["file"] = name.toStdString();
+    return writeThumbnailRecord(editDir, *record);
+}
+
+std::optional<QString> PublishModel::thumbnailConsentHint() const
+{
+    if (const auto &consentNeeded = m_thumbnails->consentNeeded()) {
+        //: #422: AI thumbnail blocked by missing consent; names the destination and the way to allow it
+        return tr("Thumbnail not requested: %1 is not allowed yet. Choose AI generate in the thumbnail panel "
+                  "and allow it.")
+            .arg(consentNeeded->origin);
+    }
+    if (m_thumbnails->needsImages())
+        return thumbnailNeedsImagesHint();
+    return std::nullopt;
+}
+
+QString PublishModel::thumbnailNeedsImagesHint()
+{
+    //: #422: AI thumbnail blocked by the image switch; names the switch and where it is
+    static const QString hint =
+        tr("Thumbnail not requested: AI generate sends your reference portrait, and "
+           "assistants may not receive images yet. Turn on “Assistant may send frames "
+           "from the video” in Settings › Assistant.");
+    return hint;
+}
+
+bool PublishModel::needsEmergencyThumbnailConfirmation() const
+{
+    return thumbnails::ThumbnailPublishGate::refusal(m_editDir, m_thumbnailURL, m_thumbnails->quality(),
+                                                     false)
+        .has_value();
+}
+
+// The thumbnail runs of the publishing model: AI candidates behind the consent gate with the
+// on-device face ranking, the safe-mode picture from the real portrait, and the text overlay.
+// Every run holds the guard of the generation it began and applies results only while it is current.
+
+std::optional<QString> PublishModel::thumbnailSeriesPath(const SeriesManifest::Lookup &lookup)
+{
+    const std::optional<SeriesManifest::Resolution> found = SeriesManifest::resolve(std::nullopt, lookup);
+    if (!found || found->source == SeriesManifest::Source::bundledTemplate)
+        return std::nullopt;
+    return found->path;
+}
+
+bool PublishModel::refusesThumbnailRun(const assistant::AssistantDestination &destination,
+                                       bool onDevice) const
+{
+    const preferences::AssistantPreferences *assistant = m_setup.settings->assistant();
+    return !destination.isUsable() || !assistant->copilotSendsFrames() ||
+           (!onDevice && !assistant->copilotCloudConsent().contains(destination.key()));
+}
+
+void PublishModel::noteThumbnailRefusal(const assistant::AssistantDestination &destination, bool onDevice)
+{
+    if (!destination.isUsable() ||
+        (!onDevice && !m_setup.settings->assistant()->copilotCloudConsent().contains(destination.key())))
+        m_thumbnails->setConsentNeeded(destination);
+    else
+        m_thumbnails->setNeedsImages(true);
+}
+
+void PublishModel::startFaceGateRun(const QString &referencePortrait, int episode)
+{
+    support::detach(faceGateRun(referencePortrait, episode > 0 ? std::optional<int>(episode) : std::nullopt));
+}
+
+void PublishModel::startSafeModeRun(const QString &referencePortrait, const QString &background, int episode,
+                                    bool emergency)
+{
+    support::detach(safeModeRun(
+        referencePortrait, background.isEmpty() ? std::nullopt : std::optional<QString>(background),
+        episode > 0 ? std::optional<int>(episode) : std::nullopt,
+        emergency ? thumbnails::ThumbnailQuality::emergency : thumbnails::ThumbnailQuality::safe));
+}
+
+void PublishModel::startComposeTextOverlay(const QString &main, const QString &accent, const QString &badge,
+                                           const QString &side)
+{
+    support::detach(composeTextOverlay(main, accent, badge, side));
+}
+
+// --- AI run ---------------------------------------------------------------------------------------
+
+QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional<int> episode)
+{
+    if (m_thumbnails->kind() == ThumbnailStepKind::Running)
+        co_return;
+    preferences::Settings *settings = m_setup.settings;
+    preferences::AssistantPreferences *assistant = settings->assistant();
+    const assistant::AssistantDestination destination = assistant->imageGenDestination();
+    const QString endpoint = assistant->imageGenEndpoint();
+    const bool onDevice = assistant::AssistantDestination::isOnDeviceURL(endpoint);
+    if (refusesThumbnailRun(destination, onDevice)) {
+        noteThumbnailRefusal(destination, onDevice);
+        co_return;
+    }
+    m_thumbnails->setConsentNeeded(std::nullopt);
+    m_thumbnails->setNeedsImages(false);
+
+    const execution::RunGuard guard = m_thumbnails->begin();
+    m_thumbnails->setCandidates({});
+    m_thumbnails->setScores({});
+    m_thumbnails->setWarnings({});
+    m_thumbnails->setNoKeyHint(false);
+    m_thumbnails->setQuality(thumbnails::ThumbnailQuality::unknown);
+    m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Running));
+    thumbnails::ThumbnailPublishGate::withdrawConfirmation(m_editDir);
+
+    const std::optional<int> number = episode ? episode : thumbnails::EpisodeNumber::resolve(m_editDir, {});
+    const QString model = assistant->imageGenModel();
+    const std::optional<QString> key = keychainRead(u"settings.brainAPIKey"_s);
+    const QString baseURL = assistant->imageGenBaseURL().trimmed();
+
+    // The key belongs to OpenRouter: any other image service, loopback or not, never sees it, not
+    // even one the application inherited from its own environment.
+    execution::EngineEnvironment environment;
+    if (destination.provider == u"openrouter"_s) {
+        if (key && !key->isEmpty())
+            environment.insert(imageKeyVariable, *key);
+    } else {
+        environment.insert(imageKeyVariable, QString());
+    }
+    if (!baseURL.isEmpty())
+        environment.insert(u"OPENROUTER_BASE_URL"_s, baseURL);
+
+    const QString host = preferences::baseURLHost(baseURL);
+    const bool loopback = host == u"127.0.0.1"_s || host == u"localhost"_s || host == u"::1"_s;
+    if (!loopback && !openRouterKeyReachable(key))
+        m_thumbnails->setNoKeyHint(true);
+
+    const std::optional<QString> series = thumbnailSeriesPath();
+    const std::optional<QString> edl = projectEDLPath();
+    const std::optional<QString> stamp = edl ? cutStamp(*edl) : std::nullopt;
+
+    QStringList arguments;
+    if (series)
+        arguments << u"--series"_s << *series;
+    arguments << u"--generate"_s << u"--face-gate"_s << u"--reference-portrait"_s << referencePortrait
+              << u"--out"_s << m_editDir;
+    if (number)
+        arguments << u"--episode"_s << QString::number(*number);
+    if (!model.isEmpty())
+        arguments << u"--model"_s << model;
+    arguments << u"--base-url"_s << endpoint;
+    if (stamp)
+        arguments << u"--edl-sha256"_s << *stamp;
+
+    QPointer<assistant::AssistantPermissions> permissions =
+        new preferences::SettingsAssistantPermissions(settings, this);
+    const auto dropPermissions = qScopeGuard([permissions] {
+        if (permissions)
+            permissions->deleteLater();
+    });
+    QPointer<preferences::Settings> liveSettings(settings);
+    assistant::AssistantSendContext caller;
+    caller.permissions = permissions;
+    caller.sendsImages = true;
+    assistant::AssistantSendRun run;
+    run.destination = destination;
+    run.onDevice = onDevice;
+    run.images = true;
+    run.permissions = permissions;
+    run.current = [liveSettings]() -> std::optional<assistant::AssistantDestination> {
+        if (!liveSettings)
+            return std::nullopt;
+        return liveSettings->assistant()->imageGenDestination();
+    };
+    run.permits = [] { return true; };
+    const execution::EngineClient engine = m_engine;
+    std::function<QCoro::Task<std::shared_ptr<execution::Job>>(assistant::AssistantSendContext)> operation =
+        [guard, engine, arguments, environment](assistant::AssistantSendContext context) {
+            return runAiStep(guard, engine, arguments, environment, std::move(context));
+        };
+
+    std::shared_ptr<execution::Job> job;
+    bool stopped = false;
+    try {
+        QCoro::Task<std::shared_ptr<execution::Job>> gated =
+            assistant::AssistantSendGate::run<std::shared_ptr<execution::Job>>(caller, run,
+                                                                               std::move(operation));
+        job = co_await std::move(gated);
+    } catch (...) {
+        stopped = true;
+    }
+    if (!guard.still())
+        co_return;
+    m_thumbnails->setJob(nullptr);
+    if (stopped || !job) {
+        m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Idle));
+        if (refusesThumbnailRun(destination, onDevice))
+            noteThumbnailRefusal(destination, onDevice);
+        co_return;
+    }
+
+    const execution::Job::State ended = job->state();
+    if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
+        qCCritical(Log::engine).noquote()
+            << "thumbnail face-gate failed:" << Log::priv(ended.error()->description());
+        m_thumbnails->settle(ThumbnailState::failed(*ended.error()));
+        co_return;
+    }
+    if (ended.kind() != execution::Job::StateKind::Succeeded) {
+        //: Engine job ended without a terminal state
+        m_thumbnails->settle(ThumbnailState::failed(
+            execution::EngineError::launchFailed(thumbnailModule, tr("Face gate reached no final state"))));
+        co_return;
+    }
+
+    const QStringList candidates = scanCandidates();
+    QStringList warnings = m_thumbnails->warnings() + job->warnings();
+    if (candidates.isEmpty()) {
+        const QString fallback = editFile(u"thumbnail.png"_s);
+        if (support::paths::isNonEmptyFile(fallback))
+            setThumbnailURL(fallback);
+        m_thumbnails->setQuality(thumbnails::ThumbnailQuality::emergency);
+        m_thumbnails->setWarnings(warnings);
+        m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Skipped));
+        co_return;
+    }
+    const std::optional<execution::ProgressEvent> &last = job->lastProgressEvent();
+    const thumbnails::ThumbnailQuality tier = aiRunTier(last);
+    if (last && last->scores && last->scores->size() == candidates.size()) {
+        m_thumbnails->setQuality(tier);
+        m_thumbnails->setWarnings(warnings);
+        m_thumbnails->setCandidates(candidates);
+        m_thumbnails->setScores(*last->scores);
+        m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
+        co_return;
+    }
+
+    QCoro::Task<thumbnails::ThumbnailFaceGate::Outcome> ranking =
+        thumbnails::ThumbnailFaceGate::rankOnWorker(candidates, referencePortrait);
+    const thumbnails::ThumbnailFaceGate::Outcome outcome = co_await std::move(ranking);
+    if (!guard.still())
+        co_return;
+    QStringList order = candidates;
+    QList<double> scores;
+    if (const auto *failure = std::get_if<thumbnails::ThumbnailFaceGate::Failure>(&outcome)) {
+        const QString message = failure->message();
+        warnings.append(message);
+        qCCritical(Log::engine).noquote() << "on-device face ranking skipped:" << Log::priv(message);
+    } else {
+        const QList<thumbnails::ThumbnailFaceGate::Ranked> &ranked =
+            std::get<QList<thumbnails::ThumbnailFaceGate::Ranked>>(outcome);
+        order.clear();
+        for (const thumbnails::ThumbnailFaceGate::Ranked &candidate : ranked) {
+            order.append(candidate.path);
+            scores.append(candidate.score);
+        }
+        if (thumbnails::ThumbnailFaceGate::isInconclusive(ranked)) {
+            //: On-device face gate inconclusive notice
+            warnings.append(tr("The face check is inconclusive for every candidate. Compare them with your "
+                               "reference portrait yourself before publishing."));
+        } else {
+            const auto weak = std::count_if(ranked.cbegin(), ranked.cend(), [](const auto &candidate) {
+                return candidate.score < 0.6 || !candidate.geometry;
+            });
+            if (weak > 0) {
+                //: On-device face gate low-confidence notice
+                warnings.append(
+                    tr("Candidates with a weak face match (%1): they stay in the list. Check them "
+                       "against your reference portrait.")
+                        .arg(weak));
+            }
+        }
+    }
+    m_thumbnails->setQuality(tier);
+    m_thumbnails->setWarnings(warnings);
+    m_thumbnails->setCandidates(order);
+    m_thumbnails->setScores(scores);
+    m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
+}
+
+// --- Safe mode ------------------------------------------------------------------------------------
+
+QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional<QString> background,
+                                        std::optional<int> episode, thumbnails::ThumbnailQuality tier)
+{
+    if (m_thumbnails->kind() == ThumbnailStepKind::Running)
+        co_return;
+    const execution::RunGuard guard = m_thumbnails->begin();
+    m_thumbnails->setSafeModeThumbnail({});
+    m_thumbnails->setWarnings({});
+    m_thumbnails->setQuality(thumbnails::ThumbnailQuality::unknown);
+    m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Running));
+    thumbnails::ThumbnailPublishGate::withdrawConfirmation(m_editDir);
+
+    std::optional<QString> stamp;
+    if (const std::optional<QString> edl = projectEDLPath()) {
+        stamp = cutStamp(*edl);
+        if (!stamp) {
+            //: Thumbnail refused because the project's EDL exists but could not be read (#447)
+            m_thumbnails->settle(ThumbnailState::failed(execution::EngineError::appRefusal(
+                thumbnailStep,
+                tr("The cut file could not be read, so the thumbnail was not made. Check that the "
+                   "project folder is reachable, then generate the thumbnail again."))));
+            co_return;
+        }
+    }
+
+    QStringList warnings;
+    if (!background) {
+        const QString video = editFile(u"render.mp4"_s);
+        if (QFileInfo::exists(video) &&
+            YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(video), m_editDir)) {
+            //: Thumbnail refused because render.mp4 predates the last change to the cut, e.g. a redaction
+            //: (#447)
+            m_thumbnails->settle(ThumbnailState::failed(execution::EngineError::appRefusal(
+                thumbnailStep,
+                tr("No background from the MP4: it is older than the cut and may still show what "
+                   "you removed since. Export the video again, then generate the thumbnail."))));
+            co_return;
+        }
+        QCoro::Task<thumbnails::ThumbnailBackground::Outcome> deriving =
+            thumbnails::ThumbnailBackground::derive(video, editFile(u"thumb/background-auto.png"_s), false);
+        const thumbnails::ThumbnailBackground::Outcome derived = co_await std::move(deriving);
+        if (!guard.still())
+            co_return;
+        if (const auto *failure = std::get_if<thumbnails::ThumbnailBackground::Failure>(&derived)) {
+            warnings.append(failure->message());
+            m_thumbnails->setWarnings(warnings);
+            qCCritical(Log::engine).noquote()
+                << "thumbnail background derive skipped:" << Log::priv(failure->message());
+        } else {
+            background = std::get<QString>(derived);
+        }
+    }
+
+    std::optional<QString> cutout;
+    QCoro::Task<thumbnails::PortraitCutout::Outcome> cutting = thumbnails::PortraitCutout::cutoutOnWorker(
+        referencePortrait, editFile(u"thumb/thumbnail.cutout.png"_s));
+    const thumbnails::PortraitCutout::Outcome cut = co_await std::move(cutting);
+    if (!guard.still())
+        co_return;
+    if (const auto *failure = std::get_if<thumbnails::PortraitCutout::Failure>(&cut)) {
+        warnings.append(failure->message());
+        m_thumbnails->setWarnings(warnings);
+        qCCritical(Log::engine).noquote() << "portrait cutout skipped:" << Log::priv(failure->message());
+    } else {
+        cutout = std::get<QString>(cut);
+    }
+
+    const QString picture = editFile(u"thumbnail.png"_s);
+    const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(picture);
+    const std::optional<int> number = episode ? episode : thumbnails::EpisodeNumber::resolve(m_editDir, {});
+
+    QStringList arguments;
+    if (const std::optional<QString> series = thumbnailSeriesPath())
+        arguments << u"--series"_s << *series;
+    arguments << u"--safe-mode"_s << u"--reference-portrait"_s << referencePortrait << u"--background"_s
+              << background.value_or(u"auto"_s) << u"--out"_s << m_editDir;
+    if (cutout)
+        arguments << u"--cutout"_s << *cutout;
+    if (number)
+        arguments << u"--episode"_s << QString::number(*number);
+    arguments << u"--quality-tier"_s
+              << (tier == thumbnails::ThumbnailQuality::emergency ? u"emergency"_s : u"safe"_s);
+    if (stamp)
+        arguments << u"--edl-sha256"_s << *stamp;
+
+    const std::shared_ptr<execution::Job> job = m_engine.start(thumbnailStep, thumbnailModule, arguments);
+    QCoro::Task<execution::Job::State> waiting = followJob(guard, job);
+    const execution::Job::State ended = co_await std::move(waiting);
+    if (!guard.still())
+        co_return;
+    m_thumbnails->setJob(nullptr);
+
+    if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
+        const QString description = ended.error()->description();
+        qCCritical(Log::engine).noquote() << "thumbnail safe-mode failed:" << Log::priv(description);
+        if (description.contains(u"changed after it was read"_s)) {
+            //: Thumbnail refused because the cut was changed, e.g. by a redaction, while the thumbnail was
+            //: made (#447)
+            m_thumbnails->settle(ThumbnailState::failed(execution::EngineError::appRefusal(
+                thumbnailStep,
+                tr("The cut changed while the thumbnail was made. Generate the thumbnail again."))));
+        } else {
+            m_thumbnails->settle(ThumbnailState::failed(*ended.error()));
+        }
+        co_return;
+    }
+    if (ended.kind() != execution::Job::StateKind::Succeeded) {
+        //: Engine job ended without a terminal state
+        m_thumbnails->settle(ThumbnailState::failed(
+            execution::EngineError::launchFailed(thumbnailModule, tr("Safe mode reached no final state"))));
+        co_return;
+    }
+    const QString output =
+        ended.output() && ended.output()->isLocalFile() ? ended.output()->toLocalFile() : picture;
+    if (!execution::Job::isNonEmptyFile(output, before)) {
+        m_thumbnails->settle(ThumbnailState::failed(execution::Job::missingFileError(job->step(), output)));
+        co_return;
+    }
+    m_thumbnails->setSafeModeThumbnail(output);
+    warnings.append(job->warnings());
+    const std::optional<execution::ProgressEvent> &last = job->lastProgressEvent();
+    thumbnails::ThumbnailQuality produced =
+        thumbnails::thumbnailQualityFromRecord(last && last->qualityTier ? *last->qualityTier : QString());
+    if (produced == thumbnails::ThumbnailQuality::unknown)
+        produced = tier;
+    m_thumbnails->setQuality(produced);
+    if (produced == thumbnails::ThumbnailQuality::emergency) {
+        //: Thumbnail emergency-tier advice
+        warnings.append(
+            tr("The AI image path was unavailable, so a fallback thumbnail was composited. Check the "
+               "image model and the OpenRouter key in Settings › Image Gen before publishing."));
+    }
+    m_thumbnails->setWarnings(warnings);
+    m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
+}
+
+// --- Text overlay ---------------------------------------------------------------------------------
+
+std::optional<QString> PublishModel::composeInput() const
+{
+    if (!m_thumbnailURL)
+        return std::nullopt;
+    const QString composed = editFile(composedName);
+    if (QDir::cleanPath(*m_thumbnailURL) != composed)
+        return m_thumbnailURL;
+    if (m_composeBase)
+        return m_composeBase;
+    // After a restart: the picture the record describes, which the composed one was made from.
+    const std::optional<QByteArray> bytes =
+        support::projectfile::readOrNone(editFile(u"thumbnail.json"_s), support::projectfile::record);
+    if (!bytes)
+        return std::nullopt;
+    const nlohmann::json record = support::jsonread::parseOrDiscard(*bytes);
+    const auto name = record.is_object() ? record.find("file") : record.end();
+    if (!record.is_object() || name == record.end() || !name->is_string())
+        return std::nullopt;
+    const QString recorded = QString::fromStdString(name->get<std::string>());
+    if (recorded.isEmpty() || recorded.contains(u'/') || recorded == u"."_s || recorded == u".."_s ||
+        recorded == composedName || !support::paths::isNonEmptyFile(editFile(recorded)))
+        return std::nullopt;
+    return editFile(recorded);
+}
+
+QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QString badge, QString side)
+{
+    if (!m_thumbnailURL || m_overlay->kind() == StepKind::Running)
+        co_return;
+    const std::optional<QString> input = composeInput();
+    if (!input) {
+        //: Thumbnail text overlay refused because the picture under an earlier overlay is no longer known
+        m_overlay->settle(ComposeState::failed(execution::EngineError::appRefusal(
+            composeStep, tr("No text on this picture: the picture under the earlier text could not be found. "
+                            "Choose the thumbnail again, then add the text."))));
+        co_return;
+    }
+    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*input), m_editDir)) {
+        //: Thumbnail text overlay refused because the picture predates the last change to the cut, e.g. a
+        //: redaction (#447)
+        m_overlay->settle(ComposeState::failed(execution::EngineError::appRefusal(
+            composeStep, tr("No text on this picture: it is older than the cut and may still show what you "
+                            "removed since. Generate the thumbnail again, then add the text."))));
+        co_return;
+    }
+    if (thumbnailMadeForAnotherCut(*input)) {
+        const QString text = thumbnailCutStamp(*input)
+                                 //: Thumbnail text overlay refused because thumbnail.json names another cut
+                                 //: than the EDL on disk (#447-6 M2)
+                                 ? tr("No text on this picture: it may have been made for an earlier cut and "
+                                      "still show what you "
+                                      "removed since. Generate the thumbnail again, then add the text.")
+                                 //: Thumbnail text overlay refused because the picture carries no cut stamp
+                                 //: in thumbnail.json while the cut has a redaction or force-cut mark (#447)
+                                 : tr("No text on this picture: nothing records which cut it was made for, "
+                                      "and the cut now has a "
+                                      "removed or redacted passage the picture may still show. Generate the "
+                                      "thumbnail again (the "
+                                      "new picture records the cut), then add the text.");
+        m_overlay->settle(ComposeState::failed(execution::EngineError::appRefusal(composeStep, text)));
+        co_return;
+    }
+
+    m_composeBase = *input;
+    const execution::RunGuard guard = m_overlay->begin();
+    m_overlay->setMessage({});
+    m_overlay->settle(ComposeState(StepKind::Running));
+    const QString output = editFile(composedName);
+    const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(output);
+
+    const execution::EngineClient::ThumbnailTexts texts{withEscapedLineFeeds(main), accent, badge};
+    QString writeError;
+    const std::optional<QString> payload = execution::EngineClient::writePrivateJSONFile(
+        texts.toJson(), execution::EngineClient::PayloadPrefix::ThumbTexts, &writeError);
+    std::shared_ptr<execution::Job> job;
+    if (!payload) {
+        job = std::make_shared<execution::Job>(composeStep);
+        //: Thumbnail text overlay refused because the temporary file with the thumbnail texts could not be
+        //: written
+        job->fail(execution::EngineError::appRefusal(
+            composeStep,
+            tr("The text could not be added to the thumbnail because it could not "
+               "be prepared. The picture is unchanged. Try again."),
+            writeError));
+    } else {
+        job = m_engine.start(composeStep, composeModule,
+                             {*input, u"--texts-json"_s, *payload, u"--side"_s, side, u"--main-size"_s,
+                              u"150"_s, u"--badge-size"_s, u"46"_s, u"-o"_s, output});
+        execution::EngineClient::removeWhenTerminal(*payload, job.get());
+    }
+    QCoro::Task<execution::Job::State> waiting = followJob(guard, job);
+    const execution::Job::State ended = co_await std::move(waiting);
+    if (!guard.still())
+        co_return;
+    m_overlay->setJob(nullptr);
+
+    if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
+        qCCritical(Log::engine).noquote()
+            << "thumbnail_compose failed:" << Log::priv(ended.error()->description());
+        m_overlay->settle(ComposeState::failed(*ended.error()));
+        co_return;
+    }
+    if (ended.kind() != execution::Job::StateKind::Succeeded) {
+        //: Engine job ended without a terminal state
+        m_overlay->settle(ComposeState::failed(execution::EngineError::launchFailed(
+            composeModule, tr("thumbnail_compose reached no final state"))));
+        co_return;
+    }
+    if (!execution::Job::isNonEmptyFile(output, before)) {
+        m_overlay->settle(ComposeState::failed(execution::Job::missingFileError(job->step(), output)));
+        co_return;
+    }
+    m_overlay->setMessage({});
+    // Recorded as the choice, so the picture with its text is the one after a restart too.
+    chooseThumbnail(output);
+    m_overlay->settle(ComposeState(StepKind::Done));
 }
 
 } // namespace lumvarde::publish

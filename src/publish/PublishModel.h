@@ -97,7 +97,7 @@ private:
 // state of the upload, the publish-time change, the thumbnail run and the text overlay.
 //
 // One instance per open project, shared by the publish form, the Copilot's publish phase and the
-// thumbnail surface. The thumbnail members live in PublishModelThumbnail.cpp.
+// thumbnail surface.
 //
 // Every file of the project it reads or writes lies in editDir(). Small files are read on the GUI
 // thread; the sidecar goes through the project store's worker and is awaited. Properties notify
@@ -303,7 +303,7 @@ public:
     [[nodiscard]] std::optional<QString> placeholderUploadRefusal() const;
     [[nodiscard]] std::optional<QString> staleDeliveryUploadRefusal() const;
 
-    // --- Thumbnail (PublishModelThumbnail.cpp) ---
+    // --- Thumbnail ---
     // Picks up pictures of an earlier run: the candidates when there are any, and the chosen
     // picture: the one chosen in this run while it exists, else the one thumbnail.json records as
     // "chosen" (thumbnailNotice says so when that file is gone and what stands in), else, in a
@@ -341,7 +341,7 @@ public:
     // The SHA-256 of the file's bytes as 64 lower-case hexadecimal digits; none when unreadable.
     [[nodiscard]] static std::optional<QString> cutStamp(const QString &path);
 
-    // --- Thumbnail runs (PublishModelThumbnailRuns.cpp); each is ignored while its step runs ---
+    // --- Thumbnail runs; each is ignored while its step runs ---
     // AI candidates for the current cut: the engine asks the image service through the consent
     // gate (pictures allowed; consent unless the endpoint is this computer), then the candidates
     // are ranked on a worker by their likeness to the portrait unless the engine scored them all.
