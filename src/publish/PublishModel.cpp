@@ -14,6 +14,7 @@
 #include "publish/CopyDraftWriter.h"
 #include "publish/FolderEntries.h"
 #include "publish/FollowJob.h"
+#include "publish/ThumbnailRecord.h"
 #include "publish/YouTubeAccountModel.h"
 #include "support/Detach.h"
 #include "support/EnvLocal.h"
@@ -237,71 +238,6 @@ void noteStepFailure(const execution::Job::State &ended, const std::optional<QUu
     qCCritical(Log::engine()) << step << "failed:" << Log::priv(description);
     if (accountId && YouTubeAccountModel::isTokenRefreshFailure(description))
         YouTubeAccountModel::markTokenInvalid(*settings.publishing(), *accountId);
-}
-
-// thumbnail.json of the folder as an object; none when missing, unreadable or no object.
-std::optional<nlohmann::json> readThumbnailRecord(const QString &editDir)
-{
-    const QString path = editDir + u"/thumbnail.json"_s;
-    const support::projectfile::Read read = support::projectfile::read(path, support::projectfile::record);
-    if (!read.bytes) {
-        if (read.refusal != support::projectfile::Refusal::none)
-            qCWarning(Log::app).noquote() << read.message(path);
-        return std::nullopt;
-    }
-    nlohmann::json record = support::jsonread::parseOrDiscard(*read.bytes);
-    if (!record.is_object())
-        return std::nullopt;
-    return record;
-}
-
-bool isNonEmptyString(const nlohmann::json &value)
-{
-    return value.is_string() && !value.get_ref<const std::string &>().empty();
-}
-
-// What thumbnail.json says about the user's choice.
-struct RecordedChoice
-{
-    enum class Kind { none, cleared, picture } kind = Kind::none;
-    // The file name, for a picture.
-    QString name;
-};
-
-RecordedChoice recordedChoice(const std::optional<nlohmann::json> &record)
-{
-    if (!record)
-        return {};
-    const auto chosen = record->find("chosen");
-    if (chosen == record->end())
-        return {};
-    if (chosen->is_null())
-        return {RecordedChoice::Kind::cleared, {}};
-    if (!isNonEmptyString(*chosen))
-        return {};
-    const QString name = QString::fromStdString(chosen->get<std::string>());
-    // Only a file of the folder itself: a name with a path in it is no choice of ours.
-    if (name.contains(u'/') || name == u"."_s || name == u".."_s)
-        return {};
-    return {RecordedChoice::Kind::picture, name};
-}
-
-bool writeThumbnailRecord(const QString &editDir, const nlohmann::json &record)
-{
-    QString failure;
-    try {
-        const std::string text = record.dump(2) + '\n';
-        if (const auto error = support::paths::writeFileAtomically(editDir + u"/thumbnail.json"_s,
-                                                                   QByteArray::fromStdString(text)))
-            failure = *error;
-    } catch (const nlohmann::json::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!failure.isEmpty()) {
-        qCCritical(Log::engine).noquote() << "thumbnail record not written:" << Log::priv(failure);
-        return false;
-    }
-    return true;
 }
 
 const QString thumbnailStep = u"thumbnail"_s;
@@ -1438,9 +1374,9 @@ void PublishModel::discoverThumbnail()
         // A picture chosen in this run stays while it exists.
         choice = m_thumbnailURL;
     } else {
-        const RecordedChoice recorded = recordedChoice(readThumbnailRecord(m_editDir));
+        const ThumbnailRecord::Choice recorded = ThumbnailRecord::recordedChoice(m_editDir);
         switch (recorded.kind) {
-        case RecordedChoice::Kind::picture:
+        case ThumbnailRecord::Choice::Kind::picture:
             if (support::paths::isNonEmptyFile(editFile(recorded.name))) {
                 choice = editFile(recorded.name);
                 break;
@@ -1456,9 +1392,9 @@ void PublishModel::discoverThumbnail()
                     : tr("The chosen thumbnail %1 is no longer in the project folder. Choose another one.")
                           .arg(recorded.name));
             break;
-        case RecordedChoice::Kind::cleared:
+        case ThumbnailRecord::Choice::Kind::cleared:
             break;
-        case RecordedChoice::Kind::none:
+        case ThumbnailRecord::Choice::Kind::none:
             // A folder from before choices were recorded: its picture counts as chosen.
             choice = standIn;
             break;
@@ -1511,19 +1447,17 @@ void PublishModel::clearThumbnailChoice()
 
 bool PublishModel::recordChosenThumbnail(const std::optional<QString> &picture, const QString &editDir)
 {
-    nlohmann::json chosen;
-    if (picture) {
-        const QFileInfo info(*picture);
-        if (support::paths::canonicalFolderPath(info.absolutePath()) !=
-            support::paths::canonicalFolderPath(editDir))
-            return false;
-        chosen = info.fileName().toStdString();
-    }
-    std::optional<nlohmann::json> record = readThumbnailRecord(editDir);
-    if (!record)
-        return false;
-    (*record)["chosen"] = chosen;
-    return writeThumbnailRecord(editDir, *record);
+    return ThumbnailRecord::recordChosen(picture, editDir);
+}
+
+std::optional<QString> PublishModel::thumbnailCutStamp(const QString &picture) const
+{
+    return ThumbnailRecord::cutStampOf(picture, m_editDir);
+}
+
+bool PublishModel::recordPickedCandidate(const QString &candidate, const QString &editDir)
+{
+    return ThumbnailRecord::recordPicked(candidate, editDir);
 }
 
 void PublishModel::cancelThumbnail()
@@ -1540,24 +1474,6 @@ void PublishModel::cancelCompose()
     m_overlay->setJob(nullptr);
     if (m_overlay->kind() == StepKind::Running)
         m_overlay->settle(ComposeState(StepKind::Idle));
-}
-
-std::optional<QString> PublishModel::thumbnailCutStamp(const QString &picture) const
-{
-    const QString name = QFileInfo(picture).fileName();
-    const std::optional<nlohmann::json> record = readThumbnailRecord(m_editDir);
-    if (!record)
-        return std::nullopt;
-    const auto stamp = record->find("edl_sha256");
-    if (stamp == record->end() || !isNonEmptyString(*stamp))
-        return std::nullopt;
-    const auto file = record->find("file");
-    const bool describesPicture = file != record->end() && file->is_string() &&
-                                  QString::fromStdString(file->get<std::string>()) == name;
-    // The composed picture carries the text over the recorded picture: the same cut.
-    if (!describesPicture && name != u"thumbnail_composed.png")
-        return std::nullopt;
-    return QString::fromStdString(stamp->get<std::string>());
 }
 
 bool PublishModel::thumbnailMadeForAnotherCut(const QString &picture) const
@@ -1581,41 +1497,6 @@ bool PublishModel::thumbnailMadeForAnotherCut(const QString &picture) const
     if (!decoded.ok())
         return true;
     return !decoded.value().audit.forceCutSpans.isEmpty() || !decoded.value().audit.redactSpans.isEmpty();
-}
-
-bool PublishModel::recordPickedCandidate(const QString &candidate, const QString &editDir)
-{
-    const QFileInfo info(candidate);
-    if (support::paths::canonicalFolderPath(info.absolutePath()) !=
-        support::paths::canonicalFolderPath(editDir))
-        return false;
-    const QString name = info.fileName();
-    std::optional<nlohmann::json> record = readThumbnailRecord(editDir);
-    if (!record)
-        return false;
-    const auto candidates = record->find("candidates");
-    if (candidates == record->end() || !candidates->is_array() ||
-        !std::all_of(candidates->begin(), candidates->end(),
-                     [](const nlohmann::json &e) { return e.is_object(); }))
-        return false;
-    const auto entry = std::find_if(candidates->begin(), candidates->end(), [&name](const nlohmann::json &e) {
-        const auto file = e.find("file");
-        return file != e.end() && file->is_string() &&
-               QString::fromStdString(file->get<std::string>()) == name;
-    });
-    if (entry == candidates->end())
-        return false;
-
-    // The stamp of the picture the engine put at the top never passes to another picture: the
-    // picked one carries its own entry's stamp or none.
-    const nlohmann::json picked = *entry;
-    record->erase("edl_sha256");
-    for (const auto &[key, value] : picked.items())
-        (*record)[key] = value;
-    if (const auto stamp = record->find("edl_sha256"); stamp != record->end() && !isNonEmptyString(*stamp))
-        record->erase(stamp);
-    (*record)["file"] = name.toStdString();
-    return writeThumbnailRecord(editDir, *record);
 }
 
 std::optional<QString> PublishModel::thumbnailConsentHint() const
