@@ -11,6 +11,7 @@
 #include "project/CutDocument.h"
 #include "project/EDL.h"
 #include "project/ProjectStore.h"
+#include "publish/ChannelTokenFile.h"
 #include "publish/CopyDraftWriter.h"
 #include "publish/FolderEntries.h"
 #include "publish/FollowJob.h"
@@ -177,68 +178,6 @@ std::optional<CopyDraft> readCopyDraft(const QString &path)
 }
 
 const QString uploadStep = u"youtube_upload"_s;
-
-// The channel's token as a private file for one engine step, with the keyring entry it came from,
-// or why there is none. No file is left when the run was withdrawn meanwhile.
-struct TokenFile
-{
-    QString path;
-    QString keychainAccount;
-    std::optional<QUuid> accountId;
-    std::optional<QString> refusal;
-};
-
-QCoro::Task<TokenFile> materializeToken(std::optional<preferences::YouTubeAccountDescriptor> account,
-                                        std::shared_ptr<YouTubeTokenKeychain> keychain,
-                                        execution::RunGuard guard)
-{
-    TokenFile token;
-    token.keychainAccount = account ? account->keychainAccount : u"settings.youtubeToken"_s;
-    token.accountId = account ? std::optional<QUuid>(account->id) : std::nullopt;
-    const QString keychainAccount = token.keychainAccount;
-    try {
-        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(keychainAccount, keychain);
-        token.path = co_await std::move(materializing);
-    } catch (const support::KeychainError &e) {
-        token.refusal = u"Token unavailable: "_s + e.plainWords();
-    } catch (const YouTubeTokenFileError &e) {
-        token.refusal = u"Token unavailable: "_s + e.description;
-    }
-    if (!token.refusal && !QFileInfo::exists(token.path)) {
-        YouTubeTokenStore::cleanup(token.path);
-        token.path.clear();
-        token.refusal = u"No YouTube token stored. Connect a channel in Settings › YouTube first."_s;
-    }
-    if (!guard.still()) {
-        YouTubeTokenStore::cleanup(token.path);
-        token.path.clear();
-    }
-    co_return token;
-}
-
-// Keeps a token the engine refreshed during the step; the one stored before still stands when
-// that fails.
-QCoro::Task<> persistToken(QString path, QString keychainAccount,
-                           std::shared_ptr<YouTubeTokenKeychain> keychain)
-{
-    try {
-        QCoro::Task<> persisting = YouTubeTokenStore::persistLater(path, keychainAccount, keychain);
-        co_await std::move(persisting);
-    } catch (...) {
-    }
-}
-
-// A failed step is logged; a refused token refresh marks the channel's sign-in as expired.
-void noteStepFailure(const execution::Job::State &ended, const std::optional<QUuid> &accountId,
-                     preferences::Settings &settings, const char *step)
-{
-    if (ended.kind() != execution::Job::StateKind::Failed || !ended.error())
-        return;
-    const QString description = ended.error()->description();
-    qCCritical(Log::engine()) << step << "failed:" << Log::priv(description);
-    if (accountId && YouTubeAccountModel::isTokenRefreshFailure(description))
-        YouTubeAccountModel::markTokenInvalid(*settings.publishing(), *accountId);
-}
 
 const QString thumbnailStep = u"thumbnail"_s;
 const QString thumbnailModule = u"helpers.thumbnail"_s;
@@ -1172,8 +1111,9 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
     m_upload->setProgress(std::nullopt, std::nullopt, 0);
     m_upload->settle(State(StateKind::Uploading));
     const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
-    QCoro::Task<TokenFile> materializing = materializeToken(resolvedUploadAccount(), keychain, guard);
-    const TokenFile token = co_await std::move(materializing);
+    QCoro::Task<ChannelTokenFile> materializing =
+        ChannelTokenFile::materialize(resolvedUploadAccount(), keychain, guard);
+    const ChannelTokenFile token = co_await std::move(materializing);
     if (!guard.still())
         co_return;
     if (token.refusal) {
@@ -1240,7 +1180,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         if (const auto *exit = ended.error()->as<execution::EngineError::NonZeroExit>())
             warnings += execution::EngineError::warnLines(exit->stderrTail);
     setUploadWarnings(warnings);
-    QCoro::Task<> persisting = persistToken(tokenFile, token.keychainAccount, keychain);
+    QCoro::Task<> persisting = ChannelTokenFile::persist(tokenFile, token.keychainAccount, keychain);
     co_await std::move(persisting);
     if (!guard.still()) {
         YouTubeTokenStore::cleanup(tokenFile);
@@ -1273,7 +1213,7 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         co_await std::move(rotation);
         co_return;
     }
-    noteStepFailure(ended, token.accountId, *m_setup.settings, "youtube_upload");
+    ChannelTokenFile::noteStepFailure(ended, token.accountId, *m_setup.settings, "youtube_upload");
     if (ended.kind() == execution::Job::StateKind::Failed && ended.error())
         m_upload->settle(State::failed(*ended.error()));
     else
@@ -1294,8 +1234,9 @@ QCoro::Task<> PublishModel::setPublishAt(QString videoId, QDateTime publishAtDat
     const execution::RunGuard guard = m_publishTime->begin();
     m_publishTime->settle(SetPublishAtState(StepKind::Running));
     const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
-    QCoro::Task<TokenFile> materializing = materializeToken(resolvedUploadAccount(), keychain, guard);
-    const TokenFile token = co_await std::move(materializing);
+    QCoro::Task<ChannelTokenFile> materializing =
+        ChannelTokenFile::materialize(resolvedUploadAccount(), keychain, guard);
+    const ChannelTokenFile token = co_await std::move(materializing);
     if (!guard.still())
         co_return;
     if (token.refusal) {
@@ -1313,12 +1254,12 @@ QCoro::Task<> PublishModel::setPublishAt(QString videoId, QDateTime publishAtDat
         co_return;
     }
     m_publishTime->setJob(nullptr);
-    QCoro::Task<> persisting = persistToken(tokenFile, token.keychainAccount, keychain);
+    QCoro::Task<> persisting = ChannelTokenFile::persist(tokenFile, token.keychainAccount, keychain);
     co_await std::move(persisting);
     YouTubeTokenStore::cleanup(tokenFile);
     if (!guard.still())
         co_return;
-    noteStepFailure(ended, token.accountId, *m_setup.settings, "set_publish_at");
+    ChannelTokenFile::noteStepFailure(ended, token.accountId, *m_setup.settings, "set_publish_at");
     if (ended.kind() == execution::Job::StateKind::Succeeded) {
         m_publishTime->setMessage({});
         m_publishTime->settle(SetPublishAtState(StepKind::Done));
