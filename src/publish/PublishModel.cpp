@@ -15,6 +15,7 @@
 #include "publish/CopyDraftWriter.h"
 #include "publish/FolderEntries.h"
 #include "publish/FollowJob.h"
+#include "publish/PlaceholderCopy.h"
 #include "publish/ThumbnailRecord.h"
 #include "publish/YouTubeAccountModel.h"
 #include "support/Detach.h"
@@ -78,38 +79,6 @@ project::ProjectStore::Change publishPrefsChange(const project::PublishPrefs &pr
 QVariant optionalDate(const std::optional<QDateTime> &date)
 {
     return date ? QVariant(*date) : QVariant();
-}
-
-// The engine writes these in place of copy when no assistant endpoint was reachable.
-constexpr QStringView placeholderMarkerEnglish = u"[BRAIN ENDPOINT NEEDED";
-constexpr QStringView placeholderMarkerGerman = u"[BRAIN-ENDPUNKT NÖTIG";
-
-bool anyHoldsPlaceholder(const QStringList &texts)
-{
-    return std::any_of(texts.cbegin(), texts.cend(), &PublishModel::holdsPlaceholder);
-}
-
-bool containsMarker(const QString &title, const QString &description, const QStringList &tags,
-                    QStringView marker)
-{
-    return title.contains(marker) || description.contains(marker) ||
-           std::any_of(tags.cbegin(), tags.cend(),
-                       [marker](const QString &tag) { return tag.contains(marker); });
-}
-
-// The names of the copy fields holding a placeholder, in the order title, description, tags.
-QStringList placeholderFields(const QString &title, const QString &description, const QStringList &tags)
-{
-    QStringList names;
-    if (PublishModel::holdsPlaceholder(title))
-        //: Name of the title field in the placeholder warnings of the publish form
-        names.append(PublishModel::tr("Title"));
-    if (PublishModel::holdsPlaceholder(description))
-        //: Name of the description field in the placeholder warnings of the publish form
-        names.append(PublishModel::tr("Description"));
-    if (anyHoldsPlaceholder(tags))
-        names.append(u"Tags"_s);
-    return names;
 }
 
 QString textDigest(const QString &text)
@@ -729,7 +698,7 @@ QString PublishModel::publishAtText(const QDateTime &at)
 
 bool PublishModel::holdsPlaceholder(const QString &text)
 {
-    return text.contains(placeholderMarkerEnglish) || text.contains(placeholderMarkerGerman);
+    return PlaceholderCopy::holds(text);
 }
 
 std::optional<PublishModel::ParsedCopy> PublishModel::readYoutubeMd()
@@ -970,13 +939,7 @@ void PublishModel::refreshCopyWarnings()
 QStringList PublishModel::placeholderCopyWarnings(const QString &title, const QString &description,
                                                   const QStringList &tags)
 {
-    const QStringList names = placeholderFields(title, description, tags);
-    if (names.isEmpty())
-        return {};
-    //: Warning of the publish form; %1 names the fields, e.g. "Title, Tags"
-    return {tr("%1: engine placeholder: no brain endpoint reachable. Check and replace the "
-               "title/description before uploading.")
-                .arg(names.join(u", "_s))};
+    return PlaceholderCopy::warnings(title, description, tags);
 }
 
 // --- Upload refusals ----------------------------------------------------------------------------
@@ -1007,12 +970,10 @@ std::optional<QString> PublishModel::placeholderUploadRefusal() const
                 title = parsed.title;
         }
     }
-    const QStringList names = placeholderFields(title, description, tags);
+    const QStringList names = PlaceholderCopy::fields(title, description, tags);
     if (names.isEmpty())
         return std::nullopt;
-    const QStringView marker = containsMarker(title, description, tags, placeholderMarkerEnglish)
-                                   ? placeholderMarkerEnglish
-                                   : placeholderMarkerGerman;
+    const QStringView marker = PlaceholderCopy::marker(title, description, tags);
     //: Upload refusal; %1 names the fields ("Title, Tags"), %2 quotes the engine's placeholder
     return tr("Upload refused: %1 still contain the engine placeholder (%2…). Regenerate youtube.md with a "
               "reachable brain, or replace the fields by hand.")
