@@ -12,6 +12,7 @@
 #include "project/EDL.h"
 #include "project/ProjectStore.h"
 #include "publish/ChannelTokenFile.h"
+#include "publish/CopyDraft.h"
 #include "publish/CopyDraftWriter.h"
 #include "publish/FolderEntries.h"
 #include "publish/FollowJob.h"
@@ -84,66 +85,6 @@ QVariant optionalDate(const std::optional<QDateTime> &date)
 QString textDigest(const QString &text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-std::string utf8(const QString &text)
-{
-    return text.toStdString();
-}
-
-QString stringAt(const nlohmann::json &object, const char *key)
-{
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
-                                                       : QString();
-}
-
-std::optional<QString> optionalStringAt(const nlohmann::json &object, const char *key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return std::nullopt;
-    return QString::fromStdString(found->get<std::string>());
-}
-
-// A draft as written by copyDraftBytes(): the fields and, when they came from youtube.md, the
-// state of the file they came from. None when missing, unreadable or of another shape.
-struct CopyDraft
-{
-    PublishModel::ParsedCopy fields;
-    bool cameFromYoutubeMd = false;
-    std::optional<QString> declinedDigest;
-};
-
-std::optional<CopyDraft> readCopyDraft(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const nlohmann::json draft = support::jsonread::parseOrDiscard(file.readAll());
-    if (!draft.is_object())
-        return std::nullopt;
-    const auto tags = draft.find("tags");
-    if (!draft.contains("title") || !draft["title"].is_string() || tags == draft.end() || !tags->is_array())
-        return std::nullopt;
-    CopyDraft read;
-    read.fields.title = stringAt(draft, "title");
-    read.fields.description = stringAt(draft, "description");
-    for (const nlohmann::json &tag : *tags) {
-        if (tag.is_string())
-            read.fields.tags.append(QString::fromStdString(tag.get<std::string>()));
-    }
-    if (const auto source = draft.find("youtube_md"); source != draft.end() && source->is_object()) {
-        read.cameFromYoutubeMd = true;
-        if (const auto modified = optionalStringAt(*source, "modified")) {
-            const QDateTime at = QDateTime::fromString(*modified, Qt::ISODateWithMs);
-            if (at.isValid())
-                read.fields.sourceModified = at;
-        }
-        read.fields.sourceDigest = optionalStringAt(*source, "sha256");
-    }
-    read.declinedDigest = optionalStringAt(draft, "declined_sha256");
-    return read;
 }
 
 const QString uploadStep = u"youtube_upload"_s;
@@ -759,7 +700,7 @@ void PublishModel::takeOrOffer(const ParsedCopy &copy)
 
 bool PublishModel::restoreCopyDraft(const std::optional<ParsedCopy> &file)
 {
-    const std::optional<CopyDraft> draft = readCopyDraft(editFile(copyDraftName.toString()));
+    const std::optional<CopyDraft> draft = CopyDraft::read(editFile(copyDraftName.toString()));
     if (!draft)
         return false;
     m_fillingCopy = true;
@@ -814,30 +755,11 @@ std::optional<QByteArray> PublishModel::copyDraftBytes() const
 {
     if (m_draftDropped || !hasManualCopyEdits())
         return std::nullopt;
-    nlohmann::ordered_json draft;
-    draft["title"] = utf8(m_title);
-    draft["description"] = utf8(m_description);
-    nlohmann::ordered_json tags = nlohmann::ordered_json::array();
-    for (const QString &tag : m_tags)
-        tags.push_back(utf8(tag));
-    draft["tags"] = tags;
-    if (m_copyFieldsCameFromYoutubeMD) {
-        nlohmann::ordered_json source = nlohmann::ordered_json::object();
-        if (m_copyFieldsSourceModified)
-            source["modified"] = utf8(m_copyFieldsSourceModified->toUTC().toString(Qt::ISODateWithMs));
-        if (m_copyFieldsSourceDigest)
-            source["sha256"] = utf8(*m_copyFieldsSourceDigest);
-        draft["youtube_md"] = source;
-    }
-    if (m_declinedDigest)
-        draft["declined_sha256"] = utf8(*m_declinedDigest);
-    try {
-        return QByteArray::fromStdString(draft.dump(2) + '\n');
-    } catch (const nlohmann::json::exception &error) {
-        // Text that is no valid UTF-8 cannot be kept; the fields themselves stay.
-        qCWarning(Log::engine).noquote() << "copy draft not written:" << error.what();
-        return std::nullopt;
-    }
+    CopyDraft draft;
+    draft.fields = {m_title, m_description, m_tags, m_copyFieldsSourceModified, m_copyFieldsSourceDigest};
+    draft.cameFromYoutubeMd = m_copyFieldsCameFromYoutubeMD;
+    draft.declinedDigest = m_declinedDigest;
+    return draft.bytes();
 }
 
 void PublishModel::saveCopyDraft()
