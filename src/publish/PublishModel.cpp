@@ -17,6 +17,7 @@
 #include "publish/FolderEntries.h"
 #include "publish/FollowJob.h"
 #include "publish/PlaceholderCopy.h"
+#include "publish/ThumbnailOverlayComposer.h"
 #include "publish/ThumbnailRecord.h"
 #include "publish/YouTubeAccountModel.h"
 #include "support/Detach.h"
@@ -91,9 +92,6 @@ const QString uploadStep = u"youtube_upload"_s;
 
 const QString thumbnailStep = u"thumbnail"_s;
 const QString thumbnailModule = u"helpers.thumbnail"_s;
-const QString composeStep = u"thumbnail_compose"_s;
-const QString composeModule = u"helpers.thumbnail_compose"_s;
-const QString composedName = u"thumbnail_composed.png"_s;
 const QString imageKeyVariable = u"OPENROUTER_API_KEY"_s;
 
 // The engine's tier of an AI run: the fallbacks as reported, the series standard otherwise.
@@ -127,11 +125,6 @@ QCoro::Task<std::shared_ptr<execution::Job>> runAiStep(execution::RunGuard guard
     co_return job;
 }
 
-QString withEscapedLineFeeds(QString text)
-{
-    return text.replace(u'\n', u"\\n"_s);
-}
-
 } // namespace
 
 QString label(PublishVisibility visibility)
@@ -154,7 +147,7 @@ PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject 
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
       m_editDir(QDir::cleanPath(m_setup.editDir)), m_upload(new UploadRun(this)),
       m_publishTime(new PublishStepRun(this)), m_thumbnails(new ThumbnailRun(this)),
-      m_overlay(new PublishStepRun(this))
+      m_overlay(new PublishStepRun(this)), m_composer(std::make_unique<ThumbnailOverlayComposer>(*this))
 {
     Q_ASSERT(m_setup.settings && m_setup.keychainRead && m_setup.youtubeTokenKeychain &&
              m_setup.projectStore);
@@ -1229,7 +1222,7 @@ void PublishModel::discoverThumbnail()
         // marked in the picking layout.
         setStaleThumbnail(choice);
         choice.reset();
-        m_composeBase.reset();
+        m_composer->forgetBase();
     }
     // A safe-mode picture of an earlier cut is no longer offered for picking either.
     const QString safeMode = m_thumbnails->safeModeThumbnail();
@@ -1263,7 +1256,7 @@ void PublishModel::clearThumbnailChoice()
 {
     const bool running = m_thumbnails->kind() == ThumbnailStepKind::Running;
     setThumbnailNotice(std::nullopt);
-    m_composeBase.reset();
+    m_composer->forgetBase();
     setThumbnailURL(std::nullopt);
     if (!running)
         (void)recordChosenThumbnail(std::nullopt, m_editDir);
@@ -1736,120 +1729,12 @@ QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional
 
 std::optional<QString> PublishModel::composeInput() const
 {
-    if (!m_thumbnailURL)
-        return std::nullopt;
-    const QString composed = editFile(composedName);
-    if (QDir::cleanPath(*m_thumbnailURL) != composed)
-        return m_thumbnailURL;
-    if (m_composeBase)
-        return m_composeBase;
-    // After a restart: the picture the record describes, which the composed one was made from.
-    const std::optional<QByteArray> bytes =
-        support::projectfile::readOrNone(editFile(u"thumbnail.json"_s), support::projectfile::record);
-    if (!bytes)
-        return std::nullopt;
-    const nlohmann::json record = support::jsonread::parseOrDiscard(*bytes);
-    const auto name = record.is_object() ? record.find("file") : record.end();
-    if (!record.is_object() || name == record.end() || !name->is_string())
-        return std::nullopt;
-    const QString recorded = QString::fromStdString(name->get<std::string>());
-    if (recorded.isEmpty() || recorded.contains(u'/') || recorded == u"."_s || recorded == u".."_s ||
-        recorded == composedName || !support::paths::isNonEmptyFile(editFile(recorded)))
-        return std::nullopt;
-    return editFile(recorded);
+    return m_composer->input();
 }
 
 QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QString badge, QString side)
 {
-    if (!m_thumbnailURL || m_overlay->kind() == StepKind::Running)
-        co_return;
-    const std::optional<QString> input = composeInput();
-    if (!input) {
-        //: Thumbnail text overlay refused because the picture under an earlier overlay is no longer known
-        m_overlay->settle(ComposeState::failed(execution::EngineError::appRefusal(
-            composeStep, tr("No text on this picture: the picture under the earlier text could not be found. "
-                            "Choose the thumbnail again, then add the text."))));
-        co_return;
-    }
-    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*input), m_editDir)) {
-        //: Thumbnail text overlay refused because the picture predates the last change to the cut, e.g. a
-        //: redaction (#447)
-        m_overlay->settle(ComposeState::failed(execution::EngineError::appRefusal(
-            composeStep, tr("No text on this picture: it is older than the cut and may still show what you "
-                            "removed since. Generate the thumbnail again, then add the text."))));
-        co_return;
-    }
-    if (thumbnailMadeForAnotherCut(*input)) {
-        const QString text = thumbnailCutStamp(*input)
-                                 //: Thumbnail text overlay refused because thumbnail.json names another cut
-                                 //: than the EDL on disk (#447-6 M2)
-                                 ? tr("No text on this picture: it may have been made for an earlier cut and "
-                                      "still show what you "
-                                      "removed since. Generate the thumbnail again, then add the text.")
-                                 //: Thumbnail text overlay refused because the picture carries no cut stamp
-                                 //: in thumbnail.json while the cut has a redaction or force-cut mark (#447)
-                                 : tr("No text on this picture: nothing records which cut it was made for, "
-                                      "and the cut now has a "
-                                      "removed or redacted passage the picture may still show. Generate the "
-                                      "thumbnail again (the "
-                                      "new picture records the cut), then add the text.");
-        m_overlay->settle(ComposeState::failed(execution::EngineError::appRefusal(composeStep, text)));
-        co_return;
-    }
-
-    m_composeBase = *input;
-    const execution::RunGuard guard = m_overlay->begin();
-    m_overlay->setMessage({});
-    m_overlay->settle(ComposeState(StepKind::Running));
-    const QString output = editFile(composedName);
-    const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(output);
-
-    const execution::EngineClient::ThumbnailTexts texts{withEscapedLineFeeds(main), accent, badge};
-    QString writeError;
-    const std::optional<QString> payload = execution::EngineClient::writePrivateJSONFile(
-        texts.toJson(), execution::EngineClient::PayloadPrefix::ThumbTexts, &writeError);
-    std::shared_ptr<execution::Job> job;
-    if (!payload) {
-        job = std::make_shared<execution::Job>(composeStep);
-        //: Thumbnail text overlay refused because the temporary file with the thumbnail texts could not be
-        //: written
-        job->fail(execution::EngineError::appRefusal(
-            composeStep,
-            tr("The text could not be added to the thumbnail because it could not "
-               "be prepared. The picture is unchanged. Try again."),
-            writeError));
-    } else {
-        job = m_engine.start(composeStep, composeModule,
-                             {*input, u"--texts-json"_s, *payload, u"--side"_s, side, u"--main-size"_s,
-                              u"150"_s, u"--badge-size"_s, u"46"_s, u"-o"_s, output});
-        execution::EngineClient::removeWhenTerminal(*payload, job.get());
-    }
-    QCoro::Task<execution::Job::State> waiting = followJob(guard, job);
-    const execution::Job::State ended = co_await std::move(waiting);
-    if (!guard.still())
-        co_return;
-    m_overlay->setJob(nullptr);
-
-    if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
-        qCCritical(Log::engine).noquote()
-            << "thumbnail_compose failed:" << Log::priv(ended.error()->description());
-        m_overlay->settle(ComposeState::failed(*ended.error()));
-        co_return;
-    }
-    if (ended.kind() != execution::Job::StateKind::Succeeded) {
-        //: Engine job ended without a terminal state
-        m_overlay->settle(ComposeState::failed(execution::EngineError::launchFailed(
-            composeModule, tr("thumbnail_compose reached no final state"))));
-        co_return;
-    }
-    if (!execution::Job::isNonEmptyFile(output, before)) {
-        m_overlay->settle(ComposeState::failed(execution::Job::missingFileError(job->step(), output)));
-        co_return;
-    }
-    m_overlay->setMessage({});
-    // Recorded as the choice, so the picture with its text is the one after a restart too.
-    chooseThumbnail(output);
-    m_overlay->settle(ComposeState(StepKind::Done));
+    return m_composer->compose(std::move(main), std::move(accent), std::move(badge), std::move(side));
 }
 
 } // namespace lumvarde::publish

@@ -50,6 +50,7 @@ class ProjectStore;
 namespace lumvarde::publish {
 
 class CopyDraftWriter;
+class ThumbnailOverlayComposer;
 
 // The visibility the user chooses for an upload; stored in the project's publish preferences as
 // its raw text.
@@ -506,8 +507,6 @@ private:
     PublishVisibility m_visibility = PublishVisibility::unlisted;
     QDateTime m_publishAtDate;
     QDateTime m_setPublishAtDate;
-    // The picture the last overlay was put on.
-    std::optional<QString> m_composeBase;
     std::optional<QUuid> m_selectedUploadAccountId;
     std::optional<QString> m_thumbnailURL;
     std::optional<QString> m_staleThumbnail;
@@ -539,6 +538,8 @@ private:
     PublishStepRun *m_publishTime;
     ThumbnailRun *m_thumbnails;
     PublishStepRun *m_overlay;
+    // Puts the texts on the chosen picture, remembering the picture under them.
+    std::unique_ptr<ThumbnailOverlayComposer> m_composer;
 
     // Last values told to observers of the derived properties.
     bool m_lastHasManualCopyEdits = false;
