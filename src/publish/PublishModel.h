@@ -50,6 +50,7 @@ class ProjectStore;
 namespace lumvarde::publish {
 
 class CopyDraftWriter;
+class ThumbnailGeneration;
 class ThumbnailOverlayComposer;
 
 // The visibility the user chooses for an upload; stored in the project's publish preferences as
@@ -484,9 +485,6 @@ private:
     // Collects signals of derived properties after a change of their sources.
     void refreshDerived();
     [[nodiscard]] QStringList scanCandidates() const;
-    [[nodiscard]] bool refusesThumbnailRun(const assistant::AssistantDestination &destination,
-                                           bool onDevice) const;
-    void noteThumbnailRefusal(const assistant::AssistantDestination &destination, bool onDevice);
     [[nodiscard]] QString editFile(const QString &name) const;
     [[nodiscard]] QDateTime now() const;
     void applyPrefs(const project::PublishPrefs &prefs);
@@ -540,6 +538,8 @@ private:
     PublishStepRun *m_overlay;
     // Puts the texts on the chosen picture, remembering the picture under them.
     std::unique_ptr<ThumbnailOverlayComposer> m_composer;
+    // The AI and safe-mode runs that make the thumbnail pictures.
+    std::unique_ptr<ThumbnailGeneration> m_generation;
 
     // Last values told to observers of the derived properties.
     bool m_lastHasManualCopyEdits = false;
