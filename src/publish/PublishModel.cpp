@@ -594,8 +594,7 @@ QString PublishModel::publishAtText(const QDateTime &at)
     return at.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
 }
 
-// The upload copy taken from youtube.md, and the refusals of an upload that may carry what the cut
-// removed since or still holds the engine's placeholder copy.
+// --- The copy from youtube.md --------------------------------------------------------------------
 
 bool PublishModel::holdsPlaceholder(const QString &text)
 {
@@ -1114,9 +1113,7 @@ QCoro::Task<> PublishModel::setPublishAt(QString videoId, QDateTime publishAtDat
     }
 }
 
-// The thumbnail members of the publishing model: the pictures already in the edit folder, the
-// cancellation of the thumbnail and text-overlay steps, and the record in thumbnail.json that ties
-// a picture to the exact cut it was made for.
+// --- Thumbnail: the pictures in the edit folder and the choice among them ------------------------
 
 std::optional<QString> PublishModel::cutStamp(const QString &path)
 {
@@ -1305,9 +1302,7 @@ bool PublishModel::needsEmergencyThumbnailConfirmation() const
         .has_value();
 }
 
-// The thumbnail runs of the publishing model: AI candidates behind the consent gate with the
-// on-device face ranking, the safe-mode picture from the real portrait, and the text overlay.
-// Every run holds the guard of the generation it began and applies results only while it is current.
+// --- Thumbnail runs (ThumbnailGeneration, ThumbnailOverlayComposer) ------------------------------
 
 std::optional<QString> PublishModel::thumbnailSeriesPath(const SeriesManifest::Lookup &lookup)
 {
