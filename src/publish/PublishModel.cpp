@@ -1,31 +1,56 @@
 #include "publish/PublishModel.h"
 
+#include "assistant/AssistantSendGate.h"
 #include "assistant/OutputLanguage.h"
 #include "execution/Job.h"
+#include "preferences/BaseURL.h"
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
+#include "preferences/SettingsAssistantPermissions.h"
 #include "preferences/UuidText.h"
 #include "project/CutDocument.h"
+#include "project/EDL.h"
 #include "project/ProjectStore.h"
+#include "publish/ChannelTokenFile.h"
+#include "publish/CopyDraft.h"
+#include "publish/CopyDraftWriter.h"
 #include "publish/FolderEntries.h"
+#include "publish/FollowJob.h"
+#include "publish/PlaceholderCopy.h"
+#include "publish/ThumbnailGeneration.h"
+#include "publish/ThumbnailOverlayComposer.h"
+#include "publish/ThumbnailRecord.h"
+#include "publish/YouTubeAccountModel.h"
 #include "support/Detach.h"
 #include "support/EnvLocal.h"
+#include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/ProjectFile.h"
 #include "thumbnails/EpisodeNumber.h"
+#include "thumbnails/PortraitCutout.h"
+#include "thumbnails/ThumbnailBackground.h"
+#include "thumbnails/ThumbnailFaceGate.h"
+#include "thumbnails/ThumbnailPublishGate.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QMutex>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUrlQuery>
 #include <QVariantMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -59,6 +84,13 @@ QVariant optionalDate(const std::optional<QDateTime> &date)
     return date ? QVariant(*date) : QVariant();
 }
 
+QString textDigest(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+const QString uploadStep = u"youtube_upload"_s;
+
 } // namespace
 
 QString label(PublishVisibility visibility)
@@ -81,7 +113,8 @@ PublishModel::PublishModel(execution::EngineClient engine, Setup setup, QObject 
     : QObject(parent), m_engine(std::move(engine)), m_setup(std::move(setup)),
       m_editDir(QDir::cleanPath(m_setup.editDir)), m_upload(new UploadRun(this)),
       m_publishTime(new PublishStepRun(this)), m_thumbnails(new ThumbnailRun(this)),
-      m_overlay(new PublishStepRun(this))
+      m_overlay(new PublishStepRun(this)), m_composer(std::make_unique<ThumbnailOverlayComposer>(*this)),
+      m_generation(std::make_unique<ThumbnailGeneration>(*this))
 {
     Q_ASSERT(m_setup.settings && m_setup.keychainRead && m_setup.youtubeTokenKeychain &&
              m_setup.projectStore);
@@ -559,6 +592,767 @@ QStringList PublishModel::uploadArguments(const QString &video, const QString &e
 QString PublishModel::publishAtText(const QDateTime &at)
 {
     return at.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
+}
+
+// --- The copy from youtube.md --------------------------------------------------------------------
+
+bool PublishModel::holdsPlaceholder(const QString &text)
+{
+    return PlaceholderCopy::holds(text);
+}
+
+std::optional<PublishModel::ParsedCopy> PublishModel::readYoutubeMd()
+{
+    const QString path = editFile(u"youtube.md"_s);
+    const YoutubeMDParser::TextRead read = YoutubeMDParser::readTextReporting(path);
+    m_youtubeMdRefusal = read.refusal;
+    if (!read.text)
+        return std::nullopt;
+    const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*read.text);
+    return ParsedCopy{parsed.title, parsed.description, parsed.tags, YoutubeMDParser::modificationDate(path),
+                      textDigest(*read.text)};
+}
+
+void PublishModel::apply(const ParsedCopy &copy)
+{
+    m_fillingCopy = true;
+    setCopyFieldsCameFromYoutubeMD(true);
+    setCopyFieldsSourceModified(copy.sourceModified);
+    m_copyFieldsSourceDigest = copy.sourceDigest;
+    if (!copy.title.isEmpty())
+        setTitle(copy.title);
+    setDescription(copy.description);
+    setTags(copy.tags);
+    setLoadedCopy(m_title, m_description, m_tags);
+    m_fillingCopy = false;
+    saveCopyDraft();
+}
+
+bool PublishModel::isFieldsSource(const ParsedCopy &copy) const
+{
+    if (!m_copyFieldsCameFromYoutubeMD)
+        return false;
+    // The text decides when both are known: a file saved again unchanged brings nothing new.
+    if (copy.sourceDigest && m_copyFieldsSourceDigest)
+        return *copy.sourceDigest == *m_copyFieldsSourceDigest;
+    return copy.sourceModified && copy.sourceModified == m_copyFieldsSourceModified;
+}
+
+void PublishModel::takeOrOffer(const ParsedCopy &copy)
+{
+    if (!hasManualCopyEdits()) {
+        setPendingYoutubeMdCopy(std::nullopt);
+        apply(copy);
+        return;
+    }
+    // Whatever the user typed stays; the file's copy waits for the apply button, and only when it
+    // is not the copy the fields came from or one the user already declined.
+    const bool declined = copy.sourceDigest && copy.sourceDigest == m_declinedDigest;
+    const bool sameAsFields =
+        copy.title == m_title && copy.description == m_description && copy.tags == m_tags;
+    if (isFieldsSource(copy) || declined || sameAsFields) {
+        setPendingYoutubeMdCopy(std::nullopt);
+        return;
+    }
+    setPendingYoutubeMdCopy(copy);
+}
+
+bool PublishModel::restoreCopyDraft(const std::optional<ParsedCopy> &file)
+{
+    const std::optional<CopyDraft> draft = CopyDraft::read(editFile(copyDraftName.toString()));
+    if (!draft)
+        return false;
+    m_fillingCopy = true;
+    // The edits are measured against the file's copy as it is now.
+    if (file)
+        setLoadedCopy(file->title, file->description, file->tags);
+    setCopyFieldsCameFromYoutubeMD(draft->cameFromYoutubeMd);
+    setCopyFieldsSourceModified(draft->fields.sourceModified);
+    m_copyFieldsSourceDigest = draft->fields.sourceDigest;
+    m_declinedDigest = draft->declinedDigest;
+    setTitle(draft->fields.title);
+    setDescription(draft->fields.description);
+    setTags(draft->fields.tags);
+    m_fillingCopy = false;
+    if (file)
+        takeOrOffer(*file);
+    saveCopyDraft();
+    return true;
+}
+
+void PublishModel::load()
+{
+    const std::optional<ParsedCopy> copy = readYoutubeMd();
+    const bool first = !m_draftLooked;
+    m_draftLooked = true;
+    if (!(first && restoreCopyDraft(copy)) && copy)
+        takeOrOffer(*copy);
+    refreshCopyWarnings();
+    collectCaptions();
+    discoverThumbnail();
+}
+
+// --- The copy draft -----------------------------------------------------------------------------
+
+void PublishModel::copyChanged()
+{
+    refreshCopyWarnings();
+    refreshDerived();
+    if (m_fillingCopy)
+        return;
+    m_draftDropped = false;
+    saveCopyDraft();
+}
+
+void PublishModel::dropCopyDraft()
+{
+    m_draftDropped = true;
+    saveCopyDraft();
+}
+
+std::optional<QByteArray> PublishModel::copyDraftBytes() const
+{
+    if (m_draftDropped || !hasManualCopyEdits())
+        return std::nullopt;
+    CopyDraft draft;
+    draft.fields = {m_title, m_description, m_tags, m_copyFieldsSourceModified, m_copyFieldsSourceDigest};
+    draft.cameFromYoutubeMd = m_copyFieldsCameFromYoutubeMD;
+    draft.declinedDigest = m_declinedDigest;
+    return draft.bytes();
+}
+
+void PublishModel::saveCopyDraft()
+{
+    std::optional<QByteArray> bytes = copyDraftBytes();
+    // The same draft again, or again none, needs no write.
+    if (m_lastDraft && *m_lastDraft == bytes)
+        return;
+    m_lastDraft = bytes;
+    if (!m_draftWriter) {
+        // One writer a file: a project opened again while the writer of its last showing still
+        // works hands its drafts to that same writer, so they land in order.
+        static QHash<QString, std::weak_ptr<CopyDraftWriter>> writers;
+        const QString path = editFile(copyDraftName.toString());
+        m_draftWriter = writers.value(path).lock();
+        if (!m_draftWriter) {
+            m_draftWriter = std::make_shared<CopyDraftWriter>(path);
+            writers.removeIf([](const auto &entry) { return entry.value().expired(); });
+            writers.insert(path, m_draftWriter);
+        }
+    }
+    QPointer<PublishModel> self(this);
+    m_draftWriter->post(std::move(bytes), [self] {
+        if (self)
+            Q_EMIT self->copyDraftSaved();
+    });
+}
+
+void PublishModel::reloadCopyFromYoutubeMD()
+{
+    const std::optional<ParsedCopy> copy = readYoutubeMd();
+    if (!copy) {
+        refreshCopyWarnings();
+        return;
+    }
+    takeOrOffer(*copy);
+    refreshCopyWarnings();
+    collectCaptions();
+    discoverThumbnail();
+}
+
+void PublishModel::offerCurrentYoutubeMdCopy()
+{
+    const QString path = editFile(u"youtube.md"_s);
+    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), m_editDir))
+        return;
+    if (const std::optional<ParsedCopy> copy = readYoutubeMd())
+        setPendingYoutubeMdCopy(copy);
+}
+
+void PublishModel::applyPendingYoutubeMdCopy()
+{
+    if (!m_pendingYoutubeMdCopy)
+        return;
+    const ParsedCopy copy = *m_pendingYoutubeMdCopy;
+    m_declinedDigest.reset();
+    apply(copy);
+    setPendingYoutubeMdCopy(std::nullopt);
+    refreshCopyWarnings();
+    dropCopyDraft();
+}
+
+void PublishModel::dismissPendingYoutubeMdCopy()
+{
+    if (m_pendingYoutubeMdCopy && m_pendingYoutubeMdCopy->sourceDigest) {
+        m_declinedDigest = m_pendingYoutubeMdCopy->sourceDigest;
+        saveCopyDraft();
+    }
+    setPendingYoutubeMdCopy(std::nullopt);
+}
+
+bool PublishModel::hasManualCopyEdits() const
+{
+    return m_title != m_loadedTitle || m_description != m_loadedDescription || m_tags != m_loadedTags;
+}
+
+bool PublishModel::copyFieldsAreStaleForCut() const
+{
+    if (!m_copyFieldsCameFromYoutubeMD)
+        return false;
+    if (!QFileInfo::exists(editFile(u"youtube.md"_s)))
+        return true;
+    return YoutubeMDParser::isOlderThanEDL(m_copyFieldsSourceModified, m_editDir);
+}
+
+void PublishModel::refreshCopyWarnings()
+{
+    QStringList warnings = placeholderCopyWarnings(m_title, m_description, m_tags);
+    // A thumbnail record that would be refused is named too, judged without opening it.
+    const QString thumbnailRefusal =
+        support::projectfile::refusalByStatus(editFile(u"thumbnail.json"_s), support::projectfile::record);
+    if (!thumbnailRefusal.isEmpty())
+        warnings.prepend(thumbnailRefusal);
+    if (!m_youtubeMdRefusal.isEmpty())
+        warnings.prepend(m_youtubeMdRefusal);
+    setCopyWarnings(warnings);
+}
+
+QStringList PublishModel::placeholderCopyWarnings(const QString &title, const QString &description,
+                                                  const QStringList &tags)
+{
+    return PlaceholderCopy::warnings(title, description, tags);
+}
+
+// --- Upload refusals ----------------------------------------------------------------------------
+
+std::optional<QString> PublishModel::staleYoutubeMDUploadRefusal() const
+{
+    const QString path = editFile(u"youtube.md"_s);
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    if (!YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(path), m_editDir))
+        return std::nullopt;
+    //: Upload refusal of the publish form
+    return tr("Upload refused: youtube.md is older than the cut. Generate the YouTube texts again so title, "
+              "description and chapters match the video.");
+}
+
+std::optional<QString> PublishModel::placeholderUploadRefusal() const
+{
+    QString title = m_title;
+    QString description = m_description;
+    QStringList tags = m_tags;
+    if (useYoutubeMd()) {
+        if (const auto text = YoutubeMDParser::readText(editFile(u"youtube.md"_s))) {
+            const YoutubeMDParser::Parsed parsed = YoutubeMDParser::parse(*text);
+            description = parsed.description;
+            tags = parsed.tags;
+            if (!parsed.title.isEmpty())
+                title = parsed.title;
+        }
+    }
+    const QStringList names = PlaceholderCopy::fields(title, description, tags);
+    if (names.isEmpty())
+        return std::nullopt;
+    const QStringView marker = PlaceholderCopy::marker(title, description, tags);
+    //: Upload refusal; %1 names the fields ("Title, Tags"), %2 quotes the engine's placeholder
+    return tr("Upload refused: %1 still contain the engine placeholder (%2…). Regenerate youtube.md with a "
+              "reachable brain, or replace the fields by hand.")
+        .arg(names.join(u", "_s), marker.toString());
+}
+
+std::optional<QString> PublishModel::staleDeliveryUploadRefusal() const
+{
+    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(m_setup.mp4Path), m_editDir)) {
+        //: Upload refusal of the publish form
+        return tr(
+            "Upload refused: the MP4 is older than the cut and may still contain what you removed since. "
+            "Export the video again.");
+    }
+
+    QStringList staleSubtitles;
+    for (const QString &caption : captionURLs()) {
+        if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(caption), m_editDir))
+            staleSubtitles.append(QFileInfo(caption).fileName());
+    }
+    if (!staleSubtitles.isEmpty()) {
+        //: Upload refusal; %1 lists the subtitle files ("final.en.srt")
+        return tr("Upload refused: these subtitles are older than the cut: %1. Export the video again. If a "
+                  "file is still older afterwards, such as final.en.srt without English subtitles, delete "
+                  "it.")
+            .arg(staleSubtitles.join(u", "_s));
+    }
+
+    if (!m_thumbnailURL)
+        return std::nullopt;
+    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*m_thumbnailURL), m_editDir)) {
+        //: Upload refusal of the publish form
+        return tr("Upload refused: the thumbnail is older than the cut and may still show what you removed "
+                  "since. Generate the thumbnail again.");
+    }
+    if (thumbnailMadeForAnotherCut(*m_thumbnailURL)) {
+        if (thumbnailCutStamp(*m_thumbnailURL)) {
+            //: Upload refusal of the publish form
+            return tr("Upload refused: the thumbnail was made for an earlier cut and may still show what you "
+                      "removed since. Generate the thumbnail again.");
+        }
+        //: Upload refusal of the publish form
+        return tr(
+            "Upload refused: nothing records which cut the thumbnail was made for, and the cut now has a "
+            "removed or redacted passage it may still show. Generate the thumbnail again; the new "
+            "picture records the cut.");
+    }
+    return std::nullopt;
+}
+
+void PublishModel::startPublish(bool isFullAuto)
+{
+    support::detach(publish(isFullAuto));
+}
+
+QCoro::Task<> PublishModel::publish(bool isFullAuto)
+{
+    if (m_upload->kind() == StateKind::Uploading)
+        co_return;
+    const auto refuse = [this](const QString &text) {
+        m_upload->settle(State::failed(execution::EngineError::appRefusal(uploadStep, text)));
+        m_upload->setMessage({});
+    };
+    collectCaptions();
+    if (!isApproved()) {
+        m_upload->settle(State(StateKind::NotApproved));
+        m_upload->setMessage({});
+        co_return;
+    }
+    if (const auto text = thumbnails::ThumbnailPublishGate::refusal(m_editDir, m_thumbnailURL,
+                                                                    m_thumbnails->quality(), isFullAuto))
+        co_return refuse(*text);
+    if (const auto text = staleYoutubeMDUploadRefusal())
+        co_return refuse(*text);
+    if (!useYoutubeMd() && copyFieldsAreStaleForCut()) {
+        offerCurrentYoutubeMdCopy();
+        co_return refuse(
+            u"Upload refused: title, description and chapters in the fields come from YouTube texts "
+            "that are older than the cut or no longer exist. Click Apply above to take the current "
+            "texts, or generate the YouTube texts again."_s);
+    }
+    if (const auto text = placeholderUploadRefusal())
+        co_return refuse(*text);
+    if (!QFileInfo(mp4Path()).isFile())
+        co_return refuse(
+            u"There is no MP4 to upload. Export the video again or convert the ProRes master first."_s);
+    const std::optional<QString> edl = projectEDLPath();
+    if (!edl)
+        co_return refuse(u"The cut list could not be read."_s);
+    if (const auto text = staleDeliveryUploadRefusal())
+        co_return refuse(*text);
+
+    // The upload shows as running while the keyring hands over the token, which may take a while.
+    const execution::RunGuard guard = m_upload->begin();
+    setUploadWarnings({});
+    m_upload->setProgress(std::nullopt, std::nullopt, 0);
+    m_upload->settle(State(StateKind::Uploading));
+    const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
+    QCoro::Task<ChannelTokenFile> materializing =
+        ChannelTokenFile::materialize(resolvedUploadAccount(), keychain, guard);
+    const ChannelTokenFile token = co_await std::move(materializing);
+    if (!guard.still())
+        co_return;
+    if (token.refusal) {
+        m_upload->settle(State::failed(execution::EngineError::appRefusal(uploadStep, *token.refusal)));
+        co_return;
+    }
+    const QString tokenFile = token.path;
+
+    const QDateTime startedAt = now();
+    const QString privacy = m_visibility == PublishVisibility::unlisted    ? u"unlisted"_s
+                            : m_visibility == PublishVisibility::publicNow ? u"public"_s
+                                                                           : u"private"_s;
+
+    std::shared_ptr<execution::Job> job;
+    QString fieldsFile;
+    QString fieldsError;
+    if (!useYoutubeMd()) {
+        nlohmann::json tags = nlohmann::json::array();
+        for (const QString &tag : std::as_const(m_tags))
+            tags.push_back(tag.toStdString());
+        nlohmann::ordered_json fields;
+        const QString title = m_title.isEmpty() ? tr("Untitled") : m_title;
+        fields["title"] = title.toStdString();
+        fields["description"] = m_description.toStdString();
+        fields["tags"] = tags;
+        fieldsFile = execution::EngineClient::writePrivateJSONFile(
+                         nlohmann::json::parse(fields.dump()),
+                         execution::EngineClient::PayloadPrefix::YtFields, &fieldsError)
+                         .value_or(QString());
+    }
+    if (!useYoutubeMd() && fieldsFile.isEmpty()) {
+        job = std::make_shared<execution::Job>(uploadStep);
+        job->fail(execution::EngineError::appRefusal(
+            uploadStep,
+            u"The upload could not start because the video texts could not be "
+            "prepared. Nothing was uploaded. Try again."_s,
+            fieldsError));
+    } else {
+        job = m_engine.start(uploadStep, u"helpers.youtube_upload"_s,
+                             uploadArguments(mp4Path(), *edl, fieldsFile), {},
+                             {{u"YOUTUBE_TOKEN_PATH"_s, tokenFile}}, guard.token());
+        if (!fieldsFile.isEmpty())
+            execution::EngineClient::removeWhenTerminal(fieldsFile, job.get());
+    }
+    m_upload->setJob(job);
+
+    const execution::Job::ProgressCallback progress = [this, guard, startedAt](execution::Job *polled) {
+        if (!guard.still())
+            return;
+        m_upload->setPercent(polled->pct());
+        m_upload->setMessage(polled->messageText());
+        m_upload->setProgress(polled->uploadedBytes(), polled->totalBytes(),
+                              static_cast<double>(startedAt.msecsTo(now())) / 1000.0);
+    };
+    QCoro::Task<execution::Job::State> ending = job->awaitTerminal(0.25, progress);
+    const execution::Job::State ended = co_await std::move(ending);
+    if (!guard.still()) {
+        YouTubeTokenStore::cleanup(tokenFile);
+        co_return;
+    }
+    m_upload->setJob(nullptr);
+    QStringList warnings = job->warnings();
+    if (ended.error())
+        if (const auto *exit = ended.error()->as<execution::EngineError::NonZeroExit>())
+            warnings += execution::EngineError::warnLines(exit->stderrTail);
+    setUploadWarnings(warnings);
+    QCoro::Task<> persisting = ChannelTokenFile::persist(tokenFile, token.keychainAccount, keychain);
+    co_await std::move(persisting);
+    if (!guard.still()) {
+        YouTubeTokenStore::cleanup(tokenFile);
+        co_return;
+    }
+
+    if (ended.kind() == execution::Job::StateKind::Succeeded) {
+        QUrl result = ended.output().value_or(QUrl());
+        if (result.isEmpty() && job->message()) {
+            const QUrl fromMessage(*job->message(), QUrl::StrictMode);
+            if (fromMessage.isValid() && !fromMessage.scheme().isEmpty())
+                result = fromMessage;
+        }
+        if (result.isEmpty())
+            result = QUrl(studioPage.toString());
+        m_upload->setPercent(100);
+        m_upload->setMessage({});
+        const QDateTime finished = now();
+        m_upload->setVideo({extractVideoId(result), privacy,
+                            m_visibility == PublishVisibility::scheduledPublic
+                                ? std::optional<QDateTime>(m_publishAtDate)
+                                : std::nullopt,
+                            finished});
+        setSetPublishAtDate(finished.addSecs(1800));
+        m_upload->settle(State::done(result));
+        YouTubeTokenStore::cleanup(tokenFile);
+        // What was typed has gone out with the video; the next showing starts from youtube.md.
+        dropCopyDraft();
+        QCoro::Task<> rotation = persistSeriesRotation();
+        co_await std::move(rotation);
+        co_return;
+    }
+    ChannelTokenFile::noteStepFailure(ended, token.accountId, *m_setup.settings, "youtube_upload");
+    if (ended.kind() == execution::Job::StateKind::Failed && ended.error())
+        m_upload->settle(State::failed(*ended.error()));
+    else
+        m_upload->settle(State::failed(execution::EngineError::launchFailed(
+            u"helpers.youtube_upload"_s, u"Upload reached no final state"_s)));
+    YouTubeTokenStore::cleanup(tokenFile);
+}
+
+void PublishModel::startSetPublishAt(const QString &videoId, const QDateTime &publishAtDate)
+{
+    support::detach(setPublishAt(videoId, publishAtDate));
+}
+
+QCoro::Task<> PublishModel::setPublishAt(QString videoId, QDateTime publishAtDate)
+{
+    if (m_publishTime->kind() == StepKind::Running)
+        co_return;
+    const execution::RunGuard guard = m_publishTime->begin();
+    m_publishTime->settle(SetPublishAtState(StepKind::Running));
+    const std::shared_ptr<YouTubeTokenKeychain> keychain = m_setup.youtubeTokenKeychain;
+    QCoro::Task<ChannelTokenFile> materializing =
+        ChannelTokenFile::materialize(resolvedUploadAccount(), keychain, guard);
+    const ChannelTokenFile token = co_await std::move(materializing);
+    if (!guard.still())
+        co_return;
+    if (token.refusal) {
+        m_publishTime->settle(
+            SetPublishAtState::failed(execution::EngineError::appRefusal(uploadStep, *token.refusal)));
+        co_return;
+    }
+    const QString tokenFile = token.path;
+    const std::shared_ptr<execution::Job> job =
+        m_engine.setPublishAt(videoId, publishAtText(publishAtDate), tokenFile);
+    QCoro::Task<execution::Job::State> ending = followJob(guard, job);
+    const execution::Job::State ended = co_await std::move(ending);
+    if (!guard.still()) {
+        YouTubeTokenStore::cleanup(tokenFile);
+        co_return;
+    }
+    m_publishTime->setJob(nullptr);
+    QCoro::Task<> persisting = ChannelTokenFile::persist(tokenFile, token.keychainAccount, keychain);
+    co_await std::move(persisting);
+    YouTubeTokenStore::cleanup(tokenFile);
+    if (!guard.still())
+        co_return;
+    ChannelTokenFile::noteStepFailure(ended, token.accountId, *m_setup.settings, "set_publish_at");
+    if (ended.kind() == execution::Job::StateKind::Succeeded) {
+        m_publishTime->setMessage({});
+        m_publishTime->settle(SetPublishAtState(StepKind::Done));
+    } else if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
+        m_publishTime->settle(SetPublishAtState::failed(*ended.error()));
+    } else {
+        m_publishTime->settle(SetPublishAtState::failed(execution::EngineError::launchFailed(
+            u"helpers.youtube_upload"_s, u"set-publish-at reached no final state"_s)));
+    }
+}
+
+// --- Thumbnail: the pictures in the edit folder and the choice among them ------------------------
+
+std::optional<QString> PublishModel::cutStamp(const QString &path)
+{
+    const std::optional<QByteArray> bytes =
+        support::projectfile::readOrNone(path, support::projectfile::document);
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QStringList PublishModel::scanCandidates() const
+{
+    return ThumbnailGeneration::candidatesIn(m_editDir);
+}
+
+void PublishModel::discoverThumbnail()
+{
+    const QStringList candidates = scanCandidates();
+    if (!candidates.isEmpty()) {
+        m_thumbnails->setCandidates(candidates);
+        if (m_thumbnails->kind() != ThumbnailStepKind::Running)
+            m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Ready));
+    }
+    const QString fallback = editFile(u"thumbnail.png"_s);
+    const std::optional<QString> standIn = candidates.isEmpty() && support::paths::isNonEmptyFile(fallback)
+                                               ? std::optional<QString>(fallback)
+                                               : std::nullopt;
+
+    std::optional<QString> choice;
+    if (m_thumbnailURL && support::paths::isNonEmptyFile(*m_thumbnailURL)) {
+        // A picture chosen in this run stays while it exists.
+        choice = m_thumbnailURL;
+    } else {
+        const ThumbnailRecord::Choice recorded = ThumbnailRecord::recordedChoice(m_editDir);
+        switch (recorded.kind) {
+        case ThumbnailRecord::Choice::Kind::picture:
+            if (support::paths::isNonEmptyFile(editFile(recorded.name))) {
+                choice = editFile(recorded.name);
+                break;
+            }
+            choice = standIn;
+            setThumbnailNotice(
+                standIn
+                    //: Thumbnail notice; %1 is the chosen picture's file name, %2 the one shown instead
+                    ? tr("The chosen thumbnail %1 is no longer in the project folder, so %2 is shown "
+                         "instead.")
+                          .arg(recorded.name, QFileInfo(*standIn).fileName())
+                    //: Thumbnail notice; %1 is the chosen picture's file name
+                    : tr("The chosen thumbnail %1 is no longer in the project folder. Choose another one.")
+                          .arg(recorded.name));
+            break;
+        case ThumbnailRecord::Choice::Kind::cleared:
+            break;
+        case ThumbnailRecord::Choice::Kind::none:
+            // A folder from before choices were recorded: its picture counts as chosen.
+            choice = standIn;
+            break;
+        }
+    }
+    if (choice && thumbnailStaleForCut(*choice)) {
+        // The choice may show what the cut removed since: the user picks again, with the old one
+        // marked in the picking layout.
+        setStaleThumbnail(choice);
+        choice.reset();
+        m_composer->forgetBase();
+    }
+    // A safe-mode picture of an earlier cut is no longer offered for picking either.
+    const QString safeMode = m_thumbnails->safeModeThumbnail();
+    if (!safeMode.isEmpty() && thumbnailStaleForCut(safeMode))
+        m_thumbnails->setSafeModeThumbnail({});
+    setThumbnailURL(choice);
+}
+
+bool PublishModel::thumbnailStaleForCut(const QString &picture) const
+{
+    return YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(picture), m_editDir) ||
+           thumbnailMadeForAnotherCut(picture);
+}
+
+void PublishModel::chooseThumbnail(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    const bool running = m_thumbnails->kind() == ThumbnailStepKind::Running;
+    setStaleThumbnail(std::nullopt);
+    setThumbnailNotice(std::nullopt);
+    setThumbnailURL(path);
+    // During a run thumbnail.json is the run's to write; the pick is recorded by the next one.
+    if (running)
+        return;
+    (void)recordPickedCandidate(path, m_editDir);
+    (void)recordChosenThumbnail(path, m_editDir);
+}
+
+void PublishModel::clearThumbnailChoice()
+{
+    const bool running = m_thumbnails->kind() == ThumbnailStepKind::Running;
+    setThumbnailNotice(std::nullopt);
+    m_composer->forgetBase();
+    setThumbnailURL(std::nullopt);
+    if (!running)
+        (void)recordChosenThumbnail(std::nullopt, m_editDir);
+}
+
+bool PublishModel::recordChosenThumbnail(const std::optional<QString> &picture, const QString &editDir)
+{
+    return ThumbnailRecord::recordChosen(picture, editDir);
+}
+
+std::optional<QString> PublishModel::thumbnailCutStamp(const QString &picture) const
+{
+    return ThumbnailRecord::cutStampOf(picture, m_editDir);
+}
+
+bool PublishModel::recordPickedCandidate(const QString &candidate, const QString &editDir)
+{
+    return ThumbnailRecord::recordPicked(candidate, editDir);
+}
+
+void PublishModel::cancelThumbnail()
+{
+    m_thumbnails->cancel();
+    m_thumbnails->setJob(nullptr);
+    if (m_thumbnails->kind() == ThumbnailStepKind::Running)
+        m_thumbnails->settle(ThumbnailState(ThumbnailStepKind::Idle));
+}
+
+void PublishModel::cancelCompose()
+{
+    m_overlay->cancel();
+    m_overlay->setJob(nullptr);
+    if (m_overlay->kind() == StepKind::Running)
+        m_overlay->settle(ComposeState(StepKind::Idle));
+}
+
+bool PublishModel::thumbnailMadeForAnotherCut(const QString &picture) const
+{
+    const std::optional<QString> stamp = thumbnailCutStamp(picture);
+    const std::optional<QString> edl = projectEDLPath();
+    if (stamp) {
+        if (!edl)
+            return true;
+        const std::optional<QString> current = cutStamp(*edl);
+        return !current || *current != stamp->toLower();
+    }
+    if (!edl)
+        return false;
+    const std::optional<QByteArray> read =
+        support::projectfile::readOrNone(*edl, support::projectfile::document);
+    if (!read)
+        return true;
+    const QByteArray &bytes = *read;
+    const auto decoded = project::EDL::decode(bytes);
+    if (!decoded.ok())
+        return true;
+    return !decoded.value().audit.forceCutSpans.isEmpty() || !decoded.value().audit.redactSpans.isEmpty();
+}
+
+std::optional<QString> PublishModel::thumbnailConsentHint() const
+{
+    if (const auto &consentNeeded = m_thumbnails->consentNeeded()) {
+        //: #422: AI thumbnail blocked by missing consent; names the destination and the way to allow it
+        return tr("Thumbnail not requested: %1 is not allowed yet. Choose AI generate in the thumbnail panel "
+                  "and allow it.")
+            .arg(consentNeeded->origin);
+    }
+    if (m_thumbnails->needsImages())
+        return thumbnailNeedsImagesHint();
+    return std::nullopt;
+}
+
+QString PublishModel::thumbnailNeedsImagesHint()
+{
+    //: #422: AI thumbnail blocked by the image switch; names the switch and where it is
+    static const QString hint =
+        tr("Thumbnail not requested: AI generate sends your reference portrait, and "
+           "assistants may not receive images yet. Turn on “Assistant may send frames "
+           "from the video” in Settings › Assistant.");
+    return hint;
+}
+
+bool PublishModel::needsEmergencyThumbnailConfirmation() const
+{
+    return thumbnails::ThumbnailPublishGate::refusal(m_editDir, m_thumbnailURL, m_thumbnails->quality(),
+                                                     false)
+        .has_value();
+}
+
+// --- Thumbnail runs (ThumbnailGeneration, ThumbnailOverlayComposer) ------------------------------
+
+std::optional<QString> PublishModel::thumbnailSeriesPath(const SeriesManifest::Lookup &lookup)
+{
+    const std::optional<SeriesManifest::Resolution> found = SeriesManifest::resolve(std::nullopt, lookup);
+    if (!found || found->source == SeriesManifest::Source::bundledTemplate)
+        return std::nullopt;
+    return found->path;
+}
+
+void PublishModel::startFaceGateRun(const QString &referencePortrait, int episode)
+{
+    support::detach(faceGateRun(referencePortrait, episode > 0 ? std::optional<int>(episode) : std::nullopt));
+}
+
+void PublishModel::startSafeModeRun(const QString &referencePortrait, const QString &background, int episode,
+                                    bool emergency)
+{
+    support::detach(safeModeRun(
+        referencePortrait, background.isEmpty() ? std::nullopt : std::optional<QString>(background),
+        episode > 0 ? std::optional<int>(episode) : std::nullopt,
+        emergency ? thumbnails::ThumbnailQuality::emergency : thumbnails::ThumbnailQuality::safe));
+}
+
+void PublishModel::startComposeTextOverlay(const QString &main, const QString &accent, const QString &badge,
+                                           const QString &side)
+{
+    support::detach(composeTextOverlay(main, accent, badge, side));
+}
+
+QCoro::Task<> PublishModel::faceGateRun(QString referencePortrait, std::optional<int> episode)
+{
+    return m_generation->faceGateRun(std::move(referencePortrait), episode);
+}
+
+QCoro::Task<> PublishModel::safeModeRun(QString referencePortrait, std::optional<QString> background,
+                                        std::optional<int> episode, thumbnails::ThumbnailQuality tier)
+{
+    return m_generation->safeModeRun(std::move(referencePortrait), std::move(background), episode, tier);
+}
+
+// --- Text overlay ---------------------------------------------------------------------------------
+
+std::optional<QString> PublishModel::composeInput() const
+{
+    return m_composer->input();
+}
+
+QCoro::Task<> PublishModel::composeTextOverlay(QString main, QString accent, QString badge, QString side)
+{
+    return m_composer->compose(std::move(main), std::move(accent), std::move(badge), std::move(side));
 }
 
 } // namespace lumvarde::publish

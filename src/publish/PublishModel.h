@@ -50,6 +50,8 @@ class ProjectStore;
 namespace lumvarde::publish {
 
 class CopyDraftWriter;
+class ThumbnailGeneration;
+class ThumbnailOverlayComposer;
 
 // The visibility the user chooses for an upload; stored in the project's publish preferences as
 // its raw text.
@@ -97,7 +99,7 @@ private:
 // state of the upload, the publish-time change, the thumbnail run and the text overlay.
 //
 // One instance per open project, shared by the publish form, the Copilot's publish phase and the
-// thumbnail surface. The thumbnail members live in PublishModelThumbnail.cpp.
+// thumbnail surface.
 //
 // Every file of the project it reads or writes lies in editDir(). Small files are read on the GUI
 // thread; the sidecar goes through the project store's worker and is awaited. Properties notify
@@ -303,7 +305,7 @@ public:
     [[nodiscard]] std::optional<QString> placeholderUploadRefusal() const;
     [[nodiscard]] std::optional<QString> staleDeliveryUploadRefusal() const;
 
-    // --- Thumbnail (PublishModelThumbnail.cpp) ---
+    // --- Thumbnail ---
     // Picks up pictures of an earlier run: the candidates when there are any, and the chosen
     // picture: the one chosen in this run while it exists, else the one thumbnail.json records as
     // "chosen" (thumbnailNotice says so when that file is gone and what stands in), else, in a
@@ -341,7 +343,7 @@ public:
     // The SHA-256 of the file's bytes as 64 lower-case hexadecimal digits; none when unreadable.
     [[nodiscard]] static std::optional<QString> cutStamp(const QString &path);
 
-    // --- Thumbnail runs (PublishModelThumbnailRuns.cpp); each is ignored while its step runs ---
+    // --- Thumbnail runs; each is ignored while its step runs ---
     // AI candidates for the current cut: the engine asks the image service through the consent
     // gate (pictures allowed; consent unless the endpoint is this computer), then the candidates
     // are ranked on a worker by their likeness to the portrait unless the engine scored them all.
@@ -483,9 +485,6 @@ private:
     // Collects signals of derived properties after a change of their sources.
     void refreshDerived();
     [[nodiscard]] QStringList scanCandidates() const;
-    [[nodiscard]] bool refusesThumbnailRun(const assistant::AssistantDestination &destination,
-                                           bool onDevice) const;
-    void noteThumbnailRefusal(const assistant::AssistantDestination &destination, bool onDevice);
     [[nodiscard]] QString editFile(const QString &name) const;
     [[nodiscard]] QDateTime now() const;
     void applyPrefs(const project::PublishPrefs &prefs);
@@ -506,8 +505,6 @@ private:
     PublishVisibility m_visibility = PublishVisibility::unlisted;
     QDateTime m_publishAtDate;
     QDateTime m_setPublishAtDate;
-    // The picture the last overlay was put on.
-    std::optional<QString> m_composeBase;
     std::optional<QUuid> m_selectedUploadAccountId;
     std::optional<QString> m_thumbnailURL;
     std::optional<QString> m_staleThumbnail;
@@ -539,6 +536,10 @@ private:
     PublishStepRun *m_publishTime;
     ThumbnailRun *m_thumbnails;
     PublishStepRun *m_overlay;
+    // Puts the texts on the chosen picture, remembering the picture under them.
+    std::unique_ptr<ThumbnailOverlayComposer> m_composer;
+    // The AI and safe-mode runs that make the thumbnail pictures.
+    std::unique_ptr<ThumbnailGeneration> m_generation;
 
     // Last values told to observers of the derived properties.
     bool m_lastHasManualCopyEdits = false;

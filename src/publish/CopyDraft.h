@@ -1,0 +1,28 @@
+#pragma once
+
+#include "publish/PublishModel.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace lumvarde::publish {
+
+// The copy the user typed, as copy.draft.json keeps it beside youtube.md: the fields and, when
+// they came from youtube.md, the state of the file they came from, with the state of the file
+// whose copy the user declined.
+class CopyDraft
+{
+public:
+    PublishModel::ParsedCopy fields;
+    bool cameFromYoutubeMd = false;
+    std::optional<QString> declinedDigest;
+
+    // The draft in the file; none when missing, unreadable or of another shape.
+    [[nodiscard]] static std::optional<CopyDraft> read(const QString &path);
+    // The file's text; none when a text is no valid UTF-8 (the fields themselves stay).
+    [[nodiscard]] std::optional<QByteArray> bytes() const;
+};
+
+} // namespace lumvarde::publish

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "assistant/AssistantDestination.h"
+#include "thumbnails/ThumbnailQuality.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace lumvarde::publish {
+
+class PublishModel;
+
+// The runs that make a publishing model's thumbnail pictures: AI candidates behind the consent
+// gate with the on-device face ranking, and the safe-mode picture from the real portrait. Drives
+// the model's thumbnail run; every run applies results only while the guard it began with is
+// current. Owned by the model; GUI thread only.
+class ThumbnailGeneration
+{
+public:
+    explicit ThumbnailGeneration(PublishModel &model);
+
+    QCoro::Task<> faceGateRun(QString referencePortrait, std::optional<int> episode);
+    QCoro::Task<> safeModeRun(QString referencePortrait, std::optional<QString> background,
+                              std::optional<int> episode, thumbnails::ThumbnailQuality tier);
+    // The AI candidates in the edit folder, sorted by name.
+    [[nodiscard]] static QStringList candidatesIn(const QString &editDir);
+
+private:
+    [[nodiscard]] bool refusesRun(const assistant::AssistantDestination &destination, bool onDevice) const;
+    void noteRefusal(const assistant::AssistantDestination &destination, bool onDevice);
+    [[nodiscard]] QString file(const QString &name) const;
+
+    PublishModel &m_model;
+};
+
+} // namespace lumvarde::publish

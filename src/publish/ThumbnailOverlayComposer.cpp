@@ -1,0 +1,165 @@
+#include "publish/ThumbnailOverlayComposer.h"
+
+#include "execution/Job.h"
+#include "publish/FollowJob.h"
+#include "publish/PublishModel.h"
+#include "publish/YoutubeMDParser.h"
+#include "support/JsonRead.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+#include "support/ProjectFile.h"
+
+#include <QDir>
+
+#include <nlohmann/json.hpp>
+
+using namespace Qt::StringLiterals;
+
+namespace lumvarde::publish {
+
+namespace {
+
+const QString composeStep = u"thumbnail_compose"_s;
+const QString composeModule = u"helpers.thumbnail_compose"_s;
+const QString composedName = u"thumbnail_composed.png"_s;
+
+QString withEscapedLineFeeds(QString text)
+{
+    return text.replace(u'\n', u"\\n"_s);
+}
+
+} // namespace
+
+ThumbnailOverlayComposer::ThumbnailOverlayComposer(PublishModel &model) : m_model(model) {}
+
+QString ThumbnailOverlayComposer::file(const QString &name) const
+{
+    return m_model.editDir() + u'/' + name;
+}
+
+std::optional<QString> ThumbnailOverlayComposer::input() const
+{
+    if (!m_model.thumbnailURL())
+        return std::nullopt;
+    const QString composed = file(composedName);
+    if (QDir::cleanPath(*m_model.thumbnailURL()) != composed)
+        return m_model.thumbnailURL();
+    if (m_base)
+        return m_base;
+    // After a restart: the picture the record describes, which the composed one was made from.
+    const std::optional<QByteArray> bytes =
+        support::projectfile::readOrNone(file(u"thumbnail.json"_s), support::projectfile::record);
+    if (!bytes)
+        return std::nullopt;
+    const nlohmann::json record = support::jsonread::parseOrDiscard(*bytes);
+    const auto name = record.is_object() ? record.find("file") : record.end();
+    if (!record.is_object() || name == record.end() || !name->is_string())
+        return std::nullopt;
+    const QString recorded = QString::fromStdString(name->get<std::string>());
+    if (recorded.isEmpty() || recorded.contains(u'/') || recorded == u"."_s || recorded == u".."_s ||
+        recorded == composedName || !support::paths::isNonEmptyFile(file(recorded)))
+        return std::nullopt;
+    return file(recorded);
+}
+
+QCoro::Task<> ThumbnailOverlayComposer::compose(QString main, QString accent, QString badge, QString side)
+{
+    if (!m_model.thumbnailURL() || m_model.overlay()->kind() == PublishModel::StepKind::Running)
+        co_return;
+    const std::optional<QString> input = this->input();
+    if (!input) {
+        //: Thumbnail text overlay refused because the picture under an earlier overlay is no longer known
+        m_model.overlay()->settle(PublishModel::ComposeState::failed(execution::EngineError::appRefusal(
+            composeStep,
+            PublishModel::tr(
+                "No text on this picture: the picture under the earlier text could not be found. "
+                "Choose the thumbnail again, then add the text."))));
+        co_return;
+    }
+    if (YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(*input), m_model.editDir())) {
+        //: Thumbnail text overlay refused because the picture predates the last change to the cut, e.g. a
+        //: redaction (#447)
+        m_model.overlay()->settle(PublishModel::ComposeState::failed(execution::EngineError::appRefusal(
+            composeStep,
+            PublishModel::tr("No text on this picture: it is older than the cut and may still show what you "
+                             "removed since. Generate the thumbnail again, then add the text."))));
+        co_return;
+    }
+    if (m_model.thumbnailMadeForAnotherCut(*input)) {
+        const QString text =
+            m_model.thumbnailCutStamp(*input)
+                //: Thumbnail text overlay refused because thumbnail.json names another cut
+                //: than the EDL on disk (#447-6 M2)
+                ? PublishModel::tr("No text on this picture: it may have been made for an earlier cut and "
+                                   "still show what you "
+                                   "removed since. Generate the thumbnail again, then add the text.")
+                //: Thumbnail text overlay refused because the picture carries no cut stamp
+                //: in thumbnail.json while the cut has a redaction or force-cut mark (#447)
+                : PublishModel::tr("No text on this picture: nothing records which cut it was made for, "
+                                   "and the cut now has a "
+                                   "removed or redacted passage the picture may still show. Generate the "
+                                   "thumbnail again (the "
+                                   "new picture records the cut), then add the text.");
+        m_model.overlay()->settle(
+            PublishModel::ComposeState::failed(execution::EngineError::appRefusal(composeStep, text)));
+        co_return;
+    }
+
+    m_base = *input;
+    const execution::RunGuard guard = m_model.overlay()->begin();
+    m_model.overlay()->setMessage({});
+    m_model.overlay()->settle(PublishModel::ComposeState(PublishModel::StepKind::Running));
+    const QString output = file(composedName);
+    const std::optional<execution::Job::FileStamp> before = execution::Job::fileStamp(output);
+
+    const execution::EngineClient::ThumbnailTexts texts{withEscapedLineFeeds(main), accent, badge};
+    QString writeError;
+    const std::optional<QString> payload = execution::EngineClient::writePrivateJSONFile(
+        texts.toJson(), execution::EngineClient::PayloadPrefix::ThumbTexts, &writeError);
+    std::shared_ptr<execution::Job> job;
+    if (!payload) {
+        job = std::make_shared<execution::Job>(composeStep);
+        //: Thumbnail text overlay refused because the temporary file with the thumbnail texts could not be
+        //: written
+        job->fail(execution::EngineError::appRefusal(
+            composeStep,
+            PublishModel::tr("The text could not be added to the thumbnail because it could not "
+                             "be prepared. The picture is unchanged. Try again."),
+            writeError));
+    } else {
+        job =
+            m_model.engine().start(composeStep, composeModule,
+                                   {*input, u"--texts-json"_s, *payload, u"--side"_s, side, u"--main-size"_s,
+                                    u"150"_s, u"--badge-size"_s, u"46"_s, u"-o"_s, output});
+        execution::EngineClient::removeWhenTerminal(*payload, job.get());
+    }
+    QCoro::Task<execution::Job::State> waiting = followJob(guard, job);
+    const execution::Job::State ended = co_await std::move(waiting);
+    if (!guard.still())
+        co_return;
+    m_model.overlay()->setJob(nullptr);
+
+    if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
+        qCCritical(Log::engine).noquote()
+            << "thumbnail_compose failed:" << Log::priv(ended.error()->description());
+        m_model.overlay()->settle(PublishModel::ComposeState::failed(*ended.error()));
+        co_return;
+    }
+    if (ended.kind() != execution::Job::StateKind::Succeeded) {
+        //: Engine job ended without a terminal state
+        m_model.overlay()->settle(PublishModel::ComposeState::failed(execution::EngineError::launchFailed(
+            composeModule, PublishModel::tr("thumbnail_compose reached no final state"))));
+        co_return;
+    }
+    if (!execution::Job::isNonEmptyFile(output, before)) {
+        m_model.overlay()->settle(
+            PublishModel::ComposeState::failed(execution::Job::missingFileError(job->step(), output)));
+        co_return;
+    }
+    m_model.overlay()->setMessage({});
+    // Recorded as the choice, so the picture with its text is the one after a restart too.
+    m_model.chooseThumbnail(output);
+    m_model.overlay()->settle(PublishModel::ComposeState(PublishModel::StepKind::Done));
+}
+
+} // namespace lumvarde::publish
