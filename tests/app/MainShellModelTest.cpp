@@ -15,6 +15,24 @@ using namespace Qt::StringLiterals;
 using lumvarde::app::MainShellModel;
 using lumvarde::test::TestApp;
 
+namespace {
+
+// Imports a short clip and gives its project a cut of three segments, so its review opens;
+// returns the project's folder, or nothing when the cut could not be written.
+QString importWithACut(TestApp &app)
+{
+    const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
+    lumvarde::test::await(app.store()->importForCutting({movie}));
+    const QString id = app.store()->selectedProjectID();
+    if (!lumvarde::test::cuts::write(id + u"/edit.edl.json"_s,
+                                     lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())))
+        return {};
+    lumvarde::test::await(app.store()->reloadProject(id));
+    return id;
+}
+
+} // namespace
+
 class MainShellModelTest : public QObject
 {
     Q_OBJECT
@@ -195,12 +213,8 @@ private Q_SLOTS:
     {
         TestApp app(TestApp::configured());
         MainShellModel shell(app.app->composition().mainShell());
-        const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
-        lumvarde::test::await(app.store()->importForCutting({movie}));
-        const QString id = app.store()->selectedProjectID();
-        QVERIFY(lumvarde::test::cuts::write(
-            id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
-        lumvarde::test::await(app.store()->reloadProject(id));
+        const QString id = importWithACut(app);
+        QVERIFY(!id.isEmpty());
         lumvarde::review::ReviewSession *session = shell.workspace()->session();
         QVERIFY(session);
         QVERIFY(session->host().performReadinessFix);
@@ -230,12 +244,8 @@ private Q_SLOTS:
         app.settings()->assistant()->setBrainProvider(provider);
         app.settings()->assistant()->setBrainLocalBaseURL(u"http://127.0.0.1:1234/v1"_s);
         MainShellModel shell(app.app->composition().mainShell());
-        const QString movie = lumvarde::test::makeTestClip(app.path(QString()), u"talk.mov"_s, 1);
-        lumvarde::test::await(app.store()->importForCutting({movie}));
-        const QString id = app.store()->selectedProjectID();
-        QVERIFY(lumvarde::test::cuts::write(
-            id + u"/edit.edl.json"_s, lumvarde::test::cuts::document(lumvarde::test::cuts::threeSegments())));
-        lumvarde::test::await(app.store()->reloadProject(id));
+        const QString id = importWithACut(app);
+        QVERIFY(!id.isEmpty());
         lumvarde::review::ReviewSession *session = shell.workspace()->session();
         QVERIFY(session);
         const lumvarde::ExportModel *exportModel = session->exportModel();

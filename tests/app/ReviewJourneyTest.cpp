@@ -85,6 +85,19 @@ Json approvedFor(Json cut, const QString &clip)
     return cut;
 }
 
+// An application whose engine check has answered (`canCut` says whether it may cut) and that
+// starts no automatic cut on import, so a journey drives every step itself.
+std::unique_ptr<TestApp> readyApp(bool canCut)
+{
+    TestApp::Options options = TestApp::configured();
+    options.preflight = lumvarde::test::preflightResult(canCut);
+    auto app = std::make_unique<TestApp>(options);
+    app->settings()->autoCut()->setAutoCutOnImport(false);
+    lumvarde::test::await(
+        app->store()->readiness()->refresh(lumvarde::readiness::ReadinessModel::Trigger::retry));
+    return app;
+}
+
 } // namespace
 
 // The review's roads as a user walks them in the main window: its step stack, its bars and its
@@ -461,15 +474,10 @@ private Q_SLOTS:
     {
         QFETCH(bool, canCut);
         QFETCH(QString, card);
-        TestApp::Options options = TestApp::configured();
-        options.preflight = lumvarde::test::preflightResult(canCut);
-        auto app = std::make_unique<TestApp>(options);
+        auto app = readyApp(canCut);
         QQuickWindow *window = app->showMainWindow();
         QVERIFY(window);
         window->resize(1100, 720);
-        app->settings()->autoCut()->setAutoCutOnImport(false);
-        lumvarde::test::await(
-            app->store()->readiness()->refresh(lumvarde::readiness::ReadinessModel::Trigger::retry));
         const QString clip = lumvarde::test::makeTestClip(app->path(QString()), u"Talk.mov"_s, 4);
         lumvarde::test::await(app->store()->importForCutting({clip}));
         const QString id = app->store()->selectedProjectID();
@@ -489,15 +497,10 @@ private Q_SLOTS:
     // chain's cancel handle reaches the engine step, and the panel says the run was cancelled.
     void theJobsPanelFollowsTheProposalUntilItIsCancelled()
     {
-        TestApp::Options options = TestApp::configured();
-        options.preflight = lumvarde::test::preflightResult(true);
-        auto app = std::make_unique<TestApp>(options);
+        auto app = readyApp(true);
         QQuickWindow *window = app->showMainWindow();
         QVERIFY(window);
         window->resize(1100, 720);
-        app->settings()->autoCut()->setAutoCutOnImport(false);
-        lumvarde::test::await(
-            app->store()->readiness()->refresh(lumvarde::readiness::ReadinessModel::Trigger::retry));
         // Long enough that the transcription is still under way when Cancel is pressed.
         const QString clip = lumvarde::test::makeTestClip(app->path(QString()), u"Long.mov"_s, 180);
         lumvarde::test::await(app->store()->importForCutting({clip}));
