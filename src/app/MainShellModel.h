@@ -30,7 +30,7 @@
 
 namespace lumvarde::app {
 
-class AppStore;
+class AppState;
 
 // What the main shell shows and does: the project list and its empty state, the detail column (the
 // selected project or the first-cut invitation), the import error banner, the toolbar's actions,
@@ -89,7 +89,10 @@ public:
         // The application's state the shell shows and changes: the selection, the import banner,
         // the settings notice, the running stages, the library's first load and the settings tab
         // asked for.
-        AppStore *store = nullptr;
+        AppState *state = nullptr;
+        // Reads the library's index once per start and selects its first project when nothing is
+        // selected; ends when the library is loaded.
+        std::function<QCoro::Task<>()> loadLibrary{};
         projects::ProjectLibrary *library = nullptr;
         preferences::Settings *settings = nullptr;
         autocut::AutoCutQueue *autoCut = nullptr;
@@ -104,8 +107,7 @@ public:
         std::function<search::VisualModelLoader *()> visualModelLoader{};
         // Makes the review of a selected project with a cut; none shows no review.
         review::ProjectWorkspace::SessionFactory makeReview{};
-        // Hands videos to the store's serial import (importForCutting); tests may watch it.
-        // Without one the store's own is used.
+        // Hands videos to the application's serial import.
         ImportPaths importPaths{};
     };
 
@@ -161,7 +163,8 @@ private:
     // A new Copilot panel for a new review session; the old one goes with its session.
     void followSession();
 
-    QPointer<AppStore> m_store;
+    QPointer<AppState> m_state;
+    std::function<QCoro::Task<>()> m_loadLibrary;
     QPointer<projects::ProjectLibrary> m_library;
     QPointer<preferences::Settings> m_settings;
     QPointer<autocut::AutoCutQueue> m_autoCut;
