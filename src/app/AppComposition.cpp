@@ -251,10 +251,40 @@ review::ProjectWorkspace::SessionFactory AppComposition::reviewFactory() const
 
 MainShellModel::Inputs AppComposition::mainShell() const
 {
-    MainShellModel::Inputs inputs = mainShell(m_store, reviewFactory());
+    AppStore *store = m_store;
+    Q_ASSERT(store);
+    MainShellModel::Inputs inputs;
+    inputs.state = store->state();
+    inputs.library = store->library();
+    inputs.settings = store->settings();
+    inputs.autoCut = store->autoCut();
+    inputs.readiness = store->readiness();
+    inputs.folderWatch = store->folderWatch();
+    inputs.watchFolder = watchFolderModel();
+    QPointer<AppStore> weak(store);
+    inputs.engine = [weak] { return weak ? engineOf(*weak) : execution::EngineClient(nullptr, QString()); };
+    inputs.keychainRead = store->keychainRead();
+    inputs.registry = &store->jobRegistry();
+    inputs.makeReview = reviewFactory();
+    inputs.loadLibrary = [weak]() -> QCoro::Task<> {
+        if (weak)
+            co_await weak->bootstrap();
+    };
+    inputs.importPaths = [weak](const QStringList &paths) {
+        if (weak)
+            support::detach(weak->importForCutting(paths));
+    };
     // The shell outlives no composition it was made by: the application owns both.
     inputs.visualModelLoader = [this] { return visualModelLoader(); };
     return inputs;
+}
+
+settings::WatchFolderModel *AppComposition::watchFolderModel() const
+{
+    if (!m_watchFolderModel && m_store)
+        m_watchFolderModel = new settings::WatchFolderModel(m_store->folderWatch(), m_store->settings(),
+                                                            QDir::homePath(), m_store.data());
+    return m_watchFolderModel;
 }
 
 search::VisualModelLoader *AppComposition::visualModelLoader() const
@@ -268,33 +298,6 @@ search::VisualModelLoader *AppComposition::visualModelLoader() const
                                           search::SearchIndexConfig::hostedUrl(), true, m_store.data());
     }
     return m_visualModelLoader;
-}
-
-MainShellModel::Inputs AppComposition::mainShell(AppStore *store,
-                                                 review::ProjectWorkspace::SessionFactory makeReview)
-{
-    Q_ASSERT(store);
-    MainShellModel::Inputs inputs;
-    inputs.state = store->state();
-    inputs.library = store->library();
-    inputs.settings = store->settings();
-    inputs.autoCut = store->autoCut();
-    inputs.readiness = store->readiness();
-    inputs.folderWatch = store->folderWatch();
-    QPointer<AppStore> weak(store);
-    inputs.engine = [weak] { return weak ? engineOf(*weak) : execution::EngineClient(nullptr, QString()); };
-    inputs.keychainRead = store->keychainRead();
-    inputs.registry = &store->jobRegistry();
-    inputs.makeReview = std::move(makeReview);
-    inputs.loadLibrary = [weak]() -> QCoro::Task<> {
-        if (weak)
-            co_await weak->bootstrap();
-    };
-    inputs.importPaths = [weak](const QStringList &paths) {
-        if (weak)
-            support::detach(weak->importForCutting(paths));
-    };
-    return inputs;
 }
 
 std::function<publish::YouTubeAccountModel *(QObject *parent)> AppComposition::youtubeAccountModels() const

@@ -358,10 +358,7 @@ QObject *LumvardeApp::makeVoiceSettings()
 
 settings::GeneralSettingsModel *LumvardeApp::makeGeneralSettings()
 {
-    auto *watchFolder = new settings::WatchFolderModel(m_store->folderWatch(), settings(), QDir::homePath());
-    auto *model = new settings::GeneralSettingsModel(settings(), watchFolder);
-    watchFolder->setParent(model);
-    return handedToQml(model);
+    return handedToQml(new settings::GeneralSettingsModel(settings(), m_composition->watchFolderModel()));
 }
 
 settings::ClientSecretPicker *LumvardeApp::makeClientSecretPicker()

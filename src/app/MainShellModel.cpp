@@ -22,9 +22,10 @@ namespace lumvarde::app {
 MainShellModel::MainShellModel(Inputs inputs, QObject *parent)
     : QObject(parent), m_state(inputs.state), m_loadLibrary(std::move(inputs.loadLibrary)),
       m_library(inputs.library), m_settings(inputs.settings), m_autoCut(inputs.autoCut),
-      m_readiness(inputs.readiness), m_folderWatch(inputs.folderWatch), m_engine(std::move(inputs.engine)),
-      m_keychainRead(std::move(inputs.keychainRead)), m_registry(inputs.registry),
-      m_visualModelLoader(std::move(inputs.visualModelLoader)), m_importPaths(std::move(inputs.importPaths))
+      m_readiness(inputs.readiness), m_folderWatch(inputs.folderWatch), m_watchFolder(inputs.watchFolder),
+      m_engine(std::move(inputs.engine)), m_keychainRead(std::move(inputs.keychainRead)),
+      m_registry(inputs.registry), m_visualModelLoader(std::move(inputs.visualModelLoader)),
+      m_importPaths(std::move(inputs.importPaths))
 {
     AppState *state = inputs.state;
     Q_ASSERT(state);
@@ -75,7 +76,6 @@ MainShellModel::MainShellModel(Inputs inputs, QObject *parent)
     connect(state, &AppState::libraryLoadedChanged, this, &MainShellModel::libraryDidChange);
     if (m_autoCut)
         connect(m_autoCut, &autocut::AutoCutQueue::runStatesChanged, this, &MainShellModel::libraryDidChange);
-    m_watchFolder = new settings::WatchFolderModel(m_folderWatch, m_settings, QDir::homePath(), this);
     if (projects::ProjectLibrary *projects = m_library) {
         connect(projects, &projects::ProjectLibrary::projectsChanged, this,
                 &MainShellModel::libraryDidChange);

@@ -98,6 +98,8 @@ public:
         autocut::AutoCutQueue *autoCut = nullptr;
         readiness::ReadinessModel *readiness = nullptr;
         projects::FolderWatcher *folderWatch = nullptr;
+        // The application's one watch-folder model, for the sidebar's status line.
+        settings::WatchFolderModel *watchFolder = nullptr;
         // The Copilot panel's dictation and voice: the engine of the moment, the keyring reader
         // and the registry their runs join.
         std::function<execution::EngineClient()> engine{};
@@ -170,12 +172,12 @@ private:
     QPointer<autocut::AutoCutQueue> m_autoCut;
     QPointer<readiness::ReadinessModel> m_readiness;
     QPointer<projects::FolderWatcher> m_folderWatch;
+    QPointer<settings::WatchFolderModel> m_watchFolder;
     std::function<execution::EngineClient()> m_engine;
     std::function<std::optional<QString>(const QString &account)> m_keychainRead;
     support::ActiveJobRegistry *m_registry = nullptr;
     std::function<search::VisualModelLoader *()> m_visualModelLoader;
     autocut::JobsPanelModel *m_jobsPanel = nullptr;
-    settings::WatchFolderModel *m_watchFolder = nullptr;
     review::ProjectWorkspace *m_workspace = nullptr;
     QPointer<lumvarde::copilot::CopilotPanelViewModel> m_copilotPanel;
     QPointer<lumvarde::copilot::CopilotModel> m_copilot;

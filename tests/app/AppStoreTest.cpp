@@ -306,7 +306,12 @@ private Q_SLOTS:
                  u"The old file was kept as %1."_s.arg(aside));
 
         // The shell shows it until it is closed, and closing it is for good.
-        MainShellModel shell(lumvarde::app::AppComposition::mainShell(store.get(), {}));
+        MainShellModel::Inputs inputs;
+        inputs.state = store->state();
+        inputs.library = store->library();
+        inputs.settings = store->settings();
+        inputs.importPaths = [](const QStringList &) {};
+        MainShellModel shell(std::move(inputs));
         QCOMPARE(shell.settingsResetNotice(), store->state()->settingsResetNotice());
         QSignalSpy changed(&shell, &MainShellModel::settingsResetNoticeChanged);
         shell.dismissSettingsResetNotice();

@@ -3,6 +3,7 @@
 
 #include "CutFixtures.h"
 #include "app/MainShellModel.h"
+#include "settings/GeneralSettings.h"
 #include "assistant/OpenAICompatibleAdapter.h"
 #include "assistant/OutputLanguage.h"
 #include "export/ExportModel.h"
@@ -116,6 +117,10 @@ private Q_SLOTS:
         MainShellModel again(app.app->composition().mainShell());
         again.start();
         QVERIFY(app.store()->autoCut()->hasGates());
+        // The sidebar and the General settings show the application's one watch-folder model.
+        QCOMPARE(again.watchFolder(), shell.watchFolder());
+        const std::unique_ptr<lumvarde::settings::GeneralSettingsModel> general(app.app->makeGeneralSettings());
+        QCOMPARE(general->watchFolder(), shell.watchFolder());
 
         const QString folder = app.path(u"Incoming"_s);
         QVERIFY(QDir().mkpath(folder));
