@@ -275,7 +275,7 @@ QCoro::Task<bool> AutoCutCoordinator::runJudge(execution::RunGuard guard, QStrin
     setMessage(tr("Vision judge is running…"));
     std::shared_ptr<VisionJudge> judge = m_p.judgeModel;
     if (judge) {
-        QCoro::Task<> judging = judge->run();
+        QCoro::Task<> judging = judge->run(guard.token());
         co_await std::move(judging);
         if (!guard.still())
             co_return false;
