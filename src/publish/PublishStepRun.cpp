@@ -4,7 +4,7 @@ namespace lumvarde::publish {
 
 void PublishStepRun::settle(const Outcome &outcome)
 {
-    if (!replaceOutcome(m_outcome, outcome))
+    if (!assignIfChanged(m_outcome, outcome))
         return;
     Q_EMIT outcomeChanged();
     followStep(*this, outcome.kind(), outcome.error(), {Kind::Done}, {Kind::Idle});

@@ -29,7 +29,7 @@ UploadRun::Outcome UploadRun::Outcome::failed(execution::EngineError error)
 
 void UploadRun::settle(const Outcome &outcome)
 {
-    if (!replaceOutcome(m_outcome, outcome))
+    if (!assignIfChanged(m_outcome, outcome))
         return;
     Q_EMIT outcomeChanged();
     followStep(*this, outcome.kind(), outcome.error(), {Kind::Done}, {Kind::Idle, Kind::NotApproved});
