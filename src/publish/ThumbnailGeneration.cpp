@@ -222,17 +222,11 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
     }
 
     const execution::Job::State ended = job->state();
-    if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
-        qCCritical(Log::engine).noquote()
-            << "thumbnail face-gate failed:" << Log::priv(ended.error()->description());
-        m_model.thumbnails()->settle(PublishModel::ThumbnailState::failed(*ended.error()));
-        co_return;
-    }
     if (ended.kind() != execution::Job::StateKind::Succeeded) {
-        //: Engine job ended without a terminal state
-        m_model.thumbnails()->settle(
-            PublishModel::ThumbnailState::failed(execution::EngineError::launchFailed(
-                thumbnailModule, PublishModel::tr("Face gate reached no final state"))));
+        m_model.thumbnails()->settle(PublishModel::ThumbnailState::failed(
+            jobFailure(ended, thumbnailModule,
+                       //: Engine job ended without a terminal state
+                       PublishModel::tr("Face gate reached no final state"), "thumbnail face-gate")));
         co_return;
     }
 
@@ -403,10 +397,12 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
         co_return;
     m_model.thumbnails()->setJob(nullptr);
 
-    if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
-        const QString description = ended.error()->description();
-        qCCritical(Log::engine).noquote() << "thumbnail safe-mode failed:" << Log::priv(description);
-        if (description.contains(u"changed after it was read"_s)) {
+    if (ended.kind() != execution::Job::StateKind::Succeeded) {
+        const execution::EngineError failure =
+            jobFailure(ended, thumbnailModule,
+                       //: Engine job ended without a terminal state
+                       PublishModel::tr("Safe mode reached no final state"), "thumbnail safe-mode");
+        if (failure.description().contains(u"changed after it was read"_s)) {
             //: Thumbnail refused because the cut was changed, e.g. by a redaction, while the thumbnail was
             //: made (#447)
             m_model.thumbnails()->settle(
@@ -415,15 +411,8 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
                     PublishModel::tr(
                         "The cut changed while the thumbnail was made. Generate the thumbnail again."))));
         } else {
-            m_model.thumbnails()->settle(PublishModel::ThumbnailState::failed(*ended.error()));
+            m_model.thumbnails()->settle(PublishModel::ThumbnailState::failed(failure));
         }
-        co_return;
-    }
-    if (ended.kind() != execution::Job::StateKind::Succeeded) {
-        //: Engine job ended without a terminal state
-        m_model.thumbnails()->settle(
-            PublishModel::ThumbnailState::failed(execution::EngineError::launchFailed(
-                thumbnailModule, PublishModel::tr("Safe mode reached no final state"))));
         co_return;
     }
     const QString output =
