@@ -1,5 +1,7 @@
 #include "publish/PublishStepRun.h"
 
+#include "pipeline/FailureNoteValue.h"
+
 namespace lumvarde::publish {
 
 void PublishStepRun::settle(const Outcome &outcome)
@@ -8,6 +10,13 @@ void PublishStepRun::settle(const Outcome &outcome)
         return;
     Q_EMIT outcomeChanged();
     followStep(*this, outcome.kind(), outcome.error(), {Kind::Done}, {Kind::Idle});
+}
+
+QVariantMap PublishStepRun::failureNote(execution::EngineFailureContext context) const
+{
+    if (kind() != Kind::Failed || !m_outcome.error())
+        return {};
+    return pipeline::failureNoteValue(m_outcome.error()->presentation(context, true));
 }
 
 } // namespace lumvarde::publish
