@@ -100,23 +100,12 @@ QCoro::Task<> YouTubeAccountModel::connect()
 
     // Busy from the click on: the keyring may take a while to hand over what it holds.
     setState({StateKind::Connecting, {}});
-    try {
-        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(account, tokenKeychain);
-        firstFile = co_await std::move(materializing);
-    } catch (const support::KeychainError &e) {
-        if (!guard.still())
-            co_return;
-        setState(State::failed(u"The channel was not connected: the desktop keyring could not be read. "_s +
-                               e.plainWords()));
+    QCoro::Task<std::optional<QString>> loading =
+        tokenFile(guard, account, tokenKeychain, u"Keychain error while loading the token: "_s);
+    const std::optional<QString> loaded = co_await std::move(loading);
+    if (!loaded || !guard.still())
         co_return;
-    } catch (const YouTubeTokenFileError &e) {
-        if (!guard.still())
-            co_return;
-        setState(State::failed(u"Keychain error while loading the token: "_s + e.description));
-        co_return;
-    }
-    if (!guard.still())
-        co_return;
+    firstFile = *loaded;
 
     setState({StateKind::Connecting, {}});
     setMessage(waitingForBrowser);
@@ -155,23 +144,12 @@ QCoro::Task<> YouTubeAccountModel::connect()
 
     setState({StateKind::Verifying, {}});
     setMessage(verifyingChannel);
-    try {
-        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(account, tokenKeychain);
-        secondFile = co_await std::move(materializing);
-    } catch (const support::KeychainError &e) {
-        if (!guard.still())
-            co_return;
-        setState(State::failed(u"The channel was not connected: the desktop keyring could not be read. "_s +
-                               e.plainWords()));
+    QCoro::Task<std::optional<QString>> reloading =
+        tokenFile(guard, account, tokenKeychain, u"Keychain error during verification: "_s);
+    const std::optional<QString> reloaded = co_await std::move(reloading);
+    if (!reloaded || !guard.still())
         co_return;
-    } catch (const YouTubeTokenFileError &e) {
-        if (!guard.still())
-            co_return;
-        setState(State::failed(u"Keychain error during verification: "_s + e.description));
-        co_return;
-    }
-    if (!guard.still())
-        co_return;
+    secondFile = *reloaded;
     const std::shared_ptr<execution::Job> checkJob = m_engine.youtubeCheck(secondFile);
     QCoro::Task<execution::Job::State> checking = awaitStep(guard, checkJob, verifyingChannel);
     const execution::Job::State checkEnd = co_await std::move(checking);
@@ -203,6 +181,26 @@ QCoro::Task<> YouTubeAccountModel::connect()
     tokenStored = false; // the channel is recorded: its token stays
     setState({StateKind::Idle, {}});
     setMessage(std::nullopt);
+}
+
+QCoro::Task<std::optional<QString>>
+YouTubeAccountModel::tokenFile(execution::RunGuard guard, QString account,
+                               std::shared_ptr<YouTubeTokenKeychain> keychain, QString fileFailure)
+{
+    try {
+        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(account, keychain);
+        const QString path = co_await std::move(materializing);
+        co_return path;
+    } catch (const support::KeychainError &e) {
+        if (guard.still())
+            setState(
+                State::failed(u"The channel was not connected: the desktop keyring could not be read. "_s +
+                              e.plainWords()));
+    } catch (const YouTubeTokenFileError &e) {
+        if (guard.still())
+            setState(State::failed(fileFailure + e.description));
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<execution::Job::State> YouTubeAccountModel::awaitStep(execution::RunGuard guard,
