@@ -1,7 +1,5 @@
 #include "publish/UploadRun.h"
 
-#include "publish/PublishStepState.h"
-
 namespace lumvarde::publish {
 
 namespace {
@@ -17,13 +15,6 @@ UploadRun::Outcome UploadRun::Outcome::done(QUrl watchURL)
 {
     Outcome outcome(Kind::Done);
     outcome.m_watchURL = std::move(watchURL);
-    return outcome;
-}
-
-UploadRun::Outcome UploadRun::Outcome::failed(execution::EngineError error)
-{
-    Outcome outcome(Kind::Failed);
-    outcome.m_error = std::move(error);
     return outcome;
 }
 
