@@ -1,27 +1,18 @@
 #pragma once
 
 #include "execution/EngineError.h"
+#include "support/Property.h"
 
 #include <optional>
 #include <utility>
 
 namespace lumvarde {
 
-// Stores `value` in `member` only when it differs, so a property notifies only on a real change;
-// true when it was stored.
-template <typename T, typename V> bool assignIfChanged(T &member, V &&value)
-{
-    if (member == value)
-        return false;
-    member = std::forward<V>(value);
-    return true;
-}
-
 // Stores `value` in `member` and emits `changed` of `object` only when it differs.
 template <typename Object, typename T, typename V>
 void storeAndNotify(Object *object, T &member, V &&value, void (Object::*changed)())
 {
-    if (assignIfChanged(member, std::forward<V>(value)))
+    if (support::assignIfChanged(member, std::forward<V>(value)))
         Q_EMIT(object->*changed)();
 }
 

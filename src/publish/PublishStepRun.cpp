@@ -1,12 +1,13 @@
 #include "publish/PublishStepRun.h"
 
 #include "pipeline/FailureNoteValue.h"
+#include "support/Property.h"
 
 namespace lumvarde::publish {
 
 void PublishStepRun::settle(const Outcome &outcome)
 {
-    if (!assignIfChanged(m_outcome, outcome))
+    if (!support::assignIfChanged(m_outcome, outcome))
         return;
     Q_EMIT outcomeChanged();
     followStep(*this, outcome.kind(), outcome.error(), {Kind::Done}, {Kind::Idle});

@@ -22,7 +22,7 @@ UploadRun::Outcome UploadRun::Outcome::done(QUrl watchURL)
 
 void UploadRun::settle(const Outcome &outcome)
 {
-    if (!assignIfChanged(m_outcome, outcome))
+    if (!support::assignIfChanged(m_outcome, outcome))
         return;
     Q_EMIT outcomeChanged();
     followStep(*this, outcome.kind(), outcome.error(), {Kind::Done}, {Kind::Idle, Kind::NotApproved});
