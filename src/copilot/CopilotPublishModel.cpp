@@ -106,23 +106,7 @@ CopilotPublishModel::AssetsDriver CopilotPublishModel::driverFor(publish::YouTub
         AssetsOutcome outcome;
         if (!weak)
             return outcome;
-        switch (weak->stateKind()) {
-        case publish::YouTubeAssetsModel::StateKind::Failed:
-            outcome.state = AssetsStateKind::Failed;
-            break;
-        case publish::YouTubeAssetsModel::StateKind::Idle:
-            outcome.state = AssetsStateKind::Idle;
-            break;
-        case publish::YouTubeAssetsModel::StateKind::Generating:
-            outcome.state = AssetsStateKind::Generating;
-            break;
-        case publish::YouTubeAssetsModel::StateKind::Done:
-            outcome.state = AssetsStateKind::Done;
-            break;
-        case publish::YouTubeAssetsModel::StateKind::NotApproved:
-            outcome.state = AssetsStateKind::NotApproved;
-            break;
-        }
+        outcome.state = weak->stateKind();
         outcome.error = weak->state().error();
         outcome.producedFile = weak->producedFile();
         outcome.warnings = weak->warnings();

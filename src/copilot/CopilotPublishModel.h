@@ -6,6 +6,7 @@
 #include "execution/Run.h"
 #include "preferences/PreferenceChoices.h"
 #include "publish/PublishModel.h"
+#include "publish/PublishStepState.h"
 #include "publish/YouTubeAssetsModel.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
@@ -74,28 +75,10 @@ public:
     Q_ENUM(PhaseKind)
 
     // Where the phase stands; a failed phase carries the error of the youtube.md step.
-    class PublishPhaseState
-    {
-    public:
-        PublishPhaseState() = default; // idle
-        PublishPhaseState(PhaseKind kind) : m_kind(kind) {}
-        [[nodiscard]] static PublishPhaseState failed(execution::EngineError error)
-        {
-            PublishPhaseState state(PhaseKind::Failed);
-            state.m_error = std::move(error);
-            return state;
-        }
-        [[nodiscard]] PhaseKind kind() const { return m_kind; }
-        [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
-        friend bool operator==(const PublishPhaseState &, const PublishPhaseState &) = default;
-
-    private:
-        PhaseKind m_kind = PhaseKind::Idle;
-        std::optional<execution::EngineError> m_error;
-    };
+    using PublishPhaseState = publish::PublishStepState<PhaseKind>;
 
     // How the youtube.md model's last run ended, as the phase reads it.
-    enum class AssetsStateKind { Failed, Idle, Generating, Done, NotApproved };
+    using AssetsStateKind = publish::YouTubeAssetsModel::StateKind;
     struct AssetsOutcome
     {
         AssetsStateKind state = AssetsStateKind::Idle;

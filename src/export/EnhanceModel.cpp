@@ -8,6 +8,7 @@
 #include "project/ProjectStore.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/Property.h"
 
 #include <QDir>
 #include <QFile>
@@ -322,7 +323,7 @@ QCoro::Task<> EnhanceModel::bedSettingsWritten()
 
 void EnhanceModel::setBedPath(const std::optional<QString> &path)
 {
-    if (!assignIfChanged(m_bedPath, path))
+    if (!support::assignIfChanged(m_bedPath, path))
         return;
     Q_EMIT bedChanged();
     persistBedSettings();
@@ -330,7 +331,7 @@ void EnhanceModel::setBedPath(const std::optional<QString> &path)
 
 void EnhanceModel::setBedVolume(double volume)
 {
-    if (!assignIfChanged(m_bedVolume, volume))
+    if (!support::assignIfChanged(m_bedVolume, volume))
         return;
     Q_EMIT bedChanged();
     persistBedSettings();

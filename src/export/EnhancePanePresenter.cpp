@@ -39,7 +39,7 @@ void EnhancePanePresenter::setModel(EnhanceModel *model)
     m_model = model;
     if (m_model) {
         // A done that was there before the pane showed is not a new result.
-        m_lastKind = m_model->stateKind();
+        m_done.restart(m_model->stateKind());
         connect(m_model, &EnhanceModel::stateChanged, this, &EnhancePanePresenter::onStateChanged);
         connect(m_model, &EnhanceModel::optionsChanged, this, [this] {
             Q_EMIT optionsChanged();
@@ -59,9 +59,7 @@ void EnhancePanePresenter::setModel(EnhanceModel *model)
 
 void EnhancePanePresenter::onStateChanged()
 {
-    const EnhanceModel::StateKind kind = m_model->stateKind();
-    const bool becameDone = kind == EnhanceModel::StateKind::Done && m_lastKind != kind;
-    m_lastKind = kind;
+    const bool becameDone = m_done.arrived(m_model->stateKind());
     Q_EMIT stateChanged();
     if (becameDone)
         Q_EMIT produced();

@@ -2,6 +2,7 @@
 
 #include "execution/EngineFailurePresentation.h"
 #include "export/EnhanceModel.h"
+#include "export/ModelState.h"
 #include "support/Property.h"
 
 #include <QPointer>
@@ -83,7 +84,7 @@ private:
     [[nodiscard]] std::optional<execution::EngineFailurePresentation> failurePresentation() const;
 
     QPointer<EnhanceModel> m_model;
-    EnhanceModel::StateKind m_lastKind = EnhanceModel::StateKind::Idle;
+    DoneArrival<EnhanceModel::StateKind> m_done;
 };
 
 } // namespace lumvarde

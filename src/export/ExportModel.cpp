@@ -8,6 +8,7 @@
 #include "support/Detach.h"
 #include "support/Log.h"
 #include "support/Paths.h"
+#include "support/Property.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,7 +202,7 @@ std::optional<assistant::AssistantDestination> ExportModel::translateConsentToAs
 void ExportModel::setState(State state)
 {
     const bool wasRunningJob = hasRunningJob();
-    if (!assignIfChanged(m_state, std::move(state)))
+    if (!support::assignIfChanged(m_state, std::move(state)))
         return;
     if (m_state.kind() == StateKind::Failed)
         m_failedAt = now();

@@ -5,6 +5,7 @@
 #include "pipeline/PipelinePhaseList.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -30,7 +31,7 @@ void ExportPanePresenter::setModel(ExportModel *model)
     m_model = model;
     m_translateEnglish = m_model && m_model->translateEnglish();
     // The state the pane first shows is not news: only a later change to done is told.
-    m_seenState = m_model ? m_model->stateKind() : ExportModel::StateKind::Idle;
+    m_done.restart(m_model ? m_model->stateKind() : ExportModel::StateKind::Idle);
     if (m_model) {
         connect(m_model->render(), &execution::Run::percentChanged, this,
                 &ExportPanePresenter::progressChanged);
@@ -48,9 +49,7 @@ void ExportPanePresenter::setModel(ExportModel *model)
 
 void ExportPanePresenter::onStateChanged()
 {
-    const ExportModel::StateKind state = m_model->stateKind();
-    const bool finished = state == ExportModel::StateKind::Done && m_seenState != state;
-    m_seenState = state;
+    const bool finished = m_done.arrived(m_model->stateKind());
     Q_EMIT progressChanged();
     if (finished)
         Q_EMIT produced();
@@ -214,6 +213,16 @@ bool ExportPanePresenter::optionsEnabled() const
     return m_model && !m_model->isRunning();
 }
 
+template <typename Apply, typename Remember>
+void ExportPanePresenter::setSwitch(bool on, Apply apply, Remember remember)
+{
+    if (!m_model)
+        return;
+    std::invoke(apply, *m_model, on);
+    if (m_settings)
+        std::invoke(remember, *m_settings->publishing(), on);
+}
+
 bool ExportPanePresenter::musicBed() const
 {
     return m_model && m_model->musicBed();
@@ -221,11 +230,7 @@ bool ExportPanePresenter::musicBed() const
 
 void ExportPanePresenter::setMusicBed(bool on)
 {
-    if (!m_model)
-        return;
-    m_model->setMusicBed(on);
-    if (m_settings)
-        m_settings->publishing()->setAutoExportMusicBed(on);
+    setSwitch(on, &ExportModel::setMusicBed, &preferences::PublishingPreferences::setAutoExportMusicBed);
 }
 
 bool ExportPanePresenter::translateEnglish() const
@@ -235,11 +240,8 @@ bool ExportPanePresenter::translateEnglish() const
 
 void ExportPanePresenter::setTranslateEnglish(bool on)
 {
-    if (!m_model)
-        return;
-    m_model->setTranslateEnglish(on);
-    if (m_settings)
-        m_settings->publishing()->setAutoExportTranslateEnglish(on);
+    setSwitch(on, &ExportModel::setTranslateEnglish,
+              &preferences::PublishingPreferences::setAutoExportTranslateEnglish);
 }
 
 QString ExportPanePresenter::translateToggleLabel() const

@@ -3,6 +3,7 @@
 #include "assistant/ConsentViewModels.h"
 #include "export/ExportDelivery.h"
 #include "export/ExportModel.h"
+#include "export/ModelState.h"
 #include "preferences/Settings.h"
 #include "support/Property.h"
 
@@ -101,6 +102,8 @@ public:
     LUMVARDE_PROPERTY(ExportPanePresenter, QString, sourceBlockReason, setSourceBlockReason)
 
 private:
+    // Sets one of the export's switches on the model and keeps it as the next export's default.
+    template <typename Apply, typename Remember> void setSwitch(bool on, Apply apply, Remember remember);
     void onOptionsChanged();
     void onConsentCancelled();
     void onStateChanged();
@@ -113,7 +116,7 @@ private:
     assistant::DestinationConsentAlertModel m_alert;
     ExportDelivery m_delivered;
     bool m_translateEnglish = false;
-    ExportModel::StateKind m_seenState = ExportModel::StateKind::Idle;
+    DoneArrival<ExportModel::StateKind> m_done;
     Clock m_clock;
 };
 

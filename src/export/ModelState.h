@@ -1,27 +1,18 @@
 #pragma once
 
 #include "execution/EngineError.h"
+#include "support/Property.h"
 
 #include <optional>
 #include <utility>
 
 namespace lumvarde {
 
-// Stores `value` in `member` only when it differs, so a property notifies only on a real change;
-// true when it was stored.
-template <typename T, typename V> bool assignIfChanged(T &member, V &&value)
-{
-    if (member == value)
-        return false;
-    member = std::forward<V>(value);
-    return true;
-}
-
 // Stores `value` in `member` and emits `changed` of `object` only when it differs.
 template <typename Object, typename T, typename V>
 void storeAndNotify(Object *object, T &member, V &&value, void (Object::*changed)())
 {
-    if (assignIfChanged(member, std::forward<V>(value)))
+    if (support::assignIfChanged(member, std::forward<V>(value)))
         Q_EMIT(object->*changed)();
 }
 
@@ -46,6 +37,25 @@ public:
 private:
     Kind m_kind = Kind::Idle;
     std::optional<execution::EngineError> m_error;
+};
+
+// Tells when a model's run arrives at done: a run that was done already when it was first seen is
+// not news, and neither is a done that stays done.
+template <typename Kind> class DoneArrival
+{
+public:
+    // Starts over from the kind the model shows now.
+    void restart(Kind seen) { m_seen = seen; }
+    // Notes the kind the model shows now; true when it has just become done.
+    [[nodiscard]] bool arrived(Kind now)
+    {
+        const bool news = now == Kind::Done && m_seen != now;
+        m_seen = now;
+        return news;
+    }
+
+private:
+    Kind m_seen = Kind::Idle;
 };
 
 } // namespace lumvarde

@@ -1,7 +1,6 @@
 #include "publish/PickOverlayForm.h"
 
 #include "execution/EngineFailurePresentation.h"
-#include "pipeline/FailureNoteValue.h"
 #include "publish/ThumbnailPickViewModel.h"
 
 #include <QFileInfo>
@@ -85,11 +84,8 @@ QString PickOverlayForm::status() const
 
 QVariantMap PickOverlayForm::failure() const
 {
-    if (!model() || model()->overlay()->kind() != PublishModel::StepKind::Failed ||
-        !model()->overlay()->outcome().error())
-        return {};
-    return pipeline::failureNoteValue(model()->overlay()->outcome().error()->presentation(
-        execution::EngineFailureContext::ThumbnailText, true));
+    return model() ? model()->overlay()->failureNote(execution::EngineFailureContext::ThumbnailText)
+                   : QVariantMap();
 }
 
 } // namespace lumvarde::publish

@@ -1056,11 +1056,8 @@ QCoro::Task<> PublishModel::publish(bool isFullAuto)
         co_return;
     }
     ChannelTokenFile::noteStepFailure(ended, token.accountId, *m_setup.settings, "youtube_upload");
-    if (ended.kind() == execution::Job::StateKind::Failed && ended.error())
-        m_upload->settle(State::failed(*ended.error()));
-    else
-        m_upload->settle(State::failed(execution::EngineError::launchFailed(
-            u"helpers.youtube_upload"_s, u"Upload reached no final state"_s)));
+    m_upload->settle(
+        State::failed(jobFailure(ended, u"helpers.youtube_upload"_s, u"Upload reached no final state"_s)));
     YouTubeTokenStore::cleanup(tokenFile);
 }
 
@@ -1105,11 +1102,9 @@ QCoro::Task<> PublishModel::setPublishAt(QString videoId, QDateTime publishAtDat
     if (ended.kind() == execution::Job::StateKind::Succeeded) {
         m_publishTime->setMessage({});
         m_publishTime->settle(SetPublishAtState(StepKind::Done));
-    } else if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
-        m_publishTime->settle(SetPublishAtState::failed(*ended.error()));
     } else {
-        m_publishTime->settle(SetPublishAtState::failed(execution::EngineError::launchFailed(
-            u"helpers.youtube_upload"_s, u"set-publish-at reached no final state"_s)));
+        m_publishTime->settle(SetPublishAtState::failed(
+            jobFailure(ended, u"helpers.youtube_upload"_s, u"set-publish-at reached no final state"_s)));
     }
 }
 

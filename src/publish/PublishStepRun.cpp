@@ -1,13 +1,23 @@
 #include "publish/PublishStepRun.h"
 
+#include "pipeline/FailureNoteValue.h"
+#include "support/Property.h"
+
 namespace lumvarde::publish {
 
 void PublishStepRun::settle(const Outcome &outcome)
 {
-    if (!replaceOutcome(m_outcome, outcome))
+    if (!support::assignIfChanged(m_outcome, outcome))
         return;
     Q_EMIT outcomeChanged();
     followStep(*this, outcome.kind(), outcome.error(), {Kind::Done}, {Kind::Idle});
+}
+
+QVariantMap PublishStepRun::failureNote(execution::EngineFailureContext context) const
+{
+    if (kind() != Kind::Failed || !m_outcome.error())
+        return {};
+    return pipeline::failureNoteValue(m_outcome.error()->presentation(context, true));
 }
 
 } // namespace lumvarde::publish

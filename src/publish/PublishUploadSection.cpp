@@ -1,7 +1,6 @@
 #include "publish/PublishUploadSection.h"
 
 #include "execution/EngineFailurePresentation.h"
-#include "pipeline/FailureNoteValue.h"
 #include "preferences/PublishingPreferences.h"
 #include "preferences/Settings.h"
 #include "publish/PublishTexts.h"
@@ -99,11 +98,8 @@ bool PublishUploadSection::scheduleDone() const
 
 QVariantMap PublishUploadSection::scheduleFailure() const
 {
-    if (!model() || model()->publishTime()->kind() != PublishModel::StepKind::Failed ||
-        !model()->publishTime()->outcome().error())
-        return {};
-    return pipeline::failureNoteValue(model()->publishTime()->outcome().error()->presentation(
-        execution::EngineFailureContext::PublishSchedule, true));
+    return model() ? model()->publishTime()->failureNote(execution::EngineFailureContext::PublishSchedule)
+                   : QVariantMap();
 }
 
 } // namespace lumvarde::publish

@@ -73,6 +73,16 @@ QCoro::Task<std::shared_ptr<execution::Job>> runAiStep(execution::RunGuard guard
 
 ThumbnailGeneration::ThumbnailGeneration(PublishModel &model) : m_model(model) {}
 
+void ThumbnailGeneration::fail(const execution::EngineError &error)
+{
+    m_model.thumbnails()->settle(PublishModel::ThumbnailState::failed(error));
+}
+
+void ThumbnailGeneration::refuse(const QString &reason)
+{
+    fail(execution::EngineError::appRefusal(thumbnailStep, reason));
+}
+
 QString ThumbnailGeneration::file(const QString &name) const
 {
     return m_model.editDir() + u'/' + name;
@@ -222,17 +232,10 @@ QCoro::Task<> ThumbnailGeneration::faceGateRun(QString referencePortrait, std::o
     }
 
     const execution::Job::State ended = job->state();
-    if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
-        qCCritical(Log::engine).noquote()
-            << "thumbnail face-gate failed:" << Log::priv(ended.error()->description());
-        m_model.thumbnails()->settle(PublishModel::ThumbnailState::failed(*ended.error()));
-        co_return;
-    }
     if (ended.kind() != execution::Job::StateKind::Succeeded) {
-        //: Engine job ended without a terminal state
-        m_model.thumbnails()->settle(
-            PublishModel::ThumbnailState::failed(execution::EngineError::launchFailed(
-                thumbnailModule, PublishModel::tr("Face gate reached no final state"))));
+        fail(jobFailure(ended, thumbnailModule,
+                        //: Engine job ended without a terminal state
+                        PublishModel::tr("Face gate reached no final state"), "thumbnail face-gate"));
         co_return;
     }
 
@@ -322,12 +325,9 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
         stamp = PublishModel::cutStamp(*edl);
         if (!stamp) {
             //: Thumbnail refused because the project's EDL exists but could not be read (#447)
-            m_model.thumbnails()->settle(
-                PublishModel::ThumbnailState::failed(execution::EngineError::appRefusal(
-                    thumbnailStep,
-                    PublishModel::tr(
-                        "The cut file could not be read, so the thumbnail was not made. Check that the "
-                        "project folder is reachable, then generate the thumbnail again."))));
+            refuse(PublishModel::tr(
+                "The cut file could not be read, so the thumbnail was not made. Check that the "
+                "project folder is reachable, then generate the thumbnail again."));
             co_return;
         }
     }
@@ -339,12 +339,9 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
             YoutubeMDParser::isOlderThanEDL(YoutubeMDParser::modificationDate(video), m_model.editDir())) {
             //: Thumbnail refused because render.mp4 predates the last change to the cut, e.g. a redaction
             //: (#447)
-            m_model.thumbnails()->settle(
-                PublishModel::ThumbnailState::failed(execution::EngineError::appRefusal(
-                    thumbnailStep,
-                    PublishModel::tr(
-                        "No background from the MP4: it is older than the cut and may still show what "
-                        "you removed since. Export the video again, then generate the thumbnail."))));
+            refuse(PublishModel::tr(
+                "No background from the MP4: it is older than the cut and may still show what "
+                "you removed since. Export the video again, then generate the thumbnail."));
             co_return;
         }
         QCoro::Task<thumbnails::ThumbnailBackground::Outcome> deriving =
@@ -403,34 +400,25 @@ QCoro::Task<> ThumbnailGeneration::safeModeRun(QString referencePortrait, std::o
         co_return;
     m_model.thumbnails()->setJob(nullptr);
 
-    if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
-        const QString description = ended.error()->description();
-        qCCritical(Log::engine).noquote() << "thumbnail safe-mode failed:" << Log::priv(description);
-        if (description.contains(u"changed after it was read"_s)) {
+    if (ended.kind() != execution::Job::StateKind::Succeeded) {
+        const execution::EngineError failure =
+            jobFailure(ended, thumbnailModule,
+                       //: Engine job ended without a terminal state
+                       PublishModel::tr("Safe mode reached no final state"), "thumbnail safe-mode");
+        if (failure.description().contains(u"changed after it was read"_s)) {
             //: Thumbnail refused because the cut was changed, e.g. by a redaction, while the thumbnail was
             //: made (#447)
-            m_model.thumbnails()->settle(
-                PublishModel::ThumbnailState::failed(execution::EngineError::appRefusal(
-                    thumbnailStep,
-                    PublishModel::tr(
-                        "The cut changed while the thumbnail was made. Generate the thumbnail again."))));
+            refuse(PublishModel::tr(
+                "The cut changed while the thumbnail was made. Generate the thumbnail again."));
         } else {
-            m_model.thumbnails()->settle(PublishModel::ThumbnailState::failed(*ended.error()));
+            fail(failure);
         }
-        co_return;
-    }
-    if (ended.kind() != execution::Job::StateKind::Succeeded) {
-        //: Engine job ended without a terminal state
-        m_model.thumbnails()->settle(
-            PublishModel::ThumbnailState::failed(execution::EngineError::launchFailed(
-                thumbnailModule, PublishModel::tr("Safe mode reached no final state"))));
         co_return;
     }
     const QString output =
         ended.output() && ended.output()->isLocalFile() ? ended.output()->toLocalFile() : picture;
     if (!execution::Job::isNonEmptyFile(output, before)) {
-        m_model.thumbnails()->settle(
-            PublishModel::ThumbnailState::failed(execution::Job::missingFileError(job->step(), output)));
+        fail(execution::Job::missingFileError(job->step(), output));
         co_return;
     }
     m_model.thumbnails()->setSafeModeThumbnail(output);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/AssistantDestination.h"
+#include "execution/EngineError.h"
 #include "thumbnails/ThumbnailQuality.h"
 
 #include <QString>
@@ -32,6 +33,10 @@ public:
 private:
     [[nodiscard]] bool refusesRun(const assistant::AssistantDestination &destination, bool onDevice) const;
     void noteRefusal(const assistant::AssistantDestination &destination, bool onDevice);
+    // Ends the thumbnail run as failed with `error`.
+    void fail(const execution::EngineError &error);
+    // Ends the thumbnail run as refused by the app, saying why.
+    void refuse(const QString &reason);
     [[nodiscard]] QString file(const QString &name) const;
 
     PublishModel &m_model;

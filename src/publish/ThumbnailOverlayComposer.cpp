@@ -139,16 +139,11 @@ QCoro::Task<> ThumbnailOverlayComposer::compose(QString main, QString accent, QS
         co_return;
     m_model.overlay()->setJob(nullptr);
 
-    if (ended.kind() == execution::Job::StateKind::Failed && ended.error()) {
-        qCCritical(Log::engine).noquote()
-            << "thumbnail_compose failed:" << Log::priv(ended.error()->description());
-        m_model.overlay()->settle(PublishModel::ComposeState::failed(*ended.error()));
-        co_return;
-    }
     if (ended.kind() != execution::Job::StateKind::Succeeded) {
-        //: Engine job ended without a terminal state
-        m_model.overlay()->settle(PublishModel::ComposeState::failed(execution::EngineError::launchFailed(
-            composeModule, PublishModel::tr("thumbnail_compose reached no final state"))));
+        m_model.overlay()->settle(PublishModel::ComposeState::failed(
+            jobFailure(ended, composeModule,
+                       //: Engine job ended without a terminal state
+                       PublishModel::tr("thumbnail_compose reached no final state"), "thumbnail_compose")));
         co_return;
     }
     if (!execution::Job::isNonEmptyFile(output, before)) {

@@ -1,11 +1,10 @@
 #include "publish/ThumbnailRun.h"
-#include "support/Property.h"
 
 namespace lumvarde::publish {
 
 void ThumbnailRun::settle(const Outcome &outcome)
 {
-    if (!replaceOutcome(m_outcome, outcome))
+    if (!support::assignIfChanged(m_outcome, outcome))
         return;
     Q_EMIT outcomeChanged();
     followStep(*this, outcome.kind(), outcome.error(), {Kind::Ready, Kind::Skipped}, {Kind::Idle});

@@ -1,6 +1,5 @@
 #include "publish/UploadRun.h"
 
-#include "publish/PublishStepState.h"
 #include "support/Property.h"
 
 namespace lumvarde::publish {
@@ -21,16 +20,9 @@ UploadRun::Outcome UploadRun::Outcome::done(QUrl watchURL)
     return outcome;
 }
 
-UploadRun::Outcome UploadRun::Outcome::failed(execution::EngineError error)
-{
-    Outcome outcome(Kind::Failed);
-    outcome.m_error = std::move(error);
-    return outcome;
-}
-
 void UploadRun::settle(const Outcome &outcome)
 {
-    if (!replaceOutcome(m_outcome, outcome))
+    if (!support::assignIfChanged(m_outcome, outcome))
         return;
     Q_EMIT outcomeChanged();
     followStep(*this, outcome.kind(), outcome.error(), {Kind::Done}, {Kind::Idle, Kind::NotApproved});

@@ -2,6 +2,7 @@
 
 #include "execution/EngineError.h"
 #include "execution/Run.h"
+#include "publish/PublishStepState.h"
 
 #include <QDateTime>
 #include <QString>
@@ -33,23 +34,20 @@ public:
     Q_ENUM(Kind)
 
     // Where the upload stands; `done` carries the watch address of the uploaded video.
-    class Outcome
+    class Outcome : public PublishStepState<Kind>
     {
     public:
+        using Step = PublishStepState<Kind>;
+        using Step::Step;
         Outcome() = default; // idle
-        Outcome(Kind kind) : m_kind(kind) {}
+        Outcome(Step state) : Step(std::move(state)) {}
         [[nodiscard]] static Outcome done(QUrl watchURL);
-        [[nodiscard]] static Outcome failed(execution::EngineError error);
 
-        [[nodiscard]] Kind kind() const { return m_kind; }
         [[nodiscard]] const std::optional<QUrl> &watchURL() const { return m_watchURL; }
-        [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
         friend bool operator==(const Outcome &, const Outcome &) = default;
 
     private:
-        Kind m_kind = Kind::Idle;
         std::optional<QUrl> m_watchURL;
-        std::optional<execution::EngineError> m_error;
     };
 
     // What is known of the uploaded video.

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace lumvarde::publish {
 
@@ -86,44 +87,38 @@ QCoro::Task<> YouTubeAccountModel::connect()
         });
     };
     const std::shared_ptr<YouTubeTokenKeychain> tokenKeychain = m_tokenKeychain;
+    // Every way out removes the token files; once the keyring holds a token for this account,
+    // every way out that records no channel removes it again.
+    QString firstFile;
+    QString secondFile;
+    bool tokenStored = false;
+    const auto leave = qScopeGuard([&] {
+        YouTubeTokenStore::cleanup(firstFile);
+        YouTubeTokenStore::cleanup(secondFile);
+        if (tokenStored)
+            forget(account);
+    });
 
     // Busy from the click on: the keyring may take a while to hand over what it holds.
     setState({StateKind::Connecting, {}});
-    QString firstFile;
-    try {
-        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(account, tokenKeychain);
-        firstFile = co_await std::move(materializing);
-    } catch (const support::KeychainError &e) {
-        if (!guard.still())
-            co_return;
-        setState(State::failed(u"The channel was not connected: the desktop keyring could not be read. "_s +
-                               e.plainWords()));
+    QCoro::Task<std::optional<QString>> loading =
+        tokenFile(guard, account, tokenKeychain, u"Keychain error while loading the token: "_s);
+    const std::optional<QString> loaded = co_await std::move(loading);
+    if (!loaded || !guard.still())
         co_return;
-    } catch (const YouTubeTokenFileError &e) {
-        if (!guard.still())
-            co_return;
-        setState(State::failed(u"Keychain error while loading the token: "_s + e.description));
-        co_return;
-    }
-    if (!guard.still()) {
-        YouTubeTokenStore::cleanup(firstFile);
-        co_return;
-    }
+    firstFile = *loaded;
 
     setState({StateKind::Connecting, {}});
     setMessage(waitingForBrowser);
     QCoro::Task<execution::Job::State> connecting = awaitStep(
         guard, m_engine.youtubeConnect(resolveClientSecretURL(*publishing()), firstFile), waitingForBrowser);
     const execution::Job::State connectEnd = co_await std::move(connecting);
-    if (!guard.still()) {
-        YouTubeTokenStore::cleanup(firstFile);
+    if (!guard.still())
         co_return;
-    }
     m_connection->setJob(nullptr);
     if (const auto error = failureOf(connectEnd)) {
         qCCritical(Log::engine()) << "youtube connect failed:" << Log::priv(error->description());
         setState(State::failed(u"Connection failed: "_s + error->reason()));
-        YouTubeTokenStore::cleanup(firstFile);
         co_return;
     }
     try {
@@ -134,60 +129,33 @@ QCoro::Task<> YouTubeAccountModel::connect()
             co_return;
         // Without the keyring the token has nowhere safe to stay: it is not kept in a file or in
         // the settings, and the user is told so.
-        YouTubeTokenStore::cleanup(firstFile);
         setState(State::failed(u"You signed in, but the channel was not connected: its sign-in could not be "
                                "kept in the desktop keyring, so nothing was stored. "_s +
                                e.plainWords() + u" Then connect the channel again."_s));
         co_return;
     } catch (const YouTubeTokenFileError &e) {
-        YouTubeTokenStore::cleanup(firstFile);
         if (!guard.still())
             co_return;
         setState(State::failed(u"Token could not be saved: "_s + e.description));
         co_return;
     }
-    if (!guard.still()) {
-        YouTubeTokenStore::cleanup(firstFile);
-        forget(account);
+    tokenStored = true;
+    if (!guard.still())
         co_return;
-    }
 
-    // From here on the keyring holds a token for this account; every way out that records no
-    // channel removes it again.
     setState({StateKind::Verifying, {}});
     setMessage(verifyingChannel);
-    QString secondFile;
-    try {
-        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(account, tokenKeychain);
-        secondFile = co_await std::move(materializing);
-    } catch (const support::KeychainError &e) {
-        forget(account);
-        if (!guard.still())
-            co_return;
-        setState(State::failed(u"The channel was not connected: the desktop keyring could not be read. "_s +
-                               e.plainWords()));
+    QCoro::Task<std::optional<QString>> reloading =
+        tokenFile(guard, account, tokenKeychain, u"Keychain error during verification: "_s);
+    const std::optional<QString> reloaded = co_await std::move(reloading);
+    if (!reloaded || !guard.still())
         co_return;
-    } catch (const YouTubeTokenFileError &e) {
-        forget(account);
-        if (!guard.still())
-            co_return;
-        setState(State::failed(u"Keychain error during verification: "_s + e.description));
-        co_return;
-    }
-    if (!guard.still()) {
-        YouTubeTokenStore::cleanup(secondFile);
-        forget(account);
-        co_return;
-    }
+    secondFile = *reloaded;
     const std::shared_ptr<execution::Job> checkJob = m_engine.youtubeCheck(secondFile);
     QCoro::Task<execution::Job::State> checking = awaitStep(guard, checkJob, verifyingChannel);
     const execution::Job::State checkEnd = co_await std::move(checking);
-    if (!guard.still()) {
-        YouTubeTokenStore::cleanup(firstFile);
-        YouTubeTokenStore::cleanup(secondFile);
-        forget(account);
+    if (!guard.still())
         co_return;
-    }
     m_connection->setJob(nullptr);
     try {
         QCoro::Task<> persisting = YouTubeTokenStore::persistLater(secondFile, account, tokenKeychain);
@@ -195,18 +163,11 @@ QCoro::Task<> YouTubeAccountModel::connect()
     } catch (...) {
         // The token stored after sign-in still stands.
     }
-    if (!guard.still()) {
-        YouTubeTokenStore::cleanup(firstFile);
-        YouTubeTokenStore::cleanup(secondFile);
-        forget(account);
+    if (!guard.still())
         co_return;
-    }
     if (const auto error = failureOf(checkEnd)) {
         qCCritical(Log::engine()) << "youtube channel check failed:" << Log::priv(error->description());
         setState(State::failed(u"Channel verification failed: "_s + error->reason()));
-        YouTubeTokenStore::cleanup(firstFile);
-        YouTubeTokenStore::cleanup(secondFile);
-        forget(account);
         co_return;
     }
     QString channel = checkJob->message().value_or(QString()).trimmed();
@@ -218,10 +179,29 @@ QCoro::Task<> YouTubeAccountModel::connect()
                                                           QDateTime::currentDateTimeUtc(), false});
     publishing()->setYoutubeAccounts(accounts);
     publishing()->setSelectedYouTubeAccountId(accountId);
+    tokenStored = false; // the channel is recorded: its token stays
     setState({StateKind::Idle, {}});
     setMessage(std::nullopt);
-    YouTubeTokenStore::cleanup(firstFile);
-    YouTubeTokenStore::cleanup(secondFile);
+}
+
+QCoro::Task<std::optional<QString>>
+YouTubeAccountModel::tokenFile(execution::RunGuard guard, QString account,
+                               std::shared_ptr<YouTubeTokenKeychain> keychain, QString fileFailure)
+{
+    try {
+        QCoro::Task<QString> materializing = YouTubeTokenStore::materializeLater(account, keychain);
+        const QString path = co_await std::move(materializing);
+        co_return path;
+    } catch (const support::KeychainError &e) {
+        if (guard.still())
+            setState(
+                State::failed(u"The channel was not connected: the desktop keyring could not be read. "_s +
+                              e.plainWords()));
+    } catch (const YouTubeTokenFileError &e) {
+        if (guard.still())
+            setState(State::failed(fileFailure + e.description));
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<execution::Job::State> YouTubeAccountModel::awaitStep(execution::RunGuard guard,

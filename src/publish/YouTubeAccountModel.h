@@ -117,6 +117,12 @@ private:
     // showing its progress line, else `waiting`, while the guard is current.
     QCoro::Task<execution::Job::State> awaitStep(execution::RunGuard guard,
                                                  std::shared_ptr<execution::Job> job, QString waiting);
+    // The account's token from the keyring as a private file (an empty file when it holds none).
+    // None when the keyring or the file failed: the run has then failed, with `fileFailure` before
+    // the file's error, unless the guard was withdrawn meanwhile.
+    QCoro::Task<std::optional<QString>> tokenFile(execution::RunGuard guard, QString account,
+                                                  std::shared_ptr<YouTubeTokenKeychain> keychain,
+                                                  QString fileFailure);
 
     execution::EngineClient m_engine;
     preferences::Settings *m_settings;

@@ -5,6 +5,7 @@
 #include "execution/EngineClient.h"
 #include "execution/EngineError.h"
 #include "execution/Run.h"
+#include "publish/PublishStepState.h"
 #include "readiness/AssistantFallback.h"
 #include "support/ActiveJobRegistry.h"
 #include "support/Cancellation.h"
@@ -66,25 +67,7 @@ public:
     enum class StateKind { Failed, Idle, Generating, Done, NotApproved };
     Q_ENUM(StateKind)
 
-    class State
-    {
-    public:
-        State() = default; // idle
-        State(StateKind kind) : m_kind(kind) {}
-        [[nodiscard]] static State failed(execution::EngineError error)
-        {
-            State state(StateKind::Failed);
-            state.m_error = std::move(error);
-            return state;
-        }
-        [[nodiscard]] StateKind kind() const { return m_kind; }
-        [[nodiscard]] const std::optional<execution::EngineError> &error() const { return m_error; }
-        friend bool operator==(const State &, const State &) = default;
-
-    private:
-        StateKind m_kind = StateKind::Idle;
-        std::optional<execution::EngineError> m_error;
-    };
+    using State = PublishStepState<StateKind>;
 
     using RouteFactory = std::function<assistant::PublishCopyRoute()>;
 

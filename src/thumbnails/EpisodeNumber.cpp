@@ -3,13 +3,13 @@
 #include "support/JsonRead.h"
 #include "support/Paths.h"
 #include "support/ProjectFile.h"
+#include "thumbnails/JsonWholeNumber.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -36,31 +36,6 @@ std::optional<nlohmann::json> readJson(const QString &path)
     return value;
 }
 
-// A JSON number whose value is a whole number in int's range; booleans are no numbers here.
-std::optional<qint64> wholeNumber(const nlohmann::json &value)
-{
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned()) {
-            const auto n = value.get<std::uint64_t>();
-            if (n > std::uint64_t(std::numeric_limits<int>::max()))
-                return std::nullopt;
-            return qint64(n);
-        }
-        const auto n = value.get<std::int64_t>();
-        if (n > std::numeric_limits<int>::max() || n < std::numeric_limits<int>::min())
-            return std::nullopt;
-        return n;
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (!std::isfinite(d) || std::trunc(d) != d || d > std::numeric_limits<int>::max() ||
-            d < std::numeric_limits<int>::min())
-            return std::nullopt;
-        return qint64(d);
-    }
-    return std::nullopt;
-}
-
 bool isLettersOnly(const QString &text)
 {
     for (const QChar c : text) {
@@ -85,10 +60,10 @@ std::optional<int> numberForKey(const char *key, const QString &file)
     const auto value = document->find(key);
     if (value == document->end())
         return std::nullopt;
-    const std::optional<qint64> number = wholeNumber(*value);
+    const std::optional<int> number = jsonWholeInt(*value);
     if (!number || *number < 1)
         return std::nullopt;
-    return int(*number);
+    return number;
 }
 
 std::optional<int> fromStem(const QString &stem, const QStringList &additionalPrefixes)
@@ -176,7 +151,7 @@ std::optional<int> suggestion(const QString &seriesJSON)
     const auto episodes = document->find("episodes");
     if (episodes == document->end() || !episodes->is_array())
         return std::nullopt;
-    std::optional<qint64> highest;
+    std::optional<int> highest;
     for (const nlohmann::json &entry : *episodes) {
         if (!entry.is_object())
             return std::nullopt;
@@ -185,12 +160,12 @@ std::optional<int> suggestion(const QString &seriesJSON)
         const auto nr = entry.find("nr");
         if (nr == entry.end())
             continue;
-        if (const std::optional<qint64> number = wholeNumber(*nr))
+        if (const std::optional<int> number = jsonWholeInt(*nr))
             highest = highest ? std::max(*highest, *number) : *number;
     }
     if (!highest || *highest >= std::numeric_limits<int>::max())
         return std::nullopt;
-    return int(*highest + 1);
+    return *highest + 1;
 }
 
 QString badgeText(const QString &badgeTemplate, std::optional<int> number)

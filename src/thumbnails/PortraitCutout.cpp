@@ -48,27 +48,22 @@ cv::Rect rectFrom(double left, double top, double right, double bottom, const cv
 
 QString PortraitCutout::Failure::message() const
 {
-    switch (kind()) {
-    case Kind::unreadableImage:
-        return QCoreApplication::translate("PortraitCutout",
-                                           "Portrait could not be read (%1): thumbnail without cutout.",
-                                           "Portrait cutout failure")
-            .arg(payload());
-    case Kind::visionFailed:
-        return QCoreApplication::translate("PortraitCutout", "Cutout failed (%1): thumbnail without cutout.",
-                                           "Portrait cutout failure")
-            .arg(payload());
-    case Kind::writeFailed:
-        return QCoreApplication::translate("PortraitCutout",
-                                           "Cutout could not be saved (%1): thumbnail without cutout.",
-                                           "Portrait cutout failure")
-            .arg(payload());
-    case Kind::noPersonDetected:
-        break;
-    }
-    return QCoreApplication::translate("PortraitCutout",
-                                       "No person detected in the portrait: thumbnail without cutout.",
-                                       "Portrait cutout failure");
+    static constexpr TextRow texts[] = {
+        {Kind::unreadableImage,
+         QT_TRANSLATE_NOOP3("PortraitCutout", "Portrait could not be read (%1): thumbnail without cutout.",
+                            "Portrait cutout failure")},
+        {Kind::visionFailed,
+         QT_TRANSLATE_NOOP3("PortraitCutout", "Cutout failed (%1): thumbnail without cutout.",
+                            "Portrait cutout failure")},
+        {Kind::writeFailed,
+         QT_TRANSLATE_NOOP3("PortraitCutout", "Cutout could not be saved (%1): thumbnail without cutout.",
+                            "Portrait cutout failure")},
+        {Kind::noPersonDetected,
+         QT_TRANSLATE_NOOP3("PortraitCutout", "No person detected in the portrait: thumbnail without cutout.",
+                            "Portrait cutout failure")},
+    };
+    static_assert(inKindOrder(texts));
+    return textFrom("PortraitCutout", texts);
 }
 
 float PortraitCutout::meanCoverage(const cv::Mat &mask)

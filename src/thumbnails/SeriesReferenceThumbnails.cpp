@@ -2,6 +2,7 @@
 
 #include "support/JsonRead.h"
 #include "support/Paths.h"
+#include "thumbnails/JsonWholeNumber.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -21,8 +22,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -30,30 +29,6 @@ using namespace Qt::StringLiterals;
 namespace lumvarde::thumbnails::SeriesReferenceThumbnails {
 
 namespace {
-
-// A JSON number that is exactly a whole number in int's range; booleans are no numbers here.
-std::optional<int> exactInt(const nlohmann::json &value)
-{
-    if (value.is_number_unsigned()) {
-        const auto n = value.get<std::uint64_t>();
-        return n <= std::uint64_t(std::numeric_limits<int>::max()) ? std::optional<int>(int(n))
-                                                                   : std::nullopt;
-    }
-    if (value.is_number_integer()) {
-        const auto n = value.get<std::int64_t>();
-        if (n > std::numeric_limits<int>::max() || n < std::numeric_limits<int>::min())
-            return std::nullopt;
-        return int(n);
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (!std::isfinite(d) || std::trunc(d) != d || d > std::numeric_limits<int>::max() ||
-            d < std::numeric_limits<int>::min())
-            return std::nullopt;
-        return int(d);
-    }
-    return std::nullopt;
-}
 
 // One episode to show and where its picture is or would go.
 struct Lookup
@@ -135,7 +110,7 @@ QList<PublishedEpisode> publishedEpisodes(const QString &seriesJSON, int limit)
         const auto id = entry.find("video_id");
         if (nr == entry.end() || id == entry.end() || !id->is_string())
             continue;
-        const std::optional<int> number = exactInt(*nr);
+        const std::optional<int> number = jsonWholeInt(*nr);
         const QString videoId = QString::fromStdString(id->get<std::string>());
         if (!number || videoId.isEmpty())
             continue;

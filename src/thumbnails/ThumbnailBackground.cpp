@@ -93,25 +93,20 @@ void addEllipse(cv::Mat &mask, double cx, double cy, double halfWidth, double ha
 
 QString ThumbnailBackground::Failure::message() const
 {
-    switch (kind()) {
-    case Kind::unreadableVideo:
-        return QCoreApplication::translate(
-                   "ThumbnailBackground",
-                   "Background could not be read from the render (%1): engine fallback.",
-                   "Thumbnail background failure")
-            .arg(payload());
-    case Kind::renderFailed:
-        return QCoreApplication::translate("ThumbnailBackground",
-                                           "Background could not be created (%1): engine fallback.",
-                                           "Thumbnail background failure")
-            .arg(payload());
-    case Kind::writeFailed:
-        break;
-    }
-    return QCoreApplication::translate("ThumbnailBackground",
-                                       "Background could not be saved (%1): engine fallback.",
-                                       "Thumbnail background failure")
-        .arg(payload());
+    static constexpr TextRow texts[] = {
+        {Kind::unreadableVideo,
+         QT_TRANSLATE_NOOP3("ThumbnailBackground",
+                            "Background could not be read from the render (%1): engine fallback.",
+                            "Thumbnail background failure")},
+        {Kind::renderFailed,
+         QT_TRANSLATE_NOOP3("ThumbnailBackground", "Background could not be created (%1): engine fallback.",
+                            "Thumbnail background failure")},
+        {Kind::writeFailed,
+         QT_TRANSLATE_NOOP3("ThumbnailBackground", "Background could not be saved (%1): engine fallback.",
+                            "Thumbnail background failure")},
+    };
+    static_assert(inKindOrder(texts));
+    return textFrom("ThumbnailBackground", texts);
 }
 
 ThumbnailBackground::Tools ThumbnailBackground::Tools::resolved()

@@ -65,27 +65,23 @@ std::variant<PictureFace, Failure> analyse(const QImage &picture, const FaceMode
 
 QString ThumbnailFaceGate::Failure::message() const
 {
-    switch (kind()) {
-    case Kind::unreadableReference:
-        return QCoreApplication::translate(
-                   "ThumbnailFaceGate",
-                   "Reference portrait could not be read (%1): candidates shown unranked.",
-                   "Thumbnail face gate failure")
-            .arg(payload());
-    case Kind::faceCheckFailed:
-        return QCoreApplication::translate("ThumbnailFaceGate",
-                                           "Face check failed (%1): candidates shown unranked.",
-                                           "Thumbnail face gate failure")
-            .arg(payload());
-    case Kind::noFaceInReference:
-        return QCoreApplication::translate(
-            "ThumbnailFaceGate", "No face found in the reference portrait: candidates shown unranked.",
-            "Thumbnail face gate failure");
-    case Kind::noCandidates:
-        break;
-    }
-    return QCoreApplication::translate("ThumbnailFaceGate", "No candidates to check.",
-                                       "Thumbnail face gate failure");
+    static constexpr TextRow texts[] = {
+        {Kind::unreadableReference,
+         QT_TRANSLATE_NOOP3("ThumbnailFaceGate",
+                            "Reference portrait could not be read (%1): candidates shown unranked.",
+                            "Thumbnail face gate failure")},
+        {Kind::faceCheckFailed,
+         QT_TRANSLATE_NOOP3("ThumbnailFaceGate", "Face check failed (%1): candidates shown unranked.",
+                            "Thumbnail face gate failure")},
+        {Kind::noFaceInReference,
+         QT_TRANSLATE_NOOP3("ThumbnailFaceGate",
+                            "No face found in the reference portrait: candidates shown unranked.",
+                            "Thumbnail face gate failure")},
+        {Kind::noCandidates,
+         QT_TRANSLATE_NOOP3("ThumbnailFaceGate", "No candidates to check.", "Thumbnail face gate failure")},
+    };
+    static_assert(inKindOrder(texts));
+    return textFrom("ThumbnailFaceGate", texts);
 }
 
 std::optional<double> ThumbnailFaceGate::printScore(float distance)
