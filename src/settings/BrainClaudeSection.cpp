@@ -4,11 +4,11 @@
 #include "execution/Run.h"
 #include "preferences/Settings.h"
 #include "support/KeychainHelper.h"
+#include "support/UntilIdle.h"
 
 #include <QVariantMap>
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 
 namespace lumvarde::settings {
 
@@ -145,11 +145,8 @@ void BrainClaudeSection::setKeychainBusy(bool busy)
 
 QCoro::Task<> BrainClaudeSection::keychainWork()
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    while (alive.still() && m_keychainBusy) {
-        auto changed = qCoro(this, &BrainClaudeSection::keychainBusyChanged);
-        co_await changed;
-    }
+    return support::untilIdle(this, &BrainClaudeSection::keychainBusy,
+                              &BrainClaudeSection::keychainBusyChanged);
 }
 
 void BrainClaudeSection::loadKey()

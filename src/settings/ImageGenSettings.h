@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/ImageGenPricingFetcher.h"
+#include "settings/OpenRouterCatalogue.h"
 
 #include <QObject>
 #include <QPointer>
@@ -132,8 +133,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadKeyStatus();
-    QCoro::Task<> doSave(QString key);
-    QCoro::Task<> doRemove();
+    // Stores `key` in the keyring, or removes the stored one when it is empty.
+    QCoro::Task<> doStore(QString key);
     void setKeychainBusy(bool busy);
     void setKeyTest(KeyTest result);
     void setHasKey(std::optional<bool> hasKey);
@@ -141,6 +142,9 @@ private:
     [[nodiscard]] std::optional<QString> readKeyQuietly() const;
     // readKeyQuietly() on the keyring's worker thread.
     [[nodiscard]] QCoro::Task<std::optional<QString>> readKeyQuietlyLater() const;
+    // A GET of `path` at the OpenRouter API with the key read quietly; none when the tab went away
+    // meanwhile.
+    [[nodiscard]] QCoro::Task<std::optional<OpenRouterReply>> askOpenRouter(QString path);
 
     QPointer<preferences::Settings> m_settings;
     QString m_apiBase;
