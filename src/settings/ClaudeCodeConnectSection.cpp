@@ -82,19 +82,18 @@ void ClaudeCodeConnectSection::setError(std::optional<QString> error)
 
 void ClaudeCodeConnectSection::connectClaudeCode()
 {
-    try {
-        m_connector.connect();
-        setError(std::nullopt);
-    } catch (const assistant::ClaudeCodeConnectorError &error) {
-        setError(error.message());
-    }
-    refresh();
+    change(&assistant::ClaudeCodeConnector::connect);
 }
 
 void ClaudeCodeConnectSection::disconnectClaudeCode()
 {
+    change(&assistant::ClaudeCodeConnector::disconnect);
+}
+
+void ClaudeCodeConnectSection::change(void (assistant::ClaudeCodeConnector::*step)() const)
+{
     try {
-        m_connector.disconnect();
+        (m_connector.*step)();
         setError(std::nullopt);
     } catch (const assistant::ClaudeCodeConnectorError &error) {
         setError(error.message());

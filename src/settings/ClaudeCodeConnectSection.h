@@ -70,6 +70,9 @@ private:
     void refresh();
     void setCommandDirectoryOnPath(std::optional<bool> onPath);
     void setError(std::optional<QString> error);
+    // Connects or disconnects; a refusal is shown in the section's own words, and the status is
+    // read again either way.
+    void change(void (assistant::ClaudeCodeConnector::*step)() const);
     [[nodiscard]] QString tilde(const QString &path) const;
 
     assistant::ClaudeCodeConnector m_connector;
