@@ -3,6 +3,7 @@
 #include "assistant/ModelCatalog.h"
 #include "execution/Run.h"
 #include "preferences/Settings.h"
+#include "support/Detach.h"
 #include "support/KeychainHelper.h"
 #include "support/UntilIdle.h"
 
@@ -157,7 +158,7 @@ void BrainClaudeSection::loadKey()
         return;
     }
     if (!m_keychainBusy)
-        doLoad();
+        support::detach(doLoad());
 }
 
 QCoro::Task<> BrainClaudeSection::doLoad()
@@ -188,7 +189,7 @@ void BrainClaudeSection::saveKey()
         return;
     }
     if (!m_keychainBusy)
-        doStore(trimmed, support::KeychainHelper::Operation::save);
+        support::detach(doStore(trimmed, support::KeychainHelper::Operation::save));
 }
 
 void BrainClaudeSection::clearKey()
@@ -199,7 +200,7 @@ void BrainClaudeSection::clearKey()
         return;
     }
     if (!m_keychainBusy)
-        doStore(QString(), support::KeychainHelper::Operation::remove);
+        support::detach(doStore(QString(), support::KeychainHelper::Operation::remove));
 }
 
 QCoro::Task<> BrainClaudeSection::doStore(QString key, support::KeychainHelper::Operation operation)

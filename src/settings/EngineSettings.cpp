@@ -3,6 +3,7 @@
 #include "execution/Preflight.h"
 #include "execution/Run.h"
 #include "preferences/Settings.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 
 using namespace Qt::StringLiterals;
@@ -239,7 +240,7 @@ void EngineSettingsModel::startRefresh()
 {
     m_repoEditDebounce.stop();
     // Fire and forget: the coroutine keeps itself going, and drops its result when superseded.
-    refresh();
+    support::detach(refresh());
 }
 
 QCoro::Task<> EngineSettingsModel::refresh()

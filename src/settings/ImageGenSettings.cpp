@@ -4,6 +4,7 @@
 #include "preferences/AssistantPreferences.h"
 #include "preferences/Settings.h"
 #include "settings/OpenRouterCatalogue.h"
+#include "support/Detach.h"
 #include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
 #include "support/UntilIdle.h"
@@ -114,7 +115,7 @@ QCoro::Task<std::optional<OpenRouterReply>> ImageGenSettingsModel::askOpenRouter
 
 void ImageGenSettingsModel::start()
 {
-    appear();
+    support::detach(appear());
 }
 
 QCoro::Task<> ImageGenSettingsModel::appear()
@@ -194,14 +195,14 @@ void ImageGenSettingsModel::saveKey()
     const QString key = m_keyEntry.trimmed();
     if (key.isEmpty() || m_keychainBusy)
         return;
-    doStore(key);
+    support::detach(doStore(key));
 }
 
 void ImageGenSettingsModel::removeKey()
 {
     setKeychainError(std::nullopt);
     if (!m_keychainBusy)
-        doStore(QString());
+        support::detach(doStore(QString()));
 }
 
 QCoro::Task<> ImageGenSettingsModel::doStore(QString key)
@@ -244,7 +245,7 @@ QString ImageGenSettingsModel::keyStatusText() const
 
 void ImageGenSettingsModel::startKeyTest()
 {
-    testKey();
+    support::detach(testKey());
 }
 
 QCoro::Task<> ImageGenSettingsModel::testKey()
@@ -290,7 +291,7 @@ QString ImageGenSettingsModel::keyTestLabel() const
 
 void ImageGenSettingsModel::startSlugCheck()
 {
-    verifySlugs();
+    support::detach(verifySlugs());
 }
 
 QCoro::Task<> ImageGenSettingsModel::verifySlugs()
