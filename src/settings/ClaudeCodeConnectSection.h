@@ -74,6 +74,13 @@ private:
     // read again either way.
     void change(void (assistant::ClaudeCodeConnector::*step)() const);
     [[nodiscard]] QString tilde(const QString &path) const;
+    // The status as QML tells it apart, and as the section says it.
+    struct StatusWords
+    {
+        QString kind;
+        QString text;
+    };
+    [[nodiscard]] StatusWords statusWords() const;
 
     assistant::ClaudeCodeConnector m_connector;
     LoginPathProbe m_loginPath;
