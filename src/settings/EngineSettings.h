@@ -2,8 +2,8 @@
 
 #include "execution/PathResolver.h"
 #include "execution/PreflightCheck.h"
-#include "ui/RowListModel.h"
 #include "support/Cancellation.h"
+#include "ui/RowListModel.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -54,6 +54,17 @@ public:
     [[nodiscard]] static QString repoSectionTitle(const Display &display);
     [[nodiscard]] static QString repoSectionTooltip(const Display &display);
     [[nodiscard]] static QStringList repoPopoverLines(const Display &display);
+
+private:
+    // All the texts of one runtime, in one place per runtime.
+    struct Texts
+    {
+        QString setupHint;
+        QString repoSectionTitle;
+        QString repoSectionTooltip;
+        QStringList repoPopoverLines;
+    };
+    [[nodiscard]] static Texts texts(const Display &display);
 };
 
 // The symbol of a check's row: a tick for a passed check, a cross for a missing required one, a
