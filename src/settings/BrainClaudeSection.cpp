@@ -5,6 +5,7 @@
 #include "preferences/Settings.h"
 #include "support/Detach.h"
 #include "support/KeychainHelper.h"
+#include "support/Property.h"
 #include "support/UntilIdle.h"
 
 #include <QVariantMap>
@@ -115,10 +116,8 @@ void BrainClaudeSection::setUseAPIKey(bool value)
 
 void BrainClaudeSection::setAPIKey(const QString &text)
 {
-    if (m_apiKey == text)
-        return;
-    m_apiKey = text;
-    Q_EMIT apiKeyChanged();
+    if (support::assignIfChanged(m_apiKey, text))
+        Q_EMIT apiKeyChanged();
 }
 
 QString BrainClaudeSection::fallbackCallout() const
@@ -130,18 +129,14 @@ QString BrainClaudeSection::fallbackCallout() const
 
 void BrainClaudeSection::setKeychainError(std::optional<QString> error)
 {
-    if (m_keychainError == error)
-        return;
-    m_keychainError = std::move(error);
-    Q_EMIT keychainErrorChanged();
+    if (support::assignIfChanged(m_keychainError, std::move(error)))
+        Q_EMIT keychainErrorChanged();
 }
 
 void BrainClaudeSection::setKeychainBusy(bool busy)
 {
-    if (busy == m_keychainBusy)
-        return;
-    m_keychainBusy = busy;
-    Q_EMIT keychainBusyChanged();
+    if (support::assignIfChanged(m_keychainBusy, busy))
+        Q_EMIT keychainBusyChanged();
 }
 
 QCoro::Task<> BrainClaudeSection::keychainWork()

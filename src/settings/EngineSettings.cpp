@@ -5,6 +5,7 @@
 #include "preferences/Settings.h"
 #include "support/Detach.h"
 #include "support/Log.h"
+#include "support/Property.h"
 
 using namespace Qt::StringLiterals;
 
@@ -272,10 +273,8 @@ QCoro::Task<> EngineSettingsModel::refresh()
 
 void EngineSettingsModel::setProbing(bool probing)
 {
-    if (m_isProbing == probing)
-        return;
-    m_isProbing = probing;
-    Q_EMIT isProbingChanged();
+    if (support::assignIfChanged(m_isProbing, probing))
+        Q_EMIT isProbingChanged();
 }
 
 } // namespace lumvarde::settings
