@@ -151,6 +151,26 @@ template <typename Enum, size_t N> QVariantList infoLinesOf(const std::array<Cho
     return lines;
 }
 
+// A picker over the choices of one setting, which `read` gives and `store` keeps while the settings
+// are there.
+template <typename Enum, size_t N, typename Read, typename Store>
+SettingPicker::Binding pickerOver(const std::array<Choice<Enum>, N> &choices,
+                                  QPointer<preferences::Settings> settings, Read read, Store store)
+{
+    return {
+        labelsOf(choices),
+        infoLinesOf(choices),
+        [&choices, settings, read] {
+            return settings ? indexOf(choices, read(*settings), &Choice<Enum>::value) : -1;
+        },
+        [&choices, settings, store](int index) {
+            if (settings)
+                store(*settings, choices[size_t(index)].value);
+        },
+        [&choices, settings, read] { return settings ? blurbOf(choices, read(*settings)) : QString(); },
+    };
+}
+
 } // namespace
 
 QString GeneralSettingsContract::roleStatement()
@@ -163,7 +183,23 @@ QString GeneralSettingsContract::roleStatement()
 
 GeneralSettingsModel::GeneralSettingsModel(preferences::Settings *settings, WatchFolderModel *watchFolder,
                                            QObject *parent)
-    : QObject(parent), m_settings(settings), m_watchFolder(watchFolder)
+    : QObject(parent), m_settings(settings), m_watchFolder(watchFolder),
+      m_autonomy(
+          new SettingPicker(pickerOver(
+                                kAutonomyChoices, m_settings,
+                                [](const preferences::Settings &s) { return s.autoCut()->autonomyLevel(); },
+                                [](const preferences::Settings &s, preferences::AutonomyLevel level) {
+                                    s.autoCut()->setAutonomyLevel(level);
+                                }),
+                            this)),
+      m_publishPhase(new SettingPicker(
+          pickerOver(
+              kPublishPhaseChoices, m_settings,
+              [](const preferences::Settings &s) { return s.publishing()->publishPhaseMode(); },
+              [](const preferences::Settings &s, preferences::PublishPhaseMode mode) {
+                  s.publishing()->setPublishPhaseMode(mode);
+              }),
+          this))
 {
     if (!m_settings)
         return;
@@ -171,10 +207,10 @@ GeneralSettingsModel::GeneralSettingsModel(preferences::Settings *settings, Watc
             &GeneralSettingsModel::appearanceChanged);
     connect(m_settings->autoCut(), &preferences::AutoCutPreferences::autoCutOnImportChanged, this,
             &GeneralSettingsModel::autoCutOnImportChanged);
-    connect(m_settings->autoCut(), &preferences::AutoCutPreferences::autonomyLevelChanged, this,
-            &GeneralSettingsModel::autonomyChanged);
-    connect(m_settings->publishing(), &preferences::PublishingPreferences::publishPhaseModeChanged, this,
-            &GeneralSettingsModel::publishPhaseChanged);
+    connect(m_settings->autoCut(), &preferences::AutoCutPreferences::autonomyLevelChanged, m_autonomy,
+            &SettingPicker::changed);
+    connect(m_settings->publishing(), &preferences::PublishingPreferences::publishPhaseModeChanged,
+            m_publishPhase, &SettingPicker::changed);
     connect(m_settings->voice(), &preferences::VoicePreferences::dictationEnabledChanged, this,
             &GeneralSettingsModel::dictationEnabledChanged);
     connect(m_settings->voice(), &preferences::VoicePreferences::voiceRealtimeVoiceChanged, this,
@@ -265,62 +301,6 @@ void GeneralSettingsModel::setAutoCutOnImport(bool on)
 {
     if (m_settings)
         m_settings->autoCut()->setAutoCutOnImport(on);
-}
-
-QStringList GeneralSettingsModel::autonomyLabels()
-{
-    return labelsOf(kAutonomyChoices);
-}
-
-int GeneralSettingsModel::autonomyIndex() const
-{
-    return m_settings ? indexOf(kAutonomyChoices, m_settings->autoCut()->autonomyLevel(),
-                                &Choice<preferences::AutonomyLevel>::value)
-                      : -1;
-}
-
-void GeneralSettingsModel::setAutonomyIndex(int index)
-{
-    if (m_settings && validIndex(kAutonomyChoices, index))
-        m_settings->autoCut()->setAutonomyLevel(kAutonomyChoices[size_t(index)].value);
-}
-
-QString GeneralSettingsModel::autonomyBlurb() const
-{
-    return m_settings ? autonomyBlurb(m_settings->autoCut()->autonomyLevel()) : QString();
-}
-
-QVariantList GeneralSettingsModel::autonomyInfoLines()
-{
-    return infoLinesOf(kAutonomyChoices);
-}
-
-QStringList GeneralSettingsModel::publishPhaseLabels()
-{
-    return labelsOf(kPublishPhaseChoices);
-}
-
-int GeneralSettingsModel::publishPhaseIndex() const
-{
-    return m_settings ? indexOf(kPublishPhaseChoices, m_settings->publishing()->publishPhaseMode(),
-                                &Choice<preferences::PublishPhaseMode>::value)
-                      : -1;
-}
-
-void GeneralSettingsModel::setPublishPhaseIndex(int index)
-{
-    if (m_settings && validIndex(kPublishPhaseChoices, index))
-        m_settings->publishing()->setPublishPhaseMode(kPublishPhaseChoices[size_t(index)].value);
-}
-
-QString GeneralSettingsModel::publishPhaseBlurb() const
-{
-    return m_settings ? publishPhaseBlurb(m_settings->publishing()->publishPhaseMode()) : QString();
-}
-
-QVariantList GeneralSettingsModel::publishPhaseInfoLines()
-{
-    return infoLinesOf(kPublishPhaseChoices);
 }
 
 bool GeneralSettingsModel::dictationEnabled() const
