@@ -133,12 +133,6 @@ void BrainClaudeSection::setKeychainError(std::optional<QString> error)
         Q_EMIT keychainErrorChanged();
 }
 
-void BrainClaudeSection::setKeychainBusy(bool busy)
-{
-    if (support::assignIfChanged(m_keychainBusy, busy))
-        Q_EMIT keychainBusyChanged();
-}
-
 QCoro::Task<> BrainClaudeSection::keychainWork()
 {
     return support::untilIdle(this, &BrainClaudeSection::keychainBusy,
@@ -152,7 +146,7 @@ void BrainClaudeSection::loadKey()
         setKeychainError(std::nullopt);
         return;
     }
-    if (!m_keychainBusy)
+    if (!keychainBusy())
         support::detach(doLoad());
 }
 
@@ -183,7 +177,7 @@ void BrainClaudeSection::saveKey()
         setAPIKey(trimmed);
         return;
     }
-    if (!m_keychainBusy)
+    if (!keychainBusy())
         support::detach(doStore(trimmed, support::KeychainHelper::Operation::save));
 }
 
@@ -194,7 +188,7 @@ void BrainClaudeSection::clearKey()
         setAPIKey({});
         return;
     }
-    if (!m_keychainBusy)
+    if (!keychainBusy())
         support::detach(doStore(QString(), support::KeychainHelper::Operation::remove));
 }
 

@@ -131,12 +131,6 @@ QCoro::Task<> ImageGenSettingsModel::appear()
     co_await verifySlugs();
 }
 
-void ImageGenSettingsModel::setKeychainBusy(bool busy)
-{
-    if (support::assignIfChanged(m_keychainBusy, busy))
-        Q_EMIT keychainBusyChanged();
-}
-
 QCoro::Task<> ImageGenSettingsModel::keychainWork()
 {
     return support::untilIdle(this, &ImageGenSettingsModel::keychainBusy,
@@ -150,7 +144,7 @@ QCoro::Task<> ImageGenSettingsModel::loadKeyStatus()
         setHasKey(false);
         co_return;
     }
-    if (m_keychainBusy)
+    if (keychainBusy())
         co_return;
     const execution::RunGuard alive = execution::RunGuard::of(this);
     setKeychainBusy(true);
@@ -192,7 +186,7 @@ void ImageGenSettingsModel::saveKey()
 {
     setKeychainError(std::nullopt);
     const QString key = m_keyEntry.trimmed();
-    if (key.isEmpty() || m_keychainBusy)
+    if (key.isEmpty() || keychainBusy())
         return;
     support::detach(doStore(key));
 }
@@ -200,7 +194,7 @@ void ImageGenSettingsModel::saveKey()
 void ImageGenSettingsModel::removeKey()
 {
     setKeychainError(std::nullopt);
-    if (!m_keychainBusy)
+    if (!keychainBusy())
         support::detach(doStore(QString()));
 }
 
