@@ -7,6 +7,21 @@ SettingPicker::SettingPicker(Binding binding, QObject *parent)
 {
 }
 
+QStringList SettingPicker::labels() const
+{
+    return m_binding.labels;
+}
+
+QVariantList SettingPicker::infoLines() const
+{
+    return m_binding.infoLines;
+}
+
+QString SettingPicker::blurb() const
+{
+    return m_binding.blurb();
+}
+
 void SettingPicker::setIndex(int index)
 {
     if (index >= 0 && index < m_binding.labels.size())

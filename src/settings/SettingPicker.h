@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Property.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,11 +21,11 @@ class SettingPicker : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings tab that shows it.")
-    Q_PROPERTY(QStringList labels READ labels CONSTANT)
-    Q_PROPERTY(QVariantList infoLines READ infoLines CONSTANT)
+    LUMVARDE_CONSTANT(QStringList, labels)
+    LUMVARDE_CONSTANT(QVariantList, infoLines)
     // -1 while the stored value is none of the rows.
     Q_PROPERTY(int index READ index WRITE setIndex NOTIFY changed)
-    Q_PROPERTY(QString blurb READ blurb NOTIFY changed)
+    LUMVARDE_COMPUTED(QString, blurb)
 
 public:
     struct Binding
@@ -40,12 +42,9 @@ public:
 
     explicit SettingPicker(Binding binding, QObject *parent = nullptr);
 
-    [[nodiscard]] QStringList labels() const { return m_binding.labels; }
-    [[nodiscard]] QVariantList infoLines() const { return m_binding.infoLines; }
     [[nodiscard]] int index() const { return m_binding.index(); }
     // A row outside the labels is ignored.
     void setIndex(int index);
-    [[nodiscard]] QString blurb() const { return m_binding.blurb(); }
 
 Q_SIGNALS:
     void changed();
