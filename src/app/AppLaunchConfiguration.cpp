@@ -75,11 +75,8 @@ AppLaunchConfiguration::AppLaunchConfiguration(QProcessEnvironment environment, 
         }
         seen = true;
         const QString value = argument.mid(kFixtureOption.size());
-        if (value == fixtureName(UiFixture::fresh)) {
-            m_fixture = UiFixture::fresh;
-        } else if (value == fixtureName(UiFixture::completedEmpty)) {
-            m_fixture = UiFixture::completedEmpty;
-        } else {
+        m_fixture = support::fromRawValue<UiFixture>(QStringView(value));
+        if (!m_fixture) {
             //: Command-line error: an unknown interface fixture; %1 is what was given
             m_argumentError = QCoreApplication::translate("AppLaunchConfiguration",
                                                           "Unknown interface fixture \"%1\". Use fresh or "
@@ -140,13 +137,7 @@ bool AppLaunchConfiguration::isOwnOption(const QString &argument)
 
 QString AppLaunchConfiguration::fixtureName(UiFixture fixture)
 {
-    switch (fixture) {
-    case UiFixture::fresh:
-        return u"fresh"_s;
-    case UiFixture::completedEmpty:
-        return u"completed-empty"_s;
-    }
-    return {};
+    return support::rawValue(fixture);
 }
 
 QProcessEnvironment AppLaunchConfiguration::fixtureEnvironment(const QString &root) const

@@ -5,6 +5,7 @@
 #include "execution/EngineClient.h"
 #include "execution/FileAccessGrants.h"
 #include "execution/PathResolver.h"
+#include "support/TextTable.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -138,5 +139,8 @@ private:
     std::optional<QString> m_imageBase;
     std::shared_ptr<QTemporaryDir> m_fixtureDir;
 };
+
+LUMVARDE_TEXT_TABLE(AppLaunchConfiguration::UiFixture, {AppLaunchConfiguration::UiFixture::fresh, "fresh"},
+                    {AppLaunchConfiguration::UiFixture::completedEmpty, "completed-empty"})
 
 } // namespace lumvarde::app

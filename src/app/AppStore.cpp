@@ -401,14 +401,7 @@ QCoro::Task<> AppStore::reloadProject(QString projectID, std::function<bool()> w
 
 QCoro::Task<> AppStore::reloadProject(QString projectID)
 {
-    if (!m_library)
-        co_return;
-    const std::optional<Project> listed = m_library->project(projectID);
-    if (!listed)
-        co_return;
-    const QPointer<projects::ProjectLibrary> library(m_library);
-    QCoro::Task<projects::ProjectLibrary::OpenResult> opening = library->openProject(listed->editDirPath());
-    co_await std::move(opening);
+    return reloadProject(std::move(projectID), [] { return true; });
 }
 
 void AppStore::setClaudeCodeRequestSource(std::shared_ptr<ClaudeCodeRequestSource> source)

@@ -4,9 +4,21 @@
 #include "preferences/Settings.h"
 #include "preferences/SettingsAssistantPermissions.h"
 
+#include <algorithm>
+#include <array>
+
 namespace lumvarde::settings {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The intensity picker's order, the order of its labels.
+constexpr std::array kIntensities{preferences::InterviewIntensity::low,
+                                  preferences::InterviewIntensity::balanced,
+                                  preferences::InterviewIntensity::high};
+
+} // namespace
 
 AIFeaturesSettings::AIFeaturesSettings(preferences::Settings *settings, QObject *parent)
     : QObject(parent), m_settings(settings)
@@ -85,24 +97,14 @@ void AIFeaturesSettings::withdrawPermission(const QString &provider)
 
 int AIFeaturesSettings::intensityIndex() const
 {
-    switch (m_settings->assistant()->interviewIntensity()) {
-    case preferences::InterviewIntensity::low:
-        return 0;
-    case preferences::InterviewIntensity::balanced:
-        return 1;
-    case preferences::InterviewIntensity::high:
-        return 2;
-    }
-    return 1;
+    const auto it = std::ranges::find(kIntensities, m_settings->assistant()->interviewIntensity());
+    return it == kIntensities.end() ? 1 : int(it - kIntensities.begin());
 }
 
 void AIFeaturesSettings::setIntensityIndex(int index)
 {
-    static constexpr preferences::InterviewIntensity values[] = {preferences::InterviewIntensity::low,
-                                                                 preferences::InterviewIntensity::balanced,
-                                                                 preferences::InterviewIntensity::high};
-    if (index >= 0 && index < 3)
-        m_settings->assistant()->setInterviewIntensity(values[index]);
+    if (index >= 0 && size_t(index) < kIntensities.size())
+        m_settings->assistant()->setInterviewIntensity(kIntensities[size_t(index)]);
 }
 
 QStringList AIFeaturesSettings::intensityLabels()

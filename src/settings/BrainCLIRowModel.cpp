@@ -32,15 +32,7 @@ QString BrainCLIRowModel::displayName() const
 
 QString BrainCLIRowModel::phaseName() const
 {
-    switch (m_phase) {
-    case Phase::installing:
-        return u"installing"_s;
-    case Phase::verifying:
-        return u"verifying"_s;
-    case Phase::idle:
-        break;
-    }
-    return u"idle"_s;
+    return support::rawValue(m_phase);
 }
 
 bool BrainCLIRowModel::isInstalled() const

@@ -5,6 +5,7 @@
 #include "execution/Run.h"
 #include "support/Cancellation.h"
 #include "support/Property.h"
+#include "support/TextTable.h"
 
 #include <QObject>
 #include <QtQmlIntegration>
@@ -83,5 +84,10 @@ private:
     // The install or verify in flight; starting another cancels it.
     execution::Run *m_run = new execution::Run(this);
 };
+
+// The names QML tells the phases apart by.
+LUMVARDE_TEXT_TABLE(BrainCLIRowModel::Phase, {BrainCLIRowModel::Phase::idle, "idle"},
+                    {BrainCLIRowModel::Phase::installing, "installing"},
+                    {BrainCLIRowModel::Phase::verifying, "verifying"})
 
 } // namespace lumvarde::settings

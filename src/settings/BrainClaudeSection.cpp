@@ -3,13 +3,14 @@
 #include "assistant/ModelCatalog.h"
 #include "execution/Run.h"
 #include "preferences/Settings.h"
+#include "support/Detach.h"
 #include "support/KeychainHelper.h"
 #include "support/Property.h"
+#include "support/UntilIdle.h"
 
 #include <QVariantMap>
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 
 namespace lumvarde::settings {
 
@@ -132,19 +133,10 @@ void BrainClaudeSection::setKeychainError(std::optional<QString> error)
         Q_EMIT keychainErrorChanged();
 }
 
-void BrainClaudeSection::setKeychainBusy(bool busy)
-{
-    if (support::assignIfChanged(m_keychainBusy, busy))
-        Q_EMIT keychainBusyChanged();
-}
-
 QCoro::Task<> BrainClaudeSection::keychainWork()
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    while (alive.still() && m_keychainBusy) {
-        auto changed = qCoro(this, &BrainClaudeSection::keychainBusyChanged);
-        co_await changed;
-    }
+    return support::untilIdle(this, &BrainClaudeSection::keychainBusy,
+                              &BrainClaudeSection::keychainBusyChanged);
 }
 
 void BrainClaudeSection::loadKey()
@@ -154,8 +146,8 @@ void BrainClaudeSection::loadKey()
         setKeychainError(std::nullopt);
         return;
     }
-    if (!m_keychainBusy)
-        doLoad();
+    if (!keychainBusy())
+        support::detach(doLoad());
 }
 
 QCoro::Task<> BrainClaudeSection::doLoad()
@@ -185,8 +177,8 @@ void BrainClaudeSection::saveKey()
         setAPIKey(trimmed);
         return;
     }
-    if (!m_keychainBusy)
-        doStore(trimmed, support::KeychainHelper::Operation::save);
+    if (!keychainBusy())
+        support::detach(doStore(trimmed, support::KeychainHelper::Operation::save));
 }
 
 void BrainClaudeSection::clearKey()
@@ -196,8 +188,8 @@ void BrainClaudeSection::clearKey()
         setAPIKey({});
         return;
     }
-    if (!m_keychainBusy)
-        doStore(QString(), support::KeychainHelper::Operation::remove);
+    if (!keychainBusy())
+        support::detach(doStore(QString(), support::KeychainHelper::Operation::remove));
 }
 
 QCoro::Task<> BrainClaudeSection::doStore(QString key, support::KeychainHelper::Operation operation)

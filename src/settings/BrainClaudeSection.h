@@ -37,7 +37,8 @@ class BrainClaudeSection : public QObject
     Q_PROPERTY(bool useAPIKey READ useAPIKey WRITE setUseAPIKey NOTIFY useAPIKeyChanged)
     Q_PROPERTY(QString apiKey READ apiKey WRITE setAPIKey NOTIFY apiKeyChanged)
     Q_PROPERTY(QString keychainError READ keychainErrorText NOTIFY keychainErrorChanged)
-    Q_PROPERTY(bool keychainBusy READ keychainBusy NOTIFY keychainBusyChanged)
+    // A keyring call runs (off the GUI thread); the key's buttons wait for it.
+    LUMVARDE_READONLY_PROPERTY(BrainClaudeSection, bool, keychainBusy, setKeychainBusy)
     LUMVARDE_COMPUTED_ON(QString, fallbackCallout, fallbackChanged)
     Q_PROPERTY(QString recommendation READ recommendation CONSTANT)
 
@@ -60,8 +61,6 @@ public:
     [[nodiscard]] QString apiKey() const { return m_apiKey; }
     void setAPIKey(const QString &text);
     [[nodiscard]] QString keychainErrorText() const { return m_keychainError.value_or(QString()); }
-    // A keyring call runs (off the GUI thread); the key's buttons wait for it.
-    [[nodiscard]] bool keychainBusy() const { return m_keychainBusy; }
     // The "Models" line of the model popover.
     [[nodiscard]] static QString recommendation();
 
@@ -79,12 +78,10 @@ Q_SIGNALS:
     void useAPIKeyChanged();
     void apiKeyChanged();
     void keychainErrorChanged();
-    void keychainBusyChanged();
     void fallbackChanged();
 
 private:
     void setKeychainError(std::optional<QString> error);
-    void setKeychainBusy(bool busy);
     QCoro::Task<> doLoad();
     // Stores `key`, or removes the item when it is empty; `operation` words a failure.
     QCoro::Task<> doStore(QString key, support::KeychainHelper::Operation operation);
@@ -93,7 +90,6 @@ private:
     bool m_leftAlone;
     QString m_apiKey;
     std::optional<QString> m_keychainError;
-    bool m_keychainBusy = false;
 };
 
 } // namespace lumvarde::settings

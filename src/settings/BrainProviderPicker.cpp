@@ -19,25 +19,41 @@ bool isRecommended(const assistant::BrainProviderOption &option)
     return option.requiredCLI() == u"claude"_s;
 }
 
-} // namespace
+// What a provider row says of its availability: the line under the row, and the part of its
+// accessible name. Both are empty for a ready or a local provider.
+struct AvailabilityTexts
+{
+    QString line;
+    QString spoken;
+};
 
-QString availabilityLine(const assistant::BrainProviderAvailability &availability)
+AvailabilityTexts availabilityTexts(const assistant::BrainProviderAvailability &availability)
 {
     switch (availability.kind) {
     case assistant::BrainProviderAvailability::Kind::cliNotInstalled:
-        return tr("%1 CLI not installed").arg(availability.tool);
+        return {tr("%1 CLI not installed").arg(availability.tool),
+                tr("%1 not installed").arg(availability.tool)};
     case assistant::BrainProviderAvailability::Kind::cliNotSignedIn:
-        return tr("Not signed in to %1: choose it, then sign in below",
-                  "Settings › Assistant provider row: the CLI is installed but not signed in; CLI name")
-            .arg(availability.tool);
+        return {tr("Not signed in to %1: choose it, then sign in below",
+                   "Settings › Assistant provider row: the CLI is installed but not signed in; CLI name")
+                    .arg(availability.tool),
+                tr("%1 not signed in").arg(availability.tool)};
     case assistant::BrainProviderAvailability::Kind::missingKey:
-        return tr("No API key yet: choose it, then enter the key below",
-                  "Settings › Assistant provider row: OpenRouter without a stored key");
+        return {tr("No API key yet: choose it, then enter the key below",
+                   "Settings › Assistant provider row: OpenRouter without a stored key"),
+                tr("no API key stored")};
     case assistant::BrainProviderAvailability::Kind::ready:
     case assistant::BrainProviderAvailability::Kind::local:
         break;
     }
     return {};
+}
+
+} // namespace
+
+QString availabilityLine(const assistant::BrainProviderAvailability &availability)
+{
+    return availabilityTexts(availability).line;
 }
 
 QString accessibilityLabel(const assistant::BrainProviderOption &option,
@@ -48,20 +64,8 @@ QString accessibilityLabel(const assistant::BrainProviderOption &option,
         parts.append(tr("Recommended"));
     parts.append(option.privacyBadge());
     parts.append(option.costBadge());
-    switch (availability.kind) {
-    case assistant::BrainProviderAvailability::Kind::cliNotInstalled:
-        parts.append(tr("%1 not installed").arg(availability.tool));
-        break;
-    case assistant::BrainProviderAvailability::Kind::cliNotSignedIn:
-        parts.append(tr("%1 not signed in").arg(availability.tool));
-        break;
-    case assistant::BrainProviderAvailability::Kind::missingKey:
-        parts.append(tr("no API key stored"));
-        break;
-    case assistant::BrainProviderAvailability::Kind::ready:
-    case assistant::BrainProviderAvailability::Kind::local:
-        break;
-    }
+    if (const QString spoken = availabilityTexts(availability).spoken; !spoken.isEmpty())
+        parts.append(spoken);
     return parts.join(u", "_s);
 }
 

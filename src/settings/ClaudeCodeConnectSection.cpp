@@ -77,19 +77,18 @@ void ClaudeCodeConnectSection::setError(std::optional<QString> error)
 
 void ClaudeCodeConnectSection::connectClaudeCode()
 {
-    try {
-        m_connector.connect();
-        setError(std::nullopt);
-    } catch (const assistant::ClaudeCodeConnectorError &error) {
-        setError(error.message());
-    }
-    refresh();
+    change(&assistant::ClaudeCodeConnector::connect);
 }
 
 void ClaudeCodeConnectSection::disconnectClaudeCode()
 {
+    change(&assistant::ClaudeCodeConnector::disconnect);
+}
+
+void ClaudeCodeConnectSection::change(void (assistant::ClaudeCodeConnector::*step)() const)
+{
     try {
-        m_connector.disconnect();
+        (m_connector.*step)();
         setError(std::nullopt);
     } catch (const assistant::ClaudeCodeConnectorError &error) {
         setError(error.message());
@@ -102,31 +101,28 @@ void ClaudeCodeConnectSection::checkAgain()
     refresh();
 }
 
-QString ClaudeCodeConnectSection::statusKindName() const
+ClaudeCodeConnectSection::StatusWords ClaudeCodeConnectSection::statusWords() const
 {
     switch (m_status.kind) {
     case assistant::ClaudeCodeConnector::StatusKind::blocked:
-        return u"blocked"_s;
+        return {u"blocked"_s, assistant::ClaudeCodeConnector::foreignItemMessage(
+                                  m_status.path, m_connector.locations().home)};
     case assistant::ClaudeCodeConnector::StatusKind::connected:
-        return u"connected"_s;
+        return {u"connected"_s, tr("Connected")};
     case assistant::ClaudeCodeConnector::StatusKind::notConnected:
         break;
     }
-    return u"notConnected"_s;
+    return {u"notConnected"_s, tr("Not connected")};
+}
+
+QString ClaudeCodeConnectSection::statusKindName() const
+{
+    return statusWords().kind;
 }
 
 QString ClaudeCodeConnectSection::statusText() const
 {
-    switch (m_status.kind) {
-    case assistant::ClaudeCodeConnector::StatusKind::blocked:
-        return assistant::ClaudeCodeConnector::foreignItemMessage(m_status.path,
-                                                                  m_connector.locations().home);
-    case assistant::ClaudeCodeConnector::StatusKind::connected:
-        return tr("Connected");
-    case assistant::ClaudeCodeConnector::StatusKind::notConnected:
-        break;
-    }
-    return tr("Not connected");
+    return statusWords().text;
 }
 
 bool ClaudeCodeConnectSection::showsPathNote() const

@@ -68,7 +68,17 @@ private:
     void refresh();
     void setCommandDirectoryOnPath(std::optional<bool> onPath);
     void setError(std::optional<QString> error);
+    // Connects or disconnects; a refusal is shown in the section's own words, and the status is
+    // read again either way.
+    void change(void (assistant::ClaudeCodeConnector::*step)() const);
     [[nodiscard]] QString tilde(const QString &path) const;
+    // The status as QML tells it apart, and as the section says it.
+    struct StatusWords
+    {
+        QString kind;
+        QString text;
+    };
+    [[nodiscard]] StatusWords statusWords() const;
 
     assistant::ClaudeCodeConnector m_connector;
     LoginPathProbe m_loginPath;

@@ -3,6 +3,7 @@
 #include "execution/Preflight.h"
 #include "execution/Run.h"
 #include "preferences/Settings.h"
+#include "support/Detach.h"
 #include "support/Log.h"
 #include "support/Property.h"
 
@@ -23,48 +24,54 @@ EngineSettingsContract::Display EngineSettingsContract::Display::of(const execut
     return developerRepo();
 }
 
-QString EngineSettingsContract::setupHint(const Display &display)
+EngineSettingsContract::Texts EngineSettingsContract::texts(const Display &display)
 {
     if (display.isIncluded()) {
-        //: Engine tab: setup hint when the engine comes with the app
-        return tr("Bundled mode: no path needed. Everything is included in the app.");
+        return {
+            //: Engine tab: setup hint when the engine comes with the app
+            tr("Bundled mode: no path needed. Everything is included in the app."),
+            //: Engine tab: section title when the engine comes with the app
+            tr("Cutting tools"),
+            //: Engine tab: hover text of the section's information button (bundled engine)
+            tr("The cutting tools are included in the app"),
+            //: Engine tab: information popover line (bundled engine)
+            {tr("The Python pipeline is included in the app; no separate repo needed.")},
+        };
     }
-    //: Engine tab: setup hint when the engine runs from a developer checkout
-    return tr("Development mode: choose the engine repo (folder of the Lumvarde source code).");
+    return {
+        //: Engine tab: setup hint when the engine runs from a developer checkout
+        tr("Development mode: choose the engine repo (folder of the Lumvarde source code)."),
+        //: Engine tab: section title when the engine runs from a developer checkout
+        tr("Engine repo"),
+        //: Engine repo path tooltip (dev build)
+        tr("Path to the Lumvarde engine repo"),
+        {
+            //: Engine tab: information popover line (developer checkout)
+            tr("The folder with the Python pipeline (helpers/) and the ffmpeg tools."),
+            //: Engine tab: information popover line (developer checkout)
+            tr("Stored locally: not public."),
+        },
+    };
+}
+
+QString EngineSettingsContract::setupHint(const Display &display)
+{
+    return texts(display).setupHint;
 }
 
 QString EngineSettingsContract::repoSectionTitle(const Display &display)
 {
-    if (display.isIncluded()) {
-        //: Engine tab: section title when the engine comes with the app
-        return tr("Cutting tools");
-    }
-    //: Engine tab: section title when the engine runs from a developer checkout
-    return tr("Engine repo");
+    return texts(display).repoSectionTitle;
 }
 
 QString EngineSettingsContract::repoSectionTooltip(const Display &display)
 {
-    if (display.isIncluded()) {
-        //: Engine tab: hover text of the section's information button (bundled engine)
-        return tr("The cutting tools are included in the app");
-    }
-    //: Engine repo path tooltip (dev build)
-    return tr("Path to the Lumvarde engine repo");
+    return texts(display).repoSectionTooltip;
 }
 
 QStringList EngineSettingsContract::repoPopoverLines(const Display &display)
 {
-    if (display.isIncluded()) {
-        //: Engine tab: information popover line (bundled engine)
-        return {tr("The Python pipeline is included in the app; no separate repo needed.")};
-    }
-    return {
-        //: Engine tab: information popover line (developer checkout)
-        tr("The folder with the Python pipeline (helpers/) and the ffmpeg tools."),
-        //: Engine tab: information popover line (developer checkout)
-        tr("Stored locally: not public."),
-    };
+    return texts(display).repoPopoverLines;
 }
 
 QString toolStatusIconName(const execution::PreflightCheck &check)
@@ -240,7 +247,7 @@ void EngineSettingsModel::startRefresh()
 {
     m_repoEditDebounce.stop();
     // Fire and forget: the coroutine keeps itself going, and drops its result when superseded.
-    refresh();
+    support::detach(refresh());
 }
 
 QCoro::Task<> EngineSettingsModel::refresh()

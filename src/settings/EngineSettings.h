@@ -55,6 +55,17 @@ public:
     [[nodiscard]] static QString repoSectionTitle(const Display &display);
     [[nodiscard]] static QString repoSectionTooltip(const Display &display);
     [[nodiscard]] static QStringList repoPopoverLines(const Display &display);
+
+private:
+    // All the texts of one runtime, in one place per runtime.
+    struct Texts
+    {
+        QString setupHint;
+        QString repoSectionTitle;
+        QString repoSectionTooltip;
+        QStringList repoPopoverLines;
+    };
+    [[nodiscard]] static Texts texts(const Display &display);
 };
 
 // The symbol of a check's row: a tick for a passed check, a cross for a missing required one, a

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -23,20 +25,80 @@ namespace {
 
 constexpr std::array kAppearances{preferences::Appearance::system, preferences::Appearance::light,
                                   preferences::Appearance::dark};
-constexpr std::array kAutonomyLevels{
-    preferences::AutonomyLevel::conservative, preferences::AutonomyLevel::standard,
-    preferences::AutonomyLevel::aggressive, preferences::AutonomyLevel::automatic};
-constexpr std::array kPublishPhaseModes{preferences::PublishPhaseMode::skip,
-                                        preferences::PublishPhaseMode::confirm,
-                                        preferences::PublishPhaseMode::automatic};
 
-template <typename Array> int indexOf(const Array &cases, typename Array::value_type value)
+// One choice of a picker and its texts in the tab's translation context: the picker's label, the
+// sentence shown under the picker, and the term that leads its line in the info popover where the
+// label is too long for it.
+template <typename Enum> struct Choice
 {
-    for (size_t i = 0; i < cases.size(); ++i) {
-        if (cases[i] == value)
-            return int(i);
+    Enum value;
+    const char *label;
+    const char *blurb;
+    const char *lead = nullptr;
+};
+
+constexpr std::array<Choice<preferences::AutonomyLevel>, 4> kAutonomyChoices{{
+    {preferences::AutonomyLevel::conservative,
+     //: Autonomy level
+     QT_TRANSLATE_NOOP("GeneralSettingsTab", "Always confirm"),
+     QT_TRANSLATE_NOOP("GeneralSettingsTab", "Every keep/cut decision needs your approval.")},
+    {preferences::AutonomyLevel::standard,
+     //: Autonomy level
+     QT_TRANSLATE_NOOP("GeneralSettingsTab", "Standard"),
+     QT_TRANSLATE_NOOP("GeneralSettingsTab", "Balanced suggestions; you confirm critical steps.")},
+    {preferences::AutonomyLevel::aggressive,
+     //: Autonomy level
+     QT_TRANSLATE_NOOP("GeneralSettingsTab", "Brisk"),
+     QT_TRANSLATE_NOOP("GeneralSettingsTab", "The AI moves quickly; you see the summary.")},
+    {preferences::AutonomyLevel::automatic,
+     //: Autonomy level
+     QT_TRANSLATE_NOOP("GeneralSettingsTab", "Autonomous (with undo)"),
+     QT_TRANSLATE_NOOP(
+         "GeneralSettingsTab",
+         "Suggestions are applied immediately (undo available). Render and upload always stay manually "
+         "approved."),
+     //: Autonomy level
+     QT_TRANSLATE_NOOP("GeneralSettingsTab", "Autonomous")},
+}};
+
+constexpr std::array<Choice<preferences::PublishPhaseMode>, 3> kPublishPhaseChoices{{
+    {preferences::PublishPhaseMode::skip,
+     //: Publish phase mode
+     QT_TRANSLATE_NOOP("GeneralSettingsTab", "Skip"),
+     QT_TRANSLATE_NOOP("GeneralSettingsTab", "Publish assets are skipped after approval.")},
+    {preferences::PublishPhaseMode::confirm,
+     //: Publish phase mode
+     QT_TRANSLATE_NOOP("GeneralSettingsTab", "Confirm"),
+     QT_TRANSLATE_NOOP("GeneralSettingsTab", "Assets are generated; you always confirm the thumbnail.")},
+    {preferences::PublishPhaseMode::automatic,
+     //: Publish phase mode
+     QT_TRANSLATE_NOOP("GeneralSettingsTab", "In the background (automatic)"),
+     QT_TRANSLATE_NOOP("GeneralSettingsTab",
+                       "Runs in the background. The image is only applied automatically at autonomy level "
+                       "“Autonomous”."),
+     //: Publish phase mode
+     QT_TRANSLATE_NOOP("GeneralSettingsTab", "In the background")},
+}};
+
+// Every case of the enum has its row, in the enum's order, so a new case cannot go without texts.
+template <typename Enum, size_t N> constexpr bool coversEveryCase(const std::array<Choice<Enum>, N> &choices)
+{
+    if (N != lumvardeTextTable(Enum{}).size())
+        return false;
+    for (size_t i = 0; i < N; ++i) {
+        if (choices[i].value != Enum(i))
+            return false;
     }
-    return -1;
+    return true;
+}
+static_assert(coversEveryCase(kAutonomyChoices));
+static_assert(coversEveryCase(kPublishPhaseChoices));
+
+template <typename Array, typename Value, typename Projection = std::identity>
+int indexOf(const Array &cases, const Value &value, Projection projection = {})
+{
+    const auto it = std::ranges::find(cases, value, projection);
+    return it == cases.end() ? -1 : int(it - cases.begin());
 }
 
 template <typename Array> bool validIndex(const Array &cases, int index)
@@ -54,6 +116,61 @@ QVariantMap infoLine(const QString &lead, const QString &text)
     return {{u"lead"_s, lead}, {u"text"_s, text}};
 }
 
+template <typename Enum, size_t N>
+const Choice<Enum> *choiceOf(const std::array<Choice<Enum>, N> &choices, Enum value)
+{
+    const int index = indexOf(choices, value, &Choice<Enum>::value);
+    return index < 0 ? nullptr : &choices[size_t(index)];
+}
+
+template <typename Enum, size_t N> QString labelOf(const std::array<Choice<Enum>, N> &choices, Enum value)
+{
+    const Choice<Enum> *choice = choiceOf(choices, value);
+    return choice ? trGeneral(choice->label) : QString();
+}
+
+template <typename Enum, size_t N> QString blurbOf(const std::array<Choice<Enum>, N> &choices, Enum value)
+{
+    const Choice<Enum> *choice = choiceOf(choices, value);
+    return choice ? trGeneral(choice->blurb) : QString();
+}
+
+template <typename Enum, size_t N> QStringList labelsOf(const std::array<Choice<Enum>, N> &choices)
+{
+    QStringList labels;
+    for (const Choice<Enum> &choice : choices)
+        labels.append(trGeneral(choice.label));
+    return labels;
+}
+
+template <typename Enum, size_t N> QVariantList infoLinesOf(const std::array<Choice<Enum>, N> &choices)
+{
+    QVariantList lines;
+    for (const Choice<Enum> &choice : choices)
+        lines.append(infoLine(trGeneral(choice.lead ? choice.lead : choice.label), trGeneral(choice.blurb)));
+    return lines;
+}
+
+// A picker over the choices of one setting, which `read` gives and `store` keeps while the settings
+// are there.
+template <typename Enum, size_t N, typename Read, typename Store>
+SettingPicker::Binding pickerOver(const std::array<Choice<Enum>, N> &choices,
+                                  QPointer<preferences::Settings> settings, Read read, Store store)
+{
+    return {
+        labelsOf(choices),
+        infoLinesOf(choices),
+        [&choices, settings, read] {
+            return settings ? indexOf(choices, read(*settings), &Choice<Enum>::value) : -1;
+        },
+        [&choices, settings, store](int index) {
+            if (settings)
+                store(*settings, choices[size_t(index)].value);
+        },
+        [&choices, settings, read] { return settings ? blurbOf(choices, read(*settings)) : QString(); },
+    };
+}
+
 } // namespace
 
 QString GeneralSettingsContract::roleStatement()
@@ -66,7 +183,23 @@ QString GeneralSettingsContract::roleStatement()
 
 GeneralSettingsModel::GeneralSettingsModel(preferences::Settings *settings, WatchFolderModel *watchFolder,
                                            QObject *parent)
-    : QObject(parent), m_settings(settings), m_watchFolder(watchFolder)
+    : QObject(parent), m_settings(settings), m_watchFolder(watchFolder),
+      m_autonomy(
+          new SettingPicker(pickerOver(
+                                kAutonomyChoices, m_settings,
+                                [](const preferences::Settings &s) { return s.autoCut()->autonomyLevel(); },
+                                [](const preferences::Settings &s, preferences::AutonomyLevel level) {
+                                    s.autoCut()->setAutonomyLevel(level);
+                                }),
+                            this)),
+      m_publishPhase(new SettingPicker(
+          pickerOver(
+              kPublishPhaseChoices, m_settings,
+              [](const preferences::Settings &s) { return s.publishing()->publishPhaseMode(); },
+              [](const preferences::Settings &s, preferences::PublishPhaseMode mode) {
+                  s.publishing()->setPublishPhaseMode(mode);
+              }),
+          this))
 {
     if (!m_settings)
         return;
@@ -74,10 +207,10 @@ GeneralSettingsModel::GeneralSettingsModel(preferences::Settings *settings, Watc
             &GeneralSettingsModel::appearanceChanged);
     connect(m_settings->autoCut(), &preferences::AutoCutPreferences::autoCutOnImportChanged, this,
             &GeneralSettingsModel::autoCutOnImportChanged);
-    connect(m_settings->autoCut(), &preferences::AutoCutPreferences::autonomyLevelChanged, this,
-            &GeneralSettingsModel::autonomyChanged);
-    connect(m_settings->publishing(), &preferences::PublishingPreferences::publishPhaseModeChanged, this,
-            &GeneralSettingsModel::publishPhaseChanged);
+    connect(m_settings->autoCut(), &preferences::AutoCutPreferences::autonomyLevelChanged, m_autonomy,
+            &SettingPicker::changed);
+    connect(m_settings->publishing(), &preferences::PublishingPreferences::publishPhaseModeChanged,
+            m_publishPhase, &SettingPicker::changed);
     connect(m_settings->voice(), &preferences::VoicePreferences::dictationEnabledChanged, this,
             &GeneralSettingsModel::dictationEnabledChanged);
     connect(m_settings->voice(), &preferences::VoicePreferences::voiceRealtimeVoiceChanged, this,
@@ -109,68 +242,22 @@ std::optional<QString> GeneralSettingsModel::bundleVersion()
 
 QString GeneralSettingsModel::autonomyLabel(preferences::AutonomyLevel level)
 {
-    switch (level) {
-    case preferences::AutonomyLevel::conservative:
-        //: Autonomy level
-        return trGeneral("Always confirm");
-    case preferences::AutonomyLevel::standard:
-        //: Autonomy level
-        return trGeneral("Standard");
-    case preferences::AutonomyLevel::aggressive:
-        //: Autonomy level
-        return trGeneral("Brisk");
-    case preferences::AutonomyLevel::automatic:
-        //: Autonomy level
-        return trGeneral("Autonomous (with undo)");
-    }
-    return {};
+    return labelOf(kAutonomyChoices, level);
 }
 
 QString GeneralSettingsModel::autonomyBlurb(preferences::AutonomyLevel level)
 {
-    switch (level) {
-    case preferences::AutonomyLevel::conservative:
-        return trGeneral("Every keep/cut decision needs your approval.");
-    case preferences::AutonomyLevel::standard:
-        return trGeneral("Balanced suggestions; you confirm critical steps.");
-    case preferences::AutonomyLevel::aggressive:
-        return trGeneral("The AI moves quickly; you see the summary.");
-    case preferences::AutonomyLevel::automatic:
-        return trGeneral(
-            "Suggestions are applied immediately (undo available). Render and upload always stay manually "
-            "approved.");
-    }
-    return {};
+    return blurbOf(kAutonomyChoices, level);
 }
 
 QString GeneralSettingsModel::publishPhaseLabel(preferences::PublishPhaseMode mode)
 {
-    switch (mode) {
-    case preferences::PublishPhaseMode::skip:
-        //: Publish phase mode
-        return trGeneral("Skip");
-    case preferences::PublishPhaseMode::confirm:
-        //: Publish phase mode
-        return trGeneral("Confirm");
-    case preferences::PublishPhaseMode::automatic:
-        //: Publish phase mode
-        return trGeneral("In the background (automatic)");
-    }
-    return {};
+    return labelOf(kPublishPhaseChoices, mode);
 }
 
 QString GeneralSettingsModel::publishPhaseBlurb(preferences::PublishPhaseMode mode)
 {
-    switch (mode) {
-    case preferences::PublishPhaseMode::skip:
-        return trGeneral("Publish assets are skipped after approval.");
-    case preferences::PublishPhaseMode::confirm:
-        return trGeneral("Assets are generated; you always confirm the thumbnail.");
-    case preferences::PublishPhaseMode::automatic:
-        return trGeneral("Runs in the background. The image is only applied automatically at autonomy level "
-                         "“Autonomous”.");
-    }
-    return {};
+    return blurbOf(kPublishPhaseChoices, mode);
 }
 
 QString GeneralSettingsModel::realtimeVoiceLabel(const QString &voice)
@@ -214,88 +301,6 @@ void GeneralSettingsModel::setAutoCutOnImport(bool on)
 {
     if (m_settings)
         m_settings->autoCut()->setAutoCutOnImport(on);
-}
-
-QStringList GeneralSettingsModel::autonomyLabels()
-{
-    QStringList labels;
-    for (const preferences::AutonomyLevel level : kAutonomyLevels)
-        labels.append(autonomyLabel(level));
-    return labels;
-}
-
-int GeneralSettingsModel::autonomyIndex() const
-{
-    return m_settings ? indexOf(kAutonomyLevels, m_settings->autoCut()->autonomyLevel()) : -1;
-}
-
-void GeneralSettingsModel::setAutonomyIndex(int index)
-{
-    if (m_settings && validIndex(kAutonomyLevels, index))
-        m_settings->autoCut()->setAutonomyLevel(kAutonomyLevels[size_t(index)]);
-}
-
-QString GeneralSettingsModel::autonomyBlurb() const
-{
-    return m_settings ? autonomyBlurb(m_settings->autoCut()->autonomyLevel()) : QString();
-}
-
-QVariantList GeneralSettingsModel::autonomyInfoLines()
-{
-    QVariantList lines;
-    const std::array leads{
-        //: Autonomy level
-        trGeneral("Always confirm"),
-        //: Autonomy level
-        trGeneral("Standard"),
-        //: Autonomy level
-        trGeneral("Brisk"),
-        //: Autonomy level
-        trGeneral("Autonomous"),
-    };
-    for (size_t i = 0; i < kAutonomyLevels.size(); ++i)
-        lines.append(infoLine(leads[i], autonomyBlurb(kAutonomyLevels[i])));
-    return lines;
-}
-
-QStringList GeneralSettingsModel::publishPhaseLabels()
-{
-    QStringList labels;
-    for (const preferences::PublishPhaseMode mode : kPublishPhaseModes)
-        labels.append(publishPhaseLabel(mode));
-    return labels;
-}
-
-int GeneralSettingsModel::publishPhaseIndex() const
-{
-    return m_settings ? indexOf(kPublishPhaseModes, m_settings->publishing()->publishPhaseMode()) : -1;
-}
-
-void GeneralSettingsModel::setPublishPhaseIndex(int index)
-{
-    if (m_settings && validIndex(kPublishPhaseModes, index))
-        m_settings->publishing()->setPublishPhaseMode(kPublishPhaseModes[size_t(index)]);
-}
-
-QString GeneralSettingsModel::publishPhaseBlurb() const
-{
-    return m_settings ? publishPhaseBlurb(m_settings->publishing()->publishPhaseMode()) : QString();
-}
-
-QVariantList GeneralSettingsModel::publishPhaseInfoLines()
-{
-    QVariantList lines;
-    const std::array leads{
-        //: Publish phase mode
-        trGeneral("Skip"),
-        //: Publish phase mode
-        trGeneral("Confirm"),
-        //: Publish phase mode
-        trGeneral("In the background"),
-    };
-    for (size_t i = 0; i < kPublishPhaseModes.size(); ++i)
-        lines.append(infoLine(leads[i], publishPhaseBlurb(kPublishPhaseModes[i])));
-    return lines;
 }
 
 bool GeneralSettingsModel::dictationEnabled() const

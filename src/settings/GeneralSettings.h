@@ -1,6 +1,7 @@
 #pragma once
 
 #include "preferences/PreferenceChoices.h"
+#include "settings/SettingPicker.h"
 #include "settings/WatchFolderModel.h"
 #include "support/Property.h"
 
@@ -44,15 +45,9 @@ class GeneralSettingsModel : public QObject
     Q_PROPERTY(int appearanceIndex READ appearanceIndex WRITE setAppearanceIndex NOTIFY appearanceChanged)
     Q_PROPERTY(
         bool autoCutOnImport READ autoCutOnImport WRITE setAutoCutOnImport NOTIFY autoCutOnImportChanged)
-    Q_PROPERTY(QStringList autonomyLabels READ autonomyLabels CONSTANT)
-    Q_PROPERTY(int autonomyIndex READ autonomyIndex WRITE setAutonomyIndex NOTIFY autonomyChanged)
-    LUMVARDE_COMPUTED_ON(QString, autonomyBlurb, autonomyChanged)
-    Q_PROPERTY(QVariantList autonomyInfoLines READ autonomyInfoLines CONSTANT)
-    Q_PROPERTY(QStringList publishPhaseLabels READ publishPhaseLabels CONSTANT)
-    Q_PROPERTY(
-        int publishPhaseIndex READ publishPhaseIndex WRITE setPublishPhaseIndex NOTIFY publishPhaseChanged)
-    LUMVARDE_COMPUTED_ON(QString, publishPhaseBlurb, publishPhaseChanged)
-    Q_PROPERTY(QVariantList publishPhaseInfoLines READ publishPhaseInfoLines CONSTANT)
+    // The autonomy level and the publish phase mode, in the order of their cases.
+    Q_PROPERTY(lumvarde::settings::SettingPicker *autonomy READ autonomy CONSTANT)
+    Q_PROPERTY(lumvarde::settings::SettingPicker *publishPhase READ publishPhase CONSTANT)
     Q_PROPERTY(
         bool dictationEnabled READ dictationEnabled WRITE setDictationEnabled NOTIFY dictationEnabledChanged)
     Q_PROPERTY(QVariantList dictationInfoLines READ dictationInfoLines CONSTANT)
@@ -86,14 +81,8 @@ public:
     void setAppearanceIndex(int index);
     [[nodiscard]] bool autoCutOnImport() const;
     void setAutoCutOnImport(bool on);
-    [[nodiscard]] static QStringList autonomyLabels();
-    [[nodiscard]] int autonomyIndex() const;
-    void setAutonomyIndex(int index);
-    [[nodiscard]] static QVariantList autonomyInfoLines();
-    [[nodiscard]] static QStringList publishPhaseLabels();
-    [[nodiscard]] int publishPhaseIndex() const;
-    void setPublishPhaseIndex(int index);
-    [[nodiscard]] static QVariantList publishPhaseInfoLines();
+    [[nodiscard]] SettingPicker *autonomy() const { return m_autonomy; }
+    [[nodiscard]] SettingPicker *publishPhase() const { return m_publishPhase; }
     [[nodiscard]] bool dictationEnabled() const;
     void setDictationEnabled(bool on);
     [[nodiscard]] static QVariantList dictationInfoLines();
@@ -105,14 +94,14 @@ public:
 Q_SIGNALS:
     void appearanceChanged();
     void autoCutOnImportChanged();
-    void autonomyChanged();
-    void publishPhaseChanged();
     void dictationEnabledChanged();
     void voiceChanged();
 
 private:
     QPointer<preferences::Settings> m_settings;
     QPointer<WatchFolderModel> m_watchFolder;
+    SettingPicker *m_autonomy;
+    SettingPicker *m_publishPhase;
 };
 
 } // namespace lumvarde::settings

@@ -211,17 +211,17 @@ ScrollView {
                     //: Settings row label
                     title: qsTr("Autonomy level")
                     infoTitle: qsTr("Autonomy level")
-                    infoLines: root.model.autonomyInfoLines
+                    infoLines: root.model.autonomy.infoLines
                 }
                 Segments {
                     objectName: "autonomyPicker"
                     Layout.fillWidth: true
                     Accessible.name: qsTr("Autonomy")
-                    labels: root.model.autonomyLabels
-                    currentIndex: root.model.autonomyIndex
-                    onPicked: index => root.model.autonomyIndex = index
+                    labels: root.model.autonomy.labels
+                    currentIndex: root.model.autonomy.index
+                    onPicked: index => root.model.autonomy.index = index
                 }
-                Caption { objectName: "autonomyBlurb"; text: root.model.autonomyBlurb }
+                Caption { objectName: "autonomyBlurb"; text: root.model.autonomy.blurb }
             }
 
             ColumnLayout {
@@ -232,17 +232,17 @@ ScrollView {
                     //: Settings row label
                     title: qsTr("Publish phase")
                     infoTitle: qsTr("Publish phase")
-                    infoLines: root.model.publishPhaseInfoLines
+                    infoLines: root.model.publishPhase.infoLines
                 }
                 Segments {
                     objectName: "publishPhasePicker"
                     Layout.fillWidth: true
                     Accessible.name: qsTr("Publish phase")
-                    labels: root.model.publishPhaseLabels
-                    currentIndex: root.model.publishPhaseIndex
-                    onPicked: index => root.model.publishPhaseIndex = index
+                    labels: root.model.publishPhase.labels
+                    currentIndex: root.model.publishPhase.index
+                    onPicked: index => root.model.publishPhase.index = index
                 }
-                Caption { objectName: "publishPhaseBlurb"; text: root.model.publishPhaseBlurb }
+                Caption { objectName: "publishPhaseBlurb"; text: root.model.publishPhase.blurb }
             }
         }
 

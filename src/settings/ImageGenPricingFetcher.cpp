@@ -3,6 +3,7 @@
 #include "execution/Run.h"
 #include "preferences/AssistantPreferences.h"
 #include "settings/OpenRouterCatalogue.h"
+#include "support/Detach.h"
 #include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
 #include "support/Property.h"
@@ -77,7 +78,7 @@ const ImageGenPricingFetcher::Prices &ImageGenPricingFetcher::staticPriceBaselin
 
 void ImageGenPricingFetcher::refresh()
 {
-    fetch();
+    support::detach(fetch());
 }
 
 QCoro::Task<> ImageGenPricingFetcher::fetch()

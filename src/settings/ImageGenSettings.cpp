@@ -4,9 +4,11 @@
 #include "preferences/AssistantPreferences.h"
 #include "preferences/Settings.h"
 #include "settings/OpenRouterCatalogue.h"
+#include "support/Detach.h"
 #include "support/JsonRead.h"
 #include "support/KeychainHelper.h"
 #include "support/Property.h"
+#include "support/UntilIdle.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -15,7 +17,6 @@
 #include <QVariantMap>
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 
 #include <nlohmann/json.hpp>
 
@@ -100,9 +101,22 @@ QCoro::Task<std::optional<QString>> ImageGenSettingsModel::readKeyQuietlyLater()
     co_return co_await reading;
 }
 
+QCoro::Task<std::optional<OpenRouterReply>> ImageGenSettingsModel::askOpenRouter(QString path)
+{
+    const execution::RunGuard alive = execution::RunGuard::of(this);
+    QCoro::Task<std::optional<QString>> reading = readKeyQuietlyLater();
+    const std::optional<QString> key = co_await std::move(reading);
+    if (!alive.still())
+        co_return std::nullopt;
+    OpenRouterReply reply = co_await openRouterGet(m_apiBase, std::move(path), key);
+    if (!alive.still())
+        co_return std::nullopt;
+    co_return reply;
+}
+
 void ImageGenSettingsModel::start()
 {
-    appear();
+    support::detach(appear());
 }
 
 QCoro::Task<> ImageGenSettingsModel::appear()
@@ -117,19 +131,10 @@ QCoro::Task<> ImageGenSettingsModel::appear()
     co_await verifySlugs();
 }
 
-void ImageGenSettingsModel::setKeychainBusy(bool busy)
-{
-    if (support::assignIfChanged(m_keychainBusy, busy))
-        Q_EMIT keychainBusyChanged();
-}
-
 QCoro::Task<> ImageGenSettingsModel::keychainWork()
 {
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    while (alive.still() && m_keychainBusy) {
-        auto changed = qCoro(this, &ImageGenSettingsModel::keychainBusyChanged);
-        co_await changed;
-    }
+    return support::untilIdle(this, &ImageGenSettingsModel::keychainBusy,
+                              &ImageGenSettingsModel::keychainBusyChanged);
 }
 
 QCoro::Task<> ImageGenSettingsModel::loadKeyStatus()
@@ -139,7 +144,7 @@ QCoro::Task<> ImageGenSettingsModel::loadKeyStatus()
         setHasKey(false);
         co_return;
     }
-    if (m_keychainBusy)
+    if (keychainBusy())
         co_return;
     const execution::RunGuard alive = execution::RunGuard::of(this);
     setKeychainBusy(true);
@@ -181,59 +186,39 @@ void ImageGenSettingsModel::saveKey()
 {
     setKeychainError(std::nullopt);
     const QString key = m_keyEntry.trimmed();
-    if (key.isEmpty() || m_keychainBusy)
+    if (key.isEmpty() || keychainBusy())
         return;
-    doSave(key);
-}
-
-QCoro::Task<> ImageGenSettingsModel::doSave(QString key)
-{
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    if (!m_leftAlone) {
-        setKeychainBusy(true);
-        QFuture<std::optional<support::KeychainError>> storing =
-            support::KeychainHelper::setLater(key, openRouterKeyAccount());
-        const std::optional<support::KeychainError> error = co_await storing;
-        if (!alive.still())
-            co_return;
-        setKeychainBusy(false);
-        if (error) {
-            setKeychainError(
-                support::KeychainHelper::failureText(support::KeychainHelper::Operation::save, *error));
-            co_return;
-        }
-    }
-    setHasKey(true);
-    m_keyEntry.clear();
-    Q_EMIT keyEntryChanged();
-    setKeyTest(KeyTest::None);
+    support::detach(doStore(key));
 }
 
 void ImageGenSettingsModel::removeKey()
 {
     setKeychainError(std::nullopt);
-    if (!m_keychainBusy)
-        doRemove();
+    if (!keychainBusy())
+        support::detach(doStore(QString()));
 }
 
-QCoro::Task<> ImageGenSettingsModel::doRemove()
+QCoro::Task<> ImageGenSettingsModel::doStore(QString key)
 {
     const execution::RunGuard alive = execution::RunGuard::of(this);
     if (!m_leftAlone) {
         setKeychainBusy(true);
-        QFuture<std::optional<support::KeychainError>> removing =
-            support::KeychainHelper::removeLater(openRouterKeyAccount());
-        const std::optional<support::KeychainError> error = co_await removing;
+        QFuture<std::optional<support::KeychainError>> writing =
+            key.isEmpty() ? support::KeychainHelper::removeLater(openRouterKeyAccount())
+                          : support::KeychainHelper::setLater(key, openRouterKeyAccount());
+        const std::optional<support::KeychainError> error = co_await writing;
         if (!alive.still())
             co_return;
         setKeychainBusy(false);
         if (error) {
-            setKeychainError(
-                support::KeychainHelper::failureText(support::KeychainHelper::Operation::remove, *error));
+            setKeychainError(support::KeychainHelper::failureText(
+                key.isEmpty() ? support::KeychainHelper::Operation::remove
+                              : support::KeychainHelper::Operation::save,
+                *error));
             co_return;
         }
     }
-    setHasKey(false);
+    setHasKey(!key.isEmpty());
     if (!m_keyEntry.isEmpty()) {
         m_keyEntry.clear();
         Q_EMIT keyEntryChanged();
@@ -253,7 +238,7 @@ QString ImageGenSettingsModel::keyStatusText() const
 
 void ImageGenSettingsModel::startKeyTest()
 {
-    testKey();
+    support::detach(testKey());
 }
 
 QCoro::Task<> ImageGenSettingsModel::testKey()
@@ -265,21 +250,17 @@ QCoro::Task<> ImageGenSettingsModel::testKey()
 
     // The key-information request answers only for a valid key; the models catalogue would
     // answer any key, or none, with 200.
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    QCoro::Task<std::optional<QString>> reading = readKeyQuietlyLater();
-    const std::optional<QString> key = co_await std::move(reading);
-    if (!alive.still())
-        co_return;
-    const OpenRouterReply reply = co_await openRouterGet(m_apiBase, u"/key"_s, key);
-    if (!alive.still())
+    QCoro::Task<std::optional<OpenRouterReply>> asking = askOpenRouter(u"/key"_s);
+    const std::optional<OpenRouterReply> reply = co_await std::move(asking);
+    if (!reply)
         co_return;
     m_isTestingKey = false;
-    if (reply.isOk()) {
+    if (reply->isOk()) {
         setKeyTest(KeyTest::Valid);
-    } else if (!reply.transportError && reply.status == 401) {
+    } else if (!reply->transportError && reply->status == 401) {
         setKeyTest(KeyTest::Invalid);
     } else {
-        m_keyTestDetail = reply.failureDescription();
+        m_keyTestDetail = reply->failureDescription();
         m_keyTest = KeyTest::Unverifiable;
         Q_EMIT keyStatusTextChanged();
     }
@@ -303,7 +284,7 @@ QString ImageGenSettingsModel::keyTestLabel() const
 
 void ImageGenSettingsModel::startSlugCheck()
 {
-    verifySlugs();
+    support::detach(verifySlugs());
 }
 
 QCoro::Task<> ImageGenSettingsModel::verifySlugs()
@@ -314,20 +295,16 @@ QCoro::Task<> ImageGenSettingsModel::verifySlugs()
     m_slugVerifyError.reset();
     Q_EMIT slugsChanged();
 
-    const execution::RunGuard alive = execution::RunGuard::of(this);
-    QCoro::Task<std::optional<QString>> reading = readKeyQuietlyLater();
-    const std::optional<QString> key = co_await std::move(reading);
-    if (!alive.still())
-        co_return;
-    const OpenRouterReply reply = co_await openRouterGet(m_apiBase, u"/models"_s, key);
-    if (!alive.still())
+    QCoro::Task<std::optional<OpenRouterReply>> asking = askOpenRouter(u"/models"_s);
+    const std::optional<OpenRouterReply> reply = co_await std::move(asking);
+    if (!reply)
         co_return;
     QString failure;
     std::optional<QSet<QString>> ids;
-    if (reply.isOk())
-        ids = decodeIds(reply.body, &failure);
+    if (reply->isOk())
+        ids = decodeIds(reply->body, &failure);
     else
-        failure = reply.failureDescription();
+        failure = reply->failureDescription();
     if (ids) {
         m_slugStatus.clear();
         for (const QString &slug : preferences::AssistantPreferences::imageGenModels())

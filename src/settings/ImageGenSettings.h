@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/ImageGenPricingFetcher.h"
+#include "settings/OpenRouterCatalogue.h"
 #include "support/Property.h"
 
 #include <QObject>
@@ -34,7 +35,8 @@ class ImageGenSettingsModel : public QObject
     Q_PROPERTY(QString keyEntry READ keyEntry WRITE setKeyEntry NOTIFY keyEntryChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY keyEntryChanged)
     Q_PROPERTY(QString keychainError READ keychainErrorText NOTIFY keychainErrorChanged)
-    Q_PROPERTY(bool keychainBusy READ keychainBusy NOTIFY keychainBusyChanged)
+    // A keyring call runs (off the GUI thread); the key's buttons wait for it.
+    LUMVARDE_READONLY_PROPERTY(ImageGenSettingsModel, bool, keychainBusy, setKeychainBusy)
     // The status line of the key: active while a key is stored and OpenRouter has not refused it;
     // a key the service answered with 401 is said to be refused, not active.
     LUMVARDE_COMPUTED_ON(QString, keyStatusText, keyStatusTextChanged)
@@ -71,8 +73,6 @@ public:
     void setKeyEntry(const QString &text);
     [[nodiscard]] bool canSave() const { return !m_keyEntry.trimmed().isEmpty(); }
     [[nodiscard]] QString keychainErrorText() const { return m_keychainError.value_or(QString()); }
-    // A keyring call runs (off the GUI thread); the key's buttons wait for it.
-    [[nodiscard]] bool keychainBusy() const { return m_keychainBusy; }
     [[nodiscard]] bool keyStatusGood() const { return hasKey() && m_keyTest != KeyTest::Invalid; }
     // The keyring work started last; a finished one when none runs.
     [[nodiscard]] QCoro::Task<> keychainWork();
@@ -116,7 +116,6 @@ Q_SIGNALS:
     void keyStatusChanged();
     void keyEntryChanged();
     void keychainErrorChanged();
-    void keychainBusyChanged();
     void keyStatusTextChanged();
     void keyTestChanged();
     void slugsChanged();
@@ -126,15 +125,17 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadKeyStatus();
-    QCoro::Task<> doSave(QString key);
-    QCoro::Task<> doRemove();
-    void setKeychainBusy(bool busy);
+    // Stores `key` in the keyring, or removes the stored one when it is empty.
+    QCoro::Task<> doStore(QString key);
     void setKeyTest(KeyTest result);
     void setHasKey(std::optional<bool> hasKey);
     void setKeychainError(std::optional<QString> error);
     [[nodiscard]] std::optional<QString> readKeyQuietly() const;
     // readKeyQuietly() on the keyring's worker thread.
     [[nodiscard]] QCoro::Task<std::optional<QString>> readKeyQuietlyLater() const;
+    // A GET of `path` at the OpenRouter API with the key read quietly; none when the tab went away
+    // meanwhile.
+    [[nodiscard]] QCoro::Task<std::optional<OpenRouterReply>> askOpenRouter(QString path);
 
     QPointer<preferences::Settings> m_settings;
     QString m_apiBase;
@@ -144,7 +145,6 @@ private:
     std::optional<bool> m_hasKey;
     QString m_keyEntry;
     std::optional<QString> m_keychainError;
-    bool m_keychainBusy = false;
     KeyTest m_keyTest = KeyTest::None;
     QString m_keyTestDetail;
     bool m_isTestingKey = false;

@@ -178,19 +178,8 @@ QVariantMap TourController::currentStepMap() const
     const auto step = currentStep();
     if (!step)
         return {};
-    const auto kind = [&] {
-        switch (step->kind) {
-        case TourStep::Kind::Spotlight:
-            return u"spotlight"_s;
-        case TourStep::Kind::Intro:
-            return u"intro"_s;
-        case TourStep::Kind::Outro:
-            return u"outro"_s;
-        }
-        return QString();
-    }();
     return {{u"id"_s, step->id},
-            {u"kind"_s, kind},
+            {u"kind"_s, support::rawValue(step->kind)},
             {u"title"_s, step->title},
             {u"instruction"_s, step->instruction}};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/Property.h"
+#include "support/TextTable.h"
 
 #include <QHash>
 #include <QList>
@@ -52,6 +53,10 @@ struct TourStep
 
     friend bool operator==(const TourStep &, const TourStep &) = default;
 };
+
+// The names the overlay tells the kinds apart by.
+LUMVARDE_TEXT_TABLE(TourStep::Kind, {TourStep::Kind::Spotlight, "spotlight"},
+                    {TourStep::Kind::Intro, "intro"}, {TourStep::Kind::Outro, "outro"})
 
 // Where the callout card of a spotlight step goes, and where an anchor lies on the overlay.
 struct TourPlacement

@@ -13,33 +13,22 @@ namespace lumvarde::ui {
 
 BrandColors::BrandColors(bool dark, QObject *parent) : QObject(parent)
 {
-    if (dark) {
-        m_accent = QColor(u"#FF7A45"_s);
-        m_accentText = QColor(u"#FF9A70"_s);
-        m_accentForeground = QColor(u"#1A0E08"_s);
-        m_background = QColor(u"#17181B"_s);
-        m_surface = QColor(u"#202226"_s);
-        m_surface2 = QColor(u"#2A2D32"_s);
-        m_ink = QColor(u"#F2F2F0"_s);
-        m_secondary = QColor(u"#A3A6AD"_s);
-        m_cut = QColor(u"#FF5C7A"_s);
-        m_border = QColor(u"#3A3D44"_s);
-        m_destructive = QColor(u"#FF453A"_s);
-        m_hover = QColor::fromRgbF(1, 1, 1, 0.08f);
-    } else {
-        m_accent = QColor(u"#F2602A"_s);
-        m_accentText = QColor(u"#C4461A"_s);
-        m_accentForeground = QColor(u"#FFFFFF"_s);
-        m_background = QColor(u"#F7F6F3"_s);
-        m_surface = QColor(u"#FFFFFF"_s);
-        m_surface2 = QColor(u"#EFEDE8"_s);
-        m_ink = QColor(u"#1B1C1F"_s);
-        m_secondary = QColor(u"#6B6E76"_s);
-        m_cut = QColor(u"#D7264A"_s);
-        m_border = QColor(u"#DEDBD4"_s);
-        m_destructive = QColor(u"#FF3B30"_s);
-        m_hover = QColor::fromRgbF(0, 0, 0, 0.08f);
-    }
+    // Each colour in the dark appearance, then in the light one.
+    const auto shade = [dark](QStringView darkHex, QStringView lightHex) {
+        return QColor::fromString(dark ? darkHex : lightHex);
+    };
+    m_accent = shade(u"#FF7A45", u"#F2602A");
+    m_accentText = shade(u"#FF9A70", u"#C4461A");
+    m_accentForeground = shade(u"#1A0E08", u"#FFFFFF");
+    m_background = shade(u"#17181B", u"#F7F6F3");
+    m_surface = shade(u"#202226", u"#FFFFFF");
+    m_surface2 = shade(u"#2A2D32", u"#EFEDE8");
+    m_ink = shade(u"#F2F2F0", u"#1B1C1F");
+    m_secondary = shade(u"#A3A6AD", u"#6B6E76");
+    m_cut = shade(u"#FF5C7A", u"#D7264A");
+    m_border = shade(u"#3A3D44", u"#DEDBD4");
+    m_destructive = shade(u"#FF453A", u"#FF3B30");
+    m_hover = dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.08f);
 }
 
 QString BrandStrings::productName()

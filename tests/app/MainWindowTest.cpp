@@ -5,6 +5,7 @@
 #include "CutFixtures.h"
 #include "FakeKeychain.h"
 #include "app/MainShellModel.h"
+#include "preferences/AutoCutPreferences.h"
 #include "preferences/PublishingPreferences.h"
 #include "preferences/YouTubeAccounts.h"
 #include "support/KeychainHelper.h"
@@ -650,6 +651,11 @@ private Q_SLOTS:
         QVERIFY(app.store()->state()->requestedSettingsTab().isEmpty());
         QCOMPARE(findItem(settings, u"updatesPlaceholder"_s)->property("text").toString(),
                  u"Automatic updates are not active yet."_s);
+        // The autonomy picker reads the stored level, and its sentence follows a new choice.
+        app.settings()->autoCut()->setAutonomyLevel(lumvarde::preferences::AutonomyLevel::aggressive);
+        QTRY_COMPARE(findItem(settings, u"autonomyBlurb"_s)->property("text").toString(),
+                     u"The AI moves quickly; you see the summary."_s);
+        QCOMPARE(findItem(settings, u"autonomyPicker"_s)->property("currentIndex").toInt(), 2);
         saveScreenshot(settings, u"settings.png"_s);
 
         // The Assistant tab is asked for by its key, as the readiness fixes do.

@@ -129,12 +129,14 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, caption);
         Fixture f;
-        const QStringList labels = f.model->property((picker + u"Labels"_s).toUtf8()).toStringList();
+        QObject *const pickerObject = f.model->property(picker.toUtf8()).value<QObject *>();
+        QVERIFY(pickerObject);
+        const QStringList labels = pickerObject->property("labels").toStringList();
         const int index = int(labels.indexOf(label));
         QVERIFY(index >= 0);
-        QVERIFY(f.model->setProperty((picker + u"Index"_s).toUtf8(), index));
+        QVERIFY(pickerObject->setProperty("index", index));
         QCOMPARE(f.storedText(key), value);
-        QCOMPARE(f.model->property((picker + u"Blurb"_s).toUtf8()).toString(), caption);
+        QCOMPARE(pickerObject->property("blurb").toString(), caption);
     }
 
     void switchesAndAppearanceStoreAtOnce()
@@ -153,12 +155,26 @@ private Q_SLOTS:
         QCOMPARE(f.storedBool(u"settings.dictationEnabled"_s), std::optional<bool>(true));
     }
 
+    void aPickerIgnoresARowItDoesNotHave()
+    {
+        Fixture f;
+        lumvarde::settings::SettingPicker *autonomy = f.model->autonomy();
+        autonomy->setIndex(0);
+        QSignalSpy changed(autonomy, &lumvarde::settings::SettingPicker::changed);
+        autonomy->setIndex(4);
+        autonomy->setIndex(-1);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(autonomy->index(), 0);
+        QCOMPARE(f.storedText(u"settings.autonomyLevel"_s), u"conservative"_s);
+    }
+
     void theInfoLinesLeadWithTheShortTerms()
     {
-        const QVariantList autonomy = GeneralSettingsModel::autonomyInfoLines();
+        Fixture f;
+        const QVariantList autonomy = f.model->autonomy()->infoLines();
         QCOMPARE(autonomy.size(), 4);
         QCOMPARE(autonomy.last().toMap().value(u"lead"_s).toString(), u"Autonomous"_s);
-        const QVariantList publish = GeneralSettingsModel::publishPhaseInfoLines();
+        const QVariantList publish = f.model->publishPhase()->infoLines();
         QCOMPARE(publish.size(), 3);
         QCOMPARE(publish.last().toMap().value(u"lead"_s).toString(), u"In the background"_s);
     }
