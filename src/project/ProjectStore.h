@@ -142,7 +142,8 @@ public:
 
     // Runs `work` on the store's worker, in order with every store operation: for file work of a
     // folder that must not interleave with its sidecar's (the rewrites of a relink). `work` must
-    // not wait.
+    // not wait. The future is made from a promise rather than by QtConcurrent::run: a future of
+    // the latter lets a thread that waits on it take the queued work and run it itself, out of turn.
     template <typename Work> auto runInOrder(Work work) -> QFuture<std::invoke_result_t<Work &>>
     {
         using T = std::invoke_result_t<Work &>;
