@@ -1,10 +1,10 @@
 #include "cut/ForceCutModel.h"
 
+#include "cut/FileWorkers.h"
 #include "project/EDLWriteGate.h"
 #include "support/ClockText.h"
 #include "support/Log.h"
 #include "support/ProjectFile.h"
-#include "support/SerialWorker.h"
 
 #include <QFile>
 #include <QPointer>
@@ -21,12 +21,6 @@ namespace lumvarde::cut {
 namespace {
 
 constexpr double tolerance = 1e-6;
-
-support::SerialWorker &proofReader()
-{
-    static support::SerialWorker worker;
-    return worker;
-}
 
 QString rangeText(const ForceCutModel::Range &range)
 {
@@ -173,7 +167,8 @@ QCoro::Task<> ForceCutModel::recompute()
         if (!run.job || !run.job->state().isTerminal())
             co_return;
         // A step that failed after rewriting the cut still changed what the review shows.
-        QFuture<std::optional<QByteArray>> reading = proofReader().run([path] { return bytesAt(path); });
+        QFuture<std::optional<QByteArray>> reading =
+            fileWorker(FileWork::forceCutProofs).run([path] { return bytesAt(path); });
         const std::optional<QByteArray> after = co_await reading;
         if (!self)
             co_return;
@@ -181,7 +176,9 @@ QCoro::Task<> ForceCutModel::recompute()
     } else {
         const std::optional<execution::Job::FileStamp> stamp = run.before.stamp;
         QFuture<std::optional<execution::EngineError>> proving =
-            proofReader().run([path, ranges, stamp] { return readBackFailure(path, ranges, stamp); });
+            fileWorker(FileWork::forceCutProofs).run([path, ranges, stamp] {
+                return readBackFailure(path, ranges, stamp);
+            });
         const std::optional<execution::EngineError> failure = co_await proving;
         if (!self || !isCurrent(run.generation))
             co_return;

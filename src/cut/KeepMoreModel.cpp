@@ -1,9 +1,9 @@
 #include "cut/KeepMoreModel.h"
 
+#include "cut/FileWorkers.h"
 #include "support/JsonRead.h"
 #include "support/Log.h"
 #include "support/ProjectFile.h"
-#include "support/SerialWorker.h"
 
 #include <QFile>
 #include <QPointer>
@@ -19,12 +19,6 @@ using namespace Qt::StringLiterals;
 namespace lumvarde::cut {
 
 namespace {
-
-support::SerialWorker &poolReader()
-{
-    static support::SerialWorker worker;
-    return worker;
-}
 
 struct ReadPool
 {
@@ -155,7 +149,7 @@ QCoro::Task<> KeepMoreModel::load()
 {
     QPointer<KeepMoreModel> self(this);
     const QString path = m_marathonPoolPath;
-    QFuture<ReadPool> reading = poolReader().run([path] {
+    QFuture<ReadPool> reading = fileWorker(FileWork::keepMore).run([path] {
         ReadPool read;
         const support::projectfile::Read file =
             support::projectfile::read(path, support::projectfile::record);

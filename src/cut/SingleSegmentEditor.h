@@ -2,7 +2,6 @@
 
 #include "project/EDL.h"
 #include "project/EDLWriteGate.h"
-#include "support/SerialWorker.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -137,10 +136,6 @@ public:
             co_return Loaded<Model>{nullptr, read.second};
         co_return Loaded<Model>{std::make_unique<Model>(*read.first, edlPath), QString()};
     }
-
-    // The one worker on which every editor reads, compares and writes cut files. Another writer
-    // of a cut that must not interleave with the editors' read-compare-write runs its work here.
-    [[nodiscard]] static support::SerialWorker &fileWorker();
 
 Q_SIGNALS:
     void edlChanged();
