@@ -29,7 +29,7 @@ QString EDLWriteError::description() const
 
 QString describe(const EDLFailure &failure)
 {
-    return std::visit([](const auto &error) { return error.description(); }, failure);
+    return describeFailure(failure);
 }
 
 // --- Coding ------------------------------------------------------------------------------------

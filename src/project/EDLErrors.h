@@ -60,6 +60,20 @@ using EDLFailure = std::variant<EDLValidationError, EDLWriteError, EDLEncodingEr
 
 [[nodiscard]] QString describe(const EDLFailure &failure);
 
+// The text of a failure of one of several kinds: a kind with a description of its own gives it; a
+// kind that is itself a choice of failures is described by its own describe().
+template <typename... Kinds> [[nodiscard]] QString describeFailure(const std::variant<Kinds...> &failure)
+{
+    return std::visit(
+        [](const auto &error) -> QString {
+            if constexpr (requires { error.description(); })
+                return error.description();
+            else
+                return describe(error);
+        },
+        failure);
+}
+
 // A value, or the reason there is none. Used by the cut's and the transcript's readers and
 // writers so callers branch on one object and show error().description() or describe(error()).
 template <typename T, typename E> class Result

@@ -190,14 +190,7 @@ QString ProjectStoreError::description() const
 
 QString describe(const ProjectFailure &failure)
 {
-    return std::visit(
-        [](const auto &error) -> QString {
-            if constexpr (std::is_same_v<std::decay_t<decltype(error)>, EDLFailure>)
-                return describe(error);
-            else
-                return error.description();
-        },
-        failure);
+    return describeFailure(failure);
 }
 
 // --- Stateless parts -----------------------------------------------------------------------------
