@@ -50,22 +50,10 @@ public:
 
 // A file or folder the store could not read, create, move or write; the text names it and gives
 // the system's reason.
-struct ProjectFileError
-{
-    QString detail;
-
-    [[nodiscard]] QString description() const { return detail; }
-    friend bool operator==(const ProjectFileError &, const ProjectFileError &) = default;
-};
+using ProjectFileError = TextFailure<struct ProjectFileTag>;
 
 // A change handed to ProjectStore::mutate that refused to apply; its text is the caller's own.
-struct ProjectChangeError
-{
-    QString detail;
-
-    [[nodiscard]] QString description() const { return detail; }
-    friend bool operator==(const ProjectChangeError &, const ProjectChangeError &) = default;
-};
+using ProjectChangeError = TextFailure<struct ProjectChangeTag>;
 
 // Every way a store operation can fail; the cut's own failures are passed on unchanged.
 using ProjectFailure = std::variant<ProjectStoreError, ProjectFileError, ProjectChangeError, EDLFailure>;
