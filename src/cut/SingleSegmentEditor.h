@@ -35,6 +35,21 @@ struct EditWindow
     friend bool operator==(const EditWindow &, const EditWindow &) = default;
 };
 
+// What a row of a single-segment editor shows of its window: where it lies, why it was removed,
+// whether it is kept, and whether it lies in a force-cut or redacted span and so stays cut.
+struct WindowRow
+{
+    QString id;
+    double startS = 0;
+    double endS = 0;
+    project::Reason reason = project::Reason::silence;
+    bool isKept = false;
+    bool isProtected = false;
+
+    [[nodiscard]] double durationS() const { return endS - startS; }
+    friend bool operator==(const WindowRow &, const WindowRow &) = default;
+};
+
 // Where two single-segment editors (the pause map, the anomaly rows) differ. Every function is
 // pure: the editor calls them on its worker thread.
 struct EditorRules
