@@ -47,8 +47,7 @@ ForceCutModel::ForceCutModel(execution::EngineClient engine, QString transcript,
                           u"forceCut"_s,
                           tr("the redaction", "the step that holds the cut while marked ranges are removed")},
                       parent),
-      m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
-      m_onReloaded([]() -> QCoro::Task<> { co_return; })
+      m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade)
 {
 }
 
@@ -204,8 +203,8 @@ QCoro::Task<> ForceCutModel::recompute()
     }
     if (!reload)
         co_return;
-    const Reload onReloaded = m_onReloaded;
-    QCoro::Task<> reloading = onReloaded();
+    const Reload hook = onReloaded();
+    QCoro::Task<> reloading = hook();
     co_await std::move(reloading);
 }
 

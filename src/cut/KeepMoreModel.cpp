@@ -90,7 +90,7 @@ KeepMoreModel::KeepMoreModel(execution::EngineClient engine, QString transcript,
               tr("Keep-More", "the step that holds the cut while Keep-More trims waiting pauses")},
           parent),
       m_transcript(std::move(transcript)), m_source(std::move(source)), m_grade(grade),
-      m_marathonPoolPath(std::move(marathonPoolPath)), m_onReloaded([]() -> QCoro::Task<> { co_return; })
+      m_marathonPoolPath(std::move(marathonPoolPath))
 {
 }
 
@@ -222,7 +222,7 @@ QCoro::Task<> KeepMoreModel::apply()
         m_hasApplied = true;
         Q_EMIT appliedChanged();
     }
-    const Reload reload = m_onReloaded;
+    const Reload reload = onReloaded();
     QCoro::Task<> reloading = reload();
     co_await std::move(reloading);
 }
